@@ -18,6 +18,7 @@
 #include "ui/instruments/ferrovox/scope.hpp"
 #include "ui/instruments/ferrovox/views.hpp"
 #include "ui/instruments/library.hpp"
+#include "ui/instruments/sample_views.hpp"
 #include "ui/kit/device.hpp"
 #include "ui/kit/ferrovox_rows.hpp"
 #include "ui/kit/finish.hpp"
@@ -121,7 +122,7 @@ void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& c
             device::dials(b, device::key(track, "vox"), FVX_ORANGE, changed, finished,
                           {device::row_dial("Detune", p.detune, detune_text, params_gen::synth_rows, "detune", 0.15f),
                            device::row_dial("Spread", p.spread, device::fmt::percent, params_gen::synth_rows, "spread", 0.6f),
-                           device::row_dial("Glide", p.glide, device::fmt::secs, params_gen::synth_rows, "glide", 0),
+                           device::row_dial("Glide", p.glide, secs, params_gen::synth_rows, "glide", 0),
                            device::row_dial("Bend", p.bend_range, device::fmt::st_span, params_gen::synth_rows, "bend_range", 2),
                            device::row_dial("Volume", p.volume_db, device::fmt::signed_db, params_gen::synth_rows, "volume_db", -6)});
         });
