@@ -337,7 +337,7 @@ void plyra(app::App& a, gui::Ui& ui, sampler::SamplerParams& p, std::uint64_t tr
         device::module(body, "SAMPLE", PLYRA, 1300, 168, [&](gui::Ui& hd, gui::Ui& b) {
             sample_box(a, hd, b, p, sample, rate, track, changed, finished);
         });
-        const auto r2 = shares(1.6f, 1, 1), r3 = shares(1.5f, 1, 1);
+        const auto r2 = shares(1.6f, 1, 1), r3 = shares(1, 1.5f, 1);
         body.horizontal([&](gui::Ui& row) {
             row.style().spacing.x = 8;
             device::module(row, "PLAYBACK", PLYRA, r2[0], 178, [&](gui::Ui&, gui::Ui& b) { playback_box(b, p, track, changed, finished); });
