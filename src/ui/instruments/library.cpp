@@ -7,6 +7,7 @@
 
 #include "app/templates.hpp"
 #include "instruments/common/patch_lists.hpp"
+#include "instruments/common/presets.hpp"
 #include "ui/kit/device.hpp"
 #include "ui/kit/ferrovox_rows.hpp"
 #include "ui/kit/finish.hpp"
@@ -91,6 +92,13 @@ LibFilter lib_filter(gui::Context& ctx, const patchlib::Lib& lib, std::string_vi
     return f;
 }
 
+const char* save_word(const patchlib::Lib& lib, std::string_view name, std::string_view category, bool categories_offered) {
+    const std::string stem = presets::file_name(name);
+    for (const auto& e : lib.entries)
+        if (e.file && e.name == stem && (!categories_offered || e.category == category)) return "Replace";
+    return "Save";
+}
+
 LibAct lib_bar(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, std::string_view current,
                std::string_view shown, bool edited, bool& browse, std::span<const char* const> save_categories,
                std::string_view default_name, std::string_view default_category) {
@@ -165,7 +173,7 @@ LibAct lib_bar(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, std::
         });
         col.horizontal([&](gui::Ui& row) {
             row.style().spacing.x = 4;
-            const gui::Response s = small_key(row, "SAVE", form.open, 58);
+            const gui::Response s = small_key(row, "SAVE", false, 58);
             save_rect = s.rect;
             if (s.clicked) form.open = !form.open;
             gui::Response rv;
@@ -211,11 +219,8 @@ LibAct lib_bar(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, std::
                                                               at == cats.end() ? form.category : std::string(), cats.size()))
                             form.category = cats[*pick];
                     }
-                    bool replace = false;
-                    const std::string file = form.name;
-                    for (const auto& e : lib.entries)
-                        if (e.file && e.name == file && (save_categories.empty() || e.category == form.category)) replace = true;
-                    const bool go = small_key(c, replace ? "REPLACE" : "SAVE", false, 80).clicked || nf.submitted;
+                    const char* word = save_word(lib, form.name, form.category, !save_categories.empty());
+                    const bool go = small_key(c, word, false, 80).clicked || nf.submitted;
                     if (go) {
                         std::string t = form.name;
                         const auto b = t.find_first_not_of(" \t\r\n");

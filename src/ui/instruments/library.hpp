@@ -44,6 +44,12 @@ struct LibFilter {
 // category, else "All"); the default is not stored.
 LibFilter lib_filter(gui::Context& ctx, const patchlib::Lib& lib, std::string_view current);
 
+// The word of the save form's button for a typed name: "Replace" when the
+// library holds a user entry saved under that name's file stem (and, when
+// categories are offered, in `category`), else "Save". Built-in entries of
+// that name are not replaced.
+const char* save_word(const patchlib::Lib& lib, std::string_view name, std::string_view category, bool categories_offered);
+
 // One frame of the bar. `owner` keeps the save forms of editors apart;
 // `shown` names an unsaved sound; `browse` is toggled by BROWSE and the name.
 // The save form starts on the current sound's category when it is one of

@@ -660,6 +660,26 @@ TEST(LibraryBar, TheSaveFormPicksItsCategoryFromADropDown) {
     EXPECT_EQ(saved->category, "Pluck");
 }
 
+// The save button reads "Replace" for a name the user saved already (as
+// its file stem: white space around it does not count) in the chosen
+// category, and "Save" for a new name, a built-in entry's name or another
+// category; without categories offered the category does not count.
+TEST(LibraryBar, TheSaveButtonSaysReplaceForAUserEntry) {
+    patchlib::Lib lib = test_lib();
+    lib.entries.push_back({"Yours/My Bass", "Bass", "My Bass", "", std::string("/tmp/My Bass.json"), ""});
+    const struct {
+        const char* name;
+        const char* category;
+        bool offered;
+        std::string_view want;
+    } cases[] = {
+        {"My Bass", "Bass", true, "Replace"},  {"  My Bass ", "Bass", true, "Replace"}, {"My Bass", "Pad", true, "Save"},
+        {"My Bass", "Pad", false, "Replace"},  {"Acid", "Bass", true, "Save"},          {"Mine", "Bass", true, "Save"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(instrument_ui::save_word(lib, c.name, c.category, c.offered), c.want) << "'" << c.name << "' " << c.category;
+}
+
 struct Browser : Bar {
     instrument_ui::LibPick pick;
     void show(gui::Ui& ui) {
