@@ -312,13 +312,13 @@ std::pair<bool, bool> search_row(Browse& b, gui::Id search_id, std::string_view 
         row.horizontal([&](gui::Ui& h) {
             h.style().spacing.x = 10;
             // Escape closes the browser and keeps what was typed
-            const gui::TextResponse f = line_field(h, search_id, b.filter.search, is_effects(b.lib) ? "Search presets" : "Search patches",
+            const gui::TextResponse f = line_field(h, search_id, b.filter.search, "Search patches",
                                                    260, 12, true);
             search_enter = f.submitted;
             search_escape = f.cancelled;
             b.list = patchlib::filtered(b.lib, b.filter.category, b.filter.search, b.favs);
             const studio::Canvas hc{h.painter(), ctx, device::plain_theme()};
-            studio::text(hc, {h.cursor().x, R.min.y + 22}, {HAlign::Left, VAlign::Center}, std::to_string(b.list.size()) + (is_effects(b.lib) ? " presets" : " patches"),
+            studio::text(hc, {h.cursor().x, R.min.y + 22}, {HAlign::Left, VAlign::Center}, std::to_string(b.list.size()) + " patches",
                          "proportional", 10.5f, skin::alpha(screen_colour(), 150));
         });
         const float keys_room = 110 + (keys ? keys_width + 6 : 0);
@@ -446,7 +446,7 @@ void entry_menu_box(Browse& b, OpenMenu& menu, const Rect& m, float mw, const En
                     return;
                 }
                 if (!entry->file) return;
-                if (small_key(c, is_effects(b.lib) ? "Delete preset" : "Delete patch", false, mw - 16).clicked) {
+                if (small_key(c, "Delete patch", false, mw - 16).clicked) {
                     if (remove) remove(*entry->file);
                     close = true;
                 } else if (small_key(c, "Show in file manager", false, mw - 16).clicked) {
