@@ -43,6 +43,26 @@ namespace {
 
 // ------------------------------------------------------------ the instrument panel
 
+// A track seen for the first time opens on the page TDL_SYNTHPAGE names: a
+// decimal number 0..255 with at most one plus sign before it; anything else
+// opens the SYNTH page.
+TEST(InstrumentPanel, FerrovoxOpensOnThePageTheEnvironmentNames) {
+    const struct {
+        std::optional<std::string> value;
+        std::uint8_t page;
+    } cases[] = {{std::nullopt, 0}, {"5", 5}, {"+5", 5}, {"0005", 5}, {"255", 255}, {"", 0},  {"-1", 0},
+                 {"5a", 0},         {"300", 0}, {"++5", 0}, {"99999999999", 0}, {" 5", 0}, {"08", 8}};
+    for (const auto& c : cases) {
+        testenv::Scoped var("TDL_SYNTHPAGE", c.value);
+        Panel p;
+        p.frame();
+        ASSERT_TRUE(p.shown);
+        const std::uint8_t* page = p.h.ctx.find<std::uint8_t>(gui::Id::root().with("ferrovox-page").with(p.track));
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(*page, c.page) << "'" << c.value.value_or("(unset)") << "'";
+    }
+}
+
 TEST(InstrumentPanel, FerrovoxEditorOpensForItsTrack) {
     Panel p;
     const std::size_t steps = p.steps();

@@ -229,11 +229,12 @@ std::uint8_t page_from_env() {
     if (!v) return 0;
     std::string_view t = v;
     if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-    if (t.empty() || t.size() > 3) return 0;
+    if (t.empty()) return 0;
+    // leading zeros count for nothing; past 255 the number stays too big
     unsigned n = 0;
     for (const char c : t) {
         if (c < '0' || c > '9') return 0;
-        n = n * 10 + unsigned(c - '0');
+        n = std::min(n * 10 + unsigned(c - '0'), 256u);
     }
     return n > 255 ? 0 : std::uint8_t(n);
 }
