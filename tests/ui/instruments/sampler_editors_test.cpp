@@ -161,6 +161,13 @@ TEST(SamplerViews, FolderSamplesSortAndStep) {
     EXPECT_FALSE(gone.position);
     EXPECT_EQ(instrument_ui::folder_step(gone, -1), 0u);
     EXPECT_TRUE(instrument_ui::folder_samples(s.dir / "nowhere" / "x.wav").files.empty());
+    // names compared in full lower case: "\u00C4b" sorts as "\u00E4b", after "\u00E4."
+    const fs::path accents = s.dir / "accents";
+    fs::create_directories(accents);
+    for (const char* n : {"\xC3\x84" "b.wav", "\xC3\xA4.wav"}) std::ofstream(accents / n) << "x";
+    std::vector<std::string> sorted;
+    for (const auto& p : instrument_ui::folder_samples(accents / "x.wav").files) sorted.push_back(p.filename().string());
+    EXPECT_EQ(sorted, (std::vector<std::string>{"\xC3\xA4.wav", "\xC3\x84" "b.wav"}));
     EXPECT_FALSE(instrument_ui::folder_step({}, 1));
 }
 

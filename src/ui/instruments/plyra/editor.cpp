@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "app/browser.hpp"
 #include "app/templates.hpp"
 #include "instruments/ferrovox/mod.hpp"
 #include "instruments/plyra/patches.hpp"
@@ -215,7 +216,8 @@ FolderSamples folder_samples(const fs::path& sample) {
     for (; it != end; it.increment(ec)) {
         if (ec) break;
         const fs::path& p = it->path();
-        if (audio_extension(p)) keyed.push_back({lower_ascii(p.filename().string()), p});
+        // the sample browser's order: the name in full lower case (invalid UTF-8 replaced)
+        if (audio_extension(p)) keyed.push_back({browser::lower(p.filename().string()), p});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     for (auto& [k, p] : keyed) out.files.push_back(std::move(p));
