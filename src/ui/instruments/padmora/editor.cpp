@@ -335,19 +335,18 @@ void sends_box(Frame& f, gui::Ui& body, std::size_t note, Rgba accent) {
         sampler::PadSend& s = pad.sends[i];
         body.horizontal([&](gui::Ui& row) {
             row.style().spacing.x = 4;
+            const float list_w = std::max(40.0f, row.available().x - 62);
             if (device::toggle(row, device::key(f.track, "son", note, i), s.on, "", accent)) f.finished = true;
-            std::string name = "(bus gone)";
+            std::vector<std::string> names;
             std::size_t at = buses.size();
-            for (std::size_t b = 0; b < buses.size(); ++b)
-                if (buses[b].id == s.bus) {
-                    name = buses[b].name;
-                    at = b;
-                }
-            // a click moves the send to the next bus of the project
-            const gui::Response bus = small_key(row, name, false, std::max(40.0f, row.available().x - 30));
-            row.ctx().hover_text(bus, "Send to the next bus");
-            if (bus.clicked && !buses.empty()) {
-                s.bus = buses[at >= buses.size() ? 0 : (at + 1) % buses.size()].id;
+            for (std::size_t b = 0; b < buses.size(); ++b) {
+                names.push_back(buses[b].name);
+                if (buses[b].id == s.bus) at = b;
+            }
+            // the send's bus from the project's buses; a bus since deleted says so
+            if (const auto pick = device::chooser(row, device::key(f.track, "sbus", note, i), at, names, list_w, 20,
+                                                  at < buses.size() ? std::string() : std::string("(bus gone)"))) {
+                s.bus = buses[*pick].id;
                 f.finished = true;
             }
             const gui::Response x = small_key(row, "×", false, 22);
@@ -368,17 +367,19 @@ void sends_box(Frame& f, gui::Ui& body, std::size_t note, Rgba accent) {
     }
     if (pad.sends.size() < 4) {
         body.add_space(3 - 6);
-        device::caption(body, "+ SEND");
-        if (buses.empty()) print_label(body, "No buses yet", 10.5f, faint());
-        for (const auto& b : buses)
-            if (small_key(body, b.name, false, body.available().x).clicked) {
-                pad.sends.push_back({b.id, -6, true});
+        // "+ Send": a send to one of the project's buses (at -6 dB), or to a new one
+        std::vector<std::string> items;
+        for (const auto& b : buses) items.push_back(b.name);
+        if (buses.empty()) items.push_back("No buses yet");
+        items.push_back("New bus");
+        if (const auto pick = device::chooser(body, device::key(f.track, "send-add", note), items.size(), items, body.available().x, 20,
+                                              "+ Send", 12, "A send from this pad to a bus of the mixer, or to a new bus")) {
+            if (*pick + 1 == items.size()) f.buses = NewBuses{{note}, true};
+            else if (*pick < buses.size()) {
+                pad.sends.push_back({buses[*pick].id, -6, true});
                 f.finished = true;
-                break;
             }
-        const gui::Response add = small_key(body, "NEW BUS", false, body.available().x);
-        body.ctx().hover_text(add, "A new bus in the mixer, and this pad's send to it at full level");
-        if (add.clicked) f.buses = NewBuses{{note}, true};
+        }
     }
 }
 

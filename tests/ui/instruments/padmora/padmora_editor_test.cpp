@@ -198,11 +198,12 @@ TEST(PadmoraEditor, NewBusKeysAreOneStepEach) {
         std::size_t kick_sends;
         const char* status;
         Rect area;  // where the key is looked for: the SENDS box, or the KIT box
+        bool menu = false;  // the key opens the "+ Send" list, whose last row is "New bus"
     };
     const Rect sends{{920, 180}, {950, 300}}, kit{{1135, 220}, {1165, 300}};
     const Case cases[] = {
         {"A bus of its own for this pad", {"Kick"}, false, 1, "", sends},
-        {"A new bus in the mixer", {"Kick bus"}, true, 1, "", sends},
+        {"A send from this pad to a bus", {"Kick bus"}, true, 1, "", sends, true},
         {"Every pad with a sample gets a bus", {"Kick", "D1"}, false, 1, "2 pads on their own mixer channels", kit},
     };
     for (const Case& c : cases) {
@@ -217,6 +218,12 @@ TEST(PadmoraEditor, NewBusKeysAreOneStepEach) {
         const std::size_t steps = k.steps(), buses = k.a->project.buses.size();
         k.h.in.time += 1.0;
         k.h.click(*at, draw);
+        if (c.menu) {
+            EXPECT_EQ(k.steps(), steps) << "opening the list changes nothing";
+            const auto rows = harness::popup_rows(k.h, [&] { k.h.frame(draw); });
+            ASSERT_EQ(rows.size(), 2u) << "\"No buses yet\" and \"New bus\"";
+            k.h.click(rows.back().center(), draw);
+        }
         ASSERT_EQ(k.a->project.buses.size(), buses + c.buses.size());
         for (std::size_t i = 0; i < c.buses.size(); ++i) EXPECT_EQ(k.a->project.buses[buses + i].name, c.buses[i]);
         const sampler::Pad& kick = kit_of(k).pads[36];
@@ -239,6 +246,41 @@ TEST(PadmoraEditor, NewBusKeysAreOneStepEach) {
         EXPECT_TRUE(kit_of(k).pads[36].to_main);
         EXPECT_TRUE(kit_of(k).pads[36].sends.empty());
     }
+}
+
+// A send's bus is chosen from the project's buses in a drop-down, as one
+// step; the "+ Send" list adds a send to a bus at -6 dB.
+TEST(PadmoraEditor, SendsChooseTheirBusFromAList) {
+    Kit k;
+    const std::uint64_t a = setup::project(*k.a).add_bus(), b = setup::project(*k.a).add_bus();
+    setup::project(*k.a).bus(a)->name = "Room";
+    setup::project(*k.a).bus(b)->name = "Plate";
+    sampler::KitParams kit = kit_of(k);
+    kit.pads[36].sends = {{a, -6, true}};
+    k.a->session.set_instrument_live(k.track, instrument::Instrument::of(kit));
+    k.a->session.end_value_gesture();
+    k.a->selected_pad = 36;
+    k.frame();
+    auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*k.a, ui, k.track); };
+    const Rect sends{{800, 150}, {1100, 420}};
+    // the send's list: every bus, the send's own chosen
+    std::optional<std::vector<gui::Rect>> rows;
+    for (const Vec2 p : harness::control_points(k.h, draw, sends, false)) {
+        k.h.in.time += 1.0;
+        k.h.click(p, draw);
+        if (!k.h.ctx.any_popup()) continue;
+        rows = harness::popup_rows(k.h, [&] { k.h.frame(draw); });
+        if (rows->size() == 2 && kit_of(k).pads[36].sends.size() == 1) break;
+        k.h.key(gui::Key::Escape);
+        k.h.frame(draw);
+        rows.reset();
+    }
+    ASSERT_TRUE(rows) << "no list of buses in the SENDS box";
+    const std::size_t steps = k.steps();
+    k.h.click((*rows)[1].center(), draw);
+    ASSERT_EQ(kit_of(k).pads[36].sends.size(), 1u) << "the first list found is the send's bus";
+    EXPECT_EQ(kit_of(k).pads[36].sends[0].bus, b);
+    EXPECT_EQ(k.steps(), steps + 1);
 }
 
 // A kit preset's samples decoded on a worker arrive together as one undo
