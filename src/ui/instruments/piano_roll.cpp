@@ -205,12 +205,14 @@ void quantize_selected_notes(app::App& a, gui::Context& ctx) {
     PianoRoll& st = piano_roll_state(ctx);
     const double grid = st.grid > 0 ? st.grid : 0.25;
     const std::vector<std::size_t> list(st.sel.begin(), st.sel.end());
-    midi::quantize_some_in(*notes, list, clip->start - clip->offset, a.project.tempo_view(), grid, st.strength, 0.5f);
+    // strength and swing are the studio's, shared with the clips' quantizing
+    const float strength = a.session.q_strength;
+    midi::quantize_some_in(*notes, list, clip->start - clip->offset, a.project.tempo_view(), grid, strength, a.session.q_swing);
     a.session.set_notes_live(clip->id, std::move(*notes));
     a.session.end_value_gesture();
     const std::size_t n = list.size();
     a.status = "Quantized " + std::to_string(n) + " note" + (n == 1 ? "" : "s") + " to " + roll::grid_name(grid) + " at " +
-               std::to_string(int(std::lround(st.strength * 100))) + "%";
+               std::to_string(int(std::lround(strength * 100))) + "%";
 }
 
 bool select_all_notes(app::App& a, gui::Context& ctx) {

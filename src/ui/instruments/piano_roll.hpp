@@ -43,7 +43,6 @@ struct PianoRoll {
     float row_h = 11.0f;        // held to 5..32
     std::int64_t note_len = 0;  // length of new notes (0: not yet set)
     double grid = 0.25;         // beats (0: off)
-    float strength = 1.0f;      // of Quantize, 0..1
     std::int16_t lane = -1;     // under the notes: -1 velocity, 0..127 a controller, 128 pitch bend
     bool over = false;          // the pointer was over the roll last frame
 };
@@ -57,8 +56,8 @@ struct GridChoice {
 extern const std::vector<GridChoice> GRID_CHOICES;
 
 // The note commands on the shown clip's selected notes. Quantize moves
-// them toward the grid (a sixteenth while it is off) by the strength and
-// says so on the status line; select all takes every note (false when no
+// them toward the grid (a sixteenth while it is off) by the studio's
+// quantize strength and swing (the clips' own) and says so on the status line; select all takes every note (false when no
 // clip is shown); delete removes the selected notes. Each edit is one undo
 // step.
 void quantize_selected_notes(app::App& a, gui::Context& ctx);

@@ -1123,6 +1123,33 @@ TEST(PianoRoll, KeysAndRulerChangeNoNotes) {
     EXPECT_EQ(r.notes().size(), 3u);
 }
 
+// Quantizing notes takes the strength and swing the clips' quantizing uses:
+// half strength moves a note half way; a swing of 0.75 puts the second
+// eighth of each pair at three quarters of the pair.
+TEST(PianoRoll, QuantizeTakesTheStudiosStrengthAndSwing) {
+    const struct {
+        std::int64_t at;
+        float strength, swing;
+        std::int64_t want;
+        const char* status;
+    } cases[] = {
+        {1000, 0.5f, 0.5f, 500, "Quantized 1 note to 1/8 at 50%"},
+        {17000, 1, 0.5f, 12000, "Quantized 1 note to 1/8 at 100%"},
+        {17000, 1, 0.75f, 18000, "Quantized 1 note to 1/8 at 100%"},
+    };
+    for (const auto& c : cases) {
+        Roll r({{60, 100, c.at, BEAT / 4}});
+        r.frame();
+        r.a->session.q_strength = c.strength;
+        r.a->session.q_swing = c.swing;
+        r.st().grid = 0.5;
+        r.st().sel = {0};
+        instrument_ui::quantize_selected_notes(*r.a, r.h.ctx);
+        EXPECT_EQ(r.notes()[0].start, c.want) << c.at << " " << c.strength << " " << c.swing;
+        EXPECT_EQ(r.a->status, c.status);
+    }
+}
+
 // The note commands the keys and the toolbar reach: select all, quantize
 // (its status line), delete, each edit one undo step; without a shown clip
 // they change nothing.
@@ -1136,7 +1163,7 @@ TEST(PianoRoll, NoteCommandsOnTheSelection) {
     EXPECT_EQ(r.st().sel, (std::set<std::size_t>{0, 1, 2}));
     r.st().sel = {0, 1};
     r.st().grid = 0.5;
-    r.st().strength = 1;
+    a.session.q_strength = 1;
     EXPECT_TRUE(a.edit(app::Edit::QuantizeNotes));
     EXPECT_EQ(a.status, "Quantized 2 notes to 1/8 at 100%");
     EXPECT_EQ(r.notes()[0].start, 0);
