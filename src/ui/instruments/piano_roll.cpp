@@ -115,8 +115,8 @@ float cc_y(const Rect& l, std::int16_t lane, float value) {
     return l.max.y - 2 - std::clamp(value, 0.0f, 1.0f) * (l.height() - 4);
 }
 
-// The note menu of `count` selected notes.
-ui::menus::Menu note_menu(std::size_t count, NoteMenu& m, gui::Context& ctx) {
+// The note menu of `count` selected notes, the first of them `first_vel` loud.
+ui::menus::Menu note_menu(std::size_t count, int first_vel, NoteMenu& m, gui::Context& ctx) {
     namespace e = ui::arrange::entries;
     ui::menus::Menu menu;
     if (count == 0) {
@@ -125,14 +125,36 @@ ui::menus::Menu note_menu(std::size_t count, NoteMenu& m, gui::Context& ctx) {
     }
     menu.push_back(e::caption(std::to_string(count) + " note" + (count == 1 ? "" : "s"), 11));
     menu.push_back(e::submenu("Transpose", ui::arrange::transpose_menu(m.interval, m.pending)));
+    // the velocity to set: picked, or slid, then set by the button; kept for
+    // the next opening, else the first selected note's
     ui::menus::Menu vel;
-    for (const int v : {32, 64, 96, 127})
-        vel.push_back(e::button(std::to_string(v), [&m, v](app::App&) {
-            m.pending = [v](std::vector<midi::Note>& notes, const std::vector<std::size_t>& sel) {
-                for (const std::size_t i : sel)
-                    if (i < notes.size()) notes[i].vel = std::uint8_t(v);
-            };
-        }));
+    const int v = std::clamp(m.velocity.value_or(first_vel), 1, 127);
+    for (const int pick : {32, 64, 96, 127}) {
+        ui::menus::Entry c;
+        c.kind = ui::menus::Entry::Kind::Chip;
+        c.label = std::to_string(pick);
+        c.selected = pick == v;
+        c.same_line = pick != 32;
+        c.act = [&m, pick](app::App&) { m.velocity = pick; };
+        vel.push_back(std::move(c));
+    }
+    ui::menus::Entry slider;
+    slider.kind = ui::menus::Entry::Kind::Slider;
+    slider.label = "Velocity";
+    slider.value = float(v);
+    slider.min = 1;
+    slider.max = 127;
+    slider.format = "%.0f";
+    slider.slide = [&m](app::App&, float x, bool) { m.velocity = std::clamp(int(std::lround(x)), 1, 127); };
+    vel.push_back(std::move(slider));
+    const std::string which = count == 1 ? std::string("the note") : std::to_string(count) + " notes";
+    vel.push_back(e::button("Set " + which + " to " + std::to_string(v), [&m, v](app::App&) {
+        m.velocity = v;
+        m.pending = [v](std::vector<midi::Note>& notes, const std::vector<std::size_t>& sel) {
+            for (const std::size_t i : sel)
+                if (i < notes.size()) notes[i].vel = std::uint8_t(std::clamp(v, 1, 127));
+        };
+    }));
     menu.push_back(e::submenu("Set velocity", std::move(vel)));
     menu.push_back(e::separator());
     menu.push_back(e::button("Quantize   Ctrl+U", [&ctx](app::App& x) { quantize_selected_notes(x, ctx); }));
@@ -634,7 +656,13 @@ void note_gestures(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit*
     if (kit && kit->begin_menu("##pr-note-menu-" + std::to_string(clip.id), gr.secondary_clicked)) {
         NoteMenu& m = ctx.data<NoteMenu>(gui::Id::root().with("pr-note-menu"));
         m.pending.reset();
-        ui::draw_menu(a, *kit, note_menu(st.sel.size(), m, ctx), t);
+        int first_vel = 100;
+        for (const std::size_t i : st.sel)
+            if (i < notes.size()) {
+                first_vel = notes[i].vel;
+                break;
+            }
+        ui::draw_menu(a, *kit, note_menu(st.sel.size(), first_vel, m, ctx), t);
         kit->end_menu();
         if (m.pending) {
             const std::vector<std::size_t> list(st.sel.begin(), st.sel.end());

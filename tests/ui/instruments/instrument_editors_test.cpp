@@ -1275,6 +1275,58 @@ TEST(PianoRoll, NoteMenuQuantizesAndDeletes) {
     EXPECT_EQ(r.steps(), steps + 2);
 }
 
+// The note menu's velocity: a pick of 32, 64, 96 or 127 (or the slider)
+// chooses the value, starting from the first selected note's; the button
+// "Set the note to 64" sets it, as one undo step.
+TEST(PianoRoll, NoteMenuSetsTheVelocityPicked) {
+    Roll r({{60, 100, 0, BEAT}, {64, 90, 0, BEAT}, {67, 80, 1000, BEAT}});
+    ui::Toolkit kit;
+    int w = 0, hh = 0;
+    std::vector<std::uint32_t> px;
+    kit.font_atlas(w, hh, px);
+    r.h.ctx.blocked = [&kit](Vec2) { return kit.wants_pointer(); };
+    auto frame = [&] {
+        kit.new_frame(r.h.in, 1.0 / 60);
+        r.h.frame([&](gui::Ui& ui) { instrument_ui::piano_roll(*r.a, ui, r.area, r.t, &kit); });
+        kit.render();
+    };
+    auto click = [&](Vec2 at, int button) {
+        r.h.move(at);
+        frame();
+        r.h.in.down[button] = true;
+        frame();
+        r.h.in.down[button] = false;
+        frame();
+        frame();
+    };
+    auto hover = [&](const std::string& label) {
+        const auto at = kit.rect_of(label);
+        if (!at) return false;
+        r.h.move(at->center());
+        for (int i = 0; i < 4; ++i) frame();
+        return true;
+    };
+    frame();
+    const std::size_t steps = r.steps();
+    click({r.x(BEAT / 2), r.y(67)}, 1);
+    ASSERT_TRUE(kit.popup_open());
+    ASSERT_TRUE(hover("Set velocity"));
+    EXPECT_TRUE(kit.rect_of("Set the note to 80")) << "the selected note's own velocity first";
+    const auto pick = kit.rect_of("64");
+    ASSERT_TRUE(pick);
+    click(pick->center(), 0);
+    EXPECT_EQ(r.steps(), steps) << "a pick only chooses";
+    ASSERT_TRUE(kit.popup_open()) << "and leaves the menu open";
+    hover("Set velocity");
+    const auto set = kit.rect_of("Set the note to 64");
+    ASSERT_TRUE(set);
+    click(set->center(), 0);
+    EXPECT_EQ(r.notes()[2].vel, 64);
+    EXPECT_EQ(r.notes()[0].vel, 100) << "only the selected note";
+    EXPECT_EQ(r.steps(), steps + 1);
+    EXPECT_FALSE(kit.popup_open());
+}
+
 // Ctrl and the wheel zoom time around the pointer (over the keys or with
 // Alt the note height), held to their ranges; Fit brings both back.
 TEST(PianoRoll, ZoomStaysInItsRangesAndFitRestoresIt) {
