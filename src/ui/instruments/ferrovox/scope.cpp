@@ -129,7 +129,8 @@ Bands spectrum_bands(std::span<const float> s) {
 }
 
 void hold_bands(Bands& held, const Bands& now) {
-    for (std::size_t j = 0; j < SCOPE_BANDS; ++j) held[j] = now[j] > held[j] ? now[j] : std::max(held[j] - 1.2f, -90.0f);
+    // not held at the floor: a silent band dips to -91.2 and rises to -90 again
+    for (std::size_t j = 0; j < SCOPE_BANDS; ++j) held[j] = now[j] > held[j] ? now[j] : held[j] - 1.2f;
 }
 
 void scope_page(gui::Ui& ui, const engine::ScopeRing* ring, std::uint64_t track, float W) {

@@ -44,7 +44,7 @@ std::string peak_text(float peak);
 // band the largest bin it covers, a full-scale sine reading 0 dB.
 Bands spectrum_bands(std::span<const float> samples);
 // A frame's peak hold: each held level rises to the new one, else falls by
-// 1.2 dB, never below -90.
+// 1.2 dB (at the -90 dB floor it alternates between -90 and -91.2).
 void hold_bands(Bands& held, const Bands& now);
 
 // The page: OSCILLOSCOPE and SPECTRUM side by side across `W` points, of
