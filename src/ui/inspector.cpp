@@ -175,10 +175,10 @@ InsertList inserts_list(app::App& a, gui::Ui& ui, const Rect& area, const theme:
     out.add = {{x1 - 196, y}, {x1 - 110, y + 22}};
     out.strip = {{x1 - 104, y}, {x1, y + 22}};
     if (small_key(ui, t, out.add, gui::Id::root().with("inserts-add"), "+ Insert", 11, true, false, "Add an effect to this channel"))
-        open_menu(ctx) = {OpenMenu::AddFx, node, 0, {out.add.min.x, out.add.max.y + 2}, true, {}};
+        open_menu(ctx) = {OpenMenu::AddFx, node, 0, {out.add.min.x, out.add.max.y + 2}, true};
     if (small_key(ui, t, out.strip, gui::Id::root().with("inserts-strip"), "Channel strip", 11, true, false,
                   "Copy, paste, save and load this channel strip"))
-        open_menu(ctx) = {OpenMenu::Strip, node, 0, {out.strip.min.x, out.strip.max.y + 2}, true, {}};
+        open_menu(ctx) = {OpenMenu::Strip, node, 0, {out.strip.min.x, out.strip.max.y + 2}, true};
     y += 30;
     // the blind compare's bar
     if (ch.inserts.size() >= 2 || compare_of(ctx, node)) y += compare_bar(a, ui, {{x0, y}, {x1, area.max.y}}, t, node, true) + 6;
@@ -245,7 +245,7 @@ InsertList inserts_list(app::App& a, gui::Ui& ui, const Rect& area, const theme:
             if (name.hovered) ctx.set_cursor(gui::Cursor::Hand);
             if (name.clicked) act = RowAction{RowAction::Open, i};
             if (name.secondary_clicked)
-                open_menu(ctx) = {OpenMenu::InsertSlot, node, i, ctx.input().pointer.value_or(row.name.min), true, {}};
+                open_menu(ctx) = {OpenMenu::InsertSlot, node, i, ctx.input().pointer.value_or(row.name.min), true};
         }
         if (small_key(ui, t, row.up, id.with("up"), "Up", 10, i > 0, false, "")) act = RowAction{RowAction::Up, i};
         if (small_key(ui, t, row.down, id.with("down"), "Down", 10, i + 1 < ch.inserts.size(), false, "")) act = RowAction{RowAction::Down, i};
@@ -482,7 +482,7 @@ bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t
         });
     }
     tabs_left = tab_row(a, ui, bar_row, tabs_left, t, *node);
-    menus(a, ui.ctx(), t, kit);
+    menus(a, ui, t, kit);
 
     if (a.editor_page == PAGE_CLIP) {
         // a MIDI clip: its fields in a narrow column, the piano roll beside them

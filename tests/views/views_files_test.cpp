@@ -32,6 +32,7 @@ TEST(Views, FileWindowsAndPreferences) {
     for (const char* n : {"Night Drive.tdl", "Morning Tape.tdl"})
         ASSERT_EQ(std::system((std::string(TDL_PROGRAM " new '") + (songs / n).string() + "' >/dev/null").c_str()), 0);
     const std::string stems = "TDL_DEMO=1 TDL_THEME=slate 'TDL_STEMS=" + views::dir() + "/Night Drive Mix.wav'";
+    const std::string fxmenu = "TDL_DEMO=1 TDL_THEME=slate TDL_FXMENU= 'TDL_FXCAT=Delay & reverb' LV2_PATH=" + views::dir() + "/no-plugins";
     const Masked cases[] = {
         {"files-export", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=export", {{630, 524, 870, 548}}},
         {"files-prefs-general", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=prefs-general", {{0, 0, 1, 1}}},
@@ -51,8 +52,9 @@ TEST(Views, FileWindowsAndPreferences) {
         // the drum-kit set-up for a desk of twelve named inputs: matched
         // names, the room mic on the overheads' second input and both warnings
         {"files-drumkit", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=drumkit", {{0, 0, 1, 1}}},
-        // the add-effect menu of the selected track, showing a category
-        {"files-fxmenu-category", "TDL_DEMO=1 TDL_THEME=slate TDL_FXMENU= 'TDL_FXCAT=Delay & reverb'", {{0, 0, 1, 1}}},
+        // the add-effect menu of the selected track, showing a category (no
+        // plug-in of the machine counted in its column)
+        {"files-fxmenu-category", fxmenu.c_str(), {{0, 0, 1, 1}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

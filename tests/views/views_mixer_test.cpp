@@ -77,7 +77,7 @@ TEST(ViewsMixer, StripChannelPageAndAddEffectMenu) {
     };
     const View views[] = {{"mixer-strip", "TDL_VIEW=mixer-strip TDL_BOTTOM=560"},
                           {"mixer-inspector-eq", "TDL_VIEW=mixer-eq"},
-                          {"mixer-add-effect", "TDL_VIEW=mixer-fx"},
+                          {"mixer-add-effect", "TDL_VIEW=mixer-fx LV2_PATH=no-plugins"},
                           {"mixer-compare", "TDL_VIEW=mixer-compare"},
                           {"mixer-load", "TDL_VIEW=mixer-load"},
                           {"mixer-graphite", "TDL_VIEW=mixer-strip TDL_BOTTOM=560 TDL_THEME=graphite"},

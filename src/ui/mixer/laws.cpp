@@ -352,7 +352,7 @@ std::vector<const FxItem*> fx_search(const std::vector<FxItem>& items, std::stri
     std::vector<std::string> w;
     std::string cur;
     for (char c : lower(std::string(words))) {
-        if (c == ' ' || c == '\t') {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f') {
             if (!cur.empty()) w.push_back(cur);
             cur.clear();
         } else {
@@ -363,7 +363,9 @@ std::vector<const FxItem*> fx_search(const std::vector<FxItem>& items, std::stri
     std::vector<const FxItem*> out;
     for (const auto& i : items) {
         // every word in one of the three texts (words may match different ones)
-        const std::string texts[] = {lower(i.name), lower(i.subtitle), lower(i.group)};
+        const bool plugin = fxui::hosted(i.fx.kind());
+        const std::string texts[] = {lower(i.name), plugin ? lower(i.group) : lower(i.subtitle),
+                                     plugin ? std::string("lv2 plug-in") : lower(i.group)};
         auto in_one = [&](const std::string& x) {
             return std::any_of(std::begin(texts), std::end(texts), [&](const std::string& h) { return h.find(x) != std::string::npos; });
         };
@@ -372,5 +374,25 @@ std::vector<const FxItem*> fx_search(const std::vector<FxItem>& items, std::stri
     }
     return out;
 }
+
+FxList fx_list(const std::vector<FxItem>& items, std::string_view search, std::string_view category) {
+    FxList out;
+    out.searching = !trimmed(search).empty();
+    out.plugins_open = category == FX_PLUGINS || category.starts_with(FX_MAKER);
+    if (out.searching) {
+        out.items = fx_search(items, search);
+        return out;
+    }
+    const std::string_view maker = category.starts_with(FX_MAKER) ? category.substr(FX_MAKER.size()) : std::string_view{};
+    for (const auto& i : items) {
+        const bool wanted = fxui::hosted(i.fx.kind()) ? out.plugins_open && (category == FX_PLUGINS || i.group == maker)
+                                                      : category == FX_ALL || i.group == category;
+        if (wanted) out.items.push_back(&i);
+    }
+    return out;
+}
+
+gui::Id fx_search_key() { return gui::Id::root().with("fx-search"); }
+gui::Id fx_category_key() { return gui::Id::root().with("fx-category"); }
 
 }  // namespace mixer

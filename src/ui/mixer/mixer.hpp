@@ -158,8 +158,37 @@ struct FxItem {
 std::vector<FxItem> fx_items(const std::vector<au::Found>& plugins);
 // The category and maker headings in the order the items give them.
 std::vector<std::string> fx_groups(const std::vector<FxItem>& items);
-// The items whose name, subtitle or group hold every word of the search.
+// The items in which every word of the search (split at white space, in
+// any case) lies in one of three texts: a built-in effect's name, subtitle
+// and category, a plug-in's name, maker and "lv2 plug-in".
 std::vector<const FxItem*> fx_search(const std::vector<FxItem>& items, std::string_view words);
+// The menu's left column: "All", the categories, "LV2 plug-ins", and
+// while those are open their makers under the key "lv2:" and the maker.
+inline constexpr std::string_view FX_ALL = "All";
+inline constexpr std::string_view FX_PLUGINS = "LV2 plug-ins";
+inline constexpr std::string_view FX_MAKER = "lv2:";
+// What the right column lists for a search text and a chosen category key:
+// the matches of a search that is more than white space; else the built-in
+// effects of the category (all of them for "All") and, while the plug-ins
+// are open, the plug-ins (of one maker for "lv2:" and the maker). Built-in
+// effects first, in the order of `items`.
+struct FxList {
+    bool searching = false;
+    bool plugins_open = false;
+    std::vector<const FxItem*> items;
+};
+FxList fx_list(const std::vector<FxItem>& items, std::string_view search, std::string_view category);
+// The toolkit memory of the menu, kept between its openings: the search
+// text (emptied by a pick) and the chosen category key (none stored: "All").
+gui::Id fx_search_key();
+gui::Id fx_category_key();
+// Where the open menu drew its search field, its left column's entries (by
+// key) and its items (by name) in the last frame: the gesture tests' targets.
+struct FxMenuShown {
+    gui::Rect menu, field;
+    std::vector<std::pair<std::string, gui::Rect>> categories, items;
+};
+const FxMenuShown* fx_menu_shown(const gui::Context& ctx);
 
 // ---- the view
 // The whole mixer in `area`: strips scrolling sideways, the master at the
@@ -181,12 +210,16 @@ struct OpenMenu {
     std::size_t index = 0;
     gui::Vec2 at;
     bool fresh = false;
-    std::string search;
 };
 OpenMenu& open_menu(gui::Context& ctx);
 // The open menu, drawn once a frame by whichever of the mixer and the
-// dock's pages comes first (none headless).
-void menus(app::App& a, gui::Context& ctx, const theme::Theme& t, ui::Toolkit* kit);
+// dock's pages comes first (the toolkit's menus: none headless).
+// The add-effect menu is the GUI layer's own and shows headless too.
+void menus(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* kit);
+// The add-effect menu of `m` (an AddFx menu) on the GUI layer's popup
+// layer, placed from `m.at`; adds the effect picked to its channel. False
+// once the menu has closed.
+bool fx_menu(app::App& a, gui::Ui& ui, const theme::Theme& t, OpenMenu& m);
 // What a menu's entry does (the toolkit's menus call these; tests too).
 void choose_effect(app::App& a, const model::Node& node, const FxItem& item);
 void choose_output(app::App& a, const model::Node& node, const model::Dest& dest);

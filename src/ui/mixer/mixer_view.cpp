@@ -402,7 +402,7 @@ void inserts(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channe
         if (row.drag_started) ui.ctx().set_payload(InsertDrag{node, ins.id});
         if (row.secondary_clicked && !hidden) {
             OpenMenu& m = open_menu(ui.ctx());
-            m = {OpenMenu::InsertSlot, node, i, ptr, true, {}};
+            m = {OpenMenu::InsertSlot, node, i, ptr, true};
         }
         if (carrying && r.contains(ptr)) {
             const float y = ptr.y < r.center().y ? r.min.y - 1 : r.max.y + 1;
@@ -438,7 +438,7 @@ void inserts(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channe
         if (b.hovered) ui.painter().rect_filled(add, gui::Corners::same(3), theme::shade(t, 48));
         text(ui, t, add.center(), {HAlign::Center, VAlign::Center}, "+ FX", 10, theme::shade(t, b.hovered ? 222 : 120));
         ui.ctx().hover_text(b, "Add an effect to this channel");
-        if (b.clicked) open_menu(ui.ctx()) = {OpenMenu::AddFx, node, 0, {add.min.x, add.max.y + 2}, true, {}};
+        if (b.clicked) open_menu(ui.ctx()) = {OpenMenu::AddFx, node, 0, {add.min.x, add.max.y + 2}, true};
     }
     if (act == Act::Toggle) f.a.session.toggle_insert(node, act_index);
     if (act == Act::Drop) drop_insert(f.a, dropped, node, act_index, copy);
@@ -496,7 +496,7 @@ void sends(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channel&
         ui.ctx().hover_text(row, name + ": " + send_level_text(s.level_db) + (s.pre_fader ? ", pre-fader" : "") +
                                      (s.on ? "" : ", off") + ". Drag sideways; double-click 0 dB; right-click for more");
         if (row.secondary_clicked)
-            open_menu(ui.ctx()) = {OpenMenu::SendSlot, node, i, ui.ctx().input().pointer.value_or(r.min), true, {}};
+            open_menu(ui.ctx()) = {OpenMenu::SendSlot, node, i, ui.ctx().input().pointer.value_or(r.min), true};
     }
     if (ch.sends.size() < app::Session::kMaxSends) {
         const Rect add = sec.send_row(ch.sends.size());
@@ -504,7 +504,7 @@ void sends(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channel&
         if (b.hovered) ui.painter().rect_filled(add, gui::Corners::same(3), theme::shade(t, 48));
         text(ui, t, add.center(), {HAlign::Center, VAlign::Center}, "+ Send", 10, theme::shade(t, b.hovered ? 222 : 120));
         ui.ctx().hover_text(b, "Send this channel to a bus or an output");
-        if (b.clicked) open_menu(ui.ctx()) = {OpenMenu::AddSend, node, 0, {add.min.x, add.max.y + 2}, true, {}};
+        if (b.clicked) open_menu(ui.ctx()) = {OpenMenu::AddSend, node, 0, {add.min.x, add.max.y + 2}, true};
     }
 }
 
@@ -581,7 +581,7 @@ void StripParts::name_tag() const {
         }
         ui.ctx().hover_text(resp, s.name + ": click to show its channel in the inspector \u00B7 right-click to rename, route, save or load it");
         if (resp.secondary_clicked)
-            open_menu(ui.ctx()) = {OpenMenu::NameTag, s.node, 0, ui.ctx().input().pointer.value_or(tag.min), true, {}};
+            open_menu(ui.ctx()) = {OpenMenu::NameTag, s.node, 0, ui.ctx().input().pointer.value_or(tag.min), true};
         if (resp.clicked) {
             a.focus = s.node;
             if (tnode) a.selected_track = tnode->value;
@@ -599,7 +599,7 @@ void StripParts::output() const {
         text_in(ui, t, row, {row.min.x + 3, row.center().y}, {HAlign::Left, VAlign::Center},
                 "Out: " + output_name(a.project, ch.output), 10.5f, theme::shade(t, 150));
         ui.ctx().hover_text(resp, "Where this channel goes");
-        if (resp.clicked) open_menu(ui.ctx()) = {OpenMenu::Output, s.node, 0, {row.min.x, row.max.y + 2}, true, {}};
+        if (resp.clicked) open_menu(ui.ctx()) = {OpenMenu::Output, s.node, 0, {row.min.x, row.max.y + 2}, true};
     }
 }
 
@@ -887,81 +887,6 @@ bool output_menu(Frame& f, gui::Context& ctx, OpenMenu& m, const model::Channel*
     return close;
 }
 
-// The menu that adds an effect: a search typed straight in, the chosen
-// category at once, then the built-in groups and the installed plug-ins by maker.
-bool add_fx_menu(Frame& f, gui::Context& ctx, OpenMenu& m, const model::Channel* ch) {
-    ui::Toolkit& kit = *f.kit;
-    app::App& a = f.a;
-    bool close = false;
-    kit.reserve_width(240);
-    // The installed plug-ins' descriptions are read on a thread of their own: until they are, the
-    // menu lists the built-in effects and says so, and never waits for the disk.
-    au::list_in_background();
-    static const std::vector<FxItem> built_in = fx_items({});
-    static const std::vector<std::string> built_in_groups = fx_groups(built_in);
-    static std::optional<std::vector<FxItem>> with_plugins;  // the GUI thread's
-    static std::vector<std::string> with_plugins_groups;
-    if (!with_plugins && au::listed()) {
-        with_plugins = fx_items(au::installed(false));
-        with_plugins_groups = fx_groups(*with_plugins);
-    }
-    const std::vector<FxItem>& items = with_plugins ? *with_plugins : built_in;
-    const std::vector<std::string>& groups = with_plugins ? with_plugins_groups : built_in_groups;
-    // the search: typing goes straight into it, Enter adds the first match
-    kit.hint_field("fx-search", m.search, 236, "Search effects and plug-ins\u2026", true);
-    const bool enter = kit.entered();
-    if (!with_plugins) ctx.request_repaint_after(0.1);
-    if (m.search.find_first_not_of(" \t") != std::string::npos) {
-        kit.separator();
-        const std::vector<const FxItem*> hits = fx_search(items, m.search);
-        const Rgba grey = theme::shade(f.t, 150);
-        if (hits.empty()) kit.label("Nothing matches", &grey);
-        for (std::size_t i = 0; i < hits.size() && !close; ++i)
-            if (kit.entry(hits[i]->name, true, i == 0, false, hits[i]->subtitle)) choose_effect(a, m.node, *hits[i]), close = true;
-        if (enter && !hits.empty() && !close) choose_effect(a, m.node, *hits[0]), close = true;
-        if (!hits.empty()) kit.label("Enter adds the first match", &grey);
-        return close;
-    }
-    kit.separator();
-    if (const std::string* cat = ctx.find<std::string>(gui::Id::root().with("fx-category"));
-        cat && std::find(groups.begin(), groups.end(), *cat) != groups.end()) {
-        // the chosen category's effects, listed at once
-        const Rgba grey = theme::shade(f.t, 150);
-        kit.label(*cat, &grey);
-        for (const auto& it : items)
-            if (it.group == *cat && !close && kit.entry(it.name, true, false, false, it.subtitle))
-                choose_effect(a, m.node, it), close = true;
-        kit.separator();
-    }
-    auto group_menu = [&](const std::string& g) {
-        if (!kit.begin_submenu(g)) return;
-        for (const auto& it : items)
-            if (it.group == g && kit.entry(it.name, true, false, false, it.subtitle)) {
-                choose_effect(a, m.node, it);
-                close = true;
-            }
-        kit.end_submenu();
-    };
-    auto plugin = [&](const std::string& g) {
-        return std::any_of(items.begin(), items.end(), [&](const FxItem& i) { return i.group == g && fxui::hosted(i.fx.kind()); });
-    };
-    for (const std::string& g : groups)
-        if (!plugin(g)) group_menu(g);
-    kit.separator();
-    // the installed LV2 effects, by maker
-    if (kit.begin_submenu("LV2 plug-ins")) {
-        bool any = false;
-        for (const std::string& g : groups)
-            if (plugin(g)) group_menu(g), any = true;
-        if (!any) {
-            const Rgba grey = theme::shade(f.t, 150);
-            kit.label(with_plugins ? "No LV2 effects are installed" : "Reading the installed plug-ins\u2026", &grey);
-        }
-        kit.end_submenu();
-    }
-    return close;
-}
-
 // The menu that adds a send: to a bus, to an interface output, or to a new bus.
 bool add_send_menu(Frame& f, gui::Context& ctx, OpenMenu& m, const model::Channel* ch) {
     ui::Toolkit& kit = *f.kit;
@@ -1053,13 +978,18 @@ bool send_slot_menu(Frame& f, gui::Context& ctx, OpenMenu& m, const model::Chann
     return close;
 }
 
-void draw_menu_of(Frame& f, gui::Context& ctx) {
+void draw_menu_of(Frame& f, gui::Ui& ui) {
+    gui::Context& ctx = ui.ctx();
     OpenMenu& m = open_menu(ctx);
-    if (m.kind == OpenMenu::None || !f.kit) return;
+    if (m.kind == OpenMenu::None || (!f.kit && m.kind != OpenMenu::AddFx)) return;
     // once a frame, though the mixer and the dock's pages both ask
     std::uint64_t& drawn = ctx.data<std::uint64_t>(gui::Id::root().with("mixer-menu-pass"), true);
     if (drawn == ctx.pass() + 1) return;
     drawn = ctx.pass() + 1;
+    if (m.kind == OpenMenu::AddFx) {
+        if (!f.a.project.channel(m.node) || !fx_menu(f.a, ui, f.t, m)) m.kind = OpenMenu::None;
+        return;
+    }
     ui::Toolkit& kit = *f.kit;
     app::App& a = f.a;
     const model::Channel* ch = a.project.channel(m.node);
@@ -1077,7 +1007,6 @@ void draw_menu_of(Frame& f, gui::Context& ctx) {
     bool close = false;
     switch (m.kind) {
         case OpenMenu::Output: close = output_menu(f, ctx, m, ch); break;
-        case OpenMenu::AddFx: close = add_fx_menu(f, ctx, m, ch); break;
         case OpenMenu::AddSend: close = add_send_menu(f, ctx, m, ch); break;
         case OpenMenu::InsertSlot: close = insert_slot_menu(f, ctx, m, ch); break;
         case OpenMenu::SendSlot: close = send_slot_menu(f, ctx, m, ch); break;
@@ -1196,9 +1125,9 @@ Rect strip_rect(const Rect& area, const model::Project& p, std::size_t i) {
 
 OpenMenu& open_menu(gui::Context& ctx) { return ctx.data<OpenMenu>(gui::Id::root().with("mixer-menu"), true); }
 
-void menus(app::App& a, gui::Context& ctx, const theme::Theme& t, ui::Toolkit* kit) {
+void menus(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* kit) {
     Frame f{a, t, kit, layout_of(a.project), graphite_theme(t)};
-    draw_menu_of(f, ctx);
+    draw_menu_of(f, ui);
 }
 
 void choose_effect(app::App& a, const model::Node& node, const FxItem& item) { a.add_insert(node, item.fx); }
@@ -1256,7 +1185,7 @@ void mixer(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui
         }
         const Rect track{{bx0, o.y + 28}, {bx1, o.y + 48}};
         if (key(c, t, track, gui::Id::root().with("mixer-add-track"), "+ Track", false, {}, "Add an audio or instrument track").clicked)
-            open_menu(c.ctx()) = {OpenMenu::AddTrack, model::NodeMaster{}, 0, {track.min.x, track.max.y + 2}, true, {}};
+            open_menu(c.ctx()) = {OpenMenu::AddTrack, model::NodeMaster{}, 0, {track.min.x, track.max.y + 2}, true};
         if (!a.settings.mixer_window) {
             const Rect own{{bx0, o.y + 52}, {bx1, o.y + 72}};
             if (key(c, t, own, gui::Id::root().with("mixer-own-window"), "Window", false, {},
@@ -1280,12 +1209,12 @@ void mixer(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui
         static const std::string view = std::getenv("TDL_VIEW") ? std::getenv("TDL_VIEW") : "";
         if (view == "mixer-fx") {
             const Sections sec = sections(strip_rect(area, a.project, 1), f.l);
-            open_menu(ui.ctx()) = {OpenMenu::AddFx, all[1].node, 0, {sec.add_fx.min.x, sec.add_fx.max.y + 2}, true, {}};
+            open_menu(ui.ctx()) = {OpenMenu::AddFx, all[1].node, 0, {sec.add_fx.min.x, sec.add_fx.max.y + 2}, true};
         }
         const auto bus = std::find_if(all.begin(), all.end(), [](const Strip& s) { return std::holds_alternative<model::NodeBus>(s.node); });
         if (view == "mixer-tag" && bus != all.end()) {
             const Sections sec = sections(strip_rect(area, a.project, std::size_t(bus - all.begin())), f.l);
-            open_menu(ui.ctx()) = {OpenMenu::NameTag, bus->node, 0, {sec.tag.center().x, sec.tag.max.y}, true, {}};
+            open_menu(ui.ctx()) = {OpenMenu::NameTag, bus->node, 0, {sec.tag.center().x, sec.tag.max.y}, true};
         }
     }
     // TDL_FXMENU: the add-effect menu of the selected track's channel (else the
@@ -1297,8 +1226,9 @@ void mixer(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui
             const char* cat = std::getenv("TDL_FXCAT");
             const model::Node node = a.selected_track && a.project.track(*a.selected_track) ? model::Node{model::NodeTrack{*a.selected_track}}
                                                                                              : model::Node{model::NodeMaster{}};
-            open_menu(ui.ctx()) = {OpenMenu::AddFx, node, 0, {screen.x - 470, screen.y - 380}, true, search};
-            if (cat) ui.ctx().data<std::string>(gui::Id::root().with("fx-category")) = cat;
+            open_menu(ui.ctx()) = {OpenMenu::AddFx, node, 0, {screen.x - 470, screen.y - 380}, true};
+            if (*search) ui.ctx().data<std::string>(fx_search_key()) = search;
+            if (cat) ui.ctx().data<std::string>(fx_category_key()) = cat;
         }
     }
     // the scripted view of the strip window: the lead's strip onto the bass
@@ -1316,7 +1246,7 @@ void mixer(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui
     }
     // a drag of an insert released nowhere is dropped
     if (!ui.ctx().input().down[0] && ui.ctx().payload<InsertDrag>()) ui.ctx().set_payload(std::any{});
-    draw_menu_of(f, ui.ctx());
+    draw_menu_of(f, ui);
     // meters keep moving without input while a level shows on one of them
     // (one below -60 dB draws nothing) or a compressor holds its gain down;
     // at rest they ask for no frame

@@ -557,6 +557,8 @@ TEST(InspectorPages, InsertListRows) {
     EXPECT_EQ(mixer::open_menu(d.h.ctx).kind, mixer::OpenMenu::AddFx);
     EXPECT_EQ(mixer::open_menu(d.h.ctx).node, vox);
     d.click(list().strip.center());
+    EXPECT_EQ(mixer::open_menu(d.h.ctx).kind, mixer::OpenMenu::None) << "a press outside the menu only closes it";
+    d.click(list().strip.center());
     EXPECT_EQ(mixer::open_menu(d.h.ctx).kind, mixer::OpenMenu::Strip);
     mixer::open_menu(d.h.ctx) = {};
     struct Case {

@@ -397,8 +397,8 @@ TEST(MixerMenus, ShiftKeepsTheArmedTracks) {
 
 // Clicks shorter than a frame, each with the pointer's move to its target
 // in the same gap between two frames: "Out:" and a bus of its menu route
-// the channel; "+ FX", a rest on a group and its "Compressor" add the
-// compressor and close the menu.
+// the channel; "+ FX", the category "EQ & dynamics" and its "Compressor"
+// add the compressor and close the menu.
 TEST(MixerMenus, QuickClicksOnMenuAndSubmenuEntries) {
     Menus m;
     m.rig.quick_click(m.sec(m.track(0)).out.center(), [&] { m.frame(); });
@@ -411,14 +411,23 @@ TEST(MixerMenus, QuickClicksOnMenuAndSubmenuEntries) {
 
     m.rig.quick_click(m.sec(m.track(1)).add_fx.center(), [&] { m.frame(); });
     ASSERT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::AddFx);
-    m.hover("EQ & dynamics");
-    ASSERT_TRUE(m.shows("Compressor"));
-    m.frames(6);  // the submenu stays open under a resting pointer
-    ASSERT_TRUE(m.shows("Compressor"));
-    m.quick_click_label("Compressor");
+    m.frames(2);
+    // the add-effect menu's parts as it drew them in the last frame
+    auto at = [&](bool category, const std::string& what) -> std::optional<Vec2> {
+        const mixer::FxMenuShown* shown = mixer::fx_menu_shown(m.ctx);
+        if (!shown) return std::nullopt;
+        for (const auto& [name, r] : category ? shown->categories : shown->items)
+            if (name == what) return r.center();
+        return std::nullopt;
+    };
+    const auto dynamics = at(true, "EQ & dynamics");
+    ASSERT_TRUE(dynamics);
+    m.rig.quick_click(*dynamics, [&] { m.frame(); });
+    const auto comp = at(false, "Compressor");
+    ASSERT_TRUE(comp);
+    EXPECT_FALSE(at(false, "Echo")) << "the category's effects only";
+    m.rig.quick_click(*comp, [&] { m.frame(); });
     ASSERT_EQ(m.a->project.tracks[1].ch.inserts.size(), 1u);
     EXPECT_EQ(m.a->project.tracks[1].ch.inserts[0].fx.name(), "Compressor");
-    m.frames(2);
-    EXPECT_FALSE(m.shows("Compressor"));
     EXPECT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::None);
 }

@@ -426,22 +426,25 @@ TEST(MixerView, InsertSwitchMoveAndCopy) {
     EXPECT_EQ(m.a->editor_page, 1);
 }
 
-// "+ FX" opens the add-effect menu for its strip; an entry adds the effect
-// as one step. "Out:" opens the output menu; a bus there routes the channel.
+// "+ FX" opens the add-effect menu for its strip; an effect picked there
+// adds it as one step and closes the menu. "Out:" opens the output menu; a
+// bus there routes the channel.
 TEST(MixerView, AddEffectAndOutputMenus) {
     Mix m;
     m.click(m.sec(1).add_fx.center());
     mixer::OpenMenu& menu = mixer::open_menu(m.ctx);
     EXPECT_EQ(menu.kind, mixer::OpenMenu::AddFx);
     EXPECT_EQ(menu.node, m.node(1));
-    const auto items = mixer::fx_items({});
-    const auto echo = std::find_if(items.begin(), items.end(), [](const mixer::FxItem& i) { return i.name == "Echo"; });
-    ASSERT_NE(echo, items.end());
+    const mixer::FxMenuShown* shown = mixer::fx_menu_shown(m.ctx);
+    ASSERT_TRUE(shown);
+    const auto echo = std::find_if(shown->items.begin(), shown->items.end(), [](const auto& i) { return i.first == "Echo"; });
+    ASSERT_NE(echo, shown->items.end());
     const auto before = m.steps();
-    mixer::choose_effect(*m.a, menu.node, *echo);
+    m.click(echo->second.center());
     ASSERT_EQ(m.ch(1).inserts.size(), 1u);
     EXPECT_EQ(m.ch(1).inserts[0].fx.kind(), "Echo");
     EXPECT_EQ(m.steps(), before + 1);
+    EXPECT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::None);
     m.click(m.sec(2).out.center());
     EXPECT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::Output);
     mixer::choose_output(*m.a, mixer::open_menu(m.ctx).node, model::DestBus{m.bus});
@@ -488,46 +491,153 @@ TEST(MixerLaws, AddEffectMenuEntries) {
     EXPECT_EQ(names("  LIMITER "), (std::vector<std::string>{"Limiter"}));
     EXPECT_EQ(names("lv2"), (std::vector<std::string>{"Amp Sim", "Crunch", "Delay", "Room"}));
     EXPECT_TRUE(names("reverbamp").empty()) << "a word does not run across two texts";
+    EXPECT_TRUE(names("\u00B7").empty()) << "a plug-in's texts are its name, its maker and \"lv2 plug-in\"";
 }
 
-// The add-effect menu through the toolkit: typing goes straight into its
-// search, Enter adds the first match as one undo step.
-TEST(MixerView, AddEffectSearchEnterAddsTheFirstMatch) {
-    struct Host : screen::Rig {
-        Mix m;
-        Host() : Rig({500, 300}) {}
-        void frame(const std::string& typed = {}, const std::vector<int>& keys = {}) {
-            keys_down(typed, keys);
-            gui::Input in = input();
-            in.screen = {1000, 420};
-            m.ctx.begin_frame(in);
-            kit.new_frame(in, 1.0 / 60);
-            gui::RecordingSink sink;
-            gui::Ui ui(m.ctx, gui::Painter(sink), m.area, gui::Id::root(), theme::style(m.t));
-            mixer::mixer(*m.a, ui, m.area, m.t, &kit);
-            kit.render();
-            m.ctx.end_frame();
-            keys_up(keys);
+// What the menu's right column lists for a search and a category: a table.
+TEST(MixerLaws, AddEffectMenuLists) {
+    auto found = [](std::string name, std::string maker) {
+        au::Found f;
+        f.name = std::move(name);
+        f.maker = std::move(maker);
+        f.type = au::TYPE_EFFECT;
+        f.subtype = au::SUBTYPE_LV2;
+        f.uri = "urn:test:" + f.name;
+        return f;
+    };
+    const auto items = mixer::fx_items({found("Reverb", "Zed"), found("Eq Five", "Alpha"), found("Crunch", "zed"), found("Hum", " "),
+                                        found("Gate", "")});
+    std::vector<std::string> built_in;
+    for (const auto& i : items)
+        if (i.fx.kind() != "AudioUnit") built_in.push_back(i.name);
+    ASSERT_EQ(built_in.size(), 23u);
+    const auto hum = std::find_if(items.begin(), items.end(), [](const mixer::FxItem& i) { return i.name == "Hum"; });
+    ASSERT_NE(hum, items.end());
+    EXPECT_EQ(hum->group, "Other");
+    EXPECT_EQ(hum->subtitle, "Other \u00B7 LV2 plug-in");
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* search;
+        const char* category;
+        bool searching, open;
+        V names;
+    };
+    const std::vector<Case> cases = {
+        {"", "All", false, false, built_in},
+        {"", "EQ & dynamics", false, false, {"EQ", "Compressor", "Doriv", "Plushen", "Multiband"}},
+        {"   ", "Pitch", false, false, {"Pitch", "Tune"}},
+        {"", "LV2 plug-ins", false, true, {"Eq Five", "Gate", "Hum", "Crunch", "Reverb"}},
+        {"", "lv2:Other", false, true, {"Gate", "Hum"}},
+        {"", "lv2:zed", false, true, {"Crunch"}},
+        {"", "lv2:Gone", false, true, {}},
+        {"eq", "Pitch", true, false, {"EQ", "Compressor", "Doriv", "Plushen", "Multiband", "Passive EQ", "Eq Five"}},
+        {" limiter  ", "All", true, false, {"Limiter"}},
+        {"mastering limiter", "All", true, false, {"Limiter"}},
+        {"reverb halls", "All", true, false, {"Nebulo"}},
+        {"lv2", "lv2:zed", true, true, {"Eq Five", "Gate", "Hum", "Crunch", "Reverb"}},
+        {"zed", "All", true, false, {"Crunch", "Reverb"}},
+        {"nothing like it", "All", true, false, {}},
+    };
+    for (const Case& c : cases) {
+        const mixer::FxList l = mixer::fx_list(items, c.search, c.category);
+        V names;
+        for (const auto* i : l.items) names.push_back(i->name);
+        EXPECT_EQ(names, c.names) << "\"" << c.search << "\" in " << c.category;
+        EXPECT_EQ(l.searching, c.searching) << c.search;
+        EXPECT_EQ(l.plugins_open, c.open) << c.category;
+    }
+    // makers differing only in case sort together and stay two groups
+    const auto groups = mixer::fx_groups(items);
+    EXPECT_EQ(V(groups.end() - 4, groups.end()), (V{"Alpha", "Other", "zed", "Zed"}));
+}
+
+// The add-effect menu through the GUI layer, headless: its width, the
+// categories in order, the items of a chosen category, hover, a search
+// typed straight in (the category column still while it lasts), Enter with
+// nothing matching, Enter on the first match (one insert, one undo step,
+// the menu closed), the category kept and the search emptied on reopening,
+// a click on an item, and Escape.
+TEST(MixerView, AddEffectMenuGestures) {
+    Mix m;
+    const mixer::OpenMenu& open = mixer::open_menu(m.ctx);
+    auto type = [&](const std::string& text, std::vector<gui::Key> keys = {}) {
+        gui::Input in;
+        in.pointer = Vec2{2, 2};
+        in.text = text;
+        for (gui::Key k : keys) {
+            in.keys.push_back({k, true, false, gui::NoMods, std::uint32_t(text.size())});
+            in.keys.push_back({k, false, false, gui::NoMods, std::uint32_t(text.size())});
         }
-    } h;
-    // the menu lists the installed plug-ins too: none here, so that no
-    // plug-in of this machine is scanned
-    const testenv::Scoped no_plugins("LV2_PATH", (h.m.s.dir / "no-plugins").string());
-    h.frame();
-    h.pointer = h.m.sec(2).add_fx.center();
-    h.press([&] { h.frame(); });
-    h.frame();
-    h.frame("mastering lim");
-    h.frame();
-    EXPECT_TRUE(h.find("Limiter")) << "the match is listed";
-    EXPECT_FALSE(h.find("Echo"));
-    const auto before = h.m.steps();
-    h.frame({}, {screen::ENTER});
-    h.frame();
-    ASSERT_EQ(h.m.ch(2).inserts.size(), 1u);
-    EXPECT_EQ(h.m.ch(2).inserts[0].fx.kind(), "Limiter");
-    EXPECT_EQ(h.m.steps(), before + 1);
-    EXPECT_EQ(mixer::open_menu(h.m.ctx).kind, mixer::OpenMenu::None);
+        m.frame(in);
+        m.frame({});
+    };
+    auto shown = [&] {
+        const mixer::FxMenuShown* s = mixer::fx_menu_shown(m.ctx);
+        EXPECT_TRUE(s);
+        return s ? *s : mixer::FxMenuShown{};
+    };
+    auto items = [&] {
+        std::vector<std::string> out;
+        for (const auto& i : shown().items) out.push_back(i.first);
+        return out;
+    };
+    auto category_at = [&](std::string_view key) {
+        for (const auto& c : shown().categories)
+            if (c.first == key) return c.second.center();
+        ADD_FAILURE() << "no category " << key;
+        return Vec2{};
+    };
+    auto chosen = [&] { return *m.ctx.find<std::string>(mixer::fx_category_key()); };
+    m.click(m.sec(2).add_fx.center());
+    ASSERT_EQ(open.kind, mixer::OpenMenu::AddFx);
+    m.frame({});
+    EXPECT_FLOAT_EQ(shown().menu.width(), 470);
+    std::vector<std::string> keys;
+    for (const auto& c : shown().categories) keys.push_back(c.first);
+    EXPECT_EQ(keys, (std::vector<std::string>{"All", "Delay & reverb", "Modulation", "Drive & lo-fi", "Pitch", "EQ & dynamics",
+                                              "Mastering", "Utility", "Guitar", "LV2 plug-ins"}));
+    EXPECT_EQ(items().size(), 23u) << "\"All\" lists every built-in effect";
+    m.click(category_at("Modulation"));
+    EXPECT_EQ(items(), (std::vector<std::string>{"Phaser", "Flanger", "Chorus", "Ensemble", "Rotary"}));
+    gui::Input over;
+    over.pointer = shown().items[1].second.center();
+    m.frame(over);
+    m.frame(over);
+    EXPECT_EQ(m.out.cursor, gui::Cursor::Hand) << "an item under the pointer takes a click";
+    // a search typed straight in; the category column is still while it lasts
+    type("reverb halls");
+    EXPECT_EQ(items(), (std::vector<std::string>{"Nebulo"}));
+    m.click(category_at("Pitch"));
+    EXPECT_EQ(chosen(), "Modulation") << "the categories are still while searching";
+    EXPECT_EQ(items(), (std::vector<std::string>{"Nebulo"}));
+    const auto before = m.steps();
+    type(" zz");
+    EXPECT_TRUE(items().empty());
+    type("", {gui::Key::Enter});
+    EXPECT_TRUE(m.ch(2).inserts.empty()) << "Enter with no match picks nothing";
+    EXPECT_EQ(open.kind, mixer::OpenMenu::AddFx);
+    type("", {gui::Key::Backspace, gui::Key::Backspace, gui::Key::Backspace});
+    EXPECT_EQ(items(), (std::vector<std::string>{"Nebulo"}));
+    type("", {gui::Key::Enter});
+    ASSERT_EQ(m.ch(2).inserts.size(), 1u);
+    EXPECT_EQ(m.ch(2).inserts[0].fx.kind(), "Nebulo");
+    EXPECT_EQ(m.steps(), before + 1);
+    EXPECT_EQ(open.kind, mixer::OpenMenu::None);
+    // reopened: the category kept, the search empty
+    m.click(m.sec(2).add_fx.center());
+    ASSERT_EQ(open.kind, mixer::OpenMenu::AddFx);
+    EXPECT_EQ(*m.ctx.find<std::string>(mixer::fx_search_key()), "");
+    EXPECT_EQ(items(), (std::vector<std::string>{"Phaser", "Flanger", "Chorus", "Ensemble", "Rotary"}));
+    m.click(shown().items[2].second.center());
+    ASSERT_EQ(m.ch(2).inserts.size(), 2u);
+    EXPECT_EQ(m.ch(2).inserts[1].fx.kind(), "Chorus");
+    EXPECT_EQ(m.steps(), before + 2);
+    EXPECT_EQ(open.kind, mixer::OpenMenu::None);
+    m.click(m.sec(2).add_fx.center());
+    ASSERT_EQ(open.kind, mixer::OpenMenu::AddFx);
+    type("", {gui::Key::Escape});
+    EXPECT_EQ(open.kind, mixer::OpenMenu::None);
+    EXPECT_EQ(m.steps(), before + 2);
 }
 
 // "Save channel strip…" asks where with a save panel that offers the
