@@ -121,26 +121,114 @@ float right_height(const FxList& l, std::string_view category) {
 
 const FxMenuShown* fx_menu_shown(const gui::Context& ctx) { return ctx.find<FxMenuShown>(fx_menu_parts::shown_id()); }
 
-bool fx_menu(app::App& a, gui::Ui& ui, const theme::Theme& t, OpenMenu& m) {
+float fx_menu_columns_height(float H, const std::vector<FxItem>& items, std::string_view search, std::string_view category) {
+    using namespace fx_menu_parts;
+    const FxList list = fx_list(items, search, category);
+    return std::max(std::clamp(left_height(left_entries(items, list.plugins_open)), 64.0f, H),
+                    std::clamp(right_height(list, category), std::min(H, 200.0f), H));
+}
+
+std::optional<insert::Fx> fx_menu_columns(gui::Ui& ui, const theme::Theme& t, float H, const std::vector<FxItem>& items, bool listed,
+                                          std::string_view search, std::string& category, bool enter, FxMenuShown& shown) {
+    using namespace fx_menu_parts;
+    gui::Context& ctx = ui.ctx();
+    const gui::Id id = menu_id();
+    FxList list = fx_list(items, search, category);
+    const std::vector<Entry> entries = left_entries(items, list.plugins_open);
+    const float left_h = std::clamp(left_height(entries), 64.0f, H);
+    const float right_h = std::clamp(right_height(list, category), std::min(H, 200.0f), H);
+    const float width = ui.available().x;
+    const Rect row = ui.allocate_space({width, std::max(left_h, right_h)});
+    std::optional<insert::Fx> picked;
+    // the category column: dimmed and still while searching
+    const Rect left{row.min, {row.min.x + LEFT_W, row.min.y + left_h}};
+    ui.disabled(list.searching, [&](gui::Ui& u) {
+        u.scroll_area(left, "fx-categories", gui::Vertical, [&](gui::Ui& c) {
+            c.style().spacing.y = 0;  // rows of the exact heights, edge to edge
+            for (const Entry& e : entries) {
+                const gui::Response r = c.allocate(id.with("category").with(e.key), {ENTRY_W, e.sub ? SUB_H : ENTRY_H}, gui::Sense::Click);
+                const bool selected = !list.searching && e.key == category;
+                if (selected) c.painter().rect_filled(r.rect, gui::Corners::same(3), faded(theme::accent(t), 60));
+                else if (r.hovered && r.enabled) c.painter().rect_filled(r.rect, gui::Corners::same(3), theme::shade(t, 40));
+                const float inset = e.sub ? 16 : 6;
+                const Rect clip{r.rect.min, {r.rect.max.x - 22, r.rect.max.y}};
+                text(c, t, clip, {r.rect.min.x + inset, r.rect.center().y}, HAlign::Left, e.label, e.sub ? 10.5f : 11.0f,
+                     theme::shade(t, selected ? 222 : 150));
+                text(c, t, r.rect, {r.rect.max.x - 5, r.rect.center().y}, HAlign::Right, std::to_string(e.count), 9.5f, theme::shade(t, 100));
+                if (r.hovered && r.enabled) ctx.set_cursor(gui::Cursor::Hand);
+                if (r.clicked && r.enabled) category = e.key;
+                shown.categories.emplace_back(e.key, r.rect);
+            }
+        });
+    });
+    // a category clicked in this frame shows at once (the menu takes its
+    // new height in the next)
+    if (!list.searching) list = fx_list(items, search, category);
+    const float sx = row.min.x + LEFT_W + SEP / 2;
+    ui.painter().line({sx, row.min.y}, {sx, row.max.y}, {1, theme::shade(t, 54)});
+
+    // the effect column
+    const Rect right{{row.min.x + LEFT_W + SEP, row.min.y}, {row.max.x, row.min.y + right_h}};
+    ui.scroll_area(right, "fx-items", gui::Vertical, [&](gui::Ui& c) {
+        c.style().spacing.y = 0;
+        const float w = right.width() - 8;
+        if (list.items.empty()) {
+            const Rect r = c.allocate_space({w, EMPTY_H});
+            const std::string_view empty = list.searching ? "Nothing matches"
+                                           : listed       ? "No LV2 effects installed"
+                                                          : "Reading the installed plug-ins\u2026";
+            text(c, t, r, {r.min.x, r.center().y}, HAlign::Left, empty, 11, theme::shade(t, 100));
+            return;
+        }
+        const std::string* heading = nullptr;
+        for (std::size_t k = 0; k < list.items.size(); ++k) {
+            const FxItem& i = *list.items[k];
+            if (headed(list, category) && (!heading || *heading != i.group)) {
+                if (heading) c.add_space(HEADING_GAP);
+                const Rect h = c.allocate_space({w, HEADING_H});
+                text(c, t, h, {h.min.x + 6, h.center().y}, HAlign::Left, upper(i.group), 9, theme::shade(t, 100));
+                heading = &i.group;
+            }
+            const gui::Response r = c.allocate(id.with("item").with(std::uint64_t(k)).with(i.name), {w, ITEM_H}, gui::Sense::Click);
+            if (r.hovered) c.painter().rect_filled(r.rect, gui::Corners::same(3), faded(theme::accent(t), 50));
+            else if (list.searching && k == 0) c.painter().rect_filled(r.rect, gui::Corners::same(3), theme::shade(t, 40));
+            text(c, t, r.rect, {r.rect.min.x + 6, r.rect.min.y + 9}, HAlign::Left, i.name, 11.5f, theme::shade(t, 222));
+            text(c, t, r.rect, {r.rect.min.x + 6, r.rect.min.y + 22}, HAlign::Left, i.subtitle, 9.5f, theme::shade(t, 150));
+            if (r.hovered) ctx.set_cursor(gui::Cursor::Hand);
+            if (r.clicked || (enter && list.searching && k == 0)) picked = i.fx;
+            shown.items.emplace_back(i.name, r.rect);
+        }
+    });
+    return picked;
+}
+
+std::optional<insert::Fx> fx_menu(gui::Ui& ui, const theme::Theme& t, OpenMenu& m) {
     using namespace fx_menu_parts;
     gui::Context& ctx = ui.ctx();
     const gui::Id id = menu_id();
     const gui::Id field_id = id.with("search");
+    auto close = [&] {
+        ctx.close_popup();
+        ctx.request_repaint();
+        m.kind = OpenMenu::None;
+    };
     if (m.fresh) {
         m.fresh = false;
         ctx.open_popup(id);
         ctx.drop_focus();  // typing goes to its search field
         ctx.request_repaint();
     }
-    if (!ctx.popup_is_open(id)) return false;
+    if (!ctx.popup_is_open(id)) {
+        m.kind = OpenMenu::None;  // another popup took its place
+        return std::nullopt;
+    }
     ctx.claim_text();
     gui::Input& in = ctx.input_to_take();
     const bool escape = std::any_of(in.keys.begin(), in.keys.end(), [](const gui::KeyEvent& k) { return k.down && k.key == gui::Key::Escape; });
     if (ctx.dismissing() || escape) {
         std::erase_if(in.keys, [](const gui::KeyEvent& k) { return k.key == gui::Key::Escape; });
-        ctx.close_popup();
-        ctx.request_repaint();
-        return false;
+        close();
+        return std::nullopt;
     }
     std::string& search = ctx.data<std::string>(fx_search_key());
     std::string& category = ctx.data<std::string>(fx_category_key());
@@ -149,18 +237,15 @@ bool fx_menu(app::App& a, gui::Ui& ui, const theme::Theme& t, OpenMenu& m) {
     if (!cat.listed) ctx.request_repaint_after(0.1);
     const std::vector<FxItem>& items = *cat.items;
 
-    // the columns' greatest height, from the room under the menu's top
+    // the columns' greatest height, from the room under the menu's top; the
+    // menu as tall as the last frame measured its field (22 before the first)
     const Vec2 screen = in.screen;
     const float H = std::clamp(screen.y - m.at.y - 70, 140.0f, 460.0f);
     FxMenuShown& shown = ctx.data<FxMenuShown>(shown_id());
-    // the field's height as the last frame measured it (22 before the first)
     const float field_h = shown.field.empty() ? 22 : shown.field.height();
-    FxList list = fx_list(items, search, category);
-    const std::vector<Entry> entries = left_entries(items, list.plugins_open);
-    const float left_h = std::clamp(left_height(entries), 64.0f, H);
-    const float right_h = std::clamp(right_height(list, category), std::min(H, 200.0f), H);
-    const float cols_h = std::max(left_h, right_h);
-    const float height = 2 * PAD + field_h + 4 + cols_h + (list.searching ? 4 + FOOT_H : 0);
+    const bool searching = fx_list(items, search, category).searching;
+    const float cols_h = fx_menu_columns_height(H, items, search, category);
+    const float height = 2 * PAD + field_h + 4 + cols_h + (searching ? 4 + FOOT_H : 0);
     const Vec2 at{std::clamp(m.at.x, 0.0f, std::max(0.0f, screen.x - MENU_W)), std::clamp(m.at.y, 0.0f, std::max(0.0f, screen.y - height))};
     const Rect menu = Rect::from_size(at, {MENU_W, height});
 
@@ -183,88 +268,27 @@ bool fx_menu(app::App& a, gui::Ui& ui, const theme::Theme& t, OpenMenu& m) {
     opt.escape_restores = false;
     const gui::TextResponse field = body.text_field(field_id, search, opt);
     now.field = field.rect;
-    const bool enter = field.submitted;
-    list = fx_list(items, search, category);  // what was typed in this frame counts at once
     body.add_space(4);
-
-    const Rect row = body.allocate_space({MENU_W - 2 * PAD, cols_h});
-    std::optional<insert::Fx> picked;
-    // the category column: dimmed and still while searching
-    const Rect left{row.min, {row.min.x + LEFT_W, row.min.y + left_h}};
-    body.disabled(list.searching, [&](gui::Ui& u) {
-        u.scroll_area(left, "fx-categories", gui::Vertical, [&](gui::Ui& c) {
-            c.style().spacing.y = 0;  // rows of the exact heights, edge to edge
-            for (const Entry& e : entries) {
-                const gui::Response r = c.allocate(id.with("category").with(e.key), {ENTRY_W, e.sub ? SUB_H : ENTRY_H}, gui::Sense::Click);
-                const bool selected = !list.searching && e.key == category;
-                if (selected) c.painter().rect_filled(r.rect, gui::Corners::same(3), faded(theme::accent(t), 60));
-                else if (r.hovered && r.enabled) c.painter().rect_filled(r.rect, gui::Corners::same(3), theme::shade(t, 40));
-                const float inset = e.sub ? 16 : 6;
-                const Rect clip{r.rect.min, {r.rect.max.x - 22, r.rect.max.y}};
-                text(c, t, clip, {r.rect.min.x + inset, r.rect.center().y}, HAlign::Left, e.label, e.sub ? 10.5f : 11.0f,
-                     theme::shade(t, selected ? 222 : 150));
-                text(c, t, r.rect, {r.rect.max.x - 5, r.rect.center().y}, HAlign::Right, std::to_string(e.count), 9.5f, theme::shade(t, 100));
-                if (r.hovered && r.enabled) ctx.set_cursor(gui::Cursor::Hand);
-                if (r.clicked && r.enabled) category = e.key;
-                now.categories.emplace_back(e.key, r.rect);
-            }
-        });
-    });
-    // a category clicked in this frame shows at once (the menu takes its
-    // new height in the next)
-    if (!list.searching) list = fx_list(items, search, category);
-    const float sx = row.min.x + LEFT_W + SEP / 2;
-    painter.line({sx, row.min.y}, {sx, row.min.y + cols_h}, {1, theme::shade(t, 54)});
-
-    // the effect column
-    const Rect right{{row.min.x + LEFT_W + SEP, row.min.y}, {row.max.x, row.min.y + right_h}};
-    body.scroll_area(right, "fx-items", gui::Vertical, [&](gui::Ui& c) {
-        c.style().spacing.y = 0;
-        const float w = right.width() - 8;
-        if (list.items.empty()) {
-            const Rect r = c.allocate_space({w, EMPTY_H});
-            const std::string_view empty = list.searching ? "Nothing matches"
-                                           : cat.listed  ? "No LV2 effects installed"
-                                                         : "Reading the installed plug-ins\u2026";
-            text(c, t, r, {r.min.x, r.center().y}, HAlign::Left, empty, 11, theme::shade(t, 100));
-            return;
-        }
-        const std::string* heading = nullptr;
-        for (std::size_t k = 0; k < list.items.size(); ++k) {
-            const FxItem& i = *list.items[k];
-            if (headed(list, category) && (!heading || *heading != i.group)) {
-                if (heading) c.add_space(HEADING_GAP);
-                const Rect h = c.allocate_space({w, HEADING_H});
-                text(c, t, h, {h.min.x + 6, h.center().y}, HAlign::Left, upper(i.group), 9, theme::shade(t, 100));
-                heading = &i.group;
-            }
-            const gui::Response r = c.allocate(id.with("item").with(std::uint64_t(k)).with(i.name), {w, ITEM_H}, gui::Sense::Click);
-            if (r.hovered) c.painter().rect_filled(r.rect, gui::Corners::same(3), faded(theme::accent(t), 50));
-            else if (list.searching && k == 0) c.painter().rect_filled(r.rect, gui::Corners::same(3), theme::shade(t, 40));
-            text(c, t, r.rect, {r.rect.min.x + 6, r.rect.min.y + 9}, HAlign::Left, i.name, 11.5f, theme::shade(t, 222));
-            text(c, t, r.rect, {r.rect.min.x + 6, r.rect.min.y + 22}, HAlign::Left, i.subtitle, 9.5f, theme::shade(t, 150));
-            if (r.hovered) ctx.set_cursor(gui::Cursor::Hand);
-            if (r.clicked || (enter && list.searching && k == 0)) picked = i.fx;
-            now.items.emplace_back(i.name, r.rect);
-        }
-    });
-    if (list.searching) {
+    const std::optional<insert::Fx> picked = fx_menu_columns(body, t, H, items, cat.listed, search, category, field.submitted, now);
+    const bool searching_now = fx_list(items, search, category).searching;
+    if (searching_now) {
         body.add_space(4);
         const Rect foot = body.allocate_space({MENU_W - 2 * PAD, FOOT_H});
         text(body, t, foot, {foot.min.x + 2, foot.center().y}, HAlign::Left, "Enter adds the first match", 9, theme::shade(t, 100));
     }
     ctx.cover(menu);
     ctx.popup_scope(false);
-    // laid out again with the field's own height, or the new category's
-    if (std::abs(field.rect.height() - field_h) > 0.5f || std::abs(std::clamp(right_height(list, category), std::min(H, 200.0f), H) - right_h) > 0.5f) ctx.request_repaint();
+    // laid out again when what was typed or clicked in this frame, or the
+    // field's own height, changes the menu's
+    if (std::abs(field.rect.height() - field_h) > 0.5f || searching_now != searching ||
+        std::abs(fx_menu_columns_height(H, items, search, category) - cols_h) > 0.5f)
+        ctx.request_repaint();
     shown = std::move(now);
-    if (!picked) return true;
-    // the pick: one undo step; the search starts empty next time, the category stays
-    a.add_insert(m.node, *picked);
+    if (!picked) return std::nullopt;
+    // the pick: the search starts empty next time, the category stays
     search.clear();
-    ctx.close_popup();
-    ctx.request_repaint();
-    return false;
+    close();
+    return picked;
 }
 
 }  // namespace mixer

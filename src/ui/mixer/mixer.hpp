@@ -217,9 +217,18 @@ OpenMenu& open_menu(gui::Context& ctx);
 // The add-effect menu is the GUI layer's own and shows headless too.
 void menus(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* kit);
 // The add-effect menu of `m` (an AddFx menu) on the GUI layer's popup
-// layer, placed from `m.at`; adds the effect picked to its channel. False
-// once the menu has closed.
-bool fx_menu(app::App& a, gui::Ui& ui, const theme::Theme& t, OpenMenu& m);
+// layer, placed from `m.at`: the effect picked in this frame, if any (the
+// caller adds it). `m.kind` becomes None once the menu has closed.
+std::optional<insert::Fx> fx_menu(gui::Ui& ui, const theme::Theme& t, OpenMenu& m);
+// Its two columns laid out in `ui` under the search field, each at most `H`
+// high: the categories (`category` the chosen key, which a click changes;
+// still while searching) and the effects of the category or the search
+// (`listed`: the plug-ins' list has been read). The effect clicked, or with
+// `enter` the first match, if any; their rectangles go to `shown`.
+std::optional<insert::Fx> fx_menu_columns(gui::Ui& ui, const theme::Theme& t, float H, const std::vector<FxItem>& items, bool listed,
+                                          std::string_view search, std::string& category, bool enter, FxMenuShown& shown);
+// The height those columns take.
+float fx_menu_columns_height(float H, const std::vector<FxItem>& items, std::string_view search, std::string_view category);
 // What a menu's entry does (the toolkit's menus call these; tests too).
 void choose_effect(app::App& a, const model::Node& node, const FxItem& item);
 void choose_output(app::App& a, const model::Node& node, const model::Dest& dest);

@@ -987,7 +987,9 @@ void draw_menu_of(Frame& f, gui::Ui& ui) {
     if (drawn == ctx.pass() + 1) return;
     drawn = ctx.pass() + 1;
     if (m.kind == OpenMenu::AddFx) {
-        if (!f.a.project.channel(m.node) || !fx_menu(f.a, ui, f.t, m)) m.kind = OpenMenu::None;
+        const model::Node node = m.node;
+        if (!f.a.project.channel(node)) m.kind = OpenMenu::None;
+        else if (const std::optional<insert::Fx> fx = fx_menu(ui, f.t, m)) f.a.add_insert(node, *fx);  // one undo step
         return;
     }
     ui::Toolkit& kit = *f.kit;
