@@ -32,7 +32,9 @@ TEST(Views, FileWindowsAndPreferences) {
     for (const char* n : {"Night Drive.tdl", "Morning Tape.tdl"})
         ASSERT_EQ(std::system((std::string(TDL_PROGRAM " new '") + (songs / n).string() + "' >/dev/null").c_str()), 0);
     const std::string stems = "TDL_DEMO=1 TDL_THEME=slate 'TDL_STEMS=" + views::dir() + "/Night Drive Mix.wav'";
-    const std::string fxmenu = "TDL_DEMO=1 TDL_THEME=slate TDL_FXMENU= 'TDL_FXCAT=Delay & reverb' LV2_PATH=" + views::dir() + "/no-plugins";
+    const std::string no_plugins = " LV2_PATH=" + views::dir() + "/no-plugins";
+    const std::string fxmenu = "TDL_DEMO=1 TDL_THEME=slate TDL_FXMENU= 'TDL_FXCAT=Delay & reverb'" + no_plugins;
+    const std::string fxsearch = "TDL_DEMO=1 TDL_THEME=slate TDL_FXMENU=eq" + no_plugins;
     const Masked cases[] = {
         {"files-export", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=export", {{630, 524, 870, 548}}},
         {"files-prefs-general", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=prefs-general", {{0, 0, 1, 1}}},
@@ -55,6 +57,8 @@ TEST(Views, FileWindowsAndPreferences) {
         // the add-effect menu of the selected track, showing a category (no
         // plug-in of the machine counted in its column)
         {"files-fxmenu-category", fxmenu.c_str(), {{0, 0, 1, 1}}},
+        // and searching: the categories dimmed, the matches under their groups' headings
+        {"files-fxmenu-search", fxsearch.c_str(), {{0, 0, 1, 1}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
