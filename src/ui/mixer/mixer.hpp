@@ -3,7 +3,7 @@
 // EQ and compressor keys, insert list, sends, pan and width, fader with its
 // meters and the channel buttons. Also the pieces the inspector and the
 // tests share: the fader law, the value texts, the EQ response drawn from
-// the audio's own filter design, and the add-effect menu's entries.
+// the audio's own filter design, and the add-effect menu with its entries.
 //
 // GUI thread only (the frame loop, or a headless render in tests); the
 // drawing allocates. Meters are read from the application's display levels,
