@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 
 #include "dsp56300/disassembler.h"
 #include "dsp56300/dsp_thread.h"
@@ -51,20 +52,43 @@ TEST(DspFirmware, RampOutOfTheEsaiWhileEchoingHostWords)
 	dsp56k::DSPThread thread(dsp, "firmware", dsp56k::ThreadPriority::Normal);
 
 	// 120 MHz from the PLL at 44.1 kHz: 1360 instructions a frame sync, one slot each.
+	// The frames keep being read while an echo is awaited: a DSP a whole ring
+	// of frames ahead waits for room before it takes the host's word.
 	std::vector<uint32_t> samples;
-	for (int frame = 0; frame < 400; ++frame)
+	std::optional<uint32_t> echo;
+	auto takeFrame = [&]
 	{
 		const auto tx = periph.getEsai().readTxFrame();
 		ASSERT_EQ(tx.slotCount, 2u);
 		for (uint32_t s = 0; s < tx.slotCount; ++s)
 			samples.push_back(tx.slots[s][0]);
+		if (echo && periph.getHDI08().hasTX())
+		{
+			EXPECT_EQ(periph.getHDI08().readTX(), *echo);
+			echo.reset();
+		}
+	};
+	// (the frames read may have been made long before: the echo is awaited
+	// frame by frame, at most as many as the rings hold and then some)
+	auto awaitEcho = [&]
+	{
+		for (int more = 0; echo && more < 20000; ++more)
+			takeFrame();
+	};
+	for (int frame = 0; frame < 400; ++frame)
+	{
+		takeFrame();
 		if (frame % 50 == 10)
 		{
+			awaitEcho();
+			ASSERT_FALSE(echo) << "the last word was echoed";
 			const uint32_t w = uint32_t(frame) * 1000;
 			periph.getHDI08().writeRX(&w, 1);
-			EXPECT_EQ(periph.getHDI08().readTX(), w + 1);
+			echo = w + 1;
 		}
 	}
+	awaitEcho();
+	EXPECT_FALSE(echo) << "the last word was echoed";
 	thread.join();
 
 	EXPECT_EQ(periph.getEsaiClock().getClockFrequency(), 120000000u);
