@@ -888,8 +888,9 @@ struct ControlBar {
 void ControlBar::meter_and_load(gui::Ui& r) const {
     draw_hmeter(canvas(r, t), r.allocate_space({70, 14}), master_peaks(a));
     const std::string d = menus::dsp_text(dsp);
-    const Vec2 ts = studio::measure(r.ctx(), d, "proportional", 11);
-    const Rect lr = r.allocate_space(ts);
+    // a cell as wide as the widest load, so the row does not move as the digits change
+    const Vec2 ts = studio::measure(r.ctx(), "DSP 100%", "proportional", 11);
+    const Rect lr = r.allocate_space({std::max(ts.x, studio::measure(r.ctx(), d, "proportional", 11).x), ts.y});
     studio::text(canvas(r, t), lr.min, {}, d, "proportional", 11,
                  dsp > 80 ? theme::rgba(t.alert) : light ? theme::rgba(0x404143) : theme::grey(t, 9));
 }
