@@ -268,7 +268,7 @@ void fader(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channel&
             const float fr = std::min((float(k) + 0.5f) / float(count), 1.0f);
             const float db = fader_db(fr);
             Rgba c = db > -0.5f ? Rgba{240, 64, 52, 255} : db > -9.0f ? Rgba{240, 186, 56, 255} : Rgba{86, 214, 124, 255};
-            if (lp[side] < fr) c = with_alpha(c, 23);
+            if (lp[side] < fr) c = with_alpha(c, 9);
             const float ya = bottom + 1 - 3.0f * float(k + 1);
             p.rect_filled({{xa, ya}, {xb, ya + 2}}, {}, c);
         }
@@ -436,7 +436,7 @@ void inserts(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channe
     } else {
         gui::Response b = ui.interact(sid.with("add-fx"), add, gui::Sense::Click);
         if (b.hovered) ui.painter().rect_filled(add, gui::Corners::same(3), theme::shade(t, 48));
-        text(ui, t, add.center(), {HAlign::Center, VAlign::Center}, "+ FX", 10, theme::shade(t, b.hovered ? 222 : 120));
+        text(ui, t, add.center(), {HAlign::Center, VAlign::Center}, "+ FX", 10, theme::shade(t, b.hovered ? 222 : 100));
         ui.ctx().hover_text(b, "Add an effect to this channel");
         if (b.clicked) open_menu(ui.ctx()) = {OpenMenu::AddFx, node, 0, {add.min.x, add.max.y + 2}, true};
     }
@@ -475,7 +475,7 @@ void sends(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channel&
         if (row.double_clicked) level = 0.0f;
         if (level != s.level_db) f.a.session.set_send_level_live(node, i, level);
         if (row.drag_stopped || row.double_clicked) f.a.session.end_value_gesture();
-        const Rgba colour = !s.on ? theme::shade(t, 100) : s.pre_fader ? theme::rgba(t.info) : s.hw ? theme::rgba(t.good) : theme::accent(t);
+        const Rgba colour = !s.on ? theme::shade(t, 100) : s.pre_fader ? theme::rgba(t.warn) : s.hw ? theme::rgba(t.good) : theme::accent(t);
         const gui::Painter& p = ui.painter();
         p.rect_filled(r, gui::Corners::same(2), theme::shade(t, 24));
         const float w = r.width() * std::clamp((level + 60.0f) / 66.0f, 0.0f, 1.0f);
@@ -502,7 +502,7 @@ void sends(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channel&
         const Rect add = sec.send_row(ch.sends.size());
         gui::Response b = ui.interact(sid.with("add-send"), add, gui::Sense::Click);
         if (b.hovered) ui.painter().rect_filled(add, gui::Corners::same(3), theme::shade(t, 48));
-        text(ui, t, add.center(), {HAlign::Center, VAlign::Center}, "+ Send", 10, theme::shade(t, b.hovered ? 222 : 120));
+        text(ui, t, add.center(), {HAlign::Center, VAlign::Center}, "+ Send", 10, theme::shade(t, b.hovered ? 222 : 100));
         ui.ctx().hover_text(b, "Send this channel to a bus or an output");
         if (b.clicked) open_menu(ui.ctx()) = {OpenMenu::AddSend, node, 0, {add.min.x, add.max.y + 2}, true};
     }
