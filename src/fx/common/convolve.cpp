@@ -183,6 +183,20 @@ struct TierState {
         std::copy_n(input.data + P, P, input.data);
     }
 
+    // As `take_period`, for a tier of another channel on the same input
+    // whose period just ended too: the newest spectrum is copied from it.
+    void take_spectrum(const TierState& same) {
+        const std::size_t bins = P + 1;
+        const std::size_t slot = (delay_pos + n - 1) % n;
+        std::copy_n(same.dl_re.data + same.delay_pos * bins, bins, dl_re.data + slot * bins);
+        std::copy_n(same.dl_im.data + same.delay_pos * bins, bins, dl_im.data + slot * bins);
+        delay_pos = slot;
+        std::fill_n(acc_re.data, bins, 0.0f);
+        std::fill_n(acc_im.data, bins, 0.0f);
+        done = 0;
+        std::copy_n(input.data + P, P, input.data);
+    }
+
     void make_output() {
         for (std::size_t b = 0; b <= P; ++b) {
             spec[b][0] = acc_re[b];
@@ -216,25 +230,41 @@ namespace {
 
 using conv_tiers::TierState;
 
-// The sum of a[i] * b[i] in eight running sums, running sum k taking the
-// products of i = k modulo 8, held in two vectors of four.
-float dot(const float* __restrict a, const float* __restrict b, std::size_t n) {
-    using f4 = float __attribute__((vector_size(16)));
+// The head's taps over a run of samples: each sample joins the history
+// (written twice, so that a window is contiguous) and y[j] is the sum of
+// rhead[i] * window[i] for each of the `count` heads, all on one history. A
+// sum goes in eight running sums, running sum k taking the products of
+// i = k modulo 8, then the eight are added as (s0 + s4) + (s1 + s5) and
+// (s2 + s6) + (s3 + s7), those two added last: in one vector of eight where
+// the processor has AVX2 (no fused multiply-add, so that the products and
+// sums round as in two vectors of four).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(TDL_SANITIZED)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void head_run(const float* const* rhead, const std::size_t* h, float* const* y, std::size_t count, float* hist,
+              std::size_t& pos, const float* x, std::size_t seg) {
+    using f8 = float __attribute__((vector_size(32)));
     const auto load = [](const float* p) {
-        f4 v;
+        f8 v;
         std::memcpy(&v, p, sizeof v);
         return v;
     };
-    f4 lo{}, hi{};  // running sums 0..3 and 4..7
-    std::size_t m = 0;
-    for (; m + 8 <= n; m += 8) {
-        lo += load(a + m) * load(b + m);
-        hi += load(a + m + 4) * load(b + m + 4);
+    for (std::size_t j = 0; j < seg; ++j) {
+        hist[pos] = x[j];
+        hist[pos + HEAD] = x[j];
+        for (std::size_t c = 0; c < count; ++c) {
+            const std::size_t n = h[c];
+            const float* a = rhead[c];
+            const float* b = hist + pos + HEAD + 1 - n;
+            f8 acc{};
+            std::size_t m = 0;
+            for (; m + 8 <= n; m += 8) acc += load(a + m) * load(b + m);
+            float sum = ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+            for (; m < n; ++m) sum += a[m] * b[m];
+            y[c][j] = sum;
+        }
+        pos = (pos + 1) & (HEAD - 1);
     }
-    const f4 s = lo + hi;
-    float sum = (s[0] + s[1]) + (s[2] + s[3]);
-    for (; m < n; ++m) sum += a[m] * b[m];
-    return sum;
 }
 
 }  // namespace
@@ -276,12 +306,9 @@ void Convolver::process(std::size_t channel, float* block, std::size_t n) {
         std::size_t seg = std::min(n - i, HEAD - static_cast<std::size_t>(S % HEAD));
         for (const TierState& t : c.tiers) seg = std::min(seg, t.P - static_cast<std::size_t>(S % t.P));
         const float* x = block + i;
-        for (std::size_t j = 0; j < seg; ++j) {
-            c.hist[c.pos] = x[j];
-            c.hist[c.pos + HEAD] = x[j];
-            y[j] = dot(c.rhead.data(), c.hist.data() + c.pos + HEAD + 1 - h, h);
-            c.pos = (c.pos + 1) & (HEAD - 1);
-        }
+        const float* rh = c.rhead.data();
+        float* yp = y;
+        head_run(&rh, &h, &yp, 1, c.hist.data(), c.pos, x, seg);
         for (TierState& t : c.tiers) {
             const std::size_t r0 = static_cast<std::size_t>(S % t.P);
             for (std::size_t j = 0; j < seg; ++j) {
@@ -295,6 +322,100 @@ void Convolver::process(std::size_t channel, float* block, std::size_t n) {
                 t.accumulate(std::min((t.n * (r_end + 1) + t.P - 1) / t.P, t.n));
         }
         for (std::size_t j = 0; j < seg; ++j) block[i + j] = flushed(y[j]);
+        i += seg;
+        S += seg;
+    }
+}
+
+void Convolver::process_same(std::size_t first, std::size_t count, const float* in, float* const* out,
+                             std::size_t n) {
+    if (count == 0) return;
+    if (first + count > states_.size() || count > SAME_MAX) std::abort();
+    // Whether channel b can share a's history and transforms: tiers of the
+    // same partitions at the same point of their rings.
+    const auto same_layout = [](const Channel& a, const Channel& b) {
+        if (a.tiers.size() != b.tiers.size() || a.pos != b.pos) return false;
+        for (std::size_t t = 0; t < a.tiers.size(); ++t) {
+            const TierState& p = a.tiers[t];
+            const TierState& q = b.tiers[t];
+            if (p.P != q.P || p.n != q.n || p.immediate != q.immediate || p.delay_pos != q.delay_pos) return false;
+        }
+        return true;
+    };
+    Channel* ch[SAME_MAX];
+    bool shared = true;
+    for (std::size_t c = 0; c < count; ++c) {
+        ch[c] = states_[first + c].get();
+        shared = shared && same_layout(*ch[0], *ch[c]);
+    }
+    if (!shared) {
+        for (std::size_t c = 0; c < count; ++c)
+            if (out[c] != in) std::copy_n(in, n, out[c]);
+        for (std::size_t c = 0; c < count; ++c) process(first + c, out[c], n);
+        return;
+    }
+    Channel& c0 = *ch[0];
+    const float* rh[SAME_MAX];
+    std::size_t hs[SAME_MAX];
+    float y[SAME_MAX][HEAD];
+    float* yp[SAME_MAX];
+    for (std::size_t c = 0; c < count; ++c) {
+        rh[c] = ch[c]->rhead.data();
+        hs[c] = ch[c]->rhead.size();
+        yp[c] = y[c];
+    }
+    std::uint64_t S = clock;
+    for (std::size_t i = 0; i < n;) {
+        std::size_t seg = std::min(n - i, HEAD - static_cast<std::size_t>(S % HEAD));
+        for (const TierState& t : c0.tiers) seg = std::min(seg, t.P - static_cast<std::size_t>(S % t.P));
+        const float* x = in + i;
+        // Every channel's history and inputs stay as `process` leaves them.
+        for (std::size_t c = 1; c < count; ++c) {
+            Channel& cc = *ch[c];
+            for (std::size_t j = 0; j < seg; ++j) {
+                cc.hist[cc.pos] = x[j];
+                cc.hist[cc.pos + HEAD] = x[j];
+                cc.pos = (cc.pos + 1) & (HEAD - 1);
+            }
+        }
+        head_run(rh, hs, yp, count, c0.hist.data(), c0.pos, x, seg);
+        for (std::size_t t = 0; t < c0.tiers.size(); ++t) {
+            TierState& t0 = c0.tiers[t];
+            const std::size_t r0 = static_cast<std::size_t>(S % t0.P);
+            for (std::size_t c = 0; c < count; ++c) {
+                TierState& tc = ch[c]->tiers[t];
+                for (std::size_t j = 0; j < seg; ++j) {
+                    y[c][j] += tc.output[r0 + j];
+                    tc.input[tc.P + r0 + j] = x[j];
+                }
+            }
+            const std::size_t r_end = r0 + seg - 1;
+            if (r_end == t0.P - 1) {
+                // The period's transform is made once, on the first channel.
+                const auto outputs = [&] {
+                    for (std::size_t c = 0; c < count; ++c) {
+                        ch[c]->tiers[t].accumulate(t0.n);
+                        ch[c]->tiers[t].make_output();
+                    }
+                };
+                const auto take = [&] {
+                    t0.take_period();
+                    for (std::size_t c = 1; c < count; ++c) ch[c]->tiers[t].take_spectrum(t0);
+                };
+                if (t0.immediate) {
+                    take();
+                    outputs();
+                } else {
+                    outputs();
+                    take();
+                }
+            } else if (!t0.immediate) {
+                const std::size_t target = std::min((t0.n * (r_end + 1) + t0.P - 1) / t0.P, t0.n);
+                for (std::size_t c = 0; c < count; ++c) ch[c]->tiers[t].accumulate(target);
+            }
+        }
+        for (std::size_t c = 0; c < count; ++c)
+            for (std::size_t j = 0; j < seg; ++j) out[c][i + j] = flushed(y[c][j]);
         i += seg;
         S += seg;
     }

@@ -73,6 +73,13 @@ public:
     // then advance the clock by the block's length.
     void process(std::size_t channel, float* block, std::size_t n);
     std::uint64_t clock = 0;
+    // Processes the `count` channels from `first` on, which all take the
+    // same input: writes channel first + c's result to out[c], as `process`
+    // of each on a copy of `in` would, making the head's history and each
+    // period's transform of the input once for them all. The outputs are
+    // distinct; `in` may be one of them. At most SAME_MAX channels.
+    static constexpr std::size_t SAME_MAX = 4;
+    void process_same(std::size_t first, std::size_t count, const float* in, float* const* out, std::size_t n);
     // Moves every channel on by n frames of silence, clock included, as
     // `process` of zeros would, when the history holds nothing but zeros
     // (the response's length of silence and two of the longest partitions

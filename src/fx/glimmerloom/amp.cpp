@@ -334,18 +334,16 @@ void GuitarAmp::process(std::size_t model, std::size_t cabinet, const AmpSetting
     for (std::size_t c = 0; c < 3; ++c) {
         if (c + 1 == cab_ || flush_[c] == 0) continue;
         std::fill_n(v0_.data(), n, 0.0f);
-        std::fill_n(v1_.data(), n, 0.0f);
-        cabs_[c]->process(0, v0_.data(), n);
-        cabs_[c]->process(1, v1_.data(), n);
+        float* const mics[2] = {v0_.data(), v1_.data()};
+        cabs_[c]->process_same(0, 2, v0_.data(), mics, n);
         cabs_[c]->clock += n;
         flush_[c] -= std::min<std::uint64_t>(flush_[c], n);
     }
     if (cab_ > 0) {
         convolve::Convolver& cv = *cabs_[cab_ - 1];
-        std::copy_n(out, n, v0_.data());
-        std::copy_n(out, n, v1_.data());
-        cv.process(0, v0_.data(), n);
-        cv.process(1, v1_.data(), n);
+        // Both microphones take the amplifier's output.
+        float* const mics[2] = {v0_.data(), v1_.data()};
+        cv.process_same(0, 2, out, mics, n);
         cv.clock += n;
         const double m0 = prev_[3], m1 = sm_[3];
         if (m0 == m1) {

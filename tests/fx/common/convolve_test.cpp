@@ -204,3 +204,55 @@ TEST(Convolver, TheClockLinesUpBothChannels) {
     EXPECT_LT(null_db(in.l, want), -100.0);
     EXPECT_GT(null_db(in.r, want), -40.0);
 }
+
+TEST(Convolver, ChannelsOnOneInputEqualEachOnItsOwn) {
+    // Channels that take the same input share its history and transforms;
+    // each must still give, to the bit, what it gives processed on its own,
+    // in blocks of any length, with the input one of the outputs or apart,
+    // and taken over by `process` now and then. Responses of the same
+    // partitions share (one with a silent head); a longer one with a tier
+    // more cannot and takes each channel on its own.
+    struct Case {
+        std::vector<std::size_t> lengths;
+        bool silent_head;
+    };
+    const Case cases[] = {{{5000, 4500}, false}, {{40000, 36000, 33000}, true}, {{3000, 40000}, false}};
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.lengths[1]);
+        std::vector<std::vector<float>> hs;
+        for (std::size_t c = 0; c < cs.lengths.size(); ++c) {
+            hs.push_back(response(cs.lengths[c], static_cast<std::uint32_t>(20 + c)));
+            if (cs.silent_head && c == 1) std::fill_n(hs.back().begin(), convolve::HEAD, 0.0f);
+        }
+        const auto k = Kernel::make(hs);
+        const std::size_t ch = hs.size(), frames = 45000;
+        const auto in = sig::noise(frames, 0.5, 31);
+        Convolver alone(k, ch), shared(k, ch);
+        std::vector<std::vector<float>> want(ch, in), got(ch, std::vector<float>(frames));
+        for (std::size_t at = 0, b = 0; at < frames; ++b) {
+            const std::size_t n = std::min<std::size_t>(1 + (b * 53) % 300, frames - at);
+            for (std::size_t c = 0; c < ch; ++c) alone.process(c, want[c].data() + at, n);
+            alone.clock += n;
+            float* out[Convolver::SAME_MAX];
+            for (std::size_t c = 0; c < ch; ++c) out[c] = got[c].data() + at;
+            if (b % 7 == 5) {
+                for (std::size_t c = 0; c < ch; ++c) {
+                    std::copy_n(in.data() + at, n, out[c]);
+                    shared.process(c, out[c], n);
+                }
+            } else if (b % 2 == 0) {
+                std::copy_n(in.data() + at, n, out[0]);
+                shared.process_same(0, ch, out[0], out, n);
+            } else {
+                shared.process_same(0, ch, in.data() + at, out, n);
+            }
+            shared.clock += n;
+            at += n;
+        }
+        for (std::size_t c = 0; c < ch; ++c) {
+            SCOPED_TRACE(c);
+            EXPECT_EQ(got[c], want[c]);
+            EXPECT_GT(sig::rms(got[c]), 0.1);
+        }
+    }
+}
