@@ -1,8 +1,8 @@
 // Cost of the Glimmerloom guitar multi-effect per 512-frame block at 48 kHz
-// (and the heaviest preset, the amplifier and the lo-fi unit at 96 kHz as well):
-// a new insert's settings and the heaviest factory preset (drive, amplifier
-// and cabinet, pitch, dust, lo-fi and every time-based section). The
-// "core%" counter is the share of one core it takes in real time.
+// (and the presets, the amplifier and the lo-fi unit at 96 kHz as well): a
+// new insert's settings and the heaviest factory preset (drive pedal,
+// amplifier and cabinet and the time-based sections, Odd Spaces among them).
+// The "core%" counter is the share of one core it takes in real time.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -37,10 +37,11 @@ glimmerloom::GlimmerloomParams preset(const std::string& name) {
 void BM_GlimmerFresh(benchmark::State& state) { run(state, glimmerloom::GlimmerloomParams::fresh()); }
 BENCHMARK(BM_GlimmerFresh);
 
-// The heaviest of the factory presets, found by running BM_GlimmerPreset over
-// all of them several times (Canyon Choir Tape and Fuzzy Halo Gully come
-// within a few per cent of it).
-constexpr const char* HEAVIEST = "Cassette Diary Far";
+// The heaviest of the factory presets at 96 kHz, found by running
+// BM_GlimmerPreset over all of them and the closest again five times at both
+// rates (Canyon Choir Tape and Ice Choir Canyon come within 2 % of it, Cassette
+// Diary Far within 4 %; at 48 kHz these five lie within 2 % of each other).
+constexpr const char* HEAVIEST = "Fuzzy Halo Gully";
 void BM_GlimmerHeaviestPreset(benchmark::State& state) {
     run(state, preset(HEAVIEST), static_cast<std::uint32_t>(state.range(0)));
     state.SetLabel(HEAVIEST);
@@ -58,11 +59,11 @@ void BM_GlimmerAmp(benchmark::State& state) {
 }
 BENCHMARK(BM_GlimmerAmp)->ArgNames({"rate"})->Arg(48000)->Arg(96000);
 
-// The lo-fi unit alone (Cassette, as the heaviest preset sets it), its share of the chain.
+// The lo-fi unit alone (Cassette, as the heaviest preset with lo-fi sets it), its share of the chain.
 void BM_GlimmerLofi(benchmark::State& state) {
     const auto rate = static_cast<std::uint32_t>(state.range(0));
     glimmerloom_odd::Lofi lofi(rate);
-    const glimmerloom::GlimmerloomParams p = preset(HEAVIEST);
+    const glimmerloom::GlimmerloomParams p = preset("Cassette Diary Far");
     const glimmerloom_odd::LofiControls c{glimmerloom::choice(p.lofi_type, 7), p.lofi_amount, p.lofi_noise,
                                           p.lofi_wobble, p.lofi_tone, p.lofi_mix};
     fx_timing::timed(state, rate, sig::noise(rate, 0.3), [&](float* l, float* r) {
@@ -71,13 +72,14 @@ void BM_GlimmerLofi(benchmark::State& state) {
 }
 BENCHMARK(BM_GlimmerLofi)->ArgNames({"rate"})->Arg(48000)->Arg(96000);
 
-// Every factory preset by its place in the list (run with a filter to find the heaviest).
+// Every factory preset by its place in the list, at 48 and 96 kHz (run with
+// a filter to find the heaviest).
 void BM_GlimmerPreset(benchmark::State& state) {
     const auto rows = glimmerloom_presets::factory_presets();
     const auto& row = rows[static_cast<std::size_t>(state.range(0))];
-    run(state, row.settings);
+    run(state, row.settings, static_cast<std::uint32_t>(state.range(1)));
     state.SetLabel(row.name);
 }
-BENCHMARK(BM_GlimmerPreset)->DenseRange(0, 255);
+BENCHMARK(BM_GlimmerPreset)->ArgNames({"", "rate"})->ArgsProduct({benchmark::CreateDenseRange(0, 255, 1), {48000, 96000}});
 
 }  // namespace
