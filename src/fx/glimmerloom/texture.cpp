@@ -7,6 +7,7 @@
 #include "fx/common/master.hpp"
 #include "sound/constants.hpp"
 #include "fx/glimmerloom/chain.hpp"
+#include "fx/glimmerloom/lanes.hpp"
 #include "fx/glimmerloom/shared.hpp"
 #include "sound/synth_math.hpp"
 
@@ -16,6 +17,26 @@ namespace {
 using mathconst::PI;
 using FM = synth::math::Fast;
 const double TANH_012 = std::tanh(0.12);
+
+// x[i] = tanh(x[i]) for i < n, four at a time (Fast::tanh's bits); in AVX2
+// where the processor has it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void tanh_run(double* x, std::size_t n) {
+    using glimmerloom_lanes::d4;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const d4 y = glimmerloom_lanes::tanh4(d4{x[i], x[i + 1], x[i + 2], x[i + 3]});
+        for (int l = 0; l < 4; ++l) x[i + l] = y[l];
+    }
+    if (i < n) {
+        d4 v{0.5, 0.5, 0.5, 0.5};
+        for (std::size_t l = 0; i + l < n; ++l) v[l] = x[i + l];
+        const d4 y = glimmerloom_lanes::tanh4(v);
+        for (std::size_t l = 0; i + l < n; ++l) x[i + l] = y[l];
+    }
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -53,49 +74,68 @@ void Drive::process(const GlimmerloomParams& p, double D, double sr, float* left
         double& low = split[c];
         double& tn = tone[c];
         double& e = env[c];
-        for (std::size_t i = 0; i < 2 * n; ++i) {
-            const double x = scratch[i];
-            s += (D - s) * k_drive;
-            low += (x - low) * a_split;
-            const double hp = x - low;
-            double y;
-            switch (type) {
-            case 0: {
-                const double k = 1.0 + 24.0 * s;
-                if (s != norm_s) {
-                    norm_s = s;
-                    norm = 1.0 / std::max(FM::tanh(0.35 * k), 0.2);
-                }
-                y = 0.35 * (FM::tanh(k * x + 0.12) - TANH_012) * norm;
-                break;
-            }
-            case 1: {
+        const std::size_t m = 2 * n;
+        if (type == 1) {
+            for (std::size_t i = 0; i < m; ++i) {
+                const double x = scratch[i];
+                s += (D - s) * k_drive;
+                low += (x - low) * a_split;
+                const double hp = x - low;
                 const double k = 1.0 + 40.0 * s;
                 if (s != norm_s) {
                     norm_s = s;
                     norm = 1.0 / std::max((2.0 / PI) * std::atan(k), 0.3);
                 }
-                y = low + 0.55 * ((2.0 / PI) * std::atan(k * hp)) * norm;
-                break;
+                const double y = low + 0.55 * ((2.0 / PI) * std::atan(k * hp)) * norm;
+                tn += (y - tn) * a_tone;
+                scratch[i] = tn;
             }
-            case 2: {
-                const double y1 = FM::tanh(x * (2.0 + 120.0 * s));
-                e += (std::fabs(y1) - e) * 0.0005;
-                y = 0.42 * FM::tanh(1.8 * y1 * (1.0 - 0.35 * e));
-                break;
-            }
-            default: {
-                const double k = 1.0 + 16.0 * s;
-                if (s != norm_s) {
-                    norm_s = s;
-                    norm = 1.0 / std::max(FM::tanh(0.5 * k), 0.3);
+        } else {
+            // The tanh shapers' arguments hang on the smoothed drive and the
+            // split filter, not on what the shapers give: they are worked out
+            // first, their tanh taken four at a time, and the rest (the fuzz's
+            // envelope and second shaper, the tone filter) follows.
+            double arg[512], nrm[512];
+            for (std::size_t i = 0; i < m; ++i) {
+                const double x = scratch[i];
+                s += (D - s) * k_drive;
+                low += (x - low) * a_split;
+                const double hp = x - low;
+                if (type == 0) {
+                    const double k = 1.0 + 24.0 * s;
+                    if (s != norm_s) {
+                        norm_s = s;
+                        norm = 1.0 / std::max(FM::tanh(0.35 * k), 0.2);
+                    }
+                    arg[i] = k * x + 0.12;
+                } else if (type == 2) {
+                    arg[i] = x * (2.0 + 120.0 * s);
+                } else {
+                    const double k = 1.0 + 16.0 * s;
+                    if (s != norm_s) {
+                        norm_s = s;
+                        norm = 1.0 / std::max(FM::tanh(0.5 * k), 0.3);
+                    }
+                    arg[i] = k * (x + 1.6 * hp);
                 }
-                y = 0.5 * FM::tanh(k * (x + 1.6 * hp)) * norm;
-                break;
+                nrm[i] = norm;
             }
+            tanh_run(arg, m);
+            if (type == 2) {
+                for (std::size_t i = 0; i < m; ++i) {
+                    const double y1 = arg[i];
+                    e += (std::fabs(y1) - e) * 0.0005;
+                    arg[i] = 1.8 * y1 * (1.0 - 0.35 * e);
+                }
+                tanh_run(arg, m);
             }
-            tn += (y - tn) * a_tone;
-            scratch[i] = tn;
+            for (std::size_t i = 0; i < m; ++i) {
+                const double y = type == 0   ? 0.35 * (arg[i] - TANH_012) * nrm[i]
+                                 : type == 2 ? 0.42 * arg[i]
+                                             : 0.5 * arg[i] * nrm[i];
+                tn += (y - tn) * a_tone;
+                scratch[i] = tn;
+            }
         }
         os[c].down(std::span<const double>(scratch.data(), 2 * n), std::span<float>(ch[c], n));
         flush(low);
