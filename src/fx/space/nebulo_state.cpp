@@ -238,6 +238,11 @@ void NebuloState::rest(const Nebulo& st, std::size_t n) {
     still_ += n;
 }
 
+// The tank's eight lines go four at a time in AVX2 where the processor has it
+// (no fused products: the same samples as the baseline build).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void NebuloState::process(const Nebulo& st, float* left, float* right, std::size_t n, float wet_scale) {
     if (shim_.samples.empty()) return;  // a state that was never made passes the block
     if (!start_block(st)) return;
