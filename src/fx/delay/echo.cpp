@@ -280,6 +280,11 @@ struct TapeRest {
 
 }  // namespace
 
+// The echo block runs in AVX2 where the processor has it (no fused products:
+// the same samples as the baseline build).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void EchoState::process(const Echo& e, float* left, float* right, std::size_t n, float sample_rate, double tempo) {
     const std::size_t len = line[0].size();
     if (len < 16 || line[1].size() != len) return;

@@ -226,6 +226,11 @@ ChorusState ChorusState::make(std::uint32_t sample_rate) {
     return s;
 }
 
+// The chorus block runs in AVX2 where the processor has it (no fused products:
+// the same samples as the baseline build).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void ChorusState::process(const ChorusParams& p, float* left, float* right, std::size_t n, float sample_rate,
                           double tempo) {
     const double fs = sample_rate;
