@@ -244,11 +244,6 @@ __attribute__((target_clones("avx2", "default")))
 void head_run(const float* const* rhead, const std::size_t* h, float* const* y, std::size_t count, float* hist,
               std::size_t& pos, const float* x, std::size_t seg) {
     using f8 = float __attribute__((vector_size(32)));
-    const auto load = [](const float* p) {
-        f8 v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    };
     for (std::size_t j = 0; j < seg; ++j) {
         hist[pos] = x[j];
         hist[pos + HEAD] = x[j];
@@ -258,7 +253,12 @@ void head_run(const float* const* rhead, const std::size_t* h, float* const* y, 
             const float* b = hist + pos + HEAD + 1 - n;
             f8 acc{};
             std::size_t m = 0;
-            for (; m + 8 <= n; m += 8) acc += load(a + m) * load(b + m);
+            for (; m + 8 <= n; m += 8) {
+                f8 va, vb;
+                std::memcpy(&va, a + m, sizeof va);
+                std::memcpy(&vb, b + m, sizeof vb);
+                acc += va * vb;
+            }
             float sum = ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
             for (; m < n; ++m) sum += a[m] * b[m];
             y[c][j] = sum;
