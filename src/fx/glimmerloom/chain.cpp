@@ -237,6 +237,11 @@ void GlimmerloomState::input_stage(const GlimmerloomParams& p, float* left, floa
     flush(comp_env_);
 }
 
+// The room runs in AVX2 where the processor has it (no fused products: the
+// same samples as the baseline build).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void GlimmerloomState::room(const GlimmerloomParams& p, float* left, float* right, std::size_t n) {
     static constexpr double taps[6][3] = {{7.1, 0.62, -0.55}, {11.3, 0.48, 0.6},  {17.9, 0.4, -0.25},
                                           {23.3, 0.33, 0.4},  {31.7, 0.26, -0.7}, {41.9, 0.2, 0.5}};

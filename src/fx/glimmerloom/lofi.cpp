@@ -99,6 +99,11 @@ void Lofi::configure(std::uint64_t kind, double tone) {
     configured_ = kind;
 }
 
+// The lo-fi unit runs in AVX2 where the processor has it (no fused products: the
+// same samples as the baseline build).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void Lofi::process(const LofiControls& c, float* left, float* right, std::size_t n) {
     const std::uint64_t kind = std::min<std::uint64_t>(c.kind, 7);
     const auto step = static_cast<std::uint32_t>(static_cast<std::int64_t>(round_half_away(64.0 * c.tone)));

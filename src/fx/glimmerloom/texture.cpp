@@ -51,6 +51,11 @@ Drive Drive::make() {
     return d;
 }
 
+// The drive pedal runs in AVX2 where the processor has it (no fused products: the
+// same samples as the baseline build).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void Drive::process(const GlimmerloomParams& p, double D, double sr, float* left, float* right, std::size_t n) {
     const std::size_t type = choice(p.drive_type, 3);
     const double t = u01(p.drive_tone);
