@@ -147,10 +147,10 @@ void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& c
                 const auto rows = params_gen::synth_rows;
                 // the filter envelope starts from its own decay, sustain and release, the amp envelope from its
                 const bool amp = vel != nullptr;
-                std::vector<device::Dial> d{device::row_dial("Attack", e.a, device::fmt::secs, rows, at + "a", 0.005f),
-                                            device::row_dial("Decay", e.d, device::fmt::secs, rows, at + "d", amp ? 0.3f : 0.4f),
+                std::vector<device::Dial> d{device::row_dial("Attack", e.a, secs, rows, at + "a", 0.005f),
+                                            device::row_dial("Decay", e.d, secs, rows, at + "d", amp ? 0.3f : 0.4f),
                                             device::row_dial("Sustain", e.s, device::fmt::percent, rows, at + "s", amp ? 0.8f : 0.3f),
-                                            device::row_dial("Release", e.r, device::fmt::secs, rows, at + "r", amp ? 0.35f : 0.4f)};
+                                            device::row_dial("Release", e.r, secs, rows, at + "r", amp ? 0.35f : 0.4f)};
                 if (vel) d.push_back(device::row_dial("Velocity", *vel, device::fmt::percent, rows, "vel_amp", 0.6f));
                 device::dials(b, device::key(track, id), FVX_GREEN, changed, finished, std::span<device::Dial>(d));
             });
