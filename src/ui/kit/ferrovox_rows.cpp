@@ -149,10 +149,15 @@ void history_column(gui::Ui& ui) {
 
 void quality_column(gui::Ui& ui, std::uint64_t editor, std::uint8_t& quality, bool& finished) {
     static const std::uint8_t opts[] = {0, 1, 2};
+    const gui::Vec2 from = ui.cursor();
     column_caption(ui, "OVERSAMPLING");
     device::segmented(ui, device::key(editor, "quality"), quality, std::span<const std::uint8_t>(opts),
                       [](std::uint8_t q) { return q == 0 ? "ECO" : q == 1 ? "2\xC3\x97" : "4\xC3\x97"; }, nullptr, SILVER,
                       132, finished);
+    // what each choice costs, over the whole column
+    const gui::Response r = ui.interact(gui::Id{editor}.with("quality-why"), {from, ui.min_rect().max}, gui::Sense::Hover);
+    ui.ctx().hover_text(r, "ECO: no oversampling (lightest on the CPU). 2\xC3\x97: the standard. 4\xC3\x97: cleanest for hard FM, "
+                           "sync and high notes, at about twice the CPU");
 }
 
 std::string pos_text(float v) { return std::to_string(std::lround(double(v) * 100.0)) + "%"; }

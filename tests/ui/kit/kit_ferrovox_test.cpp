@@ -156,6 +156,19 @@ TEST(PatchTools, HistoryRequestsAndQuality) {
     r.click({110, y}, column);
     EXPECT_EQ(q, 2);
     EXPECT_TRUE(finished);
+    // what each choice costs shows over the whole column, caption and options alike
+    for (const Vec2 at : {Vec2{20, 4}, Vec2{110, y}}) {
+        r.move({250, 95});
+        r.frame(column);
+        EXPECT_EQ(r.out.tooltip, "") << "nothing past the column";
+        r.move(at);
+        r.frame(column);
+        r.in.time += 1.0;
+        r.frame(column);
+        EXPECT_EQ(r.out.tooltip, "ECO: no oversampling (lightest on the CPU). 2\xC3\x97: the standard. 4\xC3\x97: cleanest for hard "
+                                 "FM, sync and high notes, at about twice the CPU")
+            << at.x << "," << at.y;
+    }
 }
 
 TEST(WavetableRows, OfferAndPositionKnob) {
