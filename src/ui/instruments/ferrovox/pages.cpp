@@ -53,12 +53,12 @@ void caption(gui::Ui& ui, const char* text, float size, Rgba colour) {
     studio::text(panel_canvas(ui), {at.min.x, at.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, text, "proportional", size,
                  colour);
 }
-// A short grey text wrapping to the area's width.
+// A short text in the normal grey, as written, wrapping to the area's width.
 void note_text(gui::Ui& ui, std::string_view text) {
     ui.scope([&](gui::Ui& c) {
         c.style().text_size = 10;
-        c.style().text = device::shade(130);
-        for (const auto& line : device::caption_lines(c.ctx(), text, c.available().x)) c.label(line);
+        c.style().text = device::shade(150);
+        for (const auto& line : kit::wrap(c.ctx(), text, "proportional", 10, c.available().x)) c.label(line);
     });
 }
 
@@ -74,6 +74,26 @@ void choose(gui::Ui& ui, gui::Id id, E& value, const std::array<const char*, N>&
         value = E(*pick);
         finished = true;
     }
+}
+
+// A push button at least `width` x 26 points with its name centred at 11
+// points: a key cap under the panel finish, a plain filled button without.
+gui::Response recipe_button(gui::Ui& ui, std::string_view name, float width) {
+    const gui::Vec2 text = studio::measure(ui.ctx(), name, "proportional", 11);
+    const gui::Response r = ui.allocate(ui.unique_id().with("recipe").with(name),
+                                        {std::max(width, text.x + 16), std::max(26.0f, text.y + 8)}, gui::Sense::Click);
+    const studio::Canvas cv = panel_canvas(ui);
+    if (skin::ON) {
+        skin::key(cv, r.rect, false, r.hovered);
+        studio::text(cv, r.rect.center() + gui::Vec2{0, 1}, {studio::HAlign::Center, studio::VAlign::Center}, name, "proportional", 11,
+                     r.hovered ? device::WHITE : device::KEY_PRINT);
+    } else {
+        ui.painter().rect_filled(r.rect, gui::Corners::same(4), r.hovered ? device::shade(56) : device::shade(46));
+        studio::text(cv, r.rect.center(), {studio::HAlign::Center, studio::VAlign::Center}, name, "proportional", 11,
+                     r.hovered ? device::bright_text() : device::text());
+    }
+    if (r.hovered) ui.ctx().set_cursor(gui::Cursor::Hand);
+    return r;
 }
 
 float saw(float u) { return 2 * (u - std::floor(u)) - 1; }
@@ -316,14 +336,14 @@ void fm_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& chan
         });
         device::module(row, "FM RECIPES", FV_FM, 3 * a2 / 5 + 448, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
             note_text(b, "Starting points for the operator. Each sets its ratio, index, feedback and envelope; play, then shape from there.");
-            b.add_space(4 - 6);
+            b.add_space(4);
             const float B = (b.available().x - 18) / 4;
             for (int r = 0; r < 2; ++r)
                 b.horizontal([&](gui::Ui& keys) {
                     keys.style().spacing.x = 6;
                     for (int i = 0; i < 4; ++i) {
                         const FmRecipe& rc = FM_RECIPES[std::size_t(r * 4 + i)];
-                        if (small_key(keys, rc.name, false, B).clicked) {
+                        if (recipe_button(keys, rc.name, B).clicked) {
                             apply_recipe(op, rc);
                             finished = true;
                         }
@@ -907,7 +927,7 @@ void pedals_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& 
                         pt.circle_filled(led, 4.5f, device::shade(62));
                     }
                     const studio::Canvas cv = panel_canvas(b);
-                    const auto lines = device::caption_lines(b.ctx(), f.description, scr.rect.width() - 34);
+                    const auto lines = kit::wrap(b.ctx(), f.description, "proportional", 10.5f, scr.rect.width() - 34);
                     const float lh = 13, top = scr.rect.center().y - lh * float(lines.size()) / 2;
                     for (std::size_t l = 0; l < lines.size(); ++l)
                         studio::text(cv, {scr.rect.min.x + 26, top + lh * float(l) + lh / 2}, {studio::HAlign::Left, studio::VAlign::Center},
