@@ -220,3 +220,64 @@ TEST(FerrovoxFilter2, HelpNamesTheMode) {
 }
 
 }  // namespace fvx_pages
+
+namespace fvx_pages {
+
+// The FM RECIPES keys: eight push buttons of one width and 26 high, four to
+// a row 6 points apart in the recipes' order, filling the box's width. A
+// click applies its recipe as one finished edit (never a moving one): the
+// operator is switched on, and its release, target and velocity stay.
+TEST(FerrovoxFmRecipes, KeysApplyTheirRecipes) {
+    harness::Harness h;
+    h.in.screen = {1400, 600};
+    synth::SynthParams p;
+    bool changed = false, finished = false;
+    const auto draw = [&](gui::Ui& ui) { instrument_ui::fm_page(ui, p, TRACK, changed, finished, 1300); };
+    std::vector<gui::Context::Interaction> seen;
+    h.ctx.interactions = &seen;
+    h.frame(draw);
+    h.ctx.interactions = nullptr;
+    std::vector<gui::Rect> keys;
+    for (const auto& i : seen)
+        if (std::fabs(i.rect.height() - 26) < 0.01f) keys.push_back(i.rect);
+    std::stable_sort(keys.begin(), keys.end(), [](const gui::Rect& a, const gui::Rect& b) {
+        return a.min.y != b.min.y ? a.min.y < b.min.y : a.min.x < b.min.x;
+    });
+    ASSERT_EQ(keys.size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i) {
+        EXPECT_NEAR(keys[i].width(), keys[0].width(), 0.01f) << i;
+        EXPECT_NEAR(keys[i].min.y, keys[i / 4 * 4].min.y, 0.01f) << i;
+        if (i % 4) EXPECT_NEAR(keys[i].min.x - keys[i - 1].max.x, 6, 0.01f) << i;
+    }
+    EXPECT_NEAR(keys[4].min.y - keys[0].max.y, 6, 0.01f) << "the second row under the first";
+    EXPECT_GT(keys[0].width(), 90.0f) << "four keys share the box's width";
+    for (std::size_t i = 0; i < 8; ++i) {
+        const instrument_ui::FmRecipe& r = instrument_ui::FM_RECIPES[i];
+        p.fm_op = {};
+        p.fm_op.on = false;
+        p.fm_op.env.r = 1.25f;
+        p.fm_op.target = synth::FmTarget::Osc2;
+        p.fm_op.vel = 0.2f;
+        changed = finished = false;
+        h.click(keys[i].center(), draw);
+        EXPECT_TRUE(finished) << r.name;
+        EXPECT_FALSE(changed) << r.name;
+        const synth::FmOp& op = p.fm_op;
+        EXPECT_TRUE(op.on) << r.name;
+        EXPECT_EQ(op.ratio, r.ratio) << r.name;
+        EXPECT_EQ(op.fine, r.fine) << r.name;
+        EXPECT_EQ(op.amount, r.amount) << r.name;
+        EXPECT_EQ(op.feedback, r.feedback) << r.name;
+        EXPECT_EQ(op.env.a, r.a) << r.name;
+        EXPECT_EQ(op.env.d, r.d) << r.name;
+        EXPECT_EQ(op.env.s, r.s) << r.name;
+        EXPECT_EQ(op.env.r, 1.25f) << r.name;
+        EXPECT_EQ(op.target, synth::FmTarget::Osc2) << r.name;
+        EXPECT_EQ(op.vel, 0.2f) << r.name;
+        EXPECT_EQ(instrument_ui::ratio_at(instrument_ui::ratio_index(op.ratio)), r.ratio) << r.name << ": the stepper shows it exactly";
+    }
+    EXPECT_STREQ(instrument_ui::FM_RECIPES[0].name, "Bell");
+    EXPECT_STREQ(instrument_ui::FM_RECIPES[7].name, "Noise fizz");
+}
+
+}  // namespace fvx_pages
