@@ -948,7 +948,8 @@ void pedals_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& 
                         a_text = [](float v) {
                             return std::string(synthfx::sync_divisions[std::min<std::size_t>(std::size_t(std::floor(std::clamp(double(v), 0.0, 1.0) * 9)), 8)].name);
                         };
-                    device::dials(b, device::key(track, std::string("ped-") + f.name, std::uint8_t(slot)), accent, changed, finished,
+                    // the kind's name in the id gives a new kind fresh knobs
+                    device::dials(b, gui::Id::root().with("ped").with(track).with(std::uint64_t(slot)).with(std::string_view(f.name)), accent, changed, finished,
                                   {{f.knobs[0], pd.a, a_text, 0, 1, f.defaults[0]},
                                    {f.knobs[1], pd.b, text(1), 0, 1, f.defaults[1]},
                                    {f.knobs[2], pd.c, text(2), 0, 1, f.defaults[2]},

@@ -1,6 +1,6 @@
-// The Ferrovox SIDE CHAIN and ARP pages, headless: the key chooser and its
+// The Ferrovox SIDE CHAIN, ARP and FM pages, headless: the key chooser and its
 // face, the key follower's curve, and the arpeggiator's choosers, switches,
-// step keys and the numbers it writes back.
+// step keys and the numbers it writes back, and the FM recipe keys.
 #include <gtest/gtest.h>
 
 #include <algorithm>
