@@ -52,7 +52,8 @@ void new_ideas_column(gui::Ui& ui, const std::function<void(gui::Ui&)>& keys);
 gui::Id undo_request_id();
 void undo_redo_keys(gui::Ui& ui);
 void history_column(gui::Ui& ui);
-// "ECO", "2×", "4×": a pick is a finished edit.
+// "ECO", "2×", "4×": a pick is a finished edit; hovering the column tells
+// what each costs.
 void quality_column(gui::Ui& ui, std::uint64_t editor, std::uint8_t& quality, bool& finished);
 
 // "60%".
