@@ -51,32 +51,8 @@ constexpr std::int64_t place_limit = (std::int64_t{1} << 61) - 1;
 // them cannot overflow, whatever the record holds.
 constexpr std::int64_t start_limit = std::int64_t{1} << 62;
 
-// Plays slices at the song tempo: where each slice starts sounding on the
-// clip's source timeline.
-struct Starts {
-    const Warp& w;
-    double scale = 1.0;
-    bool scaled = false;
-
-    explicit Starts(const Warp& warp) : w(warp) {
-        if (w.tempo > 0.0) {
-            const double r = w.bpm / w.tempo;
-            // A tempo pair that gives no usable ratio plays the places as they are.
-            if (std::isfinite(r)) {
-                scale = r;
-                scaled = true;
-            }
-        }
-    }
-
-    std::int64_t operator()(std::size_t i) const {
-        const std::int64_t place = w.place(i);
-        double x = scaled ? std::round(static_cast<double>(place) * scale) : static_cast<double>(place);
-        if (!(x < static_cast<double>(start_limit))) x = static_cast<double>(start_limit);
-        if (x < -static_cast<double>(start_limit)) x = -static_cast<double>(start_limit);
-        return static_cast<std::int64_t>(x);
-    }
-};
+// Where slice `i` starts sounding on the clip's source timeline.
+std::int64_t slice_start(const Warp& w, std::size_t i) { return w.position(w.place(i)); }
 
 }  // namespace
 
@@ -84,7 +60,7 @@ std::optional<std::pair<std::int64_t, float>> Warp::read(std::int64_t pos, std::
                                                          std::uint32_t sample_rate) const {
     const std::size_t n = slice_count();
     if (pos < 0 || n == 0) return std::nullopt;
-    const Starts start(*this);
+    const auto start = [this](std::size_t i) { return slice_start(*this, i); };
     const std::vector<std::int64_t>& cut = *slices;
 
     // Number of slices that have started by `pos`.
@@ -133,6 +109,18 @@ std::optional<std::pair<std::int64_t, float>> Warp::read(std::int64_t pos, std::
         if (d < -2 || d > 2) gain *= static_cast<float>(k + 1) / 25.0f;
     }
     return std::pair{src, gain};
+}
+
+std::int64_t Warp::position(std::int64_t place) const {
+    double x = static_cast<double>(place);
+    if (tempo > 0.0) {
+        const double r = bpm / tempo;
+        // A tempo pair that gives no usable ratio plays the places as they are.
+        if (std::isfinite(r)) x = std::round(x * r);
+    }
+    if (!(x < static_cast<double>(start_limit))) x = static_cast<double>(start_limit);
+    if (x < -static_cast<double>(start_limit)) x = -static_cast<double>(start_limit);
+    return static_cast<std::int64_t>(x);
 }
 
 std::int64_t Warp::place(std::size_t i) const {
@@ -221,8 +209,8 @@ std::vector<SliceNote> Warp::slice_notes(std::int64_t source_len, std::int64_t o
     std::vector<SliceNote> out;
     const std::size_t n = std::min(slice_count(), max_count);
     if (n == 0) return out;
-    const Starts start(*this);
-    const double r = start.scaled ? start.scale : 1.0;
+    const auto start = [this](std::size_t i) { return slice_start(*this, i); };
+    const double r = tempo > 0.0 && std::isfinite(bpm / tempo) ? bpm / tempo : 1.0;
     const std::int64_t win_end = sat::add(offset, len);
     const std::size_t last = slice_count() - 1;
     const std::int64_t material = std::max<std::int64_t>(

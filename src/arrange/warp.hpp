@@ -47,6 +47,14 @@ struct Warp {
     // one entry per slice, else its cut. 0 for an index past the slices.
     std::int64_t place(std::size_t i) const;
 
+    // Where a place plays on the clip's source timeline at the song tempo:
+    // the place times bpm / tempo, rounded, while the tempo is positive and
+    // that ratio finite, else the place itself; kept within +-2^62 so that
+    // the difference of two positions cannot overflow. Playback (`read`),
+    // the slice notes and the arrangement's slice marks all place slices by
+    // it. No allocation.
+    std::int64_t position(std::int64_t place) const;
+
     // The source frame heard at playback position `pos` (timeline frame -
     // clip start + clip offset, in project frames) and its gain, or none where
     // the clip is silent: before the first slice, in a gap between slices, or

@@ -105,6 +105,34 @@ TEST(WarpMap, RoundsScaledStartsHalfAwayFromZero) {
     EXPECT_EQ(w.read(2, 100, sr)->first, 3);
 }
 
+// Where a place plays: scaled by bpm / tempo and rounded while that ratio
+// is usable, the place itself otherwise, never past +-2^62; and each slice
+// starts sounding, with its cut, exactly there.
+TEST(WarpMap, APlacePlaysWhereItsPositionSays) {
+    constexpr double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr std::int64_t edge = std::int64_t{1} << 62, big = std::numeric_limits<std::int64_t>::max();
+    struct Case {
+        double bpm, tempo;
+        std::int64_t place, position;
+    };
+    for (const Case& c : {Case{120, 120, 24000, 24000}, Case{120, 60, 24000, 48000}, Case{60, 120, 3, 2}, Case{60, 120, -3, -2},
+                          Case{120, 0, 500, 500}, Case{120, -90, 500, 500}, Case{120, 1e-320, 500, 500}, Case{inf, 120, 500, 500},
+                          Case{nan, 120, 500, 500}, Case{1e300, 1, 10, edge}, Case{1e300, 1, -10, -edge}, Case{120, 120, big, edge},
+                          Case{-120, 120, 500, -500}})
+        EXPECT_EQ(make_warp({0}, {}, c.bpm, c.tempo).position(c.place), c.position) << c.bpm << "/" << c.tempo << " " << c.place;
+
+    for (const double tempo : {120.0, 77.0, 200.0, 1e-320}) {
+        const warp::Warp w = make_warp({0, 4000, 9000, 15000}, {0, 5000, 9100, 20000}, 120.0, tempo);
+        for (std::size_t i = 0; i < w.slice_count(); ++i) {
+            const std::int64_t at = w.position(w.place(i));
+            const auto r = w.read(at, 100000, sr);
+            ASSERT_TRUE(r) << tempo << " slice " << i;
+            EXPECT_EQ(r->first, (*w.slices)[i]) << tempo << " slice " << i;
+            if (i > 0) EXPECT_NE(w.read(at - 1, 100000, sr).value_or(std::pair{-1, 0.0f}).first, (*w.slices)[i]);
+        }
+    }
+}
+
 // Slice 1 starts `moved` frame_list later than its cut; the slices are 1000
 // source frame_list long.
 struct Joint {

@@ -103,19 +103,15 @@ void waveform(const app::App& a, const Lanes& g, const gui::Painter& p, const Re
     if (!m.indices.empty()) p.mesh(std::move(m));
 }
 
-// A warped clip's slice starts as short ticks at the clip's foot, where they
-// play (the places when there is one per slice, else the cuts, at the warp's
-// tempo ratio); a tick closer than 3 points to the one before is left out.
+// A warped clip's slice starts as short ticks at the clip's foot, where
+// playback starts each slice (the warp's own place-to-position mapping); a
+// tick closer than 3 points to the one before is left out.
 void slice_ticks(const Lanes& g, const gui::Painter& p, const Rect& r, const model::Clip& c, Rgba colour) {
     const warp::Warp& w = *c.warp;
-    if (!w.slices || w.slices->empty()) return;
-    const bool placed = w.places && w.places->size() == w.slices->size();
-    const std::vector<std::int64_t>& at = placed ? *w.places : *w.slices;
-    const double ratio = w.tempo > 0 ? w.bpm / w.tempo : 1.0;
     const std::int64_t origin = sat::sub(c.start, c.offset);
     float last = -1e30f;
-    for (const std::int64_t v : at) {
-        const std::int64_t song = sat::add(origin, std::int64_t(std::llround(ratio * double(v))));
+    for (std::size_t i = 0; i < w.slice_count(); ++i) {
+        const std::int64_t song = sat::add(origin, w.position(w.place(i)));
         if (song <= c.start || song >= c.end()) continue;
         const float x = g.x_of(song);
         if (x < g.rect.min.x || x > g.rect.max.x || x < last + 3) continue;
