@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "arrange_song.hpp"
@@ -120,16 +122,21 @@ std::vector<float> xs_of(const gui::RecordingSink& sink, gui::Rgba c) {
     return out;
 }
 
-// The song's clip "Take" (1 s to 3 s, x 314 to 514) given a second of steady
-// audio and, when asked, a warp.
+// The song's clip "Take" (1 s to 3 s, x 314 to 514, offset 0) given three
+// seconds of audio whose level steps every quarter second (12000 frames),
+// each step far from its neighbours, and, when asked, a warp.
+constexpr float LEVELS[12] = {0.2f, 0.9f, 0.4f, 0.7f, 0.3f, 0.8f, 0.5f, 0.95f, 0.25f, 0.6f, 0.35f, 0.85f};
+float level_at(std::int64_t frame) { return LEVELS[std::clamp<std::int64_t>(frame / 12000, 0, 11)]; }
+
 struct Warped {
     arrange_song::View v{"arrange-lane-warp"};
     gui::Rgba base;
     Warped() {
         model::Clip& c = setup::project(*v.a).tracks[0].clips[0];
         c.source = 91;
-        setup::project(*v.a).decoded_audio[91] =
-            std::make_shared<const model::Audio>(model::Audio::make("steady.wav", {std::vector<float>(3 * 48000, 0.5f)}));
+        std::vector<float> steps(3 * 48000);
+        for (std::size_t i = 0; i < steps.size(); ++i) steps[i] = level_at(std::int64_t(i));
+        setup::project(*v.a).decoded_audio[91] = std::make_shared<const model::Audio>(model::Audio::make("steps.wav", {std::move(steps)}));
         const model::Colour tc = v.a->project.tracks[0].color;
         base = theme::rgb(TH, theme::Rgb(tc[0]) << 16 | theme::Rgb(tc[1]) << 8 | tc[2]);
     }
@@ -140,8 +147,25 @@ struct Warped {
 
 warp::FrameList frames(std::vector<std::int64_t> v) { return std::make_shared<const std::vector<std::int64_t>>(std::move(v)); }
 
+// The height of each waveform column drawn in that colour, by the column's
+// left x (the waveform is one quad a point column).
+std::map<int, float> columns_of(const gui::RecordingSink& sink, gui::Rgba c) {
+    const std::uint32_t want = gui::premultiplied(c);
+    std::map<int, float> out;
+    for (const auto& e : sink.entries) {
+        const auto& vs = e.mesh.vertices;
+        for (std::size_t i = 0; i + 3 < vs.size(); i += 4)
+            if (vs[i].color == want && vs[i + 2].color == want)
+                out[int(std::lround(vs[i].pos.x))] = vs[i + 2].pos.y - vs[i].pos.y;
+    }
+    return out;
+}
+
 }  // namespace
 
+// Each column of a warped clip's waveform shows the source audio the warp
+// plays there: with moved slices, a column shows the level of the frame the
+// slice reads, not of the frame under it in the source.
 TEST(ArrangeLaneMarks, AWarpedClipShowsWhatTheWarpPlays) {
     Warped w;
     w.v.frame();
@@ -149,6 +173,42 @@ TEST(ArrangeLaneMarks, AWarpedClipShowsWhatTheWarpPlays) {
     ASSERT_FALSE(plain.empty());
     EXPECT_NEAR(plain.front(), 314, 0.5);
     EXPECT_NEAR(plain.back(), 514, 0.5);
+    // unwarped, a column at x shows the frame (x - 314) x 480: the height of a level of 1
+    const auto flat = columns_of(w.v.h.sink, w.wave());
+    ASSERT_EQ(flat.count(326), 1u);
+    const float unit = flat.at(326) / LEVELS[0];
+    ASSERT_GT(unit, 10.0f);
+    for (const int x : {351, 376, 401, 476}) {
+        ASSERT_EQ(flat.count(x), 1u) << x;
+        EXPECT_NEAR(flat.at(x), unit * level_at(std::int64_t(x - 314) * 480), 0.5f) << x;
+    }
+
+    // cuts 0, 0.5 s and 1.5 s placed at 0, 0.75 s and 1.25 s: the first slice
+    // plays its half second, a quarter second of silence, the second slice
+    // from 0.75 s (cut short by the third), the third from 1.25 s on
+    warp::Warp moved;
+    moved.bpm = moved.tempo = 120;
+    moved.slices = frames({0, 24000, 72000});
+    moved.places = frames({0, 36000, 60000});
+    w.clip().warp = moved;
+    w.v.frame();
+    const auto cols = columns_of(w.v.h.sink, w.wave());
+    struct Column {
+        int x;                       // the column, in the middle of a level step
+        std::optional<std::int64_t> src;  // the source frame it shows, none where the warp is silent
+    };
+    // x = 314 + p / 480 at clip position p
+    for (const Column& c : {Column{326, 5760}, Column{351, 17760}, Column{376, std::nullopt}, Column{401, 41760 - 12000},
+                            Column{426, 53760 - 12000}, Column{451, 65760 + 12000}, Column{476, 77760 + 12000},
+                            Column{501, 89760 + 12000}}) {
+        if (!c.src) {
+            EXPECT_EQ(cols.count(c.x), 0u) << c.x << ": nothing plays there";
+            continue;
+        }
+        ASSERT_EQ(cols.count(c.x), 1u) << c.x;
+        EXPECT_NEAR(cols.at(c.x), unit * level_at(*c.src), 0.5f) << c.x << " shows source frame " << *c.src;
+    }
+
     // a warp whose first slice starts after the clip's window plays nothing there
     warp::Warp silent;
     silent.bpm = silent.tempo = 120;
@@ -172,6 +232,8 @@ TEST(ArrangeLaneMarks, SliceTicksStandWhereTheSlicesPlay) {
         {120, 120, {0, 24000, 48000}, {0, 12000, 60000}, {339, 439}},  // one place per slice: the places
         {120, 120, {0, 24000, 48000}, {0, 12000}, {364, 414}},     // places that do not match: the cuts
         {120, 120, {0, 24000, 24500, 200000}, {}, {364}},          // 1 point after the one before, past the end
+        {120, 1e-320, {0, 24000, 48000}, {}, {364, 414}},          // a ratio too large to use: the places as they are
+        {1e300, 1, {0, 24000, 48000}, {}, {}},                     // far past the clip's end, without overflow
     };
     for (const Case& c : cases) {
         Warped w;
