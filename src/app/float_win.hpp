@@ -32,6 +32,9 @@ struct FloatWin {
     bool operator==(const FloatWin& o) const {
         return kind == o.kind && id == o.id && (kind == Kind::Inst || node == o.node);
     }
+    // The window of the same track or insert, wherever the insert lies now
+    // (insert ids are the project's own: one insert has one).
+    bool same_subject(const FloatWin& o) const { return kind == o.kind && id == o.id; }
     // "Inst(12)", "Insert(Track(3), 41)", "Insert(Bus(7), 9)", "Insert(Master, 5)".
     std::string text() const;
 };

@@ -223,12 +223,27 @@ void OwnWindows::close_all(prefs::Floating& f) {
     main_.make_current();
 }
 
+bool OwnWindows::follow(prefs::Floating& f, One& o) {
+    if (std::find(a_.float_wins.begin(), a_.float_wins.end(), o.w) != a_.float_wins.end()) return true;
+    for (const auto& w : a_.float_wins) {
+        if (!w.same_subject(o.w)) continue;
+        // its insert moved to another channel: the window goes with it, where it lies
+        const std::string text = w.text();
+        if (window_of(text)) return false;
+        prefs::follow(f, o.w, w, &o.ctx);
+        o.w = w;
+        o.text = text;
+        o.win->set_title(prefs::title(a_, w));
+        return true;
+    }
+    return false;
+}
+
 double OwnWindows::frame(prefs::Floating& f, double time, float size, gui::InputQueue& forward) {
     // windows that left the list, or whose close button was pressed
     for (auto it = open_.begin(); it != open_.end();) {
         One& o = **it;
-        const bool listed = o.mixer ? a_.settings.mixer_window
-                                    : std::find(a_.float_wins.begin(), a_.float_wins.end(), o.w) != a_.float_wins.end();
+        const bool listed = o.mixer ? a_.settings.mixer_window : follow(f, o);
         if (listed && !o.win->should_close()) {
             ++it;
             continue;
@@ -270,6 +285,8 @@ double OwnWindows::frame(prefs::Floating& f, double time, float size, gui::Input
     double next = INFINITY;
     bool focus = false;
     for (auto& o : open_) {
+        // an insert moved by the mixer's window drawn before it: its window goes with it
+        if (!o->mixer && !follow(f, *o)) continue;
         // brought forward: raised now, though it may have nothing new to draw
         if (!o->mixer && a_.float_focus && *a_.float_focus == o->w) {
             a_.float_focus.reset();

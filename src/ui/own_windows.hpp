@@ -10,7 +10,8 @@
 // the editors' windows stay above other windows; while another program has
 // it they drop to the normal level, so that program can cover them. A
 // sound file dragged from the browser and let go over an editor's window
-// loads into its instrument.
+// loads into its instrument. An insert's window whose insert moves to
+// another channel (or back, by an undo) stays open where it lies.
 // The mixer's window opens while the mixer is set to a window of its own,
 // 1280 x 560 points where it lay last, repaints its meters about 30 times a
 // second, goes full screen on its own display from its bar, and its close
@@ -83,6 +84,9 @@ private:
     // The window of `w`, or the mixer's when none.
     bool open_one(prefs::Floating& f, const ::prefs::FloatWin* w);
     void close_one(prefs::Floating& f, One& o);
+    // Whether the editor's window is still in the list, following its
+    // insert to the channel it moved to (and its place there in `f`).
+    bool follow(prefs::Floating& f, One& o);
     void draw_one(prefs::Floating& f, One& o, double time, float size, gui::InputQueue& forward);
     // Closes the plug-in editor that lies inside the window, if any.
     void release_view(const One& o) const;

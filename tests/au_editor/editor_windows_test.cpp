@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -134,6 +135,80 @@ TEST(OwnWindows, EditorsAndTheMixerOpenCloseAndComeBackWhereTheyLay) {
         EXPECT_FALSE(a->settings.mixer_window);
         EXPECT_FALSE(ui::mixer_apart());
         EXPECT_EQ(own.count(), 1u) << "the editor's window stays";
+    }
+    main->make_current();
+}
+
+// An insert's window of its own whose insert moves to another track stays
+// the same window, where the user put it and at its size; undone, the
+// insert goes back and the window with it.
+TEST(OwnWindows, AMovedInsertsWindowStaysOpenWhereItLies) {
+    TDL_NEED_XSERVER();
+    std::unique_ptr<platform::window::Window> main;
+    platform::window::Renderer renderer;
+    ASSERT_TRUE(own_studio::open_main(1480, 920, false, main, renderer));
+
+    nullapp::Scope scope{"own-window-moved"};
+    auto a = own_studio::floating_app(scope);
+    const model::Node from = model::NodeTrack{setup::project(*a).add_track()}, to = model::NodeTrack{setup::project(*a).add_track()};
+    setup::commit(*a);
+    a->add_insert(from, *insert::Fx::by_name("echo"));
+    ASSERT_EQ(a->float_wins.size(), 1u);
+    const std::uint64_t echo = a->float_wins[0].id;
+    const std::string there = a->float_wins[0].text(), here = prefs::FloatWin::insert(to, echo).text();
+
+    harness::Harness h;
+    h.in.screen = {1480, 920};
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    ui::prefs::Floating f;
+    gui::InputQueue forward;
+    {
+        ui::OwnWindows own(*a, *main, renderer, true);
+        double next = 0;  // when the windows of their own want their next frame
+        auto frame = [&] {
+            h.frame([&](gui::Ui& ui) { ui::prefs::floating(*a, ui, t, f, nullptr); });
+            main->poll(0.01);
+            next = own.frame(f, h.in.time, 1.0f, forward);
+        };
+        auto until = [&](const std::function<bool()>& state) { return own_studio::frames_until(frame, state); };
+        ASSERT_TRUE(until([&] { return own.window_of(there) != nullptr; }));
+        platform::window::Window* const win = own.window_of(there);
+        auto inner = [&] {
+            int iw = 0, ih = 0;
+            win->size(iw, ih);
+            return std::pair{iw, ih};
+        };
+        auto at = [&] {
+            int px = 0, py = 0;
+            win->position(px, py);
+            return std::pair{px, py};
+        };
+        // placed by the user once it has taken its editor's size
+        ASSERT_TRUE(until([&] { return std::isinf(next); })) << "the editor's window settles";
+        const std::pair size = inner();
+        win->place(340, 180, size.first, size.second);
+        ASSERT_TRUE(until([&] { return at() == std::pair{340, 180} && std::isinf(next); }));
+        ASSERT_EQ(inner(), size);
+
+        struct Step {
+            const char* what;
+            std::function<void()> act;
+            const std::string& text;  // the window's text after it
+        };
+        const std::vector<Step> steps = {{"moved to another track", [&] { a->session.drop_insert(from, echo, to, 0, false); }, here},
+                                         {"undone", [&] { a->session.undo(); }, there},
+                                         {"redone", [&] { a->session.redo(); }, here}};
+        for (const Step& s : steps) {
+            s.act();
+            ASSERT_TRUE(until([&] { return own.window_of(s.text) != nullptr; })) << s.what;
+            EXPECT_EQ(own.window_of(s.text), win) << s.what << ": the same window";
+            EXPECT_EQ(own.count(), 1u) << s.what;
+            EXPECT_EQ(f.own, std::set<std::string>{s.text}) << s.what;
+            EXPECT_EQ(f.windows.size(), 1u) << s.what;
+            for (int i = 0; i < 5; ++i) frame();
+            EXPECT_EQ(at(), (std::pair{340, 180})) << s.what << ": where it lay";
+            EXPECT_EQ(inner(), size) << s.what << ": at its size";
+        }
     }
     main->make_current();
 }

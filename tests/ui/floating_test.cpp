@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "../au/au_support.hpp"
 #include "../gui/harness.hpp"
@@ -591,6 +592,118 @@ TEST(FloatingWindows, AWindowOfItsOwnHostsTheSameEditor) {
     EXPECT_NEAR(zoom, (asked.x * 1.5f - 8) / natural->w, 0.02f);
     EXPECT_NEAR(want.y - ui::prefs::BAR_H - 8, natural->h * zoom, 2.0f) << "the height follows the zoom";
     prefs::remember_zoom(r.a->settings, "Echo", 1.0f);
+}
+
+// An insert moved to another channel keeps its window: the drawn-over one
+// where it lay, its size and its place in the stack; the one of its own
+// stays one of its own at its size. Undone, the windows go back with it.
+TEST(FloatingWindows, AMovedInsertsWindowsKeepTheirPlaceSizeAndOwnWindow) {
+    Rig r;
+    harness::Harness main, own;
+    main.in.screen = {1480, 920};
+    r.a->float_wins.clear();
+    const model::Node from = model::NodeTrack{r.audio}, to = model::NodeMaster{};
+    const std::uint64_t echo = r.add_fx(from, "echo");
+    const std::uint64_t comp = r.add_fx(from, "compressor");
+    r.add_fx(model::NodeMaster{}, "echo");
+    r.a->session.commit();
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    ui::prefs::Floating f;
+    auto draw_main = [&](gui::Ui& ui) {
+        ui.ctx().blocked = [&](gui::Vec2 p) { return ui::prefs::blocks(f, p); };
+        ui::prefs::floating(*r.a, ui, t, f, nullptr);
+    };
+    // the compressor's window is one of its own, drawn as its host draws it: by its current identity
+    const auto comp_win = [&] {
+        for (const auto& w : r.a->float_wins)
+            if (w.same_subject(FloatWin::insert(from, comp))) return w;
+        return FloatWin{};
+    };
+    gui::Vec2 want;
+    auto draw_own = [&](gui::Ui& ui) { want = ui::prefs::own_window(*r.a, ui, t, f, nullptr, comp_win()); };
+    main.frame(draw_main);
+    ASSERT_EQ(f.windows.size(), 3u);
+    f.own.insert(FloatWin::insert(from, comp).text());
+    own.in.screen = ui::prefs::opening_size(*r.a, comp_win());
+    for (int i = 0; i < 4; ++i) {
+        main.frame(draw_main);
+        own.frame(draw_own);
+        own.in.screen = want;
+    }
+    // the echo's window dragged by its title bar away from where it opened, and zoomed by its corner
+    const gui::Rect opened = f.windows.at(FloatWin::insert(from, echo).text()).frame;
+    main.move({opened.min.x + 40, opened.min.y + 10});
+    main.frame(draw_main);
+    main.press();
+    main.frame(draw_main);
+    for (int i = 1; i <= 5; ++i) {
+        main.move({opened.min.x + 40 + 30.0f * float(i), opened.min.y + 10 + 20.0f * float(i)});
+        main.frame(draw_main);
+    }
+    main.release();
+    main.frame(draw_main);
+    const gui::Rect placed = f.windows.at(FloatWin::insert(from, echo).text()).frame;
+    ASSERT_NEAR(placed.min.x, opened.min.x + 150, 1.0f);
+    const gui::Rect own_frame = f.windows.at(FloatWin::insert(from, comp).text()).frame;
+    const gui::Vec2 own_size = want;
+    const std::vector<std::string> order = f.order;
+
+    // where the windows are under the identity of the channel given, by their insert
+    struct Seen {
+        std::optional<gui::Rect> echo_frame, comp_frame;
+        bool comp_own = false;
+        std::vector<std::size_t> order;  // the echo's and the compressor's place in the stack
+    };
+    const auto seen = [&](const model::Node& at) {
+        Seen s;
+        const std::string e = FloatWin::insert(at, echo).text(), c = FloatWin::insert(at, comp).text();
+        if (f.windows.count(e)) s.echo_frame = f.windows.at(e).frame;
+        if (f.windows.count(c)) s.comp_frame = f.windows.at(c).frame;
+        s.comp_own = f.own.count(c) == 1;
+        for (const std::string& text : {e, c})
+            s.order.push_back(std::size_t(std::find(f.order.begin(), f.order.end(), text) - f.order.begin()));
+        return s;
+    };
+    const auto index_of = [&](const std::string& text) {
+        return std::size_t(std::find(order.begin(), order.end(), text) - order.begin());
+    };
+    const std::vector<std::size_t> stacked{index_of(FloatWin::insert(from, echo).text()), index_of(FloatWin::insert(from, comp).text())};
+    const auto frames = [&] {
+        for (int i = 0; i < 3; ++i) {
+            main.frame(draw_main);
+            own.frame(draw_own);
+        }
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        model::Node at;
+    };
+    const std::vector<Step> steps = {
+        {"moved to the master", [&] {
+             r.a->session.drop_insert(from, echo, to, 0, false);
+             r.a->session.drop_insert(from, comp, to, 1, false);
+         }, to},
+        {"undone", [&] { r.a->session.undo(); r.a->session.undo(); }, from},
+        {"redone", [&] { r.a->session.redo(); r.a->session.redo(); }, to},
+    };
+    for (const Step& st : steps) {
+        st.act();
+        frames();
+        ASSERT_EQ(r.a->float_wins.size(), 3u) << st.what;
+        const Seen s = seen(st.at);
+        ASSERT_TRUE(s.echo_frame) << st.what;
+        ASSERT_TRUE(s.comp_frame) << st.what;
+        EXPECT_EQ(s.echo_frame->min, placed.min) << st.what << ": the drawn-over window stays where it lay";
+        EXPECT_EQ(s.echo_frame->max, placed.max) << st.what << ": at its size";
+        EXPECT_TRUE(s.comp_own) << st.what << ": the window of its own stays one";
+        EXPECT_EQ(s.comp_frame->max - s.comp_frame->min, own_frame.max - own_frame.min) << st.what;
+        EXPECT_EQ(want, own_size) << st.what << ": it asks for the size it had";
+        EXPECT_EQ(s.order, stacked) << st.what << ": the stack keeps its order";
+        EXPECT_EQ(f.windows.size(), 3u) << st.what << ": no window left under the old channel";
+        EXPECT_EQ(f.own.size(), 1u) << st.what;
+        EXPECT_EQ(ui::prefs::title(*r.a, comp_win()), "Compressor  \u00B7  " + r.a->project.node_name(st.at)) << st.what;
+    }
 }
 
 // Where windows of their own lay is kept as text and read back; a window

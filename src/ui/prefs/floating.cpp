@@ -206,8 +206,39 @@ void want_plugin_view(gui::Context& ctx, std::uint64_t id) {
     ctx.request_repaint();  // taken in the next frame, which a window waiting for events would not draw
 }
 
+namespace {
+
+// The channel that holds insert `id` now, if any.
+std::optional<model::Node> insert_home(const model::Project& p, std::uint64_t id) {
+    const auto holds = [&](const model::Channel& ch) {
+        return std::any_of(ch.inserts.begin(), ch.inserts.end(), [&](const insert::Insert& i) { return i.id == id; });
+    };
+    for (const auto& t : p.tracks)
+        if (holds(t.ch)) return model::NodeTrack{t.id};
+    for (const auto& b : p.buses)
+        if (holds(b.ch)) return model::NodeBus{b.id};
+    if (holds(p.master)) return model::NodeMaster{};
+    return std::nullopt;
+}
+
+}  // namespace
+
 void prune(app::App& a, gui::Context& ctx) {
     auto& list = a.float_wins;
+    // windows whose insert lies on another channel now go with it
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        FloatWin& w = list[i];
+        if (w.kind != FloatWin::Kind::Insert || insert_of(a.project, w)) continue;
+        const auto home = insert_home(a.project, w.id);
+        if (!home) continue;
+        const FloatWin to = FloatWin::insert(*home, w.id);
+        if (a.float_focus && *a.float_focus == w) a.float_focus = to;
+        if (std::find(list.begin(), list.end(), to) != list.end()) {
+            list.erase(list.begin() + std::ptrdiff_t(i--));  // it has a window there already
+            continue;
+        }
+        w = to;
+    }
     list.erase(std::remove_if(list.begin(), list.end(),
                               [&](const FloatWin& w) {
                                   if (w.kind == FloatWin::Kind::Inst) {
@@ -261,11 +292,40 @@ bool blocks(const Floating& f, Vec2 p) {
     return false;
 }
 
+void follow(Floating& f, const FloatWin& from, const FloatWin& to, gui::Context* ctx) {
+    const std::string old = from.text(), now = to.text();
+    if (old == now) return;
+    if (ctx)
+        if (const bool* generic = ctx->find<bool>(gui::Id::root().with("au-generic").with(old)))
+            ctx->data<bool>(gui::Id::root().with("au-generic").with(now)) = *generic;
+    const auto placed = f.windows.find(old);
+    if (placed == f.windows.end() || f.windows.count(now)) return;
+    Floating::Geometry g = placed->second;
+    g.win = to;
+    f.windows.erase(placed);
+    f.windows.emplace(now, g);
+    std::replace(f.order.begin(), f.order.end(), old, now);
+    if (f.own.erase(old)) f.own.insert(now);
+    if (auto it = f.plugin_sizes.find(old); it != f.plugin_sizes.end()) {
+        f.plugin_sizes[now] = it->second;
+        f.plugin_sizes.erase(old);
+    }
+}
+
 namespace {
 
-// Windows that closed forget their place; new ones go on top.
+// Windows whose insert moved keep their place under their new text;
+// windows that closed forget theirs; new ones go on top.
 void keep_places(app::App& a, gui::Context& ctx, Floating& f, const std::vector<FloatWin>& wins, const std::vector<std::string>& texts,
                  const Rect& screen) {
+    for (std::size_t i = 0; i < wins.size(); ++i) {
+        if (f.windows.count(texts[i])) continue;
+        for (const auto& [text, g] : f.windows)
+            if (g.win.same_subject(wins[i]) && std::find(texts.begin(), texts.end(), text) == texts.end()) {
+                follow(f, FloatWin(g.win), wins[i], &ctx);
+                break;
+            }
+    }
     std::erase_if(f.order, [&](const std::string& s) { return std::find(texts.begin(), texts.end(), s) == texts.end(); });
     for (auto it = f.windows.begin(); it != f.windows.end();)
         it = std::find(texts.begin(), texts.end(), it->first) == texts.end() ? f.windows.erase(it) : std::next(it);
@@ -278,6 +338,7 @@ void keep_places(app::App& a, gui::Context& ctx, Floating& f, const std::vector<
         g.frame = fit_on({{screen.min.x + 80 + step, screen.min.y + 70 + step},
                           {screen.min.x + 80 + step + inner.x, screen.min.y + 70 + step + inner.y + TITLE_H}},
                          screen);
+        g.win = wins[i];
         g.sized = ::prefs::editor_size(editor_key(a, wins[i])).has_value();
         g.zoom = ::prefs::remembered_zoom(a.settings, editor_key(a, wins[i]));
         if (const auto last = f.plugin_sizes.find(texts[i]); last != f.plugin_sizes.end() && hosted(a, wins[i]) &&

@@ -7,7 +7,8 @@
 // measured at (times the zoom), follows a change of zoom, and a drag of its
 // corner sets the zoom from the new width. Windows of tracks or inserts
 // that went away (or are hidden by a blind comparison) close before they
-// are drawn; the one asked for comes to the front.
+// are drawn, and a window whose insert moved to another channel keeps its
+// place there; the one asked for comes to the front.
 //
 // GUI thread only (the frame loop); allocates.
 #pragma once
@@ -44,6 +45,7 @@ struct Floating {
         gui::Vec2 seen;
         double since = 0;
         bool own_frame = false;  // the frame lies in a window of its own
+        ::prefs::FloatWin win;   // the window this is the place of
     };
     std::map<std::string, Geometry> windows;  // by the window's text
     // The inner size a hosted plug-in's own editor last asked for, by the
@@ -62,8 +64,14 @@ struct Floating {
 inline constexpr float TITLE_H = 24, BAR_H = 28, MIN_W = 360, MIN_H = 200;
 
 // Drops the windows whose track has no instrument, whose insert is gone,
-// or whose insert a blind comparison hides.
+// or whose insert a blind comparison hides. A window whose insert now lies
+// on another channel (moved there, or back by an undo) follows it.
 void prune(app::App& a, gui::Context& ctx);
+// The window of `from` is `to`'s now (its insert moved to another
+// channel): its place, size, stacking, own-window state and plug-in size go
+// under its new text, as does its choice of generic controls kept in `ctx`
+// (the context that draws it). The places stay where `to` has one already.
+void follow(Floating& f, const ::prefs::FloatWin& from, const ::prefs::FloatWin& to, gui::Context* ctx = nullptr);
 // The title of a window: "Ferrovox  ·  Lead", "Echo  ·  Master".
 std::string title(const app::App& a, const ::prefs::FloatWin& w);
 // The editor key of a window (its instrument's or effect's name; empty
