@@ -1,11 +1,12 @@
-// Time-stretch renders, the per-frame listing of missing renders, and warp
-// analysis.
+// Time-stretch renders, the per-frame listing of missing renders, warp
+// analysis, and a warped clip's playback map.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <random>
 
 #include "arrange/stretch.hpp"
+#include "arrange/warp.hpp"
 #include "arrange/warp_analysis.hpp"
 #include "model/model.hpp"
 
@@ -108,5 +109,27 @@ void BM_WarpAnalyze60s(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WarpAnalyze60s)->Unit(benchmark::kMillisecond);
+
+// A second of a warped clip read frame by frame, as its render does: 64
+// slices, every other one moved, the material at 120 BPM under a song at 97.
+void BM_WarpReadOneSecond(benchmark::State& state) {
+    std::vector<std::int64_t> cuts, places;
+    for (std::int64_t i = 0; i < 64; ++i) {
+        cuts.push_back(i * 6000);
+        places.push_back(i * 6000 + (i % 2 ? 700 : 0));
+    }
+    warp::Warp w;
+    w.bpm = 120;
+    w.tempo = 97;
+    w.slices = std::make_shared<const std::vector<std::int64_t>>(std::move(cuts));
+    w.places = std::make_shared<const std::vector<std::int64_t>>(std::move(places));
+    for (auto _ : state) {
+        std::int64_t sum = 0;
+        for (std::int64_t p = 0; p < rate; ++p)
+            if (const auto r = w.read(p * 7, 64 * 6000, rate)) sum += r->first;
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_WarpReadOneSecond)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

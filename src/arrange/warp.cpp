@@ -51,16 +51,14 @@ constexpr std::int64_t place_limit = (std::int64_t{1} << 61) - 1;
 // them cannot overflow, whatever the record holds.
 constexpr std::int64_t start_limit = std::int64_t{1} << 62;
 
-// Where slice `i` starts sounding on the clip's source timeline.
-std::int64_t slice_start(const Warp& w, std::size_t i) { return w.position(w.place(i)); }
-
 }  // namespace
 
 std::optional<std::pair<std::int64_t, float>> Warp::read(std::int64_t pos, std::int64_t limit,
                                                          std::uint32_t sample_rate) const {
     const std::size_t n = slice_count();
     if (pos < 0 || n == 0) return std::nullopt;
-    const auto start = [this](std::size_t i) { return slice_start(*this, i); };
+    // where slice `i` starts sounding on the source timeline
+    const auto start = [this, at = positions()](std::size_t i) { return at(place(i)); };
     const std::vector<std::int64_t>& cut = *slices;
 
     // Number of slices that have started by `pos`.
@@ -111,13 +109,21 @@ std::optional<std::pair<std::int64_t, float>> Warp::read(std::int64_t pos, std::
     return std::pair{src, gain};
 }
 
-std::int64_t Warp::position(std::int64_t place) const {
-    double x = static_cast<double>(place);
+Warp::Positions Warp::positions() const {
+    Positions m;
     if (tempo > 0.0) {
         const double r = bpm / tempo;
         // A tempo pair that gives no usable ratio plays the places as they are.
-        if (std::isfinite(r)) x = std::round(x * r);
+        if (std::isfinite(r)) {
+            m.ratio_ = r;
+            m.scaled_ = true;
+        }
     }
+    return m;
+}
+
+std::int64_t Warp::Positions::operator()(std::int64_t place) const {
+    double x = scaled_ ? std::round(static_cast<double>(place) * ratio_) : static_cast<double>(place);
     if (!(x < static_cast<double>(start_limit))) x = static_cast<double>(start_limit);
     if (x < -static_cast<double>(start_limit)) x = -static_cast<double>(start_limit);
     return static_cast<std::int64_t>(x);
@@ -209,8 +215,9 @@ std::vector<SliceNote> Warp::slice_notes(std::int64_t source_len, std::int64_t o
     std::vector<SliceNote> out;
     const std::size_t n = std::min(slice_count(), max_count);
     if (n == 0) return out;
-    const auto start = [this](std::size_t i) { return slice_start(*this, i); };
-    const double r = tempo > 0.0 && std::isfinite(bpm / tempo) ? bpm / tempo : 1.0;
+    const Positions at = positions();
+    const auto start = [this, &at](std::size_t i) { return at(place(i)); };
+    const double r = at.scaled_ ? at.ratio_ : 1.0;
     const std::int64_t win_end = sat::add(offset, len);
     const std::size_t last = slice_count() - 1;
     const std::int64_t material = std::max<std::int64_t>(

@@ -47,13 +47,24 @@ struct Warp {
     // one entry per slice, else its cut. 0 for an index past the slices.
     std::int64_t place(std::size_t i) const;
 
-    // Where a place plays on the clip's source timeline at the song tempo:
-    // the place times bpm / tempo, rounded, while the tempo is positive and
-    // that ratio finite, else the place itself; kept within +-2^62 so that
-    // the difference of two positions cannot overflow. Playback (`read`),
-    // the slice notes and the arrangement's slice marks all place slices by
-    // it. No allocation.
-    std::int64_t position(std::int64_t place) const;
+    // Where places play on the clip's source timeline at the song tempo: a
+    // place times bpm / tempo, rounded, while the tempo is positive and that
+    // ratio finite, else the place itself; kept within +-2^62 so that the
+    // difference of two positions cannot overflow. Playback (`read`), the
+    // slice notes and the arrangement's slice marks all place slices by it.
+    // The ratio is taken when the mapping is made; no allocation.
+    class Positions {
+    public:
+        std::int64_t operator()(std::int64_t place) const;
+
+    private:
+        friend struct Warp;
+        double ratio_ = 1.0;
+        bool scaled_ = false;
+    };
+    Positions positions() const;
+    // The same for one place.
+    std::int64_t position(std::int64_t place) const { return positions()(place); }
 
     // The source frame heard at playback position `pos` (timeline frame -
     // clip start + clip offset, in project frames) and its gain, or none where

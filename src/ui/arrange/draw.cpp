@@ -109,9 +109,10 @@ void waveform(const app::App& a, const Lanes& g, const gui::Painter& p, const Re
 void slice_ticks(const Lanes& g, const gui::Painter& p, const Rect& r, const model::Clip& c, Rgba colour) {
     const warp::Warp& w = *c.warp;
     const std::int64_t origin = sat::sub(c.start, c.offset);
+    const warp::Warp::Positions at = w.positions();
     float last = -1e30f;
     for (std::size_t i = 0; i < w.slice_count(); ++i) {
-        const std::int64_t song = sat::add(origin, w.position(w.place(i)));
+        const std::int64_t song = sat::add(origin, at(w.place(i)));
         if (song <= c.start || song >= c.end()) continue;
         const float x = g.x_of(song);
         if (x < g.rect.min.x || x > g.rect.max.x || x < last + 3) continue;
