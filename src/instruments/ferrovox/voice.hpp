@@ -349,14 +349,14 @@ private:
 // ------------------------------------------------------------- the sound path
 // Defined with the rendering code.
 
-// One sample of a sounding voice at the voice rate, after `mod_voice`: FM
-// operator, unison oscillators, sub-oscillator and noise, panning, drive,
-// filters and the voice gain. Adds the voice's output to left and right
-// (nothing when it is not finite) and resets blown-up filter stages.
 // Whether this build has an AVX2 build of the fast voice render and the
 // processor runs it.
 bool wide_voice_build();
 
+// One sample of a sounding voice at the voice rate, after `mod_voice`: FM
+// operator, unison oscillators, sub-oscillator and noise, panning, drive,
+// filters and the voice gain. Adds the voice's output to left and right
+// (nothing when it is not finite) and resets blown-up filter stages.
 void render_voice(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m, double& left, double& right);
 // Samples [from, to) of the block at the voice rate, from the first sample
 // of a sub-block on: the shared values of each sample (`mod_sample`), then

@@ -38,8 +38,6 @@ namespace synth {
 // Each build its own copy.
 namespace {
 
-namespace {
-
 using modmatrix::Dst;
 
 using mathconst::TWO_PI;
@@ -98,8 +96,6 @@ inline double drive_norm(DriveNorm& d, double gain) {
     }
     return d.norm;
 }
-
-}  // namespace
 
 // ------------------------------------------------------------- one voice-sample
 
@@ -430,8 +426,6 @@ inline void voice_sample(SynthState& st, Voice& v, const SynthParams& p, const V
 }
 
 // ------------------------------------------------------------- a voice's run
-
-namespace {
 
 using v2 = double __attribute__((vector_size(16)));  // left, right
 #define TDL_ALWAYS_INLINE inline __attribute__((always_inline))
@@ -1481,25 +1475,58 @@ SvfSet set_of(const SynthState::Run::Waiting& q) {
 const double* right_in(const SynthState::Run::Waiting& q) { return q.mono ? q.y_l.data() : q.y_r.data(); }
 const double* right_in(const SynthState::Run& w) { return w.mono ? w.y_l.data() : w.y_r.data(); }
 
-// The filters of the first N waiting voices side by side, and their sums in
-// the voices' order.
-template <FilterMode mode, std::size_t N>
-void run_waiting(SynthState::Run& w) {
+// One voice's filter 1 over a run: its stages, coefficients, inputs,
+// outputs and gains.
+struct Lane {
+    std::array<Fst, 2>* f;
+    SvfSet c;
+    const double* xl;
+    const double* xr;
+    double* ol;
+    double* orr;
+    const double* gain;
+};
+
+Lane lane_of(SynthState::Run::Waiting& q) {
+    return {&q.voice->filter1, set_of(q), q.y_l.data(), right_in(q), q.o_l.data(), q.o_r.data(), q.gain.data()};
+}
+
+// N voices' lanes side by side, in the voices' order.
+template <std::size_t N>
+struct Lanes {
     std::array<std::array<Fst, 2>*, N> f;
     std::array<SvfSet, N> c;
     std::array<const double*, N> xl, xr;
     std::array<double*, N> ol, orr;
-    for (std::size_t g = 0; g < N; ++g) {
-        SynthState::Run::Waiting& q = w.waiting[g];
-        f[g] = &q.voice->filter1;
-        c[g] = set_of(q);
-        xl[g] = q.y_l.data();
-        xr[g] = right_in(q);
-        ol[g] = q.o_l.data();
-        orr[g] = q.o_r.data();
+    std::array<const double*, N> gain;
+
+    void put(std::size_t g, const Lane& l) {
+        f[g] = l.f;
+        c[g] = l.c;
+        xl[g] = l.xl;
+        xr[g] = l.xr;
+        ol[g] = l.ol;
+        orr[g] = l.orr;
+        gain[g] = l.gain;
     }
-    svf_run_group<mode, N>(f, c, xl, xr, ol, orr, w.waiting[0].n);
-    for (std::size_t g = 0; g < N; ++g) add_out(w, ol[g], orr[g], w.waiting[g].gain.data(), w.waiting[g].n);
+};
+
+// One voice's filter alone over n samples, and its sum.
+template <FilterMode mode>
+void run_alone(SynthState::Run& w, const Lane& l, std::size_t n) {
+    svf_run<mode>((*l.f)[0], (*l.f)[1], l.c, l.xl, l.xr, l.ol, l.orr, n);
+    add_out(w, l.ol, l.orr, l.gain, n);
+}
+
+// The filters of the first N waiting voices side by side, and their sums in
+// the voices' order.
+template <FilterMode mode, std::size_t N>
+void run_waiting(SynthState::Run& w) {
+    Lanes<N> l;
+    for (std::size_t g = 0; g < N; ++g) l.put(g, lane_of(w.waiting[g]));
+    const std::size_t n = w.waiting[0].n;
+    svf_run_group<mode, N>(l.f, l.c, l.xl, l.xr, l.ol, l.orr, n);
+    for (std::size_t g = 0; g < N; ++g) add_out(w, l.ol[g], l.orr[g], l.gain[g], n);
 }
 
 // The waiting voices' filters, side by side where they run as long, and
@@ -1512,12 +1539,7 @@ void finish_waiting(SynthState& st, const SynthParams& p) {
     for (std::size_t g = 1; g < count; ++g) same = same && w.waiting[g].n == w.waiting[0].n;
     with_svf_mode(p.mode, [&](auto md) {
         if (!same || count == 1) {
-            for (std::size_t g = 0; g < count; ++g) {
-                SynthState::Run::Waiting& q = w.waiting[g];
-                svf_run<md()>(q.voice->filter1[0], q.voice->filter1[1], set_of(q), q.y_l.data(), right_in(q),
-                              q.o_l.data(), q.o_r.data(), q.n);
-                add_out(w, q.o_l.data(), q.o_r.data(), q.gain.data(), q.n);
-            }
+            for (std::size_t g = 0; g < count; ++g) run_alone<md()>(w, lane_of(w.waiting[g]), w.waiting[g].n);
         } else if (count == 2) {
             run_waiting<md(), 2>(w);
         } else {
@@ -1556,54 +1578,39 @@ void voice_run_paired(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& 
     const SvfSet cv = svf_coefs_run(kn, v.memo[0], p.mode, w.cut1.data(), w.res1.data(), R, n,
                                     {w.k.data(), w.a1.data(), w.a2.data(), w.a3.data(), w.b1.data(), w.b2.data(),
                                      w.b3.data()});
+    const Lane own{&v.filter1, cv, w.y_l.data(), right_in(w), w.o_l.data(), w.o_r.data(), w.gain.data()};
     bool same = true;  // every voice of the group as long
     for (const SynthState::Run::Waiting& g : w.waiting) same = same && g.n == n;
     if (!same) {  // one of them fell idle inside the run: each alone
         finish_waiting(st, p);
-        with_svf_mode(p.mode, [&](auto md) {
-            svf_run<md()>(v.filter1[0], v.filter1[1], cv, w.y_l.data(), right_in(w), w.o_l.data(), w.o_r.data(), n);
-        });
-        add_out(w, w.o_l.data(), w.o_r.data(), w.gain.data(), n);
+        with_svf_mode(p.mode, [&](auto md) { run_alone<md()>(w, own, n); });
         return;
     }
-    std::array<std::array<Fst, 2>*, GROUP> f;
-    std::array<SvfSet, GROUP> c;
-    std::array<const double*, GROUP> xl, xr;
-    std::array<double*, GROUP> ol, orr;
-    std::array<const double*, GROUP> gain;
+    Lanes<GROUP> l;
     // Centred voices at one cutoff each (a held chord) share one vector of
     // lanes.
     bool centred = w.mono && cv.step == 0;
-    for (std::size_t g = 0; g < GROUP; ++g) {
-        const bool last = g + 1 == GROUP;
-        SynthState::Run::Waiting* wg = last ? nullptr : &w.waiting[g];
-        f[g] = last ? &v.filter1 : &wg->voice->filter1;
-        c[g] = last ? cv : set_of(*wg);
-        xl[g] = last ? w.y_l.data() : wg->y_l.data();
-        xr[g] = last ? right_in(w) : right_in(*wg);
-        ol[g] = last ? w.o_l.data() : wg->o_l.data();
-        orr[g] = last ? w.o_r.data() : wg->o_r.data();
-        gain[g] = last ? w.gain.data() : wg->gain.data();
-        if (!last) centred = centred && wg->mono && wg->step == 0;
+    for (std::size_t g = 0; g + 1 < GROUP; ++g) {
+        l.put(g, lane_of(w.waiting[g]));
+        centred = centred && w.waiting[g].mono && w.waiting[g].step == 0;
     }
+    l.put(GROUP - 1, own);
     bool shared = false;  // the voices' outputs are in their left channels alone
     with_svf_mode(p.mode, [&](auto md) {
         if (centred) {
             bool twins = true;
-            for (std::size_t g = 0; g < GROUP; ++g) twins = twins && svf_twins<md()>(*f[g]);
-            if (twins && svf_run_quad_centred<md()>(f, c, xl, ol, n)) {
+            for (std::size_t g = 0; g < GROUP; ++g) twins = twins && svf_twins<md()>(*l.f[g]);
+            if (twins && svf_run_quad_centred<md()>(l.f, l.c, l.xl, l.ol, n)) {
                 shared = true;
                 return;
             }
         }
-        svf_run_group<md(), GROUP>(f, c, xl, xr, ol, orr, n);
+        svf_run_group<md(), GROUP>(l.f, l.c, l.xl, l.xr, l.ol, l.orr, n);
     });
-    for (std::size_t g = 0; g < GROUP; ++g) add_out(w, ol[g], shared ? ol[g] : orr[g], gain[g], n);
+    for (std::size_t g = 0; g < GROUP; ++g) add_out(w, l.ol[g], shared ? l.ol[g] : l.orr[g], l.gain[g], n);
     for (SynthState::Run::Waiting& g : w.waiting) g.voice = nullptr;
     w.waiting_count = 0;
 }
-
-}  // namespace
 
 // The voices over samples [from, to) of the block at the voice rate, each
 // sample after its shared modulation values.
