@@ -10,6 +10,7 @@ namespace synth {
 void voices_span_avx2(SynthState& st, const SynthParams& p, VoiceMod& vm, std::size_t from, std::size_t to);
 
 void voices_span_avx2(SynthState& st, const SynthParams& p, VoiceMod& vm, std::size_t from, std::size_t to) {
+    ++st.wide_spans;
     voices_span<math::Fast>(st, p, vm, from, from, to);
 }
 

@@ -156,6 +156,9 @@ struct SynthState {
     // The fast voice render in its AVX2 build (set by `make` where the
     // processor runs it, `wide_voice_build`); the same bits as the baseline.
     bool wide_voices = false;
+    // Calls of the AVX2 build of the fast voice render so far (each renders
+    // a span of samples): shows which build ran.
+    std::uint64_t wide_spans = 0;
 
     // ---- notes
     std::vector<Voice> voices;  // always VOICES

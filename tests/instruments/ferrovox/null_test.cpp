@@ -191,6 +191,7 @@ TEST(FastRender, BaselineBuildNullsOnASpreadOfPatches) {
 // among them).
 TEST(FastRender, WideVoiceBuildGivesTheBaselineBuildsBits) {
     if (!synth::wide_voice_build()) GTEST_SKIP() << "no AVX2 build of the voice render here";
+    EXPECT_TRUE(synth::SynthState::make(NULL_RATE).wide_voices) << "a new state takes the AVX2 build";
     const auto& patches = fvx_patches::factory();
     const std::vector<midi::Ev> all = phrase();
     const auto bits_equal = [](const std::vector<double>& x, const std::vector<double>& y) {
@@ -227,6 +228,9 @@ TEST(FastRender, WideVoiceBuildGivesTheBaselineBuildsBits) {
             ASSERT_GT(level, 0.0);
             EXPECT_EQ(l[0], l[1]);
             EXPECT_EQ(r[0], r[1]);
+            // The wide state took the AVX2 build, the other one never.
+            EXPECT_GT(st[1].wide_spans, 0u);
+            EXPECT_EQ(st[0].wide_spans, 0u);
         }
     }
 }
