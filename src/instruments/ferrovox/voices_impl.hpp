@@ -5,7 +5,9 @@
 //
 // Included by render.cpp (the baseline build) and by render_avx2.cpp (the
 // same loops compiled for AVX2); everything here has internal linkage, so
-// each build keeps its own copy. Both builds give the same samples bit for
+// each build keeps its own copy. render_avx2.cpp includes each header below
+// before this one, so that only the code here is built for AVX2: a header
+// added here goes on its list too. Both builds give the same samples bit for
 // bit: neither contracts products and sums, a loop on wider vectors does the
 // same operations on each sample, and the functions of the run loops that
 // are built for AVX2 and FMA (kernels.hpp) are the same table in both.
