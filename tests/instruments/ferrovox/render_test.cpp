@@ -22,7 +22,11 @@
 #include "instruments/common/instrument.hpp"
 #include "instruments/kinds.hpp"
 #include "instruments/ferrovox/inst.hpp"
+#include "instruments/ferrovox/kernels.hpp"
+#include "instruments/ferrovox/mod.hpp"
 #include "instruments/ferrovox/params.hpp"
+#include "instruments/ferrovox/render.hpp"
+#include "instruments/ferrovox/voice.hpp"
 #include "midi_events.hpp"
 #include "signal.hpp"
 #include "sound/oversample.hpp"
@@ -1011,6 +1015,110 @@ TEST(SynthRender, BlockSizeDoesNotChangeTheVoices) {
         EXPECT_EQ(0, std::memcmp(a.l.data(), c.l.data(), a.l.size() * sizeof(float)));
         EXPECT_EQ(0, std::memcmp(a.r.data(), c.r.data(), a.r.size() * sizeof(float)));
     }
+}
+
+// The voices' sums are added in the voices' order: a chord of 2 to 5 held
+// notes, some of them released to end inside a run, gives the bits of each
+// note played alone (in a state of its own, with the note's own sequence
+// number and random draws) summed voice by voice, in the baseline and,
+// where it runs, the AVX2 build of the fast render with the voices' filters
+// paired or not, centred or spread, and in the reference render.
+TEST(SynthRender, VoiceSumsAreAddedInTheVoicesOrder) {
+    constexpr double RATE = 48000.0;
+    constexpr std::size_t BLOCK = 256, FRAMES = 120 * BLOCK;  // 0.64 s: past the filter envelope's decay
+    struct Case {
+        const char* name;
+        std::function<void(SynthParams&)> set;
+    };
+    const std::vector<Case> cases{
+        {"centred", [](SynthParams&) {}},
+        {"spread unison", [](SynthParams& p) { p.unison = 3; }},
+        {"band pass", [](SynthParams& p) { p.mode = synth::FilterMode::Bp; }},
+        {"filter 2", [](SynthParams& p) { p.filter2.on = true; }},
+    };
+    enum class Render { Reference, Baseline, Wide };
+    std::vector<Render> renders{Render::Reference, Render::Baseline};
+    if (synth::wide_voice_build()) renders.push_back(Render::Wide);
+    const std::uint8_t notes[5] = {48, 55, 60, 64, 67};
+    for (const Case& c : cases)
+        for (const Render render : renders)
+            for (std::size_t count = 2; count <= 5; ++count) {
+                // The reference render (the slow one) on the first case only.
+                if (render == Render::Reference && &c != &cases.front()) continue;
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(count) + " voices, render " +
+                             std::to_string(static_cast<int>(render)));
+                SynthParams p;
+                p.aenv.r = 0.004f;
+                c.set(p);
+                // Every second note is released at its own frame and falls
+                // silent a few milliseconds later; the others are held.
+                std::vector<std::vector<midi::Ev>> own(count);
+                for (std::size_t k = 0; k < count; ++k) {
+                    own[k].push_back(events::on(notes[k], static_cast<std::uint8_t>(70 + 10 * k), 0));
+                    if (k % 2 == 1) own[k].push_back(events::off(notes[k], 6000 + 1111 * k));
+                }
+                const auto make = [&](std::size_t starts_before) {
+                    synth::SynthState st = synth::SynthState::make(RATE);
+                    st.reference = render == Render::Reference;
+                    if (render == Render::Baseline) {
+                        st.kernels = &synth::kern::baseline();
+                        st.wide_voices = false;
+                    }
+                    // The note's start as in the chord: its sequence number and
+                    // random draws follow those of the notes before it.
+                    st.note_counter += starts_before;
+                    for (std::size_t d = 0; d < 3 * starts_before; ++d) synth::next_unit(st.rand_state);
+                    return st;
+                };
+                synth::SynthState chord = make(0);
+                std::vector<synth::SynthState> alone;
+                for (std::size_t k = 0; k < count; ++k) alone.push_back(make(k));
+                std::vector<float> l(BLOCK), r(BLOCK);
+                const auto block = [&](synth::SynthState& st, const std::vector<midi::Ev>& all, std::size_t at) {
+                    std::vector<midi::Ev> in;
+                    for (midi::Ev e : all)
+                        if (e.offset >= at && e.offset < at + BLOCK) {
+                            e.offset -= at;
+                            in.push_back(e);
+                        }
+                    st.process_auto(p, in, std::nullopt, synth::Transport{}, l.data(), r.data(), BLOCK,
+                                    static_cast<float>(RATE), 120.0);
+                };
+                std::vector<midi::Ev> all;
+                for (const auto& e : own) all.insert(all.end(), e.begin(), e.end());
+                std::size_t mismatched = 0, ended = 0;
+                double level = 0.0;
+                std::vector<bool> rests(count);
+                for (std::size_t at = 0; at < FRAMES; at += BLOCK) {
+                    block(chord, all, at);
+                    // A note that has ended leaves its state resting: its
+                    // sums are not filled and it adds nothing.
+                    for (std::size_t k = 0; k < count; ++k) {
+                        rests[k] = at > 0 && alone[k].quiet(p);
+                        block(alone[k], own[k], at);
+                    }
+                    // The chord's notes take the voices in the order played.
+                    if (at == 0) {
+                        for (std::size_t k = 0; k < count; ++k) ASSERT_EQ(chord.voices[k].note, notes[k]);
+                    }
+                    for (std::size_t i = 0; i < chord.mix_left.size(); ++i) {
+                        double sl = 0.0, sr = 0.0;
+                        for (std::size_t k = 0; k < count; ++k) {
+                            if (rests[k]) continue;
+                            sl += alone[k].mix_left[i];
+                            sr += alone[k].mix_right[i];
+                        }
+                        level += sl * sl;
+                        if (std::memcmp(&sl, &chord.mix_left[i], sizeof sl) != 0 ||
+                            std::memcmp(&sr, &chord.mix_right[i], sizeof sr) != 0)
+                            ++mismatched;
+                    }
+                }
+                for (std::size_t k = 1; k < count; k += 2) ended += chord.voices[k].sounding() ? 0 : 1;
+                EXPECT_EQ(ended, count / 2) << "the released notes fell silent";
+                EXPECT_GT(level, 0.0);
+                EXPECT_EQ(mismatched, 0u);
+            }
 }
 
 TEST(SynthRender, ExtremeSettingsStayFinite) {
