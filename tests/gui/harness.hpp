@@ -115,32 +115,33 @@ inline std::vector<gui::Vec2> control_points(Harness& h, const std::function<voi
     return control_points(h, [&] { h.frame(draw); }, area, hover_too);
 }
 
-// The rects of exactly this size that one frame (drawn by `frame`) lays
-// out for controls, top down.
-inline std::vector<gui::Rect> rects_of_size(Harness& h, gui::Vec2 size, const std::function<void()>& frame) {
+// The rects of the controls one frame (drawn by `frame`) lays out that
+// `keep` takes, top down.
+inline std::vector<gui::Rect> rects_where(Harness& h, const std::function<void()>& frame,
+                                          const std::function<bool(const gui::Context::Interaction&)>& keep) {
     std::vector<gui::Context::Interaction> seen;
     h.ctx.interactions = &seen;
     frame();
     h.ctx.interactions = nullptr;
     std::vector<gui::Rect> out;
     for (const auto& i : seen)
-        if (std::fabs(i.rect.width() - size.x) < 0.01f && std::fabs(i.rect.height() - size.y) < 0.01f) out.push_back(i.rect);
+        if (keep(i)) out.push_back(i.rect);
     std::stable_sort(out.begin(), out.end(), [](const gui::Rect& a, const gui::Rect& b) { return a.min.y < b.min.y; });
     return out;
 }
 
-// The rows of the open popup (a chooser's list) as one frame (drawn by
-// `frame`) lays them out, top down, leaving out its scroll bar.
+// The rects of exactly this size, top down.
+inline std::vector<gui::Rect> rects_of_size(Harness& h, gui::Vec2 size, const std::function<void()>& frame) {
+    return rects_where(h, frame, [&](const gui::Context::Interaction& i) {
+        return std::fabs(i.rect.width() - size.x) < 0.01f && std::fabs(i.rect.height() - size.y) < 0.01f;
+    });
+}
+
+// The rows of the open popup (a chooser's list), top down, leaving out its scroll bar.
 inline std::vector<gui::Rect> popup_rows(Harness& h, const std::function<void()>& frame) {
-    std::vector<gui::Context::Interaction> seen;
-    h.ctx.interactions = &seen;
-    frame();
-    h.ctx.interactions = nullptr;
-    std::vector<gui::Rect> out;
-    for (const auto& i : seen)
-        if (i.sense == gui::Sense::Click && i.popup && i.rect.width() > 12) out.push_back(i.rect);
-    std::stable_sort(out.begin(), out.end(), [](const gui::Rect& a, const gui::Rect& b) { return a.min.y < b.min.y; });
-    return out;
+    return rects_where(h, frame, [](const gui::Context::Interaction& i) {
+        return i.sense == gui::Sense::Click && i.popup && i.rect.width() > 12;
+    });
 }
 
 // The face of the chooser whose list shows: a point of it, just above the
