@@ -221,6 +221,14 @@ namespace dsp56k
             if (m_mode != ProcessingMode::FastInterrupt && serviceCount() >= m_periphTarget.load(std::memory_order_relaxed))
                 peripheralStep();
         }
+        // The rest of a service whose units' step compiled code took in
+        // place at this same instruction: waiting interrupts start, the
+        // units are not stepped again.
+        void interruptsIfDue()
+        {
+            if (m_mode == ProcessingMode::Default && m_pendingWrite != m_pendingRead)
+                execInterrupts();
+        }
         // Where serviceDue() looks, for compiled code that tests it in place.
         struct ServiceWatch
         {

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <iterator>
 
 #include "dsp56300/jit/jit.h"
 #include "support/busy_dsp.hpp"
+#include "support/dsp_core_differences.hpp"
 #include "zor_firmware.hpp"
 #include "zor_ring.hpp"
 #include "zorerodov/board.h"
@@ -111,15 +111,7 @@ TEST(ZorBusyFirmware, ServicesTakenInsideTheVoiceLoopChangeNothing) {
     returning.drain();
     b.run(64);
     take(returning, framesB);
-    const dsp56k::DspRegs& x = inPlace.core().regs();
-    const dsp56k::DspRegs& y = returning.core().regs();
-    const auto eq = [](const auto& u, const auto& v) { return std::equal(std::begin(u), std::end(u), std::begin(v)); };
-    const bool same = x.x == y.x && x.y == y.y && x.a == y.a && x.b == y.b && eq(x.r, y.r) && eq(x.n, y.n) &&
-                      eq(x.m, y.m) && x.sr == y.sr && x.omr == y.omr && x.pc == y.pc && x.la == y.la && x.lc == y.lc && x.sp == y.sp &&
-                      eq(x.ss, y.ss) && x.instructions == y.instructions && x.cycles == y.cycles &&
-                      inPlace.core().getProcessingMode() == returning.core().getProcessingMode();
-    ASSERT_TRUE(same) << "batch " << batch << ": pc " << std::hex << x.pc << " / " << y.pc << ", instructions "
-                      << std::dec << x.instructions << " / " << y.instructions;
+    ASSERT_EQ(dsptest::coreDifferences(inPlace.core(), returning.core(), "in place", "returning"), "") << "batch " << batch;
     ASSERT_EQ(framesA, framesB) << "batch " << batch;
   }
   for (uint32_t addr = 0; addr < 0x400; ++addr)

@@ -84,7 +84,13 @@ namespace dsp56k
         {
             const uint64_t before = count, vectorBefore = m_vectorRun;
             m_inPlaceLeft = 0;
-            m_dsp.serviceIfDue();
+            if (m_unitsServed)
+            {
+                m_unitsServed = false;
+                m_dsp.interruptsIfDue();
+            }
+            else
+                m_dsp.serviceIfDue();
             m_stats.interpretedInstructions += count - before - (m_vectorRun - vectorBefore);
             const uint32_t pc = m_dsp.regs().pc;
             if (m_interpreterOnly || pc >= size)
@@ -129,11 +135,18 @@ namespace dsp56k
         if (jit->m_inPlaceLeft == 0 || !unitsOnly || dsp.isTerminated())
             return 0;
         dsp.peripheralsIfDue();
-        // An interrupt the units raised is started by that same service in
-        // Jit::run (the units' step is not due again there), so the block
-        // returns without counting it
-        if (jit->m_codeChanged || dsp.isTerminated() || (mode == ProcessingMode::Default && dsp.serviceDue()))
+        if (dsp.isTerminated())
             return 0;
+        // The service at the block's start goes on to start a waiting
+        // interrupt, then runs the block from its start whatever the units
+        // asked for (even service again at once). An interrupt, or code the
+        // units rewrote, has the block return for that rest of the service,
+        // which Jit::run takes without stepping the units a second time.
+        if (jit->m_codeChanged || (mode == ProcessingMode::Default && dsp.hasPendingInterrupts()))
+        {
+            jit->m_unitsServed = true;
+            return 0;
+        }
         --jit->m_inPlaceLeft;
         ++jit->m_stats.servicesInPlace;
         return 1;

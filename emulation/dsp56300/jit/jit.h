@@ -242,6 +242,7 @@ namespace dsp56k
         uint32_t m_runDepth = 0;    // compiled code running (it may be entered again from inside)
         uint64_t m_inPlaceLeft = 0; // blocks the running block may still take as services in place
         bool m_codeChanged = false;
+        bool m_unitsServed = false; // a block stepped the units in place and returned before the rest of that service
         bool m_interpreterOnly = false;
         size_t m_codeBytes = 0;
         JitStats m_stats;

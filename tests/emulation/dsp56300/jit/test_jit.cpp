@@ -17,6 +17,7 @@
 #include "dsp56300/jit/jit.h"
 #include "dsp56300/logging.h"
 #include "dsp_test_helpers.h"
+#include "support/dsp_core_differences.hpp"
 #include "scaling_cases.h"
 
 using namespace dsptest;
@@ -38,36 +39,11 @@ namespace
 	std::string differences(const Machine& a, const Machine& b)
 	{
 		std::ostringstream out;
-		const DspRegs& x = a.dsp.regs();
-		const DspRegs& y = b.dsp.regs();
+		out << coreDifferences(a.dsp, b.dsp, "interpreter", "compiled", Waiting::Ignored);
 		auto cmp = [&](const char* name, uint64_t u, uint64_t v) {
 			if (u != v)
 				out << name << ": interpreter " << std::hex << u << ", compiled " << v << std::dec << "\n";
 		};
-		cmp("x", x.x, y.x);
-		cmp("y", x.y, y.y);
-		cmp("a", uint64_t(x.a), uint64_t(y.a));
-		cmp("b", uint64_t(x.b), uint64_t(y.b));
-		for (int i = 0; i < 8; ++i)
-		{
-			const std::string n = std::to_string(i);
-			cmp(("r" + n).c_str(), x.r[i], y.r[i]);
-			cmp(("n" + n).c_str(), x.n[i], y.n[i]);
-			cmp(("m" + n).c_str(), x.m[i], y.m[i]);
-		}
-		cmp("sr", x.sr, y.sr);
-		cmp("omr", x.omr, y.omr);
-		cmp("pc", x.pc, y.pc);
-		cmp("la", x.la, y.la);
-		cmp("lc", x.lc, y.lc);
-		cmp("sp", x.sp, y.sp);
-		cmp("sc", x.sc, y.sc);
-		for (int i = 0; i < 16; ++i)
-			cmp(("ss" + std::to_string(i)).c_str(), x.ss[i], y.ss[i]);
-		cmp("sz", x.sz, y.sz);
-		cmp("vba", x.vba, y.vba);
-		cmp("ep", x.ep, y.ep);
-		cmp("instructions", x.instructions, y.instructions);
 		// the peripheral registers of both spaces (reading them changes nothing)
 		auto& pa = const_cast<Machine&>(a);
 		auto& pb = const_cast<Machine&>(b);
@@ -77,7 +53,6 @@ namespace
 			cmp(("x peripheral " + n).c_str(), pa.periphX.read(0xFFFF80 + i, Nop), pb.periphX.read(0xFFFF80 + i, Nop));
 			cmp(("y peripheral " + n).c_str(), pa.periphY.read(0xFFFF80 + i, Nop), pb.periphY.read(0xFFFF80 + i, Nop));
 		}
-		cmp("cycles", x.cycles, y.cycles);
 		// the memories word by word, hashed for the message when they differ
 		for (const auto& [name, area] : {std::pair{"x memory", MemArea_X}, std::pair{"y memory", MemArea_Y},
 										 std::pair{"p memory", MemArea_P}})
@@ -3083,27 +3058,66 @@ TEST(DspCompiler, RandomFastInterruptPairsMatchTheInterpreter)
 
 namespace
 {
-	// Units that ask for service every few dozen instructions and now and
-	// then raise the fast interrupt at $20 from their step.
+	// Units that ask for service every few dozen instructions, from a
+	// seventh of their steps at once again as well (as a host port's DMA
+	// reading the port does), and now and then raise the fast interrupt at
+	// $20 or the long one at $22 from their step. Some of their steps
+	// rewrite a word of program memory (as DMA into P memory does), turning
+	// an INC A there into INC B and back. Every step leaves garbage in the
+	// registers a call may change, so that compiled code that takes one of
+	// them as kept across the call goes wrong.
 	class TickingUnits : public PeripheralsNop
 	{
 	public:
-		explicit TickingUnits(uint32_t seed) : m_state(seed | 1) {}
+		TickingUnits(uint32_t seed, uint32_t rewritten) : m_state(seed | 1), m_rewritten(rewritten) {}
+		uint64_t longLoopSteps = 0;	// steps inside the long interrupt's loop at $302-$303
 		uint32_t exec() override
 		{
 			m_state = m_state * 1103515245u + 12345u;
 			if (dsp() && (m_state >> 16) % 9 == 0)
 				dsp()->injectInterrupt(0x20);
+			if (dsp() && (m_state >> 16) % 9 == 4)
+				dsp()->injectInterrupt(0x22);
+			if (dsp() && (m_state >> 8) % 7 == 0)
+				dsp()->requestPeripheralService(0);
+			if (dsp() && (m_state >> 12) % 23 == 0)
+				dsp()->memWriteP(m_rewritten, dsp()->memory().get(MemArea_P, m_rewritten) ^ 1);
+			if (dsp() && dsp()->getProcessingMode() == ProcessingMode::LongInterrupt && dsp()->regs().pc >= 0x302 &&
+				dsp()->regs().pc <= 0x303)
+				++longLoopSteps;
+			clobberCallerSaved(m_state);
 			return 5 + (m_state >> 20) % 60;
 		}
 
 	private:
+		static void clobberCallerSaved(uint64_t g)
+		{
+			g = g * 0x9E3779B97F4A7C15ull | 1;
+#if defined(__x86_64__)
+			asm volatile("mov %0, %%rcx\n\tmov %0, %%rdx\n\tmov %0, %%rsi\n\tmov %0, %%rdi\n\t"
+						 "mov %0, %%r8\n\tmov %0, %%r9\n\tmov %0, %%r10\n\tmov %0, %%r11\n\t"
+						 "movq %0, %%xmm0\n\tmovq %0, %%xmm1\n\tmovq %0, %%xmm2\n\tmovq %0, %%xmm3"
+						 :
+						 : "a"(g)
+						 : "rcx", "rdx", "rsi", "rdi", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3");
+#elif defined(__aarch64__)
+			asm volatile("mov x9, %0\n\tmov x10, %0\n\tmov x11, %0\n\tmov x12, %0\n\tmov x13, %0\n\t"
+						 "mov x14, %0\n\tmov x15, %0\n\tmov x16, %0\n\tmov x17, %0"
+						 :
+						 : "r"(g)
+						 : "x9", "x10", "x11", "x12", "x13", "x14", "x15", "x16", "x17");
+#else
+			(void)g;
+#endif
+		}
+
 		uint32_t m_state;
+		uint32_t m_rewritten;
 	};
 
 	struct TickingMachine
 	{
-		explicit TickingMachine(uint32_t seed) : mem(MemSize), units(seed), dsp(mem, &units, &other) {}
+		TickingMachine(uint32_t seed, uint32_t rewritten) : mem(MemSize), units(seed, rewritten), dsp(mem, &units, &other) {}
 		Memory mem;
 		TickingUnits units;
 		PeripheralsNop other;
@@ -3114,26 +3128,41 @@ namespace
 TEST(DspCompiler, ServicesTakenInsideLoopsMatchBlocksThatReturnForThem)
 {
 	// Random programs (loops, REPs, calls, branches; the whole program a
-	// loop that jumps back to its start) on units that want service every 5
-	// to 64 instructions and raise a fast interrupt from a ninth of their
-	// steps, the interrupt mask flipped at random: one compiler steps the
-	// units from inside a loop that meets a service and goes round, the
-	// other returns for every service (as all do on AArch64); after every
-	// run of 64 blocks both have run as many instructions, and every
-	// register, memory word and the core's mode are the same.
+	// loop that jumps back to its start, which opens with a DO loop over a
+	// word the units rewrite) on the units above, the interrupt mask flipped
+	// at random; the long interrupt's routine, called from its vector, is a
+	// DO loop too. One compiler steps the units from inside a loop that
+	// meets a service and goes round, the other returns for every service
+	// (as all do on AArch64); after every run of 64 blocks both have run as
+	// many instructions, and every register, memory word, the core's mode
+	// and whether interrupts wait are the same.
 	QuietLog quiet;
-	uint64_t inPlace = 0;
+	constexpr uint32_t Rewritten = 0x402;
+	uint64_t inPlace = 0, longServices = 0;
 	for (uint32_t seed = 1; seed <= seeds(24); ++seed)
 	{
 		Twins maker_t;	// for the program maker's registers
 		ProgramMaker maker(7000 + seed);
-		TickingMachine a(seed), b(seed);
+		TickingMachine a(seed, Rewritten), b(seed, Rewritten);
 		const bool dataAlu = seed & 1, conditionCodes = seed % 3 == 0;
 		// the program into the twins, then copied into both machines
-		const uint32_t end = maker.make(maker_t, 0x400, 30 + maker.rnd(30), dataAlu, conditionCodes);
+		// (NEG leaves its flags pending with V not yet in L: the INC at the
+		// head adds it there, from what the head holds as the flags' state)
+		maker_t.setP(0x400, 0x062880);	// do #40,$403
+		maker_t.setP(0x401, 0x000403);
+		maker_t.setP(Rewritten, 0x000008);	// inc a (or inc b)
+		maker_t.setP(0x403, 0x200036);	// neg a
+		const uint32_t end = maker.make(maker_t, 0x404, 30 + maker.rnd(30), dataAlu, conditionCodes);
 		maker_t.setP(end, 0x0C0400);	// jmp $400, for good
 		maker_t.setP(0x20, 0x000008);	// inc a
 		maker_t.setP(0x21, 0x000009);	// inc b
+		maker_t.setP(0x22, 0x0D0300);	// jsr $300
+		maker_t.setP(0x23, 0x000000);
+		maker_t.setP(0x300, 0x061E80);	// do #30,$303
+		maker_t.setP(0x301, 0x000303);
+		maker_t.setP(0x302, 0x000008);	// inc a
+		maker_t.setP(0x303, 0x000009);	// inc b
+		maker_t.setP(0x304, 0x000004);	// rti
 		DspRegs r = maker.registers(maker_t.interpreted.dsp.regs());
 		r.pc = 0x400;
 		r.sr &= ~(3u << SR_I0);
@@ -3155,24 +3184,16 @@ TEST(DspCompiler, ServicesTakenInsideLoopsMatchBlocksThatReturnForThem)
 					m->dsp.regs().sr ^= 3u << SR_I0;
 			ja.run(64);
 			jb.run(64);
-			const DspRegs& x = a.dsp.regs();
-			const DspRegs& y = b.dsp.regs();
-			const auto eq = [](const auto& u, const auto& v) { return std::equal(std::begin(u), std::end(u), std::begin(v)); };
-			const bool same = x.x == y.x && x.y == y.y && x.a == y.a && x.b == y.b && eq(x.r, y.r) && eq(x.n, y.n) &&
-							  eq(x.m, y.m) && x.sr == y.sr && x.omr == y.omr && x.pc == y.pc && x.la == y.la &&
-							  x.lc == y.lc && x.sp == y.sp && eq(x.ss, y.ss) && x.sc == y.sc && x.sz == y.sz &&
-							  x.vba == y.vba && x.ep == y.ep && x.instructions == y.instructions && x.cycles == y.cycles &&
-							  a.dsp.getProcessingMode() == b.dsp.getProcessingMode() &&
-							  a.dsp.hasPendingInterrupts() == b.dsp.hasPendingInterrupts();
-			ASSERT_TRUE(same) << "seed " << seed << ", run " << k << ": pc " << std::hex << x.pc << " / " << y.pc
-							  << std::dec << ", instructions " << x.instructions << " / " << y.instructions;
+			ASSERT_EQ(coreDifferences(a.dsp, b.dsp, "in place", "returning"), "") << "seed " << seed << ", run " << k;
 			for (uint32_t area : {MemArea_X, MemArea_Y, MemArea_P})
 				ASSERT_EQ(std::memcmp(a.mem.areaBase(EMemArea(area)), b.mem.areaBase(EMemArea(area)), MemSize * sizeof(uint32_t)), 0)
 					<< "seed " << seed << ", run " << k << ", area " << area;
 		}
 		EXPECT_EQ(jb.stats().servicesInPlace, 0u);
 		inPlace += ja.stats().servicesInPlace;
+		longServices += a.units.longLoopSteps;
 	}
+	EXPECT_GT(longServices, 10u * seeds(24)) << "few services fell inside the long interrupt's loop";
 	// (the AArch64 blocks return for every service)
 #if defined(__aarch64__)
 	EXPECT_EQ(inPlace, 0u);
