@@ -1283,9 +1283,12 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
     const float body_top = top.max.y, body_bottom = status.min.y;
     // the mixer in a window of its own lies over the panels, which take no pointer under it
     const Rect mixer_box{{all.min.x, body_top}, {all.max.x, body_bottom}};
+    // (a popup opened from them, the dock's add-effect menu say, lies over
+    // the window and keeps the pointer)
+    const auto keep_panels_blocked = ui.ctx().panels_blocked;
     if (a.settings.mixer_window && !mixer_apart()) {
-        const auto under = ui.ctx().blocked;
-        ui.ctx().blocked = [under, mixer_box](Vec2 q) { return mixer_box.contains(q) || (under && under(q)); };
+        const auto under = ui.ctx().panels_blocked;
+        ui.ctx().panels_blocked = [under, mixer_box](Vec2 q) { return mixer_box.contains(q) || (under && under(q)); };
     }
     const Rgba side_fill = theme::grey(t, 1), line = theme::grey(t, 11);
     // the inspector, or its strip
@@ -1361,6 +1364,7 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
     p.line({top.min.x, top.max.y - 0.5f}, {top.max.x, top.max.y - 0.5f}, {1.0f, line});
     droprep_draw(a, ui, t, lanes, rows);
     ui.ctx().blocked = keep_blocked;
+    ui.ctx().panels_blocked = keep_panels_blocked;
     if (a.settings.mixer_window && !mixer_apart()) mixer::window(a, ui, mixer_box, t, kit);
     // the strip menus' windows: the parts of a strip to load, save and open panels
     if (kit) {

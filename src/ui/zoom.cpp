@@ -44,7 +44,7 @@ float show(gui::Ui& parent, gui::Id id, const Rect& rect, float& setting, const 
         const Vec2 p = *in.pointer;
         const Rect on_screen = parent.painter().transform().apply(rect);
         const bool inside = p.x >= on_screen.min.x && p.x <= on_screen.max.x && p.y >= on_screen.min.y &&
-                            p.y <= on_screen.max.y && !(ctx.blocked && ctx.blocked(p));
+                            p.y <= on_screen.max.y && !ctx.blocks(p);
         if (inside) {
             const float dy = in.wheel.y * gui::Context::WHEEL_STEP;
             if (std::fabs(dy) > 0.5f) {

@@ -84,7 +84,7 @@ void drops(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows) {
     gui::Context& ctx = ui.ctx();
     if (!ui.enabled()) return;
     for (const gui::Drop& d : ctx.input().drops) {
-        if (d.paths.empty() || opens_project(d) || (ctx.blocked && ctx.blocked(d.pos))) continue;
+        if (d.paths.empty() || opens_project(d) || ctx.blocks(d.pos)) continue;
         drop_files(a, ctx.time(), g, rows, d.pos, d.paths);
     }
     const gui::Response over = ui.interact(ui.make_id("arrange-drop"), g.rect, gui::Sense::Hover);

@@ -405,7 +405,7 @@ void lane_click(app::App& a, const Lanes& g, const Rows& rows, Vec2 at, std::uin
 void navigate(app::App& a, State& st, gui::Context& ctx, const Rect& area, const Lanes& g, float ruler_top, bool follow) {
     const gui::Input& in = ctx.input();
     const Rect nav{{area.min.x, ruler_top}, area.max};
-    const bool over = in.pointer && nav.contains(*in.pointer) && !(ctx.blocked && ctx.blocked(*in.pointer));
+    const bool over = in.pointer && nav.contains(*in.pointer) && !ctx.blocks(*in.pointer);
     if (in.down[2] && over && in.pointer->y >= g.rect.min.y) {
         if (st.middle_at) {
             const Vec2 m = *in.pointer - *st.middle_at;

@@ -110,8 +110,10 @@ void Context::request_repaint_after(double seconds) {
     repaint_at_ = std::min(repaint_at_, input_.time + std::max(0.0, seconds));
 }
 
+bool Context::blocks(Vec2 p) const { return (blocked && blocked(p)) || (!in_popup_ && panels_blocked && panels_blocked(p)); }
+
 bool Context::pointer_over(const Rect& r) const {
-    return input_.pointer && r.contains(*input_.pointer) && !(blocked && blocked(*input_.pointer)) &&
+    return input_.pointer && r.contains(*input_.pointer) && !blocks(*input_.pointer) &&
            (in_popup_ || (!dismiss_ && !over_popup(*input_.pointer)));
 }
 

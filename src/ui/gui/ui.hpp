@@ -249,6 +249,13 @@ public:
 
     // Areas above the panel layer (popups, windows) that take the pointer.
     std::function<bool(Vec2)> blocked;
+    // Areas of the panels covered by another panel drawn later in the frame
+    // (the mixer in its own window over the body): they take the pointer
+    // from what is drawn under them, never from the popup layer, which lies
+    // over every panel whichever pass draws it.
+    std::function<bool(Vec2)> panels_blocked;
+    // Something above what is being drawn now takes the pointer at p.
+    bool blocks(Vec2 p) const;
     // The pointer is over this screen rectangle and nothing above takes it.
     bool pointer_over(const Rect& screen_rect) const;
 

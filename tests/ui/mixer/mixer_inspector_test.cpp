@@ -12,8 +12,10 @@
 #include "instruments/padmora/params.hpp"
 #include "null_app.hpp"
 #include "ui/inspector.hpp"
+#include "ui/main_view.hpp"
 #include "ui/mixer/compare.hpp"
 #include "ui/mixer/mixer.hpp"
+#include "support/env.hpp"
 #include "support/project_setup.hpp"
 
 namespace {
@@ -527,6 +529,9 @@ TEST(InspectorPages, EqGraphPoints) {
 // marked row hides its name and switch.
 TEST(InspectorPages, InsertListRows) {
     Dock d;
+    // the add-effect menu lists the installed plug-ins too: none here, so
+    // that no plug-in of this machine is read
+    const testenv::Scoped no_plugins("LV2_PATH", (d.s.dir / "no-plugins").string());
     app::App& a = *d.a;
     model::Project& p = setup::project(a);
     const model::Node vox{model::NodeTrack{d.audio}};
@@ -615,6 +620,43 @@ TEST(InspectorPages, InsertListRows) {
     d.frame();
     d.frame();
     EXPECT_TRUE(list().rows.empty());
+}
+
+// The add-effect menu opened while the mixer lies in its own window over
+// the body and the dock shows the inserts page: the dock's page draws the
+// menu under the window, and the menu, on the popup layer over both, still
+// takes its clicks.
+TEST(InspectorPages, AddEffectMenuOverTheMixerWindow) {
+    Dock d;
+    const testenv::Scoped no_plugins("LV2_PATH", (d.s.dir / "no-plugins").string());
+    app::App& a = *d.a;
+    a.settings.mixer_window = true;
+    a.dock_open = true;
+    a.dock_view = 1;
+    a.selected_track = d.audio;
+    a.editor_page = mixer::PAGE_INSERTS;
+    d.h.in.screen = {1480, 920};
+    auto draw = [&](gui::Ui& ui) { ui::main_view(a, ui, d.t); };
+    d.h.frame(draw);
+    d.h.frame(draw);
+    ASSERT_TRUE(d.h.ctx.find<mixer::InsertList>(mixer::inserts_row_id())) << "the dock's inserts page is drawn";
+    mixer::OpenMenu& open = mixer::open_menu(d.h.ctx);
+    const model::Node vox{model::NodeTrack{d.audio}};
+    open = {mixer::OpenMenu::AddFx, vox, 0, {400, 200}, true};
+    d.h.frame(draw);
+    d.h.frame(draw);
+    const mixer::FxMenuShown* shown = mixer::fx_menu_shown(d.h.ctx);
+    ASSERT_TRUE(shown);
+    const auto echo = std::find_if(shown->items.begin(), shown->items.end(), [](const auto& i) { return i.first == "Echo"; });
+    ASSERT_NE(echo, shown->items.end());
+    const gui::Vec2 at = echo->second.center();
+    const std::size_t steps = d.steps();
+    d.h.click(at, draw);
+    const model::Channel& ch = setup::project(a).track(d.audio)->ch;
+    ASSERT_EQ(ch.inserts.size(), 1u) << "a click on \"Echo\" adds it";
+    EXPECT_EQ(ch.inserts[0].fx.kind(), "Echo");
+    EXPECT_EQ(d.steps(), steps + 1);
+    EXPECT_EQ(open.kind, mixer::OpenMenu::None);
 }
 
 // The editor's header beside the list: Bypass switches the current effect

@@ -12,6 +12,7 @@
 #include "screen.hpp"
 #include "ui/mixer/mixer.hpp"
 #include "ui/mixer/strips.hpp"
+#include "support/env.hpp"
 #include "support/project_setup.hpp"
 
 namespace {
@@ -401,6 +402,9 @@ TEST(MixerMenus, ShiftKeepsTheArmedTracks) {
 // add the compressor and close the menu.
 TEST(MixerMenus, QuickClicksOnMenuAndSubmenuEntries) {
     Menus m;
+    // the add-effect menu lists the installed plug-ins too: none here, so
+    // that no plug-in of this machine is read
+    const testenv::Scoped no_plugins("LV2_PATH", (m.s.dir / "no-plugins").string());
     m.rig.quick_click(m.sec(m.track(0)).out.center(), [&] { m.frame(); });
     ASSERT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::Output);
     m.frames(2);

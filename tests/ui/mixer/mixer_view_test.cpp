@@ -431,6 +431,9 @@ TEST(MixerView, InsertSwitchMoveAndCopy) {
 // bus there routes the channel.
 TEST(MixerView, AddEffectAndOutputMenus) {
     Mix m;
+    // the menu lists the installed plug-ins too: none here, so that no
+    // plug-in of this machine is read
+    const testenv::Scoped no_plugins("LV2_PATH", (m.s.dir / "no-plugins").string());
     m.click(m.sec(1).add_fx.center());
     mixer::OpenMenu& menu = mixer::open_menu(m.ctx);
     EXPECT_EQ(menu.kind, mixer::OpenMenu::AddFx);
@@ -559,6 +562,9 @@ TEST(MixerLaws, AddEffectMenuLists) {
 // a click on an item, and Escape.
 TEST(MixerView, AddEffectMenuGestures) {
     Mix m;
+    // the menu lists the installed plug-ins too: none here, so that no
+    // plug-in of this machine is read
+    const testenv::Scoped no_plugins("LV2_PATH", (m.s.dir / "no-plugins").string());
     const mixer::OpenMenu& open = mixer::open_menu(m.ctx);
     auto type = [&](const std::string& text, std::vector<gui::Key> keys = {}) {
         gui::Input in;
