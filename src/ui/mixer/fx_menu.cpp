@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/fx/kinds.hpp"
+#include "ui/kit/text.hpp"
 #include "ui/mixer/mixer.hpp"
 #include "ui/studio.hpp"
 
@@ -41,12 +42,6 @@ gui::Id menu_id() { return gui::Id::root().with("fx-menu"); }
 gui::Id shown_id() { return menu_id().with("shown"); }
 
 Rgba faded(Rgba c, std::uint8_t a) { return {c.r, c.g, c.b, a}; }
-
-std::string upper(std::string s) {
-    for (auto& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return s;
-}
 
 void text(gui::Ui& ui, const theme::Theme& t, const Rect& clip, Vec2 at, HAlign h, std::string_view s, float size, Rgba c) {
     const gui::Painter p = ui.painter().with_clip(clip.intersect(ui.painter().clip()));
@@ -117,28 +112,63 @@ float right_height(const FxList& l, std::string_view category) {
     return h;
 }
 
+// The two columns for a search and a category, each at most H high: what
+// they list and the heights they take, worked out once a frame.
+struct Columns {
+    FxList list;
+    std::vector<Entry> entries;
+    float left_h = 0, right_h = 0;
+    float height() const { return std::max(left_h, right_h); }
+};
+
+Columns columns(float H, const std::vector<FxItem>& items, std::string_view search, std::string_view category) {
+    Columns c;
+    c.list = fx_list(items, search, category);
+    c.entries = left_entries(items, c.list.plugins_open);
+    c.left_h = std::clamp(left_height(c.entries), 64.0f, H);
+    c.right_h = std::clamp(right_height(c.list, category), std::min(H, 200.0f), H);
+    return c;
+}
+
+// What the effect column last listed: a new search or category starts it
+// at its top, where the first match (Enter's pick) is.
+struct Listed {
+    std::string search, category;
+};
+
+std::optional<insert::Fx> draw_columns(gui::Ui& ui, const theme::Theme& t, Columns cols, const std::vector<FxItem>& items, bool listed,
+                                       std::string_view search, std::string& category, bool enter, FxMenuShown& shown);
+
 }  // namespace fx_menu_parts
 
-const FxMenuShown* fx_menu_shown(const gui::Context& ctx) { return ctx.find<FxMenuShown>(fx_menu_parts::shown_id()); }
+const FxMenuShown* fx_menu_shown(const gui::Context& ctx) {
+    // nothing once the menu has closed
+    return ctx.popup_is_open(fx_menu_parts::menu_id()) ? ctx.find<FxMenuShown>(fx_menu_parts::shown_id()) : nullptr;
+}
+
+std::string fx_heading(std::string_view group) { return kit::upper(group); }
 
 float fx_menu_columns_height(float H, const std::vector<FxItem>& items, std::string_view search, std::string_view category) {
-    using namespace fx_menu_parts;
-    const FxList list = fx_list(items, search, category);
-    return std::max(std::clamp(left_height(left_entries(items, list.plugins_open)), 64.0f, H),
-                    std::clamp(right_height(list, category), std::min(H, 200.0f), H));
+    return fx_menu_parts::columns(H, items, search, category).height();
 }
 
 std::optional<insert::Fx> fx_menu_columns(gui::Ui& ui, const theme::Theme& t, float H, const std::vector<FxItem>& items, bool listed,
                                           std::string_view search, std::string& category, bool enter, FxMenuShown& shown) {
     using namespace fx_menu_parts;
+    return draw_columns(ui, t, columns(H, items, search, category), items, listed, search, category, enter, shown);
+}
+
+std::optional<insert::Fx> fx_menu_parts::draw_columns(gui::Ui& ui, const theme::Theme& t, Columns cols, const std::vector<FxItem>& items,
+                                                      bool listed, std::string_view search, std::string& category, bool enter,
+                                                      FxMenuShown& shown) {
     gui::Context& ctx = ui.ctx();
     const gui::Id id = menu_id();
-    FxList list = fx_list(items, search, category);
-    const std::vector<Entry> entries = left_entries(items, list.plugins_open);
-    const float left_h = std::clamp(left_height(entries), 64.0f, H);
-    const float right_h = std::clamp(right_height(list, category), std::min(H, 200.0f), H);
+    FxList& list = cols.list;
+    const std::vector<Entry>& entries = cols.entries;
+    const float left_h = cols.left_h, right_h = cols.right_h;
     const float width = ui.available().x;
-    const Rect row = ui.allocate_space({width, std::max(left_h, right_h)});
+    const Rect row = ui.allocate_space({width, cols.height()});
+    const std::string category_was = category;
     std::optional<insert::Fx> picked;
     // the category column: dimmed and still while searching
     const Rect left{row.min, {row.min.x + LEFT_W, row.min.y + left_h}};
@@ -163,7 +193,12 @@ std::optional<insert::Fx> fx_menu_columns(gui::Ui& ui, const theme::Theme& t, fl
     });
     // a category clicked in this frame shows at once (the menu takes its
     // new height in the next)
-    if (!list.searching) list = fx_list(items, search, category);
+    if (!list.searching && category != category_was) list = fx_list(items, search, category);
+    Listed& last = ctx.data<Listed>(id.with("listed"));
+    if (last.search != search || last.category != category) {
+        ctx.data<gui::ScrollState>(ui.make_id("fx-items")).offset = {};
+        last = {std::string(search), category};
+    }
     const float sx = row.min.x + LEFT_W + SEP / 2;
     ui.painter().line({sx, row.min.y}, {sx, row.max.y}, {1, theme::shade(t, 54)});
 
@@ -186,7 +221,7 @@ std::optional<insert::Fx> fx_menu_columns(gui::Ui& ui, const theme::Theme& t, fl
             if (headed(list, category) && (!heading || *heading != i.group)) {
                 if (heading) c.add_space(HEADING_GAP);
                 const Rect h = c.allocate_space({w, HEADING_H});
-                text(c, t, h, {h.min.x + 6, h.center().y}, HAlign::Left, upper(i.group), 9, theme::shade(t, 100));
+                text(c, t, h, {h.min.x + 6, h.center().y}, HAlign::Left, fx_heading(i.group), 9, theme::shade(t, 100));
                 heading = &i.group;
             }
             const gui::Response r = c.allocate(id.with("item").with(std::uint64_t(k)).with(i.name), {w, ITEM_H}, gui::Sense::Click);
@@ -243,8 +278,9 @@ std::optional<insert::Fx> fx_menu(gui::Ui& ui, const theme::Theme& t, OpenMenu& 
     const float H = std::clamp(screen.y - m.at.y - 70, 140.0f, 460.0f);
     FxMenuShown& shown = ctx.data<FxMenuShown>(shown_id());
     const float field_h = shown.field.empty() ? 22 : shown.field.height();
-    const bool searching = fx_list(items, search, category).searching;
-    const float cols_h = fx_menu_columns_height(H, items, search, category);
+    Columns cols = columns(H, items, search, category);
+    const bool searching = cols.list.searching;
+    const float cols_h = cols.height();
     const float height = 2 * PAD + field_h + 4 + cols_h + (searching ? 4 + FOOT_H : 0);
     const Vec2 at{std::clamp(m.at.x, 0.0f, std::max(0.0f, screen.x - MENU_W)), std::clamp(m.at.y, 0.0f, std::max(0.0f, screen.y - height))};
     const Rect menu = Rect::from_size(at, {MENU_W, height});
@@ -266,11 +302,14 @@ std::optional<insert::Fx> fx_menu(gui::Ui& ui, const theme::Theme& t, OpenMenu& 
     opt.placeholder = "Search effects and plug-ins\u2026";
     opt.select_on_focus = false;
     opt.escape_restores = false;
+    const std::string search_was = search, category_was = category;
     const gui::TextResponse field = body.text_field(field_id, search, opt);
     now.field = field.rect;
     body.add_space(4);
-    const std::optional<insert::Fx> picked = fx_menu_columns(body, t, H, items, cat.listed, search, category, field.submitted, now);
-    const bool searching_now = fx_list(items, search, category).searching;
+    // what was typed in this frame shows at once
+    if (search != search_was) cols = columns(H, items, search, category);
+    const bool searching_now = cols.list.searching;
+    const std::optional<insert::Fx> picked = draw_columns(body, t, std::move(cols), items, cat.listed, search, category, field.submitted, now);
     if (searching_now) {
         body.add_space(4);
         const Rect foot = body.allocate_space({MENU_W - 2 * PAD, FOOT_H});
@@ -280,9 +319,7 @@ std::optional<insert::Fx> fx_menu(gui::Ui& ui, const theme::Theme& t, OpenMenu& 
     ctx.popup_scope(false);
     // laid out again when what was typed or clicked in this frame, or the
     // field's own height, changes the menu's
-    if (std::abs(field.rect.height() - field_h) > 0.5f || searching_now != searching ||
-        std::abs(fx_menu_columns_height(H, items, search, category) - cols_h) > 0.5f)
-        ctx.request_repaint();
+    if (std::abs(field.rect.height() - field_h) > 0.5f || search != search_was || category != category_was) ctx.request_repaint();
     shown = std::move(now);
     if (!picked) return std::nullopt;
     // the pick: the search starts empty next time, the category stays

@@ -188,7 +188,11 @@ struct FxMenuShown {
     gui::Rect menu, field;
     std::vector<std::pair<std::string, gui::Rect>> categories, items;
 };
+// (none while no add-effect menu is open)
 const FxMenuShown* fx_menu_shown(const gui::Context& ctx);
+// The heading of a group of the effect column: the group's name in capitals
+// (accented letters too).
+std::string fx_heading(std::string_view group);
 
 // ---- the view
 // The whole mixer in `area`: strips scrolling sideways, the master at the

@@ -644,6 +644,77 @@ TEST(MixerView, AddEffectMenuGestures) {
     type("", {gui::Key::Escape});
     EXPECT_EQ(open.kind, mixer::OpenMenu::None);
     EXPECT_EQ(m.steps(), before + 2);
+    EXPECT_FALSE(mixer::fx_menu_shown(m.ctx)) << "a closed menu shows no rows";
+}
+
+// The effect column scrolled down starts again at its top when a search is
+// typed or another category is chosen, so that the first match, Enter's
+// pick, is in view.
+TEST(MixerView, AddEffectMenuListsAnewFromTheTop) {
+    Mix m;
+    const testenv::Scoped no_plugins("LV2_PATH", (m.s.dir / "no-plugins").string());
+    auto shown = [&] {
+        const mixer::FxMenuShown* s = mixer::fx_menu_shown(m.ctx);
+        EXPECT_TRUE(s);
+        return s ? *s : mixer::FxMenuShown{};
+    };
+    auto first_top = [&] { return shown().items.empty() ? 0.0f : shown().items.front().second.min.y; };
+    auto scroll_down = [&] {
+        gui::Input in;
+        in.pointer = shown().items.front().second.center();
+        m.frame(in);
+        for (int i = 0; i < 4; ++i) {
+            in.wheel = {0, -3};
+            m.frame(in);
+        }
+        in.wheel = {};
+        m.frame(in);
+    };
+    auto type = [&](const std::string& text, std::vector<gui::Key> keys = {}) {
+        gui::Input in;
+        in.pointer = Vec2{2, 2};
+        in.text = text;
+        for (gui::Key k : keys) {
+            in.keys.push_back({k, true, false, gui::NoMods, std::uint32_t(text.size())});
+            in.keys.push_back({k, false, false, gui::NoMods, std::uint32_t(text.size())});
+        }
+        m.frame(in);
+        m.frame({});
+    };
+    m.click(m.sec(2).add_fx.center());
+    ASSERT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::AddFx);
+    m.frame({});
+    const float column_top = shown().field.max.y;
+    const float at_rest = first_top();
+    scroll_down();
+    ASSERT_LT(first_top(), column_top) << "\"All\" scrolls its first effect out of view";
+    // (matches enough to scroll, so that the column's end does not bring
+    // them back down by itself)
+    type("e");
+    ASSERT_GT(shown().items.size(), 12u);
+    EXPECT_FLOAT_EQ(first_top(), at_rest) << "a search lists its matches from the top, under their heading";
+    scroll_down();
+    ASSERT_LT(first_top(), column_top);
+    type("", {gui::Key::Backspace});
+    EXPECT_EQ(shown().items.size(), 23u);
+    EXPECT_FLOAT_EQ(first_top(), at_rest) << "the search emptied lists \"All\" from the top";
+    scroll_down();
+    ASSERT_LT(first_top(), column_top);
+    const auto cats = shown().categories;
+    const auto mod = std::find_if(cats.begin(), cats.end(), [](const auto& c) { return c.first == "Modulation"; });
+    ASSERT_NE(mod, cats.end());
+    m.click(mod->second.center());
+    m.frame({});
+    ASSERT_FALSE(shown().items.empty());
+    EXPECT_GE(first_top(), column_top) << "another category lists from the top";
+    EXPECT_LT(first_top(), at_rest) << "(with no heading above its first effect)";
+}
+
+// The headings of the effect column in capitals, accented letters too.
+TEST(MixerLaws, EffectGroupHeadings) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Delay & reverb", "DELAY & REVERB"}, {"\u00E9lan", "\u00C9LAN"}, {"Stra\u00DFe", "STRASSE"}, {"\u00C5ngstr\u00F6m 3", "\u00C5NGSTR\u00D6M 3"}, {"", ""}};
+    for (const auto& [group, heading] : cases) EXPECT_EQ(mixer::fx_heading(group), heading) << group;
 }
 
 // "Save channel strip…" asks where with a save panel that offers the
