@@ -249,7 +249,10 @@ TEST(PadmoraEditor, NewBusKeysAreOneStepEach) {
 }
 
 // A send's bus is chosen from the project's buses in a drop-down, as one
-// step; the "+ Send" list adds a send to a bus at -6 dB.
+// step; the "+ Send" list adds a send to a bus at -6 dB, switched on; a send
+// whose bus has gone lists the buses left with none chosen, and a pick mends
+// it. The drop-downs are found by their hover text and size, never by
+// clicking what else the box holds (its switches and "×").
 TEST(PadmoraEditor, SendsChooseTheirBusFromAList) {
     Kit k;
     const std::uint64_t a = setup::project(*k.a).add_bus(), b = setup::project(*k.a).add_bus();
@@ -263,24 +266,58 @@ TEST(PadmoraEditor, SendsChooseTheirBusFromAList) {
     k.frame();
     auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*k.a, ui, k.track); };
     const Rect sends{{800, 150}, {1100, 420}};
-    // the send's list: every bus, the send's own chosen
-    std::optional<std::vector<gui::Rect>> rows;
-    for (const Vec2 p : harness::control_points(k.h, draw, sends, false)) {
+    const auto& pad = [&]() -> const sampler::Pad& { return kit_of(k).pads[36]; };
+    // "+ Send" by its hover text; the send's own list in its row above, as
+    // wide as the box less its switch and "×"
+    const std::optional<Vec2> add_at = harness::find_hover(k.h, "A send from this pad to a bus", draw, sends);
+    ASSERT_TRUE(add_at) << "no \"+ Send\" in the SENDS box";
+    std::vector<gui::Context::Interaction> seen;
+    k.h.ctx.interactions = &seen;
+    k.h.frame(draw);
+    k.h.ctx.interactions = nullptr;
+    const auto add = std::find_if(seen.begin(), seen.end(), [&](const auto& i) { return i.rect.contains(*add_at) && i.rect.height() == 20; });
+    ASSERT_NE(add, seen.end());
+    const Rect add_face = add->rect;
+    auto lists = [&] { return harness::rects_of_size(k.h, {add_face.width() - 62, 20}, [&] { k.h.frame(draw); }); };
+    ASSERT_EQ(lists().size(), 1u) << "one send, one list of buses";
+    EXPECT_LT(lists()[0].max.y, add_face.min.y);
+    auto open = [&](Rect face) {
         k.h.in.time += 1.0;
-        k.h.click(p, draw);
-        if (!k.h.ctx.any_popup()) continue;
-        rows = harness::popup_rows(k.h, [&] { k.h.frame(draw); });
-        if (rows->size() == 2 && kit_of(k).pads[36].sends.size() == 1) break;
-        k.h.key(gui::Key::Escape);
-        k.h.frame(draw);
-        rows.reset();
-    }
-    ASSERT_TRUE(rows) << "no list of buses in the SENDS box";
+        k.h.click(face.center(), draw);
+        EXPECT_TRUE(k.h.ctx.any_popup());
+        return harness::popup_rows(k.h, [&] { k.h.frame(draw); });
+    };
     const std::size_t steps = k.steps();
-    k.h.click((*rows)[1].center(), draw);
-    ASSERT_EQ(kit_of(k).pads[36].sends.size(), 1u) << "the first list found is the send's bus";
-    EXPECT_EQ(kit_of(k).pads[36].sends[0].bus, b);
+    auto rows = open(lists()[0]);
+    ASSERT_EQ(rows.size(), 2u) << "every bus";
+    k.h.click(rows[1].center(), draw);
+    ASSERT_EQ(pad().sends.size(), 1u);
+    EXPECT_EQ(pad().sends[0].bus, b);
     EXPECT_EQ(k.steps(), steps + 1);
+    // "+ Send": the buses, then "New bus"
+    rows = open(add_face);
+    ASSERT_EQ(rows.size(), 3u);
+    k.h.click(rows[0].center(), draw);
+    ASSERT_EQ(pad().sends.size(), 2u);
+    EXPECT_EQ(pad().sends[1].bus, a);
+    EXPECT_FLOAT_EQ(pad().sends[1].level_db, -6);
+    EXPECT_TRUE(pad().sends[1].on);
+    EXPECT_EQ(pad().sends[0].bus, b) << "the first send as it was";
+    EXPECT_EQ(k.steps(), steps + 2);
+    // the bus of the first send gone from the project: its list offers what
+    // is left, and a pick sends to it
+    auto& buses = setup::project(*k.a).buses;
+    buses.erase(std::remove_if(buses.begin(), buses.end(), [&](const model::Bus& x) { return x.id == b; }), buses.end());
+    setup::commit(*k.a);
+    k.frame();
+    ASSERT_EQ(lists().size(), 2u);
+    EXPECT_EQ(pad().sends[0].bus, b) << "the send keeps the bus it had";
+    rows = open(lists()[0]);
+    ASSERT_EQ(rows.size(), 1u) << "the one bus left";
+    const std::size_t before = k.steps();
+    k.h.click(rows[0].center(), draw);
+    EXPECT_EQ(pad().sends[0].bus, a);
+    EXPECT_EQ(k.steps(), before + 1);
 }
 
 // A kit preset's samples decoded on a worker arrive together as one undo
