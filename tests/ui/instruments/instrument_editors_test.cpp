@@ -1050,6 +1050,65 @@ TEST(PianoRoll, NoteDragsAreOneStepEach) {
     }
 }
 
+// What a note under the pointer sounds on its track: a drag that changes
+// its key strikes each new key once (never again for the frames it stays
+// on one), and a second press while the clicked note still sounds holds it
+// instead of striking it again, until the button is let go.
+TEST(PianoRoll, NotesSoundOnceAKeyAndASecondPressHolds) {
+    Roll r({{60, 100, 0, BEAT}, {67, 100, 2 * BEAT, BEAT}});
+    // the notes the roll sends to the engine, as the engine would take them
+    auto [tx, rx] = engine::channel<engine::Cmd>();
+    auto [gout, gin] = engine::garbage_channel<engine::Garbage>();
+    r.a->audio = app::AudioLink{audio::Output{}, tx, std::move(gin), "test"};
+    std::vector<std::pair<bool, int>> sent;  // note-on or off, key
+    auto take = [&] {
+        for (const engine::Cmd& c : rx.take())
+            if (const auto* e = std::get_if<engine::cmd::Event>(&c))
+                if (e->track == r.track && (e->ev.kind == midi::NOTE_ON || e->ev.kind == midi::NOTE_OFF))
+                    sent.emplace_back(e->ev.kind == midi::NOTE_ON && e->ev.d2 > 0, int(e->ev.d1));
+        rx.take().clear();
+    };
+    auto ons = [&] {
+        std::vector<int> out;
+        for (const auto& [on, key] : sent)
+            if (on) out.push_back(key);
+        return out;
+    };
+    auto offs = [&] {
+        std::vector<int> out;
+        for (const auto& [on, key] : sent)
+            if (!on) out.push_back(key);
+        return out;
+    };
+    r.frame();
+    take();
+    sent.clear();
+    // a drag two keys up, over six frames
+    r.drag({r.x(BEAT / 2), r.y(60)}, {0, -22});
+    take();
+    EXPECT_EQ(ons(), (std::vector<int>{60, 61, 62})) << "each key once";
+    EXPECT_EQ(offs(), (std::vector<int>{60, 61, 62})) << "each key ended as the next sounds, the last as the drag ends";
+    // a click on the other note, then a second press while it sounds
+    sent.clear();
+    const Vec2 other{r.x(2 * BEAT + BEAT / 2), r.y(67)};
+    r.click(other);
+    take();
+    EXPECT_EQ(ons(), std::vector<int>{67});
+    ASSERT_TRUE(offs().empty()) << "a clicked note sounds on for a moment";
+    r.h.press();
+    r.frame();
+    for (int i = 0; i < 30; ++i) r.frame();  // half a second held
+    take();
+    EXPECT_EQ(ons(), std::vector<int>{67}) << "the second press is not struck again";
+    EXPECT_TRUE(offs().empty()) << "and is held while the button is down";
+    r.h.release();
+    for (int i = 0; i < 30; ++i) r.frame();
+    take();
+    EXPECT_EQ(ons(), std::vector<int>{67});
+    EXPECT_EQ(offs(), std::vector<int>{67}) << "let go, it ends once";
+    r.a->audio.reset();
+}
+
 TEST(PianoRoll, ChordMovesByItsPressedNoteOnTheGrid) {
     Roll r;
     r.frame();
