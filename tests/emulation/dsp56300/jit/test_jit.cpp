@@ -3288,6 +3288,58 @@ TEST(DspCompiler, InterruptServicesOverRandomProgramsMatchTheInterpreter)
 	EXPECT_GT(longServices, 200u) << "few long interrupts were served";
 }
 
+namespace
+{
+	// Units whose every read tells how many times they were stepped and at
+	// which instruction count the last step came, so that a step taken
+	// early, late, twice or not at all changes what the program reads.
+	// They ask for no step of their own (only requests step them), so that
+	// they are stepped where a test puts them.
+	class StepCountingUnits : public PeripheralsNop
+	{
+	public:
+		uint64_t steps = 0, lastAt = 0;
+		uint32_t exec() override
+		{
+			++steps;
+			lastAt = dsp() ? dsp()->regs().instructions : 0;
+			return 1u << 30;
+		}
+		uint32_t read(uint32_t addr, Instruction i) override
+		{
+			return (PeripheralsNop::read(addr, i) + (steps << 12) + (lastAt & 0xFFF)) & 0xFFFFFF;
+		}
+	};
+
+	struct StepCountingMachine
+	{
+		// (the units in both spaces: a second block would ask for its own steps)
+		StepCountingMachine() : mem(MemSize), dsp(mem, &units, &units) {}
+		Memory mem;
+		StepCountingUnits units;
+		DSP dsp;
+	};
+
+	// The registers, memories, the units' steps and their target.
+	std::string stepDifferences(const StepCountingMachine& a, const StepCountingMachine& b)
+	{
+		std::ostringstream out;
+		out << coreDifferences(a.dsp, b.dsp, "interpreter", "compiled", Waiting::Ignored);
+		auto cmp = [&](const char* name, uint64_t u, uint64_t v) {
+			if (u != v)
+				out << name << ": interpreter " << std::hex << u << ", compiled " << v << std::dec << "\n";
+		};
+		cmp("units' steps", a.units.steps, b.units.steps);
+		cmp("units' last step at", a.units.lastAt, b.units.lastAt);
+		cmp("units' target", a.dsp.getPeripheralTarget(), b.dsp.getPeripheralTarget());
+		for (const auto& [name, area] : {std::pair{"x memory", MemArea_X}, std::pair{"y memory", MemArea_Y},
+										 std::pair{"p memory", MemArea_P}})
+			if (std::memcmp(a.mem.areaBase(area), b.mem.areaBase(area), MemSize * sizeof(uint32_t)) != 0)
+				cmp(name, memoryHash(a.mem, area), memoryHash(b.mem, area));
+		return out.str();
+	}
+}
+
 TEST(DspCompiler, LongInterruptServicesGoOnPastPeripheralAccessesAsTheInterpreterDoes)
 {
 	// A service routine of peripheral moves between data ALU work, entered
@@ -3298,8 +3350,10 @@ TEST(DspCompiler, LongInterruptServicesGoOnPastPeripheralAccessesAsTheInterprete
 	// first instruction to RTI in one block (compiled code goes on past
 	// each access where the interpreter would service nothing); with the
 	// units asked for service some instructions on, the block leaves
-	// where they are due. The registers, memories and the core's mode are
-	// compared after every block, the functions run at the end.
+	// where they are due. The units' reads tell how often and when they
+	// were stepped; the registers, memories, the units' steps and target
+	// and the core's mode are compared after every block, the functions
+	// run at the end.
 	QuietLog quiet;
 	static constexpr uint32_t service[] = {
 		0x044EC8,	// movep x:<<$ffffa8,a
@@ -3317,33 +3371,49 @@ TEST(DspCompiler, LongInterruptServicesGoOnPastPeripheralAccessesAsTheInterprete
 	uint64_t whole = 0, alongside = 0, cut = 0;
 	for (uint32_t seed = 1; seed <= seeds(20); ++seed)
 	{
-		Twins t;
+		Twins maker_t;	// for the program maker
 		ProgramMaker maker(7000 + seed);
-		const uint32_t end = maker.make(t, 0x400, 60, seed & 1, seed % 3 == 0);
-		t.setP(end, 0x0C0400);	// jmp $400, for good
+		const uint32_t end = maker.make(maker_t, 0x400, 60, seed & 1, seed % 3 == 0);
+		maker_t.setP(end, 0x0C0400);	// jmp $400, for good
 		for (uint32_t i = 0; i < words; ++i)
-			t.setP(at + i, service[i]);
-		t.setP(0x12, 0x0D0000 | at);	// jsr $800
-		t.setP(0x13, 0x000000);
-		uint32_t ranInterpreted = 0, ranCompiled = 0, raised = 0;
-		const uint32_t func = t.interpreted.dsp.registerInterruptFunc([&] { ++ranInterpreted; });
-		ASSERT_EQ(t.compiled.dsp.registerInterruptFunc([&] { ++ranCompiled; }), func);
-		DspRegs r = maker.registers(t.interpreted.dsp.regs());
+			maker_t.setP(at + i, service[i]);
+		maker_t.setP(0x12, 0x0D0000 | at);	// jsr $800
+		maker_t.setP(0x13, 0x000000);
+		DspRegs r = maker.registers(maker_t.interpreted.dsp.regs());
 		r.pc = 0x400;
 		r.sr &= ~(3u << SR_I0);
-		t.setRegs(r);
+		StepCountingMachine interpreted, compiled;
+		for (StepCountingMachine* m : {&interpreted, &compiled})
+		{
+			for (uint32_t area : {MemArea_X, MemArea_Y, MemArea_P})
+				for (uint32_t w = 0; w < MemSize; ++w)
+					m->mem.set(EMemArea(area), w, maker_t.interpreted.mem.get(EMemArea(area), w));
+			// peripheral registers that all read apart
+			for (uint32_t i = 0; i < 0x80; ++i)
+				m->units.write(0xFFFF80 + i, 0x5A0000 + (i << 8));
+			m->dsp.clearOpcodeCache();
+			m->dsp.regs() = r;
+		}
+		Jit compiler(compiled.dsp);
+		uint32_t ranInterpreted = 0, ranCompiled = 0, raised = 0;
+		const uint32_t func = interpreted.dsp.registerInterruptFunc([&] { ++ranInterpreted; });
+		ASSERT_EQ(compiled.dsp.registerInterruptFunc([&] { ++ranCompiled; }), func);
+		auto interrupt = [&](uint32_t vector) {
+			for (StepCountingMachine* m : {&interpreted, &compiled})
+				m->dsp.injectInterrupt(vector);
+		};
+		DSP& c = compiled.dsp;
 		for (uint32_t k = 0; k < 1500; ++k)
 		{
-			DSP& c = t.compiled.dsp;
 			bool entering = false, withFunc = false, soon = false;
 			if (c.getProcessingMode() == ProcessingMode::Default && !c.hasPendingInterrupts() && maker.rnd(3) == 0)
 			{
 				entering = true;
-				t.interrupt(0x12);
+				interrupt(0x12);
 				withFunc = maker.rnd(2) == 0;
 				if (withFunc)
 				{
-					t.interrupt(func);
+					interrupt(func);
 					++raised;
 				}
 				// the units due in the middle of the service: right after
@@ -3354,24 +3424,29 @@ TEST(DspCompiler, LongInterruptServicesGoOnPastPeripheralAccessesAsTheInterprete
 				if (soon)
 				{
 					const uint32_t distance = distances[maker.rnd(3)];
-					for (Machine* m : {&t.interpreted, &t.compiled})
+					for (StepCountingMachine* m : {&interpreted, &compiled})
 						m->dsp.requestPeripheralService(distance);
 					// (a request never puts the units' target later)
 					soon = c.getPeripheralTarget() == c.regs().instructions + distance;
 				}
 			}
 			const uint64_t leftBefore = c.getPeripheralTarget() - c.regs().instructions;
-			const std::string d = t.run(1);
-			ASSERT_EQ(d, "") << "seed " << seed << ", step " << k;
-			ASSERT_EQ(c.getProcessingMode(), t.interpreted.dsp.getProcessingMode()) << "seed " << seed << ", step " << k;
+			const uint64_t stepsBefore = compiled.units.steps;
+			compiler.run(1);
+			while (interpreted.dsp.regs().instructions < c.regs().instructions)
+				interpreted.dsp.exec();
+			ASSERT_EQ(stepDifferences(interpreted, compiled), "") << "seed " << seed << ", step " << k;
+			ASSERT_EQ(c.getProcessingMode(), interpreted.dsp.getProcessingMode()) << "seed " << seed << ", step " << k;
 			if (!entering)
 				continue;
 			if (soon)
 			{
-				// the block left where they were due
+				// the block left where they were due, inside the service
 				++cut;
 				EXPECT_EQ(c.getProcessingMode(), ProcessingMode::LongInterrupt) << "seed " << seed << ", step " << k;
 				EXPECT_LT(c.regs().pc, at + words - 1) << "seed " << seed << ", step " << k;
+				EXPECT_EQ(compiled.units.steps, stepsBefore) << "seed " << seed << ", step " << k;
+				EXPECT_EQ(c.getPeripheralTarget(), c.regs().instructions) << "seed " << seed << ", step " << k;
 			}
 			else if (leftBefore > 4 * words)
 			{
@@ -3380,6 +3455,7 @@ TEST(DspCompiler, LongInterruptServicesGoOnPastPeripheralAccessesAsTheInterprete
 				alongside += withFunc;
 				EXPECT_EQ(c.getProcessingMode(), ProcessingMode::DefaultPreventInterrupt) << "seed " << seed << ", step " << k;
 				EXPECT_EQ(c.hasPendingInterrupts(), withFunc) << "seed " << seed << ", step " << k;
+				EXPECT_EQ(compiled.units.steps, stepsBefore) << "seed " << seed << ", step " << k;
 			}
 		}
 		// the last one may still wait in either
