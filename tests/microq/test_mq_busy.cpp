@@ -45,6 +45,7 @@ struct ChainDsp {
   std::unique_ptr<dsp56k::DSP> dsp;
   ChainDsp(const std::vector<uint32_t>& words, uint32_t txDivider, uint32_t rxDivider) {
     dsp = std::make_unique<dsp56k::DSP>(*mem, periph.get(), py.get());
+    dsp->setServiceInCycles(true);  // as the board's DSPs serve their units
     periph->setTimersDisabled(true);
     auto& clock = periph->getEsaiClock();
     clock.setExternalClockFrequency(33868800);

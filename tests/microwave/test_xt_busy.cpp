@@ -52,6 +52,7 @@ TEST(XtBusyFirmware, TheVoiceExpansionKeepsEachDspBusyBesideItsRing) {
     dsp56k::Peripherals56303 periph;
     dsp56k::PeripheralsNop py;
     dsp56k::DSP dsp(mem, &periph, &py);
+    dsp.setServiceInCycles(true);  // as the machine's DSP serves its units
     auto& clock = periph.getEssiClock();
     clock.setExternalClockFrequency(10240000);
     clock.setSamplerate(320000);
