@@ -237,9 +237,13 @@ void BM_DspFastInterrupts(benchmark::State& state)
 }
 
 // Long interrupts: a service routine of four peripheral moves between data
-// ALU work (JSR $300 at vector $12, ending with RTI) taken after every two
-// blocks of the same program, as a serial interface's receive and transmit
-// services are, each frame sync, on a DSP that moves its slots itself.
+// ALU work (JSR $300 at vector $12, ending with RTI) taken again and again
+// between short runs of a program (ADD, JMP), as a serial interface's
+// receive and transmit services are, each frame sync, on a DSP that moves
+// its slots itself. After RTI the core still holds interrupts off for one
+// step, so each service is followed by three steps of the program: three
+// blocks of it compiled (14 instructions per service in all), three of its
+// instructions interpreted (11 per service).
 void BM_DspLongInterruptServices(benchmark::State& state)
 {
 	dsp56k::Memory mem(0x4000);
@@ -275,7 +279,8 @@ void BM_DspLongInterruptServices(benchmark::State& state)
 		for (int i = 0; i < 10000; ++i)
 		{
 			dsp.injectInterrupt(0x12);
-			// the service to its RTI, then two blocks of the program
+			// the service to its RTI and the step after it that RTI
+			// keeps free of interrupts, then two more steps of the program
 			do
 				step();
 			while (dsp.getProcessingMode() != dsp56k::ProcessingMode::Default || dsp.hasPendingInterrupts());
