@@ -1184,7 +1184,8 @@ namespace dsp56k
         const bool value = (m_esaiBlock->getEsai().readStatusRegister() >> bit) & 1;
         if (value == waitForSet)
             return;
-        const uint32_t n = m_esaiBlock->getEsaiClock().getRemainingInstructionsForFrameSync();
+        // the skip in the service's own count, taken as that many of both
+        const uint32_t n = m_esaiBlock->getEsaiClock().getRemainingServiceCountForFrameSync();
         m_regs.instructions += n;
         m_regs.cycles += n;
     }

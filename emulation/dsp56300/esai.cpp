@@ -193,7 +193,7 @@ namespace dsp56k
         return true;
     }
 
-    uint32_t EsxiClock::getRemainingInstructionsForFrameSync() const
+    uint32_t EsxiClock::getRemainingServiceCountForFrameSync() const
     {
         const uint64_t elapsed = now() - m_lastSync;
         if (elapsed + 1 >= m_cyclesPerSample || !m_dsp)

@@ -252,7 +252,10 @@ namespace dsp56k
         // Frame-sync step; returns the distance until it wants to run again, in
         // instructions, or in cycles where the core counts its service in them.
         uint32_t exec();
-        uint32_t getRemainingInstructionsForFrameSync() const;
+        // How far the core may skip before the next frame sync or its units'
+        // next service, whichever is nearer, in the count the core serves its
+        // units by (instructions, or cycles where it counts its service in them).
+        uint32_t getRemainingServiceCountForFrameSync() const;
 
     private:
         void updateCyclesPerSample();
