@@ -824,6 +824,33 @@ inline void head_values(SynthState& st, Voice& v, const SynthParams& p, const Vo
     w.gain[i] = ((1.0 - va) + v.velocity * va) * v.aenv_level * m.lfo_amp * s.duck * h.amp;
 }
 
+// The settings that hold for the run are the same for every voice of the
+// sub-block (they follow from the patch and the summed modulation): the
+// first voice fills them in for the whole room.
+inline void fill_held(SynthState& st, const HeadConst& h, const DstValues& d) {
+    SynthState::Run& w = st.run;
+    if (w.filled == st.mod_epoch) return;
+    w.filled = st.mod_epoch;
+    w.lv1.fill(h.level1);
+    w.lv2.fill(h.level2);
+    w.lv3.fill(h.level3);
+    w.pos1.fill(h.pos1);
+    w.pos2.fill(h.pos2);
+    w.pos3.fill(h.pos3);
+    w.hyper.fill(h.hyper);
+    w.ring.fill(h.ring);
+    w.detune.fill(h.detune);
+    w.pan.fill(dv(d, Dst::Pan));
+    w.sub.fill(h.sub);
+    w.noise.fill(h.noise);
+    w.res1.fill(h.res1);
+    w.half_drive.fill(0.5 * h.gd);
+    w.norm1.fill(h.norm1);
+    w.res2.fill(h.res2);
+    w.g2.fill(h.g2);
+    w.norm2.fill(h.norm2);
+}
+
 // The settings of n samples as `head_values` works them out one by one, for
 // a run where only the voice's own modulation moves from sample to sample
 // (no route acts on single voices): `h` and the summed modulation hold for
@@ -869,38 +896,12 @@ void head_run(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m,
     }
     if (h.level3 > 0.0)
         for (std::size_t i = 0; i < n; ++i) w.p3[i] = w.p0[i] + o3;
-    // The settings that hold for the run are the same for every voice of the
-    // sub-block (they follow from the patch and the summed modulation): the
-    // first voice fills them in for the whole room.
-    const bool fill = w.filled != st.mod_epoch;
-    w.filled = st.mod_epoch;
-    if (fill) {
-        w.lv1.fill(h.level1);
-        w.lv2.fill(h.level2);
-        w.lv3.fill(h.level3);
-        w.pos1.fill(h.pos1);
-        w.pos2.fill(h.pos2);
-        w.pos3.fill(h.pos3);
-        w.hyper.fill(h.hyper);
-        w.ring.fill(h.ring);
-        w.detune.fill(h.detune);
-        w.pan.fill(dv(d, Dst::Pan));
-        w.sub.fill(h.sub);
-        w.noise.fill(h.noise);
-    }
+    fill_held(st, h, d);
 
     // The filters and the gain.
     const Cut1Terms cut = cut1_terms(b, v, p, m);
     for (std::size_t i = 0; i < n; ++i)
         w.cut_arg[i] = cut1_arg(cut, w.cutoff_log2[i], w.m_lfo1[i], w.m_lfo2[i], w.m_fenv[i], w.m_sc[i], w.m_pitch[i]);
-    if (fill) {
-        w.res1.fill(h.res1);
-        w.half_drive.fill(0.5 * h.gd);
-        w.norm1.fill(h.norm1);
-        w.res2.fill(h.res2);
-        w.g2.fill(h.g2);
-        w.norm2.fill(h.norm2);
-    }
     if (p.filter2.on) {
         const double c2 = 6.0 * dv(d, Dst::Cutoff2), env2 = p.filter2.env, key2 = p.filter2.key;
         for (std::size_t i = 0; i < n; ++i)
@@ -1027,28 +1028,7 @@ void head_run_routed(SynthState& st, Voice& v, const SynthParams& p, const Voice
     }
     if (h.level3 > 0.0)
         for (std::size_t i = 0; i < n; ++i) w.p3[i] = w.p0[i] + semi3 + h.fine3 + o3;
-    const bool fill = w.filled != st.mod_epoch;
-    w.filled = st.mod_epoch;
-    if (fill) {
-        w.lv1.fill(h.level1);
-        w.lv2.fill(h.level2);
-        w.lv3.fill(h.level3);
-        w.pos1.fill(h.pos1);
-        w.pos2.fill(h.pos2);
-        w.pos3.fill(h.pos3);
-        w.hyper.fill(h.hyper);
-        w.ring.fill(h.ring);
-        w.detune.fill(h.detune);
-        w.pan.fill(dv(d, Dst::Pan));
-        w.sub.fill(h.sub);
-        w.noise.fill(h.noise);
-        w.res1.fill(h.res1);
-        w.half_drive.fill(0.5 * h.gd);
-        w.norm1.fill(h.norm1);
-        w.res2.fill(h.res2);
-        w.g2.fill(h.g2);
-        w.norm2.fill(h.norm2);
-    }
+    fill_held(st, h, d);
     // The table positions of each sample.
     const double pos1 = p.osc1.pos, pos2 = p.osc2.pos, pos3 = p.osc3.pos;
     for (std::size_t i = 0; i < n; ++i) {
