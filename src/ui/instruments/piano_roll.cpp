@@ -6,7 +6,10 @@
 
 #include "ui/arrange/menu_entries.hpp"
 #include "ui/arrange/menus.hpp"
+#include "ui/gui/chooser.hpp"
+#include "ui/gui/menu.hpp"
 #include "ui/imgui_glue.hpp"
+#include "ui/live_draw.hpp"
 #include "ui/menu_draw.hpp"
 #include "ui/studio.hpp"
 
@@ -21,7 +24,7 @@ const std::vector<GridChoice> GRID_CHOICES{{0, "Off"},       {1, "1/4"},        
 
 namespace roll {
 
-constexpr float KEYS_W = 46, RULER_H = 16, LANE_H = 56, TOOLBAR_H = 24;
+constexpr float KEYS_W = 46, RULER_H = 16, LANE_H = 56;
 
 // The drag under way and the note sounding.
 struct Gesture {
@@ -345,51 +348,122 @@ std::optional<std::pair<std::size_t, std::size_t>> midi_clip(const app::App& a) 
 
 namespace {
 
-// The toolbar above the roll: the grid, Quantize, the lane's list, Fit and
-// as many of the help's hints as fit.
-void toolbar(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* kit, const studio::Canvas& cv, const Rect& area,
-             PianoRoll& st, const model::Clip& clip, double spb) {
+// The toolbar above the roll, a row that wraps onto a new line where the
+// width runs out: the grid's drop-down, Quantize with its strength (the
+// studio's own, which the clips' quantizing uses too), the lane's
+// drop-down, Fit and the help. Returns the height it took.
+float toolbar(app::App& a, gui::Ui& ui, const theme::Theme& t, const studio::Canvas& cv, const Rect& area, PianoRoll& st,
+              const model::Clip& clip, double spb) {
     using namespace roll;
     gui::Context& ctx = ui.ctx();
-    float x = area.min.x;
-    const float y = area.min.y + 2;
-    x += studio::text(cv, {x, y + 10}, {studio::HAlign::Left, studio::VAlign::Center}, "Grid", "proportional", 11, theme::grey(t, 9)).x + 6;
-    for (const GridChoice& c : GRID_CHOICES) {
-        const bool lit = std::abs(c.beats - st.grid) < 1e-9;
-        const gui::Response r = tool_key(ui, t, gui::Id::root().with("pr-grid").with(clip.id).with(c.name), c.name, lit, x, y);
-        if (r.clicked) {
-            st.grid = c.beats;
-            if (c.beats > 0) st.note_len = std::llround(c.beats * spb);
+    constexpr float GAP = 6, LINE = 24;
+    float x = area.min.x, y = area.min.y + 2;
+    // where an item `w` wide goes: after the last, or at the start of a new line
+    auto place = [&](float w) {
+        if (x > area.min.x && x + w > area.max.x) x = area.min.x, y += LINE;
+        const float at = x;
+        x += w + GAP;
+        return at;
+    };
+    auto label = [&](const char* text) {
+        const float w = studio::measure(ctx, text, "proportional", 11).x;
+        studio::text(cv, {place(w), y + 10}, {studio::HAlign::Left, studio::VAlign::Center}, text, "proportional", 11, theme::grey(t, 9));
+    };
+    // a drop-down's closed face: its text and an arrow
+    auto face = [&t](gui::Ui& u, const Rect& r, const std::string& text, bool hovered, bool open) {
+        u.painter().rect_filled(r, gui::Corners::same(t.widget_radius), theme::shade(t, open ? 46 : hovered ? 40 : 30));
+        studio::text({u.painter(), u.ctx(), t}, {r.min.x + 7, r.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, text,
+                     "proportional", 11, theme::shade(t, 170));
+        const Vec2 c{r.max.x - 9, r.center().y};
+        u.painter().convex({{c.x - 3.5f, c.y - 2}, {c.x + 3.5f, c.y - 2}, {c.x, c.y + 2.5f}}, theme::shade(t, 150));
+    };
+
+    // the grid
+    label("Grid");
+    {
+        std::vector<std::string> names;
+        int index = -1;
+        for (std::size_t i = 0; i < GRID_CHOICES.size(); ++i) {
+            names.emplace_back(GRID_CHOICES[i].name);
+            if (std::abs(GRID_CHOICES[i].beats - st.grid) < 1e-9) index = int(i);
         }
-        x = r.rect.max.x + 3;
+        gui::ChooserLook look;
+        look.width = 70;
+        look.shown = index < 0 ? "1/16" : "";
+        look.face = face;
+        const float at = place(70);
+        gui::Choice c;
+        ui.child({{at, y}, {at + 70, y + 20}}, "pr-grid", [&](gui::Ui& u) {
+            u.style().text_size = 11;
+            c = gui::chooser(u, gui::Id::root().with("pr-grid").with(clip.id), names, index, look);
+        });
+        if (c.chosen) {
+            st.grid = GRID_CHOICES[std::size_t(*c.chosen)].beats;
+            if (st.grid > 0) st.note_len = std::llround(st.grid * spb);
+        }
     }
+    // quantize and its strength
     x += 8;
     {
         const std::size_t n = st.sel.size();
-        const std::string label = n == 0 ? "Quantize" : "Quantize " + std::to_string(n) + " note" + (n == 1 ? "" : "s");
-        const gui::Response r = tool_key(ui, t, gui::Id::root().with("pr-quantize").with(clip.id), label, false, x, y, n > 0);
+        const std::string text = n == 0 ? "Quantize" : "Quantize " + std::to_string(n) + " note" + (n == 1 ? "" : "s");
+        const float w = studio::measure(ctx, text, "proportional", 11).x + 14;
+        const gui::Response r = tool_key(ui, t, gui::Id::root().with("pr-quantize").with(clip.id), text, false, place(w), y, n > 0);
         ctx.hover_text(r, n ? "Moves the selected notes onto the grid (Ctrl+U)" : "Select notes first (drag a box, or Ctrl+A)");
         if (r.clicked && n) quantize_selected_notes(a, ctx);
-        x = r.rect.max.x + 8;
     }
+    label("Strength");
     {
-        // the lane under the notes, chosen from a list
-        const gui::Response r = tool_key(ui, t, gui::Id::root().with("pr-lane").with(clip.id), "Lane: " + lane_name(st.lane) + " \u25BE",
-                                         false, x, y);
-        const std::string menu = "##pr-lane-" + std::to_string(clip.id);
-        if (kit && kit->begin_popup(menu, {r.rect.min.x, r.rect.max.y + 2}, r.clicked)) {
+        const float at = place(50);
+        double pct = std::clamp(double(a.session.q_strength), 0.0, 1.0) * 100;
+        ui.child({{at, y}, {at + 50, y + 20}}, "pr-strength", [&](gui::Ui& u) {
+            const live::Moved m = live::number_field(
+                u, gui::Id::root().with("pr-strength").with(clip.id), {{at, y}, {at + 50, y + 20}}, pct, 0, 100, 1, 1,
+                [](double v) { return std::to_string(int(std::lround(v))) + "%"; },
+                [](const std::string& s) {
+                    std::string_view v = live::trimmed(s);
+                    if (!v.empty() && v.back() == '%') v.remove_suffix(1);
+                    return live::read_decimal(v);
+                },
+                11);
+            if (m.changed) a.session.q_strength = float(pct / 100);
+        });
+    }
+    // the lane under the notes
+    x += 8;
+    label("Lane");
+    {
+        const gui::Id id = gui::Id::root().with("pr-lane").with(clip.id);
+        const float at = place(130);
+        const gui::Response r = ui.interact(id, {{at, y}, {at + 130, y + 20}}, gui::Sense::Click);
+        face(ui, r.rect, lane_name(st.lane), r.hovered, gui::menu_is_open(ctx, id));
+        if (r.hovered) ctx.set_cursor(gui::Cursor::Hand);
+        if (r.clicked) gui::open_menu_under(ctx, id, ui.painter().transform().apply(r.rect));
+        gui::MenuLook look;
+        look.width = 130;
+        gui::menu(ui, id, look, [&](gui::Menu& m) {
+            m.ui().style().text_size = 11;  // as the grid's list
             for (const auto& c : LANES) {
-                const bool used = has_points(clip, c.lane);
-                if (kit->entry(std::string(c.name) + (used ? "  \u00B7" : ""), true, c.lane == st.lane, false, "")) st.lane = c.lane;
+                const bool used = c.lane >= 0 && has_points(clip, c.lane);
+                if (m.item(std::string(c.name) + (used ? "  \u00B7" : ""), true, {}, c.lane == st.lane)) st.lane = c.lane;
             }
-            kit->separator();
-            int other = st.lane >= 0 && st.lane < 128 ? st.lane : 21;
-            if (kit->drag_int("Other CC##pr-other-cc", other, 0, 119, "Other CC %d", 130)) st.lane = std::int16_t(other);
-            kit->end_popup();
-        }
-        x = r.rect.max.x + 8;
-        if (has_points(clip, st.lane)) {
-            const gui::Response c = tool_key(ui, t, gui::Id::root().with("pr-clear-lane").with(clip.id), "Clear lane", false, x, y);
+            gui::Ui& u = m.ui();
+            u.separator(6);
+            u.horizontal([&](gui::Ui& row) {
+                const Rect l = row.allocate_space({54, 20});
+                studio::text({row.painter(), row.ctx(), t}, {l.min.x + 4, l.center().y}, {studio::HAlign::Left, studio::VAlign::Center},
+                             "Other CC", "proportional", 11, theme::shade(t, 170));
+                const Rect f = row.allocate_space({std::max(row.available().x, 40.0f), 20});
+                double other = st.lane >= 0 && st.lane < 128 ? st.lane : 21;
+                const live::Moved mv = live::number_field(
+                    row, id.with("other-cc"), f, other, 0, 119, 0.25, 1, [](double v) { return std::to_string(int(std::lround(v))); },
+                    [](const std::string& s) { return live::read_decimal(s); }, 11);
+                if (mv.changed) st.lane = std::int16_t(std::lround(other));
+            });
+        });
+        if (st.lane >= 0 && has_points(clip, st.lane)) {
+            const float w = studio::measure(ctx, "Clear lane", "proportional", 11).x + 14;
+            const gui::Response c = tool_key(ui, t, gui::Id::root().with("pr-clear-lane").with(clip.id), "Clear lane", false, place(w), y);
             if (c.clicked) {
                 std::vector<model::CcPt> kept;
                 for (const auto& q : clip.cc)
@@ -397,26 +471,43 @@ void toolbar(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* kit, 
                 a.session.set_clip_cc_live(clip.id, std::move(kept));
                 a.session.end_value_gesture();
             }
-            x = c.rect.max.x + 8;
         }
     }
+    // back to the whole clip
+    x += 8;
     if (std::abs(st.zoom - 1) > 1e-6 || std::abs(st.row_h - 11) > 0.01f) {
-        const gui::Response r = tool_key(ui, t, gui::Id::root().with("pr-fit").with(clip.id), "Fit", false, x, y);
+        const float w = studio::measure(ctx, "Fit", "proportional", 11).x + 14;
+        const gui::Response r = tool_key(ui, t, gui::Id::root().with("pr-fit").with(clip.id), "Fit", false, place(w), y);
         ctx.hover_text(r, "Show the whole clip at the normal note height");
         if (r.clicked) st.zoom = 1, st.scroll = 0, st.row_h = 11;
-        x = r.rect.max.x + 8;
     }
-    // the help, as many of its hints as fit
-    static const char* const HINTS[] = {"Click: add a note",          "drag a note: move",  "drag its edge: length",
-                                        "drag empty space: select",   "double-click: remove", "drag the lane: velocity",
-                                        "Ctrl: no snap",              "Ctrl-scroll: zoom (Alt: note height)"};
-    std::string help;
+    // the help, its hints kept whole where it wraps
+    static const char* const HINTS[] = {"Click: add a note",
+                                        "drag a note: move",
+                                        "drag its edge: length",
+                                        "drag empty space: select",
+                                        "Ctrl: no snap",
+                                        "pinch or Ctrl-scroll: zoom (over the keys or with Alt: note height)",
+                                        "scroll: move",
+                                        "click the ruler: the locator (where Paste puts notes)"};
+    std::string line;
+    float lx = x;
+    auto flush = [&] {
+        studio::text(cv, {lx, y + 10}, {studio::HAlign::Left, studio::VAlign::Center}, line, "proportional", 10, theme::grey(t, 10));
+    };
     for (const char* hint : HINTS) {
-        const std::string next = help.empty() ? std::string(hint) : help + " \u00B7 " + hint;
-        if (x + studio::measure(ctx, next, "proportional", 10).x > area.max.x - 4) break;
-        help = next;
+        const std::string next = line.empty() ? std::string(hint) : line + " \u00B7 " + hint;
+        if ((lx > area.min.x || !line.empty()) && lx + studio::measure(ctx, next, "proportional", 10).x > area.max.x) {
+            if (!line.empty()) flush();
+            y += lx > area.min.x ? LINE : 16;  // a line beside the controls clears them
+            lx = area.min.x;
+            line = hint;
+        } else {
+            line = next;
+        }
     }
-    studio::text(cv, {x, y + 10}, {studio::HAlign::Left, studio::VAlign::Center}, help, "proportional", 10, theme::grey(t, 10));
+    flush();
+    return y + 22 - area.min.y;
 }
 
 // The roll as it stands: the keys and rows, the grid lines, the notes, the
@@ -781,10 +872,10 @@ void piano_roll(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& 
     if (st.note_len < 1) st.note_len = v.base_len;
 
     // ---- toolbar
-    toolbar(a, ui, t, kit, cv, area, st, clip, spb);
+    const float bar = toolbar(a, ui, t, cv, area, st, clip, spb);
 
     // ---- layout
-    v.all = {{area.min.x, area.min.y + TOOLBAR_H + 4}, {std::max(area.max.x, area.min.x + 400), std::max(area.max.y, area.min.y + TOOLBAR_H + 184)}};
+    v.all = {{area.min.x, area.min.y + bar + 4}, {std::max(area.max.x, area.min.x + 400), std::max(area.max.y - 4, area.min.y + bar + 4 + 180)}};
     const Rect& R = v.all;
     v.ruler = {{R.min.x + KEYS_W, R.min.y}, {R.max.x, R.min.y + RULER_H}};
     v.grid = {{R.min.x + KEYS_W, R.min.y + RULER_H}, {R.max.x, R.max.y - LANE_H}};

@@ -941,8 +941,9 @@ TEST(InstrumentPanel, APedalPicksItsKindFromTheCategoryMenu) {
 }
 
 // ------------------------------------------------------------ the piano roll
-// The roll drawn over 1000 x 600 points: grid from x 46 to 1000 (4 bars,
-// 1/16 = 6000 frames = 14.9 points), rows 11 points high above y 544.
+// The roll drawn over 1000 x 600 points: the toolbar on two lines, then
+// the grid from x 46 to 1000 (4 bars, 1/16 = 6000 frames = 14.9 points),
+// rows 11 points high above y 540, and the lane from y 544 to 596.
 
 struct Roll : Song {
     const gui::Rect area{{0, 0}, {1000, 600}};
@@ -953,7 +954,11 @@ struct Roll : Song {
     }
     instrument_ui::PianoRoll& st() { return instrument_ui::piano_roll_state(h.ctx); }
     float x(std::int64_t frames) const { return 46 + float(double(frames) / double(16 * BEAT) * 954); }
-    float y(int pitch) { return 544 - (float(pitch) - st().low_key + 0.5f) * 11; }
+    float y(int pitch) { return 540 - (float(pitch) - st().low_key + 0.5f) * 11; }
+    // the controls the frame lays out at exactly `size`, top down and then left to right
+    std::vector<gui::Rect> controls(Vec2 size) {
+        return harness::rects_of_size(h, size, [&] { frame(); });
+    }
     void click(Vec2 p) { h.click(p, [&](gui::Ui& ui) { instrument_ui::piano_roll(*a, ui, area, t); }); }
     void drag(Vec2 from, Vec2 by, std::uint8_t mods = gui::NoMods) {
         h.in.mods = mods;
@@ -976,8 +981,8 @@ TEST(PianoRoll, ShowsTheFirstSelectedMidiClipCentred) {
     r.frame();
     ASSERT_TRUE(instrument_ui::midi_clip(*r.a));
     EXPECT_EQ(r.st().clip, r.clip);
-    // 45 rows: the middle of 36..84 (60) minus 22
-    EXPECT_EQ(r.st().low_key, 38.0f);
+    // 43 rows: the middle of 36..84 (60) minus 21
+    EXPECT_EQ(r.st().low_key, 39.0f);
     r.a->selected_clips.clear();
     EXPECT_FALSE(instrument_ui::midi_clip(*r.a));
 }
@@ -1159,8 +1164,8 @@ TEST(PianoRoll, LaneDragDrawsVelocitiesInOneStep) {
     Roll r({{60, 100, 0, BEAT}, {62, 100, BEAT, BEAT}, {64, 100, 4 * BEAT, BEAT}});
     r.frame();
     const std::size_t steps = r.steps();
-    // lane from y 548 to 600: a drag at a quarter of its height over the first two notes
-    const float y = 600 - 2 - (52 - 4) * 0.25f;
+    // lane from y 544 to 596: a drag at a quarter of its height over the first two notes
+    const float y = 596 - 2 - (52 - 4) * 0.25f;
     r.drag({r.x(0), y}, {r.x(BEAT) - r.x(0), 0});
     EXPECT_NEAR(r.notes()[0].vel, 32, 1);
     EXPECT_NEAR(r.notes()[1].vel, 32, 1);
@@ -1174,9 +1179,14 @@ TEST(PianoRoll, KeysAndRulerChangeNoNotes) {
     const std::size_t steps = r.steps();
     r.click({20, r.y(60)});
     // the ruler places the locator on the grid inside the clip
-    r.click({r.x(6000 * 5 + 2500), 36});
+    const auto ruler = harness::find_hover(r.h, "Click or drag to place the locator", [&](gui::Ui& ui) {
+        instrument_ui::piano_roll(*r.a, ui, r.area, r.t);
+    }, {{500, 0}, {501, 120}}, {1, 2});
+    ASSERT_TRUE(ruler);
+    r.a->locator = 0;
+    r.click({r.x(6000 * 5 + 2500), ruler->y});
     EXPECT_EQ(r.a->locator, 6000 * 5);
-    r.click({999, 36});
+    r.click({999, ruler->y});
     EXPECT_LE(r.a->locator, 16 * BEAT);
     EXPECT_EQ(r.steps(), steps);
     EXPECT_EQ(r.notes().size(), 3u);
@@ -1422,12 +1432,101 @@ TEST(PianoRoll, ZoomStaysInItsRangesAndFitRestoresIt) {
     r.st().scroll = 1e12;
     r.frame();
     EXPECT_DOUBLE_EQ(r.st().scroll, 16.0 * BEAT - 16.0 * BEAT / 8) << "scroll held to the clip";
-    // the Fit key stands right of Quantize while the view is zoomed
+    // the Fit key shows in the toolbar while the view is zoomed
     const std::size_t steps = r.steps();
-    for (float x = 380; x < 560 && r.st().zoom != 1; x += 6) r.click({x, 12});
+    const auto fit = harness::find_hover(r.h, "Show the whole clip at the normal note height", [&](gui::Ui& ui) {
+        instrument_ui::piano_roll(*r.a, ui, r.area, r.t);
+    }, {{0, 0}, {1000, 40}});
+    ASSERT_TRUE(fit);
+    r.click(*fit);
     EXPECT_EQ(r.st().zoom, 1.0);
     EXPECT_EQ(r.st().row_h, 11.0f);
     EXPECT_EQ(r.steps(), steps);
+}
+
+// The toolbar's grid drop-down lists the eight grids in order and sets the
+// grid and the length of new notes; Escape closes it choosing nothing. The
+// strength field is the studio's quantize strength (the clips' own): a drag
+// left lowers it a percent a point, and Quantize then moves by it. None of
+// it is an undo step.
+TEST(PianoRoll, ToolbarGridAndStrength) {
+    Roll r({{60, 100, 1000, BEAT}});
+    r.frame();
+    const std::size_t steps = r.steps();
+    const std::vector<gui::Rect> faces = r.controls({70, 20});
+    ASSERT_EQ(faces.size(), 1u) << "the grid drop-down, 70 points wide";
+    const struct {
+        std::size_t row;
+        double grid;
+        std::int64_t note_len;
+    } cases[] = {{3, 1.0 / 3, 8000}, {0, 0, 8000}, {7, 2, 48000}, {4, 0.25, 6000}};
+    for (const auto& c : cases) {
+        r.click(faces[0].center());
+        const std::vector<gui::Rect> rows = harness::popup_rows(r.h, [&] { r.frame(); });
+        ASSERT_EQ(rows.size(), 8u) << "Off, 1/4, 1/8, 1/8 T, 1/16, 1/16 T, 1/32, 1/2";
+        r.click(rows[c.row].center());
+        EXPECT_DOUBLE_EQ(r.st().grid, c.grid) << c.row;
+        EXPECT_EQ(r.st().note_len, c.note_len) << "Off keeps the last length; row " << c.row;
+        EXPECT_TRUE(harness::popup_rows(r.h, [&] { r.frame(); }).empty()) << "a pick closes the list";
+    }
+    r.click(faces[0].center());
+    r.h.key(gui::Key::Escape);
+    r.frame();
+    EXPECT_TRUE(harness::popup_rows(r.h, [&] { r.frame(); }).empty());
+    EXPECT_DOUBLE_EQ(r.st().grid, 0.25);
+
+    const std::vector<gui::Rect> fields = r.controls({50, 20});
+    ASSERT_EQ(fields.size(), 1u) << "the strength field";
+    r.a->session.q_strength = 1;
+    r.h.drag(fields[0].center(), fields[0].center() + Vec2{-30, 0}, [&](gui::Ui& ui) {
+        instrument_ui::piano_roll(*r.a, ui, r.area, r.t);
+    });
+    EXPECT_NEAR(r.a->session.q_strength, 0.7f, 1e-6f);
+    r.h.drag(fields[0].center(), fields[0].center() + Vec2{-200, 0}, [&](gui::Ui& ui) {
+        instrument_ui::piano_roll(*r.a, ui, r.area, r.t);
+    });
+    EXPECT_EQ(r.a->session.q_strength, 0.0f) << "held at 0%";
+    r.h.drag(fields[0].center(), fields[0].center() + Vec2{50, 0}, [&](gui::Ui& ui) {
+        instrument_ui::piano_roll(*r.a, ui, r.area, r.t);
+    });
+    EXPECT_NEAR(r.a->session.q_strength, 0.5f, 1e-6f);
+    EXPECT_EQ(r.steps(), steps);
+    r.st().sel = {0};
+    instrument_ui::quantize_selected_notes(*r.a, r.h.ctx);
+    EXPECT_EQ(r.notes()[0].start, 500);
+    EXPECT_EQ(r.a->status, "Quantized 1 note to 1/16 at 50%");
+}
+
+// The lane drop-down, 130 points wide: its nine lanes in order, and "Other
+// CC", whose number a drag sets a quarter a point; dragged from 21 to 74
+// the lane is CC 74 (Brightness).
+TEST(PianoRoll, LaneDropDownChoosesTheLane) {
+    Roll r;
+    r.frame();
+    const std::vector<gui::Rect> faces = r.controls({130, 20});
+    ASSERT_EQ(faces.size(), 1u);
+    const std::int16_t want[] = {-1, 128, 1, 2, 7, 10, 11, 64, 74};
+    for (std::size_t i : {std::size_t(7), std::size_t(1), std::size_t(0), std::size_t(8)}) {
+        r.click(faces[0].center());
+        const std::vector<gui::Rect> rows = harness::popup_rows(r.h, [&] { r.frame(); });
+        ASSERT_EQ(rows.size(), 9u);
+        r.click(rows[i].center());
+        EXPECT_EQ(r.st().lane, want[i]) << i;
+    }
+    r.st().lane = -1;
+    r.click(faces[0].center());
+    const std::vector<gui::Rect> other = harness::rects_where(r.h, [&] { r.frame(); }, [](const gui::Context::Interaction& i) {
+        return i.popup && i.sense == gui::Sense::ClickAndDrag;
+    });
+    ASSERT_EQ(other.size(), 1u) << "the Other CC number";
+    const std::vector<gui::Rect> rows = harness::popup_rows(r.h, [&] { r.frame(); });
+    ASSERT_FALSE(rows.empty());
+    EXPECT_GE(other[0].min.y, rows.back().max.y + 6) << "below the lanes, past the separator";
+    r.h.drag(other[0].center(), other[0].center() + Vec2{212, 0}, [&](gui::Ui& ui) {
+        instrument_ui::piano_roll(*r.a, ui, r.area, r.t);
+    });
+    EXPECT_EQ(r.st().lane, 74);
+    EXPECT_EQ(instrument_ui::lane_name(r.st().lane), "CC 74 Brightness");
 }
 
 // A controller lane: a drag leaves one point a frame on the step (a quarter
@@ -1439,7 +1538,7 @@ TEST(PianoRoll, ControllerLanesDrawAndErasePoints) {
     r.st().lane = 74;
     r.frame();
     const std::size_t steps = r.steps();
-    const float bottom = 600 - 2, H = 52;
+    const float bottom = 596 - 2, H = 52;
     r.drag({r.x(0), bottom - (H - 4) * 0.5f}, {r.x(8 * BEAT) - r.x(0), 0});
     const auto& cc = r.a->project.track(r.track)->clips[0].cc;
     ASSERT_EQ(cc.size(), 7u) << "the press and six frames";
@@ -1462,7 +1561,7 @@ TEST(PianoRoll, ControllerLanesDrawAndErasePoints) {
     EXPECT_EQ(r.steps(), steps + 3);
     // pitch bend a little off the centre is the centre
     r.st().lane = 128;
-    r.click({r.x(2 * BEAT), 574 - 0.5f});
+    r.click({r.x(2 * BEAT), 570 - 0.5f});
     ASSERT_EQ(r.a->project.track(r.track)->clips[0].cc.size(), 1u);
     EXPECT_EQ(r.a->project.track(r.track)->clips[0].cc[0].v, 0.0f);
     EXPECT_EQ(r.a->project.track(r.track)->clips[0].cc[0].ctl, 128);
