@@ -42,19 +42,6 @@ std::string detune_text(float v) {
     return b;
 }
 
-// A chooser of an enumeration with `names` (one segment each).
-template <class E, std::size_t N>
-void enum_row(gui::Ui& ui, gui::Id id, E& value, const std::array<const char*, N>& names, std::size_t count, gui::Rgba accent,
-              float width, bool& finished) {
-    const auto pick = device::segmented_index(
-        ui, id, std::size_t(value) < count ? std::optional<std::size_t>(std::size_t(value)) : std::nullopt, count,
-        [&](std::size_t i) { return std::string(names[i]); }, nullptr, accent, width);
-    if (pick && E(*pick) != value) {
-        value = E(*pick);
-        finished = true;
-    }
-}
-
 // An oscillator box: the table chooser beside the title while it plays a
 // table, the wave keys, the wave it plays now (two cycles, as high as its
 // level), and its knobs with the box's own fifth knob.
@@ -92,17 +79,23 @@ void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& c
                     finished);
         });
         device::module(row, "FILTER", FVX_CYAN, 319, BOX_H, [&](gui::Ui&, gui::Ui& b) {
-            enum_row(b, device::key(track, "fvx-mode"), p.mode, synth::filter_mode_names, 5, FVX_CYAN, 300, finished);
+            // the nine modes in one row of captioned keys, then how the filter answers
+            const std::size_t mode = std::size_t(p.mode);
+            const auto pick = device::segmented_index(
+                b, device::key(track, "flt"), mode < 9 ? std::optional<std::size_t>(mode) : std::nullopt, 9,
+                [](std::size_t i) { return std::string(device::FILTER_LABELS[i]); }, nullptr, FVX_CYAN, b.available().x);
+            if (pick && *pick != mode) {
+                p.mode = synth::FilterMode(*pick);
+                finished = true;
+            }
+            device::filter_curve(b, std::uint8_t(p.mode), FVX_CYAN, b.available().x, p.cutoff, p.reso);
             device::TAG = "flt";
-            device::dials(b, device::key(track, "fvx-filter"), FVX_CYAN, changed, finished,
+            device::dials(b, device::key(track, "flt"), FVX_CYAN, changed, finished,
                           {device::row_dial("Cutoff", p.cutoff, device::fmt::hz, params_gen::synth_rows, "cutoff", 3000),
                            device::row_dial("Reso", p.reso, device::fmt::percent, params_gen::synth_rows, "reso", 0.2f),
-                           device::row_dial("Drive", p.drive, device::fmt::percent, params_gen::synth_rows, "drive", 0.1f)});
-            device::TAG = "flt";
-            device::dials(b, device::key(track, "fvx-filter-mod"), FVX_CYAN, changed, finished,
-                          {device::row_dial("Env", p.env_amt, device::fmt::signed_oct, params_gen::synth_rows, "env_amt", 2),
-                           device::row_dial("Key", p.key_track, device::fmt::percent, params_gen::synth_rows, "key_track", 0.5f),
-                           {"Vel", p.vel_filter, device::fmt::percent, 0, 1, 0.3f}});
+                           device::row_dial("Drive", p.drive, device::fmt::percent, params_gen::synth_rows, "drive", 0.1f),
+                           device::row_dial("Env", p.env_amt, device::fmt::signed_oct, params_gen::synth_rows, "env_amt", 2),
+                           device::row_dial("Key", p.key_track, device::fmt::percent, params_gen::synth_rows, "key_track", 0.5f)});
         });
         device::module(row, "VOICE", FVX_ORANGE, 319, BOX_H, [&](gui::Ui& head, gui::Ui& b) {
             head.style().spacing.x = 4;

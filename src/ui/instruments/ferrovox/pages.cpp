@@ -212,7 +212,6 @@ StripResult fvx_strip(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, b
                 names[i] = n.substr(0, cut);
                 d.push_back({names[i], p.macros[i].value, pct, 0, 1, 0});
             }
-            b.add_space(8);
             device::dials(b, device::key(track, "macros"), FV_VIOLET, changed, finished, std::span<device::Dial>(d));
         });
         device::module(row, "PATCH TOOLS", FV_SILVER, 3 * a / 4 + 736, 130, [&](gui::Ui&, gui::Ui& b) {

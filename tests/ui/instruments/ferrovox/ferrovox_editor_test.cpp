@@ -32,7 +32,7 @@ struct Routed : Panel {
         a->session.set_instrument_live(track, instrument::Instrument::of(sp));
         a->session.end_value_gesture();
         frame();
-        knob = harness::find_hover(h, "Cutoff", draw, {{690, 280}, {740, 310}}, {8, 6});
+        knob = harness::find_hover(h, "Cutoff", draw, {{690, 365}, {740, 395}}, {8, 6});
     }
     // The menu's box opens 4 points right of the pointer, its lines 8 points
     // in: the title (16.5 high), then 4 points apart a routing's line (18)
@@ -259,7 +259,7 @@ TEST(KnobModulation, AChipDroppedOnAKnobRoutesItInOneStep) {
     // the cutoff knob of the SYNTH page, found by what its hover text names
     page(0);
     p.frame();
-    const auto knob = harness::find_hover(p.h, "Cutoff", draw, {{690, 280}, {740, 310}}, {8, 6});
+    const auto knob = harness::find_hover(p.h, "Cutoff", draw, {{690, 365}, {740, 395}}, {8, 6});
     ASSERT_TRUE(knob);
     const std::size_t steps = p.steps();
     // the drag starts on the MOD page and ends on the SYNTH page's knob
@@ -427,7 +427,7 @@ TEST(KnobModulation, HandleDroppedOnAKnobMakesARow) {
     using modmatrix::Src;
     Routed p({});
     ASSERT_TRUE(p.knob);
-    const auto handle = harness::find_hover(p.h, "Drag LFO 1 onto a knob", p.draw, {{930, 470}, {975, 505}}, {4, 4});
+    const auto handle = harness::find_hover(p.h, "Drag LFO 1 onto a knob", p.draw, {{930, 443}, {975, 478}}, {4, 4});
     ASSERT_TRUE(handle);
     const std::size_t steps = p.steps();
     p.h.drag(*handle, *p.knob, p.draw, 5);
@@ -815,6 +815,45 @@ TEST(FerrovoxPages, WavetableShapesAreTheStoredCycles) {
     }
     for (std::size_t i = 0; i < WAVETABLE_NAMES.size(); ++i)
         EXPECT_EQ(std::string_view(WAVETABLE_NAMES[i]), wavetable::NAMES[i]);
+}
+
+// The FILTER box's modes are one row of nine keys of equal width, in the
+// order of the modes: a click on the lit one changes nothing, a click on
+// another stores that mode as one undo step, and a click on "VOX" is the
+// formant filter.
+TEST(FerrovoxFilter, NineModeKeysInOneRow) {
+    Panel p;
+    const auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*p.a, ui, p.track); };
+    p.frame();
+    const std::vector<gui::Rect> keys = harness::rects_where(p.h, [&] { p.frame(); }, [](const gui::Context::Interaction& i) {
+        return i.sense == gui::Sense::Click && std::fabs(i.rect.height() - 22) < 0.01f;
+    });
+    std::vector<gui::Rect> row;
+    for (const gui::Rect& r : keys) {
+        std::vector<gui::Rect> same;
+        for (const gui::Rect& q : keys)
+            if (q.min.y == r.min.y && std::fabs(q.width() - r.width()) < 0.01f) same.push_back(q);
+        if (same.size() == 9) {
+            row = same;
+            break;
+        }
+    }
+    ASSERT_EQ(row.size(), 9u) << "nine keys side by side";
+    std::sort(row.begin(), row.end(), [](const gui::Rect& l, const gui::Rect& r) { return l.min.x < r.min.x; });
+    for (std::size_t i = 1; i < 9; ++i) EXPECT_FLOAT_EQ(row[i].min.x, row[i - 1].max.x) << "they touch";
+    const std::size_t steps = p.steps();
+    const synth::FilterMode start = p.params().mode;
+    p.h.click(row[std::size_t(start)].center(), draw);
+    EXPECT_EQ(p.params().mode, start);
+    EXPECT_EQ(p.steps(), steps) << "the lit key changes nothing";
+    p.h.click(row[7].center(), draw);
+    EXPECT_EQ(p.params().mode, synth::FilterMode::Formant);
+    EXPECT_EQ(p.steps(), steps + 1);
+    p.h.click(row[8].center(), draw);
+    EXPECT_EQ(p.params().mode, synth::FilterMode::Comb);
+    EXPECT_EQ(p.steps(), steps + 2);
+    p.a->session.undo();
+    EXPECT_EQ(p.params().mode, synth::FilterMode::Formant);
 }
 
 }  // namespace
