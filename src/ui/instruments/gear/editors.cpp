@@ -27,6 +27,7 @@
 #include "ui/kit/device.hpp"
 #include "ui/kit/finish.hpp"
 #include "ui/kit/text.hpp"
+#include "ui/studio.hpp"
 
 namespace {
 
@@ -774,6 +775,79 @@ void set_edit(std::vector<kestrin::Edit>& edits, std::uint8_t param, std::uint8_
     else edits.insert(it, {param, value});
 }
 
+std::vector<gui::Vec2> curve_points(float start, float sweep, float from, float to, unsigned n, gui::Vec2 c, float r) {
+    std::vector<gui::Vec2> pts;
+    pts.reserve(n + 1);
+    for (unsigned i = 0; i <= n; ++i) {
+        const float a = start + sweep * (from + (to - from) * float(i) / float(std::max(n, 1u)));
+        pts.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+    }
+    return pts;
+}
+
+void knob_row(gui::Ui& ui, std::span<const Param> run, std::span<const std::uint8_t> patch, kestrin::KestrinParams& record,
+              std::uint64_t salt, float cell, gui::Rgba accent, bool& changed, bool& finished) {
+    constexpr float START = 2.3561945f, SWEEP = 4.712389f, R = 14;
+    gui::Context& ctx = ui.ctx();
+    const float ppp = ctx.input().pixels_per_point * ui.painter().transform().scale;
+    const gui::Vec2 at = ui.cursor();
+    for (std::size_t k = 0; k < run.size(); ++k) {
+        const Param& p = run[k];
+        // the ROM patch's value, and the edit on top of it
+        const std::uint8_t patch_v = std::clamp(p.index < patch.size() ? patch[p.index] : std::uint8_t((p.min + p.max) / 2), p.min, p.max);
+        auto it = std::lower_bound(record.edits.begin(), record.edits.end(), p.index,
+                                   [](const kestrin::Edit& e, std::uint8_t key) { return e.param < key; });
+        const bool have = it != record.edits.end() && it->param == p.index;
+        const std::uint8_t shown = have ? it->value : patch_v;
+        const float lo = float(p.min), span = float(p.max - p.min);
+        auto frac = [&](float v) { return span > 0 ? std::clamp((v - lo) / span, 0.0f, 1.0f) : 0.0f; };
+
+        const gui::Rect r{{at.x + cell * float(k), at.y}, {at.x + cell * float(k + 1), at.y + 62}};
+        const gui::Response resp = ui.interact(gui::Id::root().with("dial").with("kestrin").with(salt).with(std::uint64_t(p.index)), r, gui::Sense::ClickAndDrag);
+        float v = float(shown);
+        if (resp.dragged) {
+            const float f = (ctx.input().mods & gui::Shift) ? 0.12f : 1.0f;
+            v = lo + span * std::clamp(frac(float(shown)) - f * resp.drag_delta.y / 180.0f, 0.0f, 1.0f);
+        }
+        if (resp.double_clicked) v = float(patch_v);
+        const bool hot = resp.dragged || resp.hovered;
+        const std::string value = kestrin::value_text(p.format, std::uint8_t(std::clamp<long>(std::lround(v), 0, 255)), p.names);
+
+        // the drawing
+        const gui::Painter& pa = ui.painter();
+        const studio::Canvas cv{pa, ctx, device::plain_theme()};
+        const float cx = r.center().x;
+        studio::text(cv, {cx, r.min.y + 6}, {studio::HAlign::Center, studio::VAlign::Center}, p.label, "proportional", 9.5f,
+                     shade(hot ? 222 : 150));
+        const gui::Vec2 c{cx, r.min.y + 29};
+        pa.polyline(curve_points(START, SWEEP, 0, 1, zoom::segments(ppp, 2, R, 0.75f), c, R), {4, shade(20)});
+        const bool centred = p.format == VK::Signed || p.format == VK::Semitones;
+        const float val = frac(v), org = centred ? frac(float(patch_v)) : 0.0f;
+        if (std::fabs(val - org) > 0.002f) {
+            const float a0 = std::min(org, val), a1 = std::max(org, val);
+            pa.polyline(curve_points(START, SWEEP, a0, a1, zoom::segments(ppp, 2, R, 0.75f * (a1 - a0)), c, R), {4, accent});
+        }
+        pa.circle_filled(c, 9.5f, hot ? Rgba{74, 74, 82, 255} : Rgba{60, 60, 67, 255});
+        pa.circle_stroke(c, 9.5f, {1, Rgba{84, 84, 93, 255}});
+        const float a = START + SWEEP * val;
+        const gui::Vec2 d{std::cos(a), std::sin(a)};
+        pa.line(c + d * 2.5f, c + d * 9.0f, {2, Rgba{255, 255, 255, 255}});
+        studio::text(cv, {cx, r.max.y - 7}, {studio::HAlign::Center, studio::VAlign::Center}, value, "proportional", 10,
+                     resp.dragged ? accent : shade(222));
+        ctx.hover_text(resp, std::string(p.label) + ": " + value + "  \u00B7  double-click resets, Shift drags fine");
+
+        // the edit, only when the knob is moved: a stored value outside the
+        // range shows as it is until then
+        const auto n = std::uint8_t(std::clamp<long>(std::lround(v), p.min, p.max));
+        if ((resp.dragged || resp.double_clicked) && n != shown) {
+            set_edit(record.edits, p.index, n);
+            changed = true;
+        }
+        if (resp.drag_stopped || resp.double_clicked) finished = true;
+    }
+    ui.allocate_space({cell * float(run.size()), 62});
+}
+
 void section_box(gui::Ui& ui, const Section& s, std::span<const std::uint8_t> patch, kestrin::KestrinParams& record,
                  std::uint64_t salt, bool& changed, bool& finished) {
     const std::size_t n = s.params.size();
@@ -782,43 +856,9 @@ void section_box(gui::Ui& ui, const Section& s, std::span<const std::uint8_t> pa
     const float height = rows == 0 ? 36 : static_cast<float>(rows) * 62 + 28 + static_cast<float>(rows - 1) * 6 + 8;
     const gui::Rgba accent = section_accent(s.name);
     device::module(ui, s.name, accent, width, height, [&](gui::Ui&, gui::Ui& body) {
-        for (std::size_t first = 0; first < n; first += 6) {
-            const std::size_t count = std::min<std::size_t>(6, n - first);
-            std::vector<float> values(count);
-            std::vector<device::Dial> dials;
-            dials.reserve(count);
-            for (std::size_t i = 0; i < count; ++i) {
-                const Param& p = s.params[first + i];
-                const std::uint8_t from_patch = p.index < patch.size() ? patch[p.index] : std::uint8_t((p.min + p.max) / 2);
-                std::uint8_t v = std::clamp(from_patch, p.min, p.max);
-                for (const auto& e : record.edits)
-                    if (e.param == p.index) v = e.value;
-                values[i] = v;
-                const Param* pp = &p;
-                dials.push_back({p.label, values[i],
-                                 [pp](float x) {
-                                     return kestrin::value_text(pp->format, static_cast<std::uint8_t>(std::lround(x)), pp->names);
-                                 },
-                                 float(p.min), float(p.max), float(std::clamp(from_patch, p.min, p.max))});
-            }
-            body.child(gui::Rect{body.cursor(), body.cursor() + gui::Vec2{48.0f * float(count), 62}},
-                       std::to_string(first), [&](gui::Ui& row) {
-                           bool ch = false, fin = false;
-                           device::dials(row, device::key(salt, s.name, std::uint64_t(first)), accent, ch, fin, dials);
-                           if (ch) changed = true;
-                           if (fin) finished = true;
-                       });
-            body.allocate_space({48.0f * float(count), 62});
-            for (std::size_t i = 0; i < count; ++i) {
-                const Param& p = s.params[first + i];
-                const auto v = static_cast<std::uint8_t>(std::clamp<long>(std::lround(values[i]), p.min, p.max));
-                auto it = std::lower_bound(record.edits.begin(), record.edits.end(), p.index,
-                                           [](const kestrin::Edit& e, std::uint8_t k) { return e.param < k; });
-                const bool have = it != record.edits.end() && it->param == p.index;
-                const std::uint8_t shown = have ? it->value : std::clamp(p.index < patch.size() ? patch[p.index] : std::uint8_t((p.min + p.max) / 2), p.min, p.max);
-                if (v != shown) set_edit(record.edits, p.index, v);
-            }
-        }
+        for (std::size_t first = 0; first < n; first += 6)
+            knob_row(body, std::span<const Param>(s.params).subspan(first, std::min<std::size_t>(6, n - first)), patch, record, salt, 48,
+                     accent, changed, finished);
     });
 }
 

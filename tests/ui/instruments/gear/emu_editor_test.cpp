@@ -67,6 +67,64 @@ TEST(EmuEditor, AVirusKnobKeepsItsEditOnTopOfTheRomPatch) {
     EXPECT_EQ(rec.edits[2].value, 100);
 }
 
+// A Virus knob cell: its hover text names the label and the value; Shift
+// drags at about an eighth of the speed; a double-click goes back to the
+// patch's value (clamped to the knob's range), keeping a pair equal to it,
+// and ends the gesture; on a knob with no edit it changes nothing but still
+// ends the gesture. An edit outside the range shows as stored.
+TEST(EmuEditor, AVirusKnobCellDragsFineAndResetsToThePatch) {
+    harness::Harness h;
+    std::array<std::uint8_t, 256> patch{};
+    patch.fill(64);
+    patch[40] = 30;   // Cutoff
+    patch[51] = 200;  // Filter 1, 0..7: the patch's value is 7
+    kestrin::KestrinParams rec;
+    rec.edits = {{42, 100}, {52, 9}};  // Filter 2 (0..3) edited past its range
+    bool changed = false, finished = false;
+    auto draw = [&](gui::Ui& ui) {
+        ui.horizontal([&](gui::Ui& row) {
+            kestrin_ui::section_box(row, section("FILTERS"), patch, rec, 7, changed, finished);
+            kestrin_ui::section_box(row, section("MODES"), patch, rec, 7, changed, finished);
+        });
+    };
+    const auto cutoff = harness::find_hover(h, "Cutoff", draw, {{2, 2}, {330, 200}}, {4, 4});
+    ASSERT_TRUE(cutoff);
+    EXPECT_EQ(h.out.tooltip, "Cutoff: 30  \u00B7  double-click resets, Shift drags fine");
+    const auto filter1 = harness::find_hover(h, "Filter 1", draw, {{330, 2}, {600, 200}}, {4, 4});
+    ASSERT_TRUE(filter1);
+    EXPECT_EQ(h.out.tooltip.rfind("Filter 1: Analog 4-pole", 0), 0u) << h.out.tooltip;
+    const auto filter2 = harness::find_hover(h, "Filter 2", draw, {{330, 2}, {600, 200}}, {4, 4});
+    ASSERT_TRUE(filter2);
+    EXPECT_EQ(h.out.tooltip.rfind("Filter 2: ", 0), 0u);
+    EXPECT_EQ(rec.edits[1].value, 9) << "shown as stored, not clamped, until moved";
+
+    // 90 points up with Shift: a step a frame, not half the range
+    h.in.mods = gui::Shift;
+    h.drag(*cutoff, *cutoff + Vec2{0, -90}, draw, 9);
+    h.in.mods = gui::NoMods;
+    ASSERT_EQ(rec.edits.size(), 3u);
+    EXPECT_EQ(rec.edits[0].param, 40);
+    EXPECT_NEAR(rec.edits[0].value, 30 + 9, 1);
+    EXPECT_TRUE(finished);
+
+    // a double-click goes back to the patch and keeps the pair
+    changed = finished = false;
+    h.click(*cutoff, draw);
+    h.click(*cutoff, draw);
+    ASSERT_EQ(rec.edits.size(), 3u);
+    EXPECT_EQ(rec.edits[0].value, 30);
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(finished);
+    // on Filter 1, with no pair and the patch's value shown, nothing changes
+    changed = finished = false;
+    h.in.time += 2;
+    h.click(*filter1, draw);
+    h.click(*filter1, draw);
+    EXPECT_EQ(rec.edits.size(), 3u);
+    EXPECT_FALSE(changed);
+    EXPECT_TRUE(finished);
+}
+
 TEST(EmuEditor, AVirusTrackWithoutRomOffersTheImportForItself) {
     nullapp::Scope scope{"emu-editor"};
     app::App a(scope.quiet());
