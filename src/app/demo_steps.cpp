@@ -293,7 +293,8 @@ void folders(app::App& a) {
     for (const auto& t : s.project.tracks) ids.push_back(t.id);
     const std::uint64_t group = s.add_group_live(linked_group("Pads", {0x8C, 0x60, 0xE0}), {ids[2], ids[4]});
     s.make_folder_live({ids[0], ids[1]}, "Rhythm section", true, true);
-    s.make_folder_live({ids[2], ids[4]}, "Pads", false, true);
+    // "closed": the pads' folder shut, its tracks folded away
+    s.make_folder_live({ids[2], ids[4]}, "Pads", false, *var("TDL_FOLDERS") != "closed");
     if (var("TDL_GROUPWIN")) a.session.group_window = group;
     if (var("TDL_FOLDERDLG")) a.folder_dialog = app::FolderDialog{{ids[3]}, "Leads", true};
 }

@@ -40,7 +40,7 @@ void floating(app::App& a);
 bool add_track(app::App& a, const std::string& value);
 // TDL_FILL: the last track filled from the project's sources.
 void fill(app::App& a);
-// TDL_FOLDERS (with TDL_GROUPWIN and TDL_FOLDERDLG).
+// TDL_FOLDERS (with TDL_GROUPWIN and TDL_FOLDERDLG); of "closed", the second folder starts closed.
 void folders(app::App& a);
 // TDL_PASSIVE of "massive": a passive EQ added by TDL_FX starts on the Massive model.
 void passive(insert::Fx& fx);

@@ -238,59 +238,125 @@ std::size_t channel_index(const model::Project& p, const model::Node& n) {
     return p.tracks.size() + p.buses.size();
 }
 
+namespace {
+
+// Follows a track's folders outward, at most 33 links; a link to a missing
+// track still counts and ends the walk. `visit` sees each folder's id and
+// the track (null when missing) and stops the walk by returning true.
+template <class F>
+void walk_up(const model::Project& p, const model::Track& t, F visit) {
+    std::optional<std::uint64_t> up = t.parent;
+    for (int steps = 0; up && steps < 33; ++steps) {
+        const model::Track* f = p.track(*up);
+        if (visit(*up, f) || !f) return;
+        up = f->parent;
+    }
+}
+
+// Lays out the tracks [first, end) at `level`: strips 1 point apart, each
+// folder as a group under its tab, 4 points after each group.
+struct RowBuilder {
+    const model::Project& p;
+    Row& row;
+    float x = 0;
+
+    void place(RowItem item, float width) {
+        item.x = x;
+        item.width = width;
+        row.items.push_back(std::move(item));
+        x += width + 1;
+    }
+
+    void tracks(std::size_t first, std::size_t end, int level) {
+        end = std::min(end, p.tracks.size());
+        for (std::size_t i = first; i < end;) {
+            const model::Track& t = p.tracks[i];
+            if (t.automates) {
+                ++i;
+                continue;
+            }
+            if (!t.folder) {
+                place({RowItem::Kind::Strip, {model::NodeTrack{t.id}, t.name, t.color}}, STRIP_FRAME);
+                ++i;
+                continue;
+            }
+            // the folder's range: the tracks after it whose folders lead to it
+            std::size_t j = i + 1;
+            std::size_t inside = 0;
+            for (; j < p.tracks.size(); ++j) {
+                bool in = false;
+                walk_up(p, p.tracks[j], [&](std::uint64_t id, const model::Track*) { return in = id == t.id; });
+                if (!in) break;
+                if (p.tracks[j].parent == t.id) ++inside;
+            }
+            const float gx = x;
+            const std::size_t tab = row.tabs.size();
+            row.tabs.push_back({t.id, level, gx, gx});
+            if (t.folder->open) tracks(i + 1, j, level + 1);
+            const int bus = t.folder->bus ? p.bus_index(*t.folder->bus) : -1;
+            if (bus >= 0) {
+                const model::Bus& b = p.buses[std::size_t(bus)];
+                place({RowItem::Kind::Strip, {model::NodeBus{b.id}, b.name, b.color}}, STRIP_FRAME);
+            } else if (!t.folder->open) {
+                RowItem folded;
+                folded.kind = RowItem::Kind::Folded;
+                folded.folder = t.id;
+                folded.tracks = inside;
+                place(std::move(folded), FOLDED_W);
+            }
+            // the group ends at its last item (an empty one still has its tab's room)
+            const float right = std::max(x - 1, gx + FOLDED_W);
+            row.tabs[tab].x1 = right;
+            x = right + 1 + GROUP_GAP;
+            i = j;
+        }
+    }
+};
+
+}  // namespace
+
+Row row_of(const model::Project& p) {
+    Row row;
+    // the deepest level of tabs over a visible track that automates nothing
+    for (const model::Track& t : p.tracks) {
+        if (t.automates) continue;
+        bool hidden = false;
+        int around = 0;
+        walk_up(p, t, [&](std::uint64_t, const model::Track* f) {
+            ++around;
+            return hidden = f && f->folder && !f->folder->open;
+        });
+        if (!hidden) row.deepest = std::max(row.deepest, around + (t.folder ? 1 : 0));
+    }
+    RowBuilder b{p, row};
+    b.tracks(0, p.tracks.size(), 0);
+    // the buses that no folder sums into, after a separator
+    std::vector<std::uint64_t> summed;
+    for (const model::Track& t : p.tracks)
+        if (t.folder && t.folder->bus) summed.push_back(*t.folder->bus);
+    bool separated = false;
+    for (const model::Bus& bus : p.buses) {
+        if (std::find(summed.begin(), summed.end(), bus.id) != summed.end()) continue;
+        if (!separated) {
+            b.place({RowItem::Kind::Separator}, SEPARATOR_W);
+            separated = true;
+        }
+        b.place({RowItem::Kind::Strip, {model::NodeBus{bus.id}, bus.name, bus.color}}, STRIP_FRAME);
+    }
+    row.width = b.x;
+    return row;
+}
+
 std::vector<Strip> strips_of(const model::Project& p) {
     std::vector<Strip> out;
-    out.reserve(p.tracks.size() + p.buses.size() + 1);
-    auto hidden = [&](const model::Track& t) {
-        std::optional<std::uint64_t> up = t.parent;
-        for (int steps = 0; up && steps < 33; ++steps) {
-            const model::Track* f = p.track(*up);
-            if (!f) break;
-            if (f->folder && !f->folder->open) return true;
-            up = f->parent;
-        }
-        return false;
-    };
-    for (const auto& t : p.tracks)
-        if (!t.automates && !hidden(t)) out.push_back({model::NodeTrack{t.id}, t.name, t.color});
-    for (const auto& b : p.buses) out.push_back({model::NodeBus{b.id}, b.name, b.color});
+    for (RowItem& item : row_of(p).items)
+        if (item.kind == RowItem::Kind::Strip) out.push_back(std::move(item.strip));
     out.push_back({model::NodeMaster{}, "Master", {200, 200, 206}});
     return out;
 }
 
-Folders folders_of(const model::Project& p, const std::vector<Strip>& strips) {
-    Folders out;
-    // the folders around a track, innermost first (a missing one ends the walk)
-    auto ancestors = [&](const model::Track& t) {
-        std::vector<std::uint64_t> up;
-        std::optional<std::uint64_t> at = t.parent;
-        for (int steps = 0; at && steps < 33; ++steps) {
-            up.push_back(*at);
-            const model::Track* f = p.track(*at);
-            if (!f) break;
-            at = f->parent;
-        }
-        return up;
-    };
-    std::vector<std::vector<std::uint64_t>> around(strips.size());
-    for (std::size_t i = 0; i < strips.size(); ++i) {
-        const auto* n = std::get_if<model::NodeTrack>(&strips[i].node);
-        const model::Track* t = n ? p.track(n->value) : nullptr;
-        if (!t) continue;
-        around[i] = ancestors(*t);
-        out.deepest = std::max(out.deepest, int(around[i].size()) + (t->is_folder() ? 1 : 0));
-    }
-    for (std::size_t i = 0; i < strips.size(); ++i) {
-        const auto* n = std::get_if<model::NodeTrack>(&strips[i].node);
-        const model::Track* t = n ? p.track(n->value) : nullptr;
-        if (!t || !t->is_folder()) continue;
-        std::size_t last = i;
-        while (last + 1 < strips.size() &&
-               std::find(around[last + 1].begin(), around[last + 1].end(), t->id) != around[last + 1].end())
-            ++last;
-        out.tabs.push_back({t->id, i, last, int(around[i].size())});
-    }
-    return out;
+std::string folded_label(std::string_view name, std::size_t tracks) {
+    return std::string(name) + "  \u00B7  " + std::to_string(tracks) + " track" + (tracks == 1 ? "" : "s");
 }
 
 namespace {

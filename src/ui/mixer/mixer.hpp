@@ -107,23 +107,41 @@ struct Strip {
     std::string name;
     model::Colour colour{};
 };
-// The strips of the row in order (tracks that are not automation tracks and
-// whose folders are open, then the buses) and the master last.
+// The strips of the row in order (row_of) and the master last.
 std::vector<Strip> strips_of(const model::Project& p);
 
-// ---- folder tabs: each folder's strip and its members' lie under a tab
-// naming the folder; a level of folders costs TAB_H points above every strip.
+// ---- the row: the tracks in project order (automation tracks have no
+// strip), each folder as a group under its tab holding its open members and
+// its summing bus (a folder track has no strip of its own; a closed folder
+// without a bus is a narrow column that opens it), then, after a separator,
+// the buses that no folder sums into. Every level of folders costs TAB_H
+// points above every strip.
 inline constexpr float TAB_H = 20.0f;
+inline constexpr float FOLDED_W = 30.0f;    // a closed folder's column
+inline constexpr float SEPARATOR_W = 6.0f;  // before the buses
+inline constexpr float GROUP_GAP = 4.0f;    // after a folder's group
+struct RowItem {
+    enum class Kind : std::uint8_t { Strip, Folded, Separator };
+    Kind kind = Kind::Strip;
+    Strip strip;               // a strip: its channel, name and colour
+    std::uint64_t folder = 0;  // a folded column: its folder
+    std::size_t tracks = 0;    // and the tracks right inside it
+    float x = 0, width = 0;    // from the row's left edge
+};
 struct FolderTab {
     std::uint64_t folder = 0;
-    std::size_t first = 0, last = 0;  // strips of the row (strips_of) under the tab
-    int depth = 0;                    // folders around this one
+    int level = 0;          // folders around this one: the tab lies level * TAB_H down
+    float x0 = 0, x1 = 0;   // from the row's left edge; at least FOLDED_W wide
 };
-struct Folders {
+struct Row {
     int deepest = 0;  // levels of tabs above the strips
-    std::vector<FolderTab> tabs;
+    std::vector<RowItem> items;
+    std::vector<FolderTab> tabs;  // outer folders before the ones inside them
+    float width = 0;              // where the row's buttons start
 };
-Folders folders_of(const model::Project& p, const std::vector<Strip>& strips);
+Row row_of(const model::Project& p);
+// A closed folder's column: "Drums  ·  3 tracks", "Keys  ·  1 track".
+std::string folded_label(std::string_view name, std::size_t tracks);
 
 // ---- where a strip's sections lie
 struct Layout {

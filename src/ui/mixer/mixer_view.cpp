@@ -785,14 +785,15 @@ void strip(Frame& f, gui::Ui& ui, const Strip& s, const Rect& r) {
 
 // ---------------------------------------------------------------- folder tabs
 
-// The tab over a folder's strips: its colour, a fold triangle and its name;
-// a click opens or closes the folder.
-void folder_tab(Frame& f, gui::Ui& ui, const FolderTab& ft, Vec2 at, float right) {
+// The tab over a folder's group (`o` the row's top left): its colour, a
+// fold triangle and its name; a click opens or closes the folder.
+void folder_tab(Frame& f, gui::Ui& ui, const FolderTab& ft, Vec2 o) {
     const model::Track* folder = f.a.project.track(ft.folder);
     if (!folder || !folder->folder) return;
     const theme::Theme& t = f.t;
     const gui::Painter& p = ui.painter();
-    const Rect tab{at, {std::max(right, at.x + 30), at.y + 17}};
+    const Vec2 at{o.x + ft.x0, o.y + TAB_H * float(ft.level)};
+    const Rect tab{at, {std::max(o.x + ft.x1, at.x + FOLDED_W), at.y + 17}};
     gui::Response r = ui.interact(gui::Id::root().with("mixer-fold").with(ft.folder), tab, gui::Sense::Click);
     const Rgba c = theme::rgb(t, (std::uint32_t(folder->color[0]) << 16) | (std::uint32_t(folder->color[1]) << 8) | folder->color[2]);
     p.rect_filled(tab, gui::Corners::same(3), with_alpha(c, r.hovered ? 120 : 80));
@@ -810,6 +811,43 @@ void folder_tab(Frame& f, gui::Ui& ui, const FolderTab& ft, Vec2 at, float right
     ui.ctx().hover_text(r, open ? "Close the folder" : "Open the folder");
     if (r.hovered) ui.ctx().set_cursor(gui::Cursor::Hand);
     if (r.clicked) f.a.session.set_folder_open(ft.folder, !open);
+}
+
+// A closed folder without a summing bus: a narrow column in the folder's
+// tint naming it and its tracks, written upwards; a click opens it.
+void folded(Frame& f, gui::Ui& ui, const RowItem& item, const Rect& r) {
+    const model::Track* folder = f.a.project.track(item.folder);
+    if (!folder || !folder->folder) return;
+    const theme::Theme& t = f.t;
+    const gui::Painter& p = ui.painter();
+    const gui::Response resp = ui.interact(gui::Id::root().with("mixer-folded").with(item.folder), r, gui::Sense::Click);
+    const Rgba c = theme::rgb(t, (std::uint32_t(folder->color[0]) << 16) | (std::uint32_t(folder->color[1]) << 8) | folder->color[2]);
+    const Rgba base = theme::shade(t, 32);
+    const float k = resp.hovered ? 0.28f : 0.16f;
+    const auto towards = [&](std::uint8_t from, std::uint8_t to) {
+        return std::uint8_t(std::min(255.0f, std::round(float(from) + (float(to) - float(from)) * k)));
+    };
+    p.rect_filled(r, gui::Corners::same(3), {towards(base.r, c.r), towards(base.g, c.g), towards(base.b, c.b), 255});
+    p.rect_stroke(r, gui::Corners::same(3), {1.0f, with_alpha(c, 140)});
+    // the label laid out across, then turned a quarter to the left about its
+    // start, which lies 10 points plus its length below the column's top
+    const std::string label = folded_label(folder->name, item.tracks);
+    const float len = studio::measure(ui.ctx(), label, "proportional", 11).x;
+    const Vec2 start{r.center().x, r.min.y + 10 + len};
+    gui::RecordingSink across;
+    studio::text({p.to(across), ui.ctx(), t}, start, {HAlign::Left, VAlign::Center}, label, "proportional", 11, theme::shade(t, 222));
+    const Vec2 pivot = p.transform().apply(start);
+    const gui::Painter turned = p.unmoved().with_clip(p.clip().intersect(p.transform().apply(r)));
+    for (gui::RecordingSink::Entry& e : across.entries) {
+        for (gui::Vertex& v : e.mesh.vertices) {
+            const Vec2 d{v.pos.x - pivot.x, v.pos.y - pivot.y};
+            v.pos = {pivot.x + d.y, pivot.y - d.x};
+        }
+        turned.mesh(std::move(e.mesh));
+    }
+    ui.ctx().hover_text(resp, "Open the folder");
+    if (resp.hovered) ui.ctx().set_cursor(gui::Cursor::Hand);
+    if (resp.clicked) f.a.session.set_folder_open(item.folder, true);
 }
 
 // ---------------------------------------------------------------- menus
@@ -1112,16 +1150,17 @@ Sections sections(const Rect& r, const Layout& l) {
 }
 
 Rect strip_rect(const Rect& area, const model::Project& p, std::size_t i) {
-    const std::vector<Strip> all = strips_of(p);
-    const std::size_t n = all.size();
-    const float tabs = TAB_H * float(folders_of(p, all).deepest);
+    const Row row = row_of(p);
+    const float tabs = TAB_H * float(row.deepest);
     const float sh = std::max(area.height(), MIN_HEIGHT) - 6 - tabs;
     const float top = area.min.y + 3 + tabs;
-    if (i + 1 >= n) {
-        const float x = area.max.x - MASTER_COLUMN + 3;
-        return {{x, top}, {x + STRIP_FRAME, top + sh}};
-    }
-    const float x = area.min.x + 3 + float(i) * STRIP_PITCH;
+    std::size_t k = 0;
+    for (const RowItem& item : row.items)
+        if (item.kind == RowItem::Kind::Strip && k++ == i) {
+            const float x = area.min.x + 3 + item.x;
+            return {{x, top}, {x + STRIP_FRAME, top + sh}};
+        }
+    const float x = area.max.x - MASTER_COLUMN + 3;
     return {{x, top}, {x + STRIP_FRAME, top + sh}};
 }
 
@@ -1160,27 +1199,33 @@ void mixer(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui
     Frame f{a, t, kit, layout_of(a.project), graphite_theme(t)};
     f.l.flat = f.graphite;
     const float H = std::max(area.height(), MIN_HEIGHT);
+    const Row row = row_of(a.project);
     const std::vector<Strip> all = strips_of(a.project);
     const Rect strips_area{{area.min.x + 3, area.min.y + 3}, {area.max.x - MASTER_COLUMN - 3, area.max.y - 3}};
-    const Folders folders = folders_of(a.project, all);
-    const float tabs = TAB_H * float(folders.deepest);
+    const float tabs = TAB_H * float(row.deepest);
     const float sh = H - 6 - tabs;
     const std::size_t n = all.size() - 1;
     ui.scroll_area(strips_area, "mixer-strips", gui::BothAxes, [&](gui::Ui& c) {
         const Vec2 o = c.cursor();
         const float buttons = 70;
-        c.allocate_space({float(n) * STRIP_PITCH + buttons, sh + tabs});
+        c.allocate_space({row.width + buttons, sh + tabs});
         const Rect vis = c.painter().clip();
-        for (const FolderTab& tab : folders.tabs)
-            if (tab.last < n) folder_tab(f, c, tab, {o.x + float(tab.first) * STRIP_PITCH, o.y + TAB_H * float(tab.depth)},
-                                         o.x + float(tab.last) * STRIP_PITCH + STRIP_FRAME);
-        for (std::size_t i = 0; i < n; ++i) {
-            const Rect r{{o.x + float(i) * STRIP_PITCH, o.y + tabs}, {o.x + float(i) * STRIP_PITCH + STRIP_FRAME, o.y + tabs + sh}};
-            if (r.max.x < vis.min.x || r.min.x > vis.max.x) continue;  // off screen: nothing to draw or touch
-            strip(f, c, all[i], r);
+        for (const FolderTab& tab : row.tabs) folder_tab(f, c, tab, o);
+        for (const RowItem& item : row.items) {
+            const float x = o.x + item.x;
+            if (x + item.width < vis.min.x || x > vis.max.x) continue;  // off screen: nothing to draw or touch
+            switch (item.kind) {
+                case RowItem::Kind::Strip: strip(f, c, item.strip, {{x, o.y + tabs}, {x + STRIP_FRAME, o.y + tabs + sh}}); break;
+                case RowItem::Kind::Folded: folded(f, c, item, {{x, o.y + tabs}, {x + FOLDED_W, o.y + tabs + sh - 2}}); break;
+                case RowItem::Kind::Separator: {
+                    const float mid = std::floor(x + SEPARATOR_W / 2) + 0.5f;
+                    c.painter().line({mid, o.y}, {mid, o.y + sh - 6}, {1.0f, theme::shade(t, 54)});
+                    break;
+                }
+            }
         }
         // the buttons after the last strip
-        const float bx0 = o.x + float(n) * STRIP_PITCH + 4, bx1 = o.x + float(n) * STRIP_PITCH + buttons - 4;
+        const float bx0 = o.x + row.width + 4, bx1 = o.x + row.width + buttons - 4;
         const Rect add{{bx0, o.y + 4}, {bx1, o.y + 24}};
         if (key(c, t, add, gui::Id::root().with("mixer-add-bus"), "+ Bus", false, {}, "Add a bus (shows in the mixer)").clicked) {
             a.focus = model::NodeBus{a.session.add_bus()};

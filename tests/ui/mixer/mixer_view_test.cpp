@@ -124,24 +124,146 @@ TEST(MixerLaws, FaderLawAndTexts) {
     EXPECT_EQ(mixer::db_fmt(-60), "-inf");
 }
 
-// The row: tracks, buses, master last; closed folders hide their members,
-// automation tracks have no strip.
-TEST(MixerLaws, StripsInChannelOrder) {
-    model::Project p = model::Project::empty(48000);
-    const auto a = p.add_track(), b = p.add_track(), c = p.add_track();
-    const auto folder = p.make_folder({b, c}, "Folder", false);
-    const auto bus = p.add_bus();
-    auto names = [&] {
-        std::vector<std::string> out;
-        for (const auto& s : mixer::strips_of(p)) out.push_back(s.name);
+// The row: tracks in project order, a folder's members and its summing bus
+// under its tab (no strip for the folder track itself), a closed folder
+// without a bus as a narrow column, then the buses no folder sums into after
+// a separator, the master last; automation tracks have no strip.
+TEST(MixerLaws, RowOfFoldersAndBuses) {
+    using Kind = mixer::RowItem::Kind;
+    // the row written out: "a" a strip, "[2]" a closed folder's column with
+    // its track count, "|" the separator
+    auto shape = [](const model::Project& p) {
+        std::string out;
+        for (const auto& item : mixer::row_of(p).items) {
+            if (!out.empty()) out += ' ';
+            if (item.kind == Kind::Strip) out += item.strip.name;
+            else if (item.kind == Kind::Folded) out += "[" + std::to_string(item.tracks) + "]";
+            else out += "|";
+        }
         return out;
     };
-    EXPECT_EQ(names().back(), "Master");
-    EXPECT_EQ(names().size(), 6u);
-    p.track(folder)->folder->open = false;
-    EXPECT_EQ(names(), (std::vector<std::string>{p.track(a)->name, "Folder", p.bus(bus)->name, "Master"}));
-    EXPECT_EQ(mixer::channel_index(p, model::NodeBus{bus}), p.tracks.size());
-    EXPECT_EQ(mixer::channel_index(p, model::NodeMaster{}), p.tracks.size() + 1);
+    struct Case {
+        const char* what;
+        std::function<void(model::Project&)> build;
+        const char* open;    // the row with every folder open
+        const char* closed;  // and with every folder closed
+        int deepest_open, deepest_closed;
+    };
+    // tracks are named A, B, C, D in order; buses X, Y
+    auto tracks = [](model::Project& p, int n) {
+        std::vector<std::uint64_t> ids;
+        for (int i = 0; i < n; ++i) {
+            ids.push_back(p.add_track());
+            p.track(ids.back())->name = std::string(1, char('A' + i));
+        }
+        return ids;
+    };
+    auto bus = [](model::Project& p, const char* name) { p.bus(p.add_bus())->name = name; };
+    const Case cases[] = {
+        {"an empty project", [](model::Project&) {}, "", "", 0, 0},
+        {"tracks and a bus", [&](model::Project& p) { tracks(p, 2), bus(p, "X"); }, "A B | X", "A B | X", 0, 0},
+        {"a folder without a bus",
+         [&](model::Project& p) {
+             const auto t = tracks(p, 3);
+             p.make_folder({t[1], t[2]}, "F", false);
+             bus(p, "X");
+         },
+         "A B C | X", "A [2] | X", 1, 1},
+        {"a summing folder", [&](model::Project& p) {
+             const auto t = tracks(p, 3);
+             p.bus(*p.track(p.make_folder({t[0], t[1]}, "F", true))->folder->bus)->name = "FB";
+             bus(p, "X");
+         },
+         "A B FB C | X", "FB C | X", 1, 1},
+        {"only folder buses: no separator", [&](model::Project& p) {
+             const auto t = tracks(p, 2);
+             p.bus(*p.track(p.make_folder({t[1]}, "F", true))->folder->bus)->name = "FB";
+         },
+         "A B FB", "A FB", 1, 1},
+        {"a folder in a folder", [&](model::Project& p) {
+             const auto t = tracks(p, 3);
+             const auto inner = p.make_folder({t[1]}, "In", false);
+             p.make_folder({t[0], inner}, "Out", false);
+         },
+         "A B C", "[2] C", 2, 1},
+        {"an automation track", [&](model::Project& p) {
+             const auto t = tracks(p, 2);
+             p.track(t[1])->automates = model::Node{model::NodeTrack{t[0]}};
+         },
+         "A", "A", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model::Project p = model::Project::empty(48000);
+        c.build(p);
+        EXPECT_EQ(shape(p), c.open);
+        EXPECT_EQ(mixer::row_of(p).deepest, c.deepest_open);
+        for (auto& t : p.tracks)
+            if (t.folder) t.folder->open = false;
+        EXPECT_EQ(shape(p), c.closed);
+        EXPECT_EQ(mixer::row_of(p).deepest, c.deepest_closed);
+        // strips_of is the row's strips and the master
+        const auto strips = mixer::strips_of(p);
+        EXPECT_EQ(strips.back().name, "Master");
+        std::size_t n = 0;
+        for (const auto& item : mixer::row_of(p).items) n += item.kind == Kind::Strip;
+        EXPECT_EQ(strips.size(), n + 1);
+    }
+    EXPECT_EQ(mixer::folded_label("Drums", 1), "Drums  \u00B7  1 track");
+    EXPECT_EQ(mixer::folded_label("Drums", 3), "Drums  \u00B7  3 tracks");
+}
+
+// Where the row puts things: strips 1 point apart, a folder's group under a
+// tab as wide as the group, 4 points more after it; a nested folder's tab
+// inside its folder's; a track whose folder is gone stands in the row and
+// still counts a level; a parent cycle ends.
+TEST(MixerLaws, RowPlacesGroupsAndTabs) {
+    model::Project p = model::Project::empty(48000);
+    std::vector<std::uint64_t> t;
+    for (int i = 0; i < 4; ++i) t.push_back(p.add_track());
+    const auto inner = p.make_folder({t[1], t[2]}, "In", false);
+    const auto outer = p.make_folder({inner}, "Out", false);
+    const mixer::Row row = mixer::row_of(p);
+    ASSERT_EQ(row.items.size(), 4u);
+    const float pitch = mixer::STRIP_FRAME + 1;
+    EXPECT_FLOAT_EQ(row.items[0].x, 0);
+    EXPECT_FLOAT_EQ(row.items[1].x, pitch);
+    EXPECT_FLOAT_EQ(row.items[2].x, 2 * pitch);
+    ASSERT_EQ(row.tabs.size(), 2u);
+    EXPECT_EQ(row.tabs[0].folder, outer);
+    EXPECT_EQ(row.tabs[0].level, 0);
+    EXPECT_EQ(row.tabs[1].folder, inner);
+    EXPECT_EQ(row.tabs[1].level, 1);
+    EXPECT_FLOAT_EQ(row.tabs[1].x0, pitch);
+    EXPECT_FLOAT_EQ(row.tabs[1].x1, 2 * pitch + mixer::STRIP_FRAME) << "the inner tab spans its two strips";
+    EXPECT_FLOAT_EQ(row.tabs[0].x0, pitch);
+    EXPECT_FLOAT_EQ(row.tabs[0].x1, row.tabs[1].x1 + mixer::GROUP_GAP) << "the outer group holds the inner one and its gap";
+    EXPECT_FLOAT_EQ(row.items[3].x, row.tabs[0].x1 + 1 + mixer::GROUP_GAP);
+    EXPECT_EQ(row.deepest, 2);
+    // a closed empty folder still has a column as wide as its tab
+    p.track(inner)->folder->open = false;
+    p.track(outer)->folder->open = false;
+    const mixer::Row shut = mixer::row_of(p);
+    ASSERT_EQ(shut.items.size(), 3u);
+    EXPECT_EQ(shut.items[1].kind, mixer::RowItem::Kind::Folded);
+    EXPECT_EQ(shut.items[1].folder, outer);
+    EXPECT_EQ(shut.items[1].tracks, 1u) << "only the inner folder lies right inside";
+    EXPECT_FLOAT_EQ(shut.items[1].x, pitch);
+    EXPECT_FLOAT_EQ(shut.items[1].width, mixer::FOLDED_W);
+    EXPECT_FLOAT_EQ(shut.items[2].x, pitch + mixer::FOLDED_W + 1 + mixer::GROUP_GAP);
+    EXPECT_EQ(shut.deepest, 1);
+    // a track whose folder was deleted stands at the row's level
+    model::Project q = model::Project::empty(48000);
+    const auto lone = q.add_track();
+    q.track(lone)->parent = 999999;
+    EXPECT_EQ(mixer::row_of(q).items.size(), 1u);
+    EXPECT_EQ(mixer::row_of(q).deepest, 1);
+    // a cycle of parents ends
+    const auto other = q.add_track();
+    q.track(lone)->parent = other;
+    q.track(other)->parent = lone;
+    EXPECT_EQ(mixer::row_of(q).items.size(), 2u);
+    EXPECT_EQ(mixer::row_of(q).deepest, 33);
 }
 
 // Folder tabs: a tab over the folder's strip and its members', one level
@@ -194,38 +316,60 @@ TEST(MixerView, AtRestItAsksForNoFrame) {
 TEST(MixerView, FolderTabsOpenAndClose) {
     Mix m;
     model::Project& p = setup::project(*m.a);
+    const auto first = p.tracks[0].id;
     const auto inner = p.make_folder({p.tracks[1].id, p.tracks[2].id}, "Inner", false);
     const auto outer = p.make_folder({inner}, "Outer", true);
+    const auto outer_bus = *p.track(outer)->folder->bus;
     setup::commit(*m.a);
     m.frame({});
-    const auto all = mixer::strips_of(p);
-    const mixer::Folders f = mixer::folders_of(p, all);
-    EXPECT_EQ(f.deepest, 2);
-    ASSERT_EQ(f.tabs.size(), 2u);
-    auto at = [&](std::uint64_t id) {
-        for (std::size_t i = 0; i < all.size(); ++i)
-            if (all[i].node == model::Node{model::NodeTrack{id}}) return i;
-        return SIZE_MAX;
+    using Kind = mixer::RowItem::Kind;
+    // the strips in order: no folder track has one, the summing bus closes its folder's group
+    auto nodes = [&] {
+        std::vector<model::Node> out;
+        for (const auto& s : mixer::strips_of(p)) out.push_back(s.node);
+        return out;
     };
-    EXPECT_EQ(f.tabs[0].folder, outer);
-    EXPECT_EQ(f.tabs[0].first, at(outer));
-    EXPECT_EQ(f.tabs[0].depth, 0);
-    EXPECT_EQ(f.tabs[1].folder, inner);
-    EXPECT_EQ(f.tabs[1].depth, 1);
-    EXPECT_EQ(f.tabs[1].first, at(inner));
-    EXPECT_EQ(f.tabs[1].last, f.tabs[1].first + 2) << "the inner folder and its two tracks";
-    EXPECT_EQ(f.tabs[0].last, f.tabs[1].last) << "the outer tab spans the inner folder";
-    const Rect first = mixer::strip_rect(m.area, p, 0);
-    EXPECT_FLOAT_EQ(first.min.y, m.area.min.y + 3 + 2 * mixer::TAB_H) << "every strip under two levels of tabs";
-    // a click on the inner tab closes it: its tracks leave the row
-    const auto before = m.steps();
-    const float x = m.area.min.x + 3 + float(f.tabs[1].first) * mixer::STRIP_PITCH + 30;
-    m.click({x, m.area.min.y + 3 + mixer::TAB_H + 8});
+    const std::vector<model::Node> open_row{model::NodeTrack{first}, m.node(3), m.node(4), model::NodeBus{outer_bus}, model::NodeBus{m.bus},
+                                            model::NodeMaster{}};
+    EXPECT_EQ(nodes(), open_row);
+    for (std::size_t i = 0; i < open_row.size(); ++i)
+        EXPECT_FLOAT_EQ(mixer::strip_rect(m.area, p, i).min.y, m.area.min.y + 3 + 2 * mixer::TAB_H) << "every strip under two levels of tabs";
+    const auto tab_of = [&](std::uint64_t folder) {
+        for (const auto& tab : mixer::row_of(p).tabs)
+            if (tab.folder == folder) return Vec2{m.area.min.x + 3 + tab.x0 + 40, m.area.min.y + 3 + mixer::TAB_H * float(tab.level) + 8};
+        ADD_FAILURE() << "no tab";
+        return Vec2{};
+    };
+    // a click on the inner tab closes it: a narrow column takes its tracks' place
+    auto before = m.steps();
+    m.click(tab_of(inner));
     EXPECT_FALSE(p.track(inner)->folder->open);
     EXPECT_EQ(m.steps(), before + 1);
-    EXPECT_EQ(mixer::strips_of(p).size(), all.size() - 2);
-    m.click({x, m.area.min.y + 3 + mixer::TAB_H + 8});
+    EXPECT_EQ(nodes(), (std::vector<model::Node>{model::NodeTrack{first}, model::NodeBus{outer_bus}, model::NodeBus{m.bus}, model::NodeMaster{}}));
+    const mixer::Row shut = mixer::row_of(p);
+    ASSERT_EQ(shut.items[1].kind, Kind::Folded);
+    EXPECT_EQ(shut.items[1].folder, inner);
+    EXPECT_EQ(shut.items[1].tracks, 2u);
+    // the column opens its folder, one step
+    before = m.steps();
+    const Vec2 column{m.area.min.x + 3 + shut.items[1].x + mixer::FOLDED_W / 2, m.area.min.y + 200};
+    m.click(column);
     EXPECT_TRUE(p.track(inner)->folder->open);
+    EXPECT_EQ(m.steps(), before + 1);
+    EXPECT_EQ(nodes(), open_row);
+    m.a->session.undo();
+    EXPECT_FALSE(p.track(inner)->folder->open);
+    // a closed summing folder shows its bus and no column
+    m.frame({});
+    before = m.steps();
+    m.click(tab_of(outer));
+    EXPECT_FALSE(p.track(outer)->folder->open);
+    EXPECT_EQ(m.steps(), before + 1);
+    for (const auto& item : mixer::row_of(p).items) EXPECT_NE(item.kind, Kind::Folded);
+    EXPECT_EQ(nodes(), (std::vector<model::Node>{model::NodeTrack{first}, model::NodeBus{outer_bus}, model::NodeBus{m.bus}, model::NodeMaster{}}));
+    EXPECT_EQ(mixer::row_of(p).deepest, 1);
+    m.click(tab_of(outer));
+    EXPECT_TRUE(p.track(outer)->folder->open);
 }
 
 // Up by a point moves the fader by a point of travel; Shift a fifth as far;
