@@ -31,6 +31,8 @@ struct Rig {
     std::vector<std::string> items = ROOMS;
     int index = 1;
     float width = 140;  // of the face; 0: its widest item's
+    float list_width = 0;                // the open list's least width
+    std::vector<gui::RowStyle> styles;   // rows in styles of their own
     Vec2 at{100, 100};
     gui::Choice last;
     int chosen = 0;          // how many times a choice came back
@@ -40,6 +42,8 @@ struct Rig {
         ui.child({at, at + Vec2{300, 30}}, "row", [&](gui::Ui& u) {
             gui::ChooserLook look;
             look.width = width;
+            look.list_width = list_width;
+            look.row_styles = styles;
             last = gui::chooser(u, u.make_id("room"), items, index, look);
             if (last.chosen) {
                 index = *last.chosen;
@@ -127,6 +131,57 @@ TEST(Chooser, TheFaceAndTheListFollowTheItemsTheyHold) {
     r.frame();
     EXPECT_GT(std::fabs(r.last.face.rect.width() - face), 2.0f) << "measured again in the new fonts";
     EXPECT_GT(std::fabs(r.rows().at(0).width() - list), 2.0f);
+}
+
+// A list given a least width is at least that wide however short its items;
+// a row given a style of its own is written at its size and in its colour,
+// lit or not, and the other rows keep the list's.
+TEST(Chooser, AListsLeastWidthAndRowsInStylesOfTheirOwn) {
+    Rig r;
+    r.items = {"Gate", "Gate", "Gate"};
+    r.index = 0;
+    r.open();
+    const float plain = r.rows().at(0).width();
+    EXPECT_LT(plain, 150);
+    r.h.key(gui::Key::Escape);
+    r.list_width = 220;
+    const gui::Rgba dim{150, 150, 156, 255};
+    r.styles = {{}, {10.5f, dim}};
+    r.open();
+    const std::vector<Rect> rows = r.rows();
+    ASSERT_EQ(rows.size(), 3u);
+    for (const Rect& row : rows) EXPECT_FLOAT_EQ(row.width(), 220 - 8) << "the list's edge is 4 points inside";
+    // the text drawn over each row: its extent and its colours
+    struct Written {
+        Rect box = Rect::nothing();
+        std::vector<std::uint32_t> colours;
+    };
+    const auto written = [&](const Rect& row) {
+        Written w;
+        for (const auto& e : r.h.sink.entries) {
+            if (e.mesh.texture == 0) continue;  // glyphs only
+            for (const gui::Vertex& v : e.mesh.vertices)
+                if (row.contains(v.pos)) {
+                    w.box = w.box.unite(Rect{v.pos, v.pos});
+                    w.colours.push_back(v.color);
+                }
+        }
+        return w;
+    };
+    const std::uint32_t dim_c = std::uint32_t(dim.r) | std::uint32_t(dim.g) << 8 | std::uint32_t(dim.b) << 16 | 0xff000000u;
+    for (int lit : {1, 2}) {
+        SCOPED_TRACE(lit);
+        // light a row with the keys: the styled row keeps its colour
+        r.h.key(gui::Key::Home);
+        for (int i = 0; i < lit; ++i) r.h.key(gui::Key::Down);
+        const std::vector<Rect> now = r.rows();
+        const Written own = written(now[1]), other = written(now[2]);
+        ASSERT_FALSE(own.colours.empty());
+        ASSERT_FALSE(other.colours.empty());
+        for (const std::uint32_t c : own.colours) EXPECT_EQ(c, dim_c);
+        for (const std::uint32_t c : other.colours) EXPECT_NE(c, dim_c);
+        EXPECT_NEAR(own.box.width() / other.box.width(), 10.5f / 13.0f, 0.08f) << "the styled row at its own size";
+    }
 }
 
 TEST(Chooser, KeysMoveTheLitRowAndChoose) {

@@ -159,7 +159,8 @@ Choice chooser(Ui& ui, Id id, const std::vector<std::string>& items, int index, 
     // the list, on the layer above the panels
     Painter pp = ctx.popup_painter(ui.painter());
     Ui probe(ctx, pp, {{0, 0}, ctx.input().screen}, id.with("list"), s);
-    const float wide = std::max(face.width(), widest(ctx, id.with("list-width"), probe, items) + s.button_padding.x * 2 + 2 * PAD + 8);
+    const float wide = std::max({face.width(), look.list_width * ui.painter().transform().scale,
+                                 widest(ctx, id.with("list-width"), probe, items) + s.button_padding.x * 2 + 2 * PAD + 8});
     const float row = look.height;
     const Rect list = chooser_list_rect(face, ctx.input().screen, items.size(), look.rows, row, wide);
     ctx.cover(list);
@@ -180,9 +181,13 @@ Choice chooser(Ui& ui, Id id, const std::vector<std::string>& items, int index, 
             if (r.hovered && moved) st.lit = int(i);
             if (int(i) == st.lit) l.painter().rect_filled(rr, Corners::same(s.rounding), s.accent.alpha(0.45f));
             else if (int(i) == index) l.painter().rect_filled(rr, Corners::same(s.rounding), s.widget);
+            const RowStyle* own = i < look.row_styles.size() ? &look.row_styles[i] : nullptr;
+            const float size = l.style().text_size;
+            if (own && own->size > 0) l.style().text_size = own->size;
             const Vec2 ts = l.text_size(items[i]);
             l.text_at({rr.min.x + s.button_padding.x, rr.center().y - ts.y * 0.5f}, items[i],
-                      int(i) == index || int(i) == st.lit ? s.text : s.weak_text);
+                      own && own->colour ? *own->colour : int(i) == index || int(i) == st.lit ? s.text : s.weak_text);
+            l.style().text_size = size;
             if (r.hovered) ctx.set_cursor(Cursor::Hand);
             if (r.clicked) picked = int(i);
         }

@@ -20,6 +20,12 @@
 
 namespace gui {
 
+// A row of a chooser's list in a style of its own.
+struct RowStyle {
+    float size = 0;              // its text size, points; 0: the list's
+    std::optional<Rgba> colour;  // its text's colour, lit or not; none: the list's
+};
+
 struct ChooserLook {
     float width = 0;        // of the face, points; 0: the widest item's
     float height = 20;      // of the face and of each row
@@ -29,6 +35,8 @@ struct ChooserLook {
     // rectangle (this Ui's coordinates), the text it shows, whether the
     // pointer is over it and whether the list is open.
     std::function<void(Ui&, const Rect&, const std::string& text, bool hovered, bool open)> face;
+    float list_width = 0;            // the open list at least this wide, points
+    std::vector<RowStyle> row_styles;  // by item; items past its end keep the list's style
     Rgba list_fill{28, 29, 32, 250};  // the list's ground
     Rgba list_edge{0, 0, 0, 200};
 };

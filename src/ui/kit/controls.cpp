@@ -228,10 +228,12 @@ void drop_style(gui::Ui& u) {
 
 std::optional<std::size_t> chooser(gui::Ui& ui, gui::Id key, std::size_t index, const std::vector<std::string>& items,
                                    float width, float height, const std::string& shown, std::size_t rows,
-                                   const std::string& hover) {
+                                   const std::string& hover, float list_width, const std::vector<gui::RowStyle>& row_styles) {
     const bool skinned = skin::ON;
     gui::ChooserLook look;
     look.width = width;
+    look.list_width = list_width;
+    look.row_styles = row_styles;
     look.height = height;
     look.rows = rows;
     look.shown = shown;

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "base/params_gen.hpp"
+#include "ui/gui/chooser.hpp"
 #include "ui/gui/ui.hpp"
 
 namespace model {
@@ -142,10 +143,13 @@ bool stepper(gui::Ui& ui, gui::Id key, std::int32_t& value, std::int32_t min, st
 // A drop-down chooser `width` by `height` points showing the chosen item
 // (or `shown`), its list opening under it and showing up to `rows` rows
 // before it scrolls (see gui::chooser), `hover` (when not empty) the face's
-// hover text; the item picked when it is another.
+// hover text, the open list at least `list_width` points wide and its rows
+// in the styles `row_styles` gives (gui::ChooserLook); the item picked when
+// it is another.
 std::optional<std::size_t> chooser(gui::Ui& ui, gui::Id key, std::size_t index, const std::vector<std::string>& items,
                                    float width, float height = 20.0f, const std::string& shown = {},
-                                   std::size_t rows = 12, const std::string& hover = {});
+                                   std::size_t rows = 12, const std::string& hover = {}, float list_width = 0,
+                                   const std::vector<gui::RowStyle>& row_styles = {});
 // A drop-down `width` by `height` points showing `shown`, drawn as
 // `chooser`'s, whose list `list` fills with the entries of a menu: it
 // opens under the face (above it when the screen has no room below) on a

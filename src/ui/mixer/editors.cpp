@@ -648,14 +648,18 @@ void comp_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::
         etext(ui, t, {x0, ky + 10}, {HAlign::Left, VAlign::Center}, "Side chain", 10.5f, theme::shade(t, 150));
         const Rect box{{x0 + 66, ky}, {x0 + 236, ky + 20}};
         placed.emplace_back("Side chain", box);
-        // a drop-down of the channel's own signal and the sources
+        // a drop-down of the channel's own signal and the sources, at least
+        // 220 points wide, a drum track's pads in smaller, dimmer text
         std::vector<std::string> items{"None (own signal)"};
+        gui::ChooserLook look;
+        look.row_styles.resize(1);
         int index = c.sidechain ? -1 : 0;
         for (const KeySource& s : sources) {
             if (c.sidechain == s.track && c.sc_pad == s.pad) index = int(items.size());
             items.push_back(s.label);
+            look.row_styles.push_back(s.pad ? gui::RowStyle{10.5f, theme::shade(t, 150)} : gui::RowStyle{});
         }
-        gui::ChooserLook look;
+        look.list_width = 220;
         look.width = box.width();
         look.height = box.height();
         look.shown = sidechain_text(sources, c);

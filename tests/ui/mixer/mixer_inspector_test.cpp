@@ -303,7 +303,8 @@ TEST(InspectorPages, CompressorGestures) {
 }
 
 // The channel page's compressor key is a drop-down: its own signal, then
-// every source by label (a drum kit's pads under their track). A click on a
+// every source by label (a drum kit's pads under their track), at least 220
+// points wide. A click on a
 // row keys the compressor in one undo step, End and Enter the last source,
 // and Escape closes the list without a change.
 TEST(InspectorPages, CompressorKeyIsPickedFromADropDown) {
@@ -324,6 +325,7 @@ TEST(InspectorPages, CompressorKeyIsPickedFromADropDown) {
     d.click(*key);
     ASSERT_TRUE(d.h.ctx.any_popup());
     EXPECT_EQ(rows().size(), sources.size() + 1) << "its own signal and every source";
+    EXPECT_GE(rows().front().width(), 220 - 8) << "the list is at least 220 points wide, its rows 4 points inside";
     d.h.key(gui::Key::Escape);
     d.frame();
     EXPECT_FALSE(d.h.ctx.any_popup());

@@ -196,17 +196,25 @@ bool key_chooser(gui::Ui& ui, std::uint64_t insert, std::optional<std::uint64_t>
             if (!k.pad && at == n + 1) at = i + 1;  // a pad no longer there: the track's own entry
         }
     }
-    // the list: the compressor's own signal, then the sources by name; a key
-    // track that is gone shows as missing and is in no row
+    // the list, at least 220 points wide: the compressor's own signal, then
+    // the sources by name, a drum track's pads indented under it in smaller,
+    // dimmer text; a key track that is gone shows as missing and is in no row
     std::vector<std::string> items{"None (own signal)"};
+    std::vector<gui::RowStyle> styles(1);
     for (const auto& k : keys) {
-        const std::size_t b = k.name.find_first_not_of(" \t"), e = k.name.find_last_not_of(" \t");
-        items.push_back(b == std::string::npos ? std::string() : k.name.substr(b, e - b + 1));
+        items.push_back(k.name);
+        styles.push_back(k.pad ? gui::RowStyle{10.5f, device::shade(150)} : gui::RowStyle{});
     }
+    // the face shows a name without its indent
+    const auto trimmed = [](const std::string& s) {
+        const std::size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
+        return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+    };
     const bool missing = at == n + 1;
-    const auto pick = device::chooser(ui, device::key(insert, "key"), missing ? items.size() : std::size_t(at), items, 150, 20,
-                                      missing ? "Missing track" : "", 12,
-                                      "What the compressor listens to: its own signal, another track, or one pad of a Padmora or Briskbeat");
+    const std::string face = missing ? "Missing track" : at > 0 ? trimmed(items[std::size_t(at)]) : "";
+    const auto pick = device::chooser(ui, device::key(insert, "key"), missing ? items.size() : std::size_t(at), items, 150, 20, face, 12,
+                                      "What the compressor listens to: its own signal, another track, or one pad of a Padmora or Briskbeat",
+                                      220, styles);
     if (!pick) return false;
     at = std::int32_t(*pick);
     if (at == 0) {

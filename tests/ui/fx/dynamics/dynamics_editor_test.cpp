@@ -228,8 +228,9 @@ TEST(FxEditors, CompressorMeterShowsTheReductionHeard) {
     EXPECT_TRUE(fxui::comp_history(id + insert::COMP_HIST.size()).empty());
 }
 
-// The compressor's key is a drop-down of its own signal, the other tracks
-// and their drum pads (names trimmed); a key track that is gone reads as
+// The compressor's key is a drop-down at least 220 points wide of its own
+// signal, the other tracks and their drum pads (the pads indented under
+// their track, the face showing a name without its indent); a key track that is gone reads as
 // missing and is in no row, and a pick repairs it. A row picks by a click,
 // End and Enter the last; Escape and a click on the key it has change
 // nothing.
@@ -266,6 +267,7 @@ TEST(FxEditors, CompressorKeyChooser) {
         ASSERT_TRUE(h.ctx.any_popup()) << "a click opens the list";
         const auto rows = harness::popup_rows(h, [&] { h.frame(draw); });
         ASSERT_EQ(rows.size(), keys.size() + 1) << "its own signal and every source, no row for a missing one";
+        EXPECT_GE(rows.front().width(), 220 - 8) << "the list is at least 220 points wide, its rows 4 points inside";
         if (c.row >= 0) {
             h.click(rows[std::size_t(c.row)].center(), draw);
         } else {
