@@ -796,6 +796,11 @@ bool Toolkit::begin_area(const std::string& id, const gui::Rect& r, gui::Rgba fi
     return shown;
 }
 
+float Toolkit::content_height() const {
+    const ImGuiStyle& s = ImGui::GetStyle();
+    return ImGui::GetCursorPosY() - s.ItemSpacing.y + s.WindowPadding.y;
+}
+
 Toolkit::Gesture Toolkit::slider(const std::string& label, float& value, float lo, float hi, const std::string& format,
                                  float width) {
     ImGui::SetNextItemWidth(width);

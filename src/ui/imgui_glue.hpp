@@ -233,6 +233,9 @@ public:
     // A frameless window exactly over `r` that scrolls its content; always
     // end_window after it.
     bool begin_area(const std::string& id, const gui::Rect& r, gui::Rgba fill);
+    // The height, in points, of what the window being drawn holds so far
+    // (its padding included): how tall it would be to show all of it.
+    float content_height() const;
     // A horizontal slider across `width` points (-1: the rest of the line);
     // what happened to it in this frame.
     struct Gesture {

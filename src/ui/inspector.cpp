@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -445,10 +446,34 @@ bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t
     const Rect space{{area.min.x + 8, bar_row.max.y + 6}, {area.max.x - 8, area.max.y - 8}};
     auto& list = ui.ctx().data<InsertList>(inserts_row_id());
     list = {};
-    // the clip page of an audio clip: the region editor under the tab row
-    if (a.editor_page == PAGE_CLIP && !instrument_ui::midi_clip(a) && kit) {
+    // the clip page of an audio clip: the clip's fields, then its region
+    // editor under them; where the dock is too short for both and wide
+    // enough, the fields stand in a column at the left and the editor beside
+    // them. The fields' height is the one they took when last drawn (none
+    // yet: the page without the editor below draws and measures them).
+    float& fields_h = ui.ctx().data<float>(gui::Id::root().with("inspector-clip-fields-h"));
+    const float page_h = a.editor_page == PAGE_CLIP && kit ? ui::warp_ui::page_height(a) : 0;
+    if (page_h > 0 && fields_h > 0) {
         tab_row(a, ui, bar_row, bar_row.max.x, t, *node);
-        if (ui::warp_ui::audio_editor(a, ui, *kit, t, {{area.min.x, bar_row.max.y + 2}, area.max}).shown) return true;
+        constexpr float GAP = 14, COLUMN = 250;  // the fields' width: labels, then 150-point fields
+        // beside only where the editor keeps its least width there; stacked
+        // in a dock too short for both, the fields give up height (down to
+        // a few rows) and scroll
+        const bool beside = fields_h + GAP + page_h > space.height() &&
+                            area.max.x - (space.min.x + COLUMN + 4) - 16 >= ui::warp_ui::LEAST_W;
+        const float h = std::min(std::max(std::min(fields_h, space.height() - GAP - page_h), 90.0f), space.height());
+        const bool stacked = !beside;
+        const Rect fields = stacked ? Rect{space.min, {space.max.x, space.min.y + h}} : Rect{space.min, {space.min.x + COLUMN, space.max.y}};
+        // (the editor keeps 6 points above its page and 8 at its left)
+        const Rect editor = stacked ? Rect{{area.min.x, fields.max.y + GAP - 6}, area.max}
+                                    : Rect{{fields.max.x + 4, space.min.y - 6}, area.max};
+        ui::warp_ui::audio_editor(a, ui, *kit, t, editor);
+        const float used = clip_panel(a, ui.ctx(), *kit, t, fields);
+        if (std::fabs(used - fields_h) > 0.5f) {
+            fields_h = used;
+            ui.ctx().request_repaint();
+        }
+        return true;
     }
     // the inserts page: the list at the left, the current insert's editor beside it
     const bool inserts_page = a.editor_page == PAGE_INSERTS;
@@ -488,7 +513,13 @@ bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t
         // a MIDI clip: its fields in a narrow column, the piano roll beside them
         const bool notes = instrument_ui::midi_clip(a).has_value();
         const Rect fields = notes ? Rect{space.min, {space.min.x + 220, space.max.y}} : space;
-        if (kit) clip_panel(a, ui.ctx(), *kit, t, fields);
+        if (kit) {
+            const float used = clip_panel(a, ui.ctx(), *kit, t, fields);
+            if (!notes && std::fabs(used - fields_h) > 0.5f) {
+                fields_h = used;
+                ui.ctx().request_repaint();
+            }
+        }
         if (notes) instrument_ui::piano_roll(a, ui, {{fields.max.x + 8, space.min.y}, space.max}, t, kit);
         return true;
     }

@@ -90,7 +90,7 @@ void insert_header(app::App& a, gui::Ui& ui, const gui::Rect& r, const theme::Th
 // it, the editor of the insert being shown under its bypass header, the
 // instrument's editor (or, with editors in their own windows, a key that
 // opens its window) and the clip page (clip_panel.hpp; an audio clip's
-// region editor under the tabs). `kit` draws the zoom bar's menu, the
+// fields with its region editor under them). `kit` draws the zoom bar's menu, the
 // menus the list opens and the clip panel.
 bool inspector(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::Theme& t, ui::Toolkit* kit);
 

@@ -460,7 +460,10 @@ std::optional<std::pair<double, double>> view_range(const gui::Context& ctx, std
     return *r;
 }
 
-Drawn audio_editor(app::App& a, gui::Ui& ui, Toolkit& kit, const theme::Theme& t, const Rect& area) {
+namespace {
+
+// The one selected audio region with its audio loaded (and its track), or nulls.
+std::pair<const model::Clip*, const model::Track*> edited(const app::App& a) {
     if (a.selected_clips.size() != 1) return {};
     const model::Clip* found = nullptr;
     const model::Track* owner = nullptr;
@@ -470,12 +473,30 @@ Drawn audio_editor(app::App& a, gui::Ui& ui, Toolkit& kit, const theme::Theme& t
     if (!found || found->is_midi() || !found->takes.empty()) return {};
     const auto it = a.project.decoded_audio.find(found->source);
     if (it == a.project.decoded_audio.end() || !it->second) return {};
+    return {found, owner};
+}
+
+}  // namespace
+
+float page_height(const app::App& a) {
+    const model::Clip* c = edited(a).first;
+    if (!c) return 0;
+    if (c->stretch || !c->warp) return TEXT_PAGE_H;
+    return 6 + 60 + 4 + VIEW_H + 6;
+}
+
+Drawn audio_editor(app::App& a, gui::Ui& ui, Toolkit& kit, const theme::Theme& t, const Rect& area) {
+    const auto shown = edited(a);
+    const model::Clip* found = shown.first;
+    const model::Track* owner = shown.second;
+    if (!found) return {};
+    const auto it = a.project.decoded_audio.find(found->source);
     const model::Colour cc = found->color.value_or(owner->color);
     Page pg{a, *found, it->second, 0, theme::rgb(t, theme::Rgb(cc[0]) << 16 | theme::Rgb(cc[1]) << 8 | cc[2]),
             double(std::max<std::uint32_t>(a.project.sample_rate, 1)), found->warp.value_or(warp::Warp{})};
     pg.source_len = std::int64_t(pg.audio->frames());
 
-    const float width = std::max(area.width() - 16, 520.0f);
+    const float width = std::max(area.width() - 16, LEAST_W);
     const Rect body{{area.min.x + 8, area.min.y + 6}, {area.min.x + 8 + width, area.max.y - 6}};
     Drawn out{true, std::nullopt};
     if (pg.clip.stretch || !pg.clip.warp) {

@@ -47,6 +47,13 @@ struct Drawn {
 
 // Draws the editor for the selection over `area`.
 Drawn audio_editor(app::App& a, gui::Ui& ui, Toolkit& kit, const theme::Theme& t, const gui::Rect& area);
+// The height the editor's page takes for the selection, its margins
+// included: the warp page's toolbar, note and view; a page of text and keys
+// (which scrolls in less) TEXT_PAGE_H; 0 when it shows none.
+inline constexpr float TEXT_PAGE_H = 96;
+// The least width of a page: narrower areas are overrun.
+inline constexpr float LEAST_W = 520;
+float page_height(const app::App& a);
 
 // The warp page's note: "12 slices, 3 moved · drag a handle ...".
 std::string note(const warp::Warp& w);

@@ -56,11 +56,11 @@ std::string clip_place_line(const model::Project& p, const model::Clip& c) {
     return "Starts at " + fixed(double(c.start) / sr, 3) + " s, offset " + fixed(double(c.offset) / sr, 3) + " s";
 }
 
-void clip_panel(app::App& a, gui::Context& ctx, ui::Toolkit& kit, const theme::Theme& t, const gui::Rect& area) {
+float clip_panel(app::App& a, gui::Context& ctx, ui::Toolkit& kit, const theme::Theme& t, const gui::Rect& area) {
     const gui::Rect r{area.min, {area.min.x + std::clamp(area.width(), 210.0f, 460.0f), area.max.y}};
     if (!kit.begin_area("##mixer-clip-panel", r, theme::grey(t, 1))) {
         kit.end_window();
-        return;
+        return 0;
     }
     const gui::Rgba accent = theme::accent(t), weak = theme::shade(t, 150);
     kit.text("CLIP", 11, &accent);
@@ -137,7 +137,9 @@ void clip_panel(app::App& a, gui::Context& ctx, ui::Toolkit& kit, const theme::T
         if (const std::string source = clip_source_line(a.project, c); !source.empty()) kit.text(source, 10.5f, &dim);
         kit.text(clip_place_line(a.project, c), 10.5f, &dim);
     }
+    const float used = kit.content_height();
     kit.end_window();
+    return used;
 }
 
 }  // namespace mixer

@@ -19,8 +19,9 @@ class Toolkit;
 
 namespace mixer {
 
-// The panel over `area` (at least 210 points wide).
-void clip_panel(app::App& a, gui::Context& ctx, ui::Toolkit& kit, const theme::Theme& t, const gui::Rect& area);
+// The panel over `area` (at least 210 points wide); the height its content
+// takes (it scrolls in a shorter area).
+float clip_panel(app::App& a, gui::Context& ctx, ui::Toolkit& kit, const theme::Theme& t, const gui::Rect& area);
 
 // The two lines under the fields: "<source> · 1.50 s of 4.00 s · 2 ch" (or
 // "Source file missing"; nothing for a MIDI clip, which has no source) and
