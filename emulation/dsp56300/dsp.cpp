@@ -93,6 +93,7 @@ namespace dsp56k
         m_regs.instructions = 0;
         m_regs.cycles = 0;
         m_periphTarget = 0;
+        m_servedAt = ~0ull;
         m_waiting = false;
         m_stopped = false;
         m_icache.reset();

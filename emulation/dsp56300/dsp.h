@@ -190,6 +190,7 @@ namespace dsp56k
         {
             if (serviceDue())
                 hook();
+            m_servedAt = m_regs.instructions;
         }
         // True when hook() has work: in a long interrupt only the units'
         // step (new interrupts wait for RTI), so that a service routine
@@ -216,9 +217,17 @@ namespace dsp56k
         // For compiled code before it reaches a peripheral in the middle of
         // its run: the units advance when due, as the service between
         // instructions would have them (interrupts wait for that service).
+        // Once an instruction boundary, and not at one whose service has
+        // run: the interpreter runs the instruction after a service (after
+        // the vector a service starts, a long interrupt's JSR among it, and
+        // after RTI) with no service before it, and a second access of one
+        // instruction finds the units as the first left them.
         void peripheralsIfDue()
         {
-            if (m_mode != ProcessingMode::FastInterrupt && serviceCount() >= m_periphTarget.load(std::memory_order_relaxed))
+            if (m_mode == ProcessingMode::FastInterrupt || m_regs.instructions == m_servedAt)
+                return;
+            m_servedAt = m_regs.instructions;
+            if (serviceCount() >= m_periphTarget.load(std::memory_order_relaxed))
                 peripheralStep();
         }
         // The rest of a service whose units' step compiled code took in
@@ -228,6 +237,7 @@ namespace dsp56k
         {
             if (m_mode == ProcessingMode::Default && m_pendingWrite != m_pendingRead)
                 execInterrupts();
+            m_servedAt = m_regs.instructions;
         }
         // Where serviceDue() looks, for compiled code that tests it in place.
         struct ServiceWatch
@@ -693,6 +703,10 @@ namespace dsp56k
         uint32_t m_fastInterruptVector = 0;
         bool m_waiting = false;
         uint64_t m_waitedInstructions = 0;
+        // The instruction count of the last boundary whose service ran (the
+        // hook, or its finding nothing due); compiled code steps the units
+        // there no more.
+        uint64_t m_servedAt = ~0ull;
         bool m_stopped = false;
         std::atomic<uint64_t> m_periphTarget{0};
         bool m_serviceInCycles = false;

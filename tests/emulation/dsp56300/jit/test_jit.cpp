@@ -3416,14 +3416,16 @@ TEST(DspCompiler, LongInterruptServicesGoOnPastPeripheralAccessesAsTheInterprete
 					interrupt(func);
 					++raised;
 				}
-				// the units due in the middle of the service: right after
-				// its first access, or before the third or fourth
-				// instruction, which the second access ends
-				static constexpr uint32_t distances[] = {2, 4, 5};
+				// the units due in the middle of the service: at its first
+				// instruction (which runs right after the vector's JSR, no
+				// service between them), right after its first access, or
+				// before the third or fourth instruction, which the second
+				// access ends
+				static constexpr uint32_t distances[] = {1, 2, 4, 5};
 				soon = maker.rnd(4) == 0;
 				if (soon)
 				{
-					const uint32_t distance = distances[maker.rnd(3)];
+					const uint32_t distance = distances[maker.rnd(4)];
 					for (StepCountingMachine* m : {&interpreted, &compiled})
 						m->dsp.requestPeripheralService(distance);
 					// (a request never puts the units' target later)
@@ -3431,6 +3433,9 @@ TEST(DspCompiler, LongInterruptServicesGoOnPastPeripheralAccessesAsTheInterprete
 				}
 			}
 			const uint64_t leftBefore = c.getPeripheralTarget() - c.regs().instructions;
+			// the first boundary with a service inside the routine: after
+			// the JSR and the routine's first instruction
+			const uint64_t firstService = c.regs().instructions + 2;
 			const uint64_t stepsBefore = compiled.units.steps;
 			compiler.run(1);
 			while (interpreted.dsp.regs().instructions < c.regs().instructions)
@@ -3441,12 +3446,13 @@ TEST(DspCompiler, LongInterruptServicesGoOnPastPeripheralAccessesAsTheInterprete
 				continue;
 			if (soon)
 			{
-				// the block left where they were due, inside the service
+				// the block left at the first service they were due at,
+				// inside the routine
 				++cut;
 				EXPECT_EQ(c.getProcessingMode(), ProcessingMode::LongInterrupt) << "seed " << seed << ", step " << k;
 				EXPECT_LT(c.regs().pc, at + words - 1) << "seed " << seed << ", step " << k;
 				EXPECT_EQ(compiled.units.steps, stepsBefore) << "seed " << seed << ", step " << k;
-				EXPECT_EQ(c.getPeripheralTarget(), c.regs().instructions) << "seed " << seed << ", step " << k;
+				EXPECT_EQ(c.regs().instructions, std::max(c.getPeripheralTarget(), firstService)) << "seed " << seed << ", step " << k;
 			}
 			else if (leftBefore > 4 * words)
 			{
