@@ -275,7 +275,11 @@ namespace dsp56k
         uint32_t m_extal = 12000000;
         uint64_t m_clockFrequency = 0;
         uint32_t m_speedPercent = 100;
-        struct Unit
+        // Each unit on cache lines of its own: the table is written at every
+        // frame sync, and a small allocation of its own would share a line
+        // with whatever the allocator put beside it, often another DSP's
+        // table, written as often on another core.
+        struct alignas(64) Unit
         {
             Esxi* esxi = nullptr;
             uint32_t txDivider = 0, rxDivider = 0;
