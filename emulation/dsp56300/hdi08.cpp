@@ -16,7 +16,15 @@ namespace dsp56k
 
     uint32_t HDI08::readStatusRegister()
     {
-        setHsrBit(HSR_HRDF, !m_rx.empty());
+        // Written only where HRDF changes: a service that polls the status
+        // at every slot then only reads the register's line, which the
+        // 68k's side reads as often for the control register beside it,
+        // rather than taking it from that core each time.
+        const bool full = !m_rx.empty();
+        const uint32_t hsr = m_hsr.load(std::memory_order_acquire);
+        if (((hsr >> HSR_HRDF) & 1) == uint32_t(full))
+            return hsr;
+        setHsrBit(HSR_HRDF, full);
         return m_hsr.load(std::memory_order_acquire);
     }
 
