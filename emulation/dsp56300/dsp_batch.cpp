@@ -2,6 +2,8 @@
 // (TDL_DSP_JIT), else on the interpreter. The only file of the core that
 // differs between the two builds, so that the rest is compiled once for both.
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 
 #include "dsp56300/dsp.h"
 
@@ -13,13 +15,65 @@ namespace dsp56k
 {
     namespace
     {
-        std::atomic<uint64_t> g_generated{0};
-        std::atomic<uint64_t> g_interpreted{0};
+        // The counts are kept per thread that runs batches, each thread's on
+        // a cache line of its own, and summed where they are read: a count
+        // shared by all the DSP threads took its line from another core at
+        // nearly every batch of every DSP. A thread takes a free slot at its
+        // first batch and gives it back when it ends; the slot keeps its
+        // counts for the next thread that takes it, so the sums never go
+        // back. Threads beyond the slots share the last one.
+        struct alignas(64) CountSlot
+        {
+            std::atomic<uint64_t> generated{0};
+            std::atomic<uint64_t> interpreted{0};
+            std::atomic<bool> taken{false};
+        };
+        constexpr size_t CountSlots = 64;
+        CountSlot g_counts[CountSlots];
+        CountSlot& g_sharedCounts = g_counts[CountSlots - 1];
+
+        struct ThreadCounts
+        {
+            CountSlot* slot = nullptr;
+            ThreadCounts()
+            {
+                for (size_t i = 0; i + 1 < CountSlots && !slot; ++i)
+                {
+                    bool expected = false;
+                    if (g_counts[i].taken.compare_exchange_strong(expected, true, std::memory_order_acquire))
+                        slot = &g_counts[i];
+                }
+            }
+            ~ThreadCounts()
+            {
+                if (slot)
+                    slot->taken.store(false, std::memory_order_release);
+            }
+            void add(uint64_t generated, uint64_t interpreted)
+            {
+                if (slot)
+                {
+                    // this thread alone writes its slot
+                    slot->generated.store(slot->generated.load(std::memory_order_relaxed) + generated, std::memory_order_relaxed);
+                    slot->interpreted.store(slot->interpreted.load(std::memory_order_relaxed) + interpreted, std::memory_order_relaxed);
+                    return;
+                }
+                g_sharedCounts.generated.fetch_add(generated, std::memory_order_relaxed);
+                g_sharedCounts.interpreted.fetch_add(interpreted, std::memory_order_relaxed);
+            }
+        };
+        thread_local ThreadCounts t_counts;
     }
 
     BatchInstructionCounts batchInstructionCounts()
     {
-        return {g_generated.load(std::memory_order_relaxed), g_interpreted.load(std::memory_order_relaxed)};
+        BatchInstructionCounts c;
+        for (const CountSlot& s : g_counts)
+        {
+            c.generated += s.generated.load(std::memory_order_relaxed);
+            c.interpreted += s.interpreted.load(std::memory_order_relaxed);
+        }
+        return c;
     }
 
     void DSP::JitDeleter::operator()(Jit* jit) const
@@ -39,8 +93,7 @@ namespace dsp56k
         {
             if (interpreted + waited > ran)
                 return;
-            g_interpreted.fetch_add(interpreted, std::memory_order_relaxed);
-            g_generated.fetch_add(ran - interpreted - waited, std::memory_order_relaxed);
+            t_counts.add(ran - interpreted - waited, interpreted);
         }
     }
 
