@@ -461,13 +461,20 @@ bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t
         // a few rows) and scroll
         const bool beside = fields_h + GAP + page_h > space.height() &&
                             area.max.x - (space.min.x + COLUMN + 4) - 16 >= ui::warp_ui::LEAST_W;
-        const float h = std::min(std::max(std::min(fields_h, space.height() - GAP - page_h), 90.0f), space.height());
-        const bool stacked = !beside;
-        const Rect fields = stacked ? Rect{space.min, {space.max.x, space.min.y + h}} : Rect{space.min, {space.min.x + COLUMN, space.max.y}};
+        // stacked, the fields take what the editor's page leaves them; where
+        // that is not even a few rows, the editor stands alone under the tabs
+        // (it has the clip's own fields) rather than run off the dock
+        constexpr float LEAST_FIELDS_H = 48;
+        const float left_for_fields = space.height() - GAP - page_h;
+        const bool alone = !beside && left_for_fields < LEAST_FIELDS_H;
+        const float h = std::min(fields_h, left_for_fields);
+        const Rect fields = beside ? Rect{space.min, {space.min.x + COLUMN, space.max.y}} : Rect{space.min, {space.max.x, space.min.y + h}};
         // (the editor keeps 6 points above its page and 8 at its left)
-        const Rect editor = stacked ? Rect{{area.min.x, fields.max.y + GAP - 6}, area.max}
-                                    : Rect{{fields.max.x + 4, space.min.y - 6}, area.max};
+        const Rect editor = alone    ? Rect{{area.min.x, space.min.y - 6}, area.max}
+                            : beside ? Rect{{fields.max.x + 4, space.min.y - 6}, area.max}
+                                     : Rect{{area.min.x, fields.max.y + GAP - 6}, area.max};
         ui::warp_ui::audio_editor(a, ui, *kit, t, editor);
+        if (alone) return true;
         const float used = clip_panel(a, ui.ctx(), *kit, t, fields);
         if (std::fabs(used - fields_h) > 0.5f) {
             fields_h = used;

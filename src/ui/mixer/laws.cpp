@@ -283,7 +283,7 @@ struct RowBuilder {
             // the folder's range: the tracks after it whose folders lead to it
             std::size_t j = i + 1;
             std::size_t inside = 0;
-            for (; j < p.tracks.size(); ++j) {
+            for (; j < end; ++j) {
                 bool in = false;
                 walk_up(p, p.tracks[j], [&](std::uint64_t id, const model::Track*) { return in = id == t.id; });
                 if (!in) break;

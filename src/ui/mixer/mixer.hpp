@@ -30,7 +30,6 @@ namespace mixer {
 // ---- geometry
 inline constexpr float STRIP_W = 72.0f;      // a strip's column of controls
 inline constexpr float STRIP_FRAME = 80.0f;  // the strip around it, 4 points each side
-inline constexpr float STRIP_PITCH = 81.0f;  // strip and gap
 inline constexpr float MASTER_COLUMN = 88.0f;  // the master's column at the right edge
 inline constexpr float MIN_HEIGHT = 300.0f;    // below this the strips scroll
 

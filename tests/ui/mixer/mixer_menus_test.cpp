@@ -326,8 +326,8 @@ TEST(MixerMenus, DeleteSelectedTracks) {
 // brings the mixer back and leaves full screen.
 TEST(MixerMenus, StripsRowButtonsAndTheOwnWindow) {
     Menus m;
-    const auto n = mixer::strips_of(m.a->project).size() - 1;
-    const float bx = 3 + float(n) * mixer::STRIP_PITCH + 35;
+    // the buttons stand 4 points after the row's strips, 62 wide
+    const float bx = 3 + mixer::row_of(m.a->project).width + 35;
     m.click({bx, 3 + 38});
     EXPECT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::AddTrack);
     m.frames(2);
@@ -335,13 +335,13 @@ TEST(MixerMenus, StripsRowButtonsAndTheOwnWindow) {
     m.click_label("Audio track");
     EXPECT_EQ(m.a->project.tracks.size(), tracks + 1);
     m.frames(2);
-    const auto n2 = mixer::strips_of(m.a->project).size() - 1;
-    m.click({3 + float(n2) * mixer::STRIP_PITCH + 35, 3 + 62});
+    const float bx2 = 3 + mixer::row_of(m.a->project).width + 35;
+    m.click({bx2, 3 + 62});
     EXPECT_TRUE(m.a->settings.mixer_window);
     // in the window: the strips 26 points lower, and no "Window" button
     m.in_window = true;
     m.frames(2);
-    m.click({3 + float(n2) * mixer::STRIP_PITCH + 35, 26 + 3 + 62});
+    m.click({bx2, 26 + 3 + 62});
     EXPECT_TRUE(m.a->settings.mixer_window);
     const Vec2 full{1200 - 68 - 6 - 43, 13}, dock{1200 - 38, 13};
     m.click(full);
