@@ -408,7 +408,10 @@ float toolbar(app::App& a, gui::Ui& ui, const theme::Theme& t, const studio::Can
         const std::size_t n = st.sel.size();
         const std::string text = n == 0 ? "Quantize" : "Quantize " + std::to_string(n) + " note" + (n == 1 ? "" : "s");
         const float w = studio::measure(ctx, text, "proportional", 11).x + 14;
-        const gui::Response r = tool_key(ui, t, gui::Id::root().with("pr-quantize").with(clip.id), text, false, place(w), y, n > 0);
+        // its place is as wide as a count of notes makes it, so that a
+        // selection growing under a drag never wraps the toolbar
+        const float at = place(std::max(w, studio::measure(ctx, "Quantize 888 notes", "proportional", 11).x + 14));
+        const gui::Response r = tool_key(ui, t, gui::Id::root().with("pr-quantize").with(clip.id), text, false, at, y, n > 0);
         ctx.hover_text(r, n ? "Moves the selected notes onto the grid (Ctrl+U)" : "Select notes first (drag a box, or Ctrl+A)");
         if (r.clicked && n) quantize_selected_notes(a, ctx);
     }
@@ -461,9 +464,11 @@ float toolbar(app::App& a, gui::Ui& ui, const theme::Theme& t, const studio::Can
                 if (mv.changed) st.lane = std::int16_t(std::lround(other));
             });
         });
+        // a controller lane keeps the place of its "Clear lane" key, shown
+        // once the lane holds points, so the first point drawn wraps nothing
+        const float clear_at = st.lane >= 0 ? place(studio::measure(ctx, "Clear lane", "proportional", 11).x + 14) : 0;
         if (st.lane >= 0 && has_points(clip, st.lane)) {
-            const float w = studio::measure(ctx, "Clear lane", "proportional", 11).x + 14;
-            const gui::Response c = tool_key(ui, t, gui::Id::root().with("pr-clear-lane").with(clip.id), "Clear lane", false, place(w), y);
+            const gui::Response c = tool_key(ui, t, gui::Id::root().with("pr-clear-lane").with(clip.id), "Clear lane", false, clear_at, y);
             if (c.clicked) {
                 std::vector<model::CcPt> kept;
                 for (const auto& q : clip.cc)
@@ -476,8 +481,8 @@ float toolbar(app::App& a, gui::Ui& ui, const theme::Theme& t, const studio::Can
     // back to the whole clip
     x += 8;
     if (std::abs(st.zoom - 1) > 1e-6 || std::abs(st.row_h - 11) > 0.01f) {
-        const float w = studio::measure(ctx, "Fit", "proportional", 11).x + 14;
-        const gui::Response r = tool_key(ui, t, gui::Id::root().with("pr-fit").with(clip.id), "Fit", false, place(w), y);
+        const float at = place(studio::measure(ctx, "Fit", "proportional", 11).x + 14);
+        const gui::Response r = tool_key(ui, t, gui::Id::root().with("pr-fit").with(clip.id), "Fit", false, at, y);
         ctx.hover_text(r, "Show the whole clip at the normal note height");
         if (r.clicked) st.zoom = 1, st.scroll = 0, st.row_h = 11;
     }

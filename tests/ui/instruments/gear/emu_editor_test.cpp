@@ -95,7 +95,8 @@ TEST(EmuEditor, AVirusKnobCellDragsFineAndResetsToThePatch) {
     EXPECT_EQ(h.out.tooltip.rfind("Filter 1: Analog 4-pole", 0), 0u) << h.out.tooltip;
     const auto filter2 = harness::find_hover(h, "Filter 2", draw, {{330, 2}, {600, 200}}, {4, 4});
     ASSERT_TRUE(filter2);
-    EXPECT_EQ(h.out.tooltip.rfind("Filter 2: ", 0), 0u);
+    // the stored 9, not a name of the range's clamped end
+    EXPECT_EQ(h.out.tooltip.rfind("Filter 2: 9  \u00B7", 0), 0u) << h.out.tooltip;
     EXPECT_EQ(rec.edits[1].value, 9) << "shown as stored, not clamped, until moved";
 
     // 90 points up with Shift: a step a frame, not half the range
