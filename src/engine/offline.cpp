@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "arrange/stretch.hpp"
+#include "engine/pool.hpp"
 #include "fx/space/insert.hpp"
 #include "json/file.hpp"
 #include "sound/import.hpp"
@@ -44,6 +45,17 @@ Offline offline_engine(model::Project project) {
     auto snap = Snapshot::make(std::move(project));
     auto eng = std::make_unique<Engine>(snap, std::move(cmd_rx), std::move(garbage_tx), shared);
     eng->set_offline(true);
+    // No more workers than the graph has jobs to share beside the rendering
+    // thread's: the tracks' chunks (then the buses with inserts, which run
+    // after every chunk is done). A worker more would only wait for work.
+    {
+        const Snapshot& sn = eng->plan();
+        std::size_t bus_jobs = 0;
+        for (const auto& b : sn.project.buses) bus_jobs += !b.ch.inserts.empty();
+        const std::size_t jobs = std::max<std::size_t>({sn.plan.chunk_from.size(), bus_jobs, 1});
+        const std::size_t workers = std::min(usable_cores() - 1, jobs - 1);
+        if (workers != eng->workers()) eng->set_workers(workers);
+    }
     // The receiver goes first, so that what the engine gives up is freed on
     // this thread as it happens.
     garbage_rx.close();

@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "engine/offline.hpp"
+#include "engine/pool.hpp"
 #include "engine_fixture.hpp"
 #include "float_bits.hpp"
 
@@ -148,6 +149,49 @@ TEST(Bounce, LatencyLongerThanABlockIsDroppedFromTheFront) {
 
 // Two renders of one song are the same file, byte for byte: nothing in it
 // depends on when it was written (no PEAK chunk with its time stamp).
+// A render's workers share the tracks' chunks, then the buses with inserts:
+// it staffs one worker fewer than the larger count of the two (within the
+// cores), and none where everything is one job.
+TEST(Bounce, StaffsNoMoreWorkersThanItsGraphHasJobsToShare) {
+    instrument::Instrument synth;
+    synth.data.kind = "Ferrovox";
+    struct Case {
+        const char* what;
+        int audio, synths, buses_with_inserts;
+        std::size_t chunks, jobs;
+    };
+    const Case cases[] = {
+        {"one audio track", 1, 0, 0, 1, 1},
+        {"three audio tracks", 3, 0, 0, 1, 1},
+        {"eight synth tracks", 0, 8, 0, 8, 8},
+        {"24 synth tracks", 0, 24, 0, 24, 24},
+        {"two audio tracks into five buses with inserts", 2, 0, 5, 1, 5},
+        {"eight synth tracks and three buses with inserts", 0, 8, 3, 8, 8},
+    };
+    const std::size_t cores = usable_cores();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model::Project p = model::Project::empty(48000);
+        for (int k = 0; k < c.audio; ++k) p.add_track();
+        for (int k = 0; k < c.synths; ++k) p.add_instrument_track(synth);
+        for (int k = 0; k < c.buses_with_inserts; ++k) {
+            const std::uint64_t bus = p.add_bus();
+            insert::Insert ins;
+            ins.id = p.take_id();
+            ins.fx = gain::GainParams{};
+            for (auto& b : p.buses)
+                if (b.id == bus) b.ch.inserts.push_back(ins);
+        }
+        // A plain bus: no job of its own for the workers.
+        p.add_bus();
+        Offline off = offline_engine(p);
+        ASSERT_EQ(off.engine->plan().plan.chunk_from.size(), c.chunks);
+        EXPECT_EQ(off.engine->workers(), std::min(cores - 1, c.jobs - 1));
+        // It renders on them.
+        off.engine->render(BLOCK);
+    }
+}
+
 TEST(Bounce, SameSongGivesTheSameBytes) {
     auto dir = std::filesystem::temp_directory_path() / ("tdl_bounce_same_test_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
