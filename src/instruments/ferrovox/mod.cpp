@@ -744,6 +744,13 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
                        p.noise + out.d[idx(modmatrix::Dst::Noise)] > 0.0;
     const std::size_t from = n;
     const double time0 = note_time;
+    // Past both LFO fades (or without them) from the run's first step on,
+    // every fade factor is 1: the note times are not needed, and the values
+    // that follow from each sample alone are those a settled voice writes.
+    const auto fade_over = [&](float fade) {
+        return !(fade > 0.0f) || time0 + inv_rate >= static_cast<double>(fade);
+    };
+    const bool fades_over = fade_over(fade1) && fade_over(fade2);
     // The recurrences, one sample after the other.
     for (; n < len; ++n) {
         note_time += inv_rate;
@@ -774,16 +781,37 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
         w.m_jitter[n] = jit;
         w.m_fenv[n] = fenv;
         w.m_aenv[n] = aenv;
-        w.m_openv[n] = openv;
+        if (op) w.m_openv[n] = openv;
         if (draws) w.draw[n] = next_unit(rng);
-        w.m_time[n] = note_time;
+        if (!fades_over) w.m_time[n] = note_time;
     }
     if (!draws) rng = skip(rng, n - from);
     if (!jit_moves) std::fill(w.m_jitter.data() + from, w.m_jitter.data() + n, jit);
     // The values that follow from each sample alone, side by side: the LFO
     // fades (divided out only while a fade lasts: past it, and without one,
     // the factor is 1), the faded LFOs and their level factor.
-    if (n > from) {
+    if (n > from && fades_over) {
+        // The values a settled voice of this run wrote over the whole run
+        // already stand; else they are written, and kept for the next voice
+        // when they cover the run.
+        if (!w.settled_shared || w.settled_len != len) {
+            for (std::size_t i = from; i < n; ++i) {
+                const SampleMod& s = w.sample[i];
+                w.m_wobble[i] = s.wobble * wobble * 0.3;
+                w.m_lfo1[i] = s.lfo1;
+                w.m_lfo2[i] = s.lfo2;
+                w.m_sc[i] = s.sc;
+                w.m_duck[i] = s.duck;
+                w.m_amp[i] = std::max(1.0 - amp1 * (0.5 - 0.5 * s.lfo1) - amp2 * (0.5 - 0.5 * s.lfo2), 0.0);
+            }
+            const bool whole = from == 0 && n == len;
+            w.settled_shared = whole && w.share_settled;
+            w.settled_len = whole ? len : 0;
+        }
+        f1 = 1.0;
+        f2 = 1.0;
+        lfo_amp = w.m_amp[n - 1];
+    } else if (n > from) {
         w.settled_shared = false;
         const auto fade_factors = [&](float fade, double* f) {
             const double len_s = static_cast<double>(fade);
