@@ -124,7 +124,11 @@ inline void adsr_step(double& level, std::uint8_t& stage, const AdsrCoefs& c) {
         default:
             break;
     }
-    if (!std::isfinite(level)) {
+    // A branch the levels never take while finite: a select here would sit
+    // in the chain from each sample's level to the next one's (the empty
+    // statement keeps the compiler from making one of the branch).
+    if (!std::isfinite(level)) [[unlikely]] {
+        asm volatile("");
         level = 0.0;
         if (stage == ENV_RELEASE) stage = ENV_IDLE;
     }
