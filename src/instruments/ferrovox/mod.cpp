@@ -751,28 +751,42 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
         return !(fade > 0.0f) || time0 + inv_rate >= static_cast<double>(fade);
     };
     const bool fades_over = fade_over(fade1) && fade_over(fade2);
+    // A pitch one glide step leaves where it is stays there.
+    const bool glides = !(pitch + glide * (note - pitch) == pitch);
+    // The modulation envelope's time in a local while only this loop moves
+    // it (menv_step, which takes the voice, reads and moves it itself).
+    double menv_time = v.menv_time;
     // The recurrences, one sample after the other.
     for (; n < len; ++n) {
         note_time += inv_rate;
-        pitch += glide * (note - pitch);
+        if (glides) pitch += glide * (note - pitch);
         if (jit_moves) {
-            const double target = jitter ? jitter_target(v, rng, ch.jitter, b.rate) : 0.0;
+            // (The generator goes through a copy: were its own address
+            // taken, it would move through memory at every draw.)
+            double target = 0.0;
+            if (jitter) {
+                std::uint64_t r = rng;
+                target = jitter_target(v, r, ch.jitter, b.rate);
+                rng = r;
+            }
             jit += (target - jit) * jitter_smooth;
             if (!std::isfinite(jit)) jit = 0.0;
         }
         adsr_step(fenv, fenv_stage, fcoefs);
         adsr_step(aenv, aenv_stage, acoefs);
         if (n < inside) {  // menv_step inside its segment, but for the level
-            v.menv_time += inv_rate;
+            menv_time += inv_rate;
             bend = true;
         } else if (v.menv_stage == MENV_SUSTAIN) {
             // menv_step's sustain, without the call
             bend = false;
-            v.menv_time += inv_rate;
+            menv_time += inv_rate;
             v.menv_level = std::isfinite(menv_sustain) ? menv_sustain : 0.0;
         } else {
             bend = false;
+            v.menv_time = menv_time;
             menv_step(v, p.menv, inv_rate, st.reference);
+            menv_time = v.menv_time;
         }
         if (aenv_stage == ENV_IDLE) break;
         if (op) adsr_step(openv, openv_stage, ocoefs);
@@ -785,6 +799,7 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
         if (draws) w.draw[n] = next_unit(rng);
         if (!fades_over) w.m_time[n] = note_time;
     }
+    v.menv_time = menv_time;
     if (!draws) rng = skip(rng, n - from);
     if (!jit_moves) std::fill(w.m_jitter.data() + from, w.m_jitter.data() + n, jit);
     // The values that follow from each sample alone, side by side: the LFO

@@ -115,7 +115,10 @@ inline void adsr_step(double& level, std::uint8_t& stage, const AdsrCoefs& c) {
             level += c.decay * (c.sustain - level);
             break;
         case ENV_RELEASE:
-            level += c.release * (0.0 - level);
+            // level + c.release * (0.0 - level) to the bit (the product of
+            // a negated level is the negated product, and adding a negated
+            // value is subtracting it), one step shorter from level to level.
+            level -= c.release * level;
             if (level < 1e-5) {
                 level = 0.0;
                 stage = ENV_IDLE;
