@@ -53,9 +53,10 @@ struct NodeRun {
 // renders alone whatever a worker that never turns up would have (a little
 // after the round opens: see GRACE_NS).
 //
-// Folds: once every chunk is done, each sum the chunks wrote (a bus, the
-// master, a hardware output) takes the chunks' own sums in chunk order, on
-// whichever thread claims it.
+// Folds: once every chunk is done, every sum the chunks wrote (a bus, the
+// master, a hardware output) takes the chunks' own sums in chunk order, in
+// slices of the block's frames, one for each thread of the round: each
+// thread first claims its own slice, then any slice nobody took.
 //
 // Buses: listed as the buses feeding them are summed (on the rendering thread).
 //
@@ -74,6 +75,11 @@ struct Graph final : Crew {
         std::uint32_t from = 0, to = 0;
     };
     std::unique_ptr<Chunk[]> chunks{new Chunk[MAX_CHUNKS]};
+    // A fold's claim: round << 32, with 1 once a thread has taken it.
+    struct alignas(64) Fold {
+        std::atomic<std::uint64_t> claim{0};
+    };
+    std::unique_ptr<Fold[]> folds{new Fold[MAX_FOLDS]};
     std::size_t chunk_count = 1;
     std::size_t threads = 1;  // threads taking part this round
     std::size_t fold_count = 0;
@@ -86,7 +92,6 @@ struct Graph final : Crew {
     // Each word the threads write on its own cache line.
     alignas(64) std::atomic<std::uint64_t> head{0};  // round << 32 | next bus job to claim
     alignas(64) std::atomic<std::uint32_t> tail{0};  // bus jobs listed this round
-    alignas(64) std::atomic<std::uint64_t> fold_head{0};  // round << 32 | next fold to claim
     alignas(64) std::atomic<std::uint32_t> chunks_done{0};
     alignas(64) std::atomic<std::uint32_t> folds_done{0};
     alignas(64) std::atomic<std::uint32_t> open_round{0};  // the round workers may join, 0 before `seal`
@@ -121,14 +126,13 @@ struct Graph final : Crew {
         chunks_done.store(0, std::memory_order_relaxed);
         folds_done.store(0, std::memory_order_relaxed);
         head.store(std::uint64_t{round} << 32, std::memory_order_release);
-        fold_head.store(std::uint64_t{round} << 32, std::memory_order_release);
     }
 
     // The chunks (from the plan's first positions), the folds to make once
-    // they are done and the threads that share them: from now on any thread
-    // of the round may take them.
+    // they are done (at most MAX_FOLDS) and the threads that share them:
+    // from now on any thread of the round may take them.
     // (No first positions: one chunk.)
-    void seal(const std::vector<std::uint32_t>& from, std::size_t folds, std::size_t share) {
+    void seal(const std::vector<std::uint32_t>& from, std::size_t count, std::size_t share) {
         chunk_count = std::clamp<std::size_t>(from.size(), 1, MAX_CHUNKS);
         for (std::size_t c = 0; c < chunk_count; ++c) {
             Chunk& k = chunks[c];
@@ -137,7 +141,9 @@ struct Graph final : Crew {
                                        : static_cast<std::uint32_t>(tracks);
             k.claim.store(std::uint64_t{round} << 32, std::memory_order_release);
         }
-        fold_count = folds;
+        fold_count = std::min(count, MAX_FOLDS);
+        for (std::size_t k = 0; k < fold_count; ++k)
+            folds[k].claim.store(std::uint64_t{round} << 32, std::memory_order_release);
         threads = std::max<std::size_t>(share, 1);
         opened = host_now();
         open_round.store(round, std::memory_order_release);
@@ -202,17 +208,22 @@ struct Graph final : Crew {
             if (claim(c, r)) run_chunk(c, r, lane);
     }
 
-    // Makes the next fold nobody took; false when none is left.
-    bool run_fold(std::uint32_t r) {
-        std::uint64_t h = fold_head.load(std::memory_order_acquire);
-        for (;;) {
-            if (static_cast<std::uint32_t>(h >> 32) != r || static_cast<std::uint32_t>(h) >= fold_count) return false;
-            if (fold_head.compare_exchange_weak(h, h + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
-                fold(renderer, static_cast<std::uint32_t>(h));
-                folds_done.fetch_add(1, std::memory_order_acq_rel);
-                return true;
-            }
+    // Makes fold `own` if nobody took it, else the first fold nobody took;
+    // false when none is left.
+    bool run_fold(std::uint32_t r, std::size_t own = 0) {
+        const std::size_t n = fold_count;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t k = (own + i) % n;
+            std::uint64_t want = std::uint64_t{r} << 32;
+            if (folds[k].claim.load(std::memory_order_relaxed) != want) continue;
+            if (!folds[k].claim.compare_exchange_strong(want, want | 1, std::memory_order_acq_rel,
+                                                        std::memory_order_relaxed))
+                continue;
+            fold(renderer, k);
+            folds_done.fetch_add(1, std::memory_order_acq_rel);
+            return true;
         }
+        return false;
     }
 
     bool tracks_done() const { return chunks_done.load(std::memory_order_acquire) >= chunk_count; }
@@ -264,9 +275,9 @@ struct Graph final : Crew {
         }
     }
 
-    // A worker takes its share, then whatever is left to take; after a
-    // while with nothing it goes back to sleep (the rendering thread wakes
-    // it when more comes). While it waits it offers its core now and then
+    // A worker takes its share, then whatever is left to take, its own
+    // fold first; after a while with nothing it goes back to sleep (the
+    // rendering thread wakes it when more comes). While it waits it offers its core now and then
     // to whoever holds a job.
     void help(std::size_t lane, std::uint32_t pr) override {
         if (lane >= lanes->size()) return;
@@ -276,7 +287,7 @@ struct Graph final : Crew {
         run_share(lane, r, own);
         std::uint64_t since = 0;
         for (unsigned idle = 0; pool->is_open(pr);) {
-            if (run_free(r, own) || (tracks_done() && run_fold(r)) || run_listed(own)) {
+            if (run_free(r, own) || (tracks_done() && run_fold(r, lane)) || run_listed(own)) {
                 idle = 0;
                 since = 0;
                 continue;
@@ -286,12 +297,15 @@ struct Graph final : Crew {
             const std::uint64_t now = host_now();
             if (since == 0)
                 since = now;
-            else if (now - since > IDLE_NS)
+            else if (now - since > (tracks_done() ? IDLE_NS : FOLDS_AHEAD_NS))
                 return;
             sched_yield();
         }
     }
     static constexpr std::uint64_t IDLE_NS = 10'000;
+    // While chunks are still running, folds (a slice for every thread) are
+    // to come: a worker keeps looking for longer.
+    static constexpr std::uint64_t FOLDS_AHEAD_NS = 100'000;
 
     static void spin() {
 #if defined(__SSE2__)

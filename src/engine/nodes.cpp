@@ -60,7 +60,7 @@ void Renderer::nodes_alone() {
         took_reset(nr);
         sum_track(nr, c);
     }
-    for (std::size_t k = 0, n = fold_count(); k < n; ++k) fold(k);
+    for (std::size_t k = 0, n = fold_count(1); k < n; ++k) fold(k, n);
     mark_folded();
     s.live.clear();
     for (std::size_t q = 0; q < B; ++q) {
@@ -117,24 +117,31 @@ std::size_t Renderer::lay_out_graph(std::size_t threads) {
     const std::size_t T = pl.track_order.size(), B = pl.bus_order.size();
     Graph& g = s.graph;
     g.begin();
-    g.runs.clear();
     g.tracks = T;
     g.plan = &pl;
     g.renderer = this;
     g.track = [](void* self, std::size_t pos, std::size_t chunk, Lane& lane) {
         static_cast<Renderer*>(self)->chunk_track(pos, chunk, lane);
     };
-    g.fold = [](void* self, std::size_t k) { static_cast<Renderer*>(self)->fold(k); };
+    g.fold = [](void* self, std::size_t k) {
+        Renderer& r = *static_cast<Renderer*>(self);
+        r.fold(k, r.s.graph.fold_count);
+    };
     g.job = [](void* self, std::size_t pos, Lane& lane) { static_cast<Renderer*>(self)->job(pos, lane); };
+    // The workers read the runs and the counts as their tracks come up, so
+    // each block writes only what changed since the last: a line written
+    // here drops out of the caches of every core that read it.
     std::size_t buses = 0;
-    for (std::size_t p = 0; p < T; ++p) {
-        g.runs.push_back(prepare_track(p));
-        g.waits[p].store(pl.track_waits[p], std::memory_order_relaxed);
-    }
+    g.runs.resize(T + B);
+    auto lay = [&](std::size_t pos, const NodeRun& nr, std::uint32_t waits) {
+        NodeRun& kept = g.runs[pos];
+        if (kept.st != nr.st || kept.inst != nr.inst || kept.node != nr.node || kept.run != nr.run) kept = nr;
+        if (g.waits[pos].load(std::memory_order_relaxed) != waits) g.waits[pos].store(waits, std::memory_order_relaxed);
+    };
+    for (std::size_t p = 0; p < T; ++p) lay(p, prepare_track(p), pl.track_waits[p]);
     for (std::size_t q = 0; q < B; ++q) {
-        g.runs.push_back(prepare_bus(q));
-        g.waits[T + q].store(pl.bus_waits[q], std::memory_order_relaxed);
-        buses += for_workers(b.p, g.runs.back());
+        lay(T + q, prepare_bus(q), pl.bus_waits[q]);
+        buses += for_workers(b.p, g.runs[T + q]);
     }
     // Tracks that do not render this block wait for nobody and hold up nobody.
     for (std::size_t p = 0; p < T; ++p) {
@@ -145,7 +152,7 @@ std::size_t Renderer::lay_out_graph(std::size_t threads) {
     // Every chunk after the first starts with no sum written.
     const std::size_t chunks = chunk_count();
     for (std::size_t c = 1; c < chunks; ++c) s.parts[c - 1].clear();
-    g.seal(pl.chunk_from, fold_count(), threads);
+    g.seal(pl.chunk_from, fold_count(threads), threads);
     return chunks + buses;
 }
 
@@ -157,10 +164,12 @@ void Renderer::job(std::size_t pos, Lane& lane) {
 }
 
 // A track of chunk `chunk`: its job, then its sums into the chunk's sums.
+// What the job finds out about the block stays on this thread: the graph's
+// runs are written only by the rendering thread.
 void Renderer::chunk_track(std::size_t pos, std::size_t chunk, Lane& lane) {
     external::BLOCK_HOST = b.block_host;
     external::TICKS_PER_FRAME = b.ticks_per_frame;
-    NodeRun& nr = s.graph.runs[pos];
+    NodeRun nr = s.graph.runs[pos];
     track_job(nr, lane);
     sum_track(nr, chunk);
 }
@@ -180,11 +189,12 @@ void Renderer::sum_track(const NodeRun& nr, std::size_t chunk) {
     add_sums(nr, false, SumRange{0, b.n, part.held.data(), &part});
 }
 
-// A fold for each stretch of each bus, the master and each hardware output
-// in use; none for a plan of one chunk.
-std::size_t Renderer::fold_count() const {
-    const std::size_t sums = b.plan.buses() + 1 + std::min<std::size_t>(b.plan.hw_channels, HW_CHANNELS);
-    return chunk_count() > 1 ? sums * FOLD_STRETCHES : 0;
+// A fold for each of `threads` slices of the block's frames (a whole
+// number of cache lines each, at most MAX_FOLDS); none for a plan of one
+// chunk.
+std::size_t Renderer::fold_count(std::size_t threads) const {
+    if (chunk_count() < 2) return 0;
+    return std::clamp<std::size_t>(threads, 1, std::min<std::size_t>(MAX_FOLDS, std::max<std::size_t>(b.n / 16, 1)));
 }
 
 // Once every fold is made: a sum the chunks after the first wrote to holds
@@ -198,45 +208,49 @@ void Renderer::mark_folded() {
         }
 }
 
-// Fold k: over stretch k % FOLD_STRETCHES of the block's frames, sum k /
-// FOLD_STRETCHES (bus k, the master at the plan's bus count, then the
-// hardware outputs) takes the sums the chunks after the first wrote to it,
-// in chunk order. The stretches of one sum are folded side by side: each
-// sample takes its additions in the same order whichever thread adds it.
-void Renderer::fold(std::size_t k) {
+// Fold k of `slices`: over slice k of the block's frames, every sum (each
+// bus, the master, then each hardware output in use) takes the sums the
+// chunks after the first wrote to it, in chunk order. Each sample takes its
+// additions in the same order whichever thread adds it and however the
+// frames are sliced, so the block keeps its bits on any number of threads.
+// A thread folds the same frames of every sum, and every thread its own
+// frames at the same time.
+void Renderer::fold(std::size_t k, std::size_t slices) {
     const std::size_t B = b.plan.buses();
     const std::size_t chunks = chunk_count();
-    const std::size_t d = k / FOLD_STRETCHES, j = k % FOLD_STRETCHES;
-    const std::size_t from = b.n * j / FOLD_STRETCHES / 16 * 16;
-    const std::size_t to = j + 1 == FOLD_STRETCHES ? b.n : b.n * (j + 1) / FOLD_STRETCHES / 16 * 16;
+    const std::size_t from = b.n * k / slices / 16 * 16;
+    const std::size_t to = k + 1 == slices ? b.n : b.n * (k + 1) / slices / 16 * 16;
     if (from >= to) return;
-    const bool hw = d > B;
-    const std::size_t mark = hw ? ChunkSums::HW_MARK + (d - B - 1) : d < B ? d : Engine::Storage::MASTER_SUM;
-    // The block's marks are read here and set once every fold is made.
-    const bool first = !hw && !s.sum_held[mark];
-    // Each side takes the chunks' sums in chunk order.
-    const float* left[MAX_CHUNKS];
-    const float* right[MAX_CHUNKS];
-    std::size_t count = 0;
-    for (std::size_t c = 1; c < chunks; ++c) {
-        ChunkSums& part = s.parts[c - 1];
-        if (!part.held[mark]) continue;
+    const SumLoops& loops = sum_loops();
+    const std::size_t sums = B + 1 + std::min<std::size_t>(b.plan.hw_channels, HW_CHANNELS);
+    for (std::size_t d = 0; d < sums; ++d) {
+        const bool hw = d > B;
+        const std::size_t mark = hw ? ChunkSums::HW_MARK + (d - B - 1) : d < B ? d : Engine::Storage::MASTER_SUM;
+        // The block's marks are read here and set once every fold is made.
+        const bool first = !hw && !s.sum_held[mark];
+        // Each side takes the chunks' sums in chunk order.
+        const float* left[MAX_CHUNKS];
+        const float* right[MAX_CHUNKS];
+        std::size_t count = 0;
+        for (std::size_t c = 1; c < chunks; ++c) {
+            ChunkSums& part = s.parts[c - 1];
+            if (!part.held[mark]) continue;
+            if (hw) {
+                left[count++] = part.hw(d - B - 1);
+                continue;
+            }
+            left[count] = part.left(mark);
+            right[count++] = part.right(mark);
+        }
+        if (count == 0) continue;
         if (hw) {
-            left[count++] = part.hw(d - B - 1);
+            loops.sum_into(s.hw[d - B - 1].data(), false, left, count, from, to);
             continue;
         }
-        left[count] = part.left(mark);
-        right[count++] = part.right(mark);
+        const bool master = mark == Engine::Storage::MASTER_SUM;
+        loops.sum_into(master ? s.ml.data() : s.acc_l[mark].data(), first, left, count, from, to);
+        loops.sum_into(master ? s.mr.data() : s.acc_r[mark].data(), first, right, count, from, to);
     }
-    if (count == 0) return;
-    const SumLoops& loops = sum_loops();
-    if (hw) {
-        loops.sum_into(s.hw[d - B - 1].data(), false, left, count, from, to);
-        return;
-    }
-    const bool master = mark == Engine::Storage::MASTER_SUM;
-    loops.sum_into(master ? s.ml.data() : s.acc_l[mark].data(), first, left, count, from, to);
-    loops.sum_into(master ? s.mr.data() : s.acc_r[mark].data(), first, right, count, from, to);
 }
 
 // What a track's job needs, looked up before any job runs.

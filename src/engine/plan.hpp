@@ -29,8 +29,8 @@ inline constexpr std::size_t HW_CHANNELS = 64;
 inline constexpr std::size_t MAX_GRAPH = 8192;
 // The most chunks a plan cuts its tracks into (see `Plan::chunk_from`).
 inline constexpr std::size_t MAX_CHUNKS = 32;
-// Each sum the chunks fold into is folded in this many stretches of the block.
-inline constexpr std::size_t FOLD_STRETCHES = 4;
+// The most slices of the block's frames the chunks' sums are folded in.
+inline constexpr std::size_t MAX_FOLDS = 32;
 
 using KeySlot = std::optional<std::uint8_t>;
 

@@ -149,8 +149,8 @@ struct Renderer {
     void chunk_track(std::size_t pos, std::size_t chunk, Lane& lane);
     std::size_t chunk_count() const;
     void sum_track(const NodeRun& nr, std::size_t chunk);
-    std::size_t fold_count() const;
-    void fold(std::size_t k);
+    std::size_t fold_count(std::size_t threads) const;
+    void fold(std::size_t k, std::size_t slices);
     void mark_folded();
     NodeRun prepare_track(std::size_t p);
     NodeRun prepare_bus(std::size_t q);

@@ -99,14 +99,15 @@ std::vector<float> played(const model::Project& p, std::size_t workers, std::siz
     return all;
 }
 
-std::vector<float> offline(const model::Project& p, std::size_t workers, std::size_t blocks) {
+std::vector<float> offline(const model::Project& p, std::size_t workers, std::size_t blocks,
+                           std::size_t frames = BLOCK) {
     Offline off = offline_engine(p);
     off.engine->set_workers(workers, true);
     std::vector<float> all;
     for (std::size_t k = 0; k < blocks; ++k) {
-        off.engine->render(BLOCK);
-        all.insert(all.end(), off.engine->master_left(), off.engine->master_left() + BLOCK);
-        all.insert(all.end(), off.engine->master_right(), off.engine->master_right() + BLOCK);
+        off.engine->render(frames);
+        all.insert(all.end(), off.engine->master_left(), off.engine->master_left() + frames);
+        all.insert(all.end(), off.engine->master_right(), off.engine->master_right() + frames);
     }
     return all;
 }
@@ -231,6 +232,22 @@ TEST(Workers, RampingGainsIntoBusesAndHardwareRenderTheSameBits) {
         EXPECT_GT(level(alone), 0.05);
         for (const std::size_t w : {1, 3, 7})
             EXPECT_TRUE(same_bits(offline(many, w, 20), alone)) << tracks << " tracks, " << w << " workers";
+    }
+}
+
+// The chunks' sums are folded in a slice of the block's frames for each
+// thread, whole cache lines each: blocks too short for a slice a thread,
+// and blocks whose frames fall unevenly into slices, keep the bits that
+// the calling thread alone renders.
+TEST(Workers, BlocksOfAnyLengthFoldTheSameBitsOnAnyNumberOfThreads) {
+    const model::Project p = ramp_song(40);
+    ASSERT_GE(Snapshot::make(p)->plan.chunk_from.size(), 3u);
+    for (const std::size_t frames : {16, 48, 100, 333}) {
+        const std::size_t blocks = 9600 / frames;
+        const std::vector<float> alone = offline(p, 0, blocks, frames);
+        EXPECT_GT(level(alone), 0.05) << frames << " frames";
+        for (const std::size_t w : {1, 3, 7})
+            EXPECT_TRUE(same_bits(offline(p, w, blocks, frames), alone)) << frames << " frames, " << w << " workers";
     }
 }
 
