@@ -100,6 +100,9 @@ struct Graph final : Crew {
     std::size_t tracks = 0;  // positions below are tracks
     const Plan* plan = nullptr;
     void* renderer = nullptr;
+    // Chunk `chunk` begins on this thread (its sums' marks are cleared here,
+    // where its tracks write them); may be null.
+    void (*chunk_start)(void* renderer, std::size_t chunk) = nullptr;
     // A track's job and its sums into chunk `chunk`'s sums.
     void (*track)(void* renderer, std::size_t pos, std::size_t chunk, Lane& lane) = nullptr;
     // Fold `k` of the round: one sum takes the chunks' sums.
@@ -136,9 +139,14 @@ struct Graph final : Crew {
         chunk_count = std::clamp<std::size_t>(from.size(), 1, MAX_CHUNKS);
         for (std::size_t c = 0; c < chunk_count; ++c) {
             Chunk& k = chunks[c];
-            k.from = c > 0 ? std::min<std::uint32_t>(from[c], static_cast<std::uint32_t>(tracks)) : 0;
-            k.to = c + 1 < chunk_count ? std::min<std::uint32_t>(from[c + 1], static_cast<std::uint32_t>(tracks))
-                                       : static_cast<std::uint32_t>(tracks);
+            const std::uint32_t f = c > 0 ? std::min<std::uint32_t>(from[c], static_cast<std::uint32_t>(tracks)) : 0;
+            const std::uint32_t t = c + 1 < chunk_count
+                                        ? std::min<std::uint32_t>(from[c + 1], static_cast<std::uint32_t>(tracks))
+                                        : static_cast<std::uint32_t>(tracks);
+            // (Unchanged bounds are not written again: the line is the
+            // claim's, which the threads of the last round took.)
+            if (k.from != f) k.from = f;
+            if (k.to != t) k.to = t;
             k.claim.store(std::uint64_t{round} << 32, std::memory_order_release);
         }
         fold_count = std::min(count, MAX_FOLDS);
@@ -167,6 +175,7 @@ struct Graph final : Crew {
     // Runs chunk c (claimed) of round r on this thread.
     void run_chunk(std::size_t c, std::uint32_t r, Lane& lane) {
         const Chunk& k = chunks[c];
+        if (chunk_start) chunk_start(renderer, c);
         for (std::size_t pos = k.from; pos < k.to; ++pos) {
             if (!runs[pos].run) continue;
             for (unsigned idle = 0; waits[pos].load(std::memory_order_acquire) != 0;)

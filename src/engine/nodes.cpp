@@ -149,9 +149,12 @@ std::size_t Renderer::lay_out_graph(std::size_t threads) {
         g.done[p].store(g.round, std::memory_order_relaxed);
         for (std::uint32_t next : pl.track_next[p]) g.waits[next].fetch_sub(1, std::memory_order_relaxed);
     }
-    // Every chunk after the first starts with no sum written.
+    // Every chunk after the first starts with no sum written: its marks are
+    // cleared by the thread that runs it, as it begins.
+    g.chunk_start = [](void* self, std::size_t c) {
+        if (c > 0) static_cast<Renderer*>(self)->s.parts[c - 1].clear();
+    };
     const std::size_t chunks = chunk_count();
-    for (std::size_t c = 1; c < chunks; ++c) s.parts[c - 1].clear();
     g.seal(pl.chunk_from, fold_count(threads), threads);
     return chunks + buses;
 }

@@ -43,8 +43,10 @@ struct LiveEvent {
 // load wait on the store before it to another side (the core compares only
 // the low twelve bits of their addresses). So spaced, the left sides of the
 // master and the first fifteen buses lie at sixteen different places of a
-// page, and so do the right sides.
-struct ChunkSums {
+// page, and so do the right sides. Each chunk's sums begin on a cache line
+// of their own, so that threads marking neighbouring chunks' sums at once
+// never share a line.
+struct alignas(64) ChunkSums {
     static constexpr std::size_t PAIRS = MAX_BUSES + 1;
     static constexpr std::size_t HW_MARK = PAIRS;
     static constexpr std::size_t MARKS = PAIRS + HW_CHANNELS;
