@@ -100,9 +100,10 @@ struct Graph final : Crew {
     std::size_t tracks = 0;  // positions below are tracks
     const Plan* plan = nullptr;
     void* renderer = nullptr;
-    // Chunk `chunk` begins on this thread (its sums' marks are cleared here,
-    // where its tracks write them); may be null.
-    void (*chunk_start)(void* renderer, std::size_t chunk) = nullptr;
+    // Chunk `chunk` begins and ends on this thread (its sums are made ready
+    // and handed over there); either may be null.
+    void (*chunk_start)(void* renderer, std::size_t chunk, Lane& lane) = nullptr;
+    void (*chunk_end)(void* renderer, std::size_t chunk, Lane& lane) = nullptr;
     // A track's job and its sums into chunk `chunk`'s sums.
     void (*track)(void* renderer, std::size_t pos, std::size_t chunk, Lane& lane) = nullptr;
     // Fold `k` of the round: one sum takes the chunks' sums.
@@ -175,7 +176,7 @@ struct Graph final : Crew {
     // Runs chunk c (claimed) of round r on this thread.
     void run_chunk(std::size_t c, std::uint32_t r, Lane& lane) {
         const Chunk& k = chunks[c];
-        if (chunk_start) chunk_start(renderer, c);
+        if (chunk_start) chunk_start(renderer, c, lane);
         for (std::size_t pos = k.from; pos < k.to; ++pos) {
             if (!runs[pos].run) continue;
             for (unsigned idle = 0; waits[pos].load(std::memory_order_acquire) != 0;)
@@ -190,6 +191,7 @@ struct Graph final : Crew {
             for (std::uint32_t next : plan->track_next[pos])
                 waits[next].fetch_sub(1, std::memory_order_acq_rel);
         }
+        if (chunk_end) chunk_end(renderer, c, lane);
         chunks_done.fetch_add(1, std::memory_order_acq_rel);
     }
 

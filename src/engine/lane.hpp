@@ -28,6 +28,11 @@ struct Lane {
     insert::FxScratch scratch = insert::FxScratch::make(BLOCK);
     std::vector<std::unique_ptr<insert::FxState>> done;
     std::uint64_t rested = 0;  // instrument blocks left out at rest while playing, on this thread
+    std::size_t index = 0;     // its place among the lanes
+    // The chunk (after the first) whose sums the lane's own sums hold while
+    // it runs; 0 when none does. A chunk run on the lane while another waits
+    // for a key adds into its part directly.
+    std::size_t sums_chunk = 0;
 
     Lane() {
         ik_assign.reserve(8);

@@ -149,10 +149,22 @@ std::size_t Renderer::lay_out_graph(std::size_t threads) {
         g.done[p].store(g.round, std::memory_order_relaxed);
         for (std::uint32_t next : pl.track_next[p]) g.waits[next].fetch_sub(1, std::memory_order_relaxed);
     }
-    // Every chunk after the first starts with no sum written: its marks are
-    // cleared by the thread that runs it, as it begins.
-    g.chunk_start = [](void* self, std::size_t c) {
-        if (c > 0) static_cast<Renderer*>(self)->s.parts[c - 1].clear();
+    // Every chunk after the first starts with no sum written in its thread's
+    // own sums, and hands them to its part as it ends.
+    g.chunk_start = [](void* self, std::size_t c, Lane& lane) {
+        Engine::Storage& st = static_cast<Renderer*>(self)->s;
+        if (c == 0) return;
+        if (lane.sums_chunk != 0) {
+            st.parts[c - 1].clear();
+            return;
+        }
+        lane.sums_chunk = c;
+        st.lane_sums[lane.index].clear();
+    };
+    g.chunk_end = [](void* self, std::size_t c, Lane& lane) {
+        if (c == 0 || lane.sums_chunk != c) return;
+        static_cast<Renderer*>(self)->hand_over(c, lane);
+        lane.sums_chunk = 0;
     };
     const std::size_t chunks = chunk_count();
     g.seal(pl.chunk_from, fold_count(threads), threads);
@@ -174,21 +186,40 @@ void Renderer::chunk_track(std::size_t pos, std::size_t chunk, Lane& lane) {
     external::TICKS_PER_FRAME = b.ticks_per_frame;
     NodeRun nr = s.graph.runs[pos];
     track_job(nr, lane);
-    sum_track(nr, chunk);
+    sum_track(nr, chunk, chunk > 0 && lane.sums_chunk == chunk ? &s.lane_sums[lane.index] : nullptr);
+}
+
+// Chunk c's sums, added into the lane's own, copied into the chunk's part
+// (the sums written and their marks), visible to every thread before the
+// chunk is counted done.
+void Renderer::hand_over(std::size_t c, const Lane& lane) {
+    ChunkSums& own = s.lane_sums[lane.index];
+    ChunkSums& part = s.parts[c - 1];
+    const std::size_t B = b.plan.buses();
+    for (std::size_t k = 0; k <= B; ++k) {
+        const std::size_t mark = k < B ? k : Engine::Storage::MASTER_SUM;
+        if (!own.held[mark]) continue;
+        stream_copy(part.left(mark), own.left(mark), b.n);
+        stream_copy(part.right(mark), own.right(mark), b.n);
+    }
+    for (std::size_t h = 0, n = std::min<std::size_t>(b.plan.hw_channels, HW_CHANNELS); h < n; ++h)
+        if (own.held[ChunkSums::HW_MARK + h]) stream_copy(part.hw(h), own.hw(h), b.n);
+    part.held = own.held;
+    stream_fence();
 }
 
 std::size_t Renderer::chunk_count() const { return std::clamp<std::size_t>(b.plan.chunk_from.size(), 1, MAX_CHUNKS); }
 
 // A track's sends and outputs into the sums of its chunk (the first
-// chunk's: the block's own).
-void Renderer::sum_track(const NodeRun& nr, std::size_t chunk) {
+// chunk's: the block's own), or into `into` in their stead.
+void Renderer::sum_track(const NodeRun& nr, std::size_t chunk, ChunkSums* into) {
     if (nr.silent) return;
     ready_sums(nr, false);
     if (chunk == 0) {
         add_sums(nr, false, whole_block());
         return;
     }
-    ChunkSums& part = s.parts[chunk - 1];
+    ChunkSums& part = into ? *into : s.parts[chunk - 1];
     add_sums(nr, false, SumRange{0, b.n, part.held.data(), &part});
 }
 

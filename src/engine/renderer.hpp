@@ -148,7 +148,8 @@ struct Renderer {
     void job(std::size_t pos, Lane& lane);
     void chunk_track(std::size_t pos, std::size_t chunk, Lane& lane);
     std::size_t chunk_count() const;
-    void sum_track(const NodeRun& nr, std::size_t chunk);
+    void sum_track(const NodeRun& nr, std::size_t chunk, ChunkSums* into = nullptr);
+    void hand_over(std::size_t c, const Lane& lane);
     std::size_t fold_count(std::size_t threads) const;
     void fold(std::size_t k, std::size_t slices);
     void mark_folded();

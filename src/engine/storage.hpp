@@ -89,6 +89,12 @@ struct Engine::Storage {
     std::vector<Buf> hw = bufs(HW_CHANNELS);
     // The sums of the chunks after the first.
     std::vector<ChunkSums> parts = std::vector<ChunkSums>(MAX_CHUNKS - 1);
+    // Each lane's own sums, which a chunk after the first adds into on the
+    // thread running it; when it is done they are copied into its part past
+    // the caches. The lines a chunk adds into thus never leave its core, and
+    // the core folding them takes them from memory rather than from another
+    // core's cache, which the next block would have to take back.
+    std::vector<ChunkSums> lane_sums;
 
     std::vector<std::uint64_t> removal;
     std::vector<std::uint64_t> reset_queue;
@@ -138,7 +144,12 @@ struct Engine::Storage {
     void staff(std::size_t workers, bool realtime) {
         pool.reset();
         lanes.clear();
-        for (std::size_t k = 0; k <= workers; ++k) lanes.push_back(std::make_unique<Lane>());
+        for (std::size_t k = 0; k <= workers; ++k) {
+            lanes.push_back(std::make_unique<Lane>());
+            lanes.back()->index = k;
+        }
+        lane_sums = std::vector<ChunkSums>(workers + 1);
+        for (ChunkSums& own : lane_sums) own.touch();
         graph.lanes = &lanes;
         if (workers > 0) pool = std::make_unique<Pool>(workers, realtime);
         graph.pool = pool.get();

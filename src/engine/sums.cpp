@@ -355,6 +355,25 @@ const SumLoops* const WIDE_SUMS = nullptr;
 
 }  // namespace
 
+void stream_copy(float* dst, const float* src, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        _mm_stream_ps(dst + i, _mm_loadu_ps(src + i));
+        _mm_stream_ps(dst + i + 4, _mm_loadu_ps(src + i + 4));
+        _mm_stream_ps(dst + i + 8, _mm_loadu_ps(src + i + 8));
+        _mm_stream_ps(dst + i + 12, _mm_loadu_ps(src + i + 12));
+    }
+#endif
+    for (; i < n; ++i) dst[i] = src[i];
+}
+
+void stream_fence() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
 const SumLoops& sum_loops() { return cpu::chosen(BASE_SUMS, WIDE_SUMS, cpu::avx2); }
 const SumLoops& base_sum_loops() { return BASE_SUMS; }
 const SumLoops* wide_sum_loops() { return cpu::avx2() ? WIDE_SUMS : nullptr; }

@@ -96,6 +96,13 @@ struct SumLoops {
                      std::size_t to);
 };
 
+// dst[i] = src[i] for n frames, written past the caches (dst 16-byte
+// aligned): for a block of sums that another core reads next, whose lines
+// this core then never has to take back from it. The copy is seen by other
+// threads once `stream_fence` has run, before whatever publishes it.
+void stream_copy(float* dst, const float* src, std::size_t n);
+void stream_fence();
+
 // The loops this processor runs.
 const SumLoops& sum_loops();
 // The baseline build and the AVX2 build (none where it is not built), for
