@@ -308,15 +308,12 @@ struct Graph final : Crew {
             const std::uint64_t now = host_now();
             if (since == 0)
                 since = now;
-            else if (now - since > (tracks_done() ? IDLE_NS : FOLDS_AHEAD_NS))
+            else if (now - since > IDLE_NS)
                 return;
             sched_yield();
         }
     }
     static constexpr std::uint64_t IDLE_NS = 10'000;
-    // While chunks are still running, folds (a slice for every thread) are
-    // to come: a worker keeps looking for longer.
-    static constexpr std::uint64_t FOLDS_AHEAD_NS = 100'000;
 
     static void spin() {
 #if defined(__SSE2__)
