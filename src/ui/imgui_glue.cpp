@@ -329,6 +329,23 @@ void Toolkit::space(float points) { ImGui::Dummy(ImVec2(0, points)); }
 
 void Toolkit::same_line(float from_left) { ImGui::SameLine(from_left); }
 
+bool Toolkit::grid_begin(const std::string& id, int columns, gui::Vec2 gap) {
+    // the cells' padding is half the gap on each side
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(gap.x * 0.5f, gap.y * 0.5f));
+    const bool open = ImGui::BeginTable(id.c_str(), std::max(columns, 1), ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit);
+    ImGui::PopStyleVar();
+    return open;
+}
+
+void Toolkit::grid_row() {
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+}
+
+void Toolkit::grid_cell() { ImGui::TableNextColumn(); }
+
+void Toolkit::grid_end() { ImGui::EndTable(); }
+
 int grow_string(ImGuiInputTextCallbackData* d) {
     if (d->EventFlag == ImGuiInputTextFlags_CallbackResize) {
         auto* str = static_cast<std::string*>(d->UserData);
@@ -987,29 +1004,58 @@ bool Toolkit::close_popups() {
     return g.OpenPopupStack.Size < before;
 }
 
-void Toolkit::style(const gui::Style& s, float window_radius) {
+void Toolkit::style(const gui::Style& s, const theme::Visuals& v) {
     ImGui::SetCurrentContext(impl_->ctx);
     ImGuiStyle& st = ImGui::GetStyle();
-    st.WindowRounding = window_radius;
-    st.FrameRounding = s.rounding;
-    st.Colors[ImGuiCol_Text] = im4(s.text);
-    st.Colors[ImGuiCol_TextDisabled] = im4(s.weak_text);
-    st.Colors[ImGuiCol_WindowBg] = im4(s.panel);
-    st.Colors[ImGuiCol_PopupBg] = im4(s.panel);
-    st.Colors[ImGuiCol_TitleBg] = im4(s.widget);
-    st.Colors[ImGuiCol_TitleBgActive] = im4(s.widget_hover);
-    st.Colors[ImGuiCol_Button] = im4(s.widget);
-    st.Colors[ImGuiCol_ButtonHovered] = im4(s.widget_hover);
-    st.Colors[ImGuiCol_ButtonActive] = im4(s.widget_active);
-    st.Colors[ImGuiCol_FrameBg] = im4(s.widget);
-    st.Colors[ImGuiCol_FrameBgHovered] = im4(s.widget_hover);
-    st.Colors[ImGuiCol_FrameBgActive] = im4(s.widget_active);
-    st.Colors[ImGuiCol_CheckMark] = im4(s.accent);
-    st.Colors[ImGuiCol_HeaderHovered] = im4(s.widget_hover);
-    st.Colors[ImGuiCol_Border] = im4(s.widget_active);
-    st.Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 100.0f / 255.0f);
-    st.PopupRounding = window_radius;
-    (void)im;
+    st.WindowRounding = v.window_radius;
+    st.ChildRounding = v.window_radius;
+    st.PopupRounding = v.menu_radius;
+    st.FrameRounding = v.inactive.radius;
+    st.GrabRounding = v.inactive.radius;
+    st.WindowBorderSize = v.window_outline_width;
+    st.PopupBorderSize = v.window_outline_width;
+    st.FrameBorderSize = v.inactive.outline_width;
+    auto* c = st.Colors;
+    c[ImGuiCol_Text] = im4(v.inactive.text);
+    c[ImGuiCol_TextDisabled] = im4(s.weak_text);
+    c[ImGuiCol_WindowBg] = im4(v.window);
+    c[ImGuiCol_PopupBg] = im4(v.window);
+    c[ImGuiCol_Border] = im4(v.window_outline);
+    c[ImGuiCol_BorderShadow] = ImVec4(0, 0, 0, 0);
+    c[ImGuiCol_TitleBg] = im4(v.panel);
+    c[ImGuiCol_TitleBgActive] = im4(v.panel);
+    c[ImGuiCol_TitleBgCollapsed] = im4(v.panel);
+    c[ImGuiCol_MenuBarBg] = im4(v.panel);
+    // buttons and the entries of lists and menus
+    c[ImGuiCol_Button] = im4(v.inactive.fill);
+    c[ImGuiCol_ButtonHovered] = im4(v.hovered.fill);
+    c[ImGuiCol_ButtonActive] = im4(v.pressed.fill);
+    c[ImGuiCol_Header] = im4(v.selection);
+    c[ImGuiCol_HeaderHovered] = im4(v.hovered.fill);
+    c[ImGuiCol_HeaderActive] = im4(v.pressed.fill);
+    // text fields, check boxes and sliders sit on the extreme background
+    c[ImGuiCol_FrameBg] = im4(v.extreme);
+    c[ImGuiCol_FrameBgHovered] = im4(v.hovered.fill);
+    c[ImGuiCol_FrameBgActive] = im4(v.extreme);
+    c[ImGuiCol_CheckMark] = im4(v.hyperlink);
+    c[ImGuiCol_SliderGrab] = im4(v.inactive.text);
+    c[ImGuiCol_SliderGrabActive] = im4(v.hyperlink);
+    c[ImGuiCol_TextSelectedBg] = im4(v.selection);
+    c[ImGuiCol_NavHighlight] = im4(v.selection_outline);
+    c[ImGuiCol_Separator] = im4(v.noninteractive.outline);
+    c[ImGuiCol_SeparatorHovered] = im4(v.hovered.outline);
+    c[ImGuiCol_SeparatorActive] = im4(v.pressed.outline);
+    c[ImGuiCol_ScrollbarBg] = ImVec4(0, 0, 0, 0);
+    c[ImGuiCol_ScrollbarGrab] = im4(v.inactive.fill);
+    c[ImGuiCol_ScrollbarGrabHovered] = im4(v.hovered.fill);
+    c[ImGuiCol_ScrollbarGrabActive] = im4(v.pressed.fill);
+    // striped tables: every second row on the faint background
+    c[ImGuiCol_TableHeaderBg] = im4(v.panel);
+    c[ImGuiCol_TableBorderStrong] = im4(v.noninteractive.outline);
+    c[ImGuiCol_TableBorderLight] = im4(v.noninteractive.outline);
+    c[ImGuiCol_TableRowBg] = ImVec4(0, 0, 0, 0);
+    c[ImGuiCol_TableRowBgAlt] = im4(v.faint);
+    c[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 100.0f / 255.0f);
 }
 
 std::uint64_t look_of(const ImDrawData* draw, int width, int height) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ui/gui/ui.hpp"
+#include "ui/themes.hpp"
 
 struct ImDrawData;
 struct ImGuiInputTextCallbackData;
@@ -92,6 +93,14 @@ public:
     void space(float points);
     // The next item on this line; at `from_left` points from the window's left edge when given.
     void same_line(float from_left = 0);
+    // A grid of `columns` columns under `id`, `gap` points between cells,
+    // every second row on the faint background: `grid_row` starts a row,
+    // `grid_cell` moves to its next cell. `grid_begin` returns false when
+    // nothing of the grid is visible (then no row, cell or end is called).
+    bool grid_begin(const std::string& id, int columns, gui::Vec2 gap);
+    void grid_row();
+    void grid_cell();
+    void grid_end();
     // A labelled single-line text field `width` points wide; true when edited.
     bool text_field(const std::string& label, std::string& value, float width);
     // A single-line text field `width` points wide with no label before it,
@@ -311,8 +320,9 @@ public:
         gui::Rect rect;
     };
     const std::vector<Placed>& placed() const;
-    // Colours of the toolkit's windows from the style.
-    void style(const gui::Style& s, float window_radius);
+    // The toolkit's windows, menus and fields in the theme's look: text
+    // from the style, the rest from the visuals.
+    void style(const gui::Style& s, const theme::Visuals& v);
 
 private:
     // A button at least `min` points big with its label at `size` points (0: the toolkit's).

@@ -29,6 +29,7 @@
 #include "ui/rename.hpp"
 #include "ui/scripted.hpp"
 #include "ui/studio.hpp"
+#include "ui/transport_icons.hpp"
 
 namespace ui {
 
@@ -176,34 +177,8 @@ MoreBox& more_box(gui::Context& ctx) { return ctx.data<MoreBox>(gui::Id::root().
 
 studio::Canvas canvas(gui::Ui& ui, const theme::Theme& t) { return {ui.painter(), ui.ctx(), t}; }
 
-// A transport icon: 0 to start, 1 stop, 2 play, 3 pause, 4 loop, 5 metronome, 6 record.
-void draw_icon(const gui::Painter& p, Vec2 c, int icon, Rgba col) {
-    switch (icon) {
-        case 0:
-            p.rect_filled({{c.x - 6, c.y - 5}, {c.x - 4, c.y + 5}}, {}, col);
-            p.convex({{c.x + 5, c.y - 5}, {c.x + 5, c.y + 5}, {c.x - 3, c.y}}, col);
-            break;
-        case 1: p.rect_filled({{c.x - 5, c.y - 5}, {c.x + 5, c.y + 5}}, gui::Corners::same(1), col); break;
-        case 2: p.convex({{c.x - 4, c.y - 6}, {c.x + 6, c.y}, {c.x - 4, c.y + 6}}, col); break;
-        case 3:
-            p.rect_filled({{c.x - 5, c.y - 5}, {c.x - 1.5f, c.y + 5}}, {}, col);
-            p.rect_filled({{c.x + 1.5f, c.y - 5}, {c.x + 5, c.y + 5}}, {}, col);
-            break;
-        case 4: {
-            p.circle_stroke(c, 5.5f, {1.6f, col});
-            p.convex({{c.x + 3, c.y - 8}, {c.x + 8, c.y - 5.5f}, {c.x + 3, c.y - 3}}, col);
-            break;
-        }
-        case 5:
-            p.convex({{c.x - 2.5f, c.y - 6}, {c.x + 2.5f, c.y - 6}, {c.x + 5, c.y + 6}, {c.x - 5, c.y + 6}}, col);
-            p.line({c.x, c.y + 3}, {c.x + 5, c.y - 7}, {1.4f, Rgba{20, 20, 20, 255}});
-            break;
-        default: p.circle_filled(c, 5.5f, col); break;
-    }
-}
-
 struct TransportKey {
-    int icon;
+    std::uint8_t icon;
     bool lit;
     const char* hover;
     Rgba light;
@@ -214,7 +189,7 @@ std::array<TransportKey, 6> transport_keys(const app::App& a, const theme::Theme
     const Rgba acc = theme::accent(t);
     return {{{0, false, "Return to start (Enter)", acc},
              {1, false, "Stop (twice: to start)", acc},
-             {playing ? 3 : 2, playing, "Play / pause (Space)", theme::rgba(0x60D680)},
+             {playing ? ICON_PAUSE : ICON_PLAY, playing, "Play / pause (Space)", theme::rgba(0x60D680)},
              {6, a.recording, "Record (R). With Loop on, each pass is a take", theme::rgba(t.error)},
              {4, a.project.loop_on, "Loop (L)", acc},
              {5, a.project.metronome, "Metronome (M)", acc}}};
@@ -671,8 +646,8 @@ void top_strip(Chrome& c, gui::Ui& ui, const Rect& area) {
                     gui::Response k = r.allocate(r.make_id("transport").with(i), {36, 32}, gui::Sense::Click);
                     const bool pressed = k.hovered && r.ctx().active() && *r.ctx().active() == k.id;
                     studio::key_body(canvas(r, c.t), k.rect, keys[i].lit, keys[i].light, k.hovered, pressed);
-                    draw_icon(r.painter(), {k.rect.center().x, k.rect.center().y + 1.5f}, keys[i].icon,
-                              keys[i].lit ? Rgba{255, 255, 255, 255} : theme::gc(c.t, 232, 226, 212));
+                    draw_icon(canvas(r, c.t), keys[i].icon, keys[i].lit ? Rgba{255, 255, 255, 255} : theme::gc(c.t, 232, 226, 212),
+                              keys[i].lit, {k.rect.center().x, k.rect.center().y + 1.5f});
                     r.ctx().hover_text(k, keys[i].hover);
                     if (k.clicked) run_transport(c.a, i);
                 }
@@ -929,17 +904,11 @@ void ControlBar::menu_row(gui::Ui& r) const {
 
 // The transport keys.
 void ControlBar::transport_row(gui::Ui& r) const {
+    // the keys' plates sit close, so the row keeps within its budget
+    r.style().spacing.x = 2;
     const auto keys = transport_keys(a, t);
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        gui::Response k = r.allocate(r.make_id("transport").with(i), {26, 26}, gui::Sense::Click);
-        if (keys[i].lit || k.hovered)
-            r.painter().rect_filled(k.rect, gui::Corners::same(t.widget_radius),
-                                    keys[i].lit ? keys[i].light : theme::grey(t, 6));
-        draw_icon(r.painter(), k.rect.center(), keys[i].icon,
-                  keys[i].lit ? theme::rgba(t.on_accent) : light ? theme::rgba(0x191A1C) : theme::grey(t, 8));
-        r.ctx().hover_text(k, keys[i].hover);
-        if (k.clicked) run_transport(a, i);
-    }
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (icon_button(r, t, keys[i].icon, keys[i].lit, keys[i].hover).clicked) run_transport(a, i);
 }
 
 // Recording's and playback's modes, and delay compensation.
@@ -1070,10 +1039,12 @@ void control_bar(Chrome& c, gui::Ui& ui, const Rect& area) {
             b.centred(22, &ControlBar::menu_row);
             row.add_space(12);
             {
-                const Rect sep = row.allocate_space({1, inner.height()});
-                row.painter().line({sep.min.x + 0.5f, sep.min.y + 4}, {sep.min.x + 0.5f, sep.max.y - 4}, {1.0f, theme::grey(t, 6)});
+                // a separator in a space of 6 points, its line in the middle
+                const Rect sep = row.allocate_space({6, inner.height()});
+                const float x = std::round(sep.center().x) + 0.5f;
+                row.painter().line({x, sep.min.y + 4}, {x, sep.max.y - 4}, {1.0f, theme::grey(t, 6)});
             }
-            b.centred(26, &ControlBar::transport_row);
+            b.centred(28, &ControlBar::transport_row);
             if (fit.group[2]) b.centred(22, &ControlBar::record_modes);
             row.add_space(6);
             b.centred(light ? 40 : 30, &ControlBar::time_box);

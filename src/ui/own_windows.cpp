@@ -331,7 +331,7 @@ void OwnWindows::draw_one(prefs::Floating& f, One& o, double time, float size, g
         o.styled = theme::CUR;
         theme::select(o.ctx, theme::CUR);
         o.style = theme::style(th);
-        o.kit.style(o.style, th.window_radius);
+        o.kit.style(o.style, theme::visuals(th));
         if (!o.mixer) o.win->set_title(prefs::title(a_, o.w));
     }
     o.kit.new_frame(sized, std::max(0.0, time - o.last_time));

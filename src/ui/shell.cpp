@@ -339,7 +339,7 @@ void FrameLoop::begin_frame(FramePass& f) {
         styled = theme::CUR;
         styled_finish = skin::THEME;
         style = theme::style(*f.th);
-        kit.style(style, f.th->window_radius);
+        kit.style(style, theme::visuals(*f.th));
     }
     // the interface size: the views work in points of that size
     const float size = prefs::interface_size(app.settings.ui_scale, std::getenv("TDL_UIZOOM"));

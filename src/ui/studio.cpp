@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "ui/gui/text_edit.hpp"
+#include "ui/kit/finish.hpp"
 
 namespace zoom {
 
@@ -174,23 +175,32 @@ void strip(const Canvas& c, const Rect& r, int t, int b) {
     const auto& th = c.theme;
     auto lvl = [](int v, int lift) { return static_cast<std::uint8_t>(std::clamp(v + lift, 0, 255)); };
     vgrad(c.painter, r, theme::gc(th, lvl(t, 0), lvl(t, 0), lvl(t, 3)), theme::gc(th, lvl(b, 0), lvl(b, 0), lvl(b, 2)));
-    // the grain: fine horizontal lines a point apart
-    const Packed grain = dark(th) ? pm(33, 33, 33, 7) : pm(0, 0, 0, 5);
-    for (float y = r.min.y + 1.0f; y < r.max.y - 1.0f; y += 3.0f) pm_line(c.painter, {r.min.x, y + 0.5f}, {r.max.x, y + 0.5f}, 1.0f, grain);
+    // the finishes' grain, one texel to a point of the screen at any zoom
+    const float s = std::max(zoom::SCALE, 0.05f) / 256.0f;
+    c.painter.image(skin::grain(c.ctx), r, dark(th) ? Rgba{255, 255, 255, 14} : Rgba{0, 0, 0, 10},
+                    {{r.min.x * s, r.min.y * s}, {r.max.x * s, r.max.y * s}});
     pm_line(c.painter, {r.min.x, r.min.y + 0.5f}, {r.max.x, r.min.y + 0.5f}, 1.0f, white_linear(dark(th) ? 18.0f / 255 : 120.0f / 255));
     c.painter.line({r.min.x, r.max.y - 0.5f}, {r.max.x, r.max.y - 0.5f}, {1.0f, Rgba{0, 0, 0, std::uint8_t(dark(th) ? 200 : 70)}});
 }
 
+CheekLook cheek_look(const theme::Theme& th, const skin::Finish& finish) {
+    switch (th.tone.cheek_kind) {
+        case 0:
+            if (finish.cheeks) return {true, finish.cheek_tint, finish.cheek_fill};
+            return {};
+        case 2: return {true, theme::rgba(th.tone.cheek_tint), theme::rgba(th.tone.cheek_fill)};
+        default: return {};
+    }
+}
+
 void cheek(const Canvas& c, const Rect& r, bool left) {
     const auto& th = c.theme;
-    if (th.tone.cheek_kind == 2) {
-        c.painter.rect_filled(r, {}, theme::rgba(th.tone.cheek_fill));
-        // the grain of the wood: darker bands along its length
-        const Rgba tint = theme::rgba(th.tone.cheek_tint, 90);
-        for (float x = r.min.x + (left ? 1.0f : 2.0f); x < r.max.x; x += 3.0f)
-            c.painter.line({x, r.min.y}, {x, r.max.y}, {1.0f, tint});
+    const CheekLook look = cheek_look(th, skin::current());
+    if (look.wood) {
+        c.painter.rect_filled(r, {}, look.fill);
+        const float u0 = left ? 0.05f : 0.41f;
+        c.painter.image(skin::wood(c.ctx), r, look.tint, {{u0, 0}, {u0 + 1.3f * r.width() / 96.0f, r.height() / 768.0f}});
     } else {
-        // no panel finish with cheeks exists in the chrome: metal
         const Rgba a = grey_of(th, 52), b = grey_of(th, 76);
         hgrad(c.painter, r, left ? a : b, left ? b : a);
     }
@@ -224,7 +234,7 @@ namespace {
 void key_label(const Canvas& c, const Rect& r, std::string_view label, bool lit, float size) {
     if (label.empty()) return;
     const float dy = r.height() > 20 ? 2.0f : 1.0f;
-    text(c, {r.center().x, r.center().y + dy - 1.0f}, {HAlign::Center, VAlign::Center}, label, "proportional", size,
+    text(c, {r.center().x, r.center().y + dy}, {HAlign::Center, VAlign::Center}, label, "proportional", size,
          lit ? Rgba{255, 255, 255, 255} : theme::gc(c.theme, 232, 226, 212));
 }
 

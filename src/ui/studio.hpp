@@ -44,6 +44,10 @@ float fit(gui::Vec2 natural, gui::Vec2 space);
 
 }  // namespace zoom
 
+namespace skin {
+struct Finish;
+}
+
 namespace studio {
 
 enum class HAlign : std::uint8_t { Left, Center, Right };
@@ -88,6 +92,16 @@ gui::Vec2 measure(gui::Context& ctx, std::string_view s, const std::string& fami
 std::string fit(gui::Context& ctx, std::string_view s, const std::string& family, float size, float width);
 
 void strip(const Canvas& c, const gui::Rect& r, int top, int bottom);
+// What an end cap is made of under a theme and a panel finish: wood with
+// its tint and fill, or (wood false) metal.
+struct CheekLook {
+    bool wood = false;
+    gui::Rgba tint;
+    gui::Rgba fill;
+};
+CheekLook cheek_look(const theme::Theme& t, const skin::Finish& finish);
+// An end cap in the current panel finish's wood when the theme follows the
+// finish (and the finish has cheeks), in the theme's wood, or in metal.
 void cheek(const Canvas& c, const gui::Rect& r, bool left);
 void key_body(const Canvas& c, gui::Rect r, bool lit, gui::Rgba lit_colour, bool hovered, bool pressed);
 // A key at a rectangle of the area: registers the click, draws key and label.

@@ -114,6 +114,53 @@ gui::Style style(const Theme& t) {
     return s;
 }
 
+Visuals visuals(const Theme& t) {
+    Visuals v;
+    const bool hw = t.tone.hardware_look;
+    const gui::Rgba acc = accent(t), g1 = grey(t, 1), g2 = grey(t, 2), g5 = grey(t, 5), g8 = grey(t, 8);
+    auto with = [](gui::Rgba c, std::uint8_t a) { return gui::Rgba{c.r, c.g, c.b, a}; };
+    const float w = 1.0f;  // every theme's stroke width
+    const float radius = t.widget_radius;
+    v.dark = t.dark;
+    v.panel = g1;
+    v.window = hw ? gc(t, 30, 30, 34) : g2;
+    v.window_outline = hw ? gui::Rgba{0, 0, 0, std::uint8_t(t.dark ? 220 : 110)} : g5;
+    v.window_outline_width = hw ? 1.0f : w;
+    v.window_radius = t.window_radius;
+    v.menu_radius = std::max(int(t.window_radius) - 1, 0);
+    v.extreme = !hw ? shade(t, 20) : t.dark ? gc(t, 12, 13, 16) : gc(t, 76, 76, 76);
+    v.faint = g2;
+    v.code = g2;
+    v.hyperlink = acc;
+    v.warn_text = rgba(t.warn);
+    v.error_text = rgba(t.error);
+    v.selection = hw ? with(acc, 120) : mix(acc, g1, 0.55f);
+    v.selection_outline = hw ? gui::Rgba{255, 255, 255, 255} : t.dark ? acc : rgba(t.on_accent);
+    v.cursor = acc;
+    if (t.widget_radius > 0) {
+        v.shadow_offset = {0, 6};
+        v.shadow_blur = 18;
+        v.shadow = {0, 0, 0, std::uint8_t(t.dark ? 110 : 40)};
+    } else {
+        v.shadow_offset = {4, 4};
+        v.shadow = with(shade(t, 16), 200);
+    }
+    v.noninteractive = {g1, g5, 1.0f, grey(t, 9), radius};
+    if (!hw) {
+        v.inactive = {g2, g5, w, g8, radius};
+        v.hovered = {shade(t, 52), mix(acc, g5, 0.5f), w, g8, radius};
+        v.pressed = {mix(acc, g2, 0.6f), acc, w, g8, radius};
+        v.open = {shade(t, 52), acc, w, g8, radius};
+    } else {
+        const gui::Rgba edge{0, 0, 0, std::uint8_t(t.dark ? 200 : 90)}, text = gc(t, 222, 222, 222);
+        v.inactive = {gc(t, 46, 46, 50), edge, 1.0f, text, radius};
+        v.hovered = {gc(t, 58, 58, 62), with(acc, 140), 1.0f, text, radius};
+        v.pressed = {gc(t, 66, 66, 70), edge, 1.0f, text, radius};
+        v.open = {gc(t, 58, 58, 62), edge, 1.0f, text, radius};
+    }
+    return v;
+}
+
 // ------------------------------------------------------------ fonts
 
 namespace {

@@ -93,6 +93,38 @@ gui::Rgba palette(const Theme& t, std::size_t i);
 // The GUI style of a theme.
 gui::Style style(const Theme& t);
 
+// The look the toolkit's dialogs, menus and fields take from a theme.
+struct WidgetLook {
+    gui::Rgba fill;        // fill and weak fill
+    gui::Rgba outline;
+    float outline_width = 1;
+    gui::Rgba text;
+    float radius = 0;
+};
+struct Visuals {
+    bool dark = true;
+    gui::Rgba panel;           // panel background
+    gui::Rgba window;          // window background
+    gui::Rgba window_outline;
+    float window_outline_width = 1;
+    float window_radius = 0;
+    float menu_radius = 0;     // one less than a window's, not below 0
+    gui::Rgba extreme;         // text fields and wells
+    gui::Rgba faint;           // every second row of striped tables
+    gui::Rgba code;
+    gui::Rgba hyperlink;
+    gui::Rgba warn_text, error_text;
+    gui::Rgba selection;       // selected text and entries
+    gui::Rgba selection_outline;
+    gui::Rgba cursor;          // the text cursor, 2 points wide
+    // window and popup shadows: offset, blur and colour
+    gui::Vec2 shadow_offset;
+    float shadow_blur = 0;
+    gui::Rgba shadow;
+    WidgetLook noninteractive, inactive, hovered, pressed, open;
+};
+Visuals visuals(const Theme& t);
+
 // ------------------------------------------------------------ fonts
 
 // Font definitions: faces by registered name, and families as lists of

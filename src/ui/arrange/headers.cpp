@@ -563,8 +563,10 @@ struct HeaderRow {
             if (!badge.empty()) {
                 const bool input = !tr.instrument;
                 const float by = std::max(cy - 22, y + 1);  // low rows keep it inside
+                // the strip look's kind key is a little wider a character than the input key
+                const float kw = input ? badge_w : float(utf8_count(badge)) * 6.2f + 14;
                 const Rect br = !strip ? Rect{{xr - 10 - badge_w, by}, {xr - 10, by + 15}}
-                                       : Rect{{xr - 8 - badge_w - (input ? 0.0f : 3.0f), b - (h >= 70 ? 19.0f : 18.0f)}, {xr - 8, b - 3}};
+                                       : Rect{{xr - 8 - kw, b - (h >= 70 ? 19.0f : 18.0f)}, {xr - 8, b - 3}};
                 if (br.min.y >= y && br.max.y <= b) {
                     const std::string hover = input ? "Input: " + badge + " (click to change)" : "Open " + badge;
                     gui::Response r;

@@ -526,6 +526,7 @@ void draw_ruler(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g,
         studio::strip(cv, r, 40, 26);
         draw_grid(a, g, p, ui.ctx(), t, true, top + 17, top + RULER_H);
         p.rect_filled({r.min, {r.max.x, top + LOOP_H}}, {}, theme::rgba(0x0A0A0A));
+        studio::pm_line(p, {r.min.x, top + LOOP_H + 0.5f}, {r.max.x, top + LOOP_H + 0.5f}, 1.0f, studio::pm(61, 61, 61, 12));
         if (loop) {
             Rgba c = theme::rgba(0x505050);
             if (pr.loop_on) {
@@ -572,6 +573,12 @@ void click_strip(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g
     else p.rect_filled(cell, {}, graphite ? theme::rgba(0x292A2C) : theme::shade(t, 32));
     p.rect_filled({{g.rect.min.x, top}, strip.max}, {}, theme::mix(theme::grey(t, 0), theme::grey(t, 3), 0.4f));
     p.line({strip.min.x, strip.max.y - 0.5f}, {strip.max.x, strip.max.y - 0.5f}, {1, theme::shade(t, 54)});
+    if (graphite) {
+        // the strip casts a shadow over the lanes below it
+        const gui::Painter below = ui.painter().with_clip(area.intersect(ui.painter().clip()));
+        studio::vgrad(below, {{strip.min.x, strip.max.y}, {strip.max.x, strip.max.y + 3.5f}}, {0, 0, 0, 70}, {0, 0, 0, 0});
+        below.line({strip.min.x, strip.max.y - 0.5f}, {strip.max.x, strip.max.y - 0.5f}, {1, theme::rgba(0x0E0F11)});
+    }
     if (!graphite) p.rect_filled({strip.min, {strip.min.x + 4, strip.max.y}}, {}, pr.metronome ? theme::accent(t) : theme::shade(t, 100));
     // the beats
     const auto map = pr.tempo_view();

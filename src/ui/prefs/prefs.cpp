@@ -230,28 +230,31 @@ bool port_table(app::App& a, Toolkit& kit, const gui::Style& st, const theme::Th
     const gui::Rgba green = theme::rgba(t.good);
     const std::string side = output ? "out" : "in";
     // the columns: use, port, own name, connection
-    constexpr float PORT = 52, NAME = 300, STATE = 512;
+    if (!kit.grid_begin("midi-grid-" + side, 4, {12, 6})) return false;
+    kit.grid_row();
     kit.text("Use", 11, &st.weak_text);
-    kit.same_line(PORT);
+    kit.grid_cell();
     kit.text("Port", 11, &st.weak_text);
-    kit.same_line(NAME);
+    kit.grid_cell();
     kit.text("Name", 11, &st.weak_text);
+    kit.grid_cell();
     for (const auto& r : rows) {
         auto rec = std::find_if(a.settings.midi.begin(), a.settings.midi.end(),
                                 [&](const ::prefs::MidiPref& m) { return m.name == r.name && m.output == output; });
+        kit.grid_row();
         bool use = !rec->off;
         if (kit.checkbox("##use-" + side + r.name, use)) {
             rec->off = !use;
             changed = true;
         }
         kit.item_hover("Use this port");
-        kit.same_line(PORT);
+        kit.grid_cell();
         kit.align_to_frame();
         kit.text(r.name, 12, r.present ? &st.text : &st.weak_text);
         kit.item_hover(r.present ? "Connected" : "Not connected now");
-        kit.same_line(NAME);
+        kit.grid_cell();
         kit.field("alias-" + side + r.name, rec->alias, 200, "Name");
-        kit.same_line(STATE);
+        kit.grid_cell();
         if (r.present) {
             kit.align_to_frame();
             kit.text("connected", 10.5f, &green);
@@ -259,6 +262,7 @@ bool port_table(app::App& a, Toolkit& kit, const gui::Style& st, const theme::Th
             forget = r.name;
         }
     }
+    kit.grid_end();
     if (forget) {
         auto& m = a.settings.midi;
         m.erase(std::remove_if(m.begin(), m.end(), [&](const ::prefs::MidiPref& p) { return p.name == *forget && p.output == output; }),

@@ -3,6 +3,9 @@
 // Audio page (and the fallback when it vanishes), the MIDI ports' switches,
 // names and "Forget"; what the pages set survives the settings' text form.
 #include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <set>
 
 #include "null_app.hpp"
 #include "screen.hpp"
@@ -206,6 +209,45 @@ TEST(PrefsView, MidiPortsKeepTheirSwitchAndNameUntilForgotten) {
     EXPECT_FALSE(record("Pads", false));
     EXPECT_TRUE(record("Synth Out", true));
     EXPECT_TRUE(record("Keys A", false));
+}
+
+// The port tables are striped grids: with three inputs the first and the
+// third port's rows lie on the faint background (the header row is the
+// grid's first), the second's does not.
+TEST(PrefsView, MidiTablesStripeEverySecondRow) {
+    PrefsWindow w;
+    const theme::Visuals v = theme::visuals(TH);
+    w.kit.style(theme::style(TH), v);
+    w.click("MIDI");
+    w.ports = {{"Keys A", "Pads", "Drums"}, {}};
+    w.frame();
+    w.kit.new_frame(w.input(), 1.0 / 60);
+    ui::prefs::window(*w.a, w.ctx, w.kit, TH, w.ports);
+    const ImDrawData* d = w.kit.render();
+    ASSERT_NE(d, nullptr);
+    const ImU32 faint = IM_COL32(v.faint.r, v.faint.g, v.faint.b, v.faint.a);
+    ASSERT_NE(faint, IM_COL32(v.window.r, v.window.g, v.window.b, v.window.a)) << "the stripes show on the window";
+    // the rows the faint fills cover, by their top edge
+    std::set<int> tops;
+    for (int l = 0; l < d->CmdListsCount; ++l)
+        for (const ImDrawVert& vx : d->CmdLists[l]->VtxBuffer)
+            if (vx.col == faint) tops.insert(int(std::floor(vx.pos.y)));
+    ASSERT_FALSE(tops.empty()) << "striped rows are drawn";
+    // each stripe is one quad: two edges; two stripes for three rows
+    EXPECT_EQ(tops.size(), 4u);
+    const auto keys = w.kit.rect_of("alias-inKeys A"), pads = w.kit.rect_of("alias-inPads"), drums = w.kit.rect_of("alias-inDrums");
+    ASSERT_TRUE(keys && pads && drums);
+    auto striped = [&](const gui::Rect& r) {
+        // a stripe's top edge above the field and its bottom edge below it
+        const int mid = int(r.center().y);
+        auto above = std::find_if(tops.rbegin(), tops.rend(), [&](int y) { return y <= mid; });
+        if (above == tops.rend()) return false;
+        const auto at = std::distance(tops.begin(), std::next(above).base());
+        return at % 2 == 0;  // a top edge, not a bottom one
+    };
+    EXPECT_TRUE(striped(*keys));
+    EXPECT_FALSE(striped(*pads));
+    EXPECT_TRUE(striped(*drums));
 }
 
 }  // namespace prefs_view

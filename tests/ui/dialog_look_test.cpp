@@ -1,0 +1,107 @@
+// The look the toolkit's dialogs and menus take from each theme: radii,
+// fills, outlines and selection colours, and what the toolkit is set to.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "screen.hpp"
+#include "ui/imgui_glue.hpp"
+#include "ui/themes.hpp"
+
+namespace {
+
+const theme::Theme& look_of_theme(const char* key) { return theme::THEMES[*theme::find(key)]; }
+
+}  // namespace
+
+TEST(DialogLook, FlatThemesFollowTheirGreysAndAccent) {
+    const theme::Theme& t = look_of_theme("graphite");
+    ASSERT_FALSE(t.tone.hardware_look);
+    const theme::Visuals v = theme::visuals(t);
+    const gui::Rgba acc = theme::accent(t), g1 = theme::grey(t, 1), g2 = theme::grey(t, 2), g5 = theme::grey(t, 5);
+    EXPECT_EQ(v.panel, g1);
+    EXPECT_EQ(v.window, g2);
+    EXPECT_EQ(v.window_outline, g5);
+    EXPECT_FLOAT_EQ(v.window_radius, 10);
+    EXPECT_FLOAT_EQ(v.menu_radius, 9);
+    EXPECT_EQ(v.extreme, theme::shade(t, 20));
+    EXPECT_EQ(v.faint, g2);
+    EXPECT_EQ(v.hyperlink, acc);
+    EXPECT_EQ(v.selection, theme::mix(acc, g1, 0.55f));
+    EXPECT_EQ(v.selection_outline, acc) << "a dark theme outlines the selection in the accent";
+    EXPECT_EQ(v.cursor, acc);
+    EXPECT_EQ(v.inactive.fill, g2);
+    EXPECT_EQ(v.inactive.outline, g5);
+    EXPECT_EQ(v.inactive.text, theme::grey(t, 8));
+    EXPECT_FLOAT_EQ(v.inactive.radius, 4);
+    EXPECT_EQ(v.hovered.fill, theme::shade(t, 52));
+    EXPECT_EQ(v.hovered.outline, theme::mix(acc, g5, 0.5f));
+    EXPECT_EQ(v.pressed.fill, theme::mix(acc, g2, 0.6f));
+    EXPECT_EQ(v.pressed.outline, acc);
+    EXPECT_EQ(v.open.fill, theme::shade(t, 52));
+    EXPECT_EQ(v.noninteractive.fill, g1);
+    EXPECT_EQ(v.noninteractive.text, theme::grey(t, 9));
+    EXPECT_EQ(v.shadow_offset, (gui::Vec2{0, 6}));
+    EXPECT_FLOAT_EQ(v.shadow_blur, 18);
+    EXPECT_EQ(v.shadow, (gui::Rgba{0, 0, 0, 110}));
+}
+
+TEST(DialogLook, HardwareThemesTakeMetalGreys) {
+    struct Case {
+        const char* key;
+        std::uint8_t outline_alpha, edge_alpha;
+        float window_radius;
+    };
+    for (const Case& c : {Case{"slate", 220, 200, 10}, Case{"studio", 220, 200, 8}, Case{"silver", 110, 90, 8}}) {
+        const theme::Theme& t = look_of_theme(c.key);
+        ASSERT_TRUE(t.tone.hardware_look) << c.key;
+        const theme::Visuals v = theme::visuals(t);
+        const gui::Rgba acc = theme::accent(t);
+        EXPECT_EQ(v.window, theme::gc(t, 30, 30, 34)) << c.key;
+        EXPECT_EQ(v.window_outline, (gui::Rgba{0, 0, 0, c.outline_alpha})) << c.key;
+        EXPECT_FLOAT_EQ(v.window_radius, c.window_radius) << c.key;
+        EXPECT_FLOAT_EQ(v.menu_radius, c.window_radius - 1) << c.key;
+        EXPECT_EQ(v.extreme, t.dark ? theme::gc(t, 12, 13, 16) : theme::gc(t, 76, 76, 76)) << c.key;
+        EXPECT_EQ(v.selection, (gui::Rgba{acc.r, acc.g, acc.b, 120})) << c.key;
+        EXPECT_EQ(v.selection_outline, (gui::Rgba{255, 255, 255, 255})) << c.key;
+        EXPECT_EQ(v.inactive.fill, theme::gc(t, 46, 46, 50)) << c.key;
+        EXPECT_EQ(v.inactive.outline, (gui::Rgba{0, 0, 0, c.edge_alpha})) << c.key;
+        EXPECT_EQ(v.inactive.text, theme::gc(t, 222, 222, 222)) << c.key;
+        EXPECT_EQ(v.hovered.fill, theme::gc(t, 58, 58, 62)) << c.key;
+        EXPECT_EQ(v.hovered.outline, (gui::Rgba{acc.r, acc.g, acc.b, 140})) << c.key;
+        EXPECT_EQ(v.pressed.fill, theme::gc(t, 66, 66, 70)) << c.key;
+        EXPECT_EQ(v.pressed.outline, v.inactive.outline) << c.key;
+        EXPECT_EQ(v.open.fill, theme::gc(t, 58, 58, 62)) << c.key;
+        EXPECT_EQ(v.faint, theme::grey(t, 2)) << c.key;
+    }
+    // a light theme's window shadow is fainter
+    EXPECT_EQ(theme::visuals(look_of_theme("silver")).shadow, (gui::Rgba{0, 0, 0, 40}));
+}
+
+TEST(DialogLook, TheToolkitIsSetToTheLook) {
+    screen::Rig rig;
+    const theme::Theme& t = look_of_theme("slate");
+    const theme::Visuals v = theme::visuals(t);
+    rig.kit.style(theme::style(t), v);
+    rig.kit.new_frame(rig.input(), 1.0 / 60);
+    const ImGuiStyle& st = ImGui::GetStyle();
+    auto same = [](const ImVec4& c, gui::Rgba want) {
+        return ImGui::ColorConvertFloat4ToU32(c) == IM_COL32(want.r, want.g, want.b, want.a);
+    };
+    EXPECT_FLOAT_EQ(st.WindowRounding, 10);
+    EXPECT_FLOAT_EQ(st.PopupRounding, 9) << "menus one point less round than windows";
+    EXPECT_FLOAT_EQ(st.FrameRounding, 5);
+    EXPECT_FLOAT_EQ(st.WindowBorderSize, 1);
+    EXPECT_FLOAT_EQ(st.FrameBorderSize, 1);
+    EXPECT_TRUE(same(st.Colors[ImGuiCol_WindowBg], v.window));
+    EXPECT_TRUE(same(st.Colors[ImGuiCol_PopupBg], v.window));
+    EXPECT_TRUE(same(st.Colors[ImGuiCol_Border], v.window_outline));
+    EXPECT_TRUE(same(st.Colors[ImGuiCol_FrameBg], v.extreme));
+    EXPECT_TRUE(same(st.Colors[ImGuiCol_Button], v.inactive.fill));
+    EXPECT_TRUE(same(st.Colors[ImGuiCol_ButtonHovered], v.hovered.fill));
+    EXPECT_TRUE(same(st.Colors[ImGuiCol_ButtonActive], v.pressed.fill));
+    EXPECT_TRUE(same(st.Colors[ImGuiCol_Header], v.selection));
+    EXPECT_TRUE(same(st.Colors[ImGuiCol_TextSelectedBg], v.selection));
+    EXPECT_TRUE(same(st.Colors[ImGuiCol_TableRowBgAlt], v.faint));
+    EXPECT_TRUE(same(st.Colors[ImGuiCol_Text], v.inactive.text));
+    rig.kit.render();
+}
