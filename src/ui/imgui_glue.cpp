@@ -114,6 +114,7 @@ struct Toolkit::Impl {
     ListSink sink;
     int menus = 0;  // menus, popups and submenus being drawn, one inside the other
     ImFont* mono = nullptr;  // the monospace face of key names, none when missing
+    ImVec4 open_fill{0.22f, 0.22f, 0.24f, 1.0f};  // a submenu's row while its menu is open
     std::unordered_map<std::string, gui::Rect> rects;  // the items drawn, by their whole label
     std::vector<Toolkit::Placed> placed;  // the frame's clickable items
     std::vector<std::pair<float, float>> guides;  // open guided blocks: indent and top
@@ -644,7 +645,10 @@ void Toolkit::label(const std::string& text, const gui::Rgba* colour, bool mono)
 }
 
 bool Toolkit::begin_submenu(const std::string& label) {
+    // an open submenu's row is an open widget, not a selection
+    ImGui::PushStyleColor(ImGuiCol_Header, impl_->open_fill);
     const bool shown = ImGui::BeginMenu(label.c_str());
+    ImGui::PopStyleColor();
     impl_->note(label);  // the submenu's own row, for tests and anchors
     if (shown) ++impl_->menus;
     return shown;
@@ -1056,6 +1060,7 @@ void Toolkit::style(const gui::Style& s, const theme::Visuals& v) {
     c[ImGuiCol_TableRowBg] = ImVec4(0, 0, 0, 0);
     c[ImGuiCol_TableRowBgAlt] = im4(v.faint);
     c[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 100.0f / 255.0f);
+    impl_->open_fill = im4(v.open.fill);
 }
 
 std::uint64_t look_of(const ImDrawData* draw, int width, int height) {

@@ -105,3 +105,49 @@ TEST(DialogLook, TheToolkitIsSetToTheLook) {
     EXPECT_TRUE(same(st.Colors[ImGuiCol_Text], v.inactive.text));
     rig.kit.render();
 }
+
+// A submenu's row while its menu is open is an open widget: the open fill,
+// not the selection colour of chosen entries.
+TEST(DialogLook, AnOpenSubmenuRowTakesTheOpenFill) {
+    screen::Rig rig({400, 400});
+    const theme::Theme& t = look_of_theme("slate");
+    const theme::Visuals v = theme::visuals(t);
+    rig.kit.style(theme::style(t), v);
+    bool first = true;
+    const ImDrawData* d = nullptr;
+    auto frame = [&] {
+        rig.kit.new_frame(rig.input(), 1.0 / 60);
+        if (rig.kit.begin_popup("look-menu", {20, 20}, first)) {
+            rig.kit.entry("Plain entry", true, false, false, {});
+            if (rig.kit.begin_submenu("Inside")) {
+                rig.kit.entry("Deeper entry", true, false, false, {});
+                rig.kit.end_submenu();
+            }
+            rig.kit.end_popup();
+        }
+        first = false;
+        d = rig.kit.render();
+    };
+    frame();
+    const auto row = rig.kit.rect_of("Inside");
+    ASSERT_TRUE(row);
+    // the pointer rests on the row until the submenu opens, then moves into it
+    rig.pointer = row->center();
+    for (int i = 0; i < 30 && !rig.kit.rect_of("Deeper entry"); ++i) frame();
+    const auto deeper = rig.kit.rect_of("Deeper entry");
+    ASSERT_TRUE(deeper) << "the submenu opened";
+    rig.pointer = deeper->center();
+    frame();
+    frame();
+    ASSERT_TRUE(rig.kit.rect_of("Deeper entry")) << "still open with the pointer inside it";
+    auto count = [&](gui::Rgba c) {
+        const ImU32 want = ImGui::ColorConvertFloat4ToU32(ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f));
+        int n = 0;
+        for (int l = 0; l < d->CmdListsCount; ++l)
+            for (const ImDrawVert& vx : d->CmdLists[l]->VtxBuffer)
+                if (vx.col == want && vx.pos.y >= row->min.y - 1 && vx.pos.y <= row->max.y + 1 && vx.pos.x < row->max.x + 1) ++n;
+        return n;
+    };
+    EXPECT_GT(count(v.open.fill), 0) << "the open row is filled";
+    EXPECT_EQ(count(v.selection), 0) << "and not as a selection";
+}
