@@ -31,16 +31,18 @@ struct Line {
         pos = (pos + 1) & mask;
         samples[pos] = static_cast<float>(x);
     }
+    // Both reads are inlined where they are called: they run for every head
+    // of every sample.
     // Four-point Hermite read d samples back; d is clamped to [1, size - 4],
     // and a delay of 1 reads the newest sample, so a processor that reads
     // before it writes delays by exactly d samples.
-    double read(double d) const;
+    [[gnu::always_inline]] double read(double d) const;
     // The same interpolation with the delay clamped to [lo, size - 4].
-    double read_from(double d, double lo) const;
+    [[gnu::always_inline]] double read_from(double d, double lo) const;
     void clear();
 };
 
-inline double Line::read_from(double d, double lo) const {
+[[gnu::always_inline]] inline double Line::read_from(double d, double lo) const {
     const double n = static_cast<double>(samples.size());
     const double hi = n - 4.0;
     if (!(d >= lo)) d = lo;  // also catches a delay that is not a number
@@ -60,7 +62,7 @@ inline double Line::read_from(double d, double lo) const {
     return ((c3 * t + c2) * t + c1) * t + y0;
 }
 
-inline double Line::read(double d) const { return read_from(d, 1.0); }
+[[gnu::always_inline]] inline double Line::read(double d) const { return read_from(d, 1.0); }
 
 // Two read heads sweeping a window half a window apart, cross-faded with sin².
 struct Shifter {
