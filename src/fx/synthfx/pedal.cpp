@@ -599,8 +599,17 @@ void ice_length(Ap& ap, int ch, int j, double b, double fs) {
 void run(pedals::Ice& k, Block& bl) {
     PedalCommon& com = bl.com;
     const double fs = bl.fs, k250 = bl.kf(250);
+    // The ratio follows the first knob and the allpasses' lengths the
+    // second: worked out again only when the knob has moved since the
+    // sample before (once the knobs have settled, once a block).
+    const auto same = [](double u, double v) { return std::bit_cast<std::uint64_t>(u) == std::bit_cast<std::uint64_t>(v); };
+    bool known = false;
+    double ratio_a = 0.0, ratio = 1.0, lengths_b = 0.0;
     bl.each([&](std::size_t, double a, double b, double c, Dry x, Wet wet) {
-        const double ratio = ice_ratio(a);
+        if (!known || !same(a, ratio_a)) ratio = ice_ratio(a), ratio_a = a;
+        const bool lengths = !known || !same(b, lengths_b);
+        lengths_b = b;
+        known = true;
         const double window = ice_window(b, fs);
         const double fb = 0.82 * c;
         const double g = 0.35 * b + 0.4;
@@ -611,7 +620,7 @@ void run(pedals::Ice& k, Block& bl) {
             double h = y - k.low[ch];
             for (int j = 0; j < 4; ++j) {
                 Ap& ap = com.ap[ch][j];
-                ice_length(ap, ch, j, b, fs);
+                if (lengths) ice_length(ap, ch, j, b, fs);
                 // Sums too small to matter go in as zeros, so that a tail
                 // that has died away leaves the allpasses empty.
                 h = ap.step_heard(h, g, heard);
