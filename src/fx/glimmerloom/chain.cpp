@@ -369,11 +369,16 @@ void GlimmerloomState::shuttle_capture(const GlimmerloomParams& p, const float* 
     const std::size_t m = std::min(n, PIECE);
     // The band-passed samples first, then their tanh four at a time.
     alignas(32) double bands[PIECE + 4];
+    // The two channels' shifters run as a pair.
+    alignas(32) double shifted[2][PIECE];
+    for (std::size_t i = 0; i < m; ++i)
+        synthfx::Shifter::tick_pair(shuttle_shift_[0], shuttle_shift_[1], in[0][i], in[1][i], ratio, W,
+                                    shifted[0][i], shifted[1][i]);
     for (int c = 0; c < 2; ++c) {
         double& low = shuttle_bp_[c][0];
         double& band = shuttle_bp_[c][1];
         for (std::size_t i = 0; i < m; ++i) {
-            const double y = shuttle_shift_[c].tick(in[c][i], ratio, W);
+            const double y = shifted[c][i];
             low += (y - low) * a_low;
             band += ((y - low) - band) * a_band;
             bands[i] = band;

@@ -238,12 +238,16 @@ void Texture::pitch(const GlimmerloomParams& p, double mix_target, double sr, do
     float* ch[2] = {left, right};
     for (std::size_t i = 0; i < n; ++i) {
         pitch_mix += (mix_target - pitch_mix) * a_mix;
+        // Each voice's shifters of the two channels run as a pair.
+        double first[2], second[2];
+        synthfx::Shifter::tick_pair(voices[0], voices[2], ch[0][i], ch[1][i], v.r1, W, first[0], first[1]);
+        if (v.r2 > 0.0) synthfx::Shifter::tick_pair(voices[1], voices[3], ch[0][i], ch[1][i], v.r2, W, second[0], second[1]);
         for (int c = 0; c < 2; ++c) {
             const double x = ch[c][i];
-            double o1 = voices[2 * c].tick(x, v.r1, W);
+            double o1 = first[c];
             double wet;
             if (v.r2 > 0.0) {
-                double o2 = voices[2 * c + 1].tick(x, v.r2, W);
+                double o2 = second[c];
                 if (v.r2 < 0.75) {
                     sub[c] += (o2 - sub[c]) * a_sub;
                     o2 = 1.3 * sub[c];

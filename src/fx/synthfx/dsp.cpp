@@ -61,6 +61,28 @@ double Shifter::tick(double x, double ratio, double window) {
     return line.read(w * ph + 2.0) * g + line.read(w * q + 2.0) * (1.0 - g);
 }
 
+void Shifter::tick_pair(Shifter& a, Shifter& b, double x0, double x1, double ratio, double window, double& y0,
+                        double& y1) {
+    // Where a head reads depends on the phase and the line's length only.
+    if (a.phase != b.phase || a.line.size() != b.line.size()) {
+        y0 = a.tick(x0, ratio, window);
+        y1 = b.tick(x1, ratio, window);
+        return;
+    }
+    a.line.push(x0);
+    b.line.push(x1);
+    const double w = shifter_window(window);
+    const double ph = shifter_phase(a.phase, ratio, w);
+    a.phase = b.phase = ph;
+    double q = ph + 0.5;
+    q -= std::floor(q);
+    const double s = synth::math::Fast::sin_cycles(0.5 * ph);
+    const double g = s * s;
+    const Line::Tap near = a.line.tap(w * ph + 2.0, 1.0), far = a.line.tap(w * q + 2.0, 1.0);
+    y0 = a.line.at(near) * g + a.line.at(far) * (1.0 - g);
+    y1 = b.line.at(near) * g + b.line.at(far) * (1.0 - g);
+}
+
 Ap Ap::make(std::size_t n) {
     Ap a;
     a.samples.assign(std::max<std::size_t>(n, 2), 0.0f);

@@ -40,16 +40,30 @@ struct Line {
     // The same interpolation with the delay clamped to [lo, size - 4].
     [[gnu::always_inline]] double read_from(double d, double lo) const;
     void clear();
+
+    // A read in two halves, for lines of one length read at the same delay:
+    // where the delay falls (whole samples back and the fraction between),
+    // and the interpolation there.
+    struct Tap {
+        std::size_t i;
+        double t;
+    };
+    [[gnu::always_inline]] Tap tap(double d, double lo) const;
+    [[gnu::always_inline]] double at(Tap tap) const;
 };
 
-[[gnu::always_inline]] inline double Line::read_from(double d, double lo) const {
+[[gnu::always_inline]] inline Line::Tap Line::tap(double d, double lo) const {
     const double n = static_cast<double>(samples.size());
     const double hi = n - 4.0;
     if (!(d >= lo)) d = lo;  // also catches a delay that is not a number
     if (d > hi) d = hi;
     const double fi = std::floor(d);
-    const double t = d - fi;
-    const std::size_t i = static_cast<std::size_t>(fi);
+    return {static_cast<std::size_t>(fi), d - fi};
+}
+
+[[gnu::always_inline]] inline double Line::at(Tap tap) const {
+    const std::size_t i = tap.i;
+    const double t = tap.t;
     // Delay 1 is the newest sample; its newer neighbour does not exist yet,
     // so the newest sample stands in for it.
     const double y0 = samples[(pos - i + 1) & mask];
@@ -62,6 +76,8 @@ struct Line {
     return ((c3 * t + c2) * t + c1) * t + y0;
 }
 
+[[gnu::always_inline]] inline double Line::read_from(double d, double lo) const { return at(tap(d, lo)); }
+
 [[gnu::always_inline]] inline double Line::read(double d) const { return read_from(d, 1.0); }
 
 // Two read heads sweeping a window half a window apart, cross-faded with sin².
@@ -70,6 +86,12 @@ struct Shifter {
     double phase = 0.0;
     static Shifter make();
     double tick(double x, double ratio, double window);
+    // `tick` of two shifters at one ratio and window, x0 into a and x1 into
+    // b, the results in y0 and y1. Shifters whose heads stand alike (the same
+    // phase and line length: a stereo pair that has run together) work out
+    // the heads once for both; the results are those of two ticks.
+    static void tick_pair(Shifter& a, Shifter& b, double x0, double x1, double ratio, double window, double& y0,
+                          double& y1);
     // `tick` of a zero into a line that holds nothing but zeros: the line's
     // position and the heads' phase move on, the samples stay.
     void skip(double ratio, double window);

@@ -614,8 +614,11 @@ void run(pedals::Ice& k, Block& bl) {
         const double fb = 0.82 * c;
         const double g = 0.35 * b + 0.4;
         bool heard = false;
+        double shifted[2];
+        Shifter::tick_pair(com.shift[0], com.shift[1], x[0] + fb * k.out[0], x[1] + fb * k.out[1], ratio, window,
+                           shifted[0], shifted[1]);
         for (int ch = 0; ch < 2; ++ch) {
-            const double y = com.shift[ch].tick(x[ch] + fb * k.out[ch], ratio, window);
+            const double y = shifted[ch];
             k.low[ch] += k250 * (y - k.low[ch]);
             double h = y - k.low[ch];
             for (int j = 0; j < 4; ++j) {

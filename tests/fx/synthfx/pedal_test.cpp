@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "fx/synthfx/state.hpp"
@@ -87,6 +89,48 @@ TEST(PedalShifter, RatiosMoveASineByOctaves) {
         const double wanted = sig::band_energy(y, c.out_hz * 0.9, c.out_hz * 1.1, SYNTHFX_PEDAL_FS, 16384, 4096);
         const double total = sig::band_energy(y, 20.0, 2000.0, SYNTHFX_PEDAL_FS, 16384, 4096);
         EXPECT_GT(wanted, 0.9 * total) << c.ratio;
+    }
+}
+
+// A pair ticked together gives, bit for bit, what its two shifters give
+// ticked one by one: shifters that have run together, and shifters whose
+// heads stand apart (another phase, another line position, a shorter line).
+TEST(PedalShifter, PairTicksAsTwoShifters) {
+    struct Case {
+        const char* what;
+        int lead_a, lead_b;       // ticks each shifter takes alone before the pair
+        double ratio_a, ratio_b;  // at these ratios (1 keeps the phase, moving the line on)
+        std::size_t line_b;       // the second shifter's line length (0: as made)
+    };
+    const auto x0 = sig::noise(9000, 0.5, 3), x1 = sig::noise(9000, 0.4, 4);
+    for (const Case c : {Case{"together", 0, 0, 1.0, 1.0, 0}, Case{"phase apart", 7, 7, 1.5, 1.0, 0},
+                         Case{"line apart", 5, 0, 1.0, 1.0, 0}, Case{"shorter line", 0, 0, 1.0, 1.0, 1024}}) {
+        auto a = synthfx::Shifter::make(), b = synthfx::Shifter::make();
+        if (c.line_b > 0) b.line = synthfx::Line::make(c.line_b);
+        for (int i = 0; i < c.lead_a; ++i) a.tick(0.25 * i, c.ratio_a, 700.0);
+        for (int i = 0; i < c.lead_b; ++i) b.tick(0.25 * i, c.ratio_b, 700.0);
+        auto a1 = a, b1 = b;
+        std::size_t differ = 0;
+        double energy = 0.0;
+        for (std::size_t i = 0; i < x0.size(); ++i) {
+            // The ratio and window move during the run, through values the
+            // shifter clamps or drops.
+            const double ratio = i < 3000 ? 0.5 : i < 6000 ? 1.9 + 1e-4 * static_cast<double>(i % 7) : std::nan("");
+            const double window = i < 4500 ? 1200.0 : i < 8000 ? 10.0 : 1e9;
+            double y0 = 0.0, y1 = 0.0;
+            synthfx::Shifter::tick_pair(a, b, x0[i], x1[i], ratio, window, y0, y1);
+            const double z0 = a1.tick(x0[i], ratio, window), z1 = b1.tick(x1[i], ratio, window);
+            energy += y0 * y0 + y1 * y1;
+            if (std::bit_cast<std::uint64_t>(y0) != std::bit_cast<std::uint64_t>(z0) ||
+                std::bit_cast<std::uint64_t>(y1) != std::bit_cast<std::uint64_t>(z1))
+                ++differ;
+        }
+        EXPECT_EQ(differ, 0u) << c.what;
+        EXPECT_EQ(a.phase, a1.phase) << c.what;
+        EXPECT_EQ(b.phase, b1.phase) << c.what;
+        EXPECT_EQ(b.line.pos, b1.line.pos) << c.what;
+        EXPECT_EQ(b.line.samples, b1.line.samples) << c.what;
+        EXPECT_GT(energy, 100.0) << c.what;  // the heads read the noise back
     }
 }
 
