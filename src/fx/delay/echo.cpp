@@ -86,9 +86,13 @@ double EchoState::read(std::size_t which, double d) const {
     const double fi = std::floor(p);
     const double t = p - fi;
     const auto i = static_cast<std::int64_t>(fi);
+    // The neighbours lie on the line but at its ends: the remainder is
+    // taken only for those that wrap (a division costs more than the read).
     auto at = [&](std::int64_t k) {
-        k %= len;
-        if (k < 0) k += len;
+        if (k < 0 || k >= len) {
+            k %= len;
+            if (k < 0) k += len;
+        }
         return static_cast<double>(l[static_cast<std::size_t>(k)]);
     };
     return fx_mod::cubic(at(i - 1), at(i), at(i + 1), at(i + 2), t);
@@ -309,8 +313,11 @@ void EchoState::process(const Echo& e, float* left, float* right, std::size_t n,
     // The sample `behind` samples back from the write index, wrapped.
     auto back = [&](std::size_t which, double behind) {
         const auto b = static_cast<std::int64_t>(std::round(behind));
-        auto k = (static_cast<std::int64_t>(write) - b) % static_cast<std::int64_t>(len);
-        if (k < 0) k += static_cast<std::int64_t>(len);
+        auto k = static_cast<std::int64_t>(write) - b;
+        if (k < 0 || k >= static_cast<std::int64_t>(len)) {
+            k %= static_cast<std::int64_t>(len);
+            if (k < 0) k += static_cast<std::int64_t>(len);
+        }
         return static_cast<double>(line[which][static_cast<std::size_t>(k)]);
     };
 
@@ -328,7 +335,10 @@ void EchoState::process(const Echo& e, float* left, float* right, std::size_t n,
         double w[2];
         for (std::size_t c = 0; c < 2; ++c) w[c] = repeat(*this, c, pos[c], D, voicing, diffused, rest);
         if (D > 1e-4) {
-            for (std::size_t k = 0; k < 4; ++k) ap_index[k] = ap_len[k] ? (ap_index[k] + 1) % ap_len[k] : 0;
+            for (std::size_t k = 0; k < 4; ++k) {
+                const std::size_t next = ap_index[k] + 1;
+                ap_index[k] = next < ap_len[k] ? next : ap_len[k] ? next % ap_len[k] : 0;
+            }
             ap_still = diffused ? 0 : ap_still + 1;
         }
 
@@ -359,7 +369,7 @@ void EchoState::process(const Echo& e, float* left, float* right, std::size_t n,
         line[0][write] = store(vL);
         line[1][write] = store(vR);
         const bool heard = xL != 0.0 || xR != 0.0 || line[0][write] != 0.0f || line[1][write] != 0.0f;
-        write = (write + 1) % len;
+        write = write + 1 < len ? write + 1 : (write + 1) % len;
 
         // The ducker, then the mix.
         double gain = 1.0;
