@@ -15,6 +15,11 @@ EnsembleState EnsembleState::make(std::uint32_t sample_rate) {
     return s;
 }
 
+// The ensemble's block runs in AVX2 where the processor has it (no fused
+// products: the same samples as the baseline build).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void EnsembleState::process(const EnsembleParams& p, float* left, float* right, std::size_t n, float sample_rate) {
     const double fs = sample_rate;
     const double t_depth = clamped(p.depth, 0.0, 1.0);

@@ -1,6 +1,6 @@
 // Small laws the modulation effects and the delay share inside their
-// sources: the 20 ms smoother, the LFO shapes, the cubic read and the
-// flushing of tiny or broken values.
+// sources: the 20 ms smoother, the LFO shapes and the flushing of tiny or
+// broken values.
 //
 // Any thread, the audio thread included; pure inline functions.
 #pragma once
@@ -24,11 +24,8 @@ inline double clamped(float v, double lo, double hi) { return std::clamp(static_
 
 inline double frac(double x) { return x - std::floor(x); }
 
-// The four-point Catmull-Rom cubic between y0 (t = 0) and y1 (t = 1).
-inline double cubic(double ym, double y0, double y1, double y2, double t) {
-    return y0 + t * (0.5 * (y1 - ym) +
-                     t * (ym - 2.5 * y0 + 2.0 * y1 - 0.5 * y2 + t * (1.5 * (y0 - y1) + 0.5 * (y2 - ym))));
-}
+// `cubic`, the four-point Catmull-Rom cubic, is in mod.hpp with the delay
+// line's read.
 
 // The 20 ms one-pole smoother at the rate.
 inline double smoother_coef(double fs) { return 1.0 - std::exp(-1.0 / std::max(0.02 * fs, 1.0)); }

@@ -90,15 +90,6 @@ void DelayLine::write(double x) {
     buf[w] = flushed_sample(x);
 }
 
-double DelayLine::read_cubic(double d, std::size_t ref) const {
-    d = std::clamp(d, 1.0, static_cast<double>(buf.size()) - 4.0);
-    const double kf = std::floor(d);
-    const double t = d - kf;
-    const std::size_t i = ref - static_cast<std::size_t>(kf);
-    const double ym = buf[(i + 1) & mask], y0 = buf[i & mask], y1 = buf[(i - 1) & mask], y2 = buf[(i - 2) & mask];
-    return cubic(ym, y0, y1, y2, t);
-}
-
 void Biquad::flush() {
     z1 = flushed(z1);
     z2 = flushed(z2);

@@ -9,7 +9,9 @@
 // passed with every block and never rebuild a state.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -74,9 +76,26 @@ struct DelayLine {
     std::size_t size() const { return buf.size(); }
     // Advances the write index and stores x there (tiny or non-finite values as 0).
     void write(double x);
-    // The four-point cubic read `d` samples behind index `ref` (d held to 1..length-4).
-    double read_cubic(double d, std::size_t ref) const;
+    // The four-point cubic read `d` samples behind index `ref` (d held to
+    // 1..length-4). Inlined where it is called: it runs for every voice of
+    // every sample.
+    [[gnu::always_inline]] double read_cubic(double d, std::size_t ref) const;
 };
+
+// The four-point Catmull-Rom cubic between y0 (t = 0) and y1 (t = 1).
+inline double cubic(double ym, double y0, double y1, double y2, double t) {
+    return y0 + t * (0.5 * (y1 - ym) +
+                     t * (ym - 2.5 * y0 + 2.0 * y1 - 0.5 * y2 + t * (1.5 * (y0 - y1) + 0.5 * (y2 - ym))));
+}
+
+[[gnu::always_inline]] inline double DelayLine::read_cubic(double d, std::size_t ref) const {
+    d = std::clamp(d, 1.0, static_cast<double>(buf.size()) - 4.0);
+    const double kf = std::floor(d);
+    const double t = d - kf;
+    const std::size_t i = ref - static_cast<std::size_t>(kf);
+    const double ym = buf[(i + 1) & mask], y0 = buf[i & mask], y1 = buf[(i - 1) & mask], y2 = buf[(i - 2) & mask];
+    return cubic(ym, y0, y1, y2, t);
+}
 
 // ---------------------------------------------------------------- phaser
 
