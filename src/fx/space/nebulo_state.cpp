@@ -49,47 +49,52 @@ inline double onepole_coef(double f, double sr) { return 1.0 - std::exp(-TAU * s
 inline float quiet_float(double v) { return std::fabs(v) < 1e-30 ? 0.0f : static_cast<float>(v); }
 
 // The tank lines' modulated delays for the next m samples, eight lines at
-// at once in four vectors of two: each lane takes the very steps of `frac` and
-// synth::math::Fast::sin_cycles (a phase in [0, 2) loses its whole part by
-// one subtraction, the same bits), so every delay is the one a line would
-// work out alone. A phase outside [0, 2) takes `frac` itself.
-using d2 = double __attribute__((vector_size(16)));
-using i2 = std::int64_t __attribute__((vector_size(16)));
-using u2 = std::uint64_t __attribute__((vector_size(16)));
-inline d2 pick(const i2& m, const d2& a, const d2& b) { return (d2)(((u2)a & (u2)m) | ((u2)b & ~(u2)m)); }
-inline d2 load2(const double* p) {
-    d2 v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
+// once in two vectors of four (in AVX2 where the processor has it): each lane
+// takes the very steps of `frac` and synth::math::Fast::sin_cycles (a phase
+// in [0, 2) loses its whole part by one subtraction, the same bits), so every
+// delay is the one a line would work out alone. A phase outside [0, 2) takes
+// `frac` itself.
+using d4 = double __attribute__((vector_size(32)));
+using i4 = std::int64_t __attribute__((vector_size(32)));
+using u4 = std::uint64_t __attribute__((vector_size(32)));
+// Four-double vectors are passed in registers only where AVX is on; the note
+// about that is of no concern here (the functions are inlined, nothing crosses
+// a library edge), so this file is built without it.
+inline __attribute__((always_inline)) d4 pick(const i4& m, const d4& a, const d4& b) {
+    return (d4)(((u4)a & (u4)m) | ((u4)b & ~(u4)m));
 }
 
 constexpr std::size_t AHEAD = 64;
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void line_delays(double (*out)[8], std::size_t m, double* phase, const double* rate, const double* d, double depth,
                  bool freeze) {
-    for (std::size_t pair = 0; pair < 8; pair += 2) {
-        d2 ph = load2(phase + pair);
-        const d2 r = load2(rate + pair), base = load2(d + pair);
-        const d2 still{std::round(d[pair]), std::round(d[pair + 1])};
+    for (std::size_t quad = 0; quad < 8; quad += 4) {
+        d4 ph, r, base;
+        __builtin_memcpy(&ph, phase + quad, sizeof ph);
+        __builtin_memcpy(&r, rate + quad, sizeof r);
+        __builtin_memcpy(&base, d + quad, sizeof base);
+        const d4 still{std::round(d[quad]), std::round(d[quad + 1]), std::round(d[quad + 2]), std::round(d[quad + 3])};
         for (std::size_t k = 0; k < m; ++k) {
-            const d2 x = ph + r;
-            const i2 in_range = (x >= 0.0) & (x < 2.0);
+            const d4 x = ph + r;
+            const i4 in_range = (x >= 0.0) & (x < 2.0);
             ph = pick(x < 1.0, x, x - 1.0);
-            if ((in_range[0] & in_range[1]) == 0)
-                for (std::size_t l = 0; l < 2; ++l)
+            if ((in_range[0] & in_range[1] & in_range[2] & in_range[3]) == 0)
+                for (std::size_t l = 0; l < 4; ++l)
                     if (!in_range[l]) ph[l] = frac(x[l]);
-            d2 delay;
+            d4 delay;
             if (freeze) {
                 delay = still;
             } else {
-                d2 f = ph - synth::math::poly::round_near(ph);
+                d4 f = ph - synth::math::poly::round_near(ph);
                 f = pick(f > 0.25, 0.5 - f, pick(f < -0.25, -0.5 - f, f));
                 delay = base + depth * (synth::math::poly::sin_quarter(f) + 1.0);
             }
-            out[k][pair] = delay[0];
-            out[k][pair + 1] = delay[1];
+            __builtin_memcpy(out[k] + quad, &delay, sizeof delay);
         }
-        __builtin_memcpy(phase + pair, &ph, sizeof ph);
+        __builtin_memcpy(phase + quad, &ph, sizeof ph);
     }
 }
 
