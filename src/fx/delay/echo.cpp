@@ -78,8 +78,13 @@ EchoState EchoState::make(std::uint32_t sample_rate) {
     return s;
 }
 
-double EchoState::read(std::size_t which, double d) const {
-    const std::vector<float>& l = line[which];
+namespace {
+
+// `EchoState::read`, inlined into the echo's block (it runs for both
+// channels of every sample).
+[[gnu::always_inline]] inline double line_read(const EchoState& st, std::size_t which, double d) {
+    const std::vector<float>& l = st.line[which];
+    const std::size_t write = st.write;
     const auto len = static_cast<std::int64_t>(l.size());
     if (len == 0) return 0.0;
     const double p = static_cast<double>(write) - d;
@@ -97,6 +102,10 @@ double EchoState::read(std::size_t which, double d) const {
     };
     return fx_mod::cubic(at(i - 1), at(i), at(i + 1), at(i + 2), t);
 }
+
+}  // namespace
+
+double EchoState::read(std::size_t which, double d) const { return line_read(*this, which, d); }
 
 double EchoState::noise() {
     random ^= random << 13;
@@ -193,7 +202,7 @@ struct TapeRest {
 
 [[gnu::always_inline]] inline double repeat(EchoState& st, std::size_t c, double pos, double D, const Voicing& v,
                                             bool& diffused, TapeRest& rest) {
-    double r = st.read(c, pos);
+    double r = line_read(st, c, pos);
     if (D > 1e-4) {
         double a = r;
         for (std::size_t k = 0; k < 4; ++k) {
