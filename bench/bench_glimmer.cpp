@@ -38,10 +38,10 @@ void BM_GlimmerFresh(benchmark::State& state) { run(state, glimmerloom::Glimmerl
 BENCHMARK(BM_GlimmerFresh);
 
 // The heaviest of the factory presets at 96 kHz, found by running
-// BM_GlimmerPreset over all of them and the closest again five times (Canyon
-// Choir Tape, Fuzzy Halo Gully and Cassette Diary Far come within 2-5 % of
-// it; at 48 kHz it leads as well, the others 3-6 % behind).
-constexpr const char* HEAVIEST = "Ice Choir Canyon";
+// BM_GlimmerPreset over all of them and the closest again five times (Fuzzy
+// Halo Gully comes within 1 % of it, Cassette Diary Far within 4 % and Ice
+// Choir Canyon within 5 %; at 48 kHz the first three lie within 2 %).
+constexpr const char* HEAVIEST = "Canyon Choir Tape";
 void BM_GlimmerHeaviestPreset(benchmark::State& state) {
     run(state, preset(HEAVIEST), static_cast<std::uint32_t>(state.range(0)));
     state.SetLabel(HEAVIEST);
