@@ -64,8 +64,7 @@ namespace
 			state.counters["compile us/KiB"] = double(st.compileNanoseconds) / 1e3 / (double(st.wordsCompiled) * 3 / 1024);
 			state.counters["native %"] = 100.0 * double(st.nativeInstructions) / double(st.instructionsCompiled);
 			// of the instructions run, those that ran as generated code
-			state.counters["generated run %"] =
-				100.0 * (1.0 - double(st.interpretedInstructions + st.instructionsToService) / double(instr));
+			state.counters["generated run %"] = 100.0 * (1.0 - double(st.interpretedInstructions) / double(instr));
 			state.counters["host instr/block"] = double(st.hostInstructions) / double(st.blocksCompiled);
 			state.counters["optimized/block"] = double(st.optimizerChanges) / double(st.blocksCompiled);
 		}

@@ -108,12 +108,10 @@ namespace dsp56k
         {
             if (!m_jit)
                 m_jit.reset(new Jit(*this));
-            // (the instructions up to the units' service on the interpreter too)
-            auto interpreted = [&] { return m_jit->stats().interpretedInstructions + m_jit->stats().instructionsToService; };
-            const uint64_t n0 = interpreted();
+            const uint64_t n0 = m_jit->stats().interpretedInstructions;
             const uint64_t blocks = m_jit->run(count * 8);
             if (regs().instructions >= i0)
-                tally(regs().instructions - i0, interpreted() - n0, m_waitedInstructions - w0);
+                tally(regs().instructions - i0, m_jit->stats().interpretedInstructions - n0, m_waitedInstructions - w0);
             return blocks;
         }
 #endif

@@ -302,7 +302,6 @@ namespace dsp56k::jit::aarch64
         e.inVector = target.vector;
         e.watch = dsp.serviceWatch();
         e.blockStart = pc;
-        e.passAhead = passAhead(dsp, scan);
         e.prologue();
         BlockCode out;
         bool pcKnown = true;    // the register file's PC is that of the next instruction

@@ -496,7 +496,7 @@ namespace dsp56k::jit::aarch64
         mov32(w12, blockStart);
         as.cmp(w11, w12);
         as.b_ne(m_exit);
-        branchIfServiceDue(m_exit, passAhead, passAhead);
+        branchIfServiceDue(m_exit);
         as.b(m_bodyStart);
         as.bind(last);
         loopEndCall(opPc, len);
@@ -574,7 +574,7 @@ namespace dsp56k::jit::aarch64
             mov32(w10, blockStart);
             as.cmp(w9, w10);
             as.b_ne(done);
-            branchIfServiceDue(done, passAhead, passAhead);
+            branchIfServiceDue(done);
             as.b(m_bodyStart);
         }
         as.bind(call);

@@ -241,9 +241,6 @@ namespace dsp56k::jit::aarch64
         const bool* codeChanged = nullptr;
         DSP::ServiceWatch watch{};
         uint32_t blockStart = 0;
-        // jit::passAhead of the block: where it goes round from its start,
-        // it returns when the units come due inside the next pass
-        uint32_t passAhead = 0;
         DspRegs& m_regs;
         Memory& m_mem;
 

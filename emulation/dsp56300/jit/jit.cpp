@@ -36,7 +36,6 @@ namespace dsp56k
     {
         const uint32_t size = dsp.memory().size(MemArea_P);
         m_funcs.assign(size, &Jit::funcCreate);
-        m_ahead.assign(size, 0);
         m_dsp.setProgramObserver(this);
         if (!config.listingDirectory.empty())
         {
@@ -74,13 +73,6 @@ namespace dsp56k
         m_stats.interpretedInstructions += m_dsp.regs().instructions - before - (m_dsp.waitedInstructions() - waited);
     }
 
-    void Jit::interpretToService()
-    {
-        const uint64_t before = m_dsp.regs().instructions, waited = m_dsp.waitedInstructions();
-        m_dsp.execInstruction();
-        m_stats.instructionsToService += m_dsp.regs().instructions - before - (m_dsp.waitedInstructions() - waited);
-    }
-
     uint64_t Jit::run(uint64_t blocks)
     {
         const uint32_t size = uint32_t(m_funcs.size());
@@ -106,11 +98,6 @@ namespace dsp56k
                 interpret();
                 continue;
             }
-            if (interpretsToService(pc))
-            {
-                interpretToService();
-                continue;
-            }
             m_codeChanged = false;
             // the services the block takes in place stand for as many of
             // the run's returns and new starts
@@ -133,66 +120,36 @@ namespace dsp56k
             jit->interpret();
             return;
         }
-        // units due inside its first pass
-        if (jit->interpretsToService(pc))
-        {
-            jit->interpretToService();
-            return;
-        }
         jit->m_funcs[pc](jit, pc);
     }
 
     uint32_t Jit::serviceInLoopFromCode(Jit* jit)
     {
         DSP& dsp = jit->m_dsp;
-        // (the block stored its start as PC)
-        const uint32_t start = dsp.regs().pc;
-        // What the run would do at the block's start and the boundaries
-        // after it, as long as that is the units' step when due and the
-        // interpreter's instructions up to where they come due: each
-        // boundary stands for one of the run's blocks.
-        for (;;)
+        // What the service at the next block's start would do: the units'
+        // step when due, interrupts aside (a long interrupt's service never
+        // starts one; outside interrupts none may wait).
+        const ProcessingMode mode = dsp.getProcessingMode();
+        const bool unitsOnly = mode == ProcessingMode::LongInterrupt ||
+                               (mode == ProcessingMode::Default && !dsp.hasPendingInterrupts());
+        if (jit->m_inPlaceLeft == 0 || !unitsOnly || dsp.isTerminated())
+            return 0;
+        dsp.peripheralsIfDue();
+        if (dsp.isTerminated())
+            return 0;
+        // The service at the block's start goes on to start a waiting
+        // interrupt, then runs the block from its start whatever the units
+        // asked for (even service again at once). An interrupt, or code the
+        // units rewrote, has the block return for that rest of the service,
+        // which Jit::run takes without stepping the units a second time.
+        if (jit->m_codeChanged || (mode == ProcessingMode::Default && dsp.hasPendingInterrupts()))
         {
-            // the units' step when due, interrupts aside (a long
-            // interrupt's service never starts one; outside interrupts
-            // none may wait)
-            const ProcessingMode mode = dsp.getProcessingMode();
-            const bool unitsOnly = mode == ProcessingMode::LongInterrupt ||
-                                   (mode == ProcessingMode::Default && !dsp.hasPendingInterrupts());
-            if (jit->m_inPlaceLeft == 0 || !unitsOnly || dsp.isTerminated())
-                return 0;
-            dsp.peripheralsIfDue();
-            if (dsp.isTerminated())
-                return 0;
-            // The service goes on to start a waiting interrupt, then runs
-            // the block from its start whatever the units asked for (even
-            // service again at once). An interrupt, code the units
-            // rewrote, or a block other than this one to run next has the
-            // block return for that rest of the service, which Jit::run
-            // takes without stepping the units a second time.
-            const uint32_t pc = dsp.regs().pc;
-            if (jit->m_codeChanged || (mode == ProcessingMode::Default && dsp.hasPendingInterrupts()) ||
-                jit->m_interpreterOnly || pc >= jit->m_funcs.size())
-            {
-                jit->m_unitsServed = true;
-                return 0;
-            }
-            if (jit->interpretsToService(pc))
-            {
-                --jit->m_inPlaceLeft;
-                ++jit->m_stats.servicesInPlace;
-                jit->interpretToService();
-                continue;
-            }
-            if (pc != start)
-            {
-                jit->m_unitsServed = true;
-                return 0;
-            }
-            --jit->m_inPlaceLeft;
-            ++jit->m_stats.servicesInPlace;
-            return 1;
+            jit->m_unitsServed = true;
+            return 0;
         }
+        --jit->m_inPlaceLeft;
+        ++jit->m_stats.servicesInPlace;
+        return 1;
     }
 
     uint32_t Jit::stepInterpreted(Jit* jit, uint32_t expectedNext)
@@ -408,7 +365,6 @@ namespace dsp56k
         for (uint32_t a = pc; a < scan.end; ++a)
             m_coveredBy[a].push_back(pc);
         m_funcs[pc] = fn;
-        m_ahead[pc] = jit::passAhead(m_dsp, scan);
         m_codeBytes += bytes;
 
         m_stats.blocksCompiled++;
@@ -460,8 +416,7 @@ namespace dsp56k
     {
         DSP& dsp = jit->m_dsp;
         dsp.loopEndAfter(opPc, opLen);
-        return dsp.regs().pc == start && !jit->m_codeChanged && !dsp.serviceDue() && !dsp.isTerminated() &&
-               !jit->unitsDueInside(start);
+        return dsp.regs().pc == start && !jit->m_codeChanged && !dsp.serviceDue() && !dsp.isTerminated();
     }
 
     void Jit::discardFromCode(Jit* jit, uint32_t start)
@@ -538,7 +493,6 @@ namespace dsp56k
             list.erase(std::remove(list.begin(), list.end(), start), list.end());
         }
         m_funcs[start] = &Jit::funcCreate;
-        m_ahead[start] = 0;
         retire(b.func);
         m_codeBytes -= b.codeBytes;
         b = JitBlock{};

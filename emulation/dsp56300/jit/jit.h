@@ -109,10 +109,6 @@ namespace dsp56k
         uint64_t vectorPairs = 0;
         // Services a block's loop took in place (see JitConfig).
         uint64_t servicesInPlace = 0;
-        // Instructions run on the interpreter because a block would have
-        // run past the instruction boundary where the units come due: up
-        // to it, then on to the start of a compiled block.
-        uint64_t instructionsToService = 0;
     };
 
     class Jit final : public ProgramObserver
@@ -201,49 +197,6 @@ namespace dsp56k
         std::unique_ptr<JitCode> m_code;
         std::unique_ptr<JitProfilingSupport> m_profiling;
         std::vector<JitRunFunc> m_funcs;
-        // Per block start: jit::passAhead of its block (0 where none is).
-        std::vector<uint32_t> m_ahead;
-        // True when, this boundary's service done, the units are due at an
-        // instruction boundary inside a pass through the block at pc (due
-        // already where that service did not step them: after RTI, or
-        // asked again at once): the block would run past where the
-        // interpreter steps them, so the instructions up to there run on
-        // the interpreter.
-        bool unitsDueInside(uint32_t pc) const
-        {
-            const uint32_t ahead = m_ahead[pc];
-            return ahead && m_dsp.getPeripheralTarget() <= m_dsp.serviceCount() + ahead;
-        }
-        // After the service at this boundary, at pc (a P address with a
-        // table entry): whether the next instruction runs on the
-        // interpreter, to where the units come due or, past that, on to
-        // the next compiled block's start (at most a pass of the block it
-        // stood in for). Updates m_toBlock; the same rule for the run and
-        // for a loop's service in place. Not for a DSP told to stop (which
-        // asks for service): the block runs, and leaves at its next look.
-        bool interpretsToService(uint32_t pc)
-        {
-            if (m_dsp.isTerminated())
-            {
-                m_toBlock = 0;
-                return false;
-            }
-            if (unitsDueInside(pc))
-            {
-                m_toBlock = m_ahead[pc] + 1;
-                return true;
-            }
-            if (m_toBlock && m_funcs[pc] == &Jit::funcCreate)
-            {
-                --m_toBlock;
-                return true;
-            }
-            m_toBlock = 0;
-            return false;
-        }
-        // One instruction of those on the interpreter.
-        void interpretToService();
-        uint32_t m_toBlock = 0;     // instructions the interpreter may still run on to a compiled block
         // Only the words code was compiled from have entries (a DSP may have
         // many P words): the blocks by start address (func null once
         // dropped), and per word the starts of blocks compiled from it.

@@ -78,21 +78,4 @@ namespace dsp56k::jit
             instructions += op.repeats ? 2 : 1;
         return instructions;
     }
-
-    uint32_t passAhead(DSP& dsp, const BlockScan& scan)
-    {
-        if (!dsp.serviceInCycles())
-        {
-            const uint32_t n = dspInstructions(scan);
-            return n ? n - 1 : 0;
-        }
-        uint32_t cycles = 0;
-        for (const BlockOp& op : scan.ops)
-        {
-            cycles += dsp.getOpcodeCycles(op.pc);
-            if (op.repeats)
-                cycles += dsp.getOpcodeCycles((op.pc + op.len) & 0xFFFFFF);
-        }
-        return cycles ? cycles - 1 : 0;
-    }
 }

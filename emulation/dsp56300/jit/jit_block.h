@@ -38,11 +38,4 @@ namespace dsp56k::jit
     // DSP instructions in the block: a REP and the instruction it repeats
     // are two.
     uint32_t dspInstructions(const BlockScan& scan);
-
-    // The service counts (instructions, or cycles where the DSP counts its
-    // service in cycles) of one pass through the block from its start, less
-    // one: units due within that many counts from the start come due at an
-    // instruction boundary inside the pass, where the interpreter would
-    // step them. A REP and the instruction it repeats count once each.
-    uint32_t passAhead(DSP& dsp, const BlockScan& scan);
 }

@@ -387,9 +387,8 @@ namespace dsp56k::jit::x64
             return native;
         }
 
-        void setUp(BlockEmitter& e, const BlockTarget& target, const BlockScan& scan, uint32_t pc)
+        void setUp(BlockEmitter& e, const BlockTarget& target, uint32_t pc)
         {
-            e.passAhead = passAhead(target.dsp, scan);
             e.helperStep = target.helpers.stepInterpreted;
             e.helperLoopEnd = target.helpers.loopEnd;
             e.helperDiscard = target.helpers.discard;
@@ -451,7 +450,7 @@ namespace dsp56k::jit::x64
             scratch.init(code.environment());
             scratch.setErrorHandler(&scratchErrors);
             BlockEmitter first(scratch, dsp.regs(), dsp.memory());
-            setUp(first, target, scan, pc);
+            setUp(first, target, pc);
             first.loopLast = loopLast;
             first.jumpBack = jumpBack;
             first.recordLoopEnd = true;
@@ -482,7 +481,7 @@ namespace dsp56k::jit::x64
         // sets them again (tried on a scratch writing first).
         auto write = [&](CodeHolder& into, bool keepFlags, bool& flagsRead) {
             BlockEmitter e(into, dsp.regs(), dsp.memory());
-            setUp(e, target, scan, pc);
+            setUp(e, target, pc);
             e.prologue();
             if (haveHead)
             {

@@ -644,7 +644,7 @@ namespace dsp56k::jit::x64
         if (h.pending && !asHead)
             as.xor_(r10d, r10d);
         addCounters(s.pi, s.pcyc);
-        branchIfServiceDue(due, passAhead, passAhead);
+        branchIfServiceDue(due);
         // what the head takes as unchanged since it was loaded
         for (uint32_t p = 0; p < P_Count; ++p)
         {
@@ -793,7 +793,7 @@ namespace dsp56k::jit::x64
         as.mov(dword_ptr(rbp, off(&DspRegs::pc)), eax);
         as.cmp(eax, blockStart);
         as.jne(m_exit);
-        branchIfServiceDue(m_exit, passAhead, passAhead);
+        branchIfServiceDue(m_exit);
         as.jmp(m_bodyStart);
         as.bind(last);
         loopEndCall(opPc, len);
@@ -949,7 +949,7 @@ namespace dsp56k::jit::x64
         {
             as.cmp(dword_ptr(rbp, off(&DspRegs::pc)), blockStart);
             as.jne(done);
-            branchIfServiceDue(done, passAhead, passAhead);
+            branchIfServiceDue(done);
             as.jmp(m_bodyStart);
         }
         as.bind(call);

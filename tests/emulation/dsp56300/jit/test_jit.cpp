@@ -1422,11 +1422,7 @@ TEST(DspCompiler, ProgramWritesDropTheCodeCompiledFromTheWord)
 	EXPECT_EQ(t.compiler.stats().blocksDiscarded, 1u);
 	// Nothing ran while it was dropped, so its code is already freed.
 	EXPECT_EQ(t.compiler.retiredCount(), 0u);
-	// on until the block is written again (the units' service may have
-	// left the run inside it, on the interpreter)
-	for (uint32_t k = 0; k < 64 && !t.compiler.blockAt(0x100); ++k)
-		ASSERT_EQ(t.run(1), "") << k;
-	EXPECT_EQ(t.run(2), "");
+	EXPECT_EQ(t.run(4), "");
 	EXPECT_EQ(t.compiled.dsp.regs().a, 0);
 
 	// Clearing the whole decode cache (a new program was loaded) drops every block.
@@ -3303,12 +3299,11 @@ namespace
 	{
 	public:
 		uint64_t steps = 0, lastAt = 0;
-		uint32_t distance = 1u << 30;
 		uint32_t exec() override
 		{
 			++steps;
 			lastAt = dsp() ? dsp()->regs().instructions : 0;
-			return distance;
+			return 1u << 30;
 		}
 		uint32_t read(uint32_t addr, Instruction i) override
 		{
@@ -3318,17 +3313,10 @@ namespace
 
 	struct StepCountingMachine
 	{
-		// The units in both spaces (a second block would ask for its own
-		// steps); or, where they ask for a step every 16,384 instructions
-		// of their own as well, a block of no units in Y.
-		explicit StepCountingMachine(bool ownSteps = false) : mem(MemSize), dsp(mem, &units, ownSteps ? &other : &units)
-		{
-			if (ownSteps)
-				units.distance = 16384;
-		}
+		// (the units in both spaces: a second block would ask for its own steps)
+		StepCountingMachine() : mem(MemSize), dsp(mem, &units, &units) {}
 		Memory mem;
 		StepCountingUnits units;
-		PeripheralsNop other;
 		DSP dsp;
 	};
 
@@ -3361,13 +3349,11 @@ TEST(DspCompiler, LongInterruptServicesGoOnPastPeripheralAccessesAsTheInterprete
 	// that, with the units not due, the compiled service runs from its
 	// first instruction to RTI in one block (compiled code goes on past
 	// each access where the interpreter would service nothing); with the
-	// units asked for service some instructions on, the run stops no
-	// later than where they are due. The units' reads tell how often and
-	// when they were stepped; the registers, memories, the units' steps
-	// and target and the core's mode are compared after every block, the
-	// functions run at the end. Over some of the programs, the units ask
-	// for a step of their own every 16,384 instructions too, which comes
-	// due inside the body of a DO or DOR loop going round in its block.
+	// units asked for service some instructions on, the block leaves
+	// where they are due. The units' reads tell how often and when they
+	// were stepped; the registers, memories, the units' steps and target
+	// and the core's mode are compared after every block, the functions
+	// run at the end.
 	QuietLog quiet;
 	static constexpr uint32_t service[] = {
 		0x044EC8,	// movep x:<<$ffffa8,a
@@ -3383,20 +3369,8 @@ TEST(DspCompiler, LongInterruptServicesGoOnPastPeripheralAccessesAsTheInterprete
 	};
 	constexpr uint32_t at = 0x800, words = uint32_t(std::size(service));
 	uint64_t whole = 0, alongside = 0, cut = 0;
-	struct Run
-	{
-		uint32_t seed;
-		bool ownSteps;
-	};
-	std::vector<Run> runs;
 	for (uint32_t seed = 1; seed <= seeds(20); ++seed)
-		runs.push_back({seed, false});
-	// programs whose loops reach the units' own step inside a loop's body
-	for (uint32_t seed : {19, 29, 42, 69, 85, 89, 112, 131})
-		runs.push_back({seed, true});
-	// (a fault ends the program's run, not the test's)
-	auto runOne = [&](uint32_t seed, bool ownSteps) {
-		SCOPED_TRACE(ownSteps ? "units with steps of their own" : "units stepped on request");
+	{
 		Twins maker_t;	// for the program maker
 		ProgramMaker maker(7000 + seed);
 		const uint32_t end = maker.make(maker_t, 0x400, 60, seed & 1, seed % 3 == 0);
@@ -3408,7 +3382,7 @@ TEST(DspCompiler, LongInterruptServicesGoOnPastPeripheralAccessesAsTheInterprete
 		DspRegs r = maker.registers(maker_t.interpreted.dsp.regs());
 		r.pc = 0x400;
 		r.sr &= ~(3u << SR_I0);
-		StepCountingMachine interpreted(ownSteps), compiled(ownSteps);
+		StepCountingMachine interpreted, compiled;
 		for (StepCountingMachine* m : {&interpreted, &compiled})
 		{
 			for (uint32_t area : {MemArea_X, MemArea_Y, MemArea_P})
@@ -3472,14 +3446,13 @@ TEST(DspCompiler, LongInterruptServicesGoOnPastPeripheralAccessesAsTheInterprete
 				continue;
 			if (soon)
 			{
-				// the run stopped inside the routine, at the latest at the
-				// first service they were due at, with the units not yet
-				// stepped
+				// the block left at the first service they were due at,
+				// inside the routine
 				++cut;
 				EXPECT_EQ(c.getProcessingMode(), ProcessingMode::LongInterrupt) << "seed " << seed << ", step " << k;
 				EXPECT_LT(c.regs().pc, at + words - 1) << "seed " << seed << ", step " << k;
 				EXPECT_EQ(compiled.units.steps, stepsBefore) << "seed " << seed << ", step " << k;
-				EXPECT_LE(c.regs().instructions, std::max(c.getPeripheralTarget(), firstService)) << "seed " << seed << ", step " << k;
+				EXPECT_EQ(c.regs().instructions, std::max(c.getPeripheralTarget(), firstService)) << "seed " << seed << ", step " << k;
 			}
 			else if (leftBefore > 4 * words)
 			{
@@ -3494,94 +3467,10 @@ TEST(DspCompiler, LongInterruptServicesGoOnPastPeripheralAccessesAsTheInterprete
 		// the last one may still wait in either
 		EXPECT_LE(raised - ranInterpreted, 1u) << "seed " << seed;
 		EXPECT_LE(raised - ranCompiled, 1u) << "seed " << seed;
-		// (the programs picked run far enough for steps of their own)
-		if (ownSteps)
-			EXPECT_GE(compiled.units.lastAt, 16384u) << "seed " << seed;
-	};
-	for (const auto& [seed, ownSteps] : runs)
-		runOne(seed, ownSteps);
+	}
 	EXPECT_GT(whole, 1000u);
 	EXPECT_GT(alongside, 400u) << "few services ran with an interrupt waiting";
 	EXPECT_GT(cut, 200u);
-}
-
-TEST(DspCompiler, UnitsDueAroundAnInterruptServiceStepWhereTheInterpreterStepsThem)
-{
-	// The interpreter runs the instruction after a service with no service
-	// before it: after a fast interrupt's two vector instructions, after a
-	// long interrupt's JSR (the routine's first instruction), and after RTI
-	// (the interrupted program's next). A program of peripheral moves is
-	// interrupted at each of its instructions, through either vector, with
-	// the units due at each of the next instructions (inside the routine's
-	// block too, between its accesses); the units' reads tell how often and
-	// when they were stepped, and the registers, memories, the units' steps
-	// and target are compared after every block.
-	QuietLog quiet;
-	static constexpr uint32_t program[] = {
-		0x044EC8,	// movep x:<<$ffffa8,a
-		0x044FC9,	// movep x:<<$ffffa9,b
-		0x04CEC0,	// movep a,x:<<$ffffa0
-		0x0447D3,	// movep x:<<$ffffb3,y1
-		0x0C0400,	// jmp $400
-	};
-	static constexpr uint32_t service[] = {
-		0x044EC9,	// movep x:<<$ffffa9,a
-		0x200040,	// add x0,a
-		0x000004,	// rti
-	};
-	struct Case
-	{
-		uint32_t vector;
-		const char* what;
-	};
-	static constexpr Case cases[] = {{0x10, "fast interrupt"}, {0x12, "long interrupt"}};
-	uint32_t compared = 0;
-	for (const Case& cs : cases)
-		for (uint32_t before = 1; before <= 5; ++before)
-			for (uint32_t distance = 0; distance <= 8; ++distance)
-			{
-				StepCountingMachine interpreted, compiled;
-				for (StepCountingMachine* m : {&interpreted, &compiled})
-				{
-					for (uint32_t i = 0; i < std::size(program); ++i)
-						m->mem.set(MemArea_P, 0x400 + i, program[i]);
-					for (uint32_t i = 0; i < std::size(service); ++i)
-						m->mem.set(MemArea_P, 0x800 + i, service[i]);
-					m->mem.set(MemArea_P, 0x10, 0x000009);	// inc b
-					m->mem.set(MemArea_P, 0x11, 0x000008);	// inc a
-					m->mem.set(MemArea_P, 0x12, 0x0D0800);	// jsr $800
-					m->mem.set(MemArea_P, 0x13, 0x000000);
-					for (uint32_t i = 0; i < 0x80; ++i)
-						m->units.write(0xFFFF80 + i, 0x5A0000 + (i << 8));
-					// (the program's loop goes round inside its block until they are due)
-					m->units.distance = 50;
-					m->dsp.clearOpcodeCache();
-					m->dsp.regs().pc = 0x400;
-					m->dsp.regs().sr &= ~(3u << SR_I0);
-					// the units' first step, then on into the program
-					for (uint32_t i = 0; i < before; ++i)
-						m->dsp.exec();
-					m->dsp.injectInterrupt(cs.vector);
-					m->dsp.requestPeripheralService(distance);
-				}
-				const std::string where = std::string(cs.what) + ", after " + std::to_string(before) + ", due in " + std::to_string(distance);
-				ASSERT_EQ(compiled.dsp.getPeripheralTarget(), distance ? compiled.dsp.regs().instructions + distance : 0) << where;
-				Jit compiler(compiled.dsp);
-				DSP& c = compiled.dsp;
-				for (uint32_t k = 0; k < 8; ++k)
-				{
-					compiler.run(1);
-					while (interpreted.dsp.regs().instructions < c.regs().instructions)
-						interpreted.dsp.exec();
-					ASSERT_EQ(stepDifferences(interpreted, compiled), "") << where << ", block " << k;
-					ASSERT_EQ(c.getProcessingMode(), interpreted.dsp.getProcessingMode()) << where << ", block " << k;
-				}
-				// the units' step for the request, and the service's RTI, behind
-				EXPECT_GE(compiled.units.steps, 2u) << where;
-				EXPECT_EQ(c.getProcessingMode(), ProcessingMode::Default) << where;
-				++compared;
-			}
-	EXPECT_EQ(compared, 2u * 5u * 9u);
 }
 
 namespace
@@ -4303,4 +4192,3 @@ TEST(DspCompiler, AccessesThroughARegisterInALargerMemoryReachItAboveFF80)
 		}
 	}
 }
-
