@@ -15,6 +15,7 @@
 #include "ui/events.hpp"
 #include "ui/imgui_glue.hpp"
 #include "ui/instruments/kinds.hpp"
+#include "ui/kit/finish.hpp"
 #include "ui/arrange/hooks.hpp"
 #include "ui/arrange/icons.hpp"
 #include "ui/mixer/mixer.hpp"
@@ -51,6 +52,7 @@ struct OwnWindows::One {
     gui::Context ctx;
     Toolkit kit;
     std::size_t styled = theme::THEMES.size();
+    int styled_finish = -1;  // and the panel finish it was styled for
     gui::Style style;
     gui::InputQueue queue;
     gui::Input in;
@@ -327,8 +329,11 @@ void OwnWindows::draw_one(prefs::Floating& f, One& o, double time, float size, g
     o.size = size;
     const gui::Input sized = scaled(o.in, size);
     const theme::Theme& th = theme::current();
-    if (o.styled != theme::CUR) {
+    // restyled when the theme or the panel finish changes (a theme may take
+    // its accent from the finish)
+    if (o.styled != theme::CUR || o.styled_finish != skin::THEME) {
         o.styled = theme::CUR;
+        o.styled_finish = skin::THEME;
         theme::select(o.ctx, theme::CUR);
         o.style = theme::style(th);
         o.kit.style(o.style, theme::visuals(th));

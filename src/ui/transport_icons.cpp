@@ -66,11 +66,7 @@ IconPlate icon_plate(const theme::Theme& t, const Rect& r, std::uint8_t code, bo
         if (active && code >= ICON_RECORD) o.fill = theme::rgba(t.error);
         else if (active) {
             // the accent a little toward the plate's grey
-            const Rgba a = theme::accent(t), g = theme::grey(t, 2);
-            auto toward = [](std::uint8_t x, std::uint8_t y) {
-                return static_cast<std::uint8_t>(std::min(255.0, std::round(x + (double(y) - x) * 0.15)));
-            };
-            o.fill = {toward(a.r, g.r), toward(a.g, g.g), toward(a.b, g.b), 255};
+            o.fill = theme::mix(theme::accent(t), theme::grey(t, 2), 0.15f);
         } else o.fill = hovered ? theme::shade(t, 54) : theme::grey(t, 2);
         o.icon = active ? theme::rgba(t.on_accent) : theme::grey(t, 8);
     }

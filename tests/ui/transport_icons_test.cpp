@@ -120,8 +120,7 @@ TEST(IconButton, PlatesInBothLooks) {
         gui::Rgba fill, icon;
     };
     const gui::Rgba acc = theme::accent(s), g2 = theme::grey(s, 2);
-    auto toward = [](std::uint8_t a, std::uint8_t b) { return std::uint8_t(std::lround(a + (b - a) * 0.15)); };
-    const gui::Rgba lit{toward(acc.r, g2.r), toward(acc.g, g2.g), toward(acc.b, g2.b), 255};
+    const gui::Rgba lit = theme::mix(acc, g2, 0.15f);
     const Case cases[] = {
         {&g, 2, false, false, {120, 121, 123, 255}, {44, 44, 44, 255}},
         {&g, 2, false, true, {110, 111, 113, 255}, {44, 44, 44, 255}},
