@@ -85,15 +85,17 @@ model::Project workers_song() {
 }
 
 // The song through the output callback in buffers of 300 frames (blocks of
-// 300 and of the loop's remainders), every instrument state built for it.
-std::vector<float> played(const model::Project& p, std::size_t workers, std::size_t buffers) {
+// 300 and of the loop's remainders) of `channels` interleaved channels, every
+// instrument state built for it.
+std::vector<float> played(const model::Project& p, std::size_t workers, std::size_t buffers,
+                          std::size_t channels = 2) {
     rig::Studio st(p);
     st.eng->set_workers(workers, true);
     for (const auto& t : p.tracks)
         if (t.instrument) st.tx.send(cmd::Inst{t.id, instrument::InstState::make(*t.instrument, 48000)});
-    std::vector<float> all, out(300 * 2);
+    std::vector<float> all, out(300 * channels);
     for (std::size_t k = 0; k < buffers; ++k) {
-        st.eng->fill(out.data(), out.size(), 2);
+        st.eng->fill(out.data(), out.size(), channels);
         all.insert(all.end(), out.begin(), out.end());
     }
     return all;
@@ -249,6 +251,45 @@ TEST(Workers, BlocksOfAnyLengthFoldTheSameBitsOnAnyNumberOfThreads) {
         for (const std::size_t w : {1, 3, 7})
             EXPECT_TRUE(same_bits(offline(p, w, blocks, frames), alone)) << frames << " frames, " << w << " workers";
     }
+}
+
+// Tracks of every chunk send out to the third and fourth hardware outputs,
+// which carry nothing of the master: the chunks after the first hand their
+// hardware sums over to be folded, and the two outputs come out to the bit
+// as the calling thread alone plays them.
+TEST(Workers, HardwareOutputsOfEveryChunkPlayTheSameBits) {
+    model::Project p = ramp_song(40);
+    auto to_hw = [](std::size_t track) { return track % 4 == 2; };
+    for (std::size_t i = 0; i < p.tracks.size(); ++i)
+        if (to_hw(i)) p.tracks[i].ch.sends.at(1).hw = model::HwOut{2, i % 8 == 6};
+    const auto snap = Snapshot::make(p);
+    const Plan& pl = snap->plan;
+    ASSERT_GE(pl.chunk_from.size(), 3u);
+    ASSERT_EQ(pl.hw_channels, 4u);
+    for (std::size_t c = 1; c < pl.chunk_from.size(); ++c) {
+        const std::size_t end = c + 1 < pl.chunk_from.size() ? pl.chunk_from[c + 1] : pl.track_order.size();
+        bool sends = false;
+        for (std::size_t pos = pl.chunk_from[c]; pos < end; ++pos) sends = sends || to_hw(pl.track_order[pos]);
+        EXPECT_TRUE(sends) << "no track of chunk " << c << " sends to hardware";
+    }
+    // Channels 2 and 3 of each frame, one after the other.
+    auto outputs = [](const std::vector<float>& all) {
+        std::vector<float> hw;
+        for (std::size_t f = 0; f + 4 <= all.size(); f += 4) hw.insert(hw.end(), {all[f + 2], all[f + 3]});
+        return hw;
+    };
+    const std::vector<float> one = outputs(played(p, 0, 60, 4));
+    ASSERT_EQ(one.size(), 2u * 300 * 60);
+    std::vector<float> third, fourth;
+    for (std::size_t f = 0; f < one.size(); f += 2) {
+        third.push_back(one[f]);
+        fourth.push_back(one[f + 1]);
+    }
+    EXPECT_GT(level(third), 0.01);
+    EXPECT_GT(level(fourth), 0.01);
+    EXPECT_LT(level(one), 0.99);  // short of full scale, where the device would clip differences away
+    for (const std::size_t w : {1, 3, 8})
+        EXPECT_TRUE(same_bits(outputs(played(p, w, 60, 4)), one)) << w << " workers";
 }
 
 namespace {
