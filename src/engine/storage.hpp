@@ -53,6 +53,8 @@ struct alignas(64) ChunkSums {
     static constexpr std::size_t SKEW = 96;
     static constexpr std::size_t STRIDE = BLOCK + SKEW;
     static constexpr std::size_t FLOATS = (2 * PAIRS + HW_CHANNELS) * STRIDE;
+    // Every side begins 16-byte aligned, as `stream_copy` writes them.
+    static_assert(STRIDE * sizeof(float) % 16 == 0, "the sides of the sums must stay 16-byte aligned");
     struct Free {
         void operator()(float* p) const { ::operator delete(p, std::align_val_t{64}); }
     };
@@ -148,8 +150,11 @@ struct Engine::Storage {
             lanes.push_back(std::make_unique<Lane>());
             lanes.back()->index = k;
         }
-        lane_sums = std::vector<ChunkSums>(workers + 1);
-        for (ChunkSums& own : lane_sums) own.touch();
+        // The lanes kept keep their sums (written once, when made): an
+        // engine re-staffed just after it is made allocates none again.
+        const std::size_t had = lane_sums.size();
+        lane_sums.resize(workers + 1);
+        for (std::size_t k = had; k < lane_sums.size(); ++k) lane_sums[k].touch();
         graph.lanes = &lanes;
         if (workers > 0) pool = std::make_unique<Pool>(workers, realtime);
         graph.pool = pool.get();
