@@ -37,6 +37,7 @@ struct NodeRun {
     bool run = false;
     bool pads = false;  // its pad outputs go straight into buses
     bool silent = false;  // a track whose block is silence that adds nothing to any sum
+    bool operator==(const NodeRun&) const = default;
 };
 
 // The block's graph as the threads share it, in three steps.
@@ -80,10 +81,13 @@ struct Graph final : Crew {
         std::atomic<std::uint64_t> claim{0};
     };
     std::unique_ptr<Fold[]> folds{new Fold[MAX_FOLDS]};
-    std::size_t chunk_count = 1;
-    std::size_t threads = 1;  // threads taking part this round
-    std::size_t fold_count = 0;
-    std::uint64_t opened = 0;  // when the round was sealed (host clock)
+    // Written by `seal` before the round opens and read by its threads. A
+    // worker still leaving the round before may read them while they
+    // change; whatever it reads, the claims tell it that round is over.
+    std::atomic<std::size_t> chunk_count{1};
+    std::atomic<std::size_t> threads{1};  // threads taking part this round
+    std::atomic<std::size_t> fold_count{0};
+    std::atomic<std::uint64_t> opened{0};  // when the round was sealed (host clock)
     // A chunk of another thread's share is left to it for this long after
     // the round opens: a worker that is on its way keeps its tracks' states
     // in its own cache, and only one that does not come loses them.
@@ -106,7 +110,8 @@ struct Graph final : Crew {
     void (*chunk_end)(void* renderer, std::size_t chunk, Lane& lane) = nullptr;
     // A track's job and its sums into chunk `chunk`'s sums.
     void (*track)(void* renderer, std::size_t pos, std::size_t chunk, Lane& lane) = nullptr;
-    // Fold `k` of the round: one sum takes the chunks' sums.
+    // Fold `k` of the round: slice k of the block's frames of every sum
+    // takes the chunks' sums.
     void (*fold)(void* renderer, std::size_t k) = nullptr;
     void (*job)(void* renderer, std::size_t pos, Lane& lane) = nullptr;  // a bus's
     std::vector<std::unique_ptr<Lane>>* lanes = nullptr;
@@ -137,11 +142,12 @@ struct Graph final : Crew {
     // from now on any thread of the round may take them.
     // (No first positions: one chunk.)
     void seal(const std::vector<std::uint32_t>& from, std::size_t count, std::size_t share) {
-        chunk_count = std::clamp<std::size_t>(from.size(), 1, MAX_CHUNKS);
-        for (std::size_t c = 0; c < chunk_count; ++c) {
+        const std::size_t chunk_n = std::clamp<std::size_t>(from.size(), 1, MAX_CHUNKS);
+        chunk_count.store(chunk_n, std::memory_order_relaxed);
+        for (std::size_t c = 0; c < chunk_n; ++c) {
             Chunk& k = chunks[c];
             const std::uint32_t f = c > 0 ? std::min<std::uint32_t>(from[c], static_cast<std::uint32_t>(tracks)) : 0;
-            const std::uint32_t t = c + 1 < chunk_count
+            const std::uint32_t t = c + 1 < chunk_n
                                         ? std::min<std::uint32_t>(from[c + 1], static_cast<std::uint32_t>(tracks))
                                         : static_cast<std::uint32_t>(tracks);
             // (Unchanged bounds are not written again: the line is the
@@ -150,11 +156,12 @@ struct Graph final : Crew {
             if (k.to != t) k.to = t;
             k.claim.store(std::uint64_t{round} << 32, std::memory_order_release);
         }
-        fold_count = std::min(count, MAX_FOLDS);
-        for (std::size_t k = 0; k < fold_count; ++k)
+        const std::size_t fold_n = std::min(count, MAX_FOLDS);
+        fold_count.store(fold_n, std::memory_order_relaxed);
+        for (std::size_t k = 0; k < fold_n; ++k)
             folds[k].claim.store(std::uint64_t{round} << 32, std::memory_order_release);
-        threads = std::max<std::size_t>(share, 1);
-        opened = host_now();
+        threads.store(std::max<std::size_t>(share, 1), std::memory_order_relaxed);
+        opened.store(host_now(), std::memory_order_relaxed);
         open_round.store(round, std::memory_order_release);
     }
 
@@ -199,9 +206,9 @@ struct Graph final : Crew {
     // is over; false when there is none.
     bool run_free(std::uint32_t r, Lane& lane, std::size_t below = MAX_CHUNKS) {
         bool late = false;
-        for (std::size_t c = 0; c < chunk_count && c < below; ++c) {
+        for (std::size_t c = 0, m = std::min(chunk_count.load(std::memory_order_relaxed), below); c < m; ++c) {
             if (chunks[c].claim.load(std::memory_order_acquire) & 1) continue;
-            if (!late && host_now() - opened < GRACE_NS) return false;
+            if (!late && host_now() - opened.load(std::memory_order_relaxed) < GRACE_NS) return false;
             late = true;
             if (claim(c, r)) {
                 run_chunk(c, r, lane);
@@ -213,7 +220,8 @@ struct Graph final : Crew {
     // Thread `who`'s own share of the chunks, in order: chunk c is thread
     // c * threads / chunks's (the rendering thread's first).
     void run_share(std::size_t who, std::uint32_t r, Lane& lane) {
-        const std::size_t n = threads, m = chunk_count;
+        const std::size_t n = threads.load(std::memory_order_relaxed);
+        const std::size_t m = chunk_count.load(std::memory_order_relaxed);
         if (who >= n) return;
         for (std::size_t c = (who * m + n - 1) / n, end = ((who + 1) * m + n - 1) / n; c < end; ++c)
             if (claim(c, r)) run_chunk(c, r, lane);
@@ -222,7 +230,7 @@ struct Graph final : Crew {
     // Makes fold `own` if nobody took it, else the first fold nobody took;
     // false when none is left.
     bool run_fold(std::uint32_t r, std::size_t own = 0) {
-        const std::size_t n = fold_count;
+        const std::size_t n = fold_count.load(std::memory_order_relaxed);
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t k = (own + i) % n;
             std::uint64_t want = std::uint64_t{r} << 32;
@@ -237,8 +245,12 @@ struct Graph final : Crew {
         return false;
     }
 
-    bool tracks_done() const { return chunks_done.load(std::memory_order_acquire) >= chunk_count; }
-    bool folded() const { return folds_done.load(std::memory_order_acquire) >= fold_count; }
+    bool tracks_done() const {
+        return chunks_done.load(std::memory_order_acquire) >= chunk_count.load(std::memory_order_relaxed);
+    }
+    bool folded() const {
+        return folds_done.load(std::memory_order_acquire) >= fold_count.load(std::memory_order_relaxed);
+    }
 
     // Runs the listed bus job next in line; false when none was ready.
     bool run_listed(Lane& lane) {
@@ -288,8 +300,8 @@ struct Graph final : Crew {
 
     // A worker takes its share, then whatever is left to take, its own
     // fold first; after a while with nothing it goes back to sleep (the
-    // rendering thread wakes it when more comes). While it waits it offers its core now and then
-    // to whoever holds a job.
+    // rendering thread wakes it when more comes). While it waits it offers
+    // its core now and then to whoever holds a job.
     void help(std::size_t lane, std::uint32_t pr) override {
         if (lane >= lanes->size()) return;
         const std::uint32_t r = open_round.load(std::memory_order_acquire);

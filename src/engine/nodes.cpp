@@ -125,7 +125,7 @@ std::size_t Renderer::lay_out_graph(std::size_t threads) {
     };
     g.fold = [](void* self, std::size_t k) {
         Renderer& r = *static_cast<Renderer*>(self);
-        r.fold(k, r.s.graph.fold_count);
+        r.fold(k, r.s.graph.fold_count.load(std::memory_order_relaxed));
     };
     g.job = [](void* self, std::size_t pos, Lane& lane) { static_cast<Renderer*>(self)->job(pos, lane); };
     // The workers read the runs and the counts as their tracks come up, so
@@ -135,7 +135,7 @@ std::size_t Renderer::lay_out_graph(std::size_t threads) {
     g.runs.resize(T + B);
     auto lay = [&](std::size_t pos, const NodeRun& nr, std::uint32_t waits) {
         NodeRun& kept = g.runs[pos];
-        if (kept.st != nr.st || kept.inst != nr.inst || kept.node != nr.node || kept.run != nr.run) kept = nr;
+        if (kept != nr) kept = nr;
         if (g.waits[pos].load(std::memory_order_relaxed) != waits) g.waits[pos].store(waits, std::memory_order_relaxed);
     };
     for (std::size_t p = 0; p < T; ++p) lay(p, prepare_track(p), pl.track_waits[p]);
