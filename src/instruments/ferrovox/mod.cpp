@@ -651,6 +651,34 @@ bool mod_voice(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& out) {
     return true;
 }
 
+namespace {
+
+// Samples [from, to) of a voice's run of `len` samples where its LFO fade
+// factors are all 1 (its fades are over, or it has none): the wobble, the
+// LFOs, the side-chain level, the ducking and the LFO level factor, which
+// then follow from each sample's shared values and the patch alone. Every
+// such voice of the run writes the same values, so that those a voice
+// wrote over the whole run stand for the next voice of the run's voice
+// loop (`share_settled`), which writes none of them.
+[[gnu::always_inline]] inline void unfaded_values(SynthState::Run& w, std::size_t from, std::size_t to,
+                                                  std::size_t len, double wobble, double amp1, double amp2) {
+    if (w.settled_shared && w.settled_len == len) return;
+    for (std::size_t i = from; i < to; ++i) {
+        const SampleMod& s = w.sample[i];
+        w.m_wobble[i] = s.wobble * wobble * 0.3;
+        w.m_lfo1[i] = s.lfo1;
+        w.m_lfo2[i] = s.lfo2;
+        w.m_sc[i] = s.sc;
+        w.m_duck[i] = s.duck;
+        w.m_amp[i] = std::max(1.0 - amp1 * (0.5 - 0.5 * s.lfo1) - amp2 * (0.5 - 0.5 * s.lfo2), 0.0);
+    }
+    const bool whole = from == 0 && to == len;
+    w.settled_shared = whole && w.share_settled;
+    w.settled_len = whole ? len : 0;
+}
+
+}  // namespace
+
 std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& out, std::size_t len) {
     SynthState::Run& w = st.run;
     const BlockMod& b = st.block;
@@ -705,19 +733,7 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
         }
         // These follow from the shared values and the patch alone: the
         // first settled voice of the run writes them for the others.
-        if (!w.settled_shared || w.settled_len != len) {
-            for (std::size_t i = 0; i < len; ++i) {
-                const SampleMod& s = w.sample[i];
-                w.m_wobble[i] = s.wobble * wobble * 0.3;
-                w.m_lfo1[i] = s.lfo1;
-                w.m_lfo2[i] = s.lfo2;
-                w.m_sc[i] = s.sc;
-                w.m_duck[i] = s.duck;
-                w.m_amp[i] = std::max(1.0 - amp1 * (0.5 - 0.5 * s.lfo1) - amp2 * (0.5 - 0.5 * s.lfo2), 0.0);
-            }
-            w.settled_shared = w.share_settled;
-            w.settled_len = len;
-        }
+        unfaded_values(w, 0, len, len, wobble, amp1, amp2);
         if (op) std::fill_n(w.m_openv.data(), len, openv);
         const modmatrix::Dst sub = modmatrix::Dst::Sub, noise = modmatrix::Dst::Noise;
         const bool quiet = !(p.sub + out.d[idx(sub)] > 0.0) && !(p.noise + out.d[idx(noise)] > 0.0);
@@ -744,9 +760,10 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
                        p.noise + out.d[idx(modmatrix::Dst::Noise)] > 0.0;
     const std::size_t from = n;
     const double time0 = note_time;
-    // Past both LFO fades (or without them) from the run's first step on,
-    // every fade factor is 1: the note times are not needed, and the values
-    // that follow from each sample alone are those a settled voice writes.
+    // Past an LFO's fade (or without one) from the run's first step on, its
+    // fade factor is 1 over the run. Past both, the note times are not
+    // needed, and the values that follow from each sample alone are those a
+    // settled voice writes.
     const auto fade_over = [&](float fade) {
         return !(fade > 0.0f) || time0 + inv_rate >= static_cast<double>(fade);
     };
@@ -809,31 +826,18 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
         // The values a settled voice of this run wrote over the whole run
         // already stand; else they are written, and kept for the next voice
         // when they cover the run.
-        if (!w.settled_shared || w.settled_len != len) {
-            for (std::size_t i = from; i < n; ++i) {
-                const SampleMod& s = w.sample[i];
-                w.m_wobble[i] = s.wobble * wobble * 0.3;
-                w.m_lfo1[i] = s.lfo1;
-                w.m_lfo2[i] = s.lfo2;
-                w.m_sc[i] = s.sc;
-                w.m_duck[i] = s.duck;
-                w.m_amp[i] = std::max(1.0 - amp1 * (0.5 - 0.5 * s.lfo1) - amp2 * (0.5 - 0.5 * s.lfo2), 0.0);
-            }
-            const bool whole = from == 0 && n == len;
-            w.settled_shared = whole && w.share_settled;
-            w.settled_len = whole ? len : 0;
-        }
+        unfaded_values(w, from, n, len, wobble, amp1, amp2);
         f1 = 1.0;
         f2 = 1.0;
         lfo_amp = w.m_amp[n - 1];
     } else if (n > from) {
         w.settled_shared = false;
         const auto fade_factors = [&](float fade, double* f) {
-            const double len_s = static_cast<double>(fade);
-            if (!(fade > 0.0f) || time0 + inv_rate >= len_s) {
+            if (fade_over(fade)) {
                 std::fill(f + from, f + n, 1.0);
                 return;
             }
+            const double len_s = static_cast<double>(fade);
             for (std::size_t i = from; i < n; ++i) f[i] = std::min(w.m_time[i] / len_s, 1.0);
         };
         double* fa = w.m_fade1.data();

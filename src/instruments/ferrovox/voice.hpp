@@ -269,11 +269,12 @@ struct SynthState {
         bool held = false;  // the oscillators' levels and settings hold for the voice's run
         bool mono = false;  // the voice's run left in_r out: it is in_l to the bit
         // While the voices of one run render: the shared m_ arrays (wobble,
-        // LFOs, side-chain level, ducking, level factor) hold a settled
-        // voice's values over `settled_len` samples, which are those of
-        // every settled voice of the run. Only the voice loop of a run
-        // (`share_settled`) keeps them for the next voice; cleared before
-        // and after each run.
+        // LFOs, side-chain level, ducking, level factor) hold over
+        // `settled_len` samples the values of a voice whose LFO fade
+        // factors are all 1 (a settled voice, or one past its LFO fades or
+        // without them), which are those of every such voice of the run.
+        // Only the voice loop of a run (`share_settled`) keeps them for the
+        // next voice; cleared before and after each run.
         bool share_settled = false;
         bool settled_shared = false;
         std::size_t settled_len = 0;
