@@ -28,6 +28,11 @@
 
 namespace engine {
 
+// Whether a bus's job is one for the workers: a bus with inserts. A bus
+// without them renders on the rendering thread, its strip costing less than
+// bringing its pair and state over from another core.
+inline bool bus_for_workers(const model::Bus& bus) { return !bus.ch.inserts.empty(); }
+
 // One node of the block's graph: a track (by position in the plan's track
 // order) or a bus (by position in its bus order), with what its job needs.
 struct NodeRun {

@@ -13,10 +13,9 @@ namespace engine {
 
 namespace {
 
-// Buses without inserts render on the rendering thread: their strips cost
-// less than bringing their pairs and states over from another core.
+// A bus that renders this block, and whose job is one for the workers.
 bool for_workers(const model::Project& p, const NodeRun& bus) {
-    return bus.run && !p.buses[bus.node].ch.inserts.empty();
+    return bus.run && bus_for_workers(p.buses[bus.node]);
 }
 
 }  // namespace

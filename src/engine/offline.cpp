@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "arrange/stretch.hpp"
+#include "engine/graph.hpp"
 #include "engine/pool.hpp"
 #include "fx/space/insert.hpp"
 #include "json/file.hpp"
@@ -51,7 +52,7 @@ Offline offline_engine(model::Project project) {
     {
         const Snapshot& sn = eng->plan();
         std::size_t bus_jobs = 0;
-        for (const auto& b : sn.project.buses) bus_jobs += !b.ch.inserts.empty();
+        for (const auto& b : sn.project.buses) bus_jobs += bus_for_workers(b);
         const std::size_t jobs = std::max<std::size_t>({sn.plan.chunk_from.size(), bus_jobs, 1});
         const std::size_t workers = std::min(usable_cores() - 1, jobs - 1);
         if (workers != eng->workers()) eng->set_workers(workers);
