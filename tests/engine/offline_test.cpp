@@ -147,11 +147,12 @@ TEST(Bounce, LatencyLongerThanABlockIsDroppedFromTheFront) {
     std::filesystem::remove_all(dir);
 }
 
-// Two renders of one song are the same file, byte for byte: nothing in it
-// depends on when it was written (no PEAK chunk with its time stamp).
 // A render's workers share the tracks' chunks, then the buses with inserts:
 // it staffs one worker fewer than the larger count of the two (within the
-// cores), and none where everything is one job.
+// cores), and none where everything is one job. Every track sounds (a tone
+// or a note) and feeds the buses with inserts through sends; the render on
+// the workers it staffs is the same to the bit as on the rendering thread
+// alone and with one worker.
 TEST(Bounce, StaffsNoMoreWorkersThanItsGraphHasJobsToShare) {
     instrument::Instrument synth;
     synth.data.kind = "Ferrovox";
@@ -165,33 +166,70 @@ TEST(Bounce, StaffsNoMoreWorkersThanItsGraphHasJobsToShare) {
         {"three audio tracks", 3, 0, 0, 1, 1},
         {"eight synth tracks", 0, 8, 0, 8, 8},
         {"24 synth tracks", 0, 24, 0, 24, 24},
-        {"two audio tracks into five buses with inserts", 2, 0, 5, 1, 5},
+        {"two audio tracks sending into five buses with inserts", 2, 0, 5, 1, 5},
         {"eight synth tracks and three buses with inserts", 0, 8, 3, 8, 8},
+    };
+    constexpr std::size_t BLOCKS = 6;
+    // Each block's left samples, then its right ones.
+    auto render = [](Offline& off) {
+        std::vector<float> out;
+        for (std::size_t k = 0; k < BLOCKS; ++k) {
+            off.engine->render(BLOCK);
+            out.insert(out.end(), off.engine->master_left(), off.engine->master_left() + BLOCK);
+            out.insert(out.end(), off.engine->master_right(), off.engine->master_right() + BLOCK);
+        }
+        return out;
     };
     const std::size_t cores = usable_cores();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         model::Project p = model::Project::empty(48000);
-        for (int k = 0; k < c.audio; ++k) p.add_track();
-        for (int k = 0; k < c.synths; ++k) p.add_instrument_track(synth);
+        std::vector<std::uint64_t> tracks;
+        for (int k = 0; k < c.audio; ++k) {
+            tracks.push_back(p.add_track());
+            const auto tone = sig::sine(300.0 + 110.0 * k, 48000, BLOCKS * BLOCK, 0.2f);
+            projects::clip(p, tracks.back(), projects::source(p, {tone}), 0);
+        }
+        for (int k = 0; k < c.synths; ++k) {
+            tracks.push_back(p.add_instrument_track(synth));
+            const midi::Note note{static_cast<std::uint8_t>(40 + 3 * k), 100, 0, BLOCKS * BLOCK};
+            projects::notes(p, tracks.back(), 0, BLOCKS * BLOCK, {note});
+        }
         for (int k = 0; k < c.buses_with_inserts; ++k) {
             const std::uint64_t bus = p.add_bus();
             insert::Insert ins;
             ins.id = p.take_id();
             ins.fx = gain::GainParams{};
-            for (auto& b : p.buses)
-                if (b.id == bus) b.ch.inserts.push_back(ins);
+            p.bus(bus)->ch.inserts.push_back(ins);
+            model::SendSlot send;
+            send.bus = bus;
+            p.track(tracks[static_cast<std::size_t>(k) % tracks.size()])->ch.sends.push_back(send);
         }
         // A plain bus: no job of its own for the workers.
         p.add_bus();
         Offline off = offline_engine(p);
         ASSERT_EQ(off.engine->plan().plan.chunk_from.size(), c.chunks);
-        EXPECT_EQ(off.engine->workers(), std::min(cores - 1, c.jobs - 1));
-        // It renders on them.
-        off.engine->render(BLOCK);
+        const std::size_t workers = off.engine->workers();
+        EXPECT_EQ(workers, std::min(cores - 1, c.jobs - 1));
+        // Every block over the workers, not only those the pace finds faster.
+        off.engine->set_workers(workers, true);
+        const std::vector<float> out = render(off);
+        float peak = 0.0f;
+        for (float x : out) peak = std::max(peak, std::fabs(x));
+        EXPECT_GT(peak, 0.01f);
+        for (const std::size_t alone : {0, 1}) {
+            SCOPED_TRACE(alone);
+            Offline ref = offline_engine(p);
+            ref.engine->set_workers(alone, true);
+            const std::vector<float> want = render(ref);
+            ASSERT_EQ(want.size(), out.size());
+            EXPECT_EQ(std::memcmp(want.data(), out.data(), out.size() * sizeof(float)), 0);
+        }
     }
 }
 
+// Two renders of one song are the same file, byte for byte: nothing in it
+// depends on when it was written (no PEAK chunk with its time stamp).
 TEST(Bounce, SameSongGivesTheSameBytes) {
     auto dir = std::filesystem::temp_directory_path() / ("tdl_bounce_same_test_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
