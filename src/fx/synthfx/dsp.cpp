@@ -49,16 +49,34 @@ void Shifter::skip(double ratio, double window) {
     phase = shifter_phase(phase, ratio, shifter_window(window));
 }
 
-double Shifter::tick(double x, double ratio, double window) {
-    line.push(x);
+namespace {
+
+// One step of a shifter's two heads: the phase moves on, and the heads' taps
+// (which depend on the phase and the line's length only) and the crossfade's
+// gain for the nearer head.
+struct Heads {
+    Line::Tap near, far;
+    double g;
+};
+[[gnu::always_inline]] inline Heads step_heads(Shifter& sh, double ratio, double window) {
     const double w = shifter_window(window);
-    const double ph = shifter_phase(phase, ratio, w);
-    phase = ph;
+    const double ph = shifter_phase(sh.phase, ratio, w);
+    sh.phase = ph;
     double q = ph + 0.5;
     q -= std::floor(q);
     const double s = synth::math::Fast::sin_cycles(0.5 * ph);
-    const double g = s * s;
-    return line.read(w * ph + 2.0) * g + line.read(w * q + 2.0) * (1.0 - g);
+    return {sh.line.tap(w * ph + 2.0, 1.0), sh.line.tap(w * q + 2.0, 1.0), s * s};
+}
+
+[[gnu::always_inline]] inline double heads_out(const Line& line, const Heads& h) {
+    return line.at(h.near) * h.g + line.at(h.far) * (1.0 - h.g);
+}
+
+}  // namespace
+
+double Shifter::tick(double x, double ratio, double window) {
+    line.push(x);
+    return heads_out(line, step_heads(*this, ratio, window));
 }
 
 void Shifter::tick_pair(Shifter& a, Shifter& b, double x0, double x1, double ratio, double window, double& y0,
@@ -71,16 +89,10 @@ void Shifter::tick_pair(Shifter& a, Shifter& b, double x0, double x1, double rat
     }
     a.line.push(x0);
     b.line.push(x1);
-    const double w = shifter_window(window);
-    const double ph = shifter_phase(a.phase, ratio, w);
-    a.phase = b.phase = ph;
-    double q = ph + 0.5;
-    q -= std::floor(q);
-    const double s = synth::math::Fast::sin_cycles(0.5 * ph);
-    const double g = s * s;
-    const Line::Tap near = a.line.tap(w * ph + 2.0, 1.0), far = a.line.tap(w * q + 2.0, 1.0);
-    y0 = a.line.at(near) * g + a.line.at(far) * (1.0 - g);
-    y1 = b.line.at(near) * g + b.line.at(far) * (1.0 - g);
+    const Heads h = step_heads(a, ratio, window);
+    b.phase = a.phase;
+    y0 = heads_out(a.line, h);
+    y1 = heads_out(b.line, h);
 }
 
 Ap Ap::make(std::size_t n) {
