@@ -812,9 +812,9 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
         w.m_jitter[n] = jit;
         w.m_fenv[n] = fenv;
         w.m_aenv[n] = aenv;
-        if (op) w.m_openv[n] = openv;
+        w.m_openv[n] = openv;
         if (draws) w.draw[n] = next_unit(rng);
-        if (!fades_over) w.m_time[n] = note_time;
+        w.m_time[n] = note_time;
     }
     v.menv_time = menv_time;
     if (!draws) rng = skip(rng, n - from);

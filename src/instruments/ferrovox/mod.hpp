@@ -297,9 +297,10 @@ bool mod_voice(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& out);
 // each sample from the run's room, while no route acts on single voices
 // (`st.route_count` is 0): the same steps to the bit, with what stays put
 // taken once. Keeps each sample's moving values in the run's m_ arrays (and
-// the voice's noise draw in `draw`): the note time (`m_time`) and the fade
-// factors only while an LFO fade lasts, the operator envelope (`m_openv`)
-// only with the operator on. Returns the number of samples the voice
+// the voice's noise draw in `draw`); the fade factors only while an LFO fade
+// lasts. (The note time and the operator envelope are stored on every
+// sample, read or not: stored under a condition they made sixteen held
+// voices about 6 % slower.) Returns the number of samples the voice
 // sounds for (fewer than `len` where it fell idle or was idle).
 std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& out, std::size_t len);
 
