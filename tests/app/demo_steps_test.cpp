@@ -113,9 +113,15 @@ TEST(DemoSteps, IoTemplateAndFloatingEditors) {
         EXPECT_EQ(s.a.settings.plugin_windows, c.mode);
         const auto synth = prefs::FloatWin::inst(s.p().tracks[4].id), last = prefs::FloatWin::inst(s.p().tracks.back().id);
         EXPECT_EQ(std::count(s.a.float_wins.begin(), s.a.float_wins.end(), synth), c.synth_window ? 1 : 0);
-        if (c.synth_window) EXPECT_EQ(s.a.float_focus, synth);
-        if (c.last_window) EXPECT_EQ(s.a.float_focus, last);
-        if (!c.synth_window && !c.last_window) EXPECT_TRUE(s.a.float_wins.empty());
+        if (c.synth_window) {
+            EXPECT_EQ(s.a.float_focus, synth);
+        }
+        if (c.last_window) {
+            EXPECT_EQ(s.a.float_focus, last);
+        }
+        if (!c.synth_window && !c.last_window) {
+            EXPECT_TRUE(s.a.float_wins.empty());
+        }
     }
 }
 
@@ -307,7 +313,9 @@ TEST(DemoSteps, AddedTracksTakeTheirSoundsAndNotes) {
         ASSERT_TRUE(t.instrument);
         EXPECT_EQ(t.instrument->kind(), m->kind->name);
         // (a Virus track is named by its ROM's model, so only the library emulators' names are known here)
-        if (m->file_name) EXPECT_EQ(t.instrument->name(), model);
+        if (m->file_name) {
+            EXPECT_EQ(t.instrument->name(), model);
+        }
         EXPECT_EQ(s.a.selected_track, t.id);
         const json::Value* rom = t.instrument->data.settings.find("rom");
         ASSERT_TRUE(rom);
@@ -654,7 +662,9 @@ TEST(DemoSteps, FocusShowsTheChannelOfItsTrack) {
             EXPECT_EQ(s.a.selected_track, t.id);
             EXPECT_EQ(s.a.editor_page, c.page);
         }
-        if (c.first_clip && !t.clips.empty()) EXPECT_EQ(s.a.selected_clips, std::vector<std::uint64_t>{t.clips.front().id});
+        if (c.first_clip && !t.clips.empty()) {
+            EXPECT_EQ(s.a.selected_clips, std::vector<std::uint64_t>{t.clips.front().id});
+        }
         if (std::string_view(c.value) == "lead") {
             ASSERT_FALSE(t.ch.inserts.empty());
             EXPECT_EQ(s.a.shown_insert, t.ch.inserts.front().id);

@@ -187,7 +187,9 @@ TEST(OpenWays, NewProjectStartsFromTheDefaultTemplateWhileItIsThere) {
         model::Project t = model::Project::make(48000);
         t.name = "Band";
         t.tracks[0].name = "Lead vocal";
-        if (present) ASSERT_EQ(project_file::save(t, tpl), "");
+        if (present) {
+            ASSERT_EQ(project_file::save(t, tpl), "");
+        }
         app::App a(s.quiet());
         ASSERT_TRUE(opened_all(a));
         a.settings.default_template = tpl;

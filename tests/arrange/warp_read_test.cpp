@@ -128,7 +128,9 @@ TEST(WarpMap, APlacePlaysWhereItsPositionSays) {
             const auto r = w.read(at, 100000, sr);
             ASSERT_TRUE(r) << tempo << " slice " << i;
             EXPECT_EQ(r->first, (*w.slices)[i]) << tempo << " slice " << i;
-            if (i > 0) EXPECT_NE(w.read(at - 1, 100000, sr).value_or(std::pair{-1, 0.0f}).first, (*w.slices)[i]);
+            if (i > 0) {
+                EXPECT_NE(w.read(at - 1, 100000, sr).value_or(std::pair{-1, 0.0f}).first, (*w.slices)[i]);
+            }
         }
     }
 }

@@ -61,8 +61,12 @@ TEST(Kinds, MenuEntriesAndTheTracksTheyAddAreAsListed) {
         EXPECT_EQ(got, want[i]);
         EXPECT_EQ(app::instrument_kind(k.name()), &k);
         // by the kind itself: its own entry, never one of its machines'
-        if (k.kind && !k.machine) EXPECT_EQ(app::instrument_kind(*k.kind), &k);
-        if (k.machine) EXPECT_NE(app::instrument_kind(*k.kind), &k);
+        if (k.kind && !k.machine) {
+            EXPECT_EQ(app::instrument_kind(*k.kind), &k);
+        }
+        if (k.machine) {
+            EXPECT_NE(app::instrument_kind(*k.kind), &k);
+        }
     }
     EXPECT_EQ(app::instrument_kind("Audio Unit"), nullptr);
     EXPECT_EQ(app::instrument_kind(instrument::audio_unit_kind), nullptr);

@@ -451,7 +451,9 @@ TEST(MixerCommands, StripPartsReplaceAndMerge) {
         EXPECT_FLOAT_EQ(d.volume_db, -7.0f) << c.what;
         EXPECT_FLOAT_EQ(d.pan, 0.3f) << c.what;
         for (const auto& i : d.inserts) {
-            if (i.fx.kind() == "Limiter") EXPECT_FALSE(i.on) << "switched off as it was in the strip";
+            if (i.fx.kind() == "Limiter") {
+                EXPECT_FALSE(i.on) << "switched off as it was in the strip";
+            }
             for (const auto& o : strip.inserts) EXPECT_NE(i.id, o.id) << c.what;
         }
     }

@@ -120,7 +120,9 @@ TEST(SongCommands, RenamingASummingFolderRenamesItsBusInTheSameStep) {
         EXPECT_EQ(f.s.project.track(id)->name, "Rhythm");
         const auto& bus = f.s.project.track(id)->folder->bus;
         EXPECT_EQ(bus.has_value(), sum);
-        if (bus) EXPECT_EQ(f.s.project.bus(*bus)->name, "Rhythm");
+        if (bus) {
+            EXPECT_EQ(f.s.project.bus(*bus)->name, "Rhythm");
+        }
         EXPECT_EQ(f.s.project.bus(other)->name, "FX") << "no other bus is touched";
     }
 }

@@ -118,7 +118,9 @@ TEST(ResampleStream, PiecesGiveTheWholeConversionToTheBit) {
         std::vector<float> got;
         in_pieces(x.size(), odd_pieces, [&](std::size_t at, std::size_t k) { s.push(x.data() + at, k, got); });
         ASSERT_EQ(got.size(), whole.size());
-        if (!got.empty()) EXPECT_EQ(std::memcmp(got.data(), whole.data(), got.size() * sizeof(float)), 0);
+        if (!got.empty()) {
+            EXPECT_EQ(std::memcmp(got.data(), whole.data(), got.size() * sizeof(float)), 0);
+        }
     }
 }
 

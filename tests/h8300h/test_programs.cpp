@@ -266,7 +266,9 @@ TEST(H8300hPrograms, RandomMemoryRunsOrHaltsWithinItsRules) {
     b.m->cpu.er[7] = 0x8000;
     const uint64_t ran = b.m->run(200'000);
     EXPECT_GE(ran, 200'000u) << seed;
-    if (b.m->cpu.halted) EXPECT_EQ(b.m->cpu.decode_at(b.m->cpu.halt_pc).op, h8300h::op_invalid) << seed;
+    if (b.m->cpu.halted) {
+        EXPECT_EQ(b.m->cpu.decode_at(b.m->cpu.halt_pc).op, h8300h::op_invalid) << seed;
+    }
   }
 }
 

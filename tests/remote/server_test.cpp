@@ -1576,7 +1576,9 @@ TEST(RemotePump, TracksTellTheTabletWhatTheirInstrumentCanDo) {
         ASSERT_NE(row, tracks->items.end()) << c.kind;
         EXPECT_EQ(text_of(*row, "drums"), c.drums ? "true" : "false") << c.kind;
         EXPECT_EQ(text_of(*row, "glide"), c.glide ? "true" : "false") << c.kind;
-        if (c.inst) EXPECT_EQ(text_of(*row, "inst"), c.inst) << c.kind;
+        if (c.inst) {
+            EXPECT_EQ(text_of(*row, "inst"), c.inst) << c.kind;
+        }
     }
 }
 

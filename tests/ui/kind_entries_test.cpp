@@ -152,7 +152,9 @@ TEST(KindEntries, DummyInstrumentNamesItsScriptedPicture) {
     for (const Case& c : cases) {
         const instrument_ui::Pictured p = instrument_ui::view_of(c.view);
         EXPECT_EQ(p.kind, c.kind) << c.view;
-        if (c.kind) EXPECT_EQ(p.playing, c.playing) << c.view;
+        if (c.kind) {
+            EXPECT_EQ(p.playing, c.playing) << c.view;
+        }
     }
     // the built-in illustrated editors keep their view names
     for (const char* view : {"ringmoss", "skyrell-playing"}) {
@@ -192,7 +194,9 @@ TEST(KindEntries, DummyInstrumentsWindowAndSoundMenuComeFromItsEntry) {
     // each menu is its own: the memory of typed names is never shared
     std::set<std::string> memories;
     for (const instrument_ui::KindUi* k : instrument_ui::kind_uis())
-        if (k->sound_menu) EXPECT_TRUE(memories.insert(k->sound_menu().memory).second) << k->kind;
+        if (k->sound_menu) {
+            EXPECT_TRUE(memories.insert(k->sound_menu().memory).second) << k->kind;
+        }
     EXPECT_EQ(memories.size(), 7u);
 }
 

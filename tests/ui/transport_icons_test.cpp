@@ -93,7 +93,9 @@ TEST(TransportIcons, ShapesAndSizes) {
         EXPECT_NEAR(b.max.y, c.box.max.y, tol) << int(c.code);
         for (gui::Vec2 s : c.solid) EXPECT_TRUE(p.covers(s)) << int(c.code) << " at " << s.x << "," << s.y;
         for (gui::Vec2 o : c.open) EXPECT_FALSE(p.covers(o)) << int(c.code) << " at " << o.x << "," << o.y;
-        if (c.code < 6) EXPECT_TRUE(p.only(ink)) << int(c.code) << " is drawn in the given colour";
+        if (c.code < 6) {
+            EXPECT_TRUE(p.only(ink)) << int(c.code) << " is drawn in the given colour";
+        }
     }
 }
 

@@ -118,7 +118,9 @@ TEST(GlimmerAmp, EveryModelSoundsAtNinetySixKilohertzAsAtFortyEight) {
             EXPECT_NEAR(b[0], a[0], 0.3);
             // Harmonics well above the noise floor keep their level.
             for (std::size_t k = 1; k < a.size(); ++k)
-                if (a[k] > a[0] - 50.0) EXPECT_NEAR(b[k], a[k], 1.5) << "harmonic " << k + 1;
+                if (a[k] > a[0] - 50.0) {
+                    EXPECT_NEAR(b[k], a[k], 1.5) << "harmonic " << k + 1;
+                }
         }
 }
 

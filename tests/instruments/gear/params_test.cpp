@@ -37,7 +37,9 @@ TEST(GearParams, EveryKindHasItsSectionsAndUniqueIds) {
                 EXPECT_EQ(d.sysex, c.kind == Gear::Quillon ? 1 : 0) << d.name;
                 // every value in range has a text or shows its number
                 for (std::int32_t v = d.min; v <= d.max; ++v)
-                    if (static_cast<std::size_t>(v) >= d.texts.size()) EXPECT_FALSE(gear::value_text(d, v).empty());
+                    if (static_cast<std::size_t>(v) >= d.texts.size()) {
+                        EXPECT_FALSE(gear::value_text(d, v).empty());
+                    }
             }
         }
         EXPECT_EQ(gear::sections(c.kind).size(), c.sections) << int(c.kind);

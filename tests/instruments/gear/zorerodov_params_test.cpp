@@ -27,7 +27,9 @@ TEST(ZorerodovParams, TheMapHoldsTheTableInItsOrder) {
         if (q.kind == Param::Kind::Cc) cc++, cc_bipolar += q.bipolar, cc_global += q.global;
         if (q.kind == Param::Kind::Nrpn) nrpn++, nrpn_bipolar += q.bipolar, nrpn_global += q.global;
         if (q.kind == Param::Kind::Packed) packed++, options += q.options.size(), packed_global += q.global;
-        if (q.kind == Param::Kind::Packed) EXPECT_FALSE(q.bipolar) << q.name;
+        if (q.kind == Param::Kind::Packed) {
+            EXPECT_FALSE(q.bipolar) << q.name;
+        }
     }
     EXPECT_EQ(cc, 128u);
     EXPECT_EQ(nrpn, 344u);

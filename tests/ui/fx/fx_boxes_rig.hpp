@@ -62,7 +62,9 @@ struct Editor {
             const bool found = hit(fx);
             const bool flagged = finished;
             fx = start;
-            if (found) EXPECT_TRUE(flagged) << "a click is a whole gesture";
+            if (found) {
+                EXPECT_TRUE(flagged) << "a click is a whole gesture";
+            }
             return found;
         };
         const gui::Rect area{{10, 40}, {1000, 700}};

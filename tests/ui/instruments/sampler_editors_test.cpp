@@ -306,7 +306,9 @@ TEST(MidiFxStrip, VelocityCurvePoints) {
         const int in = int(k) + 1;
         const int out = int(std::lround(*driven.curve(std::uint8_t(in))));
         EXPECT_FLOAT_EQ(pts[k].y, y_of(std::clamp(out, 1, 127))) << in;
-        if (in > 1 && in < 127) EXPECT_GE(out, in);
+        if (in > 1 && in < 127) {
+            EXPECT_GE(out, in);
+        }
     }
     EXPECT_GT(plot.max.y - pts[63].y, plot.height() * 80.0f / 127.0f) << "well above the diagonal";
 }

@@ -589,7 +589,9 @@ TEST(InspectorPages, InsertListRows) {
         EXPECT_EQ(order(), c.after);
         EXPECT_EQ(d.steps(), steps + 1);
         const auto it = std::find_if(ch.inserts.begin(), ch.inserts.end(), [&](const insert::Insert& i) { return i.id == ids[1]; });
-        if (it != ch.inserts.end()) EXPECT_EQ(it->on, c.on1);
+        if (it != ch.inserts.end()) {
+            EXPECT_EQ(it->on, c.on1);
+        }
         a.session.undo();
         d.frame();
         EXPECT_EQ(order(), ids);

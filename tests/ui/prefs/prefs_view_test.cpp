@@ -103,8 +103,9 @@ TEST(PrefsView, APickedThemeIsInUseAtOnce) {
         EXPECT_EQ(w.a->settings.theme, key);
         EXPECT_FLOAT_EQ(width_here(), width_in(key)) << "the theme's own fonts";
     }
-    if (theme::system_font())
+    if (theme::system_font()) {
         EXPECT_NE(width_in("studio"), width_in("slate")) << "the two font sets differ, so the widths above tell them apart";
+    }
     // walnut has studio's font set: its pick keeps the fonts and their layouts
     w.click("theme-card-studio");
     width_here();

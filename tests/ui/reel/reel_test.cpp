@@ -78,7 +78,9 @@ TEST(DemoReel, TheTourRunsOnTheSongAndWritesItsFrames) {
         const reel::Step step = frame(start + t, shots);
         EXPECT_TRUE(shots.empty()) << "the frames are taken";
         EXPECT_TRUE(step.want_shot);
-        if (std::fabs(t - 4.8) < 0.01) EXPECT_NEAR(reel::BOTTOM.load(), 530.0f, 0.5f);
+        if (std::fabs(t - 4.8) < 0.01) {
+            EXPECT_NEAR(reel::BOTTOM.load(), 530.0f, 0.5f);
+        }
         if (std::fabs(t - 7.9) < 0.01) {
             EXPECT_FALSE(comp_now());
             EXPECT_NEAR(reel::BOTTOM.load(), 500.0f, 0.01f);

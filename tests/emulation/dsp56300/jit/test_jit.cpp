@@ -1936,8 +1936,9 @@ TEST(DspCompiler, RepeatedModuloStepsOutsidePlainMemoryMatchTheInterpreter)
 						EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u) << name;
 						expectRepeatGenerated(t, name);
 						// with both buffers in plain memory the passes run as host code
-						if (x < 2 && y < 2 && jitGenerates(JitGroup::Repeats))
+						if (x < 2 && y < 2 && jitGenerates(JitGroup::Repeats)) {
 							EXPECT_EQ(t.compiler.stats().interpretedInstructions, interpreted) << name << " ran interpreted";
+						}
 						++k;
 					}
 		}
@@ -1986,8 +1987,9 @@ TEST(DspCompiler, RepeatedLowWordWritesAfterWholeChangesMatchTheInterpreter)
 			ASSERT_EQ(t.run(10, 0x108), "") << name;
 			EXPECT_EQ(t.compiled.dsp.regs().pc, 0x108u) << name;
 			expectRepeatGenerated(t, name);
-			if (jitGenerates(JitGroup::Repeats))
+			if (jitGenerates(JitGroup::Repeats)) {
 				EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << name << " ran interpreted";
+			}
 			++k;
 		}
 }

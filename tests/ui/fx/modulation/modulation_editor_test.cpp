@@ -61,11 +61,13 @@ TEST(FxBoxes, StaircaseHoldsAndRoundsTheCycle) {
         for (std::size_t i = 0; i < v.size(); ++i) worst = std::max(worst, std::abs(v[i] - ref[i]));
         EXPECT_LE(worst, c.max_error + 1e-6);
         EXPECT_NEAR(ref[120], 1.0, 1e-6);  // the reference's positive half upwards
-        if (c.steps == 0)
+        if (c.steps == 0) {
             for (double x : v) EXPECT_NEAR(x, 0.0, 1e-6);
-        if (c.bits == 1)
+        }
+        if (c.bits == 1) {
             for (double x : v)
                 EXPECT_TRUE(std::abs(x + 1) < 1e-6 || std::abs(x) < 1e-6 || std::abs(x - 1) < 1e-6) << x;
+        }
     }
     // 24 bits round to 2^-23: the held values are the sine's own
     const fxui::Staircase fine = fxui::staircase_points(r, 24, 48000);

@@ -163,7 +163,9 @@ TEST(FxPanels, SpaceTakesAnImpulseFileAndOffersTheRecentOnes) {
         const space::IrSource want = i < 11 ? space::IrSource::builtin(ROOMS[i])
                                             : space::IrSource::file(w.a.recent_impulses[i - 11]);
         EXPECT_TRUE(got == want) << "row " << i;
-        if (!(got == now)) EXPECT_EQ(w.steps(), before + 1) << "one undo step, row " << i;
+        if (!(got == now)) {
+            EXPECT_EQ(w.steps(), before + 1) << "one undo step, row " << i;
+        }
         reached.push_back(got);
         while (w.steps() > before) w.a.session.undo();
         EXPECT_TRUE(rec<space::Space>(w.fx()).ir == now);

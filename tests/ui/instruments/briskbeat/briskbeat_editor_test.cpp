@@ -160,7 +160,9 @@ TEST(BriskbeatRules, EuclidSpreadsHitsOverTheActiveSteps) {
         EXPECT_EQ(on_steps(l), c.want) << int(c.len) << " steps, " << c.hits << " hits, rotate " << c.rotate;
         for (std::size_t i = 0; i < l.steps.size(); ++i) {
             EXPECT_TRUE(l.steps[i].accent && l.steps[i].prob == 50 && l.steps[i].ratchet == 3) << "only on changes";
-            if (i >= c.len) EXPECT_TRUE(l.steps[i].on) << "steps beyond the lane stay";
+            if (i >= c.len) {
+                EXPECT_TRUE(l.steps[i].on) << "steps beyond the lane stay";
+            }
         }
     }
 }

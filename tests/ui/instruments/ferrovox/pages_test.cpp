@@ -247,7 +247,9 @@ TEST(FerrovoxFmRecipes, KeysApplyTheirRecipes) {
     for (std::size_t i = 0; i < 8; ++i) {
         EXPECT_NEAR(keys[i].width(), keys[0].width(), 0.01f) << i;
         EXPECT_NEAR(keys[i].min.y, keys[i / 4 * 4].min.y, 0.01f) << i;
-        if (i % 4) EXPECT_NEAR(keys[i].min.x - keys[i - 1].max.x, 6, 0.01f) << i;
+        if (i % 4) {
+            EXPECT_NEAR(keys[i].min.x - keys[i - 1].max.x, 6, 0.01f) << i;
+        }
     }
     EXPECT_NEAR(keys[4].min.y - keys[0].max.y, 6, 0.01f) << "the second row under the first";
     EXPECT_GT(keys[0].width(), 90.0f) << "four keys share the box's width";

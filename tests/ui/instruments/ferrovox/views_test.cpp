@@ -105,14 +105,18 @@ TEST(FerrovoxViews, ReverbViewDrawsTheRecord) {
     float peak = 1e9f;
     for (const Vec2 v : curve) {
         if (v.x < 12) peak = std::min(peak, v.y);
-        if (v.x > 210) EXPECT_GT(v.y, 39.5f) << "silent after the decay, at " << v.x;
+        if (v.x > 210) {
+            EXPECT_GT(v.y, 39.5f) << "silent after the decay, at " << v.x;
+        }
     }
     EXPECT_LT(peak, 5 + 36 * 0.15f) << "the onset reaches the top";
     n.freeze = true;
     draw();
     curve = painted_in(h, colour);
     for (const Vec2 v : curve)
-        if (v.x > 12) EXPECT_LT(v.y, 7.5f) << "frozen, it holds at full level, at " << v.x;
+        if (v.x > 12) {
+            EXPECT_LT(v.y, 7.5f) << "frozen, it holds at full level, at " << v.x;
+        }
     // switched off, the curve is grey: nothing in the colour
     n.on = false;
     draw();

@@ -447,9 +447,10 @@ TEST(EmuPanel, EveryKeyOfTheBuiltInLayoutsNamesAParameter) {
                 ++keyed;
                 EXPECT_NE(gear_ui::gkey(kind, hwpanel::resolve(c->key, vars)), nullptr)
                     << int(kind) << " " << hwpanel::resolve(c->key, vars);
-                if (!c->alt_key.empty())
+                if (!c->alt_key.empty()) {
                     EXPECT_NE(gear_ui::gkey(kind, hwpanel::resolve(c->alt_key, vars)), nullptr)
                         << int(kind) << " " << hwpanel::resolve(c->alt_key, vars);
+                }
             }
         }
         EXPECT_GT(keyed, 20u) << int(kind);

@@ -97,7 +97,9 @@ TEST(StarwellPanel, BindingsFollowTheSelections) {
             EXPECT_EQ(b.a, c.want.a) << c.id;
             EXPECT_EQ(b.b, c.want.b) << c.id;
         }
-        if (b.type == BT::Select) EXPECT_EQ(int(b.target), int(c.want.target)) << c.id;
+        if (b.type == BT::Select) {
+            EXPECT_EQ(int(b.target), int(c.want.target)) << c.id;
+        }
     }
 }
 

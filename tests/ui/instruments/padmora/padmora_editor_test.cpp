@@ -232,7 +232,9 @@ TEST(PadmoraEditor, NewBusKeysAreOneStepEach) {
         EXPECT_EQ(kick.sends[0].bus, k.a->project.buses[buses].id);
         EXPECT_EQ(kick.sends[0].level_db, 0.0f);
         EXPECT_EQ(k.steps(), steps + 1);
-        if (*c.status) EXPECT_EQ(k.a->status, c.status);
+        if (*c.status) {
+            EXPECT_EQ(k.a->status, c.status);
+        }
         if (!c.kick_to_main) {
             // the note the clip plays is the kick's: now on its bus, not on the track
             EXPECT_LT(k.rms(), 1e-4 * heard);
