@@ -427,7 +427,9 @@ TEST(TrackHeader, VolumeDragIsOneUndoStep) {
         h.move({knob->x - 8.0f * float(i), knob->y});
         a.replan = false;
         h.frame(draw);
-        if (i > 1) EXPECT_TRUE(a.replan) << "step " << i << " is heard at once";
+        if (i > 1) {
+            EXPECT_TRUE(a.replan) << "step " << i << " is heard at once";
+        }
     }
     const float turned = a.project.tracks[0].ch.volume_db;
     EXPECT_LT(turned, -3.0f) << "dragging left lowers the volume";

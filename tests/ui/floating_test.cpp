@@ -387,7 +387,9 @@ TEST(FloatingWindows, EveryInsertOfTheDemoSongOpensInTheDockAndAWindow) {
         const std::size_t steps = r.a->session.history.undo_list().size();
         h.click(keys[1].center(), draw);
         for (const auto& i : r.a->project.channel(node)->inserts) {
-            if (i.id == id) EXPECT_FALSE(i.preset.empty()) << kind << ": a preset is loaded";
+            if (i.id == id) {
+                EXPECT_FALSE(i.preset.empty()) << kind << ": a preset is loaded";
+            }
         }
         EXPECT_EQ(r.a->session.history.undo_list().size(), steps + 1) << kind;
     }

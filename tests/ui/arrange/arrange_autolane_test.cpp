@@ -80,7 +80,9 @@ TEST(AutoLaneSpot, PointsThenPatternsLatestFirstThenSegments) {
     for (const Case& c : cases) {
         const Spot s = am::spot(g, l, 202, 264, c.p);
         EXPECT_EQ(s.kind, c.kind) << c.p.x << "," << c.p.y;
-        if (s.kind != Spot::Nothing) EXPECT_EQ(s.payload, c.payload) << c.p.x << "," << c.p.y;
+        if (s.kind != Spot::Nothing) {
+            EXPECT_EQ(s.payload, c.payload) << c.p.x << "," << c.p.y;
+        }
     }
     // a pattern narrower than 10 points: the start edge wins
     l.points.clear();
@@ -119,7 +121,9 @@ TEST(AutoLaneHover, CursorsAndThePointsValue) {
         l.h.move(c.at);
         l.frame();
         EXPECT_EQ(l.h.out.cursor, c.cursor) << c.what;
-        if (c.cursor == gui::Cursor::Grab) EXPECT_EQ(l.h.out.tooltip, l.live().format(0.5f)) << c.what;
+        if (c.cursor == gui::Cursor::Grab) {
+            EXPECT_EQ(l.h.out.tooltip, l.live().format(0.5f)) << c.what;
+        }
     }
     l.h.in.mods = gui::NoMods;
     EXPECT_TRUE(l.live().points.size() == 2 && l.live().patterns.size() == 1) << "hovering changes nothing";
@@ -296,7 +300,9 @@ TEST(AutoLaneDrags, ShiftDrawingReplacesThePointsItCrosses) {
     const auto& p = l.live().points;
     ASSERT_GE(p.size(), 10u);
     for (const auto& q : p)
-        if (q.t < 200000) EXPECT_NEAR(q.v, 0.8f, 0.01f) << q.t << ": the old points are gone";
+        if (q.t < 200000) {
+            EXPECT_NEAR(q.v, 0.8f, 0.01f) << q.t << ": the old points are gone";
+        }
     EXPECT_EQ(p.back().t, 240000) << "the point past the drawing stays";
     EXPECT_EQ(l.steps(), before + 1);
     // moves of less than 3 points add nothing
@@ -331,7 +337,9 @@ TEST(AutoLaneDrags, PatternsSlideAndTrimKeepingTheirWaveInPlace) {
         const auto& q = l.live().patterns.at(0);
         EXPECT_EQ(q.start, c.start) << c.what;
         EXPECT_EQ(q.len, c.len) << c.what;
-        if (std::string(c.what) != "the start pulled past the end") EXPECT_NEAR(q.phase, c.phase, 1e-4) << c.what;
+        if (std::string(c.what) != "the start pulled past the end") {
+            EXPECT_NEAR(q.phase, c.phase, 1e-4) << c.what;
+        }
         EXPECT_EQ(l.steps(), before + 1) << c.what;
     }
 }

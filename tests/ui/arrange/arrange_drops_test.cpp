@@ -74,7 +74,9 @@ TEST(ArrangeDropGap, WithinSevenPointsOfATrackEdgeOrOverItsLanes) {
     for (const Case& c : cases) {
         const auto g = d.gap(c.y);
         ASSERT_EQ(g.has_value(), c.index.has_value()) << c.what;
-        if (g) EXPECT_EQ(g->index, *c.index) << c.what;
+        if (g) {
+            EXPECT_EQ(g->index, *c.index) << c.what;
+        }
     }
     EXPECT_FALSE(ui::arrange::drop_gap(*d.a, d.lanes(), d.rows(), {100, t1})) << "left of the lanes";
     // open automation lanes under the first track: anywhere over them is the gap after it

@@ -56,7 +56,9 @@ TEST(ArrangeMenuHooks, ALoopMenuEntryActsOnceAndCloses) {
         h.pointer = {130, y};
         h.click(a);
         acted = steps(a) != before;
-        if (!acted) ASSERT_TRUE(am::open_menu(h.ctx)) << "a label click keeps the menu";
+        if (!acted) {
+            ASSERT_TRUE(am::open_menu(h.ctx)) << "a label click keeps the menu";
+        }
     }
     ASSERT_TRUE(acted);
     EXPECT_EQ(steps(a), before + 1);

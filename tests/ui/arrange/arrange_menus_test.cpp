@@ -101,7 +101,9 @@ TEST(ArrangeLoopMenu, LengthEditsAndTheSelectedTracksWording) {
     EXPECT_EQ(m[0].label, "Loop 2.00 s");
     EXPECT_EQ(labels(m).size(), 15u) << "a label and seven edits in two wordings";
     for (const auto& e : m)
-        if (e.label.ends_with(", selected tracks only")) EXPECT_FALSE(e.enabled) << e.label;
+        if (e.label.ends_with(", selected tracks only")) {
+            EXPECT_FALSE(e.enabled) << e.label;
+        }
     // a folder selected alone still counts as no track
     a.session.project.tracks[0].folder = model::Folder{};
     a.selected_tracks = {a.project.tracks[0].id};
@@ -280,7 +282,9 @@ TEST(ArrangeClipMenu, QuantizeAndTranspose) {
     for (const Case& c : {Case{0.749f, "75%"}, Case{0.74f, nullptr}, Case{1.0f, "100%"}}) {
         a.session.q_strength = c.strength;
         for (const auto& e : am::quantize_menu(a))
-            if (e.label.ends_with("%")) EXPECT_EQ(e.selected, c.selected && e.label == c.selected) << c.strength << " " << e.label;
+            if (e.label.ends_with("%")) {
+                EXPECT_EQ(e.selected, c.selected && e.label == c.selected) << c.strength << " " << e.label;
+            }
     }
     const auto before = f.steps();
     const Menu q = am::quantize_menu(a);

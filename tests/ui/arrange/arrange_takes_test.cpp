@@ -65,7 +65,9 @@ TEST(ArrangeTakes, AnOpenFolderKeepsTheClipOnTopAndATakeLanePerTake) {
         v.a->open_take_folders = c.open ? std::vector<std::uint64_t>{v.clip} : std::vector<std::uint64_t>{};
         const Hit h = v.hit(c.p);
         EXPECT_EQ(h.kind, c.kind) << c.p.x << "," << c.p.y << (c.open ? " open" : " closed");
-        if (h.kind == Hit::TakeLane) EXPECT_EQ(h.take, c.take);
+        if (h.kind == Hit::TakeLane) {
+            EXPECT_EQ(h.take, c.take);
+        }
     }
 }
 
@@ -124,7 +126,9 @@ TEST(ArrangeTakes, ADragAcrossATakeCompsThatSpanInOneStep) {
         EXPECT_EQ(takes::active_take(clip.comp, c.lo), 1u) << c.what;
         EXPECT_EQ(takes::active_take(clip.comp, c.hi - 1), 1u) << c.what;
         EXPECT_EQ(takes::active_take(clip.comp, c.hi), 0u) << c.what << ": after the span the comp plays what it did";
-        if (c.lo > 0) EXPECT_EQ(takes::active_take(clip.comp, c.lo - 1), 0u) << c.what << ": before the span too";
+        if (c.lo > 0) {
+            EXPECT_EQ(takes::active_take(clip.comp, c.lo - 1), 0u) << c.what << ": before the span too";
+        }
         EXPECT_EQ(clip.source, clip.takes[takes::active_take(clip.comp, clip.offset)].source) << c.what;
         EXPECT_EQ(v.steps(), before + 1) << c.what;
         v.a->session.undo();

@@ -233,8 +233,9 @@ TEST(TempoLaneMenus, ThePointMenuPicksTheRampAndDeletes) {
         EXPECT_EQ(v.steps(), before + 1) << c.label;
         const am::Menu after = am::tempo_point_menu(*v.a, 0);
         for (const auto& e : after)
-            if (e.kind == am::Entry::Kind::Button && e.label != "Delete this tempo change")
+            if (e.kind == am::Entry::Kind::Button && e.label != "Delete this tempo change") {
                 EXPECT_EQ(e.selected, e.label == c.label) << c.label << " / " << e.label;
+            }
     }
     find(am::tempo_point_menu(*v.a, 0), "Delete this tempo change")->act(*v.a);
     EXPECT_TRUE(v.a->project.tempo_map.empty());
