@@ -16,6 +16,7 @@
 #include "ui/live_draw.hpp"
 #include "ui/live_layers.hpp"
 #include "ui/live_quick.hpp"
+#include "ui/menus.hpp"
 
 namespace live {
 
@@ -115,7 +116,7 @@ void top_bar(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::Rect& a
     ui.ctx().hover_text(er, "Back to the arranger (Shift+Ctrl+L)");
     if (er.clicked) set_on(a.session, false);
     rx -= ew + 10;
-    const float load = a.shared->load.load();
+    const float load = ui::menus::shown_load(a);
     const std::string lt = load_text(load);
     const std::string old = ui.style().family;
     ui.style().family = "monospace";

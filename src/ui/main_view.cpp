@@ -577,7 +577,7 @@ void top_strip(Chrome& c, gui::Ui& ui, const Rect& area) {
     const auto fit = hw_fit(inner.width(), c.pop.hw_base, c.pop.hw_seen);
     c.pop.hw_fit = fit;
     std::array<float, 8> drawn{};
-    const float dsp = c.a.shared->load.load();
+    const float dsp = menus::shown_load(c.a);
     c.pop.dsp = dsp;
     ui.child(inner, "top-strip", [&](gui::Ui& box) {
         const Rect used = box.horizontal([&](gui::Ui& row) {
@@ -1018,7 +1018,7 @@ void control_bar(Chrome& c, gui::Ui& ui, const Rect& area) {
     const Rect inner{{area.min.x + 10, area.min.y + 6}, {area.max.x - 10, area.max.y - 6}};
     const menus::Fit fit = menus::control_bar_fit(inner.width(), snap_group_width(ui.ctx()));
     c.pop.fit = fit;
-    const float dsp = a.shared->load.load();
+    const float dsp = menus::shown_load(a);
     c.pop.dsp = dsp;
     const Rgba label_grey = light ? theme::rgba(0x404143) : theme::grey(t, 10);
     ui.child(inner, "control-bar", [&](gui::Ui& box) {

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <utility>
@@ -441,6 +442,11 @@ std::string dsp_text(float load) {
     char b[32];
     std::snprintf(b, sizeof b, "DSP %3.0f%%", std::isfinite(load) ? double(load) : 0.0);
     return b;
+}
+
+float shown_load(const app::App& a) {
+    static const bool still = std::getenv("TDL_SHOT") != nullptr;
+    return still ? 0.0f : a.shared->load.load();
 }
 
 const char* snap_label(app::Snap s) {

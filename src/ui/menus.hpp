@@ -98,6 +98,10 @@ Fit control_bar_fit(float width, float snap_width = 0);
 Menu more_menu(const app::App& a, const Fit& fit, float dsp_load);
 // "DSP " and the load right-aligned in three characters, "%".
 std::string dsp_text(float load);
+// The engine's load as the bars show it: 0 in a scripted still picture,
+// whose pixels must not depend on how busy the computer was when it was
+// taken.
+float shown_load(const app::App& a);
 
 // The dock switches of the View menu, the control bar and the keys.
 void dock_editor(app::App& a);
