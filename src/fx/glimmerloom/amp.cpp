@@ -198,16 +198,18 @@ double GuitarAmp::stage(std::size_t s, std::size_t model, double x) {
     return S.out;
 }
 
-double GuitarAmp::power(double p, double master_gain, double master_norm) {
-    const AmpModel& M = MODELS[model_];
-    const double fb = last_out_;
-    fb_hp_ += a_pres_ * (fb - fb_hp_);
-    fb_lr_ += a_res_ * (fb - fb_lr_);
+GuitarAmp::Loop GuitarAmp::feedback_loop(const AmpModel& M) const {
     const double P = M.feedback >= 0.05 ? 0.85 * sm_[7] : 0.0;
     const double Q = M.feedback > 0.0 ? 0.3 : 0.0;
+    return {P * (1.0 - a_pres_), Q * (1.0 - a_res_), M.feedback * (1.0 - P * (1.0 - a_pres_) - Q * a_res_)};
+}
+
+double GuitarAmp::power(double p, double master_gain, double master_norm) {
+    const AmpModel& M = MODELS[model_];
+    const Loop L = feedback_loop(M);
+    const double fb = last_out_;
+    const double v = power_input(M, L, fb, (M.feedback + 1.0) * master_gain * p);
     const double k = 1.0 / (M.sag * sag_env_ + 1.0);
-    const double v =
-        M.power_bias + ((M.feedback + 1.0) * master_gain * p - M.feedback * (fb - P * (fb - fb_hp_) - Q * fb_lr_)) / k;
     double o;
     if (M.asymmetric)
         o = (adaa(pw_.last, pw_.last_f, v, asym_s, asym_f) - rest_) * k;
@@ -431,8 +433,7 @@ void GuitarAmp::full_steps(const AmpModel& M, std::size_t over, const Ramps& g, 
     // stages' resting points and the transformer's tanh of the step before.
     const d4 b_neg{1.0, 0.62, 0.62, 1.0};
     const d4 one = splat(1.0);
-    const double P = M.feedback >= 0.05 ? 0.85 * sm_[7] : 0.0;
-    const double Q = M.feedback > 0.0 ? 0.3 : 0.0;
+    const Loop L = feedback_loop(M);
     const auto pow_s = [asym](double v) { return asym ? asym_s(v) : sym_s(v); };
     const auto pow_f = [asym](double v) { return asym ? asym_f(v) : sym_f(v); };
     // The power stage's output waits a step for its transformer's tanh.
@@ -443,11 +444,8 @@ void GuitarAmp::full_steps(const AmpModel& M, std::size_t over, const Ramps& g, 
         // Ahead of the shapers, in each step's own order.
         const double mg = g.mg_at(i);
         const double fb = last_out_;
-        fb_hp_ += a_pres_ * (fb - fb_hp_);
-        fb_lr_ += a_res_ * (fb - fb_lr_);
+        const double v = power_input(M, L, fb, (M.feedback + 1.0) * mg * q3);
         const double k = 1.0 / (M.sag * sag_env_ + 1.0);
-        const double v =
-            M.power_bias + ((M.feedback + 1.0) * mg * q3 - M.feedback * (fb - P * (fb - fb_hp_) - Q * fb_lr_)) / k;
         const double u_pi = M.pi_drive * q2;
         const double x1 = M.cascade ? M.between * q0 : g.pre_at(j - 1) * tone_stack(q0) * norm_;
         S1.low += a_cath_ * (x1 - S1.low);

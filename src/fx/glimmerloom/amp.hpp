@@ -91,6 +91,26 @@ private:
     void cabinet_stage(std::size_t cabinet, float* out, std::size_t n);
     // `master_norm` is 1 / max(tanh master_gain, 0.05).
     double power(double p, double master_gain, double master_norm);
+    // The negative feedback of the power stage, fb - P (fb - hp) - Q lr with
+    // hp and lr its two low-passes just moved on by fb, is c fb + P' hp0 -
+    // Q' lr0 in the low-passes' values before: the factors of a sub-block
+    // (P' = P (1 - a_presence), Q' = Q (1 - a_resonance), and c times the
+    // feedback amount), so that a step's input waits on its output for two
+    // products and two sums only.
+    struct Loop {
+        double p_hold, q_hold, fb_gain;
+    };
+    Loop feedback_loop(const AmpModel& M) const;
+    // The power stage's input for the drive `push` ((feedback + 1) x master
+    // gain x phase inverter) and the last output `fb`; moves the feedback
+    // low-passes on. The supply sag divides the output by 1 + sag x envelope
+    // and so multiplies the input by it.
+    [[gnu::always_inline]] double power_input(const AmpModel& M, const Loop& L, double fb, double push) {
+        const double held = push - M.feedback * (L.p_hold * fb_hp_ - L.q_hold * fb_lr_);
+        fb_hp_ += a_pres_ * (fb - fb_hp_);
+        fb_lr_ += a_res_ * (fb - fb_lr_);
+        return M.power_bias + (held - L.fb_gain * fb) * (M.sag * sag_env_ + 1.0);
+    }
     void flush();
     // The pre-gain and master gain ramps of a sub-block and the steady
     // master's output gain.
