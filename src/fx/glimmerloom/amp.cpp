@@ -23,13 +23,15 @@ double lc(double v) { return FM::lncosh(v); }
 double th(double v) { return FM::tanh(v); }
 
 // Shapers and their antiderivatives: the preamp's (softer for negative
-// input), the symmetric tanh and the asymmetric power stage's.
+// input), the symmetric tanh and the asymmetric power stage's. The
+// antiderivatives take their divisors as products with the reciprocals (as
+// the four lanes of the oversampled steps do too: one function, either way).
 double pre_s(double v) { return v >= 0.0 ? th(v) : th(0.62 * v) / 0.62; }
-double pre_f(double v) { return v >= 0.0 ? lc(v) : lc(0.62 * v) / 0.3844; }
+double pre_f(double v) { return v >= 0.0 ? lc(v) : lc(0.62 * v) * (1.0 / 0.3844); }
 double sym_s(double v) { return th(v); }
 double sym_f(double v) { return lc(v); }
 double asym_s(double v) { return v >= 0.0 ? th(1.15 * v) / 1.15 : th(0.75 * v) / 0.75; }
-double asym_f(double v) { return v >= 0.0 ? lc(1.15 * v) / 1.3225 : lc(0.75 * v) / 0.5625; }
+double asym_f(double v) { return v >= 0.0 ? lc(1.15 * v) * (1.0 / 1.3225) : lc(0.75 * v) * (1.0 / 0.5625); }
 
 // One-pole coefficient for a frequency at a rate.
 double pole_hz(double f, double rate) { return 1.0 - std::exp(-2.0 * PI * f / rate); }
@@ -426,7 +428,9 @@ void GuitarAmp::full_steps(const AmpModel& M, std::size_t over, const Ramps& g, 
     const bool asym = M.asymmetric;
     // The antiderivatives, lane by lane: stage 1, stage 2, phase inverter,
     // power stage. Each lane's argument is scaled and its result divided by
-    // the shaper's factors for the argument's sign (1 and 1 where it has none).
+    // the shaper's factors for the argument's sign (1 and 1 where it has none;
+    // the antiderivatives multiplied by the reciprocals of theirs, a division
+    // fewer in the chain from one step to the next).
     const d4 a_pos{1.0, 1.0, 1.0, asym ? 1.15 : 1.0}, a_neg{0.62, 0.62, 1.0, asym ? 0.75 : 1.0};
     const d4 f_pos{1.0, 1.0, 1.0, asym ? 1.3225 : 1.0}, f_neg{0.3844, 0.3844, 1.0, asym ? 0.5625 : 1.0};
     // The other lanes: the cascade's clipper (its antiderivative), the two
@@ -463,7 +467,7 @@ void GuitarAmp::full_steps(const AmpModel& M, std::size_t over, const Ramps& g, 
         const i4 pa = ua >= 0.0;
         const d4 arg_a = ua * sel(pa, a_pos, a_neg);
         const d4 mag_a = vabs(arg_a);
-        d4 fa = lncosh_lanes(mag_a, decay_lanes(mag_a)) / sel(pa, f_pos, f_neg);
+        d4 fa = lncosh_lanes(mag_a, decay_lanes(mag_a)) * sel(pa, one / f_pos, one / f_neg);
         if (!all(mag_a <= 19.0)) fa = d4{pre_f(u0), pre_f(u1), sym_f(u_pi), pow_f(v)};
         const d4 ub{M.cascade ? q1 : 0.5, c0, c1, waiting ? xf : 0.5};
         const i4 pb = ub >= 0.0;
