@@ -1,12 +1,14 @@
 // The convolution reverb: the longest built-in room (the cathedral) run per
 // 512-frame block at 48 and 96 kHz, with "core%" the share of one core it
 // takes in real time; and the off-line work behind it, synthesising the room
-// and building its kernel (neutral, and with the decay reshaped).
+// and building its kernel (neutral, and with the decay reshaped). And the
+// Nebulo algorithmic reverb per block, in its Hall and Shimmer modes.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "fx/common/convolve.hpp"
+#include "fx/space/nebulo_state.hpp"
 #include "fx/space/space.hpp"
 #include "fx/space/state.hpp"
 #include "fx_timing.hpp"
@@ -59,5 +61,18 @@ void BM_SpaceGenerate(benchmark::State& state) {
     state.SetLabel("cathedral");
 }
 BENCHMARK(BM_SpaceGenerate)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
+
+// The Nebulo reverb (its default settings, fully wet) in a mode, per block.
+void BM_Nebulo(benchmark::State& state) {
+    const auto rate = static_cast<std::uint32_t>(state.range(0));
+    nebulo::Nebulo s;
+    s.on = true;
+    s.mode = static_cast<nebulo::Mode>(state.range(1));
+    s.mix = 1.0f;
+    auto st = nebulo::NebuloState::make(rate);
+    fx_timing::timed(state, rate, sig::noise(rate, 0.3), [&](float* l, float* r) { st.process(s, l, r, BLOCK, 1.0f); });
+    state.SetLabel(nebulo::mode_names[static_cast<std::size_t>(s.mode)]);
+}
+BENCHMARK(BM_Nebulo)->ArgNames({"rate", "mode"})->ArgsProduct({{48000, 96000}, {1, 6}});
 
 }  // namespace

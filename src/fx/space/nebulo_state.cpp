@@ -286,6 +286,8 @@ void NebuloState::process(const Nebulo& st, float* left, float* right, std::size
     for (std::size_t i = 0; i < LINES; ++i) rate[i] = rate_scale * mod_rates[i] / sr;
 
     double delays[AHEAD][LINES];
+    double tops[LINES];
+    for (std::size_t i = 0; i < LINES; ++i) tops[i] = tank_[i].top();
     for (std::size_t k = 0; k < n; ++k) {
         if (k % AHEAD == 0) line_delays(delays, std::min(AHEAD, n - k), mod_phase_, rate, d, depth, freeze);
         const double* delay_of = delays[k % AHEAD];
@@ -321,7 +323,7 @@ void NebuloState::process(const Nebulo& st, float* left, float* right, std::size
 
         double y[LINES];
         for (std::size_t i = 0; i < LINES; ++i) {
-            y[i] = tank_[i].read_from(delay_of[i], 2.0);
+            y[i] = tank_[i].read_within(delay_of[i], 2.0, tops[i]);
             if (!freeze) {
                 lp_[i] += a_d * (y[i] - lp_[i]);
                 hp_[i] += a_h * (lp_[i] - hp_[i]);

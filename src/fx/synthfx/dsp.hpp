@@ -50,16 +50,21 @@ struct Line {
     };
     [[gnu::always_inline]] Tap tap(double d, double lo) const;
     [[gnu::always_inline]] double at(Tap tap) const;
+    // `read_from` with the top of the clamp, size - 4, worked out by the
+    // caller once for many reads.
+    [[gnu::always_inline]] double read_within(double d, double lo, double hi) const;
+    [[gnu::always_inline]] Tap tap_within(double d, double lo, double hi) const;
+    double top() const { return static_cast<double>(samples.size()) - 4.0; }
 };
 
-[[gnu::always_inline]] inline Line::Tap Line::tap(double d, double lo) const {
-    const double n = static_cast<double>(samples.size());
-    const double hi = n - 4.0;
+[[gnu::always_inline]] inline Line::Tap Line::tap_within(double d, double lo, double hi) const {
     if (!(d >= lo)) d = lo;  // also catches a delay that is not a number
     if (d > hi) d = hi;
     const double fi = std::floor(d);
     return {static_cast<std::size_t>(fi), d - fi};
 }
+
+[[gnu::always_inline]] inline Line::Tap Line::tap(double d, double lo) const { return tap_within(d, lo, top()); }
 
 [[gnu::always_inline]] inline double Line::at(Tap tap) const {
     const std::size_t i = tap.i;
@@ -77,6 +82,10 @@ struct Line {
 }
 
 [[gnu::always_inline]] inline double Line::read_from(double d, double lo) const { return at(tap(d, lo)); }
+
+[[gnu::always_inline]] inline double Line::read_within(double d, double lo, double hi) const {
+    return at(tap_within(d, lo, hi));
+}
 
 [[gnu::always_inline]] inline double Line::read(double d) const { return read_from(d, 1.0); }
 
