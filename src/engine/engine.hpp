@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -139,6 +140,23 @@ public:
     // channels). The master pair is finite but may go beyond full scale:
     // float renders keep overs, fixed-point writers clamp.
     void render(std::size_t n);
+    // Offline engines: renders the next `frames` frames in blocks of BLOCK
+    // frames (the last one shorter), the same bits as `render` block by
+    // block, calling `after(n)` after each block of n frames, with the block
+    // in the master pair and the hardware-output buffers, until it returns
+    // false (false then). Where no track depends on anything of the same
+    // block but its own chunk (no side-chain key, no automated instrument or
+    // effect parameter, no capture taken), the tracks render up to AHEAD
+    // blocks at a time on the workers, a chunk of them on one thread over
+    // every block of the run, and the buses and the master then follow
+    // block by block on this thread: a render stopped by `after` has its
+    // tracks rendered past the block it stopped at, and renders no further.
+    // `most` bounds the blocks of a run (2..AHEAD; below 2 every block
+    // renders alone).
+    static constexpr std::size_t AHEAD = 16;
+    bool render_run(std::int64_t frames, const std::function<bool(std::size_t)>& after, std::size_t most = AHEAD);
+    // Blocks whose tracks rendered ahead so far.
+    std::uint64_t blocks_ahead() const;
     void install_fx(std::uint64_t insert_id, std::unique_ptr<insert::FxState> state, bool fully_on);
     // Puts an instrument state in place directly (offline engines).
     void install_inst(std::uint64_t track_id, std::unique_ptr<instrument::InstState> state);
@@ -182,6 +200,9 @@ private:
     void intake();
     void take_plan(cmd::Plan& c);
     void apply_provision(Provision& p);
+    std::size_t ahead_run(std::size_t most) const;
+    void render_ahead(const std::size_t* frames, std::size_t blocks, const std::function<bool(std::size_t)>& after,
+                      bool& go_on);
     std::unique_ptr<Storage> s_;
     std::shared_ptr<const Snapshot> plan_;
     std::shared_ptr<Shared> shared_;

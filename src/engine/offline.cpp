@@ -208,14 +208,13 @@ void render_master(model::Project project, Begin&& begin, Take&& take) {
     const std::int64_t total = latency + std::max<std::int64_t>(song_end + tail, 0);
     begin(static_cast<std::size_t>(total - std::min(latency, total)));
     std::int64_t rendered = 0;
-    while (rendered < total) {
-        std::size_t k = static_cast<std::size_t>(std::min<std::int64_t>(total - rendered, BLOCK));
-        off.engine->render(k);
+    Engine& eng = *off.engine;
+    eng.render_run(total, [&](std::size_t k) {
         const std::int64_t skip = std::clamp<std::int64_t>(latency - rendered, 0, static_cast<std::int64_t>(k));
         const auto from = static_cast<std::size_t>(skip);
-        if (from < k && !take(off.engine->master_left() + from, off.engine->master_right() + from, k - from)) break;
         rendered += static_cast<std::int64_t>(k);
-    }
+        return from >= k || take(eng.master_left() + from, eng.master_right() + from, k - from);
+    });
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/ahead.hpp"
 #include "engine/buffers.hpp"
 #include "engine/engine.hpp"
 #include "engine/graph.hpp"
@@ -58,15 +59,26 @@ struct alignas(64) ChunkSums {
     struct Free {
         void operator()(float* p) const { ::operator delete(p, std::align_val_t{64}); }
     };
+    // Room for every bus and hardware output by default; a render that
+    // keeps many sets of sums makes room for the first `buses` buses and
+    // `outputs` hardware outputs alone (no other is written to).
+    ChunkSums() = default;
+    ChunkSums(std::size_t buses, std::size_t outputs)
+        : pairs(std::min(buses, MAX_BUSES) + 1),
+          floats((2 * pairs + std::min(outputs, HW_CHANNELS)) * STRIDE),
+          data(static_cast<float*>(::operator new(floats * sizeof(float), std::align_val_t{64}))) {}
+
+    std::size_t pairs = PAIRS;
+    std::size_t floats = FLOATS;
     std::unique_ptr<float, Free> data{static_cast<float*>(::operator new(FLOATS * sizeof(float), std::align_val_t{64}))};
     std::array<std::uint8_t, MARKS> held{};
 
-    void touch() { std::fill_n(data.get(), FLOATS, 0.0f); }
+    void touch() { std::fill_n(data.get(), floats, 0.0f); }
     // Sum k's place among the pairs: the master's first, then the buses'.
     static std::size_t slot(std::size_t k) { return k == MAX_BUSES ? 0 : k + 1; }
     float* left(std::size_t k) { return data.get() + 2 * slot(k) * STRIDE; }
     float* right(std::size_t k) { return data.get() + (2 * slot(k) + 1) * STRIDE; }
-    float* hw(std::size_t c) { return data.get() + (2 * PAIRS + c) * STRIDE; }
+    float* hw(std::size_t c) { return data.get() + (2 * pairs + c) * STRIDE; }
     void clear() { held.fill(0); }
 };
 
@@ -138,9 +150,17 @@ struct Engine::Storage {
     // first when the storage goes, so no worker outlives what it uses.
     std::vector<std::unique_ptr<Lane>> lanes;
     Graph graph;
+    Ahead ahead;
     std::unique_ptr<Pool> pool;
     bool every_block = false;
     Pace pace;
+    // Offline runs of blocks whose tracks render ahead (`Engine::render_run`):
+    // each block's chunks' sums (block-major) and each block's tracks'
+    // runs, made before the run; and the blocks rendered so. (The crew,
+    // `ahead`, goes after the pool.)
+    std::vector<ChunkSums> ahead_sums;
+    std::vector<NodeRun> ahead_runs;
+    std::uint64_t ahead_blocks = 0;
 
     // A pool of `workers` threads (none: every block renders on the calling thread).
     void staff(std::size_t workers, bool realtime) {
@@ -156,8 +176,10 @@ struct Engine::Storage {
         lane_sums.resize(workers + 1);
         for (std::size_t k = had; k < lane_sums.size(); ++k) lane_sums[k].touch();
         graph.lanes = &lanes;
+        ahead.lanes = &lanes;
         if (workers > 0) pool = std::make_unique<Pool>(workers, realtime);
         graph.pool = pool.get();
+        ahead.pool = pool.get();
     }
 
     Storage() {

@@ -228,6 +228,211 @@ TEST(Bounce, StaffsNoMoreWorkersThanItsGraphHasJobsToShare) {
     }
 }
 
+// The song shapes an offline render's tracks may run ahead of its buses and
+// master in, and two they may not (a side-chain key from one track to
+// another, an automated effect parameter), each rendered block by block on
+// the rendering thread alone and in runs of several blocks over one, three
+// and seven workers, runs of two, five and sixteen blocks: the master output
+// and every meter the same to the bit, and the shapes that can run ahead do.
+struct RunShape {
+    const char* what;
+    bool ahead;
+    void (*make)(model::Project& p, const std::vector<std::uint64_t>& synths);
+};
+
+constexpr std::size_t RUN_FRAMES = 41 * BLOCK + 123;
+
+model::Project run_song(const RunShape& shape) {
+    model::Project p = model::Project::empty(48000);
+    instrument::Instrument synth;
+    synth.data.kind = "Ferrovox";
+    std::vector<std::uint64_t> synths;
+    for (int k = 0; k < 8; ++k) {
+        synths.push_back(p.add_instrument_track(synth));
+        // Notes that start and end inside the runs, at different places.
+        std::vector<midi::Note> notes;
+        for (int n = 0; n < 6; ++n)
+            notes.push_back(midi::Note{static_cast<std::uint8_t>(40 + 3 * k + n), 100, n * 3700 + 511 * k, 2900});
+        projects::notes(p, synths.back(), 0, RUN_FRAMES, notes);
+        p.track(synths.back())->ch.pan = -0.7f + 0.2f * static_cast<float>(k);
+    }
+    shape.make(p, synths);
+    return p;
+}
+
+insert::Insert run_gain(model::Project& p) {
+    insert::Insert ins;
+    ins.id = p.take_id();
+    ins.fx = gain::GainParams{};
+    return ins;
+}
+
+automation::Lane run_lane(model::Project& p, automation::Target target, std::vector<automation::Point> points) {
+    automation::Lane l;
+    l.id = p.take_id();
+    l.target = target;
+    l.points = std::move(points);
+    return l;
+}
+
+const RunShape RUN_SHAPES[] = {
+    {"eight synth tracks", true, [](model::Project&, const std::vector<std::uint64_t>&) {}},
+    {"audio tracks with fades, sends before and after the fader into buses with inserts, a hardware output", true,
+     [](model::Project& p, const std::vector<std::uint64_t>& synths) {
+         const std::uint64_t bus_a = p.add_bus(), bus_b = p.add_bus();
+         p.bus(bus_a)->ch.inserts.push_back(run_gain(p));
+         p.bus(bus_b)->ch.inserts.push_back(run_gain(p));
+         p.bus(bus_a)->ch.output = model::DestBus{bus_b};
+         p.bus(bus_b)->ch.pan = 0.4f;
+         for (int k = 0; k < 3; ++k) {
+             const std::uint64_t t = p.add_track();
+             const auto tone = sig::sine(300.0 + 110.0 * k, 48000, RUN_FRAMES - 2000, 0.2f);
+             model::Clip& c = projects::clip(p, t, projects::source(p, {tone, tone}), 700 * k);
+             c.fade_in = 900;
+             c.fade_out = 1300;
+             if (k == 1) p.track(t)->ch.output = model::DestBus{bus_a};
+         }
+         model::SendSlot pre;
+         pre.bus = bus_a;
+         pre.pre_fader = true;
+         pre.level_db = -3.0f;
+         model::SendSlot post;
+         post.bus = bus_b;
+         post.level_db = -6.0f;
+         model::SendSlot hw;
+         hw.hw = model::HwOut{2, true};
+         p.track(synths[1])->ch.sends = {pre, post};
+         p.track(synths[5])->ch.sends = {post, hw};
+         p.track(synths[6])->ch.inserts.push_back(run_gain(p));
+         p.track(synths[7])->ch.output = model::DestBus{bus_b};
+     }},
+    {"tempo changes, volume and pan lanes, a look-ahead compressor the others wait for, a muted track", true,
+     [](model::Project& p, const std::vector<std::uint64_t>& synths) {
+         p.delay_comp = true;
+         p.tempo_map = {tempo::TempoPoint{0.0, 120.0}, tempo::TempoPoint{6.0, 95.0}, tempo::TempoPoint{14.0, 140.0}};
+         model::Track& t0 = *p.track(synths[0]);
+         t0.auto_.push_back(run_lane(p, automation::Volume{}, {{0, 0.9f, 0.0f}, {15000, 0.5f, 0.0f}}));
+         t0.auto_.push_back(run_lane(p, automation::Pan{}, {{0, 0.2f, 0.0f}, {20000, 0.8f, 0.3f}}));
+         p.track(synths[2])->ch.comp.on = true;
+         p.track(synths[2])->ch.comp.threshold_db = -24.0f;
+         p.track(synths[2])->ch.comp.lookahead_ms = 2.0f;
+         p.track(synths[4])->ch.mute = true;
+         const std::uint64_t bus = p.add_bus();
+         p.bus(bus)->ch.comp.on = true;
+         p.bus(bus)->ch.comp.lookahead_ms = 1.5f;
+         model::SendSlot send;
+         send.bus = bus;
+         p.track(synths[3])->ch.sends.push_back(send);
+     }},
+    {"a side-chain key from one synth to another's compressor", false,
+     [](model::Project& p, const std::vector<std::uint64_t>& synths) {
+         p.track(synths[3])->ch.comp.on = true;
+         p.track(synths[3])->ch.comp.threshold_db = -30.0f;
+         p.track(synths[3])->ch.comp.sidechain = synths[6];
+     }},
+    {"an effect's switch automated", false,
+     [](model::Project& p, const std::vector<std::uint64_t>& synths) {
+         const insert::Insert ins = run_gain(p);
+         p.track(synths[2])->ch.inserts.push_back(ins);
+         p.track(synths[2])->auto_.push_back(
+             run_lane(p, automation::Fx{{ins.id, params::bypass_number}}, {{0, 0.0f, 0.0f}, {9000, 1.0f, 0.0f}}));
+     }},
+};
+
+// The master output (left, right) and every meter's bits after the render.
+struct RunHeard {
+    std::vector<float> left, right;
+    std::vector<float> meters;
+};
+
+std::vector<float> run_meters(const Shared& sh) {
+    std::vector<float> out;
+    for (const auto& m : sh.meters) out.insert(out.end(), {m[0].load(), m[1].load()});
+    for (const auto& g : sh.gain_reduction) out.push_back(g.load());
+    return out;
+}
+
+bool ahead_same(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+RunHeard run_by_blocks(const model::Project& p) {
+    Offline off = offline_engine(p);
+    off.engine->set_workers(0);
+    RunHeard h;
+    for (std::size_t done = 0; done < RUN_FRAMES;) {
+        const std::size_t k = std::min(RUN_FRAMES - done, BLOCK);
+        off.engine->render(k);
+        h.left.insert(h.left.end(), off.engine->master_left(), off.engine->master_left() + k);
+        h.right.insert(h.right.end(), off.engine->master_right(), off.engine->master_right() + k);
+        done += k;
+    }
+    h.meters = run_meters(*off.shared);
+    return h;
+}
+
+TEST(Bounce, TracksRunAheadOfTheBusesWithTheSameBits) {
+    for (const RunShape& shape : RUN_SHAPES) {
+        SCOPED_TRACE(shape.what);
+        const model::Project p = run_song(shape);
+        ASSERT_GE(offline_engine(p).engine->plan().plan.chunk_from.size(), 2u);
+        const RunHeard want = run_by_blocks(p);
+        float peak = 0.0f;
+        for (float x : want.left) peak = std::max(peak, std::fabs(x));
+        EXPECT_GT(peak, 0.01f);
+        for (const std::size_t workers : {1, 3, 7})
+            for (const std::size_t most : {2, 5, 16}) {
+                SCOPED_TRACE(testing::Message() << workers << " workers, runs of " << most);
+                Offline off = offline_engine(p);
+                off.engine->set_workers(workers);
+                RunHeard got;
+                std::size_t blocks = 0;
+                const bool whole = off.engine->render_run(
+                    RUN_FRAMES,
+                    [&](std::size_t k) {
+                        got.left.insert(got.left.end(), off.engine->master_left(), off.engine->master_left() + k);
+                        got.right.insert(got.right.end(), off.engine->master_right(),
+                                         off.engine->master_right() + k);
+                        ++blocks;
+                        return true;
+                    },
+                    most);
+                got.meters = run_meters(*off.shared);
+                EXPECT_TRUE(whole);
+                EXPECT_EQ(blocks, (RUN_FRAMES + BLOCK - 1) / BLOCK);
+                EXPECT_EQ(off.engine->blocks_ahead() > 0, shape.ahead);
+                if (shape.ahead) {
+                    EXPECT_EQ(off.engine->blocks_ahead(), blocks);
+                }
+                EXPECT_TRUE(ahead_same(got.left, want.left));
+                EXPECT_TRUE(ahead_same(got.right, want.right));
+                EXPECT_TRUE(ahead_same(got.meters, want.meters));
+            }
+    }
+}
+
+// A render in runs stops at the block it is told to: nothing more is handed
+// over, and what was is what a render block by block gives.
+TEST(Bounce, RunAheadStopsAtTheBlockItIsTold) {
+    const model::Project p = run_song(RUN_SHAPES[0]);
+    const RunHeard want = run_by_blocks(p);
+    for (const std::size_t stop : {1, 7, 16, 23}) {
+        SCOPED_TRACE(stop);
+        Offline off = offline_engine(p);
+        off.engine->set_workers(3);
+        std::vector<float> left;
+        std::size_t blocks = 0;
+        const bool whole = off.engine->render_run(static_cast<std::int64_t>(RUN_FRAMES), [&](std::size_t k) {
+            left.insert(left.end(), off.engine->master_left(), off.engine->master_left() + k);
+            return ++blocks < stop;
+        });
+        EXPECT_FALSE(whole);
+        EXPECT_EQ(blocks, stop);
+        ASSERT_EQ(left.size(), stop * BLOCK);
+        EXPECT_EQ(std::memcmp(left.data(), want.left.data(), left.size() * sizeof(float)), 0);
+    }
+}
+
 // Two renders of one song are the same file, byte for byte: nothing in it
 // depends on when it was written (no PEAK chunk with its time stamp).
 TEST(Bounce, SameSongGivesTheSameBytes) {
