@@ -1,16 +1,17 @@
-// Offline runs of blocks: the tracks of several blocks at a time on the
-// workers, then the rest of each block on the rendering thread.
+// Offline renders whose tracks run ahead: the tracks' chunks on the workers
+// up to a ring of blocks ahead, the rest of each block on the rendering
+// thread.
 //
 // A block of a few synth tracks takes about as long as a sleeping worker
 // needs to wake, and its chunks differ in length from block to block: over
 // the workers block by block, a block costs two or three chunks' time and
 // the threads wait in between. Where no track needs anything of the block but
 // what its own chunk makes, the tracks can run ahead of the buses and the
-// master: each chunk renders a run of blocks one after another, each block
-// into sums of its own, and once every chunk is through the run, each block
-// folds its chunks' sums in chunk order and renders its buses and master as
-// `Engine::render` does. Every addition is the one a block by block render
-// makes, in the same order, so the bits are the same.
+// master: each chunk renders its blocks one after another, each block into
+// sums of its own, and each block every chunk is through folds its chunks'
+// sums in chunk order and renders its buses and master as `Engine::render`
+// does. Every addition is the one a block by block render makes, in the
+// same order, so the bits are the same.
 #include <algorithm>
 #include <optional>
 
@@ -27,46 +28,44 @@ namespace engine {
 
 namespace {
 
-// The most memory a run's sums may take.
+// The most memory the ring's sums may take.
 constexpr std::size_t AHEAD_BYTES = std::size_t{24} << 20;
 
-// What the chunks of a run read: each block's renderer and runs, and the
-// sums each chunk writes in each block.
+// What the chunks of a run read: the ring of blocks' renderers, runs and
+// the sums each chunk writes in each block.
 struct Run {
     std::optional<Renderer>* rd = nullptr;
-    std::size_t blocks = 0;
+    std::size_t ring = 0;
     std::size_t tracks = 0;
     std::size_t chunks = 0;
     Engine::Storage* s = nullptr;
 };
 
-ChunkSums& sums_of(Engine::Storage& s, std::size_t chunks, std::size_t block, std::size_t chunk) {
-    return s.ahead_sums[block * chunks + chunk];
+ChunkSums& sums_of(Engine::Storage& s, std::size_t chunks, std::size_t slot, std::size_t chunk) {
+    return s.ahead_sums[slot * chunks + chunk];
 }
 
-// Chunk c over every block of the run: its tracks one after another in
-// each block, each track's sends and output into the block's sums of the
-// chunk.
-void run_chunk(void* context, std::size_t c, Lane& lane) {
+// Block `block` of chunk c: its tracks one after another, each track's
+// sends and output into the block's sums of the chunk.
+void run_chunk(void* context, std::size_t c, std::uint64_t block, Lane& lane) {
     const Run& run = *static_cast<const Run*>(context);
     Engine::Storage& s = *run.s;
-    for (std::size_t j = 0; j < run.blocks; ++j) {
-        Renderer& rd = *run.rd[j];
-        const Plan& pl = rd.b.plan;
-        external::BLOCK_HOST = rd.b.block_host;
-        external::TICKS_PER_FRAME = rd.b.ticks_per_frame;
-        ChunkSums& part = sums_of(s, run.chunks, j, c);
-        part.clear();
-        const std::size_t from = c > 0 ? std::min<std::size_t>(pl.chunk_from[c], run.tracks) : 0;
-        const std::size_t to = c + 1 < run.chunks ? std::min<std::size_t>(pl.chunk_from[c + 1], run.tracks) : run.tracks;
-        for (std::size_t pos = from; pos < to; ++pos) {
-            NodeRun nr = s.ahead_runs[j * run.tracks + pos];
-            if (!nr.run) continue;
-            rd.track_job(nr, lane);
-            if (nr.silent) continue;
-            rd.ready_sums(nr, false);
-            rd.add_sums(nr, false, SumRange{0, rd.b.n, part.held.data(), &part});
-        }
+    const auto j = static_cast<std::size_t>(block % run.ring);
+    Renderer& rd = *run.rd[j];
+    const Plan& pl = rd.b.plan;
+    external::BLOCK_HOST = rd.b.block_host;
+    external::TICKS_PER_FRAME = rd.b.ticks_per_frame;
+    ChunkSums& part = sums_of(s, run.chunks, j, c);
+    part.clear();
+    const std::size_t from = c > 0 ? std::min<std::size_t>(pl.chunk_from[c], run.tracks) : 0;
+    const std::size_t to = c + 1 < run.chunks ? std::min<std::size_t>(pl.chunk_from[c + 1], run.tracks) : run.tracks;
+    for (std::size_t pos = from; pos < to; ++pos) {
+        NodeRun nr = s.ahead_runs[j * run.tracks + pos];
+        if (!nr.run) continue;
+        rd.track_job(nr, lane);
+        if (nr.silent) continue;
+        rd.ready_sums(nr, false);
+        rd.add_sums(nr, false, SumRange{0, rd.b.n, part.held.data(), &part});
     }
 }
 
@@ -145,117 +144,125 @@ std::size_t Engine::ahead_run(std::size_t most) const {
     for (const auto& [id, h] : plan_->live.fx)
         if (h && !h->binds.empty()) return 0;
     if (!s.live.empty() || !s.reset_queue.empty() || !s.parked.empty()) return 0;
-    // The sums of a run: a set for each chunk of each block.
+    // The ring's sums: a set for each chunk of each block.
     const std::size_t set = (2 * (pl.buses() + 1) + std::min<std::size_t>(pl.hw_channels, HW_CHANNELS)) *
                             ChunkSums::STRIDE * sizeof(float);
     return std::min({most, AHEAD, AHEAD_BYTES / (set * chunks)});
 }
 
 bool Engine::render_run(std::int64_t frames, const std::function<bool(std::size_t)>& after, std::size_t most) {
-    const std::size_t ahead = ahead_run(most);
-    if (ahead >= 2) {
-        // Made once, before the first block: the run allocates nothing.
-        const Plan& pl = plan_->plan;
-        const std::size_t chunks = std::clamp<std::size_t>(pl.chunk_from.size(), 1, MAX_CHUNKS);
-        const std::size_t sets = ahead * chunks;
-        if (s_->ahead_sums.size() != sets || (sets > 0 && s_->ahead_sums[0].pairs != pl.buses() + 1)) {
-            s_->ahead_sums.clear();
-            s_->ahead_sums.reserve(sets);
-            for (std::size_t k = 0; k < sets; ++k) {
-                s_->ahead_sums.emplace_back(pl.buses(), pl.hw_channels);
-                s_->ahead_sums.back().touch();
-            }
-        }
-        s_->ahead_runs.assign(ahead * pl.track_order.size(), NodeRun{});
+    if (frames <= 0) return true;
+    std::size_t ring = ahead_run(most);
+    if (ring >= 2) {
+        // Whether a capture is taken is looked at once: a render of
+        // captures takes them from its first block.
+        std::unique_lock<std::mutex> g(shared_->captures_lock, std::try_to_lock);
+        if (!g.owns_lock() || !shared_->captures.empty()) ring = 0;
     }
-    std::int64_t done = 0;
-    while (done < frames) {
-        // Whether the run may go ahead is looked at again before each run: a
-        // capture may come between.
-        std::size_t k = 0;
-        std::size_t n[AHEAD];
-        if (ahead >= 2) {
-            std::unique_lock<std::mutex> g(shared_->captures_lock, std::try_to_lock);
-            const bool free = g.owns_lock() && shared_->captures.empty();
-            g = {};
-            for (std::int64_t at = done; free && k < ahead && at < frames; ++k) {
-                n[k] = static_cast<std::size_t>(std::min<std::int64_t>(frames - at, BLOCK));
-                at += static_cast<std::int64_t>(n[k]);
-            }
-        }
-        if (k < 2) {
+    if (ring < 2) {
+        for (std::int64_t done = 0; done < frames;) {
             const auto m = static_cast<std::size_t>(std::min<std::int64_t>(frames - done, BLOCK));
             render(m);
             done += static_cast<std::int64_t>(m);
             if (!after(m)) return false;
-            continue;
         }
-        bool go_on = true;
-        render_ahead(n, k, after, go_on);
-        if (!go_on) return false;
-        for (std::size_t j = 0; j < k; ++j) done += static_cast<std::int64_t>(n[j]);
+        return true;
     }
-    return true;
+    // Made once, before the first block: the render allocates nothing.
+    const Plan& pl = plan_->plan;
+    const std::size_t chunks = std::clamp<std::size_t>(pl.chunk_from.size(), 1, MAX_CHUNKS);
+    const std::size_t sets = ring * chunks;
+    if (s_->ahead_sums.size() != sets || s_->ahead_sums[0].pairs != pl.buses() + 1) {
+        s_->ahead_sums.clear();
+        s_->ahead_sums.reserve(sets);
+        for (std::size_t k = 0; k < sets; ++k) {
+            s_->ahead_sums.emplace_back(pl.buses(), pl.hw_channels);
+            s_->ahead_sums.back().touch();
+        }
+    }
+    s_->ahead_runs.assign(ring * pl.track_order.size(), NodeRun{});
+    return render_ahead(frames, ring, after);
 }
 
-// A run of blocks: every block's prologue (the transport moves on block by
-// block, as after each block rendered), the tracks of every block over the
-// workers, then block by block the folds, the buses, the master and the
-// block's end, each block handed to `after`.
-void Engine::render_ahead(const std::size_t* frames, std::size_t blocks, const std::function<bool(std::size_t)>& after,
-                          bool& go_on) {
-    std::shared_ptr<const Snapshot> hold = plan_;  // keeps the plan for the whole run
+// The blocks of the render: the rendering thread makes each block ready
+// (its prologue, then the transport moves on, as after each block
+// rendered) while the ring has room, finishes each block every chunk is
+// through (the folds, the buses, the master and the block's end, handed to
+// `after`), and between the two renders blocks of chunks as the workers do.
+bool Engine::render_ahead(std::int64_t frames, std::size_t ring, const std::function<bool(std::size_t)>& after) {
+    std::shared_ptr<const Snapshot> hold = plan_;  // keeps the plan for the whole render
     Storage& s = *s_;
     const Plan& pl = hold->plan;
     const std::size_t T = pl.track_order.size(), B = pl.bus_order.size();
     const std::size_t chunks = std::clamp<std::size_t>(pl.chunk_from.size(), 1, MAX_CHUNKS);
+    const auto total = static_cast<std::uint64_t>((frames + static_cast<std::int64_t>(BLOCK) - 1) /
+                                                  static_cast<std::int64_t>(BLOCK));
     std::optional<Renderer> rd[AHEAD];
-    for (std::size_t j = 0; j < blocks; ++j) {
-        rd[j].emplace(s, *shared_, garbage_, offline_, Block(*hold, std::clamp<std::size_t>(frames[j], 1, BLOCK)));
-        Renderer& r = *rd[j];
-        r.prologue();
-        // Playing: the block is never left out at rest.
-        r.automate();
-        for (std::size_t p = 0; p < T; ++p) s.ahead_runs[j * T + p] = r.prepare_track(p);
-        r.advance();
-    }
-    Run run{rd, blocks, T, chunks, &s};
+    Run run{rd, ring, T, chunks, &s};
     Ahead& crew = s.ahead;
     crew.run = &run_chunk;
     const std::size_t share = std::min(chunks, s.lanes.size());
-    crew.open(chunks, share, &run);
-    const std::uint32_t pr = s.pool->open(crew, share - 1);
-    crew.run_all(*s.lanes[0]);
-    s.pool->close();
-    (void)pr;
+    crew.open(chunks, share, total, &run);
+    s.pool->open(crew, share - 1);
     Lane& lane0 = *s.lanes[0];
-    for (std::size_t j = 0; j < blocks; ++j) {
-        Renderer& r = *rd[j];
-        external::BLOCK_HOST = r.b.block_host;
-        external::TICKS_PER_FRAME = r.b.ticks_per_frame;
-        r.clear();
-        for (std::size_t p = 0; p < T; ++p)
-            if (s.ahead_runs[j * T + p].run) r.took_reset(s.ahead_runs[j * T + p]);
-        fold_block(r, j, chunks);
-        s.live.clear();
-        for (std::size_t q = 0; q < B; ++q) {
-            NodeRun nr = r.prepare_bus(q);
-            if (!nr.run) continue;
-            r.bus_job(nr, lane0, true);
-            r.sum(nr, true);
+    bool whole = true;
+    std::uint64_t ready = 0, done = 0;
+    for (unsigned idle = 0; done < total;) {
+        bool busy = false;
+        if (ready < total && ready - done < ring) {
+            const auto j = static_cast<std::size_t>(ready % ring);
+            const std::int64_t at = static_cast<std::int64_t>(ready) * static_cast<std::int64_t>(BLOCK);
+            const auto n = static_cast<std::size_t>(std::min<std::int64_t>(frames - at, BLOCK));
+            rd[j].emplace(s, *shared_, garbage_, offline_, Block(*hold, n));
+            Renderer& r = *rd[j];
+            r.prologue();
+            // Playing: the block is never left out at rest.
+            r.automate();
+            for (std::size_t p = 0; p < T; ++p) s.ahead_runs[j * T + p] = r.prepare_track(p);
+            r.advance();
+            crew.made(++ready);
+            busy = true;
         }
-        r.master();
-        r.hand_back();
-        r.sanitize();
-        r.count_quiet(true);
-        s.resting = false;
-        s.woken = false;
-        ++s.ahead_blocks;
-        if (!after(r.b.n)) {
-            go_on = false;
-            return;
+        if (done < ready && crew.finished(done)) {
+            const auto j = static_cast<std::size_t>(done % ring);
+            Renderer& r = *rd[j];
+            external::BLOCK_HOST = r.b.block_host;
+            external::TICKS_PER_FRAME = r.b.ticks_per_frame;
+            r.clear();
+            for (std::size_t p = 0; p < T; ++p)
+                if (s.ahead_runs[j * T + p].run) r.took_reset(s.ahead_runs[j * T + p]);
+            fold_block(r, j, chunks);
+            s.live.clear();
+            for (std::size_t q = 0; q < B; ++q) {
+                NodeRun nr = r.prepare_bus(q);
+                if (!nr.run) continue;
+                r.bus_job(nr, lane0, true);
+                r.sum(nr, true);
+            }
+            r.master();
+            r.sanitize();
+            r.count_quiet(true);
+            s.resting = false;
+            s.woken = false;
+            ++s.ahead_blocks;
+            ++done;
+            if (!after(r.b.n)) {
+                whole = false;
+                break;
+            }
+            busy = true;
         }
+        if (!busy && crew.take(0, crew.round, lane0)) busy = true;
+        if (busy)
+            idle = 0;
+        else
+            Ahead::back_off(idle);
     }
+    s.pool->close();
+    crew.close();
+    // What the inserts let go of, once no thread renders.
+    if (done > 0) rd[(done - 1) % ring]->hand_back();
+    return whole;
 }
 
 }  // namespace engine

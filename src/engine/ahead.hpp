@@ -1,16 +1,19 @@
-// The round of an offline render whose tracks run several blocks ahead: each
-// chunk of the plan's tracks is one job, its tracks rendering a run of blocks
-// one block after another into sums kept for each block, shared by the
-// rendering thread and the worker pool (pool.hpp). A round that long makes
-// the workers' waking and the chunks' differences over one block small
-// beside the work (see `Engine::render_run`).
+// The crew of an offline render whose tracks run ahead of its buses and
+// master: each chunk of the plan's tracks renders its blocks one after
+// another, each into sums kept for the block in a ring of blocks, as soon as
+// the block is made ready and while the ring has room; any thread of the
+// render takes the next block of a chunk nobody is rendering (its own
+// chunks first), and the rendering thread, between blocks of chunks, makes
+// blocks ready and finishes each block every chunk is through (see
+// `Engine::render_run`). The chunks thus never wait for one another block by
+// block, only when one is a whole ring ahead of the slowest.
 //
-// Thread rule: `open` and `run_all` are the rendering thread's; `help` and
-// what it calls run on any thread of the round. Nothing here locks or
-// allocates.
+// Thread rule: `open`, `made`, `finished` and `close` are the rendering
+// thread's; `help`, `take` and what they call run on any thread of the
+// render. Nothing here locks or allocates.
 #pragma once
 
-#include <sched.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,84 +32,124 @@
 namespace engine {
 
 struct Ahead final : Crew {
-    // Chunk c's claim: round << 32, with 1 once a thread has taken it.
-    struct alignas(64) Claim {
+    // Chunk c's next block to render, shifted left by one, with 1 while a
+    // thread renders it.
+    struct alignas(64) State {
         std::atomic<std::uint64_t> word{0};
     };
-    std::unique_ptr<Claim[]> claims{new Claim[MAX_CHUNKS]};
-    alignas(64) std::atomic<std::uint32_t> finished{0};  // chunks done this round
-    alignas(64) std::atomic<std::uint32_t> open_round{0};  // the round workers may join, 0 before `open`
-    // Written by `open` before the round opens and read by its threads; a
-    // worker still leaving the round before may read them as they change,
-    // but the claims tell it that round is over.
+    std::unique_ptr<State[]> states{new State[MAX_CHUNKS]};
+    alignas(64) std::atomic<std::uint64_t> ready{0};  // blocks made ready so far
+    alignas(64) std::atomic<std::uint32_t> inside{0};  // workers inside `help`
+    alignas(64) std::atomic<std::uint32_t> open_round{0};  // the render workers may join, 0 when none
+    // Written by `open` before the render opens and read by its threads.
     std::atomic<std::size_t> chunks{0};
     std::atomic<std::size_t> threads{1};
+    std::atomic<std::uint64_t> blocks{0};  // the render's blocks
     std::atomic<void*> context{nullptr};
-    // Chunk `chunk` over every block of the round, on the thread of `lane`.
-    void (*run)(void* context, std::size_t chunk, Lane& lane) = nullptr;
+    // Block `block` of chunk `chunk`, on the thread of `lane`.
+    void (*run)(void* context, std::size_t chunk, std::uint64_t block, Lane& lane) = nullptr;
     std::vector<std::unique_ptr<Lane>>* lanes = nullptr;
     Pool* pool = nullptr;
     std::uint32_t round = 0;  // the rendering thread's
 
-    // A new round of `count` chunks (at most MAX_CHUNKS) shared by `share`
-    // threads: from now on any thread of the round may take them.
-    void open(std::size_t count, std::size_t share, void* ctx) {
+    // A render of `count` chunks (at most MAX_CHUNKS) over `total` blocks,
+    // shared by `share` threads; no block is ready yet.
+    void open(std::size_t count, std::size_t share, std::uint64_t total, void* ctx) {
         if (++round == 0) round = 1;
         const std::size_t m = std::clamp<std::size_t>(count, 1, MAX_CHUNKS);
-        finished.store(0, std::memory_order_relaxed);
-        for (std::size_t c = 0; c < m; ++c) claims[c].word.store(std::uint64_t{round} << 32, std::memory_order_relaxed);
+        for (std::size_t c = 0; c < m; ++c) states[c].word.store(0, std::memory_order_relaxed);
+        ready.store(0, std::memory_order_relaxed);
         chunks.store(m, std::memory_order_relaxed);
         threads.store(std::max<std::size_t>(share, 1), std::memory_order_relaxed);
+        blocks.store(total, std::memory_order_relaxed);
         context.store(ctx, std::memory_order_relaxed);
         open_round.store(round, std::memory_order_release);
     }
-
-    bool claim(std::size_t c, std::uint32_t r) {
-        std::uint64_t want = std::uint64_t{r} << 32;
-        return claims[c].word.compare_exchange_strong(want, want | 1, std::memory_order_acq_rel,
-                                                      std::memory_order_relaxed);
+    // Blocks below `count` may be rendered from now on.
+    void made(std::uint64_t count) { ready.store(count, std::memory_order_release); }
+    // Whether every chunk is through block `block`.
+    bool finished(std::uint64_t block) const {
+        for (std::size_t c = 0, m = chunks.load(std::memory_order_relaxed); c < m; ++c) {
+            const std::uint64_t w = states[c].word.load(std::memory_order_acquire);
+            if ((w >> 1) <= block) return false;
+        }
+        return true;
+    }
+    // No thread takes a block after this; returns once no worker is inside
+    // (the pool closed first).
+    void close() {
+        open_round.store(0, std::memory_order_seq_cst);
+        for (unsigned idle = 0; inside.load(std::memory_order_seq_cst) != 0;) back_off(idle);
     }
 
-    void run_chunk(std::size_t c, Lane& lane) {
-        run(context.load(std::memory_order_relaxed), c, lane);
-        finished.fetch_add(1, std::memory_order_acq_rel);
-    }
-
-    // Thread `who`'s own chunks (chunk c is thread c * threads / chunks's,
-    // the rendering thread's first), then any chunk nobody took.
-    void take(std::size_t who, std::uint32_t r, Lane& lane) {
+    // Renders the next block of the chunk most behind, of this thread's own
+    // chunks (chunk c is thread c * threads / chunks's, the rendering
+    // thread's first) if one is free and ready, else of any; false when
+    // none is.
+    bool take(std::size_t who, std::uint32_t r, Lane& lane) {
         const std::size_t n = threads.load(std::memory_order_relaxed);
         const std::size_t m = chunks.load(std::memory_order_relaxed);
-        if (who < n)
-            for (std::size_t c = (who * m + n - 1) / n, end = ((who + 1) * m + n - 1) / n; c < end; ++c)
-                if (claim(c, r)) run_chunk(c, lane);
-        for (std::size_t c = 0; c < m; ++c)
-            if (!(claims[c].word.load(std::memory_order_acquire) & 1) && claim(c, r)) run_chunk(c, lane);
-    }
-
-    // The rendering thread: its chunks, any left, then it waits for the
-    // chunks other threads took.
-    void run_all(Lane& lane) {
-        take(0, round, lane);
-        const std::size_t m = chunks.load(std::memory_order_relaxed);
-        for (unsigned idle = 0; finished.load(std::memory_order_acquire) < m;) {
-            if (++idle < 256) {
-#if defined(__SSE2__)
-                _mm_pause();
-#endif
-            } else {
-                sched_yield();
+        const std::uint64_t limit = std::min(ready.load(std::memory_order_acquire), blocks.load(std::memory_order_relaxed));
+        for (int pass = 0; pass < 2; ++pass) {
+            std::size_t from = 0, to = m;
+            if (pass == 0) {
+                if (who >= n) continue;
+                from = (who * m + n - 1) / n;
+                to = ((who + 1) * m + n - 1) / n;
             }
+            std::size_t best = m;
+            std::uint64_t best_w = 0;
+            for (std::size_t c = from; c < to; ++c) {
+                const std::uint64_t w = states[c].word.load(std::memory_order_acquire);
+                if ((w & 1) || (w >> 1) >= limit) continue;
+                if (best == m || w < best_w) {
+                    best = c;
+                    best_w = w;
+                }
+            }
+            if (best == m) continue;
+            if (open_round.load(std::memory_order_acquire) != r) return false;
+            if (!states[best].word.compare_exchange_strong(best_w, best_w | 1, std::memory_order_acq_rel,
+                                                           std::memory_order_relaxed))
+                return true;  // another thread took it: look again
+            run(context.load(std::memory_order_relaxed), best, best_w >> 1, lane);
+            states[best].word.store(best_w + 2, std::memory_order_release);
+            return true;
         }
+        return false;
     }
 
-    // A worker takes its chunks and whatever is left, then goes back to
-    // the pool (which puts it to sleep until the next round).
+    // A worker renders blocks of chunks until the render closes, offering
+    // its core now and then while nothing is ready.
     void help(std::size_t lane, std::uint32_t pr) override {
         if (lane >= lanes->size()) return;
-        const std::uint32_t r = open_round.load(std::memory_order_acquire);
-        if (r == 0 || !pool->is_open(pr)) return;
-        take(lane, r, *(*lanes)[lane]);
+        inside.fetch_add(1, std::memory_order_seq_cst);
+        const std::uint32_t r = open_round.load(std::memory_order_seq_cst);
+        if (r != 0 && pool->is_open(pr)) {
+            Lane& own = *(*lanes)[lane];
+            for (unsigned idle = 0; open_round.load(std::memory_order_acquire) == r;)
+                if (take(lane, r, own))
+                    idle = 0;
+                else
+                    back_off(idle);
+        }
+        inside.fetch_sub(1, std::memory_order_seq_cst);
+    }
+
+    // Waiting for other threads: a short spin, then short sleeps. The ring
+    // holds many blocks, so a thread that sleeps a little past the moment
+    // its next block is ready delays no one, and a thread with nothing to
+    // do takes almost no time from the cores.
+    static constexpr long NAP_NS = 30'000;
+    static void back_off(unsigned& idle) {
+        if (++idle < 128) {
+#if defined(__SSE2__)
+            _mm_pause();
+#endif
+        } else {
+            const timespec nap{0, NAP_NS};
+            nanosleep(&nap, nullptr);
+        }
     }
 };
 

@@ -146,14 +146,13 @@ public:
     // in the master pair and the hardware-output buffers, until it returns
     // false (false then). Where no track depends on anything of the same
     // block but its own chunk (no side-chain key, no automated instrument or
-    // effect parameter, no capture taken), the tracks render up to AHEAD
-    // blocks at a time on the workers, a chunk of them on one thread over
-    // every block of the run, and the buses and the master then follow
-    // block by block on this thread: a render stopped by `after` has its
-    // tracks rendered past the block it stopped at, and renders no further.
-    // `most` bounds the blocks of a run (2..AHEAD; below 2 every block
-    // renders alone).
-    static constexpr std::size_t AHEAD = 16;
+    // effect parameter, no capture taken), the tracks' chunks render on the
+    // workers up to AHEAD blocks ahead of the buses and the master, which
+    // follow block by block on this thread: a render stopped by `after` has
+    // its tracks rendered past the block it stopped at, and renders no
+    // further. `most` bounds how far ahead (2..AHEAD blocks; below 2 every
+    // block renders alone).
+    static constexpr std::size_t AHEAD = 32;
     bool render_run(std::int64_t frames, const std::function<bool(std::size_t)>& after, std::size_t most = AHEAD);
     // Blocks whose tracks rendered ahead so far.
     std::uint64_t blocks_ahead() const;
@@ -201,8 +200,7 @@ private:
     void take_plan(cmd::Plan& c);
     void apply_provision(Provision& p);
     std::size_t ahead_run(std::size_t most) const;
-    void render_ahead(const std::size_t* frames, std::size_t blocks, const std::function<bool(std::size_t)>& after,
-                      bool& go_on);
+    bool render_ahead(std::int64_t frames, std::size_t ring, const std::function<bool(std::size_t)>& after);
     std::unique_ptr<Storage> s_;
     std::shared_ptr<const Snapshot> plan_;
     std::shared_ptr<Shared> shared_;

@@ -231,9 +231,10 @@ TEST(Bounce, StaffsNoMoreWorkersThanItsGraphHasJobsToShare) {
 // The song shapes an offline render's tracks may run ahead of its buses and
 // master in, and two they may not (a side-chain key from one track to
 // another, an automated effect parameter), each rendered block by block on
-// the rendering thread alone and in runs of several blocks over one, three
-// and seven workers, runs of two, five and sixteen blocks: the master output
-// and every meter the same to the bit, and the shapes that can run ahead do.
+// the rendering thread alone and with the tracks running ahead over one,
+// three and seven workers, by two, five and 32 blocks at most: the master
+// output and every meter the same to the bit, and the shapes that can run
+// ahead do.
 struct RunShape {
     const char* what;
     bool ahead;
@@ -381,8 +382,8 @@ TEST(Bounce, TracksRunAheadOfTheBusesWithTheSameBits) {
         for (float x : want.left) peak = std::max(peak, std::fabs(x));
         EXPECT_GT(peak, 0.01f);
         for (const std::size_t workers : {1, 3, 7})
-            for (const std::size_t most : {2, 5, 16}) {
-                SCOPED_TRACE(testing::Message() << workers << " workers, runs of " << most);
+            for (const std::size_t most : {2, 5, 32}) {
+                SCOPED_TRACE(testing::Message() << workers << " workers, " << most << " blocks ahead");
                 Offline off = offline_engine(p);
                 off.engine->set_workers(workers);
                 RunHeard got;
@@ -411,12 +412,12 @@ TEST(Bounce, TracksRunAheadOfTheBusesWithTheSameBits) {
     }
 }
 
-// A render in runs stops at the block it is told to: nothing more is handed
-// over, and what was is what a render block by block gives.
+// A render whose tracks run ahead stops at the block it is told to: nothing
+// more is handed over, and what was is what a render block by block gives.
 TEST(Bounce, RunAheadStopsAtTheBlockItIsTold) {
     const model::Project p = run_song(RUN_SHAPES[0]);
     const RunHeard want = run_by_blocks(p);
-    for (const std::size_t stop : {1, 7, 16, 23}) {
+    for (const std::size_t stop : {1, 7, 32, 39}) {
         SCOPED_TRACE(stop);
         Offline off = offline_engine(p);
         off.engine->set_workers(3);
