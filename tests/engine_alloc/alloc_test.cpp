@@ -29,6 +29,7 @@
 #include "base/tempo.hpp"
 #include "engine/engine.hpp"
 #include "engine/engine_fixture.hpp"
+#include "engine/offline.hpp"
 #include "engine/pool.hpp"
 #include "fx/delay/echo.hpp"
 #include "fx/modulation/mod.hpp"
@@ -1210,6 +1211,54 @@ TEST(RealTime, ForbiddenCallsOnWorkerThreadsAreCounted) {
     EXPECT_EQ(alone.first, 120u);
     EXPECT_GE(alone.second, 120u);
     EXPECT_EQ(counted(3), alone);
+}
+
+// A whole-song render whose synth tracks run ahead of the buses and master
+// on the workers neither allocates nor blocks once its ring is made, on any
+// thread: eight Ferrovox tracks, one sending into a bus with an insert.
+TEST(RealTime, OfflineTracksRunningAheadRenderWithoutAllocating) {
+    model::Project p = model::Project::empty(48000);
+    instrument::Instrument synth;
+    synth.data.kind = "Ferrovox";
+    std::vector<std::uint64_t> synths;
+    for (int k = 0; k < 8; ++k) {
+        synths.push_back(p.add_instrument_track(synth));
+        std::vector<midi::Note> notes;
+        for (int n = 0; n < 5; ++n)
+            notes.push_back(midi::Note{static_cast<std::uint8_t>(45 + 2 * k + n), 100, n * 4100 + 300 * k, 3000});
+        projects::notes(p, synths.back(), 0, 40 * BLOCK, notes);
+    }
+    const std::uint64_t bus = p.add_bus();
+    insert::Insert ins;
+    ins.id = p.take_id();
+    ins.fx = gain::GainParams{};
+    p.bus(bus)->ch.inserts.push_back(ins);
+    model::SendSlot send;
+    send.bus = bus;
+    p.track(synths[2])->ch.sends.push_back(send);
+    Offline off = offline_engine(p);
+    WorkerCounts workers(*off.engine, 3);
+    float peak = 0.0f;
+    const std::function<bool(std::size_t)> after = [&](std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(off.engine->master_left()[i]));
+        return true;
+    };
+    // The first render makes the ring.
+    ASSERT_TRUE(off.engine->render_run(4 * BLOCK, after));
+    std::size_t allocs = 0, frees = 0, locks = 0;
+    {
+        alloc_counter::Scope scope;
+        EXPECT_TRUE(off.engine->render_run(36 * BLOCK, after));
+        allocs = scope.allocs();
+        frees = scope.freed();
+        locks = scope.blocking_locks();
+    }
+    EXPECT_EQ(off.engine->blocks_ahead(), 40u);
+    EXPECT_GT(peak, 0.01f);
+    off.engine.reset();  // the workers stop and add up their counts
+    EXPECT_EQ(allocs + WorkerCounts::allocs.load(), 0u);
+    EXPECT_EQ(frees + WorkerCounts::frees.load(), 0u);
+    EXPECT_EQ(locks + WorkerCounts::locks.load(), 0u);
 }
 
 // Hosted LV2 plug-ins on the rendering thread: an effect in an insert with
