@@ -204,6 +204,17 @@ bool Engine::render_ahead(std::int64_t frames, std::size_t ring, const std::func
     const std::size_t share = std::min(chunks, s.lanes.size());
     crew.open(chunks, share, total, &run);
     s.pool->open(crew, share - 1);
+    // The workers leave before the ring goes, even should `after` throw.
+    struct Closing {
+        Pool& pool;
+        Ahead& crew;
+        ~Closing() {
+            pool.close();
+            crew.close();
+        }
+    };
+    std::optional<Closing> closing;
+    closing.emplace(*s.pool, crew);
     Lane& lane0 = *s.lanes[0];
     bool whole = true;
     std::uint64_t ready = 0, done = 0;
@@ -258,8 +269,7 @@ bool Engine::render_ahead(std::int64_t frames, std::size_t ring, const std::func
         else
             Ahead::back_off(idle);
     }
-    s.pool->close();
-    crew.close();
+    closing.reset();
     // What the inserts let go of, once no thread renders.
     if (done > 0) rd[(done - 1) % ring]->hand_back();
     return whole;
