@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <cstring>
 
 #include "app/demo.hpp"
@@ -288,6 +289,42 @@ void BM_WorkersFerrovox(benchmark::State& state) {
     realtime_factor(state, seconds);
 }
 BENCHMARK(BM_WorkersFerrovox)->DenseRange(1, 2, 1)->Arg(4)->Arg(8)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Eight Ferrovox tracks (the first patch) playing chords of eighth notes, a
+// whole-song render's ten seconds at a time on `threads` threads: block by
+// block (ahead 0) or with the tracks running up to `ahead` blocks ahead of
+// the master. The process's CPU time counts every thread's.
+void BM_RunAheadFerrovox(benchmark::State& state) {
+    const auto threads = static_cast<std::size_t>(state.range(0));
+    const auto ahead = static_cast<std::size_t>(state.range(1));
+    model::Project p = model::Project::empty(48000);
+    for (int i = 0; i < 8; ++i) {
+        const std::uint64_t t = p.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+        std::vector<midi::Note> notes;
+        for (int k = 0; k < 2400; ++k)
+            notes.push_back({static_cast<std::uint8_t>(36 + (k * 7 + i * 5) % 48), 100, k * 12000LL, 10000});
+        projects::notes(p, t, 0, 2400 * 12000LL, notes);
+        p.track(t)->ch.pan = std::sin(static_cast<float>(i));
+    }
+    engine::Offline off = engine::offline_engine(std::move(p));
+    off.engine->set_workers(threads - 1);
+    const std::function<bool(std::size_t)> after = [&](std::size_t) {
+        benchmark::DoNotOptimize(off.engine->master_left());
+        return true;
+    };
+    std::size_t seconds = 0;
+    for (auto _ : state) {
+        off.engine->render_run(10 * 48000, after, ahead);
+        seconds += 10;
+    }
+    realtime_factor(state, seconds);
+}
+BENCHMARK(BM_RunAheadFerrovox)
+    ->ArgsProduct({{1, 2, 4, 8}, {0, 32}})
+    ->ArgNames({"threads", "ahead"})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // 32 Ferrovox tracks (the first patch) with nothing to play while the
 // transport runs, on the calling thread: `resting` 1 leaves the blocks of
