@@ -120,7 +120,7 @@ std::uint64_t Engine::blocks_ahead() const { return s_->ahead_blocks; }
 // offline engine that plays, with workers and a plan of several chunks
 // whose tracks wait for no key, feed none and read none, with no instrument
 // or effect parameter automated (they are written into shared holders
-// block by block) and no capture taken.
+// block by block), no capture taken and the buses light beside the tracks.
 std::size_t Engine::ahead_run(std::size_t most) const {
     const Storage& s = *s_;
     if (most < 2 || !offline_ || !plan_ || !s.pool || s.pool->size() == 0 || !shared_->playing.load()) return 0;
@@ -144,6 +144,22 @@ std::size_t Engine::ahead_run(std::size_t most) const {
     for (const auto& [id, h] : plan_->live.fx)
         if (h && !h->binds.empty()) return 0;
     if (!s.live.empty() || !s.reset_queue.empty() || !s.parked.empty()) return 0;
+    // The buses and the master render on this thread alone, beside the
+    // chunks on every thread: by the work the plan expects of each node (as
+    // it cuts the chunks), no more than one thread's share of the tracks'.
+    const model::Project& p = plan_->project;
+    auto inserts = [](const model::Channel& ch) {
+        return 2 * static_cast<std::uint64_t>(std::min<std::size_t>(ch.inserts.size(), 64));
+    };
+    std::uint64_t tracks_work = 0, buses_work = 1 + inserts(p.master);
+    for (const std::uint32_t ti : pl.track_order) {
+        if (ti >= p.tracks.size()) continue;
+        const model::Track& t = p.tracks[ti];
+        tracks_work += 1 + (t.instrument && !t.freeze ? 16 : 0) + inserts(t.ch);
+    }
+    for (const std::uint32_t k : pl.bus_order)
+        if (k < p.buses.size()) buses_work += 1 + inserts(p.buses[k].ch);
+    if (buses_work * std::min(chunks, s.lanes.size()) > tracks_work) return 0;
     // The ring's sums: a set for each chunk of each block.
     const std::size_t set = (2 * (pl.buses() + 1) + std::min<std::size_t>(pl.hw_channels, HW_CHANNELS)) *
                             ChunkSums::STRIDE * sizeof(float);
@@ -172,7 +188,11 @@ bool Engine::render_run(std::int64_t frames, const std::function<bool(std::size_
     const Plan& pl = plan_->plan;
     const std::size_t chunks = std::clamp<std::size_t>(pl.chunk_from.size(), 1, MAX_CHUNKS);
     const std::size_t sets = ring * chunks;
-    if (s_->ahead_sums.size() != sets || s_->ahead_sums[0].pairs != pl.buses() + 1) {
+    auto fits = [&](const ChunkSums& sums) {
+        return sums.pairs == std::min(pl.buses(), MAX_BUSES) + 1 &&
+               sums.floats == (2 * sums.pairs + std::min<std::size_t>(pl.hw_channels, HW_CHANNELS)) * ChunkSums::STRIDE;
+    };
+    if (s_->ahead_sums.size() != sets || !fits(s_->ahead_sums[0])) {
         s_->ahead_sums.clear();
         s_->ahead_sums.reserve(sets);
         for (std::size_t k = 0; k < sets; ++k) {

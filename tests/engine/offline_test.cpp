@@ -229,8 +229,9 @@ TEST(Bounce, StaffsNoMoreWorkersThanItsGraphHasJobsToShare) {
 }
 
 // The song shapes an offline render's tracks may run ahead of its buses and
-// master in, and two they may not (a side-chain key from one track to
-// another, an automated effect parameter), each rendered block by block on
+// master in, and three they may not (a side-chain key from one track to
+// another, buses that would keep the rendering thread busier than the
+// others, an automated effect parameter), each rendered block by block on
 // the rendering thread alone and with the tracks running ahead over one,
 // three and seven workers, by two, five and 32 blocks at most: the master
 // output and every meter the same to the bit, and the shapes that can run
@@ -330,6 +331,17 @@ const RunShape RUN_SHAPES[] = {
          p.track(synths[3])->ch.comp.on = true;
          p.track(synths[3])->ch.comp.threshold_db = -30.0f;
          p.track(synths[3])->ch.comp.sidechain = synths[6];
+     }},
+    {"twelve buses of four inserts each, more work than a thread's share of the tracks", false,
+     [](model::Project& p, const std::vector<std::uint64_t>& synths) {
+         for (std::size_t k = 0; k < 12; ++k) {
+             const std::uint64_t bus = p.add_bus();
+             for (int i = 0; i < 4; ++i) p.bus(bus)->ch.inserts.push_back(run_gain(p));
+             model::SendSlot send;
+             send.bus = bus;
+             send.level_db = -12.0f;
+             p.track(synths[k % synths.size()])->ch.sends.push_back(send);
+         }
      }},
     {"an effect's switch automated", false,
      [](model::Project& p, const std::vector<std::uint64_t>& synths) {
