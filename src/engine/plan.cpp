@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
@@ -304,13 +305,43 @@ struct Planner {
         pl.pad_keys = std::move(keys.pad_slots);
     }
 
-    // Track order: key sources first.
+    // Track order: key sources first. In a song cut into chunks, the other
+    // tracks follow side by side with the tracks that feed the same sums (the
+    // same buses, master and hardware outputs), in the order of each such
+    // group's first track: a chunk then holds sums of fewer buses, which its
+    // thread hands over and the folds read.
     void track_order() {
         pl.track_order.reserve(T);
         for (std::size_t i = 0; i < T; ++i)
             if (pl.track_key_out[i] || !pl.pad_keys[i].empty()) pl.track_order.push_back(static_cast<Index>(i));
+        const std::size_t sources = pl.track_order.size();
         for (std::size_t i = 0; i < T; ++i)
             if (!pl.track_key_out[i] && pl.pad_keys[i].empty()) pl.track_order.push_back(static_cast<Index>(i));
+        std::uint64_t total = 0;
+        for (std::size_t i = 0; i < T; ++i) total += track_weight(p.tracks[i]);
+        if (total < SPLIT || T + B > MAX_GRAPH) return;
+        std::map<std::vector<Index>, Index> groups;  // the sums fed -> group, numbered as first met
+        std::vector<Index> group(T, 0);
+        for (std::size_t q = sources; q < pl.track_order.size(); ++q) {
+            const Index i = pl.track_order[q];
+            group[i] = groups.try_emplace(sums_fed(i), static_cast<Index>(groups.size())).first->second;
+        }
+        std::stable_sort(pl.track_order.begin() + static_cast<std::ptrdiff_t>(sources), pl.track_order.end(),
+                         [&](Index a, Index b) { return group[a] < group[b]; });
+    }
+
+    // The sums track i adds into, ascending: its buses (by node), the master
+    // (T + B) and its hardware outputs (after the master, by channel and width).
+    std::vector<Index> sums_fed(std::size_t i) const {
+        std::vector<Index> fed = edges[i];
+        if (!pl.track_route[i]) fed.push_back(static_cast<Index>(T + B));
+        const auto& sends = p.tracks[i].ch.sends;
+        for (std::size_t j = 0, n = std::min(sends.size(), MAX_SENDS); j < n; ++j)
+            if (const auto& hw = sends[j].hw)
+                fed.push_back(static_cast<Index>(T + B + 1 + 2 * std::size_t{hw->ch} + (hw->stereo ? 1 : 0)));
+        std::sort(fed.begin(), fed.end());
+        fed.erase(std::unique(fed.begin(), fed.end()), fed.end());
+        return fed;
     }
 
     // Device channels the hardware sends need.
@@ -483,14 +514,17 @@ struct Planner {
     // tracks stay few (each costs its sums' folds), while heavy tracks get
     // chunks of their own to share out.
     static constexpr std::uint32_t SPLIT = 16, CHUNK = 8, LIGHT = 16;
+    static std::uint32_t track_weight(const model::Track& t) {
+        std::uint32_t w = 1;
+        if (t.instrument && !t.freeze) w += 16;
+        return w + 2 * static_cast<std::uint32_t>(std::min<std::size_t>(t.ch.inserts.size(), 64));
+    }
     void chunks() {
         const std::size_t n = pl.track_order.size();
         std::vector<std::uint32_t> weight(n, 1);
         std::uint64_t total = 0;
         for (std::size_t q = 0; q < n; ++q) {
-            const model::Track& t = p.tracks[pl.track_order[q]];
-            if (t.instrument && !t.freeze) weight[q] += 16;
-            weight[q] += 2 * static_cast<std::uint32_t>(std::min<std::size_t>(t.ch.inserts.size(), 64));
+            weight[q] = track_weight(p.tracks[pl.track_order[q]]);
             total += weight[q];
         }
         pl.chunk_from = {0};

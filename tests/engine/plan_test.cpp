@@ -900,3 +900,58 @@ TEST(PlanLookups, TracksAreCutIntoChunksByTheirWork) {
         EXPECT_EQ(engine::plan(p).chunk_from, c.from) << c.audio << " audio, " << c.synths << " synths";
     }
 }
+
+// In a song cut into chunks, the tracks that feed the same sums (buses,
+// master, hardware outputs, whatever the order of their sends) sit side by
+// side after the key sources, each group where its first track was; a song
+// of one chunk keeps the project's order.
+TEST(PlanLookups, TracksFeedingTheSameSumsSitTogether) {
+    // Per track: what it feeds, as "a" (bus 0 by send), "b" (bus 1 by
+    // send), "A" (routed to bus 0 instead of the master), "h" / "H" (a mono
+    // or stereo send to hardware output 0) and "k" (it keys track 0's
+    // compressor).
+    struct Case {
+        std::vector<std::string> tracks;
+        std::vector<std::uint32_t> order;
+    };
+    auto repeat = [](std::vector<std::string> v, std::size_t n) {
+        std::vector<std::string> out;
+        while (out.size() < n) out.push_back(v[out.size() % v.size()]);
+        return out;
+    };
+    auto indices = [](std::vector<std::uint32_t> head, std::uint32_t from, std::uint32_t to, std::uint32_t step) {
+        for (std::uint32_t i = from; i < to; i += step) head.push_back(i);
+        return head;
+    };
+    const Case cases[] = {
+        // One chunk: the project's order.
+        {repeat({"a", "b"}, 15), indices({}, 0, 15, 1)},
+        // Two groups taking turns: the even tracks, then the odd.
+        {repeat({"a", "b"}, 16), indices(indices({}, 0, 16, 2), 1, 16, 2)},
+        // The same buses sent to in either order are one group; routing to
+        // a bus is not sending to it and the master.
+        {repeat({"ab", "ba", "A", "b"}, 16), {0, 1, 4, 5, 8, 9, 12, 13, 2, 6, 10, 14, 3, 7, 11, 15}},
+        // A mono and a stereo hardware send are sums of their own.
+        {repeat({"h", "H", ""}, 18), indices(indices(indices({}, 0, 18, 3), 1, 18, 3), 2, 18, 3)},
+        // The key source first, then the groups in the order of their first tracks.
+        {[&] {
+             auto v = repeat({"b", "a"}, 20);
+             v[7] = "ak";
+             return v;
+         }(),
+         {7, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 1, 3, 5, 9, 11, 13, 15, 17, 19}},
+    };
+    for (const Case& c : cases) {
+        Fixture f(c.tracks.size(), 2);
+        for (std::size_t i = 0; i < c.tracks.size(); ++i) {
+            for (const char k : c.tracks[i]) {
+                if (k == 'a' || k == 'b') Fixture::send(f.tch(i), f.b[k == 'a' ? 0 : 1]);
+                if (k == 'A') f.route_track(i, 0);
+                if (k == 'h' || k == 'H') Fixture::send(f.tch(i), 0, model::HwOut{0, k == 'H'});
+                if (k == 'k') f.tch(0).comp.sidechain = f.t[i];
+            }
+        }
+        const auto pl = f.plan();
+        EXPECT_EQ(pl.track_order, c.order) << c.tracks.size() << " tracks, the first " << c.tracks[0];
+    }
+}

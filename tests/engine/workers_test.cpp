@@ -253,11 +253,11 @@ TEST(Workers, BlocksOfAnyLengthFoldTheSameBitsOnAnyNumberOfThreads) {
     }
 }
 
-// Tracks of every chunk send out to the third and fourth hardware outputs,
-// which carry nothing of the master: the chunks after the first hand their
-// hardware sums over to be folded, and the two outputs come out to the bit
-// as the calling thread alone plays them.
-TEST(Workers, HardwareOutputsOfEveryChunkPlayTheSameBits) {
+// Tracks of several chunks send out to the third and fourth hardware
+// outputs, which carry nothing of the master: the chunks after the first
+// hand their hardware sums over to be folded, and the two outputs come out
+// to the bit as the calling thread alone plays them.
+TEST(Workers, HardwareOutputsOfSeveralChunksPlayTheSameBits) {
     model::Project p = ramp_song(40);
     auto to_hw = [](std::size_t track) { return track % 4 == 2; };
     for (std::size_t i = 0; i < p.tracks.size(); ++i)
@@ -266,12 +266,14 @@ TEST(Workers, HardwareOutputsOfEveryChunkPlayTheSameBits) {
     const Plan& pl = snap->plan;
     ASSERT_GE(pl.chunk_from.size(), 3u);
     ASSERT_EQ(pl.hw_channels, 4u);
+    std::size_t sending = 0;  // chunks after the first with a track sending to hardware
     for (std::size_t c = 1; c < pl.chunk_from.size(); ++c) {
         const std::size_t end = c + 1 < pl.chunk_from.size() ? pl.chunk_from[c + 1] : pl.track_order.size();
         bool sends = false;
         for (std::size_t pos = pl.chunk_from[c]; pos < end; ++pos) sends = sends || to_hw(pl.track_order[pos]);
-        EXPECT_TRUE(sends) << "no track of chunk " << c << " sends to hardware";
+        sending += sends;
     }
+    EXPECT_GE(sending, 2u);
     // Channels 2 and 3 of each frame, one after the other.
     auto outputs = [](const std::vector<float>& all) {
         std::vector<float> hw;
