@@ -60,8 +60,8 @@ struct NodeRun {
 // after the round opens: see GRACE_NS).
 //
 // Folds: once every chunk is done, every sum the chunks wrote (a bus, the
-// master, a hardware output) takes the chunks' own sums in chunk order, in
-// slices of the block's frames, one for each thread of the round: each
+// master, a hardware output) takes the chunks' own sums in chunk order, the
+// sums' sides shared out in slices, one for each thread of the round: each
 // thread first claims its own slice, then any slice nobody took.
 //
 // Buses: listed as the buses feeding them are summed (on the rendering thread).
@@ -115,8 +115,7 @@ struct Graph final : Crew {
     void (*chunk_end)(void* renderer, std::size_t chunk, Lane& lane) = nullptr;
     // A track's job and its sums into chunk `chunk`'s sums.
     void (*track)(void* renderer, std::size_t pos, std::size_t chunk, Lane& lane) = nullptr;
-    // Fold `k` of the round: slice k of the block's frames of every sum
-    // takes the chunks' sums.
+    // Fold `k` of the round: the sums' sides of slice k take the chunks' sums.
     void (*fold)(void* renderer, std::size_t k) = nullptr;
     void (*job)(void* renderer, std::size_t pos, Lane& lane) = nullptr;  // a bus's
     std::vector<std::unique_ptr<Lane>>* lanes = nullptr;

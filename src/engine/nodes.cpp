@@ -222,8 +222,8 @@ void Renderer::sum_track(const NodeRun& nr, std::size_t chunk, ChunkSums* into) 
     add_sums(nr, false, SumRange{0, b.n, part.held.data(), &part});
 }
 
-// A fold for each of `threads` slices of the block's frames (a whole
-// number of cache lines each, at most MAX_FOLDS); none for a plan of one
+// A fold for each of `threads` slices of the sums (at most MAX_FOLDS, and
+// no more than stretches of 16 frames in the block); none for a plan of one
 // chunk.
 std::size_t Renderer::fold_count(std::size_t threads) const {
     if (chunk_count() < 2) return 0;
@@ -241,48 +241,65 @@ void Renderer::mark_folded() {
         }
 }
 
-// Fold k of `slices`: over slice k of the block's frames, every sum (each
-// bus, the master, then each hardware output in use) takes the sums the
-// chunks after the first wrote to it, in chunk order. Each sample takes its
-// additions in the same order whichever thread adds it and however the
-// frames are sliced, so the block keeps its bits on any number of threads.
-// A thread folds the same frames of every sum, and every thread its own
-// frames at the same time.
+// Fold k of `slices`: every sum (each bus, the master, then each hardware
+// output in use) takes the sums the chunks after the first wrote to it, in
+// chunk order. Each side of a sum is one stretch of the block's frames, or
+// a few where there are fewer sides than slices, and the slices take the
+// stretches in that order, each about as many sources' frames: a slice reads
+// whole runs of a few sums (which the processor fetches ahead of the loop)
+// rather than a few lines of every sum. Each sample takes its additions in
+// the same order whichever thread adds it and however the sums are shared
+// out, so the block keeps its bits on any number of threads.
 void Renderer::fold(std::size_t k, std::size_t slices) {
     const std::size_t B = b.plan.buses();
     const std::size_t chunks = chunk_count();
-    const std::size_t from = b.n * k / slices / 16 * 16;
-    const std::size_t to = k + 1 == slices ? b.n : b.n * (k + 1) / slices / 16 * 16;
-    if (from >= to) return;
     const SumLoops& loops = sum_loops();
     const std::size_t sums = B + 1 + std::min<std::size_t>(b.plan.hw_channels, HW_CHANNELS);
+    auto mark_of = [&](std::size_t d) {
+        return d > B ? ChunkSums::HW_MARK + (d - B - 1) : d < B ? d : Engine::Storage::MASTER_SUM;
+    };
+    auto sources = [&](std::size_t mark) {
+        std::size_t count = 0;
+        for (std::size_t c = 1; c < chunks; ++c) count += s.parts[c - 1].held[mark] ? 1 : 0;
+        return count;
+    };
+    // The sides to fold, and the sources' frames they read (in blocks).
+    std::size_t sides = 0, total = 0;
     for (std::size_t d = 0; d < sums; ++d) {
+        const std::size_t count = sources(mark_of(d)), n = d > B ? 1 : 2;
+        sides += count > 0 ? n : 0;
+        total += count * n;
+    }
+    if (total == 0) return;
+    const std::size_t stretches =
+        std::clamp<std::size_t>((slices + sides - 1) / sides, 1, std::max<std::size_t>(b.n / 16, 1));
+    total *= stretches;
+    std::size_t before = 0;  // the sources' stretches of the slices before
+    for (std::size_t d = 0; d < sums && before * slices / total <= k; ++d) {
         const bool hw = d > B;
-        const std::size_t mark = hw ? ChunkSums::HW_MARK + (d - B - 1) : d < B ? d : Engine::Storage::MASTER_SUM;
+        const std::size_t mark = mark_of(d);
         // The block's marks are read here and set once every fold is made.
         const bool first = !hw && !s.sum_held[mark];
         // Each side takes the chunks' sums in chunk order.
-        const float* left[MAX_CHUNKS];
-        const float* right[MAX_CHUNKS];
+        const float* src[2][MAX_CHUNKS];
         std::size_t count = 0;
         for (std::size_t c = 1; c < chunks; ++c) {
             ChunkSums& part = s.parts[c - 1];
             if (!part.held[mark]) continue;
-            if (hw) {
-                left[count++] = part.hw(d - B - 1);
-                continue;
-            }
-            left[count] = part.left(mark);
-            right[count++] = part.right(mark);
+            src[0][count] = hw ? part.hw(d - B - 1) : part.left(mark);
+            src[1][count++] = hw ? nullptr : part.right(mark);
         }
         if (count == 0) continue;
-        if (hw) {
-            loops.sum_into(s.hw[d - B - 1].data(), false, left, count, from, to);
-            continue;
-        }
         const bool master = mark == Engine::Storage::MASTER_SUM;
-        loops.sum_into(master ? s.ml.data() : s.acc_l[mark].data(), first, left, count, from, to);
-        loops.sum_into(master ? s.mr.data() : s.acc_r[mark].data(), first, right, count, from, to);
+        float* const dst[2] = {hw ? s.hw[d - B - 1].data() : master ? s.ml.data() : s.acc_l[mark].data(),
+                               hw ? nullptr : master ? s.mr.data() : s.acc_r[mark].data()};
+        for (std::size_t side = 0; side < (hw ? 1u : 2u); ++side)
+            for (std::size_t st = 0; st < stretches; ++st, before += count) {
+                if (before * slices / total != k) continue;
+                const std::size_t from = b.n * st / stretches / 16 * 16;
+                const std::size_t to = st + 1 == stretches ? b.n : b.n * (st + 1) / stretches / 16 * 16;
+                if (from < to) loops.sum_into(dst[side], first, src[side], count, from, to);
+            }
     }
 }
 

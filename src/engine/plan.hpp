@@ -29,7 +29,7 @@ inline constexpr std::size_t HW_CHANNELS = 64;
 inline constexpr std::size_t MAX_GRAPH = 8192;
 // The most chunks a plan cuts its tracks into (see `Plan::chunk_from`).
 inline constexpr std::size_t MAX_CHUNKS = 32;
-// The most slices of the block's frames the chunks' sums are folded in.
+// The most slices the chunks' sums are folded in.
 inline constexpr std::size_t MAX_FOLDS = 32;
 
 using KeySlot = std::optional<std::uint8_t>;

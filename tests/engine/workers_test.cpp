@@ -237,19 +237,25 @@ TEST(Workers, RampingGainsIntoBusesAndHardwareRenderTheSameBits) {
     }
 }
 
-// The chunks' sums are folded in a slice of the block's frames for each
-// thread, whole cache lines each: blocks too short for a slice a thread,
-// and blocks whose frames fall unevenly into slices, keep the bits that
-// the calling thread alone renders.
+// The chunks' sums are folded in a slice of the sums for each thread, and
+// where there are fewer sums than threads, in stretches of whole cache
+// lines: blocks too short for a stretch a thread, and blocks whose frames
+// fall unevenly into stretches, keep the bits that the calling thread alone
+// renders, for a song of many sums and for a song whose tracks feed the
+// master alone.
 TEST(Workers, BlocksOfAnyLengthFoldTheSameBitsOnAnyNumberOfThreads) {
-    const model::Project p = ramp_song(40);
-    ASSERT_GE(Snapshot::make(p)->plan.chunk_from.size(), 3u);
-    for (const std::size_t frames : {16, 48, 100, 333}) {
-        const std::size_t blocks = 9600 / frames;
-        const std::vector<float> alone = offline(p, 0, blocks, frames);
-        EXPECT_GT(level(alone), 0.05) << frames << " frames";
-        for (const std::size_t w : {1, 3, 7})
-            EXPECT_TRUE(same_bits(offline(p, w, blocks, frames), alone)) << frames << " frames, " << w << " workers";
+    model::Project master_only = ramp_song(40);
+    for (model::Track& tr : master_only.tracks) tr.ch.sends.clear();
+    for (const model::Project& p : {ramp_song(40), master_only}) {
+        ASSERT_GE(Snapshot::make(p)->plan.chunk_from.size(), 3u);
+        for (const std::size_t frames : {16, 48, 100, 333}) {
+            const std::size_t blocks = 9600 / frames;
+            const std::vector<float> alone = offline(p, 0, blocks, frames);
+            EXPECT_GT(level(alone), 0.05) << frames << " frames";
+            for (const std::size_t w : {1, 3, 7})
+                EXPECT_TRUE(same_bits(offline(p, w, blocks, frames), alone))
+                    << frames << " frames, " << w << " workers, " << p.tracks[0].ch.sends.size() << " sends";
+        }
     }
 }
 
