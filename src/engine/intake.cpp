@@ -115,6 +115,7 @@ void Engine::intake() {
                        },
                        [&](cmd::Parked& m) {
                            std::swap(s_->parked, m.tracks);
+                           ++s_->parked_serial;
                            garbage_.send(Garbage{std::move(m.tracks)});
                        },
                    },

@@ -130,18 +130,33 @@ std::size_t Renderer::lay_out_graph(std::size_t threads) {
     // The workers read the runs and the counts as their tracks come up, so
     // each block writes only what changed since the last: a line written
     // here drops out of the caches of every core that read it.
+    // Under the plan and parked list of the last layout, the buses' runs
+    // and those of tracks without an instrument are what they were.
     std::size_t buses = 0;
+    const bool laid = s.runs_plan == s.plan_serial && s.runs_parked == s.parked_serial && g.runs.size() == T + B;
     g.runs.resize(T + B);
-    auto lay = [&](std::size_t pos, const NodeRun& nr, std::uint32_t waits) {
+    auto waits = [&](std::size_t pos, std::uint32_t count) {
+        if (g.waits[pos].load(std::memory_order_relaxed) != count) g.waits[pos].store(count, std::memory_order_relaxed);
+    };
+    auto lay = [&](std::size_t pos, const NodeRun& nr) {
         NodeRun& kept = g.runs[pos];
         if (kept != nr) kept = nr;
-        if (g.waits[pos].load(std::memory_order_relaxed) != waits) g.waits[pos].store(waits, std::memory_order_relaxed);
     };
-    for (std::size_t p = 0; p < T; ++p) lay(p, prepare_track(p), pl.track_waits[p]);
+    for (std::size_t p = 0; p < T; ++p) {
+        waits(p, pl.track_waits[p]);
+        if (laid && s.run_kept[p]) continue;
+        lay(p, prepare_track(p));
+        const std::uint32_t ti = pl.track_order[p];
+        const bool kept = ti >= b.p.tracks.size() || b.p.tracks[ti].freeze || !b.p.tracks[ti].instrument;
+        if (s.run_kept[p] != kept) s.run_kept[p] = kept;
+    }
     for (std::size_t q = 0; q < B; ++q) {
-        lay(T + q, prepare_bus(q), pl.bus_waits[q]);
+        waits(T + q, pl.bus_waits[q]);
+        if (!laid) lay(T + q, prepare_bus(q));
         buses += for_workers(b.p, g.runs[T + q]);
     }
+    s.runs_plan = s.plan_serial;
+    s.runs_parked = s.parked_serial;
     // Tracks that do not render this block wait for nobody and hold up nobody.
     for (std::size_t p = 0; p < T; ++p) {
         if (g.runs[p].run) continue;

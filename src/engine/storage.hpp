@@ -144,6 +144,15 @@ struct Engine::Storage {
     // states go only when a plan comes.
     std::array<dsp::StripState*, MAX_GRAPH> track_strips{};
     std::uint64_t track_strips_plan = 0;
+    // Counts the parked lists taken.
+    std::uint64_t parked_serial = 0;
+    // The plan and parked list the graph's runs were last laid out under,
+    // and per place of the track order whether that track's run follows
+    // from them alone (no instrument state to look up, nothing live to
+    // record): such runs are kept as laid while neither changes, so that a
+    // block's layout does not read every track of the project again.
+    std::uint64_t runs_plan = 0, runs_parked = 0;
+    std::array<std::uint8_t, MAX_GRAPH> run_kept{};
     bool resting = false;       // the last block was left out
 
     // Lane 0 is the rendering thread's, lanes 1.. the workers'. The pool goes

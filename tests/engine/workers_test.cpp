@@ -302,6 +302,42 @@ TEST(Workers, HardwareOutputsOfSeveralChunksPlayTheSameBits) {
 
 namespace {
 
+// The song through the output callback as `played` plays it, the tracks
+// `parked` parked from the 20th buffer to the 40th.
+std::vector<float> played_parking(const model::Project& p, std::size_t workers,
+                                  const std::vector<std::uint64_t>& parked) {
+    rig::Studio st(p);
+    st.eng->set_workers(workers, true);
+    std::vector<float> all, out(300 * 2);
+    for (std::size_t k = 0; k < 60; ++k) {
+        if (k == 20) st.tx.send(cmd::Parked{parked});
+        if (k == 40) st.tx.send(cmd::Parked{{}});
+        st.eng->fill(out.data(), out.size(), 2);
+        all.insert(all.end(), out.begin(), out.end());
+    }
+    return all;
+}
+
+}  // namespace
+
+// Tracks of three chunks parked while the song plays, and brought back:
+// the graph's layout follows the parked list from the block it comes in,
+// to the bit as the calling thread alone plays it.
+TEST(Workers, ParkingTracksWhilePlayingKeepsTheBits) {
+    const model::Project p = ramp_song(40);
+    ASSERT_GE(Snapshot::make(p)->plan.chunk_from.size(), 3u);
+    const std::vector<std::uint64_t> parked = {p.tracks[3].id, p.tracks[17].id, p.tracks[30].id};
+    const std::vector<float> playing = played_parking(p, 0, {});
+    const std::vector<float> one = played_parking(p, 0, parked);
+    const std::size_t from = 20 * 600, to = 40 * 600;
+    EXPECT_TRUE(same_bits({one.begin(), one.begin() + from}, {playing.begin(), playing.begin() + from}));
+    EXPECT_FALSE(same_bits({one.begin() + from, one.begin() + to}, {playing.begin() + from, playing.begin() + to}));
+    for (const std::size_t w : {1, 3, 8})
+        EXPECT_TRUE(same_bits(played_parking(p, w, parked), one)) << w << " workers";
+}
+
+namespace {
+
 // Twenty audio tracks sending into a chain of two buses, one out to a mono
 // and one to a stereo hardware output, then a summing folder holding a tone
 // track and an external instrument. The tone keys a compressor, so it
