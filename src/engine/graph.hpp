@@ -59,10 +59,13 @@ struct NodeRun {
 // renders alone whatever a worker that never turns up would have (a little
 // after the round opens: see GRACE_NS).
 //
-// Folds: once every chunk is done, every sum the chunks wrote (a bus, the
-// master, a hardware output) takes the chunks' own sums in chunk order, the
-// sums' sides shared out in slices, one for each thread of the round: each
-// thread first claims its own slice, then any slice nobody took.
+// Folds: every sum the chunks wrote (a bus, the master, a hardware output)
+// takes the chunks' own sums in chunk order. While the rendering thread
+// waits for chunks, it takes each chunk's sums whole as soon as that chunk
+// and every chunk before it are done; once every chunk is done, the sums of
+// the chunks it has not taken are folded with the sums' sides shared out in
+// slices, one for each thread of the round: each thread first claims its
+// own slice, then any slice nobody took.
 //
 // Buses: listed as the buses feeding them are summed (on the rendering thread).
 //
@@ -75,9 +78,10 @@ struct Graph final : Crew {
     std::unique_ptr<std::atomic<std::uint64_t>[]> ready{new std::atomic<std::uint64_t>[MAX_GRAPH]};
 
     // A chunk of the tracks, positions [from, to); `claim` is round << 32,
-    // with 1 once a thread has taken it.
+    // with 1 once a thread has taken it; `done` the last round it was done in.
     struct alignas(64) Chunk {
         std::atomic<std::uint64_t> claim{0};
+        std::atomic<std::uint32_t> done{0};
         std::uint32_t from = 0, to = 0;
     };
     std::unique_ptr<Chunk[]> chunks{new Chunk[MAX_CHUNKS]};
@@ -104,6 +108,10 @@ struct Graph final : Crew {
     alignas(64) std::atomic<std::uint32_t> chunks_done{0};
     alignas(64) std::atomic<std::uint32_t> folds_done{0};
     alignas(64) std::atomic<std::uint32_t> open_round{0};  // the round workers may join, 0 before `seal`
+    // The round whose folds are open, once every chunk is done; the first
+    // chunk they take (the chunks before were taken one by one).
+    alignas(64) std::atomic<std::uint32_t> folds_round{0};
+    std::atomic<std::size_t> fold_from{1};
 
     std::uint32_t round = 0;  // the rendering thread's
     std::size_t tracks = 0;  // positions below are tracks
@@ -115,8 +123,12 @@ struct Graph final : Crew {
     void (*chunk_end)(void* renderer, std::size_t chunk, Lane& lane) = nullptr;
     // A track's job and its sums into chunk `chunk`'s sums.
     void (*track)(void* renderer, std::size_t pos, std::size_t chunk, Lane& lane) = nullptr;
-    // Fold `k` of the round: the sums' sides of slice k take the chunks' sums.
+    // Fold `k` of the round: the sums' sides of slice k take the sums of
+    // the chunks from `fold_from` on.
     void (*fold)(void* renderer, std::size_t k) = nullptr;
+    // The sums of chunk c (done) taken whole into every sum, by the
+    // rendering thread, every chunk before it taken already.
+    void (*fold_chunk)(void* renderer, std::size_t c) = nullptr;
     void (*job)(void* renderer, std::size_t pos, Lane& lane) = nullptr;  // a bus's
     std::vector<std::unique_ptr<Lane>>* lanes = nullptr;
     Pool* pool = nullptr;
@@ -203,6 +215,7 @@ struct Graph final : Crew {
                 waits[next].fetch_sub(1, std::memory_order_acq_rel);
         }
         if (chunk_end) chunk_end(renderer, c, lane);
+        chunks[c].done.store(r, std::memory_order_release);
         chunks_done.fetch_add(1, std::memory_order_acq_rel);
     }
 
@@ -275,16 +288,28 @@ struct Graph final : Crew {
     }
 
     // The rendering thread: its share of the chunks, then any chunk left,
-    // then folds until every sum is folded. It never waits for work nobody
-    // has started.
+    // meanwhile taking each chunk's sums as soon as it and every chunk
+    // before it are done; once every chunk is done, the folds of the chunks
+    // not taken yet, on every thread, until every sum is folded. It never
+    // waits for work nobody has started.
     void run_tracks(Lane& lane) {
         const std::uint32_t r = round;
         run_share(0, r, lane);
-        for (unsigned idle = 0; !tracks_done();)
-            if (run_free(r, lane))
+        const std::size_t m = chunk_count.load(std::memory_order_relaxed);
+        std::size_t next = 0;  // the next chunk to take (the first adds into the sums itself)
+        for (unsigned idle = 0; !tracks_done();) {
+            if (next < m && fold_chunk && chunks[next].done.load(std::memory_order_acquire) == r) {
+                if (next > 0) fold_chunk(renderer, next);
+                ++next;
                 idle = 0;
-            else
+            } else if (run_free(r, lane)) {
+                idle = 0;
+            } else {
                 back_off(idle);
+            }
+        }
+        fold_from.store(std::max<std::size_t>(next, 1), std::memory_order_relaxed);
+        folds_round.store(r, std::memory_order_release);
         for (unsigned idle = 0; !folded();)
             if (run_fold(r))
                 idle = 0;
@@ -314,7 +339,8 @@ struct Graph final : Crew {
         run_share(lane, r, own);
         std::uint64_t since = 0;
         for (unsigned idle = 0; pool->is_open(pr);) {
-            if (run_free(r, own) || (tracks_done() && run_fold(r, lane)) || run_listed(own)) {
+            if (run_free(r, own) || (folds_round.load(std::memory_order_acquire) == r && run_fold(r, lane)) ||
+                run_listed(own)) {
                 idle = 0;
                 since = 0;
                 continue;

@@ -124,8 +124,10 @@ std::size_t Renderer::lay_out_graph(std::size_t threads) {
     };
     g.fold = [](void* self, std::size_t k) {
         Renderer& r = *static_cast<Renderer*>(self);
-        r.fold(k, r.s.graph.fold_count.load(std::memory_order_relaxed));
+        const Graph& graph = r.s.graph;
+        r.fold(k, graph.fold_count.load(std::memory_order_relaxed), graph.fold_from.load(std::memory_order_relaxed));
     };
+    g.fold_chunk = [](void* self, std::size_t c) { static_cast<Renderer*>(self)->fold_chunk(c); };
     g.job = [](void* self, std::size_t pos, Lane& lane) { static_cast<Renderer*>(self)->job(pos, lane); };
     // The workers read the runs and the counts as their tracks come up, so
     // each block writes only what changed since the last: a line written
@@ -257,17 +259,18 @@ void Renderer::mark_folded() {
 }
 
 // Fold k of `slices`: every sum (each bus, the master, then each hardware
-// output in use) takes the sums the chunks after the first wrote to it, in
-// chunk order. Each side of a sum is one stretch of the block's frames, or
+// output in use) takes the sums the chunks from `first_chunk` on (after the
+// first, and after those `fold_chunk` took) wrote to it, in chunk order. Each side of a sum is one stretch of the block's frames, or
 // a few where there are fewer sides than slices, and the slices take the
 // stretches in that order, each about as many sources' frames: a slice reads
 // whole runs of a few sums (which the processor fetches ahead of the loop)
 // rather than a few lines of every sum. Each sample takes its additions in
 // the same order whichever thread adds it and however the sums are shared
 // out, so the block keeps its bits on any number of threads.
-void Renderer::fold(std::size_t k, std::size_t slices) {
+void Renderer::fold(std::size_t k, std::size_t slices, std::size_t first_chunk) {
     const std::size_t B = b.plan.buses();
     const std::size_t chunks = chunk_count();
+    first_chunk = std::max<std::size_t>(first_chunk, 1);
     const SumLoops& loops = sum_loops();
     const std::size_t sums = B + 1 + std::min<std::size_t>(b.plan.hw_channels, HW_CHANNELS);
     auto mark_of = [&](std::size_t d) {
@@ -275,7 +278,7 @@ void Renderer::fold(std::size_t k, std::size_t slices) {
     };
     auto sources = [&](std::size_t mark) {
         std::size_t count = 0;
-        for (std::size_t c = 1; c < chunks; ++c) count += s.parts[c - 1].held[mark] ? 1 : 0;
+        for (std::size_t c = first_chunk; c < chunks; ++c) count += s.parts[c - 1].held[mark] ? 1 : 0;
         return count;
     };
     // The sides to fold, and the sources' frames they read (in blocks).
@@ -298,7 +301,7 @@ void Renderer::fold(std::size_t k, std::size_t slices) {
         // Each side takes the chunks' sums in chunk order.
         const float* src[2][MAX_CHUNKS];
         std::size_t count = 0;
-        for (std::size_t c = 1; c < chunks; ++c) {
+        for (std::size_t c = first_chunk; c < chunks; ++c) {
             ChunkSums& part = s.parts[c - 1];
             if (!part.held[mark]) continue;
             src[0][count] = hw ? part.hw(d - B - 1) : part.left(mark);
@@ -315,6 +318,31 @@ void Renderer::fold(std::size_t k, std::size_t slices) {
                 const std::size_t to = st + 1 == stretches ? b.n : b.n * (st + 1) / stretches / 16 * 16;
                 if (from < to) loops.sum_into(dst[side], first, src[side], count, from, to);
             }
+    }
+}
+
+// Chunk c's sums taken whole into every sum they hold, once the chunks
+// before it are: the same additions in the same order as the folds, made
+// by the rendering thread while it waits for the chunks after. The block's
+// marks of the sums it wrote are set here, before any fold reads them.
+void Renderer::fold_chunk(std::size_t c) {
+    const std::size_t B = b.plan.buses();
+    const SumLoops& loops = sum_loops();
+    ChunkSums& part = s.parts[c - 1];
+    for (std::size_t k = 0; k <= B; ++k) {
+        const std::size_t mark = k < B ? k : Engine::Storage::MASTER_SUM;
+        if (!part.held[mark]) continue;
+        const bool master = mark == Engine::Storage::MASTER_SUM;
+        const float* left = part.left(mark);
+        const float* right = part.right(mark);
+        loops.sum_into(master ? s.ml.data() : s.acc_l[mark].data(), !s.sum_held[mark], &left, 1, 0, b.n);
+        loops.sum_into(master ? s.mr.data() : s.acc_r[mark].data(), !s.sum_held[mark], &right, 1, 0, b.n);
+        s.sum_held[mark] = 1;
+    }
+    for (std::size_t h = 0, n = std::min<std::size_t>(b.plan.hw_channels, HW_CHANNELS); h < n; ++h) {
+        if (!part.held[ChunkSums::HW_MARK + h]) continue;
+        const float* src = part.hw(h);
+        loops.sum_into(s.hw[h].data(), false, &src, 1, 0, b.n);
     }
 }
 

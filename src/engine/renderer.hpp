@@ -151,7 +151,8 @@ struct Renderer {
     void sum_track(const NodeRun& nr, std::size_t chunk, ChunkSums* into = nullptr);
     void hand_over(std::size_t c, const Lane& lane);
     std::size_t fold_count(std::size_t threads) const;
-    void fold(std::size_t k, std::size_t slices);
+    void fold(std::size_t k, std::size_t slices, std::size_t first_chunk = 1);
+    void fold_chunk(std::size_t c);
     void mark_folded();
     NodeRun prepare_track(std::size_t p);
     NodeRun prepare_bus(std::size_t q);

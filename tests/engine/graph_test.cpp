@@ -4,7 +4,8 @@
 // earlier block takes nothing of the next, a track waiting for a key from an
 // earlier chunk runs after its source (the waiting thread running that
 // chunk itself when nobody took it), and over many rounds with real workers
-// every track and every fold runs exactly once, the folds after every track.
+// every track and every fold runs exactly once, the folds after every track,
+// and the chunks taken whole before them in order, each once it is done.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -38,6 +39,12 @@ struct GraphRig {
     std::vector<std::atomic<int>> ran_by;
     std::vector<std::atomic<int>> runs;
     std::vector<std::atomic<int>> folded;  // plus 1000 when made before a track was done
+    // The chunks the rendering thread took whole, in order, and how many it
+    // took before a track of theirs or of an earlier chunk was done, or out
+    // of order; a fold adds 1000 to its count when it does not begin at the
+    // chunk after them.
+    std::vector<int> taken;
+    int bad_takes = 0;
     // Positions run on each lane, in order (single-threaded cases only).
     std::vector<std::vector<int>> order;
     std::size_t tracks;
@@ -74,7 +81,15 @@ struct GraphRig {
             GraphRig& rig = *static_cast<GraphRig*>(self);
             for (std::size_t p = 0; p < rig.tracks; ++p)
                 if (rig.runs[p].load() != 1) rig.folded[k].fetch_add(1000);
+            if (rig.g.fold_from.load() != rig.taken.size() + 1) rig.folded[k].fetch_add(1000);
             rig.folded[k].fetch_add(1);
+        };
+        g.fold_chunk = [](void* self, std::size_t c) {
+            GraphRig& rig = *static_cast<GraphRig*>(self);
+            for (std::size_t p = 0; p < rig.g.chunks[c].to; ++p)
+                if (rig.runs[p].load() != 1) ++rig.bad_takes;
+            if (c != rig.taken.size() + 1) ++rig.bad_takes;
+            rig.taken.push_back(static_cast<int>(c));
         };
         order.assign(threads, {});
         for (auto& o : order) o.reserve(t);
@@ -92,6 +107,8 @@ struct GraphRig {
             ran_by[p].store(-1);
         }
         for (auto& f : folded) f.store(0);
+        taken.clear();
+        bad_takes = 0;
         g.seal(from, folds, lanes.size());
         for (auto& o : order) o.clear();
     }
@@ -105,7 +122,7 @@ struct GraphRig {
             if (r.load() != 1) return false;
         for (const auto& f : folded)
             if (f.load() != 1) return false;
-        return true;
+        return bad_takes == 0;
     }
 };
 
@@ -113,7 +130,9 @@ struct GraphRig {
 
 // Forty tracks in four chunks and four threads: each thread's share is one
 // chunk, run in order; the rendering thread, done with its own, runs those
-// nobody took.
+// nobody took, and takes each chunk's sums whole as soon as it and the
+// chunks before are done, until the last chunk is done: the folds take the
+// chunks after.
 TEST(Graph, EachThreadWorksThroughItsOwnShareInOrder) {
     GraphRig rig(40, {0, 10, 20, 30}, {}, 4, 3);
     rig.lay_out();
@@ -123,6 +142,8 @@ TEST(Graph, EachThreadWorksThroughItsOwnShareInOrder) {
     std::vector<int> rest = from_to(0, 19, 1);
     for (int p : from_to(30, 39, 1)) rest.push_back(p);
     EXPECT_EQ(rig.order[0], rest);
+    EXPECT_EQ(rig.taken, (std::vector<int>{1, 2}));
+    EXPECT_EQ(rig.g.fold_from.load(), 3u);
     EXPECT_TRUE(rig.each_once());
     // All claimed: nothing more for anyone in this round.
     EXPECT_FALSE(rig.g.run_free(rig.g.round, *rig.lanes[3]));
@@ -138,6 +159,7 @@ TEST(Graph, EachThreadWorksThroughItsOwnShareInOrder) {
     EXPECT_EQ(few.order[4], std::vector<int>{});
     few.render();
     EXPECT_EQ(few.order[0], from_to(0, 3, 1));
+    EXPECT_EQ(few.taken, std::vector<int>{});
     EXPECT_TRUE(few.each_once());
 }
 
@@ -186,7 +208,8 @@ TEST(Graph, AReaderRunsAfterItsKeysSource) {
 }
 
 // Real workers over many rounds: every job and fold once, readers after
-// their sources, folds after every track, whatever thread ran what.
+// their sources, folds after every track and the chunks taken whole after
+// their tracks and in order, whatever thread ran what.
 TEST(Graph, ManyRoundsWithWorkersRunEveryJobOnce) {
     for (const std::size_t workers : {1, 3, 7}) {
         GraphRig rig(97, {0, 12, 30, 31, 60, 80, 90, 95}, {{2, 50}, {50, 60}, {90, 96}, {10, 11}, {0, 94}},
