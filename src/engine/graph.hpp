@@ -62,10 +62,11 @@ struct NodeRun {
 // Folds: every sum the chunks wrote (a bus, the master, a hardware output)
 // takes the chunks' own sums in chunk order. While the rendering thread
 // waits for chunks, it takes each chunk's sums whole as soon as that chunk
-// and every chunk before it are done; once every chunk is done, the sums of
-// the chunks it has not taken are folded with the sums' sides shared out in
-// slices, one for each thread of the round: each thread first claims its
-// own slice, then any slice nobody took.
+// and every chunk before it are done; once every chunk is done, it takes the
+// last one or two itself, or else the sums of the chunks it has not taken
+// are folded with the sums' sides shared out in slices, one for each thread
+// of the round: each thread first claims its own slice, then any slice
+// nobody took.
 //
 // Buses: listed as the buses feeding them are summed (on the rendering thread).
 //
@@ -245,8 +246,9 @@ struct Graph final : Crew {
     }
 
     // Makes fold `own` if nobody took it, else the first fold nobody took;
-    // false when none is left.
+    // false when none is left or the round's folds are not open.
     bool run_fold(std::uint32_t r, std::size_t own = 0) {
+        if (folds_round.load(std::memory_order_acquire) != r) return false;
         const std::size_t n = fold_count.load(std::memory_order_relaxed);
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t k = (own + i) % n;
@@ -308,6 +310,16 @@ struct Graph final : Crew {
                 back_off(idle);
             }
         }
+        // A chunk or two left: taken here too, in less time than the folds
+        // take to share out, and the sums stay in this thread's cache for
+        // the buses that read them next.
+        if (fold_chunk && next + TAKEN_LAST >= m) {
+            for (; next < m; ++next)
+                if (next > 0) fold_chunk(renderer, next);
+            folds_done.store(static_cast<std::uint32_t>(fold_count.load(std::memory_order_relaxed)),
+                             std::memory_order_relaxed);
+            return;
+        }
         fold_from.store(std::max<std::size_t>(next, 1), std::memory_order_relaxed);
         folds_round.store(r, std::memory_order_release);
         for (unsigned idle = 0; !folded();)
@@ -316,6 +328,8 @@ struct Graph final : Crew {
             else
                 back_off(idle);
     }
+
+    static constexpr std::size_t TAKEN_LAST = 2;
 
     // The rendering thread helps until the node's job is done.
     void wait_done(std::size_t pos, Lane& lane) {
@@ -339,8 +353,7 @@ struct Graph final : Crew {
         run_share(lane, r, own);
         std::uint64_t since = 0;
         for (unsigned idle = 0; pool->is_open(pr);) {
-            if (run_free(r, own) || (folds_round.load(std::memory_order_acquire) == r && run_fold(r, lane)) ||
-                run_listed(own)) {
+            if (run_free(r, own) || run_fold(r, lane) || run_listed(own)) {
                 idle = 0;
                 since = 0;
                 continue;

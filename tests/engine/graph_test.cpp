@@ -116,12 +116,14 @@ struct GraphRig {
     // The rendering thread's part: chunks until every track is done, then folds.
     void render() { g.run_tracks(*lanes[0]); }
 
-    // Every job and every fold ran once, each where it should.
+    // Every job ran once, and every fold, unless the rendering thread took
+    // every chunk's sums whole; each where it should.
     bool each_once() const {
         for (const auto& r : runs)
             if (r.load() != 1) return false;
+        const bool all_taken = taken.size() + 1 == std::max<std::size_t>(from.size(), 1);
         for (const auto& f : folded)
-            if (f.load() != 1) return false;
+            if (f.load() != (all_taken ? 0 : 1)) return false;
         return bad_takes == 0;
     }
 };
@@ -131,8 +133,7 @@ struct GraphRig {
 // Forty tracks in four chunks and four threads: each thread's share is one
 // chunk, run in order; the rendering thread, done with its own, runs those
 // nobody took, and takes each chunk's sums whole as soon as it and the
-// chunks before are done, until the last chunk is done: the folds take the
-// chunks after.
+// chunks before are done, the last one too: no fold is left to make.
 TEST(Graph, EachThreadWorksThroughItsOwnShareInOrder) {
     GraphRig rig(40, {0, 10, 20, 30}, {}, 4, 3);
     rig.lay_out();
@@ -142,8 +143,7 @@ TEST(Graph, EachThreadWorksThroughItsOwnShareInOrder) {
     std::vector<int> rest = from_to(0, 19, 1);
     for (int p : from_to(30, 39, 1)) rest.push_back(p);
     EXPECT_EQ(rig.order[0], rest);
-    EXPECT_EQ(rig.taken, (std::vector<int>{1, 2}));
-    EXPECT_EQ(rig.g.fold_from.load(), 3u);
+    EXPECT_EQ(rig.taken, (std::vector<int>{1, 2, 3}));
     EXPECT_TRUE(rig.each_once());
     // All claimed: nothing more for anyone in this round.
     EXPECT_FALSE(rig.g.run_free(rig.g.round, *rig.lanes[3]));
@@ -161,6 +161,22 @@ TEST(Graph, EachThreadWorksThroughItsOwnShareInOrder) {
     EXPECT_EQ(few.order[0], from_to(0, 3, 1));
     EXPECT_EQ(few.taken, std::vector<int>{});
     EXPECT_TRUE(few.each_once());
+}
+
+// Six chunks and three threads, the third thread's share (the last two
+// chunks) run first: the rendering thread takes its own second chunk whole
+// and the third and fourth as it runs them, and with three chunks left once
+// every chunk is done, the folds take them from the fourth on.
+TEST(Graph, TheFoldsTakeTheChunksNotTakenWhole) {
+    GraphRig rig(60, {0, 10, 20, 30, 40, 50}, {}, 3, 4);
+    rig.lay_out();
+    rig.g.run_share(2, rig.g.round, *rig.lanes[2]);
+    EXPECT_EQ(rig.order[2], from_to(40, 59, 1));
+    rig.render();
+    EXPECT_EQ(rig.order[0], from_to(0, 39, 1));
+    EXPECT_EQ(rig.taken, (std::vector<int>{1, 2}));
+    EXPECT_EQ(rig.g.fold_from.load(), 3u);
+    EXPECT_TRUE(rig.each_once());
 }
 
 // A thread of an earlier block takes nothing of the next: its round's
