@@ -55,6 +55,9 @@ struct Plan {
     std::vector<std::uint8_t> audible;  // T + B + 1 entries, the master last
     std::vector<std::uint64_t> fx_keys;    // ascending
     std::vector<std::uint64_t> inst_keys;  // ascending
+    // The tracks in the order they render and add into the sums: key
+    // sources first; in a song cut into chunks, the others side by side
+    // with the tracks that feed the same buses, master and hardware outputs.
     std::vector<std::uint32_t> track_order;
     std::vector<KeySlot> track_key_out;
     std::vector<KeySlot> track_comp_key;
