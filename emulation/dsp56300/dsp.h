@@ -248,10 +248,12 @@ namespace dsp56k
             const uint64_t* pendingRead;
             const std::atomic<bool>* terminated;
             bool cycles;  // the target counts cycles, not instructions
+            // the instruction whose units peripheralsIfDue looked at last
+            const uint64_t* servedAt;
         };
         ServiceWatch serviceWatch() const
         {
-            return {&m_mode, &m_periphTarget, &m_pendingWrite, &m_pendingRead, &m_terminated, m_serviceInCycles};
+            return {&m_mode, &m_periphTarget, &m_pendingWrite, &m_pendingRead, &m_terminated, m_serviceInCycles, &m_servedAt};
         }
         // After an instruction run by compiled code (PC already past it): a
         // hardware loop ending there goes round again or ends, as step() does.

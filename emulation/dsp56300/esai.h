@@ -334,6 +334,19 @@ namespace dsp56k
         void writeTSR();
         uint32_t readRX(uint32_t i);
         uint32_t& slotMask(uint32_t i) { return m_slotMasks[i & 3]; }   // TSMA, TSMB, RSMA, RSMB
+        // The words readRX(i) and writeTX(i) touch, for compiled code that
+        // does what they do itself: the data register, SAISR, the registers
+        // unread (receive) or written (transmit) and RCR or TCR.
+        struct Words
+        {
+            uint32_t* data;
+            uint32_t* status;
+            uint32_t* pending;
+            const uint32_t* control;
+        };
+        Words receiveWords(uint32_t i) { return {&m_rx[i & 3], &m_sr, &m_rxUnread, &m_rcr}; }
+        Words transmitWords(uint32_t i) { return {&m_tx[i % 6], &m_sr, &m_txWritten, &m_tcr}; }
+        uint32_t* statusWord() { return &m_sr; }
         uint32_t transmitFrameCounter() const { return m_txFrameCounter; }
         // Boards that chain DSPs, on the machine's thread while the receivers
         // wait at the start of a frame (isReceiveStarved, nothing in the input

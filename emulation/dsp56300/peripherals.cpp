@@ -158,6 +158,32 @@ namespace dsp56k
         }
     }
 
+    DirectRegister Peripherals56362::directRead(uint32_t addr)
+    {
+        DirectRegister d;
+        if (addr == 0xFFFFB3)
+        {
+            d.kind = DirectRegister::Kind::Word;
+            d.word = m_esai.statusWord();
+        }
+        else if (addr >= 0xFFFFA8 && addr <= 0xFFFFAB)
+        {
+            const uint32_t i = addr - 0xFFFFA8;
+            const Esai::Words w = m_esai.receiveWords(i);
+            d = {DirectRegister::Kind::EsaiRx, w.data, w.status, w.pending, w.control, 1u << i};
+        }
+        return d;
+    }
+
+    DirectRegister Peripherals56362::directWrite(uint32_t addr)
+    {
+        if (addr < 0xFFFFA0 || addr > 0xFFFFA5)
+            return {};
+        const uint32_t i = addr - 0xFFFFA0;
+        const Esai::Words w = m_esai.transmitWords(i);
+        return {DirectRegister::Kind::EsaiTx, w.data, w.status, w.pending, w.control, 1u << i};
+    }
+
     const uint32_t* Peripherals56303::readAsPtr(uint32_t addr, Instruction)
     {
         if (addr == 0xFFFFB7)

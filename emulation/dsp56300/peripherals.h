@@ -22,6 +22,25 @@ namespace dsp56k
     class DSP;
     class Disassembler;
 
+    // A register that compiled code reads or writes itself instead of
+    // calling read() or write(), doing to the very bits what they do:
+    // Word: the register's word, read as it is. EsaiRx: a receive register
+    // (read: 0 while its receiver is off; otherwise its bit leaves the
+    // unread ones and, the last gone, SAISR loses ROE, RDF, REDF and RODF).
+    // EsaiTx: a transmit register (write: its bit joins the written ones;
+    // once those are all the enabled transmitters, SAISR loses TUE, TDE,
+    // TEDE and TODE). The words stay where they are while the block lives.
+    struct DirectRegister
+    {
+        enum class Kind : uint8_t { None, Word, EsaiRx, EsaiTx };
+        Kind kind = Kind::None;
+        uint32_t* word = nullptr;
+        uint32_t* status = nullptr;          // SAISR
+        uint32_t* pending = nullptr;         // the registers unread (EsaiRx) or written (EsaiTx)
+        const uint32_t* enabled = nullptr;   // RCR (EsaiRx) or TCR (EsaiTx)
+        uint32_t bit = 0;                    // the register's bit in pending and enabled
+    };
+
     class IPeripherals
     {
     public:
@@ -34,6 +53,10 @@ namespace dsp56k
         // it directly; null when the register must be read through read().
         virtual const uint32_t* readAsPtr(uint32_t, Instruction) { return nullptr; }
         virtual void write(uint32_t addr, uint32_t value) = 0;
+        // The register at addr (a full address) for compiled code that reads
+        // or writes it itself; kind None where it calls read() or write().
+        virtual DirectRegister directRead(uint32_t) { return {}; }
+        virtual DirectRegister directWrite(uint32_t) { return {}; }
         virtual void reset() {}
         virtual void terminate() {}
         // Undoes terminate() for a DSP that starts again (its rings emptied).
@@ -162,6 +185,10 @@ namespace dsp56k
         uint32_t read(uint32_t addr, Instruction inst) override;
         const uint32_t* readAsPtr(uint32_t addr, Instruction inst) override;
         void write(uint32_t addr, uint32_t value) override;
+        // The ESAI's receive and status registers read, its transmit
+        // registers written, the serial services' accesses of every slot.
+        DirectRegister directRead(uint32_t addr) override;
+        DirectRegister directWrite(uint32_t addr) override;
         void reset() override
         {
             m_hdi08.reset();

@@ -315,7 +315,8 @@ namespace dsp56k
                                    address(&Jit::memoryWriteFromCode),   address(&Jit::waitFromCode),
                                    address(&Jit::longInterruptFromCode),
                                    m_config.serviceLoopsInPlace && !vector ? address(&Jit::serviceInLoopFromCode) : 0};
-        const jit::BlockTarget target{m_dsp, helpers, &m_codeChanged, m_config.optimizeBlocks, vector};
+        const jit::BlockTarget target{m_dsp, helpers, &m_codeChanged, m_config.optimizeBlocks, vector,
+                                      m_config.directPeripherals};
 
         // A block the generators cannot write is written again with every
         // instruction through the interpreter.

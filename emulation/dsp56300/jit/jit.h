@@ -75,6 +75,12 @@ namespace dsp56k
         // counted as one of the run's blocks, as a return to the run and
         // a new start of the block would be (x86-64).
         bool serviceLoopsInPlace = true;
+        // The registers a peripheral block names for it (IPeripherals::
+        // directRead and directWrite: the ESAI's data and status registers
+        // the serial services reach every slot) read and written by the
+        // block itself, calling out only when the units are due, instead
+        // of through a call on every access (x86-64).
+        bool directPeripherals = true;
     };
 
     // One compiled block: the P words it was compiled from and its code.

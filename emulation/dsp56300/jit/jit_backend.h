@@ -56,6 +56,7 @@ namespace dsp56k::jit
         const bool* codeChanged;    // set when code was dropped while compiled code ran
         bool optimize;              // JitConfig::optimizeBlocks
         bool vector = false;        // an interrupt vector's instruction: a call enters a long interrupt
+        bool directPeripherals = true;  // JitConfig::directPeripherals
     };
 
     // A written block, not yet in executable memory.

@@ -405,6 +405,7 @@ namespace dsp56k::jit::x64
             e.codeChanged = target.codeChanged;
             e.blockStart = pc;
             e.watch = target.dsp.serviceWatch();
+            e.dsp = target.directPeripherals ? &target.dsp : nullptr;
         }
 
         // The last word of the hardware loop running when the block is

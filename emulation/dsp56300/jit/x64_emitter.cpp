@@ -286,6 +286,66 @@ namespace dsp56k::jit::x64
         m_pushed = 0;
     }
 
+    void BlockEmitter::coldCallOut(const Label& from, const Label& back, uint64_t fn, std::initializer_list<CallArg> args,
+                                   const Gp* result)
+    {
+        ++m_callsOut;
+        const std::vector<CallArg> list(args);
+        const bool hasResult = result != nullptr;
+        const Gp res = hasResult ? *result : Gp();
+        m_cold.push_back([this, from, back, fn, list, hasResult, res] {
+            static const Gp saved[] = {rax, rcx, rdx, rsi, rdi, r8, r9};
+            static const Gp argRegs[3] = {esi, edx, ecx};
+            as.bind(from);
+            for (const Gp& r : saved)
+                as.push(r);
+            as.sub(rsp, 8);
+            m_pushed = int32_t(std::size(saved) + 1) * 8;
+            // a register argument before any argument register is set
+            for (const CallArg& a : list)
+                if (a.isReg)
+                    as.mov(r11d, a.reg.r32());
+            for (size_t i = 0; i < list.size() && i < 3; ++i)
+            {
+                if (list[i].isReg)
+                    as.mov(argRegs[i], r11d);
+                else
+                    as.mov(argRegs[i], list[i].value);
+            }
+            callHelper(fn);
+            as.mov(r11d, eax);
+            as.add(rsp, 8);
+            for (size_t k = std::size(saved); k-- > 0;)
+                as.pop(saved[k]);
+            m_pushed = 0;
+            if (hasResult)
+                as.mov(res.r32(), r11d);
+            as.jmp(back);
+        });
+    }
+
+    void BlockEmitter::branchIfUnitsDue(const Label& due, const Gp& s1, const Gp& s2)
+    {
+        static_assert(sizeof(ProcessingMode) == 4);
+        const Label looked = as.newLabel();
+        // in a fast interrupt the units wait for its end; at an instruction
+        // looked at already they stay as that look left them
+        as.mov(s2, uint64_t(reinterpret_cast<uintptr_t>(watch.mode)));
+        as.cmp(dword_ptr(s2), int32_t(ProcessingMode::FastInterrupt));
+        as.je(looked);
+        as.mov(s1, qword_ptr(rbp, off(&DspRegs::instructions)));
+        as.mov(s2, uint64_t(reinterpret_cast<uintptr_t>(watch.servedAt)));
+        as.cmp(s1, qword_ptr(s2));
+        as.je(looked);
+        as.mov(s2, uint64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)));
+        as.mov(s2, qword_ptr(s2));
+        as.cmp(qword_ptr(rbp, watch.cycles ? off(&DspRegs::cycles) : off(&DspRegs::instructions)), s2);
+        as.jae(due);
+        as.mov(s2, uint64_t(reinterpret_cast<uintptr_t>(watch.servedAt)));
+        as.mov(qword_ptr(s2), s1);
+        as.bind(looked);
+    }
+
     void BlockEmitter::callHelper(uint64_t fn)
     {
         loadJit();

@@ -79,6 +79,19 @@ namespace dsp56k::jit::x64
         // may change (r8, r9) come back as they were; the function's
         // result is in r11d after it.
         void callOut(uint64_t fn, std::initializer_list<CallArg> args);
+        // The same on a path of its own, entered at `from`, for an access
+        // that calls out only when the units are due: every temporary and
+        // r8, r9 kept, the result (when given) into `result`, then back to
+        // `back`. At most one register argument (the last).
+        void coldCallOut(const Label& from, const Label& back, uint64_t fn, std::initializer_list<CallArg> args,
+                         const Gp* result);
+        // After writeBack and flushCounters, before a peripheral access that
+        // compiled code makes itself: the test peripheralsIfDue makes. Jumps
+        // to `due` where the units are due for a step at this instruction
+        // (the access then calls out, which steps them and notes the
+        // instruction); else notes the instruction as looked at, as
+        // peripheralsIfDue does (s1, s2 scratch).
+        void branchIfUnitsDue(const Label& due, const Gp& s1, const Gp& s2);
 
         // The instruction and cycle counters: added up while the block is
         // written, stored by flushCounters.
@@ -379,6 +392,9 @@ namespace dsp56k::jit::x64
         bool inVector = false;
         const bool* codeChanged = nullptr;
         DSP::ServiceWatch watch{};
+        // the DSP the block is written for, whose peripherals' registers
+        // the block may reach itself; null where every access calls out
+        DSP* dsp = nullptr;
         uint32_t blockStart = 0;
         DspRegs& m_regs;
         Memory& m_mem;

@@ -637,11 +637,83 @@ namespace dsp56k::jit::x64
         }
         e.writeBack();
         e.flushCounters();
+        const DirectRegister d = directRegister(m, true);
+        if (d.kind != DirectRegister::Kind::None)
+        {
+            m_calledOut = true;
+            const Gp t = e.tmpW();
+            const uint32_t mark = e.tmpMark();
+            const Gp s1 = e.tmp(), s2 = e.tmp();
+            const Label slow = as.newLabel(), done = as.newLabel();
+            e.branchIfUnitsDue(slow, s1, s2);
+            directRead(d, t, s1);
+            as.bind(done);
+            e.coldCallOut(slow, done, e.helperPeriphRead, {uint32_t(m.area), m.ea.value, uint32_t(m.inst)}, &t);
+            e.tmpRelease(mark);
+            return t;
+        }
         e.callOut(e.helperPeriphRead, {uint32_t(m.area), m.ea.value, uint32_t(m.inst)});
         m_calledOut = true;
         const Gp t = e.tmpW();
         as.mov(t, r11d);
         return t;
+    }
+
+    DirectRegister Generator::directRegister(const MemMove& m, bool read) const
+    {
+        // two scratch temporaries beside the result or the value written
+        if (!e.dsp || e.tmpMark() + 3 > 5)
+            return {};
+        IPeripherals* p = e.dsp->getPeriph(m.area);
+        if (!p)
+            return {};
+        const uint32_t addr = m.ea.value | 0xFF0000;
+        return read ? p->directRead(addr) : p->directWrite(addr);
+    }
+
+    void Generator::directRead(const DirectRegister& d, const Gp& t, const Gp& s)
+    {
+        auto word = [&](const void* w) {
+            as.mov(s, uint64_t(reinterpret_cast<uintptr_t>(w)));
+            return dword_ptr(s);
+        };
+        if (d.kind == DirectRegister::Kind::EsaiRx)
+        {
+            const Label off = as.newLabel(), unread = as.newLabel(), done = as.newLabel();
+            as.test(word(d.enabled), int32_t(d.bit));
+            as.jz(off);
+            as.and_(word(d.pending), int32_t(~d.bit));
+            as.jnz(unread);
+            as.and_(word(d.status), int32_t(~(Esai::ROE | Esai::RDF | Esai::REDF | Esai::RODF)));
+            as.bind(unread);
+            as.mov(t, word(d.word));
+            as.and_(t, 0xFFFFFF);
+            as.jmp(done);
+            as.bind(off);
+            as.xor_(t, t);
+            as.bind(done);
+            return;
+        }
+        as.mov(t, word(d.word));
+        as.and_(t, 0xFFFFFF);
+    }
+
+    void Generator::directWrite(const DirectRegister& d, const Gp& v, const Gp& s1, const Gp& s2)
+    {
+        auto word = [&](const void* w) {
+            as.mov(s1, uint64_t(reinterpret_cast<uintptr_t>(w)));
+            return dword_ptr(s1);
+        };
+        const Label partial = as.newLabel();
+        as.mov(word(d.word), v.r32());
+        as.or_(word(d.pending), int32_t(d.bit));
+        as.mov(s2.r32(), dword_ptr(s1));
+        as.mov(s1.r32(), word(d.enabled));
+        as.and_(s1.r32(), 0x3F);
+        as.cmp(s1.r32(), s2.r32());
+        as.jne(partial);
+        as.and_(word(d.status), int32_t(~(Esai::TUE | Esai::TDE | Esai::TEDE | Esai::TODE)));
+        as.bind(partial);
     }
 
     void Generator::peripheralWrite(const MemMove& m, const Gp& v)
@@ -662,6 +734,20 @@ namespace dsp56k::jit::x64
         e.writeBack();
         e.flushCounters();
         as.and_(v.r32(), 0xFFFFFF);
+        const DirectRegister d = directRegister(m, false);
+        if (d.kind == DirectRegister::Kind::EsaiTx)
+        {
+            m_calledOut = true;
+            const uint32_t mark = e.tmpMark();
+            const Gp s1 = e.tmp(), s2 = e.tmp();
+            const Label slow = as.newLabel(), done = as.newLabel();
+            e.branchIfUnitsDue(slow, s1, s2);
+            directWrite(d, v, s1, s2);
+            as.bind(done);
+            e.coldCallOut(slow, done, e.helperPeriphWrite, {uint32_t(m.area), m.ea.value, v}, nullptr);
+            e.tmpRelease(mark);
+            return;
+        }
         e.callOut(e.helperPeriphWrite, {uint32_t(m.area), m.ea.value, v});
         m_calledOut = true;
     }

@@ -4194,3 +4194,178 @@ TEST(DspCompiler, AccessesThroughARegisterInALargerMemoryReachItAboveFF80)
 		}
 	}
 }
+
+TEST(DspCompiler, SerialServicesReachTheEsaiInPlaceAsTheirCallsDo)
+{
+	// Services of every receive and transmit slot, as the machines' serial
+	// firmware runs them: the receive service reads the status (a MOVEP and
+	// a BTST) and the four receive registers, the transmit service writes
+	// the six transmit registers with status reads between them. Compiled
+	// code that reads and writes those registers itself, against compiled
+	// code that calls the peripherals' read and write on every access (the
+	// interpreter services the units between all instructions, where a
+	// block looks at them at its accesses and its end only). The cases
+	// enable every register or leave the last receiver and transmitter off
+	// (read as 0; written without clearing the status), count the units'
+	// service in instructions or in cycles, and run the frame syncs at two
+	// rates; the units are asked for service a few instructions on at
+	// random, so that they fall due at a register access too. The
+	// registers, the memories, the ESAI's status, the units' target and the
+	// transmitted frames are compared after every block.
+	QuietLog quiet;
+	static constexpr uint32_t program[][2] = {
+		{0x30, 0x0BF080}, {0x31, 0x000116},		// jsr rxint
+		{0x38, 0x0BF080}, {0x39, 0x000125},		// jsr txint
+		{0x100, 0x46F400}, {0x101, 0x000200},	// move #>$200,y0
+		{0x102, 0x04C6D6},						// movep y0,x:<<$ffffb6 (TCCR: two slots a frame)
+		{0x103, 0x04C6D8},						// movep y0,x:<<$ffffb8 (RCCR)
+		{0x104, 0x46F400}, {0x105, 0x40000F},	// move #>$40000F,y0 (the case's RCR)
+		{0x106, 0x04C6D7},						// movep y0,x:<<$ffffb7
+		{0x107, 0x46F400}, {0x108, 0x40003F},	// move #>$40003F,y0 (the case's TCR)
+		{0x109, 0x04C6D5},						// movep y0,x:<<$ffffb5
+		{0x10A, 0x314000}, {0x10B, 0x053FA1},	// move #$40,r1 / movec #63,m1
+		{0x10C, 0x328000}, {0x10D, 0x051FA2},	// move #$80,r2 / movec #31,m2
+		{0x10E, 0x33C000}, {0x10F, 0x053FA3},	// move #$c0,r3 / movec #63,m3
+		{0x110, 0x00FCB8},						// andi #$fc,mr
+		{0x111, 0x200040},						// loop: add x0,a
+		{0x112, 0x547000}, {0x113, 0x000010},	// move a1,x:$10
+		{0x114, 0x0AF080}, {0x115, 0x000111},	// jmp loop
+		{0x116, 0x0447D3},						// rxint: movep x:<<$ffffb3,y1
+		{0x117, 0x0B7026}, {0x118, 0xFFFFB3},	// btst #6,x:$ffffb3
+		{0x119, 0x044FC8}, {0x11A, 0x575900},	// movep x:<<$ffffa8,b / move b,x:(r1)+
+		{0x11B, 0x044FC9}, {0x11C, 0x575900},	// movep x:<<$ffffa9,b / move b,x:(r1)+
+		{0x11D, 0x044FCA}, {0x11E, 0x575900},	// movep x:<<$ffffaa,b / move b,x:(r1)+
+		{0x11F, 0x044FCB}, {0x120, 0x575900},	// movep x:<<$ffffab,b / move b,x:(r1)+
+		{0x121, 0x475900},						// move y1,x:(r1)+
+		{0x122, 0x044FD3}, {0x123, 0x575900},	// movep x:<<$ffffb3,b / move b,x:(r1)+
+		{0x124, 0x0C0140},						// jmp rxend
+		{0x125, 0x0446D3},						// txint: movep x:<<$ffffb3,y0
+		{0x126, 0x57DA00},						// move x:(r2)+,b
+		{0x127, 0x200058},						// add y0,b
+		{0x128, 0x04CFC0}, {0x129, 0x04CFC1},	// movep b,x:<<$ffffa0 / movep b,x:<<$ffffa1
+		{0x12A, 0x200048},						// add x0,b
+		{0x12B, 0x04CFC2}, {0x12C, 0x04CFC3},	// movep b,x:<<$ffffa2 / movep b,x:<<$ffffa3
+		{0x12D, 0x0447D3}, {0x12E, 0x475B00},	// movep x:<<$ffffb3,y1 / move y1,x:(r3)+
+		{0x12F, 0x04CFC4}, {0x130, 0x04CFC5},	// movep b,x:<<$ffffa4 / movep b,x:<<$ffffa5
+		{0x131, 0x0447D3}, {0x132, 0x475B00},	// movep x:<<$ffffb3,y1 / move y1,x:(r3)+
+		{0x133, 0x0C0142},						// jmp txend
+		{0x140, 0x205D00}, {0x141, 0x000004},	// rxend: move (r5)+ (the services counted) / rti
+		{0x142, 0x205E00}, {0x143, 0x000004},	// txend: move (r6)+ / rti
+	};
+	struct EsaiMachine
+	{
+		EsaiMachine() : mem(MemSize), dsp(mem, &periph, &periphY) {}
+		Memory mem;
+		Peripherals56362 periph;
+		PeripheralsNop periphY;
+		DSP dsp;
+	};
+	struct Case
+	{
+		uint32_t rcr, tcr;
+		bool inCycles;
+		uint32_t cyclesPerSample;
+	};
+	const Case cases[] = {
+		{0x40000F, 0x40003F, true, 400},  {0x40000F, 0x40003F, false, 400}, {0x400007, 0x40001F, true, 400},
+		{0x400007, 0x40001F, false, 170}, {0x40000F, 0x40003F, true, 170},
+	};
+	for (const Case& c : cases)
+	{
+		const std::string name = "RCR " + hex6(c.rcr) + ", TCR " + hex6(c.tcr) + (c.inCycles ? ", cycles " : ", instructions ") +
+								 std::to_string(c.cyclesPerSample);
+		SCOPED_TRACE(name);
+		EsaiMachine calling, compiled;
+		for (EsaiMachine* m : {&calling, &compiled})
+		{
+			m->dsp.setServiceInCycles(c.inCycles);
+			m->periph.getEsaiClock().setCyclesPerSample(c.cyclesPerSample);
+			for (const auto& [a, w] : program)
+				m->mem.set(MemArea_P, a, w);
+			m->mem.set(MemArea_P, 0x105, c.rcr);
+			m->mem.set(MemArea_P, 0x108, c.tcr);
+			for (uint32_t i = 0; i < 32; ++i)
+				m->mem.set(MemArea_X, 0x80 + i, (i * 0x10101) & 0xFFFFFF);
+			m->dsp.clearOpcodeCache();
+			DspRegs& r = m->dsp.regs();
+			r.sr &= ~(3u << SR_I0);
+			r.pc = 0x100;
+			r.x = 0x000003000020ull;
+			r.a = 0;
+			r.r[5] = r.r[6] = 0;
+			r.m[5] = r.m[6] = 0xFFFFFF;
+		}
+		JitConfig callsOut;
+		callsOut.directPeripherals = false;
+		Jit reference(calling.dsp, callsOut), compiler(compiled.dsp);
+		std::mt19937 rng(77);
+		uint32_t word = 1;
+		std::vector<TxFrame> sentCalling, sentCompiled;
+		auto take = [](EsaiMachine& m, std::vector<TxFrame>& out) {
+			TxFrame f;
+			while (m.periph.getEsai().tryReadTxFrame(f))
+				out.push_back(f);
+		};
+		uint32_t stepsAtAccesses = 0;
+		// the units' steps at a serial register's access inside a service
+		// (where the block steps them only through its call)
+		compiled.periph.setCustomExec([&] {
+			const uint32_t pc = compiled.dsp.regs().pc;
+			const uint32_t op = compiled.mem.get(MemArea_P, pc);
+			stepsAtAccesses += pc > 0x116 && pc < 0x133 && (op & 0xFF0000) == 0x040000 && (op & 0xC0) == 0xC0;
+			return 16384u;
+		});
+		for (uint32_t k = 0; k < 20000; ++k)
+		{
+			// the same input frames and the same requests for service, the
+			// two at the same instruction
+			if (compiled.periph.getEsai().rxBacklog() < 4)
+			{
+				RxFrame f;
+				f.slotCount = 2;
+				for (auto& slot : f.slots)
+					for (auto& w : slot)
+						w = (word++ * 0x9E3779u) & 0xFFFFFF;
+				for (EsaiMachine* m : {&calling, &compiled})
+					m->periph.getEsai().tryWriteRxFrame(f);
+			}
+			if (rng() % 4 == 0)
+			{
+				const uint32_t distance = 1 + rng() % 6;
+				for (EsaiMachine* m : {&calling, &compiled})
+					m->dsp.requestPeripheralService(distance);
+			}
+			compiler.run(1);
+			reference.run(1);
+			take(calling, sentCalling);
+			take(compiled, sentCompiled);
+			ASSERT_EQ(coreDifferences(calling.dsp, compiled.dsp, "calling out", "in place", Waiting::Ignored), "") << "block " << k;
+			ASSERT_EQ(calling.dsp.getProcessingMode(), compiled.dsp.getProcessingMode()) << "block " << k;
+			ASSERT_EQ(calling.dsp.getPeripheralTarget(), compiled.dsp.getPeripheralTarget()) << "block " << k;
+			ASSERT_EQ(calling.periph.getEsai().readStatusRegister(), compiled.periph.getEsai().readStatusRegister()) << "block " << k;
+			for (const EMemArea area : {MemArea_X, MemArea_Y})
+				ASSERT_EQ(std::memcmp(calling.mem.areaBase(area), compiled.mem.areaBase(area), MemSize * sizeof(uint32_t)), 0)
+					<< "block " << k << ", area " << int(area);
+		}
+		ASSERT_EQ(sentCalling.size(), sentCompiled.size());
+		for (size_t i = 0; i < sentCompiled.size(); ++i)
+		{
+			ASSERT_EQ(sentCalling[i].slotCount, sentCompiled[i].slotCount) << "frame " << i;
+			for (uint32_t s = 0; s < sentCompiled[i].slotCount; ++s)
+				ASSERT_EQ(sentCalling[i].slots[s], sentCompiled[i].slots[s]) << "frame " << i << ", slot " << s;
+		}
+		// both services ran often, the frames went out, and the units were
+		// due at an access often
+		const uint32_t rxServices = compiled.dsp.regs().r[5], txServices = compiled.dsp.regs().r[6];
+		EXPECT_GT(rxServices, 300u);
+		EXPECT_GT(txServices, 300u);
+		EXPECT_GT(sentCompiled.size(), 300u);
+		EXPECT_GT(stepsAtAccesses, 20u);
+		// the services' register accesses compiled (at most one instruction
+		// of each receive service left to the interpreter: its BTST)
+		if (jitGenerates(JitGroup::Peripherals))
+		{
+			EXPECT_LE(compiler.stats().interpretedInstructions, rxServices + 2);
+		}
+	}
+}
