@@ -301,6 +301,7 @@ namespace dsp56k::jit::aarch64
         e.codeChanged = target.codeChanged;
         e.inVector = target.vector;
         e.watch = dsp.serviceWatch();
+        e.dsp = target.directPeripherals ? &dsp : nullptr;
         e.blockStart = pc;
         e.prologue();
         BlockCode out;

@@ -419,6 +419,31 @@ namespace dsp56k::jit::aarch64
         return GpX(ids[m_tmpNext++]);
     }
 
+    void BlockEmitter::branchIfUnitsDue(const Label& due, const GpX& s)
+    {
+        static_assert(sizeof(ProcessingMode) == 4);
+        const Label looked = as.newLabel();
+        // in a fast interrupt the units wait for its end; at an instruction
+        // looked at already they stay as that look left them
+        mov64(x16, uint64_t(reinterpret_cast<uintptr_t>(watch.mode)));
+        as.ldr(w17, ptr(x16));
+        as.cmp(w17, uint32_t(ProcessingMode::FastInterrupt));
+        as.b_eq(looked);
+        as.ldr(s, ptr(x20, off(&DspRegs::instructions)));
+        mov64(x16, uint64_t(reinterpret_cast<uintptr_t>(watch.servedAt)));
+        as.ldr(x17, ptr(x16));
+        as.cmp(s, x17);
+        as.b_eq(looked);
+        mov64(x16, uint64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)));
+        as.ldr(x17, ptr(x16));
+        as.ldr(x16, ptr(x20, watch.cycles ? off(&DspRegs::cycles) : off(&DspRegs::instructions)));
+        as.cmp(x16, x17);
+        as.b_hs(due);
+        mov64(x16, uint64_t(reinterpret_cast<uintptr_t>(watch.servedAt)));
+        as.str(s, ptr(x16));
+        as.bind(looked);
+    }
+
     void BlockEmitter::clearBits(const GpW& r, uint32_t mask)
     {
         if (a64::Utils::isLogicalImm(~mask, 32))

@@ -147,6 +147,13 @@ namespace dsp56k::jit::aarch64
 
         // Clears the bits of mask in a 32-bit register.
         void clearBits(const GpW& r, uint32_t mask);
+        // After writeBack and flushCounters, before a peripheral access that
+        // compiled code makes itself: the test peripheralsIfDue makes. Jumps
+        // to `due` where the units are due for a step at this instruction
+        // (the access then calls out, which steps them and notes the
+        // instruction); else notes the instruction as looked at, as
+        // peripheralsIfDue does (x16, x17 and s scratch).
+        void branchIfUnitsDue(const Label& due, const GpX& s);
         // SR's low byte (the condition codes) from ccr's.
         void restoreCcr(const GpW& ccr) { as.bfxil(regW(P_SR), ccr, 0, 8); }
         void jump(const Label& to) { as.b(to); }
@@ -240,6 +247,9 @@ namespace dsp56k::jit::aarch64
         bool inVector = false;
         const bool* codeChanged = nullptr;
         DSP::ServiceWatch watch{};
+        // the DSP the block is written for, whose peripherals' registers
+        // the block may reach itself; null where every access calls out
+        DSP* dsp = nullptr;
         uint32_t blockStart = 0;
         DspRegs& m_regs;
         Memory& m_mem;

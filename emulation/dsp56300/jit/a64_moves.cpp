@@ -464,6 +464,28 @@ namespace dsp56k::jit::aarch64
         }
         e.writeBack();
         e.flushCounters();
+        const DirectRegister d = directRegister(m, true);
+        if (d.kind != DirectRegister::Kind::None)
+        {
+            m_calledOut = true;
+            const GpW t = e.tmpW();
+            const Label slow = as.newLabel(), done = as.newLabel();
+            // (t free until the register is read)
+            e.branchIfUnitsDue(slow, GpX(t.id()));
+            directRead(d, t);
+            as.bind(done);
+            e.cold([this, m, t, slow, done] {
+                as.bind(slow);
+                as.mov(x0, x19);
+                e.mov32(w1, uint32_t(m.area));
+                e.mov32(w2, m.ea.value);
+                e.mov32(w3, uint32_t(m.inst));
+                e.callHelper(e.m_periphRead);
+                as.mov(t, w0);
+                as.b(done);
+            });
+            return t;
+        }
         as.mov(x0, x19);
         e.mov32(w1, uint32_t(m.area));
         e.mov32(w2, m.ea.value);
@@ -473,6 +495,72 @@ namespace dsp56k::jit::aarch64
         const GpW t = e.tmpW();
         as.mov(t, w0);
         return t;
+    }
+
+    DirectRegister Generator::directRegister(const MemMove& m, bool read) const
+    {
+        // a scratch temporary beside the result or the value written
+        if (!e.dsp || e.tmpMark() + 2 > 13)
+            return {};
+        IPeripherals* p = e.dsp->getPeriph(m.area);
+        if (!p)
+            return {};
+        const uint32_t addr = m.ea.value | 0xFF0000;
+        return read ? p->directRead(addr) : p->directWrite(addr);
+    }
+
+    void Generator::directRead(const DirectRegister& d, const GpW& t)
+    {
+        auto at = [&](const void* w) {
+            e.mov64(x16, uint64_t(reinterpret_cast<uintptr_t>(w)));
+            return ptr(x16);
+        };
+        if (d.kind == DirectRegister::Kind::EsaiRx)
+        {
+            const Label off = as.newLabel(), unread = as.newLabel(), done = as.newLabel();
+            as.ldr(w17, at(d.enabled));
+            as.tst(w17, d.bit);
+            as.b_eq(off);
+            as.ldr(w17, at(d.pending));
+            e.clearBits(w17, d.bit);
+            as.str(w17, ptr(x16));
+            as.cbnz(w17, unread);
+            as.ldr(w17, at(d.status));
+            e.clearBits(w17, Esai::ROE | Esai::RDF | Esai::REDF | Esai::RODF);
+            as.str(w17, ptr(x16));
+            as.bind(unread);
+            as.ldr(t, at(d.word));
+            as.and_(t, t, 0xFFFFFF);
+            as.b(done);
+            as.bind(off);
+            as.mov(t, wzr);
+            as.bind(done);
+            return;
+        }
+        as.ldr(t, at(d.word));
+        as.and_(t, t, 0xFFFFFF);
+    }
+
+    void Generator::directWrite(const DirectRegister& d, const GpW& v, const GpW& s)
+    {
+        auto at = [&](const void* w) {
+            e.mov64(x16, uint64_t(reinterpret_cast<uintptr_t>(w)));
+            return ptr(x16);
+        };
+        const Label partial = as.newLabel();
+        as.and_(s, v, 0xFFFFFF);
+        as.str(s, at(d.word));
+        as.ldr(w17, at(d.pending));
+        as.orr(w17, w17, d.bit);
+        as.str(w17, ptr(x16));
+        as.ldr(s, at(d.enabled));
+        as.and_(s, s, 0x3F);
+        as.cmp(s, w17);
+        as.b_ne(partial);
+        as.ldr(w17, at(d.status));
+        e.clearBits(w17, Esai::TUE | Esai::TDE | Esai::TEDE | Esai::TODE);
+        as.str(w17, ptr(x16));
+        as.bind(partial);
     }
 
     void Generator::programWrite(const GpW& addr, const GpW& v)
@@ -510,6 +598,28 @@ namespace dsp56k::jit::aarch64
         }
         e.writeBack();
         e.flushCounters();
+        const DirectRegister d = directRegister(m, false);
+        if (d.kind == DirectRegister::Kind::EsaiTx)
+        {
+            m_calledOut = true;
+            const uint32_t mark = e.tmpMark();
+            const GpW s = e.tmpW();
+            const Label slow = as.newLabel(), done = as.newLabel();
+            e.branchIfUnitsDue(slow, GpX(s.id()));
+            directWrite(d, v, s);
+            as.bind(done);
+            e.tmpRelease(mark);
+            e.cold([this, m, v, slow, done] {
+                as.bind(slow);
+                as.mov(w3, v);
+                as.mov(x0, x19);
+                e.mov32(w1, uint32_t(m.area));
+                e.mov32(w2, m.ea.value);
+                e.callHelper(e.m_periphWrite);
+                as.b(done);
+            });
+            return;
+        }
         as.mov(w3, v);
         as.mov(x0, x19);
         e.mov32(w1, uint32_t(m.area));

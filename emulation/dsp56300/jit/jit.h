@@ -79,7 +79,7 @@ namespace dsp56k
         // directRead and directWrite: the ESAI's data and status registers
         // the serial services reach every slot) read and written by the
         // block itself, calling out only when the units are due, instead
-        // of through a call on every access (x86-64).
+        // of through a call on every access.
         bool directPeripherals = true;
     };
 
