@@ -291,9 +291,10 @@ struct Graph final : Crew {
 
     // The rendering thread: its share of the chunks, then any chunk left,
     // meanwhile taking each chunk's sums as soon as it and every chunk
-    // before it are done; once every chunk is done, the folds of the chunks
-    // not taken yet, on every thread, until every sum is folded. It never
-    // waits for work nobody has started.
+    // before it are done; once every chunk is done, the last one or two
+    // chunks' sums itself, or the folds of the chunks not taken yet, on
+    // every thread, until every sum is folded. It never waits for work
+    // nobody has started.
     void run_tracks(Lane& lane) {
         const std::uint32_t r = round;
         run_share(0, r, lane);
