@@ -109,11 +109,34 @@ using glue::im;
 using glue::im4;
 using glue::ListSink;
 
+namespace {
+// The toolkit's text sizes, points: the themes' body (and button and
+// monospace) text and their headings.
+constexpr float BODY_SIZE = 12.5f;
+constexpr float HEADING_SIZE = 16.0f;
+}  // namespace
+
 struct Toolkit::Impl {
     ImGuiContext* ctx = nullptr;
     ListSink sink;
     int menus = 0;  // menus, popups and submenus being drawn, one inside the other
     ImFont* mono = nullptr;  // the monospace face of key names, none when missing
+    ImFont* heading = nullptr;  // the face of text larger than the body's, none when missing
+    // Text of `size` points (0: the body's) in the face it is scaled from:
+    // the heading face for text nearer the heading size than the body's.
+    // Returns whether a face was pushed (undo with end_size).
+    bool begin_size(float size) {
+        if (size <= 0) return false;
+        const bool big = heading && size > (BODY_SIZE + HEADING_SIZE) * 0.5f;
+        if (big) ImGui::PushFont(heading);
+        ImGui::SetWindowFontScale(size / ImGui::GetFontSize() * ImGui::GetIO().FontGlobalScale);
+        return big;
+    }
+    void end_size(float size, bool pushed) {
+        if (size <= 0) return;
+        ImGui::SetWindowFontScale(1.0f);
+        if (pushed) ImGui::PopFont();
+    }
     ImVec4 open_fill{0.22f, 0.22f, 0.24f, 1.0f};  // a submenu's row while its menu is open
     std::unordered_map<std::string, gui::Rect> rects;  // the items drawn, by their whole label
     std::vector<Toolkit::Placed> placed;  // the frame's clickable items
@@ -143,11 +166,14 @@ Toolkit::Toolkit() : impl_(std::make_unique<Impl>()) {
         std::fclose(f);
         // Latin-1, general punctuation (ellipsis, dashes), arrows, the minus sign and the check mark
         static const ImWchar ranges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2212, 0x2212, 0x2713, 0x2713, 0};
-        io.Fonts->AddFontFromFileTTF(font, 14.0f, nullptr, ranges);
+        // the body, button and monospace text at the themes' 12.5 points,
+        // and a face at the heading size that larger text is scaled from
+        io.Fonts->AddFontFromFileTTF(font, BODY_SIZE, nullptr, ranges);
+        impl_->heading = io.Fonts->AddFontFromFileTTF(font, HEADING_SIZE, nullptr, ranges);
         const char* mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
         if (FILE* m = std::fopen(mono, "rb")) {
             std::fclose(m);
-            impl_->mono = io.Fonts->AddFontFromFileTTF(mono, 13.0f, nullptr, ranges);
+            impl_->mono = io.Fonts->AddFontFromFileTTF(mono, BODY_SIZE, nullptr, ranges);
         }
     } else {
         io.Fonts->AddFontDefault();
@@ -319,11 +345,11 @@ void Toolkit::end_modal(bool close) {
 }
 
 void Toolkit::text(const std::string& s, float size, const gui::Rgba* colour) {
-    if (size > 0) ImGui::SetWindowFontScale(size / ImGui::GetFontSize() * ImGui::GetIO().FontGlobalScale);
+    const bool face = impl_->begin_size(size);
     if (colour) ImGui::PushStyleColor(ImGuiCol_Text, im4(*colour));
     ImGui::TextWrapped("%s", s.c_str());
     if (colour) ImGui::PopStyleColor();
-    if (size > 0) ImGui::SetWindowFontScale(1.0f);
+    impl_->end_size(size, face);
 }
 
 void Toolkit::space(float points) { ImGui::Dummy(ImVec2(0, points)); }
@@ -394,6 +420,9 @@ bool Toolkit::search_field(const std::string& id, const gui::Rect& r, std::strin
     ImGui::SetNextWindowSize(ImVec2(r.width(), r.height()));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    // the text 6 points in (as the field's headless picture has it), the
+    // frame as high as its place
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6, std::max((r.height() - ImGui::GetFontSize()) * 0.5f, 2.0f)));
     ImGui::Begin(("##" + id).c_str(), nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBringToFrontOnFocus);
@@ -401,7 +430,7 @@ bool Toolkit::search_field(const std::string& id, const gui::Rect& r, std::strin
     const bool edited = ImGui::InputTextWithHint("##field", hint.c_str(), value.data(), value.capacity() + 1,
                                                  ImGuiInputTextFlags_CallbackResize, grow_string, &value);
     ImGui::End();
-    ImGui::PopStyleVar(2);
+    ImGui::PopStyleVar(3);
     return edited;
 }
 
@@ -854,12 +883,12 @@ Toolkit::Gesture Toolkit::line_field(const std::string& id, std::string& value, 
 
 bool Toolkit::sized_button(const std::string& label, gui::Vec2 min, float size) {
     const ImGuiStyle& style = ImGui::GetStyle();
-    if (size > 0) ImGui::SetWindowFontScale(size / ImGui::GetFontSize() * ImGui::GetIO().FontGlobalScale);
+    const bool face = impl_->begin_size(size);
     const ImVec2 text = ImGui::CalcTextSize(label.c_str(), nullptr, true);
     const ImVec2 want(std::max(min.x, text.x + style.FramePadding.x * 2), std::max(min.y, text.y + style.FramePadding.y * 2));
     const bool b = ImGui::Button(label.c_str(), want);
     impl_->note(label);
-    if (size > 0) ImGui::SetWindowFontScale(1.0f);
+    impl_->end_size(size, face);
     return b;
 }
 
@@ -1019,6 +1048,14 @@ void Toolkit::style(const gui::Style& s, const theme::Visuals& v) {
     st.WindowBorderSize = v.window_outline_width;
     st.PopupBorderSize = v.window_outline_width;
     st.FrameBorderSize = v.inactive.outline_width;
+    // the style's spacing between items and room around button text; a
+    // frame (button, field, drop-down) at least the interactive height,
+    // its text in the middle
+    // (the font's size as added: the atlas may not be built yet)
+    const ImGuiIO& io = ImGui::GetIO();
+    const float font = io.Fonts->ConfigData.empty() ? 13.0f : io.Fonts->ConfigData[0].SizePixels * io.FontGlobalScale;
+    st.ItemSpacing = ImVec2(s.spacing.x, s.spacing.y);
+    st.FramePadding = ImVec2(s.button_padding.x, std::max(s.button_padding.y, (s.interact_height - font) * 0.5f));
     auto* c = st.Colors;
     c[ImGuiCol_Text] = im4(v.inactive.text);
     c[ImGuiCol_TextDisabled] = im4(s.weak_text);

@@ -99,9 +99,25 @@ gui::Rgba display_colour(const Theme& t) {
     return {s.r, s.g, s.b, 255};
 }
 
+namespace {
+
+// The width of a theme's window and widget outlines: one point in every theme.
+float stroke_width(const Theme&) { return 1.0f; }
+
+}  // namespace
+
 gui::Style style(const Theme& t) {
     gui::Style s;
     s.family = "proportional";
+    // square corners under heavier outlines want a point more room
+    const float e = t.widget_radius == 0 && stroke_width(t) > 1.0f ? 1.0f : 0.0f;
+    s.spacing = {6 + e, 5 + e};
+    s.button_padding = {8 + 2 * e, 3 + e};
+    s.interact_height = 22;
+    s.text_size = 12.5f;
+    s.heading_size = 16;
+    s.small_size = 10.5f;
+    s.mono_size = 12.5f;
     s.rounding = t.widget_radius;
     s.text = grey(t, 8);
     s.weak_text = grey(t, 9);
@@ -119,7 +135,7 @@ Visuals visuals(const Theme& t) {
     const bool hw = t.tone.hardware_look;
     const gui::Rgba acc = accent(t), g1 = grey(t, 1), g2 = grey(t, 2), g5 = grey(t, 5), g8 = grey(t, 8);
     auto with = [](gui::Rgba c, std::uint8_t a) { return gui::Rgba{c.r, c.g, c.b, a}; };
-    const float w = 1.0f;  // every theme's stroke width
+    const float w = stroke_width(t);
     const float radius = t.widget_radius;
     v.dark = t.dark;
     v.panel = g1;

@@ -90,19 +90,24 @@ TEST(OwnWindows, EditorsAndTheMixerOpenCloseAndComeBackWhereTheyLay) {
         auto until = [&](const std::function<bool()>& state) { return own_studio::frames_until(frame, state); };
         ASSERT_TRUE(until([&] { return own.window_of(text) != nullptr; }));
         EXPECT_EQ(f.own.count(text), 1u) << "the main window's pass leaves it out";
-        const auto natural = prefs::editor_size("Echo");
-        ASSERT_TRUE(natural);
+        ASSERT_TRUE(prefs::editor_size("Echo"));
         auto inner = [&](platform::window::Window* w) {
             int iw = 0, ih = 0;
             w->size(iw, ih);
             return std::pair{iw, ih};
         };
-        const std::pair want{int(std::lround(natural->w + 8)), int(std::lround(natural->h + 8 + ui::prefs::BAR_H))};
-        EXPECT_TRUE(until([&] { return inner(own.window_of(text)) == want; }))
+        // the editor's size as it measures it now, with the window's edges
+        // and zoom bar; its rows settle a pass or two after it first draws,
+        // so the window is waited for until it asks for no further frame
+        auto editor = [&] {
+            const auto natural = prefs::editor_size("Echo");
+            return std::pair{int(std::lround(natural->w + 8)), int(std::lround(natural->h + 8 + ui::prefs::BAR_H))};
+        };
+        EXPECT_TRUE(until([&] { return std::isinf(next) && inner(own.window_of(text)) == editor(); }))
             << "the window takes its editor's size: " << inner(own.window_of(text)).first << " x "
-            << inner(own.window_of(text)).second;
+            << inner(own.window_of(text)).second << ", the editor " << editor().first << " x " << editor().second;
+        const std::pair want = editor();
 
-        // moved, closed by the system's button, opened again: where it lay
         own.window_of(text)->place(300, 200, want.first, want.second);
         auto at = [&](platform::window::Window* w) {
             int px = 0, py = 0;

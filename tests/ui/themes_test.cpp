@@ -10,6 +10,8 @@
 #include "support/keep_finish.hpp"
 #include "ui/kit/finish.hpp"
 #include "ui/themes.hpp"
+#include "../gui/harness.hpp"
+#include "ui/imgui_glue.hpp"
 
 namespace {
 
@@ -183,4 +185,119 @@ TEST(Themes, AccentAndDisplayFollowTheFinishOnlyWithoutTheThemesOwn) {
     }
     skin::THEME = 1;
     EXPECT_EQ(hex(theme::accent(th("studio"))), 0xDE4026u) << "the default finish";
+}
+
+// Every theme's style: the spacing between items, the room around button
+// text, the interactive height and the text sizes, on the style and on
+// widgets placed with it.
+TEST(ThemeStyle, SpacingPaddingHeightAndTextSizes) {
+    struct Case {
+        const char* key;
+        gui::Vec2 spacing, padding;
+    };
+    // every theme has rounded widgets and 1-point outlines: no extra point
+    const Case cases[] = {{"studio", {6, 5}, {8, 3}}, {"walnut", {6, 5}, {8, 3}}, {"silver", {6, 5}, {8, 3}},
+                          {"ivory", {6, 5}, {8, 3}},  {"fjord", {6, 5}, {8, 3}},  {"graphite", {6, 5}, {8, 3}},
+                          {"slate", {6, 5}, {8, 3}}};
+    ASSERT_EQ(std::size(cases), theme::THEMES.size());
+    harness::Harness h;
+    ASSERT_TRUE(h.fonts);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const gui::Style s = theme::style(th(c.key));
+        EXPECT_EQ(s.spacing, c.spacing);
+        EXPECT_EQ(s.button_padding, c.padding);
+        EXPECT_EQ(s.interact_height, 22.0f);
+        EXPECT_EQ(s.text_size, 12.5f);
+        EXPECT_EQ(s.heading_size, 16.0f);
+        EXPECT_EQ(s.small_size, 10.5f);
+        EXPECT_EQ(s.mono_size, 12.5f);
+        EXPECT_EQ(s.family, "proportional");
+
+        gui::Rect play, stop, pick, field, below, big;
+        std::string text = "120";
+        h.frame([&](gui::Ui& root) {
+            gui::Ui ui(root.ctx(), root.painter(), {{20, 30}, {700, 500}}, gui::Id::root().with(c.key), s);
+            ui.horizontal([&](gui::Ui& row) {
+                play = row.button("Play").rect;
+                stop = row.button("Stop").rect;
+            });
+            pick = ui.selectable("Audio", false).rect;
+            field = ui.text_field("tempo", text, {.width = 80}).rect;
+            below = ui.button("Loop").rect;
+            ui.scope([&](gui::Ui& u) {
+                u.style().text_size = 30;
+                big = u.button("Big").rect;
+            });
+        });
+        const float tw = h.ctx.fonts().layout("Play", "proportional", 12.5f)->size.x;
+        EXPECT_NEAR(play.width(), tw + 2 * c.padding.x, 0.01f);
+        EXPECT_EQ(play.height(), 22.0f) << "the text and its padding are lower than the interactive height";
+        EXPECT_EQ(play.min, (gui::Vec2{20, 30}));
+        EXPECT_EQ(stop.min.x, play.max.x + c.spacing.x);
+        EXPECT_EQ(stop.min.y, play.min.y);
+        EXPECT_EQ(pick.min.y, play.max.y + c.spacing.y);
+        EXPECT_EQ(pick.height(), 22.0f);
+        EXPECT_EQ(pick.width(), 680.0f) << "a row in a column is as wide as the column";
+        EXPECT_EQ(field.min.y, pick.max.y + c.spacing.y);
+        EXPECT_EQ(field.height(), 22.0f);
+        EXPECT_EQ(field.width(), 80.0f);
+        EXPECT_EQ(below.min.y, field.max.y + c.spacing.y);
+        const float th30 = h.ctx.fonts().layout("Big", "proportional", 30)->size.y;
+        EXPECT_NEAR(big.height(), th30 + 2 * c.padding.y, 0.01f) << "large text: the padding decides";
+        EXPECT_GT(big.height(), 22.0f);
+    }
+}
+
+// The extra point goes to square widgets under outlines above one point
+// wide; a square-cornered theme with the usual outline keeps the plain style.
+TEST(ThemeStyle, SquareCornersAloneAddNothing) {
+    theme::Theme t = th("graphite");
+    t.widget_radius = 0;
+    const gui::Style s = theme::style(t);
+    EXPECT_EQ(s.spacing, (gui::Vec2{6, 5}));
+    EXPECT_EQ(s.button_padding, (gui::Vec2{8, 3}));
+    EXPECT_EQ(s.rounding, 0.0f);
+}
+
+// The dialogs' toolkit takes the same style: buttons the interactive height
+// high, the items the style's spacing apart, down and across.
+TEST(ThemeStyle, DialogButtonsTakeTheStyle) {
+    for (const char* key : {"studio", "graphite", "slate"}) {
+        SCOPED_TRACE(key);
+        const gui::Style s = theme::style(th(key));
+        ui::Toolkit kit;
+        int w = 0, h = 0;
+        std::vector<std::uint32_t> px;
+        kit.font_atlas(w, h, px);
+        kit.style(s, theme::visuals(th(key)));
+        std::vector<ui::Toolkit::Placed> placed;
+        for (int pass = 0; pass < 3; ++pass) {
+            gui::Input in;
+            in.time = pass / 60.0;
+            kit.new_frame(in, 1.0 / 60);
+            if (kit.begin_panel("style-probe", 400)) {
+                kit.button("Play");
+                kit.same_line();
+                kit.button("Stop");
+                kit.button("Loop");
+            }
+            kit.end_window();
+            placed = kit.placed();
+            kit.render();
+        }
+        auto rect = [&](const char* label) {
+            for (const auto& p : placed)
+                if (p.label == label) return p.rect;
+            ADD_FAILURE() << "no " << label;
+            return gui::Rect{};
+        };
+        const gui::Rect play = rect("Play"), stop = rect("Stop"), loop = rect("Loop");
+        EXPECT_FLOAT_EQ(play.height(), s.interact_height);
+        EXPECT_FLOAT_EQ(loop.height(), s.interact_height);
+        EXPECT_FLOAT_EQ(stop.min.x - play.max.x, s.spacing.x);
+        EXPECT_FLOAT_EQ(stop.min.y, play.min.y);
+        EXPECT_FLOAT_EQ(loop.min.y - play.max.y, s.spacing.y);
+        EXPECT_FLOAT_EQ(loop.min.x, play.min.x);
+    }
 }

@@ -279,7 +279,7 @@ TextResponse Ui::edit_text(Id id, std::string& text, const TextFieldOptions& o, 
               : 1;
 
     TextResponse r;
-    static_cast<Response&>(r) = allocate(id, {width, line * float(shown_rows) + pad.y * 2.0f}, Sense::ClickAndDrag);
+    static_cast<Response&>(r) = allocate(id, {width, interact_height(line * float(shown_rows))}, Sense::ClickAndDrag);
     const Rect box = r.rect;
     const Rect inner = lines ? Rect{{box.min.x + pad.x, box.min.y + pad.y}, {box.max.x - pad.x, box.max.y - pad.y}}
                              : Rect{{box.min.x + pad.x, box.min.y}, {box.max.x - pad.x, box.max.y}};
@@ -379,7 +379,8 @@ TextResponse Ui::edit_text(Id id, std::string& text, const TextFieldOptions& o, 
         st.scroll = std::clamp(st.scroll, 0.0f, std::max(0.0f, text_w - room));
     }
 
-    draw_field(painter_, style_, st, o, lay, r, box, inner, pad.y, line);
+    // a single line sits in the middle of a box the interactive height makes taller
+    draw_field(painter_, style_, st, o, lay, r, box, inner, lines ? pad.y : (box.height() - line) * 0.5f, line);
     if (r.hovered && r.enabled) ctx_->set_cursor(Cursor::Text);
     return r;
 }

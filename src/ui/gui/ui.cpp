@@ -389,41 +389,49 @@ Response Ui::weak(std::string_view text) {
     return r;
 }
 
+float Ui::interact_height(float text_height) const {
+    return std::max(text_height + style_.button_padding.y * 2.0f, style_.interact_height);
+}
+
+Vec2 Ui::text_in(const Rect& r, Vec2 text) const {
+    return {r.min.x + style_.button_padding.x, r.min.y + (r.height() - text.y) * 0.5f};
+}
+
 Response Ui::button(std::string_view text) {
     const Vec2 ts = text_size(text);
-    const Vec2 size = ts + style_.button_padding * 2.0f;
+    const Vec2 size{ts.x + style_.button_padding.x * 2.0f, interact_height(ts.y)};
     Response r = allocate(id_.with(text), size, Sense::Click);
     const bool active = ctx_->active() && *ctx_->active() == r.id;
     const Rgba fill = active ? style_.widget_active : r.hovered ? style_.widget_hover : style_.widget;
     painter_.rect_filled(r.rect, Corners::same(style_.rounding), fill);
-    text_at(r.rect.min + style_.button_padding, text, style_.text);
+    text_at(text_in(r.rect, ts), text, style_.text);
     if (r.hovered && r.enabled) ctx_->set_cursor(Cursor::Hand);
     return r;
 }
 
 Response Ui::toggle(std::string_view text, bool& on) {
     const Vec2 ts = text_size(text);
-    Response r = allocate(id_.with(text), ts + style_.button_padding * 2.0f, Sense::Click);
+    Response r = allocate(id_.with(text), {ts.x + style_.button_padding.x * 2.0f, interact_height(ts.y)}, Sense::Click);
     if (r.clicked) {
         on = !on;
         r.changed = true;
     }
     const Rgba fill = on ? style_.accent : r.hovered ? style_.widget_hover : style_.widget;
     painter_.rect_filled(r.rect, Corners::same(style_.rounding), fill);
-    text_at(r.rect.min + style_.button_padding, text, style_.text);
+    text_at(text_in(r.rect, ts), text, style_.text);
     return r;
 }
 
 Response Ui::selectable(std::string_view text, bool selected) {
     const Vec2 ts = text_size(text);
     const float w = dir_ == Dir::Down ? std::max(ts.x + style_.button_padding.x * 2.0f, available().x) : ts.x + style_.button_padding.x * 2.0f;
-    Response r = allocate(id_.with("selectable").with(text), {w, ts.y + style_.button_padding.y * 2.0f}, Sense::Click);
+    Response r = allocate(id_.with("selectable").with(text), {w, interact_height(ts.y)}, Sense::Click);
     if (!r.clicked && r.has_focus && r.enabled)
         for (const auto& k : ctx_->input().keys)
             if (k.down && (k.key == Key::Enter || k.key == Key::Space)) r.clicked = true;
     if (selected) painter_.rect_filled(r.rect, Corners::same(style_.rounding), style_.accent.alpha(0.45f));
     else if (r.hovered && r.enabled) painter_.rect_filled(r.rect, Corners::same(style_.rounding), style_.widget_hover);
-    text_at(r.rect.min + style_.button_padding, text, style_.text);
+    text_at(text_in(r.rect, ts), text, style_.text);
     if (r.hovered && r.enabled) ctx_->set_cursor(Cursor::Hand);
     return r;
 }

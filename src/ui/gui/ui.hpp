@@ -327,11 +327,20 @@ private:
 
 // ------------------------------------------------------------ the placer
 
+// The toolkit's own style; a theme rewrites it (theme::style) for the views.
 struct Style {
     std::string family = "proportional";
+    // The body text, which buttons, fields and rows use too; headings,
+    // small print and monospace text have sizes of their own.
     float text_size = 13.0f;
-    Vec2 spacing{6, 4};
-    Vec2 button_padding{8, 4};
+    float heading_size = 16.0f;
+    float small_size = 10.5f;
+    float mono_size = 13.0f;
+    Vec2 spacing{6, 4};         // between items, horizontal and vertical
+    Vec2 button_padding{8, 4};  // around the text of buttons, rows and fields
+    // Buttons, toggles, selectable rows and text fields are at least this
+    // high (0: as high as their text and padding), their text centred in it.
+    float interact_height = 0.0f;
     float rounding = 4.0f;
     Rgba text{230, 230, 230, 255};
     Rgba weak_text{150, 150, 150, 255};
@@ -536,6 +545,13 @@ public:
 
 private:
     TextResponse edit_text(Id id, std::string& text, const TextFieldOptions& options, bool lines);
+    // The height of an interactive widget around text this high: the text
+    // and the button padding above and below, at least the style's
+    // interactive height.
+    float interact_height(float text_height) const;
+    // Where text of size `text` starts in a widget's rectangle: the button
+    // padding in from the left, centred from top to bottom.
+    Vec2 text_in(const Rect& r, Vec2 text) const;
     struct ScrollPass {
         Id id;
         Rect viewport, inner;
