@@ -128,10 +128,11 @@ int main(int argc, char** argv) {
                 if (folder) {
                     char path[4096];
                     std::snprintf(path, sizeof path, "%s/%03zu.f32", folder, j);
-                    if (std::FILE* out = std::fopen(path, "wb")) {
-                        std::fwrite(job.samples.data(), sizeof(float), job.samples.size(), out);
-                        std::fclose(out);
-                    }
+                    std::FILE* out = std::fopen(path, "wb");
+                    const bool whole = out && std::fwrite(job.samples.data(), sizeof(float), job.samples.size(), out) ==
+                                                  job.samples.size();
+                    if (out && std::fclose(out) != 0) std::fprintf(stderr, "could not finish writing %s\n", path);
+                    if (!whole) std::fprintf(stderr, "could not write %s: the comparison would miss it\n", path);
                     std::vector<float>().swap(job.samples);
                 }
             }

@@ -93,10 +93,10 @@ private:
     double power(double p, double master_gain, double master_norm);
     // The negative feedback of the power stage, fb - P (fb - hp) - Q lr with
     // hp and lr its two low-passes just moved on by fb, is c fb + P' hp0 -
-    // Q' lr0 in the low-passes' values before: the factors of a sub-block
-    // (P' = P (1 - a_presence), Q' = Q (1 - a_resonance), and c times the
-    // feedback amount), so that a step's input waits on its output for two
-    // products and two sums only.
+    // Q' lr0 in the low-passes' values before, where c = 1 - P' - Q
+    // a_resonance: the factors of a sub-block (P' = P (1 - a_presence),
+    // Q' = Q (1 - a_resonance), and c times the feedback amount), so that a
+    // step's input waits on its output for two products and two sums only.
     struct Loop {
         double p_hold, q_hold, fb_gain;
     };
