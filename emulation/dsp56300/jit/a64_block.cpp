@@ -56,6 +56,7 @@ namespace dsp56k::jit::aarch64
         // words. A count of 0 is one pass. rc: the cycles of one pass.
         void repeatCounted(BlockEmitter& e, Generator& g, const BlockOp& op, const Plan& plan, uint32_t rc)
         {
+            e.countsVary();
             e.newInstruction();
             if (op.a == Rep_S)
                 e.as.sub(w16, g.registerValue((op.word >> 8) & 0x3F), 1);
@@ -289,6 +290,8 @@ namespace dsp56k::jit::aarch64
             e.m_memWrite = e.literal(h.memoryWrite);
             e.m_wait = e.literal(h.wait);
             e.m_longInterrupt = e.literal(h.longInterrupt);
+            if (h.bound)
+                e.m_bound = e.literal(h.bound);
         }
     }
 
@@ -304,21 +307,29 @@ namespace dsp56k::jit::aarch64
         e.dsp = target.directPeripherals ? &dsp : nullptr;
         e.blockStart = pc;
         e.prologue();
+        // (also where a loop goes round through the prologue)
+        e.leaveIfUnitsDueInPass(target.helpers.bound != 0);
         BlockCode out;
         bool pcKnown = true;    // the register file's PC is that of the next instruction
         for (const BlockOp& op : scan.ops)
         {
             const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
             const bool last = &op == &scan.ops.back();
+            e.instructionBoundary(op.pc);
             if (op.repeats)
             {
                 if (!allowNative)
+                {
+                    e.countsVary();
                     e.interpreted(op.pc, (op.pc + op.len + op.rlen) & 0xFFFFFF, last, pcKnown);
+                }
                 else
                 {
                     writeRepeat(e, dsp, op, last);
                     out.nativeInstructions += 2;
                 }
+                if (!last && (!allowNative || op.a != Rep_xxx))
+                    e.leaveIfUnitsDueAhead((op.pc + op.len + op.rlen) & 0xFFFFFF);
                 pcKnown = !allowNative;
                 continue;
             }
@@ -330,9 +341,14 @@ namespace dsp56k::jit::aarch64
                 ++out.nativeInstructions;
                 continue;
             }
+            e.countsVary();
             e.interpreted(op.pc, next, last, pcKnown);
+            if (!last)
+                e.leaveIfUnitsDueAhead(next);
             pcKnown = true;
         }
+        out.passBoundaries = e.boundariesInPass(dsp.serviceInCycles());
+        e.unitsDueInPass(out.passBoundaries.empty() ? 0 : out.passBoundaries.back().count);
         e.epilogue();
         if (target.optimize && !e.failed && errors.error == kErrorOk)
             out.optimizerChanges = JitOptimizer(e.as).optimize();

@@ -3,6 +3,8 @@
 #include "dsp56300/jit/a64_emitter.h"
 #include "dsp56300/jit/jit_flag_liveness.h"
 
+#include <algorithm>
+
 namespace dsp56k::jit::aarch64
 {
     void BlockEmitter::prologue()
@@ -157,11 +159,88 @@ namespace dsp56k::jit::aarch64
             mov32(GpW(r.id()), uint32_t(v));
     }
 
+    void BlockEmitter::leaveIfUnitsDueInPass(bool helper)
+    {
+        if (!helper)
+            return;
+        m_dueCold = as.newLabel();
+        m_dueBack = as.newLabel();
+        m_dueFirst = as.cursor();
+        // (the count is set once the block's instructions are written)
+        const Label count = as.newLabel();
+        m_dueLiteral = m_literals.size();
+        m_literals.emplace_back(count, 0);
+        as.ldr(x11, ptr(x20, watch.cycles ? off(&DspRegs::cycles) : off(&DspRegs::instructions)));
+        as.ldr(x12, ptr(count));
+        as.add(x11, x11, x12);
+        mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)));
+        as.ldr(x10, ptr(x9));
+        as.cmp(x11, x10);
+        as.b_hs(m_dueCold);
+        as.bind(m_dueBack);
+        m_dueLast = as.cursor();
+    }
+
+    void BlockEmitter::leaveIfUnitsDueAhead(uint32_t next)
+    {
+        // (only with the compiler's helper, see leaveIfUnitsDueInPass)
+        if (!m_dueFirst)
+            return;
+        const Label cold = as.newLabel();
+        // (the count is set once the block's instructions are written: a
+        // literal of its own, which nothing else shares)
+        const Label count = as.newLabel();
+        m_dueAhead.push_back({m_literals.size(), boundaryCount(), watch.cycles ? m_pendingCycles : m_pendingInstructions});
+        m_literals.emplace_back(count, 0);
+        m_aheadLiterals.push_back(m_literals.size() - 1);
+        as.ldr(x11, ptr(x20, watch.cycles ? off(&DspRegs::cycles) : off(&DspRegs::instructions)));
+        as.ldr(x12, ptr(count));
+        as.add(x11, x11, x12);
+        mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)));
+        as.ldr(x10, ptr(x9));
+        as.cmp(x11, x10);
+        as.b_hs(cold);
+        const CallState state = callState();
+        m_cold.push_back([this, cold, state, next] {
+            as.bind(cold);
+            stubFlush(state);
+            storePc(next);
+            as.b(m_exit);
+        });
+    }
+
+    void BlockEmitter::unitsDueInPass(uint64_t last)
+    {
+        for (const DueAhead& d : m_dueAhead)
+            m_literals[d.literal].second = d.pending + staticCountAhead(d.boundary, watch.cycles);
+        if (m_dueLiteral == ~size_t(0))
+            return;
+        if (!last)
+        {
+            // (the literal stays, read by nothing)
+            as.removeNodes(m_dueFirst->next(), m_dueLast);
+            m_dueLiteral = ~size_t(0);
+            return;
+        }
+        m_literals[m_dueLiteral].second = last;
+        // (nothing is in the pool yet, and the PC is the block's start)
+        cold([this] {
+            as.bind(m_dueCold);
+            as.mov(x0, x19);
+            mov32(w1, blockStart);
+            callHelper(m_bound);
+            as.cbnz(w0, m_dueBack);
+            as.b(m_exit);
+        });
+    }
+
     Label BlockEmitter::literal(uint64_t v)
     {
-        for (const auto& [label, value] : m_literals)
-            if (value == v)
-                return label;
+        // (not the units' tests' counts, set later)
+        for (size_t i = 0; i < m_literals.size(); ++i)
+            if (m_literals[i].second == v && i != m_dueLiteral &&
+                std::find(m_aheadLiterals.begin(), m_aheadLiterals.end(), i) == m_aheadLiterals.end())
+                return m_literals[i].first;
         const Label l = as.newLabel();
         m_literals.emplace_back(l, v);
         return l;

@@ -231,6 +231,24 @@ namespace dsp56k::jit::aarch64
         // it reports that flow or code changed.
         void interpreted(uint32_t pc, uint32_t next, bool last, bool pcKnown);
 
+        // Right after the prologue (where a loop going round through the
+        // prologue passes too), with the compiler's helper for it: where
+        // the units come due at a boundary inside the block's run, the
+        // block leaves before its first instruction when the helper says
+        // so, which has the instructions up to that boundary run as a
+        // block of their own. Written before the block's instructions, and
+        // given the count from the block's start at the last boundary
+        // inside through unitsDueInPass after them (0: the test is dropped).
+        void leaveIfUnitsDueInPass(bool helper);
+        void unitsDueInPass(uint64_t last);
+        // After an instruction whose counts are known only when run (one on
+        // the interpreter, a REP counted from a register or memory), not
+        // the block's last: where the units are due there or come due at a
+        // boundary on up to the next such instruction (set by
+        // unitsDueInPass), the block leaves after it (PC next), and the
+        // next block's entry runs on up to there.
+        void leaveIfUnitsDueAhead(uint32_t next);
+
         Builder as;
         // The compiler's entry points in the literal pool.
         Label m_helper;
@@ -244,6 +262,7 @@ namespace dsp56k::jit::aarch64
         Label m_memWrite;
         Label m_wait;
         Label m_longInterrupt;
+        Label m_bound;
         bool inVector = false;
         const bool* codeChanged = nullptr;
         DSP::ServiceWatch watch{};
@@ -266,6 +285,20 @@ namespace dsp56k::jit::aarch64
 
         Label m_exit;
         Label m_bodyStart;
+        // leaveIfUnitsDueInPass's test: its first and last node, the
+        // literal of the count at the last boundary inside, its ways on and out
+        BaseNode* m_dueFirst = nullptr;
+        BaseNode* m_dueLast = nullptr;
+        size_t m_dueLiteral = ~size_t(0);
+        Label m_dueCold, m_dueBack;
+        struct DueAhead
+        {
+            size_t literal;
+            size_t boundary;    // the boundary after the instruction
+            uint64_t pending;   // the count generated but not yet stored there
+        };
+        std::vector<DueAhead> m_dueAhead;
+        std::vector<size_t> m_aheadLiterals;
         std::vector<std::pair<Label, uint64_t>> m_literals;
         std::vector<std::function<void()>> m_cold;
     };

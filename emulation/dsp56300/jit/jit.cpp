@@ -36,6 +36,7 @@ namespace dsp56k
     {
         const uint32_t size = dsp.memory().size(MemArea_P);
         m_funcs.assign(size, &Jit::funcCreate);
+        m_entryAhead.assign(size, 0);
         m_dsp.setProgramObserver(this);
         if (!config.listingDirectory.empty())
         {
@@ -103,8 +104,27 @@ namespace dsp56k
             // the run's returns and new starts
             const uint64_t left = blocks - i - 1;
             m_inPlaceLeft = left;
+            // where the units come due inside the block's run or its loop's
+            // pass: the instructions up to there, as a block of their own
+            if (const uint32_t ahead = m_entryAhead[pc]; ahead && m_dsp.serviceCount() + ahead >= m_dsp.getPeripheralTarget())
+                if (const uint32_t ops = boundedOps(pc))
+                {
+                    runBounded(pc, ops);
+                    continue;
+                }
             m_funcs[pc](this, pc);
             i += left - m_inPlaceLeft;
+            if (m_bound.ops)
+            {
+                // A loop's block left at its entry, where the units come due
+                // inside its pass: the instructions up to there, as part of
+                // the same block (the service at its start is taken)
+                const Bound b = m_bound;
+                m_bound = Bound{};
+                if (b.pc == m_dsp.regs().pc && b.at == count)
+                    if (const uint32_t ops = boundedOps(b.pc))
+                        runBounded(b.pc, ops);
+            }
         }
         m_inPlaceLeft = outerLeft;
         if (--m_runDepth == 0 && !m_retired.empty())
@@ -123,7 +143,75 @@ namespace dsp56k
         jit->m_funcs[pc](jit, pc);
     }
 
-    uint32_t Jit::serviceInLoopFromCode(Jit* jit)
+    uint32_t Jit::boundFromCode(Jit* jit, uint32_t start)
+    {
+        const uint32_t ops = jit->boundedOps(start);
+        if (!ops)
+            return 1;
+        jit->m_bound = Bound{start, ops, jit->m_dsp.regs().instructions};
+        return 0;
+    }
+
+    uint32_t Jit::boundedOps(uint32_t start)
+    {
+        const auto it = m_passBoundaries.find(start);
+        m_boundInfo = nullptr;
+        if (it == m_passBoundaries.end())
+            return 0;
+        m_boundInfo = &it->second;
+        const DspRegs& r = m_dsp.regs();
+        const uint64_t now = m_dsp.serviceCount(), due = m_dsp.getPeripheralTarget();
+        // Where a hardware loop ends inside the block, its run goes round
+        // there: only the boundaries up to its last word are the next ones
+        // (and so the instructions up to there never end a loop).
+        const uint32_t la = r.la & 0xFFFFFF;
+        const uint32_t end = (r.sr & (1u << SR_LF)) && la >= start ? la : 0xFFFFFF;
+        const std::vector<jit::PassBoundary>& boundaries = it->second.boundaries;
+        for (uint32_t k = 0; k < boundaries.size() && boundaries[k].pc <= end; ++k)
+            if (now + boundaries[k].count >= due)
+                return k + 1;
+        return 0;
+    }
+
+    void Jit::runBounded(uint32_t pc, uint32_t ops)
+    {
+        m_codeChanged = false;
+        // (as boundedOps found them for pc)
+        PassInfo* info = m_boundInfo;
+        if (info && ops <= info->bounded.size() && info->bounded[ops - 1])
+        {
+            ++m_stats.boundedRuns;
+            info->bounded[ops - 1](this, pc);
+            return;
+        }
+        const uint32_t key = boundedKey(pc, ops);
+        auto it = m_blocks.find(key);
+        if (it == m_blocks.end() || !it->second.func)
+        {
+            const jit::BlockScan scan = jit::scanBlock(m_dsp, pc, uint32_t(m_funcs.size()), ops);
+            jit::BlockCode written;
+            size_t bytes = 0;
+            const JitRunFunc fn = scan.ops.empty() ? nullptr : generate(pc, scan, written, bytes);
+            if (!fn)
+            {
+                for (uint32_t k = 0; k < ops && !m_dsp.isTerminated(); ++k)
+                    interpret();
+                return;
+            }
+            install(key, scan, written, fn, bytes);
+            it = m_blocks.find(key);
+        }
+        if (info)
+        {
+            if (info->bounded.size() < ops)
+                info->bounded.resize(ops);
+            info->bounded[ops - 1] = it->second.func;
+        }
+        ++m_stats.boundedRuns;
+        it->second.func(this, pc);
+    }
+
+    uint32_t Jit::serviceInLoopFromCode(Jit* jit, uint32_t last)
     {
         DSP& dsp = jit->m_dsp;
         // What the service at the next block's start would do: the units'
@@ -134,18 +222,68 @@ namespace dsp56k
                                (mode == ProcessingMode::Default && !dsp.hasPendingInterrupts());
         if (jit->m_inPlaceLeft == 0 || !unitsOnly || dsp.isTerminated())
             return 0;
-        dsp.peripheralsIfDue();
-        if (dsp.isTerminated())
-            return 0;
-        // The service at the block's start goes on to start a waiting
-        // interrupt, then runs the block from its start whatever the units
-        // asked for (even service again at once). An interrupt, or code the
-        // units rewrote, has the block return for that rest of the service,
-        // which Jit::run takes without stepping the units a second time.
-        if (jit->m_codeChanged || (mode == ProcessingMode::Default && dsp.hasPendingInterrupts()))
+        // (the units may be due at a boundary inside the next pass only)
+        const bool unitsDue = dsp.serviceCount() >= dsp.getPeripheralTarget();
+        if (unitsDue)
         {
+            dsp.peripheralsIfDue();
+            if (dsp.isTerminated())
+                return 0;
+            // The service at the block's start goes on to start a waiting
+            // interrupt. An interrupt, or code the units rewrote, has the
+            // block return for that rest of the service, which Jit::run
+            // takes without stepping the units a second time.
+            if (jit->m_codeChanged || (mode == ProcessingMode::Default && dsp.hasPendingInterrupts()))
+            {
+                jit->m_unitsServed = true;
+                return 0;
+            }
+        }
+        // Where the units come due inside the next pass (also where they
+        // asked for service again at once), the pass runs from here as the
+        // blocks of its instructions up to that boundary and from there on,
+        // with the units' step between them, and the block goes round when
+        // the pass went round to its start with nothing else to serve:
+        // three of the run's blocks, as where the block returns for the
+        // service and the run serves the rest.
+        // (again where they come due inside the pass after that)
+        const uint32_t start = dsp.regs().pc;
+        bool served = unitsDue;
+        while (last && dsp.serviceCount() + last >= dsp.getPeripheralTarget())
+        {
+            const uint32_t ops = jit->m_inPlaceLeft >= 3 ? jit->boundedOps(start) : 0;
+            if (!ops)
+            {
+                jit->m_unitsServed = served;
+                return 0;
+            }
+            jit->runBounded(start, ops);
+            --jit->m_inPlaceLeft;
+            const uint32_t at = dsp.regs().pc;
+            if (jit->m_codeChanged || dsp.isTerminated() || at >= jit->m_funcs.size() ||
+                (mode == ProcessingMode::Default && dsp.hasPendingInterrupts()))
+                return 0;
+            // the units' step at the boundary, as the run's service there
+            dsp.peripheralsIfDue();
             jit->m_unitsServed = true;
-            return 0;
+            if (dsp.isTerminated() || jit->m_codeChanged || (mode == ProcessingMode::Default && dsp.hasPendingInterrupts()))
+                return 0;
+            // the rest of the pass, unless the units come due inside it too
+            // (the run has the instructions up to there run on their own)
+            if (const uint32_t ahead = jit->m_entryAhead[at];
+                ahead && dsp.serviceCount() + ahead >= dsp.getPeripheralTarget() && jit->boundedOps(at))
+                return 0;
+            jit->m_unitsServed = false;
+            jit->m_codeChanged = false;
+            // (it takes no service in place of its own)
+            const uint64_t left = jit->m_inPlaceLeft;
+            jit->m_inPlaceLeft = 0;
+            jit->m_funcs[at](jit, at);
+            jit->m_inPlaceLeft = left - 1;
+            if (jit->m_bound.ops || dsp.regs().pc != start || jit->m_codeChanged || dsp.serviceDue() || dsp.isTerminated())
+                return 0;
+            // (nothing was due where the pass ended)
+            served = false;
         }
         --jit->m_inPlaceLeft;
         ++jit->m_stats.servicesInPlace;
@@ -314,7 +452,8 @@ namespace dsp56k
                                    address(&Jit::programWriteFromCode),  address(&Jit::memoryReadFromCode),
                                    address(&Jit::memoryWriteFromCode),   address(&Jit::waitFromCode),
                                    address(&Jit::longInterruptFromCode),
-                                   m_config.serviceLoopsInPlace && !vector ? address(&Jit::serviceInLoopFromCode) : 0};
+                                   m_config.serviceLoopsInPlace && !vector ? address(&Jit::serviceInLoopFromCode) : 0,
+                                   vector ? 0 : address(&Jit::boundFromCode)};
         const jit::BlockTarget target{m_dsp, helpers, &m_codeChanged, m_config.optimizeBlocks, vector,
                                       m_config.directPeripherals};
 
@@ -353,10 +492,11 @@ namespace dsp56k
         return nullptr;
     }
 
-    void Jit::install(uint32_t pc, const jit::BlockScan& scan, const jit::BlockCode& written, JitRunFunc fn, size_t bytes)
+    void Jit::install(uint32_t key, const jit::BlockScan& scan, const jit::BlockCode& written, JitRunFunc fn, size_t bytes)
     {
+        const uint32_t pc = key & 0xFFFFFF;
         const uint32_t instructions = jit::dspInstructions(scan);
-        JitBlock& block = m_blocks[pc];
+        JitBlock& block = m_blocks[key];
         block.start = pc;
         block.words = scan.end - pc;
         block.instructions = instructions;
@@ -364,11 +504,23 @@ namespace dsp56k
         block.codeBytes = bytes;
         block.func = fn;
         for (uint32_t a = pc; a < scan.end; ++a)
-            m_coveredBy[a].push_back(pc);
-        m_funcs[pc] = fn;
+            m_coveredBy[a].push_back(key);
+        if (key == pc)
+        {
+            m_funcs[pc] = fn;
+            if (!written.passBoundaries.empty())
+            {
+                m_passBoundaries[pc] = PassInfo{written.passBoundaries, {}};
+                const uint64_t last = written.passBoundaries.back().count;
+                m_entryAhead[pc] = last < 0x80000000u ? uint32_t(last) : 0;
+            }
+        }
         m_codeBytes += bytes;
 
-        m_stats.blocksCompiled++;
+        if (key == pc)
+            m_stats.blocksCompiled++;
+        else
+            m_stats.boundedBlocks++;
         m_stats.hostInstructions += written.hostInstructions;
         m_stats.optimizerChanges += written.optimizerChanges;
         m_stats.instructionsCompiled += instructions;
@@ -485,7 +637,7 @@ namespace dsp56k
         if (found == m_blocks.end() || !found->second.func)
             return;
         JitBlock& b = found->second;
-        for (uint32_t a = start; a < start + b.words; ++a)
+        for (uint32_t a = b.start; a < b.start + b.words; ++a)
         {
             const auto it = m_coveredBy.find(a);
             if (it == m_coveredBy.end())
@@ -493,7 +645,19 @@ namespace dsp56k
             auto& list = it->second;
             list.erase(std::remove(list.begin(), list.end(), start), list.end());
         }
-        m_funcs[start] = &Jit::funcCreate;
+        if (start == b.start)
+        {
+            m_funcs[start] = &Jit::funcCreate;
+            m_entryAhead[start] = 0;
+            m_passBoundaries.erase(start);
+        }
+        else if (const auto info = m_passBoundaries.find(b.start); info != m_passBoundaries.end())
+        {
+            // a block of a pass's first instructions
+            const uint32_t ops = start >> BoundedShift;
+            if (ops <= info->second.bounded.size())
+                info->second.bounded[ops - 1] = nullptr;
+        }
         retire(b.func);
         m_codeBytes -= b.codeBytes;
         b = JitBlock{};

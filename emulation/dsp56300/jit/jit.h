@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dsp56300/dsp.h"
+#include "dsp56300/jit/jit_block.h"
 
 namespace dsp56k
 {
@@ -115,6 +116,11 @@ namespace dsp56k
         uint64_t vectorPairs = 0;
         // Services a block's loop took in place (see JitConfig).
         uint64_t servicesInPlace = 0;
+        // Blocks of the instructions from a loop's start up to where the
+        // units came due inside a pass (not among blocksCompiled), and the
+        // times they ran.
+        uint64_t boundedBlocks = 0;
+        uint64_t boundedRuns = 0;
     };
 
     class Jit final : public ProgramObserver
@@ -165,7 +171,23 @@ namespace dsp56k
         // the register file: the units' step when that is all the service
         // does and the run has a block left for it; 1 when the block goes
         // round again, 0 when it returns (Jit::run serves what is left).
-        static uint32_t serviceInLoopFromCode(Jit* jit);
+        // last: the count at the last boundary inside the loop's next pass;
+        // where the units come due there, 0, and the block's entry has the
+        // instructions up to that boundary run as a block of their own.
+        static uint32_t serviceInLoopFromCode(Jit* jit, uint32_t last);
+        // At the entry of a block that starts a pass of a loop, the units due
+        // at a boundary inside the pass: 0 when the block returns, the run
+        // then running the instructions up to there as a block of their own
+        // (1: they were asked for later meanwhile, the block goes on).
+        static uint32_t boundFromCode(Jit* jit, uint32_t start);
+        // The first ops instructions of the block at pc as a block of their
+        // own, compiled on first use, so that the units' service comes at
+        // the boundary after them.
+        void runBounded(uint32_t pc, uint32_t ops);
+        // The instructions from the start of the block at start up to the
+        // first boundary inside its loop's pass where the units are due (0:
+        // none, or the block starts no such pass).
+        uint32_t boundedOps(uint32_t start);
         // From generated code that finds its block no longer fits the machine's state.
         static void discardFromCode(Jit* jit, uint32_t start);
         // A MOVEC to M0-M7 from generated code.
@@ -193,7 +215,7 @@ namespace dsp56k
         // be written (the compiler may have fallen back to the interpreter).
         JitRunFunc generate(uint32_t pc, const jit::BlockScan& scan, jit::BlockCode& written, size_t& bytes, bool vector = false);
         void dropVector(uint32_t pc);
-        void install(uint32_t pc, const jit::BlockScan& scan, const jit::BlockCode& written, JitRunFunc fn, size_t bytes);
+        void install(uint32_t key, const jit::BlockScan& scan, const jit::BlockCode& written, JitRunFunc fn, size_t bytes);
         void discard(uint32_t start);
         void retire(JitRunFunc f);
         void fallBack(const std::string& why);
@@ -208,6 +230,32 @@ namespace dsp56k
         // dropped), and per word the starts of blocks compiled from it.
         std::unordered_map<uint32_t, JitBlock> m_blocks;
         std::unordered_map<uint32_t, std::vector<uint32_t>> m_coveredBy;
+        // The blocks of a loop pass's first instructions (runBounded) are in
+        // m_blocks too, by the start and the number of instructions above
+        // the P addresses (BoundedKey); the passes of the blocks that start
+        // one, by start, with their boundaries (BlockCode::passBoundaries).
+        static constexpr uint32_t BoundedShift = 24;
+        static uint32_t boundedKey(uint32_t pc, uint32_t ops) { return pc | (ops << BoundedShift); }
+        struct PassInfo
+        {
+            std::vector<jit::PassBoundary> boundaries;
+            std::vector<JitRunFunc> bounded;    // the blocks of the first 1, 2, ... instructions, once compiled
+        };
+        std::unordered_map<uint32_t, PassInfo> m_passBoundaries;
+        PassInfo* m_boundInfo = nullptr;    // boundedOps' block, for runBounded
+        // By P address, of the block that starts there: the count at the
+        // last boundary inside its run or its loop's pass (0: none), which
+        // the run looks at before it enters the block.
+        std::vector<uint32_t> m_entryAhead;
+        // Set by boundFromCode: the run goes on, right after the block that
+        // left at its entry, with the first ops instructions from pc, the
+        // instruction count still at (ops 0: none).
+        struct Bound
+        {
+            uint32_t pc = 0, ops = 0;
+            uint64_t at = 0;
+        };
+        Bound m_bound;
         std::vector<JitRunFunc> m_retired;
         // The interrupt vectors' one-instruction blocks by address (func null
         // where the interpreter runs the instruction).

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dsp56300/dsp.h"
 #include "dsp56300/jit/jit_block.h"
@@ -46,6 +47,7 @@ namespace dsp56k::jit
         uint64_t wait = 0;
         uint64_t longInterrupt = 0;
         uint64_t serviceInLoop = 0;  // 0: a loop's end with a service due returns
+        uint64_t bound = 0;          // 0: a loop's pass runs whole where the units come due inside it
     };
 
     // What a block is written for.
@@ -66,6 +68,11 @@ namespace dsp56k::jit
         uint32_t nativeInstructions = 0;
         uint32_t hostInstructions = 0;
         uint32_t optimizerChanges = 0;
+        // The boundaries inside the block's run, or inside the pass of a
+        // loop going round in it, with the service counts from its start
+        // there (instructions, or cycles where the units count those); up
+        // to the first instruction whose counts are known only when run.
+        std::vector<PassBoundary> passBoundaries;
     };
 }
 

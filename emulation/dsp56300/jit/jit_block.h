@@ -1,6 +1,7 @@
 // Block planning for the compiler, shared by every host back end: which
 // consecutive instructions from a start address make one block, and which
-// REP instructions are compiled together with the instruction they repeat.
+// REP instructions are compiled together with the instruction they repeat;
+// the boundaries between a block's instructions.
 // Used on the DSP thread while a block is compiled; allocates the list of
 // instructions, locks nothing.
 #pragma once
@@ -28,6 +29,15 @@ namespace dsp56k::jit
     {
         std::vector<BlockOp> ops;
         uint32_t end = 0;   // the P address after the block's last word
+    };
+
+    // An instruction boundary inside a block: the service count from the
+    // block's start there (instructions, or cycles where the units count
+    // those), and the address of the instruction after it.
+    struct PassBoundary
+    {
+        uint64_t count = 0;
+        uint32_t pc = 0;
     };
 
     // Consecutive instructions from pc up to the first that may leave the

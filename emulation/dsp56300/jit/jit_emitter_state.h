@@ -5,11 +5,13 @@
 // already tested. Each back end's BlockEmitter derives from it and adds the
 // code it emits; which host register stands behind a slot stays its own.
 // Used on the DSP thread while a block is compiled; allocates (snapshot's
-// string only), locks nothing.
+// string and the instruction boundaries only), locks nothing.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "dsp56300/jit/jit_block.h"
 #include "dsp56300/jit/jit_registers.h"
 
 namespace dsp56k::jit
@@ -94,6 +96,63 @@ namespace dsp56k::jit
         {
             ++m_pendingInstructions;
             m_pendingCycles += cycles;
+            ++m_totalInstructions;
+            m_totalCycles += cycles;
+        }
+
+        // ---- the counts from the block's start at each instruction
+        // boundary, where the units may come due inside a pass of a loop
+        // going round in the block
+
+        // Before each of the block's instructions (a REP with the one it
+        // repeats is one, at pc): the counts so far.
+        void instructionBoundary(uint32_t pc) { m_boundaries.push_back({m_totalInstructions, m_totalCycles, pc, m_countsVary}); }
+        // The instruction just begun adds counts only known when it runs
+        // (a REP counted from a register or memory, one handed to the
+        // interpreter): no boundary after it is known when written.
+        void countsVary()
+        {
+            m_countsVary = true;
+            m_varyOps.push_back(m_boundaries.size() - 1);
+        }
+        // For a pass from the block's start through the instruction begun
+        // last: the count (instructions, or cycles with cycles) at the last
+        // boundary inside the pass, 0 when the pass is that instruction
+        // alone or a boundary inside is not known when written.
+        uint64_t lastBoundaryInPass(bool cycles) const
+        {
+            const std::vector<PassBoundary> b = boundariesInPass(cycles);
+            return b.empty() ? 0 : b.back().count;
+        }
+        // After an instruction whose counts are known only when run (the
+        // boundary after it the index-th): the count from there to the
+        // boundary before the next such instruction, or before the
+        // block's last.
+        uint64_t staticCountAhead(size_t index, bool cycles) const
+        {
+            size_t to = m_boundaries.size() - 1;
+            for (const size_t v : m_varyOps)
+                if (v >= index)
+                {
+                    to = v;
+                    break;
+                }
+            if (index > to)
+                return 0;
+            const Boundary& a = m_boundaries[index];
+            const Boundary& b = m_boundaries[to];
+            return cycles ? b.cycles - a.cycles : b.instructions - a.instructions;
+        }
+        size_t boundaryCount() const { return m_boundaries.size(); }
+        // The counts at the boundaries inside such a pass (or the block's
+        // run, when called at its end), the first's after the block's first
+        // instruction.
+        std::vector<PassBoundary> boundariesInPass(bool cycles) const
+        {
+            std::vector<PassBoundary> out;
+            for (size_t i = 1; i < m_boundaries.size() && !m_boundaries[i].vary; ++i)
+                out.push_back({cycles ? m_boundaries[i].cycles : m_boundaries[i].instructions, m_boundaries[i].pc});
+            return out;
         }
 
         // Set when the block cannot be written as planned (it is then
@@ -152,6 +211,17 @@ namespace dsp56k::jit
 
         uint64_t m_pendingInstructions = 0;
         uint64_t m_pendingCycles = 0;
+        struct Boundary
+        {
+            uint64_t instructions, cycles;
+            uint32_t pc;
+            bool vary;  // an instruction before it adds counts known only when run
+        };
+        std::vector<Boundary> m_boundaries;
+        std::vector<size_t> m_varyOps;  // the indices of the instructions whose counts vary
+        uint64_t m_totalInstructions = 0;
+        uint64_t m_totalCycles = 0;
+        bool m_countsVary = false;
         Pool m_pool;
         LazyFlags m_lazy;
         bool m_modeChecked[8]{};

@@ -205,6 +205,7 @@ namespace dsp56k::jit::x64
                 e.as.mov(count.r64(), uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(area) + ((op.word >> 8) & 0x3F))));
                 e.as.mov(count, dword_ptr(count.r64()));
             }
+            e.countsVary();
             e.as.and_(count, 0xFFFFFF);
             e.as.dec(count);
             e.as.mov(dword_ptr(rsp, BlockEmitter::ScratchOffset), count);
@@ -338,6 +339,7 @@ namespace dsp56k::jit::x64
             {
                 const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
                 const bool last = &op == &scan.ops.back();
+                e.instructionBoundary(op.pc);
                 if (op.repeats)
                 {
                     Plan rplan;
@@ -347,12 +349,17 @@ namespace dsp56k::jit::x64
                         rplan.branch == Plan::NoBranch && rplan.loop == Plan::NoLoop && !rplan.ifCondition)
                     {
                         writeRepeat(e, dsp, op, rplan, last);
+                        if (op.a != Rep_xxx && !last)
+                            e.leaveIfUnitsDueAhead((next + op.rlen) & 0xFFFFFF);
                         native += 2;
                         pcKnown = false;
                         continue;
                     }
                     // REP and the instruction it repeats, on the interpreter
+                    e.countsVary();
                     e.interpreted(op.pc, (next + op.rlen) & 0xFFFFFF, last, pcKnown);
+                    if (!last)
+                        e.leaveIfUnitsDueAhead((next + op.rlen) & 0xFFFFFF);
                     pcKnown = true;
                     continue;
                 }
@@ -381,7 +388,10 @@ namespace dsp56k::jit::x64
                     ++native;
                     continue;
                 }
+                e.countsVary();
                 e.interpreted(op.pc, next, last, pcKnown);
+                if (!last)
+                    e.leaveIfUnitsDueAhead(next);
                 pcKnown = true;
             }
             return native;
@@ -393,6 +403,7 @@ namespace dsp56k::jit::x64
             e.helperLoopEnd = target.helpers.loopEnd;
             e.helperDiscard = target.helpers.discard;
             e.helperServiceInLoop = target.helpers.serviceInLoop;
+            e.helperBound = target.helpers.bound;
             e.helperPeriphRead = target.helpers.peripheralRead;
             e.helperPeriphWrite = target.helpers.peripheralWrite;
             e.helperProgramWrite = target.helpers.programWrite;
@@ -444,6 +455,7 @@ namespace dsp56k::jit::x64
         }
         bool haveHead = false;
         BlockEmitter::LoopHead head;
+        std::vector<PassBoundary> passBoundaries;
         if (loopLast != ~0u || jumpBack)
         {
             ErrorCollector scratchErrors;
@@ -475,6 +487,8 @@ namespace dsp56k::jit::x64
                 head = first.loopHead;
                 haveHead = true;
             }
+            if (!first.failed && scratchErrors.error == kErrorOk)
+                passBoundaries = first.passBoundaries;
         }
         // The head as the block's code finds it: from its entry with the
         // registers loaded and the modes tested; the flags of the loop's
@@ -484,6 +498,7 @@ namespace dsp56k::jit::x64
             BlockEmitter e(into, dsp.regs(), dsp.memory());
             setUp(e, target, pc);
             e.prologue();
+            e.leaveIfUnitsDueInPass();
             if (haveHead)
             {
                 e.loopLast = loopLast;
@@ -502,6 +517,9 @@ namespace dsp56k::jit::x64
             }
             BlockCode out;
             out.nativeInstructions = writeOps(e, dsp, scan, allowNative);
+            // the boundaries of a loop's pass, else of the block's run
+            out.passBoundaries = loopLast != ~0u || jumpBack ? passBoundaries : e.boundariesInPass(dsp.serviceInCycles());
+            e.unitsDueInPass(out.passBoundaries.empty() ? 0 : out.passBoundaries.back().count);
             e.epilogue();
             flagsRead = e.headFlagsRead;
             for (const BaseNode* n = e.as.firstNode(); n; n = n->next())

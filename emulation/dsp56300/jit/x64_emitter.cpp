@@ -620,9 +620,10 @@ namespace dsp56k::jit::x64
             {
                 const bool lDone = vInL;
                 const bool start = startKnown;
-                m_cold.push_back([this, cold, back, state, lDone, start, opPc, len] {
+                const uint64_t last = lastBoundaryInPass(watch.cycles);
+                m_cold.push_back([this, cold, back, state, lDone, start, opPc, len, last] {
                     as.bind(cold);
-                    loopBack(state, lDone, start, opPc, len, back);
+                    loopBack(state, lDone, start, opPc, len, back, last);
                 });
                 return;
             }
@@ -639,6 +640,11 @@ namespace dsp56k::jit::x64
 
     void BlockEmitter::recordHead(const CallState& state)
     {
+        if (!passSeen)
+        {
+            passBoundaries = boundariesInPass(watch.cycles);
+            passSeen = true;
+        }
         if (recorded || m_spills != 0 || state.pool.slotOf[P_SR] < 0)
             return;
         // the head of the second writing: this state, the flags in SR,
@@ -687,11 +693,11 @@ namespace dsp56k::jit::x64
             as.test(slotReg(uint32_t(s.pool.slotOf[P_SR])).r32(), 1u << SR_LF);
             as.jnz(other);
         }
-        toHead(s, vInL);
+        toHead(s, vInL, lastBoundaryInPass(watch.cycles));
         as.bind(other);
     }
 
-    void BlockEmitter::toHead(const CallState& s, bool lDone)
+    void BlockEmitter::toHead(const CallState& s, bool lDone, uint64_t last)
     {
         const Gp sr = slotReg(uint32_t(s.pool.slotOf[P_SR])).r32();
         const Label due = as.newLabel();
@@ -703,8 +709,11 @@ namespace dsp56k::jit::x64
             emitFlags(s.lz, sr, rax, rcx, lDone);
         if (h.pending && !asHead)
             as.xor_(r10d, r10d);
+        // due at the head or at a boundary inside the next pass (last: the
+        // count at the last boundary inside it), tested on the count as it
+        // was before the pass's were added (which the test then need not wait for)
+        branchIfServiceDue(due, s.pi + last, s.pcyc + last);
         addCounters(s.pi, s.pcyc);
-        branchIfServiceDue(due);
         // what the head takes as unchanged since it was loaded
         for (uint32_t p = 0; p < P_Count; ++p)
         {
@@ -728,6 +737,7 @@ namespace dsp56k::jit::x64
         // a service due: the block returns at its start, or steps the units
         // in place and goes round with the head's registers from the file
         as.bind(due);
+        addCounters(s.pi, s.pcyc);
         if (asHead)
             emitFlags(s.lz, sr, rax, rcx, lDone);
         storeDirty(s.pool);
@@ -738,6 +748,7 @@ namespace dsp56k::jit::x64
             as.jmp(m_exit);
             return;
         }
+        as.mov(esi, uint32_t(last));
         callHelper(helperServiceInLoop);
         as.test(eax, eax);
         as.jz(m_exit);
@@ -748,6 +759,83 @@ namespace dsp56k::jit::x64
         if (h.pending)
             as.xor_(r10d, r10d);
         as.jmp(m_loopHead);
+    }
+
+    void BlockEmitter::leaveIfUnitsDueInPass()
+    {
+        if (!helperBound)
+            return;
+        m_dueCold = as.newLabel();
+        m_dueBack = as.newLabel();
+        m_dueFirst = as.cursor();
+        const int64_t d = int64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)) - int64_t(reinterpret_cast<uintptr_t>(&m_regs));
+        as.mov(rcx, qword_ptr(rbp, watch.cycles ? off(&DspRegs::cycles) : off(&DspRegs::instructions)));
+        // (the count is set once the block's instructions are written)
+        as.add(rcx, 0x7FFFFFFF);
+        m_dueAdd = as.cursor()->as<InstNode>();
+        if (d == int64_t(int32_t(d)))
+            as.cmp(rcx, qword_ptr(rbp, int32_t(d)));
+        else
+        {
+            as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)));
+            as.cmp(rcx, qword_ptr(rax));
+        }
+        as.jae(m_dueCold);
+        as.bind(m_dueBack);
+        m_dueLast = as.cursor();
+    }
+
+    void BlockEmitter::leaveIfUnitsDueAhead(uint32_t next)
+    {
+        if (!helperBound)
+            return;
+        const Label cold = as.newLabel();
+        const int64_t d = int64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)) - int64_t(reinterpret_cast<uintptr_t>(&m_regs));
+        as.mov(rcx, qword_ptr(rbp, watch.cycles ? off(&DspRegs::cycles) : off(&DspRegs::instructions)));
+        as.add(rcx, 0x7FFFFFFF);
+        m_dueAhead.push_back({as.cursor()->as<InstNode>(), boundaryCount(), watch.cycles ? m_pendingCycles : m_pendingInstructions});
+        if (d == int64_t(int32_t(d)))
+            as.cmp(rcx, qword_ptr(rbp, int32_t(d)));
+        else
+        {
+            as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)));
+            as.cmp(rcx, qword_ptr(rax));
+        }
+        as.jae(cold);
+        const CallState state = callState();
+        m_cold.push_back([this, cold, state, next] {
+            as.bind(cold);
+            stubFlush(state);
+            storePc(next);
+            as.jmp(m_exit);
+        });
+    }
+
+    void BlockEmitter::unitsDueInPass(uint64_t last)
+    {
+        for (const DueAhead& d : m_dueAhead)
+        {
+            const uint64_t ahead = d.pending + staticCountAhead(d.boundary, watch.cycles);
+            d.add->setOp(1, Imm(int64_t(std::min<uint64_t>(ahead, 0x7FFFFFFF))));
+        }
+        if (!m_dueAdd)
+            return;
+        if (!last || last >= 0x80000000u)
+        {
+            as.removeNodes(m_dueFirst->next(), m_dueLast);
+            m_dueAdd = nullptr;
+            return;
+        }
+        m_dueAdd->setOp(1, Imm(int64_t(last)));
+        // (nothing is in the pool yet, and the PC is the block's start)
+        m_cold.push_back([this] {
+            as.bind(m_dueCold);
+            as.mov(esi, blockStart);
+            callHelper(helperBound);
+            as.test(eax, eax);
+            as.jnz(m_dueBack);
+            as.jmp(m_exit);
+        });
     }
 
     void BlockEmitter::loadLoopHead()
@@ -798,7 +886,7 @@ namespace dsp56k::jit::x64
         return true;
     }
 
-    void BlockEmitter::loopBack(const CallState& s, bool lDone, bool start, uint32_t opPc, uint32_t len, const Label& back)
+    void BlockEmitter::loopBack(const CallState& s, bool lDone, bool start, uint32_t opPc, uint32_t len, const Label& back, uint64_t last)
     {
         // Reached with LA this instruction's: the loop goes round from
         // here when its start is this block's and LC says another pass,
@@ -825,7 +913,7 @@ namespace dsp56k::jit::x64
         as.jbe(slow);
         as.dec(dword_ptr(rbp, off(&DspRegs::lc)));
         as.bind(again);
-        toHead(s, lDone);
+        toHead(s, lDone, last);
         as.bind(slow);
         stubFlush(s);
         storePc(next);
@@ -888,11 +976,25 @@ namespace dsp56k::jit::x64
         as.bind(units);
         // the count the units' target is in, with what is generated but not yet counted
         const uint64_t pending = watch.cycles ? pendingCycles : pendingInstructions;
-        as.mov(rcx, qword_ptr(rbp, watch.cycles ? off(&DspRegs::cycles) : off(&DspRegs::instructions)));
-        if (pending)
-            as.add(rcx, uint32_t(pending));
-        as.cmp(rcx, at(watch.periphTarget, 8, rax));
-        as.jae(due);
+        if (pending && pending < 0x80000000u)
+        {
+            // (the distance to the target, signed: past it, it is below 0)
+            as.mov(rcx, at(watch.periphTarget, 8, rax));
+            as.sub(rcx, qword_ptr(rbp, watch.cycles ? off(&DspRegs::cycles) : off(&DspRegs::instructions)));
+            as.cmp(rcx, uint32_t(pending));
+            as.jle(due);
+        }
+        else
+        {
+            as.mov(rcx, qword_ptr(rbp, watch.cycles ? off(&DspRegs::cycles) : off(&DspRegs::instructions)));
+            if (pending)
+            {
+                as.mov(rax, pending);
+                as.add(rcx, rax);
+            }
+            as.cmp(rcx, at(watch.periphTarget, 8, rax));
+            as.jae(due);
+        }
         as.cmp(at(watch.terminated, 1, rax), 0);
         as.jne(due);
     }

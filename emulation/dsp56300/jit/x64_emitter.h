@@ -346,6 +346,12 @@ namespace dsp56k::jit::x64
             LazyFlags lz;
             bool vInL = false;
         };
+        // Set by the first writing where it reaches the loop's end or the
+        // jump back: the counts from the block's start at the boundaries
+        // inside a pass (see EmitterState::boundariesInPass); empty when
+        // the pass is one instruction or they are known only when run.
+        std::vector<PassBoundary> passBoundaries;
+        bool passSeen = false;
         // The address of the loop's last word (its LA when the block was
         // written), ~0u when the block does not start a loop.
         uint32_t loopLast = ~0u;
@@ -360,6 +366,24 @@ namespace dsp56k::jit::x64
         // tests the modes loopHead says are tested, and binds the head
         // with bindLoopHead.
         void loadLoopHead();
+        // Right after the prologue (where a loop going round through the
+        // prologue passes too): where the units come due at a boundary
+        // inside the block's run, or inside the pass of a loop going round
+        // in it, the block leaves before its first instruction when the
+        // compiler's helper says so, which has the instructions up to that
+        // boundary run as a block of their own. Written before the block's
+        // instructions, and given the count from the block's start at the
+        // last boundary inside through unitsDueInPass after them (0: the
+        // test is dropped).
+        void leaveIfUnitsDueInPass();
+        void unitsDueInPass(uint64_t last);
+        // After an instruction whose counts are known only when run (one on
+        // the interpreter, a REP counted from a register or memory), not
+        // the block's last: where the units are due there or come due at a
+        // boundary on up to the next such instruction (set by
+        // unitsDueInPass), the block leaves after it (PC next), and the
+        // next block's entry runs on up to there.
+        void leaveIfUnitsDueAhead(uint32_t next);
         // With keepFlags, the flags loopHead has pending are taken as
         // pending at the head too (r10 cleared on entry): the loop's end
         // leaves them so, and headFlagsRead tells whether anything read
@@ -386,7 +410,7 @@ namespace dsp56k::jit::x64
         void jumpBackToHead(const Gp& target, bool isCondition);
 
         Builder as;
-        uint64_t helperStep = 0, helperLoopEnd = 0, helperDiscard = 0, helperServiceInLoop = 0;
+        uint64_t helperStep = 0, helperLoopEnd = 0, helperDiscard = 0, helperServiceInLoop = 0, helperBound = 0;
         uint64_t helperPeriphRead = 0, helperPeriphWrite = 0, helperProgramWrite = 0, helperSetModifier = 0;
         uint64_t helperMemRead = 0, helperMemWrite = 0, helperWait = 0, helperLongInterrupt = 0;
         bool inVector = false;
@@ -421,10 +445,12 @@ namespace dsp56k::jit::x64
         void recordHead(const CallState& s);
         // From the loop's end or the jump back (s: the state there) to
         // the head: the flags, the registers the head takes as unchanged,
-        // the counts; the block returns at its start when a service is due.
-        void toHead(const CallState& s, bool lDone);
+        // the counts; the block returns at its start when a service is due
+        // there or the units come due inside the next pass (last: the count
+        // from the block's start at the last boundary inside it).
+        void toHead(const CallState& s, bool lDone, uint64_t last);
         bool belowAsHead(const uint32_t (&below)[8]) const;
-        void loopBack(const CallState& s, bool lDone, bool startKnown, uint32_t opPc, uint32_t len, const Label& back);
+        void loopBack(const CallState& s, bool lDone, bool startKnown, uint32_t opPc, uint32_t len, const Label& back, uint64_t last);
 
         // The flag steps whose register nobody reads after them, dropped
         // (see flagStep): r10 and r11 followed through the block's code,
@@ -443,6 +469,19 @@ namespace dsp56k::jit::x64
         Label m_loopHead;
         Label m_exit;
         Label m_bodyStart;  // where the block goes round again, its pool empty
+        // leaveIfUnitsDueInPass's test: its first and last node, the add of
+        // the count at the pass's last boundary inside, its ways on and out
+        BaseNode* m_dueFirst = nullptr;
+        BaseNode* m_dueLast = nullptr;
+        InstNode* m_dueAdd = nullptr;
+        Label m_dueCold, m_dueBack;
+        struct DueAhead
+        {
+            InstNode* add;
+            size_t boundary;    // the boundary after the instruction
+            uint64_t pending;   // the count generated but not yet stored there
+        };
+        std::vector<DueAhead> m_dueAhead;
         std::vector<std::function<void()>> m_cold;
     };
 }

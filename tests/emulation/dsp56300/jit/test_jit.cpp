@@ -1401,7 +1401,10 @@ TEST(DspCompiler, BlocksEndAtFlowChangesAndCoverTheirWords)
 	ASSERT_NE(b, nullptr);
 	EXPECT_EQ(b->instructions, 3u);
 	EXPECT_EQ(b->words, 4u);
-	EXPECT_EQ(t.compiler.stats().blocksCompiled, 1u);
+	// each block once: the one at $100, and one from where the units came
+	// due inside its pass, if there
+	const uint32_t after = (t.compiler.blockAt(0x101) != nullptr) + (t.compiler.blockAt(0x103) != nullptr);
+	EXPECT_EQ(t.compiler.stats().blocksCompiled, 1u + after);
 }
 
 TEST(DspCompiler, ProgramWritesDropTheCodeCompiledFromTheWord)
@@ -1419,10 +1422,17 @@ TEST(DspCompiler, ProgramWritesDropTheCodeCompiledFromTheWord)
 	t.interpreted.dsp.memWriteP(0x108, 0x200013);	// clr a
 	t.compiled.dsp.memWriteP(0x108, 0x200013);
 	EXPECT_EQ(t.compiler.blockAt(0x100), nullptr);
-	EXPECT_EQ(t.compiler.stats().blocksDiscarded, 1u);
+	// (with the blocks from where the units came due inside its pass, and
+	// of the pass's instructions up to there, that cover the word)
+	EXPECT_GE(t.compiler.stats().blocksDiscarded, 1u);
+	EXPECT_LE(t.compiler.stats().blocksDiscarded, 1u + t.compiler.stats().boundedBlocks + (t.compiler.stats().blocksCompiled - 1));
 	// Nothing ran while it was dropped, so its code is already freed.
 	EXPECT_EQ(t.compiler.retiredCount(), 0u);
-	EXPECT_EQ(t.run(4), "");
+	// on until the block is written again (the run may go on from inside
+	// its pass first, where the units came due)
+	for (uint32_t k = 0; k < 64 && !t.compiler.blockAt(0x100); ++k)
+		ASSERT_EQ(t.run(1), "") << k;
+	EXPECT_EQ(t.run(2), "");
 	EXPECT_EQ(t.compiled.dsp.regs().a, 0);
 
 	// Clearing the whole decode cache (a new program was loaded) drops every block.
@@ -1648,11 +1658,12 @@ TEST(DspCompiler, ARepeatedInstructionStopsWhenTheDspIsToldToAsInTheInterpreter)
 		started = true;
 		t.compiler.run(1);
 		stopper.join();
-		// the REP and the jump aside, each pass counts one instruction
+		// the REP aside, each pass counts one instruction (the stop asks
+		// for service: the block leaves before the jump)
 		if (t.compiled.dsp.regs().instructions == 0)
 			continue;
 		ASSERT_EQ(t.compiled.dsp.regs().pc, 0x102u);
-		const uint64_t passes = t.compiled.dsp.regs().instructions - 2;
+		const uint64_t passes = t.compiled.dsp.regs().instructions - 1;
 		if (passes == 0xFFFFFF)
 			continue;
 		++stoppedInside;
@@ -3301,11 +3312,19 @@ namespace
 	{
 	public:
 		uint64_t steps = 0, lastAt = 0;
+		uint32_t distance = 1u << 30;
+		// Set: each step asks for the next after 1 to 24 (instructions or
+		// cycles), now and then at once.
+		uint32_t shortSteps = 0;
 		uint32_t exec() override
 		{
 			++steps;
 			lastAt = dsp() ? dsp()->regs().instructions : 0;
-			return 1u << 30;
+			if (!shortSteps)
+				return distance;
+			shortSteps = shortSteps * 1103515245u + 12345u;
+			const uint32_t r = shortSteps >> 12;
+			return r % 17 == 0 ? 0 : 1 + (r >> 5) % 24;
 		}
 		uint32_t read(uint32_t addr, Instruction i) override
 		{
@@ -3315,10 +3334,17 @@ namespace
 
 	struct StepCountingMachine
 	{
-		// (the units in both spaces: a second block would ask for its own steps)
-		StepCountingMachine() : mem(MemSize), dsp(mem, &units, &units) {}
+		// The units in both spaces (a second block would ask for its own
+		// steps); or, where they ask for a step every 16,384 instructions
+		// of their own as well, a block of no units in Y.
+		explicit StepCountingMachine(bool ownSteps = false) : mem(MemSize), dsp(mem, &units, ownSteps ? &other : &units)
+		{
+			if (ownSteps)
+				units.distance = 16384;
+		}
 		Memory mem;
 		StepCountingUnits units;
+		PeripheralsNop other;
 		DSP dsp;
 	};
 
@@ -3355,7 +3381,10 @@ TEST(DspCompiler, LongInterruptServicesGoOnPastPeripheralAccessesAsTheInterprete
 	// where they are due. The units' reads tell how often and when they
 	// were stepped; the registers, memories, the units' steps and target
 	// and the core's mode are compared after every block, the functions
-	// run at the end.
+	// run at the end. Over the programs that run far enough, the units ask
+	// for a step of their own every 16,384 instructions too, which comes
+	// due inside blocks and inside the passes of DO and DOR loops going
+	// round in their blocks.
 	QuietLog quiet;
 	static constexpr uint32_t service[] = {
 		0x044EC8,	// movep x:<<$ffffa8,a
@@ -3371,8 +3400,20 @@ TEST(DspCompiler, LongInterruptServicesGoOnPastPeripheralAccessesAsTheInterprete
 	};
 	constexpr uint32_t at = 0x800, words = uint32_t(std::size(service));
 	uint64_t whole = 0, alongside = 0, cut = 0;
-	for (uint32_t seed = 1; seed <= seeds(20); ++seed)
+	struct Run
 	{
+		uint32_t seed;
+		bool ownSteps;
+	};
+	std::vector<Run> runs;
+	for (uint32_t seed = 1; seed <= seeds(20); ++seed)
+		runs.push_back({seed, false});
+	// programs whose loops reach the units' own step inside a loop's body
+	for (uint32_t seed : {1, 17, 19, 29, 33, 42, 54, 69, 75, 76, 85, 89, 93, 101, 102, 112, 131})
+		runs.push_back({seed, true});
+	// (a fault ends the program's run, not the test's)
+	auto runOne = [&](uint32_t seed, bool ownSteps) {
+		SCOPED_TRACE(ownSteps ? "units with steps of their own" : "units stepped on request");
 		Twins maker_t;	// for the program maker
 		ProgramMaker maker(7000 + seed);
 		const uint32_t end = maker.make(maker_t, 0x400, 60, seed & 1, seed % 3 == 0);
@@ -3384,7 +3425,7 @@ TEST(DspCompiler, LongInterruptServicesGoOnPastPeripheralAccessesAsTheInterprete
 		DspRegs r = maker.registers(maker_t.interpreted.dsp.regs());
 		r.pc = 0x400;
 		r.sr &= ~(3u << SR_I0);
-		StepCountingMachine interpreted, compiled;
+		StepCountingMachine interpreted(ownSteps), compiled(ownSteps);
 		for (StepCountingMachine* m : {&interpreted, &compiled})
 		{
 			for (uint32_t area : {MemArea_X, MemArea_Y, MemArea_P})
@@ -3469,10 +3510,183 @@ TEST(DspCompiler, LongInterruptServicesGoOnPastPeripheralAccessesAsTheInterprete
 		// the last one may still wait in either
 		EXPECT_LE(raised - ranInterpreted, 1u) << "seed " << seed;
 		EXPECT_LE(raised - ranCompiled, 1u) << "seed " << seed;
-	}
+		// (the programs picked run far enough for steps of their own)
+		if (ownSteps)
+			EXPECT_GE(compiled.units.lastAt, 16384u) << "seed " << seed;
+	};
+	for (const auto& [seed, ownSteps] : runs)
+		runOne(seed, ownSteps);
 	EXPECT_GT(whole, 1000u);
 	EXPECT_GT(alongside, 400u) << "few services ran with an interrupt waiting";
 	EXPECT_GT(cut, 200u);
+}
+
+TEST(DspCompiler, UnitsDueAroundAnInterruptServiceStepWhereTheInterpreterStepsThem)
+{
+	// The interpreter runs the instruction after a service with no service
+	// before it: after a fast interrupt's two vector instructions, after a
+	// long interrupt's JSR (the routine's first instruction), and after RTI
+	// (the interrupted program's next). A program of peripheral moves is
+	// interrupted at each of its instructions, through either vector, with
+	// the units due at each of the next instructions (inside the routine's
+	// block too, between its accesses); the units' reads tell how often and
+	// when they were stepped, and the registers, memories, the units' steps
+	// and target are compared after every block.
+	QuietLog quiet;
+	static constexpr uint32_t program[] = {
+		0x044EC8,	// movep x:<<$ffffa8,a
+		0x044FC9,	// movep x:<<$ffffa9,b
+		0x04CEC0,	// movep a,x:<<$ffffa0
+		0x0447D3,	// movep x:<<$ffffb3,y1
+		0x0C0400,	// jmp $400
+	};
+	static constexpr uint32_t service[] = {
+		0x044EC9,	// movep x:<<$ffffa9,a
+		0x200040,	// add x0,a
+		0x000004,	// rti
+	};
+	struct Case
+	{
+		uint32_t vector;
+		const char* what;
+	};
+	static constexpr Case cases[] = {{0x10, "fast interrupt"}, {0x12, "long interrupt"}};
+	uint32_t compared = 0;
+	for (const Case& cs : cases)
+		for (uint32_t before = 1; before <= 5; ++before)
+			for (uint32_t distance = 0; distance <= 8; ++distance)
+			{
+				StepCountingMachine interpreted, compiled;
+				for (StepCountingMachine* m : {&interpreted, &compiled})
+				{
+					for (uint32_t i = 0; i < std::size(program); ++i)
+						m->mem.set(MemArea_P, 0x400 + i, program[i]);
+					for (uint32_t i = 0; i < std::size(service); ++i)
+						m->mem.set(MemArea_P, 0x800 + i, service[i]);
+					m->mem.set(MemArea_P, 0x10, 0x000009);	// inc b
+					m->mem.set(MemArea_P, 0x11, 0x000008);	// inc a
+					m->mem.set(MemArea_P, 0x12, 0x0D0800);	// jsr $800
+					m->mem.set(MemArea_P, 0x13, 0x000000);
+					for (uint32_t i = 0; i < 0x80; ++i)
+						m->units.write(0xFFFF80 + i, 0x5A0000 + (i << 8));
+					// (the program's loop goes round inside its block until they are due)
+					m->units.distance = 50;
+					m->dsp.clearOpcodeCache();
+					m->dsp.regs().pc = 0x400;
+					m->dsp.regs().sr &= ~(3u << SR_I0);
+					// the units' first step, then on into the program
+					for (uint32_t i = 0; i < before; ++i)
+						m->dsp.exec();
+					m->dsp.injectInterrupt(cs.vector);
+					m->dsp.requestPeripheralService(distance);
+				}
+				const std::string where = std::string(cs.what) + ", after " + std::to_string(before) + ", due in " + std::to_string(distance);
+				ASSERT_EQ(compiled.dsp.getPeripheralTarget(), distance ? compiled.dsp.regs().instructions + distance : 0) << where;
+				Jit compiler(compiled.dsp);
+				DSP& c = compiled.dsp;
+				for (uint32_t k = 0; k < 8; ++k)
+				{
+					compiler.run(1);
+					while (interpreted.dsp.regs().instructions < c.regs().instructions)
+						interpreted.dsp.exec();
+					ASSERT_EQ(stepDifferences(interpreted, compiled), "") << where << ", block " << k;
+					ASSERT_EQ(c.getProcessingMode(), interpreted.dsp.getProcessingMode()) << where << ", block " << k;
+				}
+				// the units' step for the request, and the service's RTI, behind
+				EXPECT_GE(compiled.units.steps, 2u) << where;
+				EXPECT_EQ(c.getProcessingMode(), ProcessingMode::Default) << where;
+				++compared;
+			}
+	EXPECT_EQ(compared, 2u * 5u * 9u);
+}
+
+TEST(DspCompiler, UnitsDueInsideBlocksAndLoopPassesStepWhereTheInterpreterStepsThem)
+{
+	// Random programs after a DO loop that holds a nested DO loop and a REP
+	// (the whole program a loop jumping back to it), on units that ask for
+	// their next step after 1 to 24 instructions, or cycles, and raise a
+	// fast interrupt and a long one whose routine is a DO loop too: the
+	// units come due at every kind of boundary, inside blocks and inside
+	// the passes of loops going round in their blocks, and are stepped at
+	// the same instruction as on the interpreter. The units' reads tell how
+	// often and when they were stepped; the registers, memories, the units'
+	// steps and target and the core's mode are compared after every block.
+	QuietLog quiet;
+	static constexpr uint32_t head[] = {
+		0x063C80, 0x000408,	// do #60,$408
+		0x060380, 0x000405,	// do #3,$405
+		0x000008,			// inc a
+		0x000009,			// inc b
+		0x0603A0,			// rep #3
+		0x200032,			// asl a
+		0x200040,			// add x0,a
+	};
+	uint64_t bounded = 0, steps = 0;
+	for (const bool cycles : {false, true})
+		for (uint32_t seed = 1; seed <= seeds(16); ++seed)
+		{
+			SCOPED_TRACE(cycles ? "units counting cycles" : "units counting instructions");
+			Twins maker_t;	// for the program maker
+			ProgramMaker maker(12000 + seed);
+			for (uint32_t i = 0; i < std::size(head); ++i)
+				maker_t.setP(0x400 + i, head[i]);
+			const uint32_t end = maker.make(maker_t, 0x400 + uint32_t(std::size(head)), 40, seed & 1, seed % 3 == 0);
+			maker_t.setP(end, 0x0C0400);	// jmp $400, for good
+			maker_t.setP(0x20, 0x000008);	// inc a
+			maker_t.setP(0x21, 0x000009);	// inc b
+			maker_t.setP(0x22, 0x0D0300);	// jsr $300
+			maker_t.setP(0x23, 0x000000);
+			maker_t.setP(0x300, 0x061E80);	// do #30,$303
+			maker_t.setP(0x301, 0x000303);
+			maker_t.setP(0x302, 0x000008);	// inc a
+			maker_t.setP(0x303, 0x000009);	// inc b
+			maker_t.setP(0x304, 0x000004);	// rti
+			DspRegs r = maker.registers(maker_t.interpreted.dsp.regs());
+			r.pc = 0x400;
+			r.sr &= ~(3u << SR_I0);
+			StepCountingMachine interpreted, compiled;
+			for (StepCountingMachine* m : {&interpreted, &compiled})
+			{
+				for (uint32_t area : {MemArea_X, MemArea_Y, MemArea_P})
+					for (uint32_t w = 0; w < MemSize; ++w)
+						m->mem.set(EMemArea(area), w, maker_t.interpreted.mem.get(EMemArea(area), w));
+				for (uint32_t i = 0; i < 0x80; ++i)
+					m->units.write(0xFFFF80 + i, 0x5A0000 + (i << 8));
+				m->units.shortSteps = seed;
+				m->dsp.setServiceInCycles(cycles);
+				m->dsp.clearOpcodeCache();
+				m->dsp.regs() = r;
+			}
+			Jit compiler(compiled.dsp);
+			DSP& c = compiled.dsp;
+			auto runOne = [&] {
+				for (uint32_t k = 0; k < 3000; ++k)
+				{
+					// now and then an interrupt, fast or long, where the
+					// block left (inside the loops, at the units' boundaries)
+					if (c.getProcessingMode() == ProcessingMode::Default && !c.hasPendingInterrupts() && maker.rnd(8) == 0)
+					{
+						const uint32_t vector = maker.rnd(2) ? 0x20 : 0x22;
+						for (StepCountingMachine* m : {&interpreted, &compiled})
+							m->dsp.injectInterrupt(vector);
+					}
+					compiler.run(1);
+					while (interpreted.dsp.regs().instructions < c.regs().instructions)
+						interpreted.dsp.exec();
+					ASSERT_EQ(stepDifferences(interpreted, compiled), "") << "seed " << seed << ", block " << k;
+					ASSERT_EQ(c.getProcessingMode(), interpreted.dsp.getProcessingMode()) << "seed " << seed << ", block " << k;
+				}
+			};
+			runOne();
+			// (it ran far)
+			EXPECT_GT(c.regs().instructions, 3000u) << "seed " << seed;
+			bounded += compiler.stats().boundedRuns;
+			steps += compiled.units.steps;
+		}
+	EXPECT_GT(steps, 20000u);
+	// where the units came due inside a block or a pass, the instructions
+	// up to there ran as a block of their own
+	EXPECT_GT(bounded * 4, steps) << "few services came inside blocks";
 }
 
 namespace
