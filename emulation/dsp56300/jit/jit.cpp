@@ -106,7 +106,8 @@ namespace dsp56k
             m_inPlaceLeft = left;
             // where the units come due inside the block's run or its loop's
             // pass: the instructions up to there, as a block of their own
-            if (const uint32_t ahead = m_entryAhead[pc]; ahead && m_dsp.serviceCount() + ahead >= m_dsp.getPeripheralTarget())
+            if (const uint32_t ahead = m_config.unitsAtEveryBoundary ? m_entryAhead[pc] : 0;
+                ahead && m_dsp.serviceCount() + ahead >= m_dsp.getPeripheralTarget())
                 if (const uint32_t ops = boundedOps(pc))
                 {
                     runBounded(pc, ops);
@@ -453,7 +454,7 @@ namespace dsp56k
                                    address(&Jit::memoryWriteFromCode),   address(&Jit::waitFromCode),
                                    address(&Jit::longInterruptFromCode),
                                    m_config.serviceLoopsInPlace && !vector ? address(&Jit::serviceInLoopFromCode) : 0,
-                                   vector ? 0 : address(&Jit::boundFromCode)};
+                                   m_config.unitsAtEveryBoundary && !vector ? address(&Jit::boundFromCode) : 0};
         const jit::BlockTarget target{m_dsp, helpers, &m_codeChanged, m_config.optimizeBlocks, vector,
                                       m_config.directPeripherals};
 
@@ -508,7 +509,7 @@ namespace dsp56k
         if (key == pc)
         {
             m_funcs[pc] = fn;
-            if (!written.passBoundaries.empty())
+            if (m_config.unitsAtEveryBoundary && !written.passBoundaries.empty())
             {
                 m_passBoundaries[pc] = PassInfo{written.passBoundaries, {}};
                 const uint64_t last = written.passBoundaries.back().count;

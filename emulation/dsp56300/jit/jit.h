@@ -82,6 +82,14 @@ namespace dsp56k
         // block itself, calling out only when the units are due, instead
         // of through a call on every access.
         bool directPeripherals = true;
+        // The units step at the instruction boundary where the interpreter
+        // steps them also where they come due inside a block's run or a
+        // loop's pass: the instructions up to there run as a block of their
+        // own first. Off, a block runs whole and the units step at its end
+        // (or where a loop goes round); on, each service inside a block
+        // costs two more block runs (the machines' busy firmware ran up to
+        // a tenth slower), so it is off for them for now.
+        bool unitsAtEveryBoundary = false;
     };
 
     // One compiled block: the P words it was compiled from and its code.

@@ -710,10 +710,16 @@ namespace dsp56k::jit::x64
         if (h.pending && !asHead)
             as.xor_(r10d, r10d);
         // due at the head or at a boundary inside the next pass (last: the
-        // count at the last boundary inside it), tested on the count as it
-        // was before the pass's were added (which the test then need not wait for)
-        branchIfServiceDue(due, s.pi + last, s.pcyc + last);
+        // count at the last boundary inside it, where the units step at
+        // every boundary), tested on the count as it was before the pass's
+        // were added (which the test then need not wait for)
+        if (!helperBound)
+            last = 0;
+        if (last)
+            branchIfServiceDue(due, s.pi + last, s.pcyc + last, true);
         addCounters(s.pi, s.pcyc);
+        if (!last)
+            branchIfServiceDue(due);
         // what the head takes as unchanged since it was loaded
         for (uint32_t p = 0; p < P_Count; ++p)
         {
@@ -737,7 +743,8 @@ namespace dsp56k::jit::x64
         // a service due: the block returns at its start, or steps the units
         // in place and goes round with the head's registers from the file
         as.bind(due);
-        addCounters(s.pi, s.pcyc);
+        if (last)
+            addCounters(s.pi, s.pcyc);
         if (asHead)
             emitFlags(s.lz, sr, rax, rcx, lDone);
         storeDirty(s.pool);
@@ -947,7 +954,7 @@ namespace dsp56k::jit::x64
         loopEndCall(opPc, len);
     }
 
-    void BlockEmitter::branchIfServiceDue(const Label& due, uint64_t pendingInstructions, uint64_t pendingCycles)
+    void BlockEmitter::branchIfServiceDue(const Label& due, uint64_t pendingInstructions, uint64_t pendingCycles, bool asDistance)
     {
         static_assert(sizeof(ProcessingMode) == 4 && int(ProcessingMode::Default) == 0);
         // the DSP's words beside its register file through rbp, others
@@ -976,9 +983,10 @@ namespace dsp56k::jit::x64
         as.bind(units);
         // the count the units' target is in, with what is generated but not yet counted
         const uint64_t pending = watch.cycles ? pendingCycles : pendingInstructions;
-        if (pending && pending < 0x80000000u)
+        if (asDistance && pending && pending < 0x80000000u)
         {
-            // (the distance to the target, signed: past it, it is below 0)
+            // (the distance to the target, signed: past it, it is below 0;
+            // the targets are counts a distance of at most 2^32 on)
             as.mov(rcx, at(watch.periphTarget, 8, rax));
             as.sub(rcx, qword_ptr(rbp, watch.cycles ? off(&DspRegs::cycles) : off(&DspRegs::instructions)));
             as.cmp(rcx, uint32_t(pending));
@@ -988,10 +996,7 @@ namespace dsp56k::jit::x64
         {
             as.mov(rcx, qword_ptr(rbp, watch.cycles ? off(&DspRegs::cycles) : off(&DspRegs::instructions)));
             if (pending)
-            {
-                as.mov(rax, pending);
-                as.add(rcx, rax);
-            }
+                as.add(rcx, uint32_t(pending));
             as.cmp(rcx, at(watch.periphTarget, 8, rax));
             as.jae(due);
         }

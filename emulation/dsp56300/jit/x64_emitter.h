@@ -269,7 +269,7 @@ namespace dsp56k::jit::x64
         // or the DSP told to stop.
         // pendingInstructions, pendingCycles: those generated but not yet in
         // the counters.
-        void branchIfServiceDue(const Label& due, uint64_t pendingInstructions = 0, uint64_t pendingCycles = 0);
+        void branchIfServiceDue(const Label& due, uint64_t pendingInstructions = 0, uint64_t pendingCycles = 0, bool asDistance = false);
 
         // After an instruction that called out to the peripherals or
         // wrote program memory: the block returns when a service became

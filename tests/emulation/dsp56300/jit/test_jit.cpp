@@ -1401,10 +1401,7 @@ TEST(DspCompiler, BlocksEndAtFlowChangesAndCoverTheirWords)
 	ASSERT_NE(b, nullptr);
 	EXPECT_EQ(b->instructions, 3u);
 	EXPECT_EQ(b->words, 4u);
-	// each block once: the one at $100, and one from where the units came
-	// due inside its pass, if there
-	const uint32_t after = (t.compiler.blockAt(0x101) != nullptr) + (t.compiler.blockAt(0x103) != nullptr);
-	EXPECT_EQ(t.compiler.stats().blocksCompiled, 1u + after);
+	EXPECT_EQ(t.compiler.stats().blocksCompiled, 1u);
 }
 
 TEST(DspCompiler, ProgramWritesDropTheCodeCompiledFromTheWord)
@@ -1422,17 +1419,10 @@ TEST(DspCompiler, ProgramWritesDropTheCodeCompiledFromTheWord)
 	t.interpreted.dsp.memWriteP(0x108, 0x200013);	// clr a
 	t.compiled.dsp.memWriteP(0x108, 0x200013);
 	EXPECT_EQ(t.compiler.blockAt(0x100), nullptr);
-	// (with the blocks from where the units came due inside its pass, and
-	// of the pass's instructions up to there, that cover the word)
-	EXPECT_GE(t.compiler.stats().blocksDiscarded, 1u);
-	EXPECT_LE(t.compiler.stats().blocksDiscarded, 1u + t.compiler.stats().boundedBlocks + (t.compiler.stats().blocksCompiled - 1));
+	EXPECT_EQ(t.compiler.stats().blocksDiscarded, 1u);
 	// Nothing ran while it was dropped, so its code is already freed.
 	EXPECT_EQ(t.compiler.retiredCount(), 0u);
-	// on until the block is written again (the run may go on from inside
-	// its pass first, where the units came due)
-	for (uint32_t k = 0; k < 64 && !t.compiler.blockAt(0x100); ++k)
-		ASSERT_EQ(t.run(1), "") << k;
-	EXPECT_EQ(t.run(2), "");
+	EXPECT_EQ(t.run(4), "");
 	EXPECT_EQ(t.compiled.dsp.regs().a, 0);
 
 	// Clearing the whole decode cache (a new program was loaded) drops every block.
@@ -1658,12 +1648,11 @@ TEST(DspCompiler, ARepeatedInstructionStopsWhenTheDspIsToldToAsInTheInterpreter)
 		started = true;
 		t.compiler.run(1);
 		stopper.join();
-		// the REP aside, each pass counts one instruction (the stop asks
-		// for service: the block leaves before the jump)
+		// the REP and the jump aside, each pass counts one instruction
 		if (t.compiled.dsp.regs().instructions == 0)
 			continue;
 		ASSERT_EQ(t.compiled.dsp.regs().pc, 0x102u);
-		const uint64_t passes = t.compiled.dsp.regs().instructions - 1;
+		const uint64_t passes = t.compiled.dsp.regs().instructions - 2;
 		if (passes == 0xFFFFFF)
 			continue;
 		++stoppedInside;
@@ -3148,12 +3137,15 @@ TEST(DspCompiler, ServicesTakenInsideLoopsMatchBlocksThatReturnForThem)
 	// meets a service and goes round, the other returns for every service
 	// (as all do on AArch64); after every run of 64 blocks both have run as
 	// many instructions, and every register, memory word, the core's mode
-	// and whether interrupts wait are the same.
+	// and whether interrupts wait are the same; both with the units stepped
+	// where blocks end and at every boundary.
 	QuietLog quiet;
 	constexpr uint32_t Rewritten = 0x402;
 	uint64_t inPlace = 0, longServices = 0;
+	for (const bool exact : {false, true})
 	for (uint32_t seed = 1; seed <= seeds(24); ++seed)
 	{
+		SCOPED_TRACE(exact ? "units stepped at every boundary" : "units stepped where blocks end");
 		Twins maker_t;	// for the program maker's registers
 		ProgramMaker maker(7000 + seed);
 		TickingMachine a(seed, Rewritten), b(seed, Rewritten);
@@ -3187,9 +3179,10 @@ TEST(DspCompiler, ServicesTakenInsideLoopsMatchBlocksThatReturnForThem)
 			m->dsp.clearOpcodeCache();
 			m->dsp.regs() = r;
 		}
-		JitConfig returns;
+		JitConfig inPlaceConfig, returns;
+		inPlaceConfig.unitsAtEveryBoundary = returns.unitsAtEveryBoundary = exact;
 		returns.serviceLoopsInPlace = false;
-		Jit ja(a.dsp), jb(b.dsp, returns);
+		Jit ja(a.dsp, inPlaceConfig), jb(b.dsp, returns);
 		for (uint32_t k = 0; k < 300; ++k)
 		{
 			if (a.dsp.getProcessingMode() == ProcessingMode::Default && maker.rnd(20) == 0)
@@ -3437,7 +3430,9 @@ TEST(DspCompiler, LongInterruptServicesGoOnPastPeripheralAccessesAsTheInterprete
 			m->dsp.clearOpcodeCache();
 			m->dsp.regs() = r;
 		}
-		Jit compiler(compiled.dsp);
+		JitConfig exact;
+		exact.unitsAtEveryBoundary = true;
+		Jit compiler(compiled.dsp, exact);
 		uint32_t ranInterpreted = 0, ranCompiled = 0, raised = 0;
 		const uint32_t func = interpreted.dsp.registerInterruptFunc([&] { ++ranInterpreted; });
 		ASSERT_EQ(compiled.dsp.registerInterruptFunc([&] { ++ranCompiled; }), func);
@@ -3512,7 +3507,9 @@ TEST(DspCompiler, LongInterruptServicesGoOnPastPeripheralAccessesAsTheInterprete
 		EXPECT_LE(raised - ranCompiled, 1u) << "seed " << seed;
 		// (the programs picked run far enough for steps of their own)
 		if (ownSteps)
+		{
 			EXPECT_GE(compiled.units.lastAt, 16384u) << "seed " << seed;
+		}
 	};
 	for (const auto& [seed, ownSteps] : runs)
 		runOne(seed, ownSteps);
@@ -3582,7 +3579,9 @@ TEST(DspCompiler, UnitsDueAroundAnInterruptServiceStepWhereTheInterpreterStepsTh
 				}
 				const std::string where = std::string(cs.what) + ", after " + std::to_string(before) + ", due in " + std::to_string(distance);
 				ASSERT_EQ(compiled.dsp.getPeripheralTarget(), distance ? compiled.dsp.regs().instructions + distance : 0) << where;
-				Jit compiler(compiled.dsp);
+				JitConfig exact;
+				exact.unitsAtEveryBoundary = true;
+				Jit compiler(compiled.dsp, exact);
 				DSP& c = compiled.dsp;
 				for (uint32_t k = 0; k < 8; ++k)
 				{
@@ -3657,7 +3656,9 @@ TEST(DspCompiler, UnitsDueInsideBlocksAndLoopPassesStepWhereTheInterpreterStepsT
 				m->dsp.clearOpcodeCache();
 				m->dsp.regs() = r;
 			}
-			Jit compiler(compiled.dsp);
+			JitConfig exact;
+			exact.unitsAtEveryBoundary = true;
+			Jit compiler(compiled.dsp, exact);
 			DSP& c = compiled.dsp;
 			auto runOne = [&] {
 				for (uint32_t k = 0; k < 3000; ++k)
