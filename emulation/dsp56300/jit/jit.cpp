@@ -215,6 +215,8 @@ namespace dsp56k
     uint32_t Jit::serviceInLoopFromCode(Jit* jit, uint32_t last)
     {
         DSP& dsp = jit->m_dsp;
+        if (!jit->m_config.unitsAtEveryBoundary)
+            last = 0;
         // What the service at the next block's start would do: the units'
         // step when due, interrupts aside (a long interrupt's service never
         // starts one; outside interrupts none may wait).

@@ -755,7 +755,9 @@ namespace dsp56k::jit::x64
             as.jmp(m_exit);
             return;
         }
-        as.mov(esi, uint32_t(last));
+        // (the helper reads it only where the units step at every boundary)
+        if (last)
+            as.mov(esi, uint32_t(last));
         callHelper(helperServiceInLoop);
         as.test(eax, eax);
         as.jz(m_exit);
