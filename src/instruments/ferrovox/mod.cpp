@@ -773,6 +773,12 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
     // The modulation envelope's time in a local while only this loop moves
     // it (menv_step, which takes the voice, reads and moves it itself).
     double menv_time = v.menv_time;
+    // In its sustain, and at rest after its release (where a released note
+    // spends most of its amplifier envelope's tail), the modulation
+    // envelope keeps its stage and level over the run: only its time moves.
+    const bool menv_still = v.menv_stage == MENV_SUSTAIN || v.menv_stage == MENV_IDLE;
+    const double menv_still_level =
+        v.menv_stage == MENV_SUSTAIN && std::isfinite(menv_sustain) ? menv_sustain : 0.0;
     // The recurrences, one sample after the other.
     for (; n < len; ++n) {
         note_time += inv_rate;
@@ -794,11 +800,11 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
         if (n < inside) {  // menv_step inside its segment, but for the level
             menv_time += inv_rate;
             bend = true;
-        } else if (v.menv_stage == MENV_SUSTAIN) {
-            // menv_step's sustain, without the call
+        } else if (menv_still) {
+            // menv_step's sustain or rest, without the call
             bend = false;
             menv_time += inv_rate;
-            v.menv_level = std::isfinite(menv_sustain) ? menv_sustain : 0.0;
+            v.menv_level = menv_still_level;
         } else {
             bend = false;
             v.menv_time = menv_time;
