@@ -748,8 +748,12 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
         lfo_amp = w.m_amp[len - 1];
     }
     // Steps that keep the modulation envelope inside its curved segment only
-    // move its time; its level is bent once, after the last of them.
-    const std::size_t inside = n < len ? menv_inside(v, p.menv, inv_rate, len) : 0;
+    // move its time; its level is bent once, after the last of them. The
+    // steps from the run's start on are inside while the time they reach
+    // stays below the segment's length (the count `menv_inside` gives,
+    // found as the loop goes).
+    const double span = n < len ? menv_span(v, p.menv) : 0.0;
+    bool inside = span > 0.0;
     bool bend = false;
     // Without jitter a settled jitter stays at +0 (and -0 becomes +0 in one
     // step, as here).
@@ -797,15 +801,17 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
         }
         adsr_step(fenv, fenv_stage, fcoefs);
         adsr_step(aenv, aenv_stage, acoefs);
-        if (n < inside) {  // menv_step inside its segment, but for the level
+        if (inside && menv_time + inv_rate < span) {  // menv_step inside its segment, but for the level
             menv_time += inv_rate;
             bend = true;
         } else if (menv_still) {
             // menv_step's sustain or rest, without the call
+            inside = false;
             bend = false;
             menv_time += inv_rate;
             v.menv_level = menv_still_level;
         } else {
+            inside = false;
             bend = false;
             v.menv_time = menv_time;
             menv_step(v, p.menv, inv_rate, st.reference);
