@@ -231,9 +231,11 @@ private:
 };
 
 // Runs the studio's `frame` until the page's script gives `want`, 2 ms
-// apart, at most 1,500 times; a failure names the script and its last value.
+// apart, at most 15,000 times; a failure names the script and its last value.
 inline bool until(Browser& b, const std::function<void()>& frame, const std::string& script, const std::string& want = "true") {
-    for (int i = 0; i < 1500; ++i) {
+    // the bound only keeps a hang from running forever: a loaded machine's
+    // browser may take seconds to answer
+    for (int i = 0; i < 15000; ++i) {
         frame();
         if (b.eval(script) == want) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -135,8 +135,11 @@ struct Tablet {
     bool until(const std::string& script, const std::string& want = "true") {
         return tabletest::until(b, [this] { st.frame(); }, script, want);
     }
+    // Frames until `done` holds; the bound only keeps a hang from running
+    // forever (a minute and more of frames: a loaded machine's browser and
+    // server may take seconds to pass a message on).
     bool frames_until(const std::function<bool()>& done) {
-        for (int i = 0; i < 1500; ++i) {
+        for (int i = 0; i < 30000; ++i) {
             st.frame();
             if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -524,7 +527,7 @@ TEST_F(InChromium, TheSendingRulesAndEdgeCasesHold) {
     EXPECT_TRUE(tab.until("['starting\u2026'].includes($('listen-line').textContent) || "
                           "/^\\d+ ms$/.test($('listen-line').textContent)"));
     bool playing = false;
-    for (int i = 0; i < 1500 && !playing; ++i) {
+    for (int i = 0; i < 30000 && !playing; ++i) {
         host.step(2);
         host.take_output();
         tab.st.frame();
