@@ -30,17 +30,6 @@ namespace dsp56k
         uint32_t getDDR() const { return m_ddr; }
         uint32_t getDCO() const { return m_dco; }
         uint32_t getDCR() const { return m_dcr; }
-        // The register words, in the order of the channel's addresses: DCR, DCO, DDR, DSR.
-        const uint32_t* registerPtr(uint32_t index) const
-        {
-            switch (index & 3)
-            {
-            case 0: return &m_dcr;
-            case 1: return &m_dco;
-            case 2: return &m_ddr;
-            default: return &m_dsr;
-            }
-        }
         uint32_t getRequestSource() const { return (m_dcr >> 11) & 0x1F; }
         uint32_t getTransferMode() const { return (m_dcr >> 19) & 7; }
         bool enabled() const { return (m_dcr >> 23) & 1; }
@@ -78,7 +67,6 @@ namespace dsp56k
 
         DmaChannel& channel(uint32_t i) { return m_channels[i % 6]; }
         uint32_t getDSTR() const { return m_dstr; }
-        const uint32_t* getDSTRPtr() const { return &m_dstr; }
         uint32_t getDOR(uint32_t i) const { return m_dor[i & 3]; }
         void setDOR(uint32_t i, uint32_t v) { m_dor[i & 3] = v & 0xFFFFFF; }
 

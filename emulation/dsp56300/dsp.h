@@ -248,10 +248,11 @@ namespace dsp56k
             const uint64_t* pendingRead;
             const std::atomic<bool>* terminated;
             bool cycles;  // the target counts cycles, not instructions
-            // the instruction whose units peripheralsIfDue looked at last
-            const uint64_t* servedAt;
+            // the instruction whose units peripheralsIfDue looked at last,
+            // which compiled code that looks at them itself notes there too
+            uint64_t* servedAt;
         };
-        ServiceWatch serviceWatch() const
+        ServiceWatch serviceWatch()
         {
             return {&m_mode, &m_periphTarget, &m_pendingWrite, &m_pendingRead, &m_terminated, m_serviceInCycles, &m_servedAt};
         }

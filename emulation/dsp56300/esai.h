@@ -318,7 +318,6 @@ namespace dsp56k
         bool hasEnabledReceivers() const override { return m_rcr & 0xF; }
 
         uint32_t readStatusRegister() const { return m_sr; }
-        const uint32_t* statusRegisterPtr() const { return &m_sr; }
         void writeStatusRegister(uint32_t v) { m_sr = v; }
         uint32_t readControlRegister() const { return m_cr; }
         void writeControlRegister(uint32_t v) { m_cr = v & 0x1C7; }

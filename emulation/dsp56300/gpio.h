@@ -40,7 +40,6 @@ namespace dsp56k
         uint32_t read() const { return ((m_external & ~m_direction) | (m_direction & m_dspData)) & m_control; }
 
         uint32_t getDirection() const { return m_direction; }
-        uint32_t* getDirectionPtr() { return &m_direction; }
         uint32_t getDspData() const { return m_dspData; }
         uint32_t getGpioMask() const { return m_control; }
         void setExternalInput(uint32_t levels) { m_external = levels; }

@@ -18,30 +18,6 @@ namespace dsp56k
         return ab < cd ? ab : cd;
     }
 
-    const uint32_t* PeripheralsXBase::sharedRegisterPtr(uint32_t addr)
-    {
-        if (addr == 0xFFFF82)
-            return m_timers.tpcrPtr();
-        if (addr == 0xFFFF83)
-            return m_timers.tplrPtr();
-        if (addr >= 0xFFFF84 && addr <= 0xFFFF8F)
-        {
-            const auto& t = m_timers.timer(2 - int((addr - 0xFFFF84) / 4));
-            switch ((addr - 0xFFFF84) & 3)
-            {
-            case 0: return &t.tcr;
-            case 1: return &t.tcpr;
-            case 2: return &t.tlr;
-            default: return &t.tcsr;
-            }
-        }
-        if (addr >= 0xFFFFD8 && addr <= 0xFFFFEF)
-            return m_dma.channel(5 - (addr - 0xFFFFD8) / 4).registerPtr((addr - 0xFFFFD8) & 3);
-        if (addr == 0xFFFFF4)
-            return m_dma.getDSTRPtr();
-        return nullptr;
-    }
-
     // False when addr belongs to none of the shared units.
     bool PeripheralsXBase::readShared(uint32_t addr, Instruction inst, uint32_t& out)
     {
@@ -147,17 +123,6 @@ namespace dsp56k
         return n;
     }
 
-    const uint32_t* Peripherals56362::readAsPtr(uint32_t addr, Instruction)
-    {
-        switch (addr)
-        {
-        case 0xFFFFB3: return m_esai.statusRegisterPtr();
-        case 0xFFFFBE: return m_portC.getDirectionPtr();
-        case 0xFFFFBF: return m_portC.getControl();
-        default: return sharedRegisterPtr(addr);
-        }
-    }
-
     DirectRegister Peripherals56362::directRead(uint32_t addr)
     {
         DirectRegister d;
@@ -182,15 +147,6 @@ namespace dsp56k
         const uint32_t i = addr - 0xFFFFA0;
         const Esai::Words w = m_esai.transmitWords(i);
         return {DirectRegister::Kind::EsaiTx, w.data, w.status, w.pending, w.control, 1u << i};
-    }
-
-    const uint32_t* Peripherals56303::readAsPtr(uint32_t addr, Instruction)
-    {
-        if (addr == 0xFFFFB7)
-            return &m_essi[0].readSR();
-        if (addr == 0xFFFFA7)
-            return &m_essi[1].readSR();
-        return nullptr;
     }
 
     uint32_t Peripherals56362::read(uint32_t addr, Instruction inst)

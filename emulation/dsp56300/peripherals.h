@@ -49,9 +49,6 @@ namespace dsp56k
         // addr is a full 24-bit address at or above $FF0000; inst is the
         // instruction doing the read (a status test may leave data unconsumed).
         virtual uint32_t read(uint32_t addr, Instruction inst) = 0;
-        // The word holding the register's current value, for readers that poll
-        // it directly; null when the register must be read through read().
-        virtual const uint32_t* readAsPtr(uint32_t, Instruction) { return nullptr; }
         virtual void write(uint32_t addr, uint32_t value) = 0;
         // The register at addr (a full address) for compiled code that reads
         // or writes it itself; kind None where it calls read() or write().
@@ -116,8 +113,6 @@ namespace dsp56k
         static void setXRegisterSymbols(Disassembler& d);
         // Services the shared units, the timers unless left out; returns the instructions until the next service.
         uint32_t execShared(bool withTimers);
-        // Pointers to the registers of the timers and DMA, null for other addresses.
-        const uint32_t* sharedRegisterPtr(uint32_t addr);
         // False when addr belongs to none of the shared units.
         bool readShared(uint32_t addr, Instruction inst, uint32_t& out);
         bool writeShared(uint32_t addr, uint32_t value);
@@ -183,7 +178,6 @@ namespace dsp56k
         }
 
         uint32_t read(uint32_t addr, Instruction inst) override;
-        const uint32_t* readAsPtr(uint32_t addr, Instruction inst) override;
         void write(uint32_t addr, uint32_t value) override;
         // The ESAI's receive and status registers read, its transmit
         // registers written, the serial services' accesses of every slot.
@@ -255,7 +249,6 @@ namespace dsp56k
 
         Essi& getEssi(uint32_t index) { return m_essi[index & 1]; }
         void setSymbols(Disassembler& d) const override;
-        const uint32_t* readAsPtr(uint32_t addr, Instruction inst) override;
         EsxiClock& getEssiClock() { return m_clock; }
 
     private:

@@ -44,8 +44,6 @@ namespace dsp56k
         const Timer& timer(int t) const { return m_timers[t % 3]; }
         uint32_t tplr() const { return m_tplr; }
         uint32_t tpcr() const { return m_tpcr; }
-        const uint32_t* tplrPtr() const { return &m_tplr; }
-        const uint32_t* tpcrPtr() const { return &m_tpcr; }
 
     private:
         void execTimer(Timer& t, uint32_t index, uint32_t clocks);

@@ -11,7 +11,6 @@
 #include <cstdint>
 
 #include "dsp56300/jit/a64_emitter.h"
-#include "dsp56300/peripherals.h"
 #include "dsp56300/jit/jit_dispatch.h"
 #include "dsp56300/jit/jit_plan.h"
 
@@ -149,10 +148,6 @@ namespace dsp56k::jit::aarch64
         // Through the core, which drops the code compiled from the word.
         void programWrite(const GpW& addr, const GpW& v);
         void peripheralWrite(const MemMove& m, const GpW& v);
-        // The register a peripheral access reaches, where compiled code
-        // reads (read) or writes it itself and a temporary is free for it
-        // beside the result; kind None otherwise.
-        DirectRegister directRegister(const MemMove& m, bool read) const;
         // What read() gives of d into t, or what write() does with v (its
         // 24 bits); x16, x17 and s scratch.
         void directRead(const DirectRegister& d, const GpW& t);

@@ -464,7 +464,8 @@ namespace dsp56k::jit::aarch64
         }
         e.writeBack();
         e.flushCounters();
-        const DirectRegister d = directRegister(m, true);
+        // the result (scratch until the register is read)
+        const DirectRegister d = directRegister(e.dsp, m, true, 13 - e.tmpMark(), 1);
         if (d.kind != DirectRegister::Kind::None)
         {
             m_calledOut = true;
@@ -495,18 +496,6 @@ namespace dsp56k::jit::aarch64
         const GpW t = e.tmpW();
         as.mov(t, w0);
         return t;
-    }
-
-    DirectRegister Generator::directRegister(const MemMove& m, bool read) const
-    {
-        // a scratch temporary beside the result or the value written
-        if (!e.dsp || e.tmpMark() + 2 > 13)
-            return {};
-        IPeripherals* p = e.dsp->getPeriph(m.area);
-        if (!p)
-            return {};
-        const uint32_t addr = m.ea.value | 0xFF0000;
-        return read ? p->directRead(addr) : p->directWrite(addr);
     }
 
     void Generator::directRead(const DirectRegister& d, const GpW& t)
@@ -598,7 +587,8 @@ namespace dsp56k::jit::aarch64
         }
         e.writeBack();
         e.flushCounters();
-        const DirectRegister d = directRegister(m, false);
+        // a scratch temporary beside the value
+        const DirectRegister d = directRegister(e.dsp, m, false, 13 - e.tmpMark(), 1);
         if (d.kind == DirectRegister::Kind::EsaiTx)
         {
             m_calledOut = true;

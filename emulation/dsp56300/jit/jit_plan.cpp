@@ -454,4 +454,15 @@ namespace dsp56k::jit
             return r;
         }
     }
+
+    DirectRegister directRegister(DSP* dsp, const MemMove& m, bool read, uint32_t tempsFree, uint32_t tempsNeeded)
+    {
+        if (!dsp || tempsNeeded > tempsFree)
+            return {};
+        IPeripherals* p = dsp->getPeriph(m.area);
+        if (!p)
+            return {};
+        const uint32_t addr = m.ea.value | 0xFF0000;
+        return read ? p->directRead(addr) : p->directWrite(addr);
+    }
 }

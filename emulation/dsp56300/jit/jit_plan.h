@@ -10,6 +10,7 @@
 
 #include "dsp56300/dsp.h"
 #include "dsp56300/opcodes.h"
+#include "dsp56300/peripherals.h"
 #include "dsp56300/jit/jit_registers.h"
 
 namespace dsp56k::jit
@@ -34,6 +35,13 @@ namespace dsp56k::jit
         Instruction inst = InvalidInstruction;  // what the peripheral is told
         uint32_t reg = 0;   // 6-bit register code
     };
+
+    // The register a peripheral access m reaches, where the block's code
+    // reads (read) or writes it itself: dsp given (null where every access
+    // calls out), the back end's temporaries for it free (tempsNeeded of
+    // tempsFree) and the peripherals naming the register; kind None
+    // otherwise.
+    DirectRegister directRegister(DSP* dsp, const MemMove& m, bool read, uint32_t tempsFree, uint32_t tempsNeeded);
 
     struct Plan
     {

@@ -289,8 +289,17 @@ namespace dsp56k::jit::x64
     void BlockEmitter::coldCallOut(const Label& from, const Label& back, uint64_t fn, std::initializer_list<CallArg> args,
                                    const Gp* result)
     {
-        ++m_callsOut;
         const std::vector<CallArg> list(args);
+        // r11d carries the one register argument past the others
+        size_t registers = 0;
+        for (const CallArg& a : list)
+            registers += a.isReg;
+        if (registers > 1 || list.size() > 3)
+        {
+            failed = true;
+            return;
+        }
+        ++m_callsOut;
         const bool hasResult = result != nullptr;
         const Gp res = hasResult ? *result : Gp();
         m_cold.push_back([this, from, back, fn, list, hasResult, res] {

@@ -82,7 +82,7 @@ namespace dsp56k::jit::x64
         // The same on a path of its own, entered at `from`, for an access
         // that calls out only when the units are due: every temporary and
         // r8, r9 kept, the result (when given) into `result`, then back to
-        // `back`. At most one register argument (the last).
+        // `back`. At most one register argument (more mark the block failed).
         void coldCallOut(const Label& from, const Label& back, uint64_t fn, std::initializer_list<CallArg> args,
                          const Gp* result);
         // After writeBack and flushCounters, before a peripheral access that

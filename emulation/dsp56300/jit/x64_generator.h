@@ -12,7 +12,6 @@
 #include <cstdint>
 
 #include "dsp56300/jit/jit_dispatch.h"
-#include "dsp56300/peripherals.h"
 #include "dsp56300/jit/jit_plan.h"
 #include "dsp56300/jit/x64_emitter.h"
 
@@ -187,10 +186,6 @@ namespace dsp56k::jit::x64
         // file and the counters as before this instruction.
         Gp peripheralRead(const MemMove& m);
         void peripheralWrite(const MemMove& m, const Gp& v);
-        // The register a peripheral access reaches, where compiled code
-        // reads (read) or writes it itself and two temporaries are free for
-        // it; kind None otherwise.
-        DirectRegister directRegister(const MemMove& m, bool read) const;
         // What read() gives of d into t, or what write() does with v (24
         // bits); s, s1 and s2 scratch.
         void directRead(const DirectRegister& d, const Gp& t, const Gp& s);

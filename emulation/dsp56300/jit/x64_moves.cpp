@@ -637,10 +637,10 @@ namespace dsp56k::jit::x64
         }
         e.writeBack();
         e.flushCounters();
-        const DirectRegister d = directRegister(m, true);
+        // the result and two scratch temporaries
+        const DirectRegister d = directRegister(e.dsp, m, true, 5 - e.tmpMark(), 3);
         if (d.kind != DirectRegister::Kind::None)
         {
-            m_calledOut = true;
             const Gp t = e.tmpW();
             const uint32_t mark = e.tmpMark();
             const Gp s1 = e.tmp(), s2 = e.tmp();
@@ -653,22 +653,9 @@ namespace dsp56k::jit::x64
             return t;
         }
         e.callOut(e.helperPeriphRead, {uint32_t(m.area), m.ea.value, uint32_t(m.inst)});
-        m_calledOut = true;
         const Gp t = e.tmpW();
         as.mov(t, r11d);
         return t;
-    }
-
-    DirectRegister Generator::directRegister(const MemMove& m, bool read) const
-    {
-        // two scratch temporaries beside the result or the value written
-        if (!e.dsp || e.tmpMark() + 3 > 5)
-            return {};
-        IPeripherals* p = e.dsp->getPeriph(m.area);
-        if (!p)
-            return {};
-        const uint32_t addr = m.ea.value | 0xFF0000;
-        return read ? p->directRead(addr) : p->directWrite(addr);
     }
 
     void Generator::directRead(const DirectRegister& d, const Gp& t, const Gp& s)
@@ -734,7 +721,8 @@ namespace dsp56k::jit::x64
         e.writeBack();
         e.flushCounters();
         as.and_(v.r32(), 0xFFFFFF);
-        const DirectRegister d = directRegister(m, false);
+        // two scratch temporaries beside the value
+        const DirectRegister d = directRegister(e.dsp, m, false, 5 - e.tmpMark(), 2);
         if (d.kind == DirectRegister::Kind::EsaiTx)
         {
             m_calledOut = true;

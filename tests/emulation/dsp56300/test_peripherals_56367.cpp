@@ -59,9 +59,12 @@ TEST(DspPortC, GpioMaskFromControlAndDirection)
 	EXPECT_EQ(port.getGpioMask(), 3u);
 	EXPECT_EQ(configChanges, before + 1);
 
-	EXPECT_EQ(block.readAsPtr(0xFFFFBE, Peripherals56367AnyInst), port.getDirectionPtr());
-	EXPECT_EQ(*block.readAsPtr(0xFFFFB3, Peripherals56367AnyInst), block.read(0xFFFFB3, Peripherals56367AnyInst));
-	EXPECT_EQ(block.readAsPtr(0xFFFFC4, Peripherals56367AnyInst), nullptr);
+	// compiled code reads the ESAI's status word itself, port C through read()
+	const dsp56k::DirectRegister status = block.directRead(0xFFFFB3);
+	ASSERT_EQ(status.kind, dsp56k::DirectRegister::Kind::Word);
+	EXPECT_EQ(*status.word, block.read(0xFFFFB3, Peripherals56367AnyInst));
+	EXPECT_EQ(block.directRead(0xFFFFBE).kind, dsp56k::DirectRegister::Kind::None);
+	EXPECT_EQ(block.directRead(0xFFFFC4).kind, dsp56k::DirectRegister::Kind::None);
 }
 
 TEST(DspPeripherals56367, UndecodedAddressesGoToHandlersOrStorage)
@@ -85,7 +88,7 @@ TEST(DspPeripherals56367, UndecodedAddressesGoToHandlersOrStorage)
 	y.setReadHandler({});
 	EXPECT_EQ(y.read(0xFFFFA1, Peripherals56367AnyInst), 0u) << "the handler took the write";
 	EXPECT_EQ(seen, (std::vector<uint32_t>{0xFFFFA0, 0xFFFFA1}));
-	EXPECT_EQ(y.readAsPtr(0xFFFF93, Peripherals56367AnyInst), nullptr);
+	EXPECT_EQ(y.directRead(0xFFFF93).kind, dsp56k::DirectRegister::Kind::None);
 }
 
 TEST(DspPeripherals56367, AProgramPlaysARampOutOfTheSecondEsai)
