@@ -589,6 +589,7 @@ namespace dsp56k
 
     uint32_t Jit::peripheralReadFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t inst)
     {
+        ++jit->m_stats.peripheralCalls;
         jit->m_dsp.peripheralsIfDue();
         return jit->m_dsp.memReadPeriph(EMemArea(area), addr, Instruction(inst));
     }
@@ -620,6 +621,7 @@ namespace dsp56k
 
     void Jit::peripheralWriteFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t value)
     {
+        ++jit->m_stats.peripheralCalls;
         jit->m_dsp.peripheralsIfDue();
         jit->m_dsp.memWritePeriph(EMemArea(area), addr, value);
     }

@@ -129,6 +129,10 @@ namespace dsp56k
         // times they ran.
         uint64_t boundedBlocks = 0;
         uint64_t boundedRuns = 0;
+        // Peripheral reads and writes compiled code handed to the DSP's
+        // (every access to a register it does not reach itself; one it
+        // reaches itself only where the units are due at it).
+        uint64_t peripheralCalls = 0;
     };
 
     class Jit final : public ProgramObserver

@@ -4424,9 +4424,14 @@ TEST(DspCompiler, SerialServicesReachTheEsaiInPlaceAsTheirCallsDo)
 	// (read as 0; written without clearing the status), count the units'
 	// service in instructions or in cycles, and run the frame syncs at two
 	// rates; the units are asked for service a few instructions on at
-	// random, so that they fall due at a register access too. The
-	// registers, the memories, the ESAI's status, the units' target and the
-	// transmitted frames are compared after every block.
+	// random, so that they fall due at a register access too. The main
+	// loop's stretch of NOPs (a REP, which takes no interrupt) makes the
+	// receive service miss slots now and then, so that a receive register
+	// is read with the overrun flag set, and the received words carry bits
+	// above the 24 the registers hold (read into an accumulator, a data
+	// register, memory and an offset register). The registers, the memories, the
+	// ESAI's status, the units' target and the transmitted frames are
+	// compared after every block.
 	QuietLog quiet;
 	static constexpr uint32_t program[][2] = {
 		{0x30, 0x0BF080}, {0x31, 0x000116},		// jsr rxint
@@ -4444,12 +4449,12 @@ TEST(DspCompiler, SerialServicesReachTheEsaiInPlaceAsTheirCallsDo)
 		{0x110, 0x00FCB8},						// andi #$fc,mr
 		{0x111, 0x200040},						// loop: add x0,a
 		{0x112, 0x547000}, {0x113, 0x000010},	// move a1,x:$10
-		{0x114, 0x0AF080}, {0x115, 0x000111},	// jmp loop
+		{0x114, 0x0AF080}, {0x115, 0x000150},	// jmp stretch
 		{0x116, 0x0447D3},						// rxint: movep x:<<$ffffb3,y1
 		{0x117, 0x0B7026}, {0x118, 0xFFFFB3},	// btst #6,x:$ffffb3
-		{0x119, 0x044FC8}, {0x11A, 0x575900},	// movep x:<<$ffffa8,b / move b,x:(r1)+
-		{0x11B, 0x044FC9}, {0x11C, 0x575900},	// movep x:<<$ffffa9,b / move b,x:(r1)+
-		{0x11D, 0x044FCA}, {0x11E, 0x575900},	// movep x:<<$ffffaa,b / move b,x:(r1)+
+		{0x119, 0x0446C8}, {0x11A, 0x465900},	// movep x:<<$ffffa8,y0 / move y0,x:(r1)+
+		{0x11B, 0x075929}, {0x11C, 0x000000},	// movep x:<<$ffffa9,x:(r1)+ / nop
+		{0x11D, 0x045CCA}, {0x11E, 0x000000},	// movep x:<<$ffffaa,n4 / nop
 		{0x11F, 0x044FCB}, {0x120, 0x575900},	// movep x:<<$ffffab,b / move b,x:(r1)+
 		{0x121, 0x475900},						// move y1,x:(r1)+
 		{0x122, 0x044FD3}, {0x123, 0x575900},	// movep x:<<$ffffb3,b / move b,x:(r1)+
@@ -4466,6 +4471,8 @@ TEST(DspCompiler, SerialServicesReachTheEsaiInPlaceAsTheirCallsDo)
 		{0x133, 0x0C0142},						// jmp txend
 		{0x140, 0x205D00}, {0x141, 0x000004},	// rxend: move (r5)+ (the services counted) / rti
 		{0x142, 0x205E00}, {0x143, 0x000004},	// txend: move (r6)+ / rti
+		{0x150, 0x0658A2}, {0x151, 0x000000},	// stretch: rep #$258 / nop
+		{0x152, 0x0C0111},						// jmp loop
 	};
 	struct EsaiMachine
 	{
@@ -4521,15 +4528,17 @@ TEST(DspCompiler, SerialServicesReachTheEsaiInPlaceAsTheirCallsDo)
 			while (m.periph.getEsai().tryReadTxFrame(f))
 				out.push_back(f);
 		};
+		// the units' steps inside a call the compiled code made at an
+		// access (not those of the run between blocks)
 		uint32_t stepsAtAccesses = 0;
-		// the units' steps at a serial register's access inside a service
-		// (where the block steps them only through its call)
+		uint64_t callsSeen = 0;
 		compiled.periph.setCustomExec([&] {
-			const uint32_t pc = compiled.dsp.regs().pc;
-			const uint32_t op = compiled.mem.get(MemArea_P, pc);
-			stepsAtAccesses += pc > 0x116 && pc < 0x133 && (op & 0xFF0000) == 0x040000 && (op & 0xC0) == 0xC0;
+			const uint64_t calls = compiler.stats().peripheralCalls;
+			stepsAtAccesses += calls != callsSeen;
+			callsSeen = calls;
 			return 16384u;
 		});
+		uint32_t overrunsCleared = 0;
 		for (uint32_t k = 0; k < 20000; ++k)
 		{
 			// the same input frames and the same requests for service, the
@@ -4540,7 +4549,7 @@ TEST(DspCompiler, SerialServicesReachTheEsaiInPlaceAsTheirCallsDo)
 				f.slotCount = 2;
 				for (auto& slot : f.slots)
 					for (auto& w : slot)
-						w = (word++ * 0x9E3779u) & 0xFFFFFF;
+						w = word++ * 0x9E3779B1u;
 				for (EsaiMachine* m : {&calling, &compiled})
 					m->periph.getEsai().tryWriteRxFrame(f);
 			}
@@ -4550,6 +4559,7 @@ TEST(DspCompiler, SerialServicesReachTheEsaiInPlaceAsTheirCallsDo)
 				for (EsaiMachine* m : {&calling, &compiled})
 					m->dsp.requestPeripheralService(distance);
 			}
+			const uint32_t statusBefore = compiled.periph.getEsai().readStatusRegister();
 			compiler.run(1);
 			reference.run(1);
 			take(calling, sentCalling);
@@ -4557,7 +4567,9 @@ TEST(DspCompiler, SerialServicesReachTheEsaiInPlaceAsTheirCallsDo)
 			ASSERT_EQ(coreDifferences(calling.dsp, compiled.dsp, "calling out", "in place", Waiting::Ignored), "") << "block " << k;
 			ASSERT_EQ(calling.dsp.getProcessingMode(), compiled.dsp.getProcessingMode()) << "block " << k;
 			ASSERT_EQ(calling.dsp.getPeripheralTarget(), compiled.dsp.getPeripheralTarget()) << "block " << k;
-			ASSERT_EQ(calling.periph.getEsai().readStatusRegister(), compiled.periph.getEsai().readStatusRegister()) << "block " << k;
+			const uint32_t status = compiled.periph.getEsai().readStatusRegister();
+			overrunsCleared += (statusBefore & Esai::ROE) && !(status & Esai::ROE);
+			ASSERT_EQ(calling.periph.getEsai().readStatusRegister(), status) << "block " << k;
 			for (const EMemArea area : {MemArea_X, MemArea_Y})
 				ASSERT_EQ(std::memcmp(calling.mem.areaBase(area), compiled.mem.areaBase(area), MemSize * sizeof(uint32_t)), 0)
 					<< "block " << k << ", area " << int(area);
@@ -4575,12 +4587,21 @@ TEST(DspCompiler, SerialServicesReachTheEsaiInPlaceAsTheirCallsDo)
 		EXPECT_GT(rxServices, 300u);
 		EXPECT_GT(txServices, 300u);
 		EXPECT_GT(sentCompiled.size(), 300u);
-		EXPECT_GT(stepsAtAccesses, 20u);
+		// a receive register read with the overrun flag set, which its
+		// read cleared
+		EXPECT_GT(overrunsCleared, 20u);
 		// the services' register accesses compiled (at most one instruction
-		// of each receive service left to the interpreter: its BTST)
+		// of each receive service left to the interpreter: its BTST); the
+		// reference calls out at every one of them (six MOVEPs a receive
+		// service, nine a transmit one), the compiler only where the units
+		// were due, which they were at an access often
 		if (jitGenerates(JitGroup::Peripherals))
 		{
 			EXPECT_LE(compiler.stats().interpretedInstructions, rxServices + 2);
+			const uint64_t accesses = 6ull * rxServices + 9ull * txServices;
+			EXPECT_GE(reference.stats().peripheralCalls, accesses);
+			EXPECT_LT(compiler.stats().peripheralCalls * 10, accesses);
+			EXPECT_GT(stepsAtAccesses, 20u);
 		}
 	}
 }
