@@ -82,10 +82,9 @@ void fold_block(Renderer& rd, std::size_t j, std::size_t chunks) {
     for (std::size_t d = 0; d < sums; ++d) {
         const bool hw = d > B;
         const std::size_t h = hw ? d - B - 1 : 0;
-        const std::size_t mark = hw ? ChunkSums::HW_MARK + h : d < B ? d : Engine::Storage::MASTER_SUM;
-        const bool master = mark == Engine::Storage::MASTER_SUM;
-        float* dl = hw ? s.hw[h].data() : master ? s.ml.data() : s.acc_l[mark].data();
-        float* dr = hw ? nullptr : master ? s.mr.data() : s.acc_r[mark].data();
+        const std::size_t mark = Engine::Storage::sum_mark(d, B);
+        float* dl = s.block_sum(mark, 0);
+        float* dr = s.block_sum(mark, 1);
         ChunkSums& first = sums_of(s, chunks, j, 0);
         bool held = false;
         if (first.held[mark]) {
@@ -154,8 +153,7 @@ std::size_t Engine::ahead_run(std::size_t most) const {
     std::uint64_t tracks_work = 0, buses_work = 1 + inserts(p.master);
     for (const std::uint32_t ti : pl.track_order) {
         if (ti >= p.tracks.size()) continue;
-        const model::Track& t = p.tracks[ti];
-        tracks_work += 1 + (t.instrument && !t.freeze ? 16 : 0) + inserts(t.ch);
+        tracks_work += track_weight(p.tracks[ti]);
     }
     for (const std::uint32_t k : pl.bus_order)
         if (k < p.buses.size()) buses_work += 1 + inserts(p.buses[k].ch);

@@ -259,12 +259,12 @@ void Renderer::settle(std::size_t k, const SumRange& at) {
 
 float* Renderer::sum_left(std::size_t k, const SumRange& at) {
     if (at.part) return at.part->left(k);
-    return k == Engine::Storage::MASTER_SUM ? s.ml.data() : s.acc_l[k].data();
+    return s.block_sum(k, 0);
 }
 
 float* Renderer::sum_right(std::size_t k, const SumRange& at) {
     if (at.part) return at.part->right(k);
-    return k == Engine::Storage::MASTER_SUM ? s.mr.data() : s.acc_r[k].data();
+    return s.block_sum(k, 1);
 }
 
 // The block's hardware sums were cleared with the block; a chunk's own on

@@ -3,10 +3,11 @@
 // folded together, then one job per bus, shared by the rendering thread and
 // the worker pool (pool.hpp).
 //
-// Thread rule: `begin`, `add_bus`, `seal`, `run_tracks`, `wait_done` and the
-// layout of `runs` are the rendering thread's; `help` and what it calls run
-// on any thread of the block. Nothing here locks or allocates (the graph is
-// made with its full room, off the audio thread).
+// Thread rule: `begin`, `seal`, `push` (a bus whose inputs are in),
+// `run_tracks`, `wait_done` and the layout of `runs` are the rendering
+// thread's; `help` and what it calls run on any thread of the block.
+// Nothing here locks or allocates (the graph is made with its full room,
+// off the audio thread).
 #pragma once
 
 #include <sched.h>

@@ -213,7 +213,7 @@ void Renderer::hand_over(std::size_t c, const Lane& lane) {
     ChunkSums& part = s.parts[c - 1];
     const std::size_t B = b.plan.buses();
     for (std::size_t k = 0; k <= B; ++k) {
-        const std::size_t mark = k < B ? k : Engine::Storage::MASTER_SUM;
+        const std::size_t mark = Engine::Storage::sum_mark(k, B);
         if (!own.held[mark]) continue;
         stream_copy(part.left(mark), own.left(mark), b.n);
         stream_copy(part.right(mark), own.right(mark), b.n);
@@ -253,16 +253,17 @@ void Renderer::mark_folded() {
     const std::size_t B = b.plan.buses();
     for (std::size_t c = 1, chunks = chunk_count(); c < chunks; ++c)
         for (std::size_t k = 0; k <= B; ++k) {
-            const std::size_t mark = k < B ? k : Engine::Storage::MASTER_SUM;
+            const std::size_t mark = Engine::Storage::sum_mark(k, B);
             s.sum_held[mark] |= s.parts[c - 1].held[mark];
         }
 }
 
 // Fold k of `slices`: every sum (each bus, the master, then each hardware
 // output in use) takes the sums the chunks from `first_chunk` on (after the
-// first, and after those `fold_chunk` took) wrote to it, in chunk order. Each side of a sum is one stretch of the block's frames, or
-// a few where there are fewer sides than slices, and the slices take the
-// stretches in that order, each about as many sources' frames: a slice reads
+// first, and after those `fold_chunk` took) wrote to it, in chunk order.
+// Each side of a sum is one stretch of the block's frames, or a few where
+// there are fewer sides than slices, and the slices take the stretches in
+// that order, each about as many sources' frames: a slice reads
 // whole runs of a few sums (which the processor fetches ahead of the loop)
 // rather than a few lines of every sum. Each sample takes its additions in
 // the same order whichever thread adds it and however the sums are shared
@@ -273,9 +274,7 @@ void Renderer::fold(std::size_t k, std::size_t slices, std::size_t first_chunk) 
     first_chunk = std::max<std::size_t>(first_chunk, 1);
     const SumLoops& loops = sum_loops();
     const std::size_t sums = B + 1 + std::min<std::size_t>(b.plan.hw_channels, HW_CHANNELS);
-    auto mark_of = [&](std::size_t d) {
-        return d > B ? ChunkSums::HW_MARK + (d - B - 1) : d < B ? d : Engine::Storage::MASTER_SUM;
-    };
+    auto mark_of = [&](std::size_t d) { return Engine::Storage::sum_mark(d, B); };
     auto sources = [&](std::size_t mark) {
         std::size_t count = 0;
         for (std::size_t c = first_chunk; c < chunks; ++c) count += s.parts[c - 1].held[mark] ? 1 : 0;
@@ -308,9 +307,7 @@ void Renderer::fold(std::size_t k, std::size_t slices, std::size_t first_chunk) 
             src[1][count++] = hw ? nullptr : part.right(mark);
         }
         if (count == 0) continue;
-        const bool master = mark == Engine::Storage::MASTER_SUM;
-        float* const dst[2] = {hw ? s.hw[d - B - 1].data() : master ? s.ml.data() : s.acc_l[mark].data(),
-                               hw ? nullptr : master ? s.mr.data() : s.acc_r[mark].data()};
+        float* const dst[2] = {s.block_sum(mark, 0), s.block_sum(mark, 1)};
         for (std::size_t side = 0; side < (hw ? 1u : 2u); ++side)
             for (std::size_t st = 0; st < stretches; ++st, before += count) {
                 if (before * slices / total != k) continue;
@@ -330,13 +327,12 @@ void Renderer::fold_chunk(std::size_t c) {
     const SumLoops& loops = sum_loops();
     ChunkSums& part = s.parts[c - 1];
     for (std::size_t k = 0; k <= B; ++k) {
-        const std::size_t mark = k < B ? k : Engine::Storage::MASTER_SUM;
+        const std::size_t mark = Engine::Storage::sum_mark(k, B);
         if (!part.held[mark]) continue;
-        const bool master = mark == Engine::Storage::MASTER_SUM;
         const float* left = part.left(mark);
         const float* right = part.right(mark);
-        loops.sum_into(master ? s.ml.data() : s.acc_l[mark].data(), !s.sum_held[mark], &left, 1, 0, b.n);
-        loops.sum_into(master ? s.mr.data() : s.acc_r[mark].data(), !s.sum_held[mark], &right, 1, 0, b.n);
+        loops.sum_into(s.block_sum(mark, 0), !s.sum_held[mark], &left, 1, 0, b.n);
+        loops.sum_into(s.block_sum(mark, 1), !s.sum_held[mark], &right, 1, 0, b.n);
         s.sum_held[mark] = 1;
     }
     for (std::size_t h = 0, n = std::min<std::size_t>(b.plan.hw_channels, HW_CHANNELS); h < n; ++h) {

@@ -507,18 +507,12 @@ struct Planner {
             }
     }
 
-    // The tracks' chunks, cut by the work each track is expected to be:
-    // an audio track counts 1, an instrument 16 more and each insert 2 more.
-    // Songs of less than SPLIT are one chunk. A chunk is at least CHUNK,
+    // The tracks' chunks, cut by the work each track is expected to be
+    // (`track_weight`). Songs of less than SPLIT are one chunk. A chunk is at least CHUNK,
     // and at least an eighth of the song up to LIGHT: chunks of light
     // tracks stay few (each costs its sums' folds), while heavy tracks get
     // chunks of their own to share out.
     static constexpr std::uint32_t SPLIT = 16, CHUNK = 8, LIGHT = 16;
-    static std::uint32_t track_weight(const model::Track& t) {
-        std::uint32_t w = 1;
-        if (t.instrument && !t.freeze) w += 16;
-        return w + 2 * static_cast<std::uint32_t>(std::min<std::size_t>(t.ch.inserts.size(), 64));
-    }
     void chunks() {
         const std::size_t n = pl.track_order.size();
         std::vector<std::uint32_t> weight(n, 1);

@@ -3,6 +3,7 @@
 // only looks things up.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -31,6 +32,14 @@ inline constexpr std::size_t MAX_GRAPH = 8192;
 inline constexpr std::size_t MAX_CHUNKS = 32;
 // The most slices the chunks' sums are folded in.
 inline constexpr std::size_t MAX_FOLDS = 32;
+
+// The work a track is expected to be, by which the plan cuts its chunks:
+// an audio track counts 1, an instrument 16 more and each insert 2 more.
+inline std::uint32_t track_weight(const model::Track& t) {
+    std::uint32_t w = 1;
+    if (t.instrument && !t.freeze) w += 16;
+    return w + 2 * static_cast<std::uint32_t>(std::min<std::size_t>(t.ch.inserts.size(), 64));
+}
 
 using KeySlot = std::optional<std::uint8_t>;
 

@@ -98,6 +98,18 @@ struct Engine::Storage {
     // sums: the first addition into a sum writes it, and a sum nothing was
     // added to is cleared where it is read.
     static constexpr std::size_t MASTER_SUM = MAX_BUSES;
+    // The mark of the block's sum d of a plan with `buses` buses: each bus,
+    // the master, then each hardware output.
+    static constexpr std::size_t sum_mark(std::size_t d, std::size_t buses) {
+        return d > buses ? ChunkSums::HW_MARK + (d - buses - 1) : d < buses ? d : MASTER_SUM;
+    }
+    // Side 0 (left) or 1 (right) of the block's own sum with that mark; a
+    // hardware output's has only side 0.
+    float* block_sum(std::size_t mark, std::size_t side) {
+        if (mark >= ChunkSums::HW_MARK) return side == 0 ? hw[mark - ChunkSums::HW_MARK].data() : nullptr;
+        if (mark == MASTER_SUM) return side == 0 ? ml.data() : mr.data();
+        return side == 0 ? acc_l[mark].data() : acc_r[mark].data();
+    }
     std::vector<std::uint8_t> sum_held = std::vector<std::uint8_t>(MAX_BUSES + 1, 0);
     std::vector<Buf> key_l = bufs(KEY_SLOTS), key_r = bufs(KEY_SLOTS);
     std::vector<Buf> hw = bufs(HW_CHANNELS);
