@@ -305,11 +305,12 @@ struct Planner {
         pl.pad_keys = std::move(keys.pad_slots);
     }
 
-    // Track order: key sources first. In a song cut into chunks, the other
-    // tracks follow side by side with the tracks that feed the same sums (the
-    // same buses, master and hardware outputs), in the order of each such
-    // group's first track: a chunk then holds sums of fewer buses, which its
-    // thread hands over and the folds read.
+    // Track order: key sources first. Where the order so grouped still cuts
+    // into more than one chunk, the other tracks follow side by side with the
+    // tracks that feed the same sums (the same buses, master and hardware
+    // outputs), in the order of each such group's first track: a chunk then
+    // holds sums of fewer buses, which its thread hands over and the folds
+    // read. A song of one chunk keeps the project's order.
     void track_order() {
         pl.track_order.reserve(T);
         for (std::size_t i = 0; i < T; ++i)
@@ -317,17 +318,17 @@ struct Planner {
         const std::size_t sources = pl.track_order.size();
         for (std::size_t i = 0; i < T; ++i)
             if (!pl.track_key_out[i] && pl.pad_keys[i].empty()) pl.track_order.push_back(static_cast<Index>(i));
-        std::uint64_t total = 0;
-        for (std::size_t i = 0; i < T; ++i) total += track_weight(p.tracks[i]);
-        if (total < SPLIT || T + B > MAX_GRAPH) return;
+        if (T + B > MAX_GRAPH) return;
         std::map<std::vector<Index>, Index> groups;  // the sums fed -> group, numbered as first met
         std::vector<Index> group(T, 0);
         for (std::size_t q = sources; q < pl.track_order.size(); ++q) {
             const Index i = pl.track_order[q];
             group[i] = groups.try_emplace(sums_fed(i), static_cast<Index>(groups.size())).first->second;
         }
-        std::stable_sort(pl.track_order.begin() + static_cast<std::ptrdiff_t>(sources), pl.track_order.end(),
+        std::vector<Index> grouped = pl.track_order;
+        std::stable_sort(grouped.begin() + static_cast<std::ptrdiff_t>(sources), grouped.end(),
                          [&](Index a, Index b) { return group[a] < group[b]; });
+        if (cut(grouped).size() > 1) pl.track_order = std::move(grouped);
     }
 
     // The sums track i adds into, ascending: its buses (by node), the master
@@ -513,27 +514,30 @@ struct Planner {
     // tracks stay few (each costs its sums' folds), while heavy tracks get
     // chunks of their own to share out.
     static constexpr std::uint32_t SPLIT = 16, CHUNK = 8, LIGHT = 16;
-    void chunks() {
-        const std::size_t n = pl.track_order.size();
+    // The first position of each chunk of the tracks in `order`.
+    std::vector<std::uint32_t> cut(const std::vector<Index>& order) const {
+        const std::size_t n = order.size();
         std::vector<std::uint32_t> weight(n, 1);
         std::uint64_t total = 0;
         for (std::size_t q = 0; q < n; ++q) {
-            weight[q] = track_weight(p.tracks[pl.track_order[q]]);
+            weight[q] = track_weight(p.tracks[order[q]]);
             total += weight[q];
         }
-        pl.chunk_from = {0};
-        if (total < SPLIT || n + B > MAX_GRAPH) return;
+        std::vector<std::uint32_t> from = {0};
+        if (total < SPLIT || n + B > MAX_GRAPH) return from;
         const std::uint64_t each = std::max({std::uint64_t{CHUNK}, std::min<std::uint64_t>(total / 8, LIGHT),
                                              (total + MAX_CHUNKS - 1) / MAX_CHUNKS});
         std::uint64_t held = 0;
         for (std::size_t q = 0; q < n; ++q) {
-            if (held >= each && pl.chunk_from.size() < MAX_CHUNKS) {
-                pl.chunk_from.push_back(static_cast<std::uint32_t>(q));
+            if (held >= each && from.size() < MAX_CHUNKS) {
+                from.push_back(static_cast<std::uint32_t>(q));
                 held = 0;
             }
             held += weight[q];
         }
+        return from;
     }
+    void chunks() { pl.chunk_from = cut(pl.track_order); }
 
     // Which bus waits for which over their sums.
     void bus_graph() {

@@ -904,12 +904,12 @@ TEST(PlanLookups, TracksAreCutIntoChunksByTheirWork) {
 // In a song cut into chunks, the tracks that feed the same sums (buses,
 // master, hardware outputs, whatever the order of their sends) sit side by
 // side after the key sources, each group where its first track was; a song
-// of one chunk keeps the project's order.
+// whose tracks so grouped would make one chunk keeps the project's order.
 TEST(PlanLookups, TracksFeedingTheSameSumsSitTogether) {
     // Per track: what it feeds, as "a" (bus 0 by send), "b" (bus 1 by
     // send), "A" (routed to bus 0 instead of the master), "h" / "H" (a mono
-    // or stereo send to hardware output 0) and "k" (it keys track 0's
-    // compressor).
+    // or stereo send to hardware output 0), "k" (it keys track 0's
+    // compressor) and "s" (it plays a synth).
     struct Case {
         std::vector<std::string> tracks;
         std::vector<std::uint32_t> order;
@@ -926,6 +926,11 @@ TEST(PlanLookups, TracksFeedingTheSameSumsSitTogether) {
     const Case cases[] = {
         // One chunk: the project's order.
         {repeat({"a", "b"}, 15), indices({}, 0, 15, 1)},
+        // Two chunks as the project has them, one once grouped (the synth
+        // last): the project's order.
+        {{"a", "s", "a"}, {0, 1, 2}},
+        // Still two chunks once grouped: grouped.
+        {{"a", "s", "a", "s"}, {0, 2, 1, 3}},
         // Two groups taking turns: the even tracks, then the odd.
         {repeat({"a", "b"}, 16), indices(indices({}, 0, 16, 2), 1, 16, 2)},
         // The same buses sent to in either order are one group; routing to
@@ -949,9 +954,15 @@ TEST(PlanLookups, TracksFeedingTheSameSumsSitTogether) {
                 if (k == 'A') f.route_track(i, 0);
                 if (k == 'h' || k == 'H') Fixture::send(f.tch(i), 0, model::HwOut{0, k == 'H'});
                 if (k == 'k') f.tch(0).comp.sidechain = f.t[i];
+                if (k == 's') f.p.tracks[i].instrument = instrument::Instrument::of(synth::SynthParams::defaults());
             }
         }
         const auto pl = f.plan();
         EXPECT_EQ(pl.track_order, c.order) << c.tracks.size() << " tracks, the first " << c.tracks[0];
+        // A grouped order still cuts into chunks.
+        const bool as_made = c.order == indices({}, 0, static_cast<std::uint32_t>(c.tracks.size()), 1);
+        if (!as_made) {
+            EXPECT_GE(pl.chunk_from.size(), 2u) << c.tracks.size() << " tracks, the first " << c.tracks[0];
+        }
     }
 }
