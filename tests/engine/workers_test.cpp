@@ -3,8 +3,9 @@
 // the same to the bit with any number of workers, in real time and offline,
 // and so do audio tracks with ramping faders and sends into buses and out to
 // hardware, with a dozen tracks or a hundred, and the bounce of a summing
-// folder whose tracks render in different chunks; a worker that never turns
-// up holds no block back.
+// folder whose tracks render in different chunks, and an instrument's state
+// replaced and a note played live while the song plays; a worker that never
+// turns up holds no block back.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -334,6 +335,72 @@ TEST(Workers, ParkingTracksWhilePlayingKeepsTheBits) {
     EXPECT_FALSE(same_bits({one.begin() + from, one.begin() + to}, {playing.begin() + from, playing.begin() + to}));
     for (const std::size_t w : {1, 3, 8})
         EXPECT_TRUE(same_bits(played_parking(p, w, parked), one)) << w << " workers";
+}
+
+namespace {
+
+// Forty tracks of audio (three chunks and more) and two Ferrovox tracks
+// after them, the first playing notes, the second only what is played live.
+model::Project live_song() {
+    model::Project p = ramp_song(40);
+    for (int i = 0; i < 2; ++i) {
+        synth::SynthParams patch;
+        patch.cutoff = 1500.0f + 1500.0f * static_cast<float>(i);
+        const std::uint64_t t = p.add_instrument_track(instrument::Instrument::of(patch));
+        if (i == 0) {
+            std::vector<midi::Note> notes;
+            for (int k = 0; k < 30; ++k)
+                notes.push_back({static_cast<std::uint8_t>(45 + (k * 7) % 24), 100, k * 600, 2400});
+            projects::notes(p, t, 0, 18000, notes);
+        }
+    }
+    return p;
+}
+
+// The song through the output callback in buffers of 300 frames. With
+// `changes`, the first synth's running state is replaced by a new one of
+// another patch before buffer 10 and the second synth takes a live note
+// before buffer 20.
+std::vector<float> played_live(const model::Project& p, std::size_t workers, bool changes) {
+    rig::Studio st(p);
+    st.eng->set_workers(workers, true);
+    const std::uint64_t first = p.tracks[40].id, second = p.tracks[41].id;
+    for (const auto& t : p.tracks)
+        if (t.instrument) st.tx.send(cmd::Inst{t.id, instrument::InstState::make(*t.instrument, 48000)});
+    synth::SynthParams other;
+    other.cutoff = 6000.0f;
+    other.reso = 0.6f;
+    std::vector<float> all, out(300 * 2);
+    for (std::size_t k = 0; k < 60; ++k) {
+        if (changes && k == 10)
+            st.tx.send(cmd::Inst{first, instrument::InstState::make(instrument::Instrument::of(other), 48000)});
+        if (changes && k == 20) st.tx.send(cmd::Event{second, midi::Ev{midi::NOTE_ON, 64, 110, 0, 0.0f, 0}});
+        st.eng->fill(out.data(), out.size(), 2);
+        all.insert(all.end(), out.begin(), out.end());
+    }
+    return all;
+}
+
+}  // namespace
+
+// While a song of several chunks plays on workers, an instrument's state
+// replaced and a note played live are heard from the block they come in, to
+// the bit as the calling thread alone plays them: the tracks that play an
+// instrument look up its state and the live events every block.
+TEST(Workers, ReplacedInstrumentsAndLiveNotesPlayTheSameBits) {
+    const model::Project p = live_song();
+    ASSERT_GE(Snapshot::make(p)->plan.chunk_from.size(), 3u);
+    const std::vector<float> still = played_live(p, 0, false);
+    const std::vector<float> one = played_live(p, 0, true);
+    // Each change is heard (buffers of 600 samples).
+    auto part = [](const std::vector<float>& v, std::size_t from, std::size_t to) {
+        return std::vector<float>(v.begin() + static_cast<std::ptrdiff_t>(from * 600),
+                                  v.begin() + static_cast<std::ptrdiff_t>(to * 600));
+    };
+    EXPECT_TRUE(same_bits(part(one, 0, 10), part(still, 0, 10)));
+    EXPECT_FALSE(same_bits(part(one, 10, 20), part(still, 10, 20)));
+    for (const std::size_t w : {1, 3, 8})
+        EXPECT_TRUE(same_bits(played_live(p, w, true), one)) << w << " workers";
 }
 
 namespace {
