@@ -76,6 +76,7 @@ std::uint64_t Engine::rested_instrument_blocks() const {
 
 const float* Engine::master_left() const { return s_->ml.data(); }
 const float* Engine::master_right() const { return s_->mr.data(); }
+const float* Engine::hw_output(std::size_t c) const { return s_->hw[c].data(); }
 
 void Engine::install_inst(std::uint64_t track_id, std::unique_ptr<instrument::InstState> state) {
     auto old = s_->insts.put(track_id, std::move(state));

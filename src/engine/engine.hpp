@@ -144,14 +144,18 @@ public:
     // frames (the last one shorter), the same bits as `render` block by
     // block, calling `after(n)` after each block of n frames, with the block
     // in the master pair and the hardware-output buffers, until it returns
-    // false (false then). Where no track depends on anything of the same
-    // block but its own chunk (no side-chain key, no automated instrument or
-    // effect parameter, no capture taken), the tracks' chunks render on the
-    // workers up to AHEAD blocks ahead of the buses and the master, which
-    // follow block by block on this thread: a render stopped by `after` has
-    // its tracks rendered past the block it stopped at, and renders no
-    // further. `most` bounds how far ahead (2..AHEAD blocks; below 2 every
-    // block renders alone).
+    // false (false then). The tracks' chunks render on the workers up to
+    // AHEAD blocks ahead of the buses and the master, which follow block by
+    // block on this thread, except that every block renders alone where
+    // there are no workers, the plan has a single chunk, a track depends on
+    // anything of the same block but its own chunk (a side-chain key, an
+    // automated instrument or effect parameter, a capture taken), the buses
+    // weigh more than a thread's share of the tracks, a track is parked, or
+    // live events or a pending reset wait. A render stopped by `after` has
+    // its tracks rendered up to a ring's worth of blocks past the block it
+    // stopped at: the engine must not be rendered on after that. `most`
+    // bounds how far ahead (2..AHEAD blocks; below 2 every block renders
+    // alone).
     static constexpr std::size_t AHEAD = 32;
     bool render_run(std::int64_t frames, const std::function<bool(std::size_t)>& after, std::size_t most = AHEAD);
     // Blocks whose tracks rendered ahead so far.
@@ -190,6 +194,9 @@ public:
 
     const float* master_left() const;
     const float* master_right() const;
+    // Hardware output c (below plan().plan.hw_channels) of the block last
+    // rendered; read on the rendering thread between blocks (in `after`).
+    const float* hw_output(std::size_t c) const;
     const Snapshot& plan() const { return *plan_; }
     const std::shared_ptr<Shared>& shared() const { return shared_; }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include "engine/offline.hpp"
 #include "engine/pool.hpp"
@@ -234,8 +235,8 @@ TEST(Bounce, StaffsNoMoreWorkersThanItsGraphHasJobsToShare) {
 // others, an automated effect parameter), each rendered block by block on
 // the rendering thread alone and with the tracks running ahead over one,
 // three and seven workers, by two, five and 32 blocks at most: the master
-// output and every meter the same to the bit, and the shapes that can run
-// ahead do.
+// output, the hardware outputs and the meters (as RunHeard takes them) the
+// same to the bit, and the shapes that can run ahead do.
 struct RunShape {
     const char* what;
     bool ahead;
@@ -352,9 +353,16 @@ const RunShape RUN_SHAPES[] = {
      }},
 };
 
-// The master output (left, right) and every meter's bits after the render.
+// The master output (left, right) and every hardware output in use, each
+// block's taken after it; the meters of the buses and the master (rendered
+// block by block on the calling thread in both renders) after every block;
+// every meter after the render. A track's meter, written by a worker up to a
+// ring's worth of blocks ahead, only meets the other render's at the end:
+// peaks held since the start and the last block's gain reduction.
 struct RunHeard {
     std::vector<float> left, right;
+    std::vector<float> hw;
+    std::vector<float> mix_meters;
     std::vector<float> meters;
 };
 
@@ -369,6 +377,19 @@ bool ahead_same(const std::vector<float>& a, const std::vector<float>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
+// Appends the block of k frames just rendered.
+void run_take(RunHeard& h, const Offline& off, std::size_t k) {
+    const Engine& e = *off.engine;
+    h.left.insert(h.left.end(), e.master_left(), e.master_left() + k);
+    h.right.insert(h.right.end(), e.master_right(), e.master_right() + k);
+    for (std::size_t c = 0; c < e.plan().plan.hw_channels; ++c)
+        h.hw.insert(h.hw.end(), e.hw_output(c), e.hw_output(c) + k);
+    const Shared& sh = *off.shared;
+    for (std::size_t node = e.plan().plan.tracks(); node <= e.plan().plan.master_node(); ++node)
+        h.mix_meters.insert(h.mix_meters.end(),
+                            {sh.meters[node][0].load(), sh.meters[node][1].load(), sh.gain_reduction[node].load()});
+}
+
 RunHeard run_by_blocks(const model::Project& p) {
     Offline off = offline_engine(p);
     off.engine->set_workers(0);
@@ -376,8 +397,7 @@ RunHeard run_by_blocks(const model::Project& p) {
     for (std::size_t done = 0; done < RUN_FRAMES;) {
         const std::size_t k = std::min(RUN_FRAMES - done, BLOCK);
         off.engine->render(k);
-        h.left.insert(h.left.end(), off.engine->master_left(), off.engine->master_left() + k);
-        h.right.insert(h.right.end(), off.engine->master_right(), off.engine->master_right() + k);
+        run_take(h, off, k);
         done += k;
     }
     h.meters = run_meters(*off.shared);
@@ -393,6 +413,11 @@ TEST(Bounce, TracksRunAheadOfTheBusesWithTheSameBits) {
         float peak = 0.0f;
         for (float x : want.left) peak = std::max(peak, std::fabs(x));
         EXPECT_GT(peak, 0.01f);
+        if (std::string_view(shape.what).find("hardware output") != std::string_view::npos) {
+            float hw_peak = 0.0f;
+            for (float x : want.hw) hw_peak = std::max(hw_peak, std::fabs(x));
+            EXPECT_GT(hw_peak, 0.01f);
+        }
         for (const std::size_t workers : {1, 3, 7})
             for (const std::size_t most : {2, 5, 32}) {
                 SCOPED_TRACE(testing::Message() << workers << " workers, " << most << " blocks ahead");
@@ -403,9 +428,7 @@ TEST(Bounce, TracksRunAheadOfTheBusesWithTheSameBits) {
                 const bool whole = off.engine->render_run(
                     RUN_FRAMES,
                     [&](std::size_t k) {
-                        got.left.insert(got.left.end(), off.engine->master_left(), off.engine->master_left() + k);
-                        got.right.insert(got.right.end(), off.engine->master_right(),
-                                         off.engine->master_right() + k);
+                        run_take(got, off, k);
                         ++blocks;
                         return true;
                     },
@@ -419,6 +442,8 @@ TEST(Bounce, TracksRunAheadOfTheBusesWithTheSameBits) {
                 }
                 EXPECT_TRUE(ahead_same(got.left, want.left));
                 EXPECT_TRUE(ahead_same(got.right, want.right));
+                EXPECT_TRUE(ahead_same(got.hw, want.hw));
+                EXPECT_TRUE(ahead_same(got.mix_meters, want.mix_meters));
                 EXPECT_TRUE(ahead_same(got.meters, want.meters));
             }
     }
@@ -444,6 +469,29 @@ TEST(Bounce, RunAheadStopsAtTheBlockItIsTold) {
         ASSERT_EQ(left.size(), stop * BLOCK);
         EXPECT_EQ(std::memcmp(left.data(), want.left.data(), left.size() * sizeof(float)), 0);
     }
+}
+
+// A render whose tracks run ahead and whose `after` throws at some block hands
+// the exception on once the workers have left the ring: the call returns, with
+// no hang and no crash.
+TEST(Bounce, RunAheadPassesOnAnExceptionFromAfter) {
+    const model::Project p = run_song(RUN_SHAPES[0]);
+    struct Stop {};
+    for (const std::size_t workers : {1, 3, 7})
+        for (const std::size_t at : {1, 2, 9, 40}) {
+            SCOPED_TRACE(testing::Message() << workers << " workers, thrown at block " << at);
+            Offline off = offline_engine(p);
+            off.engine->set_workers(workers);
+            std::size_t blocks = 0;
+            EXPECT_THROW(off.engine->render_run(static_cast<std::int64_t>(RUN_FRAMES),
+                                                [&](std::size_t) {
+                                                    if (++blocks == at) throw Stop{};
+                                                    return true;
+                                                }),
+                         Stop);
+            EXPECT_EQ(blocks, at);
+            EXPECT_GT(off.engine->blocks_ahead(), 0u);
+        }
 }
 
 // Two renders of one song are the same file, byte for byte: nothing in it
