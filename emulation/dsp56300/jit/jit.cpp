@@ -168,7 +168,8 @@ namespace dsp56k
         const uint32_t la = r.la & 0xFFFFFF;
         const uint32_t end = (r.sr & (1u << SR_LF)) && la >= start ? la : 0xFFFFFF;
         const std::vector<jit::PassBoundary>& boundaries = it->second.boundaries;
-        for (uint32_t k = 0; k < boundaries.size() && boundaries[k].pc <= end; ++k)
+        const uint32_t n = uint32_t(std::min<size_t>(boundaries.size(), MaxBoundedOps));
+        for (uint32_t k = 0; k < n && boundaries[k].pc <= end; ++k)
             if (now + boundaries[k].count >= due)
                 return k + 1;
         return 0;
@@ -520,15 +521,17 @@ namespace dsp56k
         }
         m_codeBytes += bytes;
 
-        if (key == pc)
-            m_stats.blocksCompiled++;
-        else
-            m_stats.boundedBlocks++;
         m_stats.hostInstructions += written.hostInstructions;
         m_stats.optimizerChanges += written.optimizerChanges;
-        m_stats.instructionsCompiled += instructions;
-        m_stats.nativeInstructions += written.nativeInstructions;
-        m_stats.wordsCompiled += block.words;
+        if (key == pc)
+        {
+            m_stats.blocksCompiled++;
+            m_stats.instructionsCompiled += instructions;
+            m_stats.nativeInstructions += written.nativeInstructions;
+            m_stats.wordsCompiled += block.words;
+        }
+        else
+            m_stats.boundedBlocks++;   // (the same instructions again: not among the compiled ones)
         if (m_profiling)
         {
             std::vector<JitProfilingSupport::Instr> listing;
@@ -650,24 +653,40 @@ namespace dsp56k
             auto& list = it->second;
             list.erase(std::remove(list.begin(), list.end(), start), list.end());
         }
-        if (start == b.start)
+        const bool whole = start == b.start;
+        if (!whole)
         {
-            m_funcs[start] = &Jit::funcCreate;
-            m_entryAhead[start] = 0;
-            m_passBoundaries.erase(start);
-        }
-        else if (const auto info = m_passBoundaries.find(b.start); info != m_passBoundaries.end())
-        {
-            // a block of a pass's first instructions
-            const uint32_t ops = start >> BoundedShift;
-            if (ops <= info->second.bounded.size())
-                info->second.bounded[ops - 1] = nullptr;
+            if (const auto info = m_passBoundaries.find(b.start); info != m_passBoundaries.end())
+            {
+                // a block of a pass's first instructions
+                const uint32_t ops = start >> BoundedShift;
+                if (ops <= info->second.bounded.size())
+                    info->second.bounded[ops - 1] = nullptr;
+            }
         }
         retire(b.func);
         m_codeBytes -= b.codeBytes;
         b = JitBlock{};
         m_codeChanged = true;
+        if (!whole)
+        {
+            m_stats.boundedDiscarded++;
+            return;
+        }
         m_stats.blocksDiscarded++;
+        m_funcs[start] = &Jit::funcCreate;
+        m_entryAhead[start] = 0;
+        // The blocks of its pass's first instructions go with it: they were
+        // compiled for the same address modes and words, and a side exit of
+        // theirs discards the block by its start (a pass has at most as
+        // many of them as boundaries).
+        if (const auto info = m_passBoundaries.find(start); info != m_passBoundaries.end())
+        {
+            const uint32_t n = uint32_t(std::min<size_t>(info->second.boundaries.size(), MaxBoundedOps));
+            m_passBoundaries.erase(info);
+            for (uint32_t ops = 1; ops <= n; ++ops)
+                discard(boundedKey(start, ops));
+        }
     }
 
     void Jit::retire(JitRunFunc f)

@@ -105,6 +105,8 @@ namespace dsp56k
 
     struct JitStats
     {
+        // Of the blocks that start at a P address, as the run enters them
+        // (those of a pass's first instructions are counted apart below).
         uint64_t blocksCompiled = 0;
         uint64_t instructionsCompiled = 0;
         uint64_t nativeInstructions = 0;
@@ -125,10 +127,12 @@ namespace dsp56k
         // Services a block's loop took in place (see JitConfig).
         uint64_t servicesInPlace = 0;
         // Blocks of the instructions from a loop's start up to where the
-        // units came due inside a pass (not among blocksCompiled), and the
-        // times they ran.
+        // units came due inside a pass (not among blocksCompiled, nor their
+        // instructions and words among the counts above), the times they
+        // ran, and those dropped (with their block, or where P changed).
         uint64_t boundedBlocks = 0;
         uint64_t boundedRuns = 0;
+        uint64_t boundedDiscarded = 0;
         // Peripheral reads and writes compiled code handed to the DSP's
         // (every access to a register it does not reach itself; one it
         // reaches itself only where the units are due at it).
@@ -246,7 +250,12 @@ namespace dsp56k
         // m_blocks too, by the start and the number of instructions above
         // the P addresses (BoundedKey); the passes of the blocks that start
         // one, by start, with their boundaries (BlockCode::passBoundaries).
+        // A key holds up to 255 instructions above the 24-bit address: the
+        // units due past a pass's 255th boundary step at the block's end
+        // (boundedOps finds no boundary there).
         static constexpr uint32_t BoundedShift = 24;
+        static constexpr uint32_t MaxBoundedOps = (1u << (32 - BoundedShift)) - 1;
+        static_assert(MaxBoundedOps == 255, "the key's count above the P address is eight bits");
         static uint32_t boundedKey(uint32_t pc, uint32_t ops) { return pc | (ops << BoundedShift); }
         struct PassInfo
         {

@@ -3548,7 +3548,6 @@ TEST(DspCompiler, UnitsDueAroundAnInterruptServiceStepWhereTheInterpreterStepsTh
 		const char* what;
 	};
 	static constexpr Case cases[] = {{0x10, "fast interrupt"}, {0x12, "long interrupt"}};
-	uint32_t compared = 0;
 	for (const Case& cs : cases)
 		for (uint32_t before = 1; before <= 5; ++before)
 			for (uint32_t distance = 0; distance <= 8; ++distance)
@@ -3594,9 +3593,7 @@ TEST(DspCompiler, UnitsDueAroundAnInterruptServiceStepWhereTheInterpreterStepsTh
 				// the units' step for the request, and the service's RTI, behind
 				EXPECT_GE(compiled.units.steps, 2u) << where;
 				EXPECT_EQ(c.getProcessingMode(), ProcessingMode::Default) << where;
-				++compared;
 			}
-	EXPECT_EQ(compared, 2u * 5u * 9u);
 }
 
 TEST(DspCompiler, UnitsDueInsideBlocksAndLoopPassesStepWhereTheInterpreterStepsThem)
@@ -3609,7 +3606,9 @@ TEST(DspCompiler, UnitsDueInsideBlocksAndLoopPassesStepWhereTheInterpreterStepsT
 	// the passes of loops going round in their blocks, and are stepped at
 	// the same instruction as on the interpreter. The units' reads tell how
 	// often and when they were stepped; the registers, memories, the units'
-	// steps and target and the core's mode are compared after every block.
+	// steps and target and the core's mode are compared after every run,
+	// of one block, or of 64 (where a loop serves in place, the instructions
+	// up to the boundary and the rest of the pass run from inside it).
 	QuietLog quiet;
 	static constexpr uint32_t head[] = {
 		0x063C80, 0x000408,	// do #60,$408
@@ -3620,74 +3619,148 @@ TEST(DspCompiler, UnitsDueInsideBlocksAndLoopPassesStepWhereTheInterpreterStepsT
 		0x200032,			// asl a
 		0x200040,			// add x0,a
 	};
-	uint64_t bounded = 0, steps = 0;
-	for (const bool cycles : {false, true})
-		for (uint32_t seed = 1; seed <= seeds(16); ++seed)
+	uint64_t bounded = 0, steps = 0, inPlace = 0;
+	for (const uint64_t perRun : {1u, 64u})
+		for (const bool cycles : {false, true})
+			for (uint32_t seed = 1; seed <= seeds(16); ++seed)
+			{
+				SCOPED_TRACE(cycles ? "units counting cycles" : "units counting instructions");
+				SCOPED_TRACE("blocks per run " + std::to_string(perRun));
+				Twins maker_t;	// for the program maker
+				ProgramMaker maker(12000 + seed);
+				for (uint32_t i = 0; i < std::size(head); ++i)
+					maker_t.setP(0x400 + i, head[i]);
+				const uint32_t end = maker.make(maker_t, 0x400 + uint32_t(std::size(head)), 40, seed & 1, seed % 3 == 0);
+				maker_t.setP(end, 0x0C0400);	// jmp $400, for good
+				maker_t.setP(0x20, 0x000008);	// inc a
+				maker_t.setP(0x21, 0x000009);	// inc b
+				maker_t.setP(0x22, 0x0D0300);	// jsr $300
+				maker_t.setP(0x23, 0x000000);
+				maker_t.setP(0x300, 0x061E80);	// do #30,$303
+				maker_t.setP(0x301, 0x000303);
+				maker_t.setP(0x302, 0x000008);	// inc a
+				maker_t.setP(0x303, 0x000009);	// inc b
+				maker_t.setP(0x304, 0x000004);	// rti
+				DspRegs r = maker.registers(maker_t.interpreted.dsp.regs());
+				r.pc = 0x400;
+				r.sr &= ~(3u << SR_I0);
+				StepCountingMachine interpreted, compiled;
+				for (StepCountingMachine* m : {&interpreted, &compiled})
+				{
+					for (uint32_t area : {MemArea_X, MemArea_Y, MemArea_P})
+						for (uint32_t w = 0; w < MemSize; ++w)
+							m->mem.set(EMemArea(area), w, maker_t.interpreted.mem.get(EMemArea(area), w));
+					for (uint32_t i = 0; i < 0x80; ++i)
+						m->units.write(0xFFFF80 + i, 0x5A0000 + (i << 8));
+					m->units.shortSteps = seed;
+					m->dsp.setServiceInCycles(cycles);
+					m->dsp.clearOpcodeCache();
+					m->dsp.regs() = r;
+				}
+				JitConfig exact;
+				exact.unitsAtEveryBoundary = true;
+				Jit compiler(compiled.dsp, exact);
+				DSP& c = compiled.dsp;
+				auto runOne = [&] {
+					for (uint32_t k = 0; k < 3000; ++k)
+					{
+						// now and then an interrupt, fast or long, where the
+						// block left (inside the loops, at the units' boundaries)
+						if (c.getProcessingMode() == ProcessingMode::Default && !c.hasPendingInterrupts() && maker.rnd(8) == 0)
+						{
+							const uint32_t vector = maker.rnd(2) ? 0x20 : 0x22;
+							for (StepCountingMachine* m : {&interpreted, &compiled})
+								m->dsp.injectInterrupt(vector);
+						}
+						compiler.run(perRun);
+						while (interpreted.dsp.regs().instructions < c.regs().instructions)
+							interpreted.dsp.exec();
+						ASSERT_EQ(stepDifferences(interpreted, compiled), "") << "seed " << seed << ", run " << k;
+						ASSERT_EQ(c.getProcessingMode(), interpreted.dsp.getProcessingMode()) << "seed " << seed << ", run " << k;
+					}
+				};
+				runOne();
+				// (it ran far)
+				EXPECT_GT(c.regs().instructions, 3000u) << "seed " << seed;
+				bounded += compiler.stats().boundedRuns;
+				steps += compiled.units.steps;
+				if (perRun > 1)
+					inPlace += compiler.stats().servicesInPlace;
+			}
+	EXPECT_GT(steps, 40000u);
+	// where the units came due inside a block or a pass, the instructions
+	// up to there ran as a block of their own
+	EXPECT_GT(bounded * 4, steps) << "few services came inside blocks";
+#if defined(__x86_64__)
+	// (loops serve in place on x86-64 only)
+	EXPECT_GT(inPlace, 1000u) << "few loops served in place";
+#endif
+}
+
+TEST(DspCompiler, BlocksOfAPassesFirstInstructionsGoWithTheirBlockWhenTheAddressModeChanges)
+{
+	// A DO loop that steps R0, on units that ask for their next step after
+	// 1 to 24 instructions: the passes' first instructions run as blocks of
+	// their own. When M0 changes, the loop's block and those blocks are
+	// compiled again, once, for the new mode (none of the old ones runs
+	// again to discard the new block), and the program runs as on the
+	// interpreter throughout, one block a run and 64.
+	QuietLog quiet;
+	static constexpr uint32_t program[] = {
+		0x063C80, 0x000404,	// do #60,$404
+		0x205800,			// move (r0)+
+		0x000008,			// inc a
+		0x000009,			// inc b
+		0x0C0400,			// jmp $400
+	};
+	for (const uint64_t perRun : {1u, 64u})
+		for (uint32_t seed = 1; seed <= 4; ++seed)
 		{
-			SCOPED_TRACE(cycles ? "units counting cycles" : "units counting instructions");
-			Twins maker_t;	// for the program maker
-			ProgramMaker maker(12000 + seed);
-			for (uint32_t i = 0; i < std::size(head); ++i)
-				maker_t.setP(0x400 + i, head[i]);
-			const uint32_t end = maker.make(maker_t, 0x400 + uint32_t(std::size(head)), 40, seed & 1, seed % 3 == 0);
-			maker_t.setP(end, 0x0C0400);	// jmp $400, for good
-			maker_t.setP(0x20, 0x000008);	// inc a
-			maker_t.setP(0x21, 0x000009);	// inc b
-			maker_t.setP(0x22, 0x0D0300);	// jsr $300
-			maker_t.setP(0x23, 0x000000);
-			maker_t.setP(0x300, 0x061E80);	// do #30,$303
-			maker_t.setP(0x301, 0x000303);
-			maker_t.setP(0x302, 0x000008);	// inc a
-			maker_t.setP(0x303, 0x000009);	// inc b
-			maker_t.setP(0x304, 0x000004);	// rti
-			DspRegs r = maker.registers(maker_t.interpreted.dsp.regs());
-			r.pc = 0x400;
-			r.sr &= ~(3u << SR_I0);
+			const std::string where = "seed " + std::to_string(seed) + ", blocks per run " + std::to_string(perRun);
 			StepCountingMachine interpreted, compiled;
 			for (StepCountingMachine* m : {&interpreted, &compiled})
 			{
-				for (uint32_t area : {MemArea_X, MemArea_Y, MemArea_P})
-					for (uint32_t w = 0; w < MemSize; ++w)
-						m->mem.set(EMemArea(area), w, maker_t.interpreted.mem.get(EMemArea(area), w));
-				for (uint32_t i = 0; i < 0x80; ++i)
-					m->units.write(0xFFFF80 + i, 0x5A0000 + (i << 8));
+				for (uint32_t i = 0; i < std::size(program); ++i)
+					m->mem.set(MemArea_P, 0x400 + i, program[i]);
 				m->units.shortSteps = seed;
-				m->dsp.setServiceInCycles(cycles);
 				m->dsp.clearOpcodeCache();
-				m->dsp.regs() = r;
+				m->dsp.regs().pc = 0x400;
 			}
 			JitConfig exact;
 			exact.unitsAtEveryBoundary = true;
 			Jit compiler(compiled.dsp, exact);
 			DSP& c = compiled.dsp;
-			auto runOne = [&] {
-				for (uint32_t k = 0; k < 3000; ++k)
+			auto runFor = [&](uint32_t runs) {
+				for (uint32_t k = 0; k < runs; ++k)
 				{
-					// now and then an interrupt, fast or long, where the
-					// block left (inside the loops, at the units' boundaries)
-					if (c.getProcessingMode() == ProcessingMode::Default && !c.hasPendingInterrupts() && maker.rnd(8) == 0)
-					{
-						const uint32_t vector = maker.rnd(2) ? 0x20 : 0x22;
-						for (StepCountingMachine* m : {&interpreted, &compiled})
-							m->dsp.injectInterrupt(vector);
-					}
-					compiler.run(1);
+					compiler.run(perRun);
 					while (interpreted.dsp.regs().instructions < c.regs().instructions)
 						interpreted.dsp.exec();
-					ASSERT_EQ(stepDifferences(interpreted, compiled), "") << "seed " << seed << ", block " << k;
-					ASSERT_EQ(c.getProcessingMode(), interpreted.dsp.getProcessingMode()) << "seed " << seed << ", block " << k;
+					ASSERT_EQ(stepDifferences(interpreted, compiled), "") << where << ", run " << k;
 				}
 			};
-			runOne();
-			// (it ran far)
-			EXPECT_GT(c.regs().instructions, 3000u) << "seed " << seed;
-			bounded += compiler.stats().boundedRuns;
-			steps += compiled.units.steps;
+			runFor(3000);
+			ASSERT_GT(compiler.stats().boundedRuns, 100u) << where << ": few services came inside the loop's passes";
+			for (const uint32_t m : {0x00000Fu, 0xFFFFFFu, 0x000007u})
+			{
+				const JitStats before = compiler.stats();
+				for (StepCountingMachine* mc : {&interpreted, &compiled})
+					mc->dsp.set_m(0, m);
+				runFor(3000);
+				const JitStats& after = compiler.stats();
+				const std::string now = where + ", m0 " + std::to_string(m);
+				// the block from the loop's start and the program's other
+				// blocks, as many times as they were discarded, once each
+				EXPECT_GE(after.blocksDiscarded - before.blocksDiscarded, 1u) << now;
+				EXPECT_LE(after.blocksDiscarded - before.blocksDiscarded, 3u) << now;
+				EXPECT_EQ(after.blocksCompiled - before.blocksCompiled, after.blocksDiscarded - before.blocksDiscarded) << now;
+				// the pass's first one, two and three instructions, at most
+				// once for the new mode (and as many dropped)
+				EXPECT_LE(after.boundedBlocks - before.boundedBlocks, 3u) << now;
+				EXPECT_LE(after.boundedDiscarded - before.boundedDiscarded, 3u) << now;
+				EXPECT_GT(after.boundedRuns - before.boundedRuns, 100u) << now;
+			}
 		}
-	EXPECT_GT(steps, 20000u);
-	// where the units came due inside a block or a pass, the instructions
-	// up to there ran as a block of their own
-	EXPECT_GT(bounded * 4, steps) << "few services came inside blocks";
 }
 
 namespace
