@@ -200,13 +200,7 @@ namespace dsp56k::jit::aarch64
         as.ldr(x10, ptr(x9));
         as.cmp(x11, x10);
         as.b_hs(cold);
-        const CallState state = callState();
-        m_cold.push_back([this, cold, state, next] {
-            as.bind(cold);
-            stubFlush(state);
-            storePc(next);
-            as.b(m_exit);
-        });
+        exitFromCold(cold, next);
     }
 
     void BlockEmitter::unitsDueInPass(uint64_t last)
@@ -345,6 +339,11 @@ namespace dsp56k::jit::aarch64
         mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(codeChanged)));
         as.ldrb(w10, ptr(x9));
         as.cbnz(w10, cold);
+        exitFromCold(cold, next);
+    }
+
+    void BlockEmitter::exitFromCold(const Label& cold, uint32_t next)
+    {
         const CallState state = callState();
         m_cold.push_back([this, cold, state, next] {
             as.bind(cold);

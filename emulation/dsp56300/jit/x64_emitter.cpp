@@ -820,13 +820,7 @@ namespace dsp56k::jit::x64
             as.cmp(rcx, qword_ptr(rax));
         }
         as.jae(cold);
-        const CallState state = callState();
-        m_cold.push_back([this, cold, state, next] {
-            as.bind(cold);
-            stubFlush(state);
-            storePc(next);
-            as.jmp(m_exit);
-        });
+        exitFromCold(cold, next);
     }
 
     void BlockEmitter::unitsDueInPass(uint64_t last)
@@ -1022,6 +1016,11 @@ namespace dsp56k::jit::x64
         as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(codeChanged)));
         as.cmp(byte_ptr(rax), 0);
         as.jne(cold);
+        exitFromCold(cold, next);
+    }
+
+    void BlockEmitter::exitFromCold(const Label& cold, uint32_t next)
+    {
         const CallState state = callState();
         m_cold.push_back([this, cold, state, next] {
             as.bind(cold);

@@ -277,6 +277,10 @@ namespace dsp56k::jit::x64
         // to stop) or code changed.
         void leaveIfServiceDue(uint32_t next);
 
+        // A cold stub at `cold` that writes the block's state back as it
+        // stands here and leaves the block with `next` as its PC.
+        void exitFromCold(const Label& cold, uint32_t next);
+
         // After an instruction whose side path may have called out to
         // the peripherals: when it did, the block returns if a service
         // became due or code changed, as after leaveIfServiceDue.
