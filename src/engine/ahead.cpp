@@ -226,6 +226,9 @@ bool Engine::render_ahead(std::int64_t frames, std::size_t ring, const std::func
     struct Closing {
         Pool& pool;
         Ahead& crew;
+        Closing(Pool& p, Ahead& c) : pool(p), crew(c) {}
+        Closing(const Closing&) = delete;
+        Closing& operator=(const Closing&) = delete;
         ~Closing() {
             pool.close();
             crew.close();
@@ -242,7 +245,7 @@ bool Engine::render_ahead(std::int64_t frames, std::size_t ring, const std::func
             const auto j = static_cast<std::size_t>(ready % ring);
             const std::int64_t at = static_cast<std::int64_t>(ready) * static_cast<std::int64_t>(BLOCK);
             const auto n = static_cast<std::size_t>(std::min<std::int64_t>(frames - at, BLOCK));
-            rd[j].emplace(s, *shared_, garbage_, offline_, Block(*hold, n));
+            rd[j].emplace(Renderer{s, *shared_, garbage_, offline_, Block(*hold, n)});
             Renderer& r = *rd[j];
             r.prologue();
             // Playing: the block is never left out at rest.
