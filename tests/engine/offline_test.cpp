@@ -374,7 +374,7 @@ std::vector<float> run_meters(const Shared& sh) {
 }
 
 bool ahead_same(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
 // Appends the block of k frames just rendered.
