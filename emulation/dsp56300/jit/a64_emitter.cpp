@@ -159,6 +159,16 @@ namespace dsp56k::jit::aarch64
             mov32(GpW(r.id()), uint32_t(v));
     }
 
+    void BlockEmitter::compareCountAhead(const Label& count)
+    {
+        as.ldr(x11, ptr(x20, watch.cycles ? off(&DspRegs::cycles) : off(&DspRegs::instructions)));
+        as.ldr(x12, ptr(count));
+        as.add(x11, x11, x12);
+        mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)));
+        as.ldr(x10, ptr(x9));
+        as.cmp(x11, x10);
+    }
+
     void BlockEmitter::leaveIfUnitsDueInPass(bool helper)
     {
         if (!helper)
@@ -170,12 +180,7 @@ namespace dsp56k::jit::aarch64
         const Label count = as.newLabel();
         m_dueLiteral = m_literals.size();
         m_literals.emplace_back(count, 0);
-        as.ldr(x11, ptr(x20, watch.cycles ? off(&DspRegs::cycles) : off(&DspRegs::instructions)));
-        as.ldr(x12, ptr(count));
-        as.add(x11, x11, x12);
-        mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)));
-        as.ldr(x10, ptr(x9));
-        as.cmp(x11, x10);
+        compareCountAhead(count);
         as.b_hs(m_dueCold);
         as.bind(m_dueBack);
         m_dueLast = as.cursor();
@@ -193,12 +198,7 @@ namespace dsp56k::jit::aarch64
         m_dueAhead.push_back({m_literals.size(), boundaryCount(), watch.cycles ? m_pendingCycles : m_pendingInstructions});
         m_literals.emplace_back(count, 0);
         m_aheadLiterals.push_back(m_literals.size() - 1);
-        as.ldr(x11, ptr(x20, watch.cycles ? off(&DspRegs::cycles) : off(&DspRegs::instructions)));
-        as.ldr(x12, ptr(count));
-        as.add(x11, x11, x12);
-        mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)));
-        as.ldr(x10, ptr(x9));
-        as.cmp(x11, x10);
+        compareCountAhead(count);
         as.b_hs(cold);
         exitFromCold(cold, next);
     }

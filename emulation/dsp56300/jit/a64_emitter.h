@@ -93,6 +93,10 @@ namespace dsp56k::jit::aarch64
         // changed.
         void leaveIfServiceDue(uint32_t next);
 
+        // The service count plus the count to come (the literal `count`,
+        // set later) compared with the units' target.
+        void compareCountAhead(const Label& count);
+
         // A cold stub at `cold` that writes the block's state back as it
         // stands here and leaves the block with `next` as its PC.
         void exitFromCold(const Label& cold, uint32_t next);

@@ -779,18 +779,12 @@ namespace dsp56k::jit::x64
         as.jmp(m_loopHead);
     }
 
-    void BlockEmitter::leaveIfUnitsDueInPass()
+    InstNode* BlockEmitter::compareCountAhead()
     {
-        if (!helperBound)
-            return;
-        m_dueCold = as.newLabel();
-        m_dueBack = as.newLabel();
-        m_dueFirst = as.cursor();
         const int64_t d = int64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)) - int64_t(reinterpret_cast<uintptr_t>(&m_regs));
         as.mov(rcx, qword_ptr(rbp, watch.cycles ? off(&DspRegs::cycles) : off(&DspRegs::instructions)));
-        // (the count is set once the block's instructions are written)
         as.add(rcx, 0x7FFFFFFF);
-        m_dueAdd = as.cursor()->as<InstNode>();
+        InstNode* const add = as.cursor()->as<InstNode>();
         if (d == int64_t(int32_t(d)))
             as.cmp(rcx, qword_ptr(rbp, int32_t(d)));
         else
@@ -798,6 +792,18 @@ namespace dsp56k::jit::x64
             as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)));
             as.cmp(rcx, qword_ptr(rax));
         }
+        return add;
+    }
+
+    void BlockEmitter::leaveIfUnitsDueInPass()
+    {
+        if (!helperBound)
+            return;
+        m_dueCold = as.newLabel();
+        m_dueBack = as.newLabel();
+        m_dueFirst = as.cursor();
+        // (the count is set once the block's instructions are written)
+        m_dueAdd = compareCountAhead();
         as.jae(m_dueCold);
         as.bind(m_dueBack);
         m_dueLast = as.cursor();
@@ -808,17 +814,7 @@ namespace dsp56k::jit::x64
         if (!helperBound)
             return;
         const Label cold = as.newLabel();
-        const int64_t d = int64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)) - int64_t(reinterpret_cast<uintptr_t>(&m_regs));
-        as.mov(rcx, qword_ptr(rbp, watch.cycles ? off(&DspRegs::cycles) : off(&DspRegs::instructions)));
-        as.add(rcx, 0x7FFFFFFF);
-        m_dueAhead.push_back({as.cursor()->as<InstNode>(), boundaryCount(), watch.cycles ? m_pendingCycles : m_pendingInstructions});
-        if (d == int64_t(int32_t(d)))
-            as.cmp(rcx, qword_ptr(rbp, int32_t(d)));
-        else
-        {
-            as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)));
-            as.cmp(rcx, qword_ptr(rax));
-        }
+        m_dueAhead.push_back({compareCountAhead(), boundaryCount(), watch.cycles ? m_pendingCycles : m_pendingInstructions});
         as.jae(cold);
         exitFromCold(cold, next);
     }

@@ -277,6 +277,10 @@ namespace dsp56k::jit::x64
         // to stop) or code changed.
         void leaveIfServiceDue(uint32_t next);
 
+        // The service count plus the count to come (the add's immediate,
+        // set later) compared with the units' target; the add.
+        InstNode* compareCountAhead();
+
         // A cold stub at `cold` that writes the block's state back as it
         // stands here and leaves the block with `next` as its PC.
         void exitFromCold(const Label& cold, uint32_t next);
