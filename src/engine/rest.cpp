@@ -40,12 +40,17 @@ std::optional<std::uint64_t> Renderer::ring_out() {
     constexpr std::uint64_t MOST = std::numeric_limits<std::uint64_t>::max();
     auto plus = [](std::uint64_t a, std::uint64_t f) { return f > MOST - a ? MOST : a + f; };
     // A channel's ring-out: its compressor's envelopes (while on or still
-    // fading out: twenty times its release, at least half a second) and
-    // its inserts' tails, one after another.
-    auto channel = [&](const model::Channel& ch, std::uint64_t id) -> std::optional<std::uint64_t> {
+    // fading out: twenty times its release, at least half a second, unless
+    // its line, detector and gains have settled on silence, where only its
+    // envelopes die away and `rest` moves them on) and its inserts' tails,
+    // one after another. An automated threshold is not read here, so a
+    // channel with an automation track rings out in full.
+    auto channel = [&](const model::Channel& ch, std::uint64_t id,
+                       bool automated) -> std::optional<std::uint64_t> {
         std::uint64_t total = 0;
         bool comp = ch.comp.on;
-        if (auto* st = s.strips.find(id); st && *st) comp = !(*st)->comp.at_rest(ch.comp);
+        if (auto* st = s.strips.find(id); st && *st)
+            comp = !(*st)->comp.at_rest(ch.comp) && (automated || !(*st)->comp.settled(ch.comp, b.sr));
         if (comp) {
             const double release = std::max(static_cast<double>(ch.comp.release_ms) / 1000.0, 0.5);
             total = static_cast<std::uint64_t>(20.0 * release * b.srd);
@@ -76,21 +81,22 @@ std::optional<std::uint64_t> Renderer::ring_out() {
     // master's. Fader, pan and send ramps and the EQs' memories die away
     // well within two seconds; delay lines hold what they delay.
     std::uint64_t tracks = 0;
+    const Plan& pl = b.plan;
     for (const model::Track& tr : b.p.tracks) {
-        const auto t = channel(tr.ch, tr.id);
+        const auto t = channel(tr.ch, tr.id, !tr.auto_.empty());
         if (!t) return std::nullopt;
         tracks = std::max(tracks, *t);
     }
     std::uint64_t total = plus(static_cast<std::uint64_t>(2.0 * b.srd), tracks);
-    for (const model::Bus& bus : b.p.buses) {
-        const auto t = channel(bus.ch, bus.id);
+    for (std::size_t k = 0; k < b.p.buses.size(); ++k) {
+        const bool automated = k >= pl.bus_automator.size() || pl.bus_automator[k].has_value();
+        const auto t = channel(b.p.buses[k].ch, b.p.buses[k].id, automated);
         if (!t) return std::nullopt;
         total = plus(total, *t);
     }
-    const auto m = channel(b.p.master, 0);
+    const auto m = channel(b.p.master, 0, pl.master_automator.has_value());
     if (!m) return std::nullopt;
     total = plus(total, *m);
-    const Plan& pl = b.plan;
     auto add_all = [&](const std::vector<std::uint64_t>& v) {
         for (std::uint64_t f : v) total = plus(total, f);
     };
@@ -128,11 +134,24 @@ void Renderer::rest() {
             }
         }
     };
+    // A channel compressor settled on silence lets its envelopes die away
+    // as processing would; one that has not settled is left as it stands.
+    auto dynamics = [&](const model::Channel& ch, std::uint64_t id, bool automated) {
+        if (automated) return;
+        auto* st = s.strips.find(id);
+        if (!st || !*st) return;
+        comp::CompState& c = (*st)->comp;
+        if (c.at_rest(ch.comp) || !c.settled(ch.comp, b.sr)) return;
+        c.rest(ch.comp, b.n, b.sr);
+        (*st)->gain_reduction = c.gain_reduction_db;
+    };
     for (const std::uint32_t ti : b.plan.track_order) {
         if (ti >= p.tracks.size()) continue;
         const model::Track& tr = p.tracks[ti];
-        if (tr.automates || tr.freeze) continue;
+        if (tr.automates) continue;
         if (std::find(s.parked.begin(), s.parked.end(), tr.id) != s.parked.end()) continue;
+        dynamics(tr.ch, tr.id, !tr.auto_.empty());
+        if (tr.freeze) continue;
         inserts(tr.ch);
         if (!tr.instrument) continue;
         auto* st = s.insts.find(tr.id);
@@ -145,8 +164,12 @@ void Renderer::rest() {
             (*st)->rest(*tr.instrument, b.n, b.sr, b.tempo);
         }
     }
-    for (const std::uint32_t k : b.plan.bus_order)
-        if (k < p.buses.size()) inserts(p.buses[k].ch);
+    for (const std::uint32_t k : b.plan.bus_order) {
+        if (k >= p.buses.size()) continue;
+        dynamics(p.buses[k].ch, p.buses[k].id, k >= b.plan.bus_automator.size() || b.plan.bus_automator[k].has_value());
+        inserts(p.buses[k].ch);
+    }
+    dynamics(p.master, 0, b.plan.master_automator.has_value());
     inserts(p.master);
 
     zero(s.ml.data(), b.n);

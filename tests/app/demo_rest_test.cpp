@@ -21,6 +21,8 @@ struct DemoRun {
     std::uint64_t rested_stopped = 0;  // blocks left out while stopped
     std::uint64_t rested = 0;          // and at the end
     bool stayed = false;               // once resting, every later stopped block rested too
+    std::size_t last_sound = 0;        // stopped: frames from the stop to the end of the last block with sound
+    std::size_t first_rest = 0;        // and to the start of the first block left out
 };
 
 // Plays the first 16 seconds, stops for a minute, then plays bars 5 and 6
@@ -53,11 +55,16 @@ DemoRun play_stop_play(bool resting) {
     st.shared->playing.store(false);
     bool began = false;
     r.stayed = true;
+    // The hang guard: a minute of blocks.
     for (std::size_t k = 0; k < 60 * kRate / engine::BLOCK; ++k) {
         const std::uint64_t before = st.eng->rested_blocks();
+        const std::size_t from = r.out.size();
         take(engine::BLOCK);
         const bool rested = st.eng->rested_blocks() != before;
         if (began && !rested) r.stayed = false;
+        if (rested && !began) r.first_rest = k * engine::BLOCK;
+        for (std::size_t i = from; i < r.out.size(); ++i)
+            if (std::bit_cast<std::uint32_t>(r.out[i]) != 0) r.last_sound = (k + 1) * engine::BLOCK;
         began = began || rested;
     }
     r.rested_stopped = st.eng->rested_blocks();
@@ -83,6 +90,16 @@ TEST(DemoRest, TheStoppedDemoRestsOnceItsTailsRunOutAndPlaysOnToTheBit) {
     // then the strips' and compressors' ring-out; the last 10 seconds rested.
     EXPECT_GT(on.rested_stopped, 10 * kRate / engine::BLOCK);
     EXPECT_TRUE(on.stayed) << "nothing stirred the stopped song, yet it woke";
+    // The compressors on the bass and the drum bus have heard silence for
+    // long before the echo dies away, and have nothing left to ring out
+    // then: the engine rests within six seconds of the last sound, the
+    // hall's hold of its 4.4-second response and the strips' two seconds
+    // (each compressor ringing out in full would add ten).
+    EXPECT_GT(on.last_sound, 0u) << "the echo rings on after the stop";
+    EXPECT_GE(on.first_rest, on.last_sound);
+    EXPECT_LE(on.first_rest, on.last_sound + 6 * kRate)
+        << "the last sound ended " << double(on.last_sound) / kRate << " s after the stop, the rest began "
+        << double(on.first_rest) / kRate << " s after it";
     EXPECT_EQ(on.rested, on.rested_stopped) << "playing, every block was rendered";
     ASSERT_EQ(on.out.size(), off.out.size());
     std::size_t first = on.out.size();

@@ -445,3 +445,49 @@ TEST(EngineRest, PlayingInstrumentsAtRestLeaveTheirBlocksOutAndSoundTheSameToThe
 }
 
 }  // namespace
+
+namespace {
+
+// A compressor whose input has fallen silent has nothing left to ring out
+// however slowly it releases: the engine rests within seconds, moving its
+// envelopes on as processing would, and what it compresses next sounds as
+// with every block rendered.
+TEST(EngineRest, ACompressorReleasingIntoSilenceRestsAndReleasesOnToTheBit) {
+    struct Case {
+        const char* what;
+        bool bus;  // on the bus, else on the audio track
+        comp::Mode mode;
+        float release_ms;
+        bool auto_release;
+    };
+    const Case cases[] = {
+        {"a track's clean compressor releasing over three seconds", false, comp::Mode::Clean, 3000.0f, false},
+        {"a bus compressor with its program-dependent release", true, comp::Mode::Bus, 2000.0f, false},
+        {"an optical bus compressor's two-stage release", true, comp::Mode::Opto, 1500.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RestSong s = rest_song(gain::GainParams{}, gain::GainParams{});
+        model::Channel& ch = c.bus ? s.p.bus(s.bus)->ch : s.p.track(s.audio)->ch;
+        ch.comp.on = true;
+        ch.comp.mode = c.mode;
+        ch.comp.threshold_db = -40.0f;
+        ch.comp.ratio = 8.0f;
+        ch.comp.release_ms = c.release_ms;
+        ch.comp.auto_release = c.auto_release;
+        // Twenty releases would be a minute: the stop is shorter.
+        const std::size_t stopped = 8 * kRestRate;
+        const RestRun on = play_stop_play(s, true, stopped);
+        const RestRun off = play_stop_play(s, false, stopped);
+        EXPECT_EQ(off.rested, 0u);
+        EXPECT_GT(on.rested_before_restart, 3 * kRestRate / BLOCK) << "the compressor kept the engine awake";
+        EXPECT_EQ(on.rested, on.rested_before_restart) << "playing, every block was rendered";
+        ASSERT_EQ(on.out.size(), off.out.size());
+        const std::size_t first = rest_first_difference(on.out, off.out);
+        EXPECT_EQ(first, SIZE_MAX) << "first differs at frame " << first / 2;
+        const std::size_t again = 2 * (kRestRate + stopped + kRestRate / 2);
+        EXPECT_GT(rest_rms(off.out, again, again + kRestRate), 0.005) << "the song plays again";
+    }
+}
+
+}  // namespace
