@@ -127,6 +127,12 @@ struct StripState {
     // The plan under which the EQ last passed a block read in place (0:
     // none): its settings are that plan's.
     std::uint64_t eq_pass_plan = 0;
+    // The engine's rest (`Storage::rests`) at whose first block the
+    // compressor was last looked at (0: none), and whether it had settled
+    // on silence then: nothing but a command, which ends the rest, changes
+    // a settled compressor's settings, and resting keeps it settled.
+    std::uint64_t comp_rest = 0;
+    bool comp_settled = false;
     DbGain fader_gain;
     std::array<DbGain, 8> send_gain;
 

@@ -112,7 +112,9 @@ bool Renderer::may_rest() {
     // Resting changes no tail: until something stirs, the rest goes on.
     if (s.resting) return true;
     const std::optional<std::uint64_t> need = ring_out();
-    return need && s.quiet >= *need;
+    if (!need || s.quiet < *need) return false;
+    ++s.rests;
+    return true;
 }
 
 void Renderer::rest() {
@@ -136,14 +138,20 @@ void Renderer::rest() {
     };
     // A channel compressor settled on silence lets its envelopes die away
     // as processing would; one that has not settled is left as it stands.
+    // Which is which is seen at the rest's first block.
     auto dynamics = [&](const model::Channel& ch, std::uint64_t id, bool automated) {
         if (automated) return;
         auto* st = s.strips.find(id);
         if (!st || !*st) return;
-        comp::CompState& c = (*st)->comp;
-        if (c.at_rest(ch.comp) || !c.settled(ch.comp, b.sr)) return;
+        dsp::StripState& strip = **st;
+        comp::CompState& c = strip.comp;
+        if (strip.comp_rest != s.rests) {
+            strip.comp_rest = s.rests;
+            strip.comp_settled = !c.at_rest(ch.comp) && c.settled(ch.comp, b.sr);
+        }
+        if (!strip.comp_settled) return;
         c.rest(ch.comp, b.n, b.sr);
-        (*st)->gain_reduction = c.gain_reduction_db;
+        strip.gain_reduction = c.gain_reduction_db;
     };
     for (const std::uint32_t ti : b.plan.track_order) {
         if (ti >= p.tracks.size()) continue;

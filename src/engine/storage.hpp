@@ -147,6 +147,7 @@ struct Engine::Storage {
     bool woken = false;         // a command came in since the last block
     std::uint64_t quiet = 0;    // frames in a row that nothing drove the graph and the output was silent
     std::uint64_t rested = 0;   // blocks left out so far
+    std::uint64_t rests = 0;    // rests begun so far
     // Counts the plans taken, the first one 1: what a strip state remembers
     // its EQ was found at rest under (`StripState::eq_rest_plan`).
     std::uint64_t plan_serial = 1;
