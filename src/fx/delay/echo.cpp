@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <numbers>
 
+#include "fx/glimmerloom/lanes.hpp"
 #include "fx/modulation/laws.hpp"
 #include "json/codec.hpp"
 #include "sound/synth_math.hpp"
@@ -191,8 +192,6 @@ struct Targets {
     return P;
 }
 
-// One channel's repeat: read off the line, through the diffusion, the cut
-// filters and the character's saturation.
 // The tape character's tanh of its resting point, kept while the smoothed
 // drive keeps its bits (worked out again when it moves).
 struct TapeRest {
@@ -200,8 +199,10 @@ struct TapeRest {
     double ta = 0.0;
 };
 
-[[gnu::always_inline]] inline double repeat(EchoState& st, std::size_t c, double pos, double D, const Voicing& v,
-                                            bool& diffused, TapeRest& rest) {
+// One channel's repeat, first half: read off the line, through the
+// diffusion and the cut filters.
+[[gnu::always_inline]] inline double repeat_in(EchoState& st, std::size_t c, double pos, double D, bool& diffused,
+                                               const Voicing& v) {
     double r = line_read(st, c, pos);
     if (D > 1e-4) {
         double a = r;
@@ -224,18 +225,37 @@ struct TapeRest {
         ch.hc += st.hc_coef * (r - ch.hc);
         r = ch.hc;
     }
+    return r;
+}
+
+// The tape character of both channels' repeats r: its soft clip at 0.5 and
+// its driven tanh. The four tanh (the clip's only where it bends) go
+// through one four-lane pass, each lane by the same steps as one at a time.
+[[gnu::always_inline]] inline void tape_pair(double drive, TapeRest& rest, double* r) {
+    const double a = 0.12 * drive, b = 1.0 + 6.0 * drive;
+    if (std::bit_cast<std::uint64_t>(drive) != rest.drive_bits) {
+        rest.drive_bits = std::bit_cast<std::uint64_t>(drive);
+        rest.ta = FM::tanh(a);
+    }
+    const double ta = rest.ta;
+    const double m0 = std::abs(r[0]), m1 = std::abs(r[1]);
+    const bool bend0 = m0 > 0.5, bend1 = m1 > 0.5;
+    const glimmerloom_lanes::d4 t = glimmerloom_lanes::tanh4(glimmerloom_lanes::d4{
+        a + b * r[0], a + b * r[1], bend0 ? (m0 - 0.5) / (1.0 - 0.5) : 0.5, bend1 ? (m1 - 0.5) / (1.0 - 0.5) : 0.5});
+    const double cl[2] = {bend0 ? std::copysign(0.5 + (1.0 - 0.5) * t[2], r[0]) : r[0],
+                          bend1 ? std::copysign(0.5 + (1.0 - 0.5) * t[3], r[1]) : r[1]};
+    for (std::size_t c = 0; c < 2; ++c) {
+        const double u = sc((t[c] - ta) / (b * (1.0 - ta * ta)), 0.6);
+        r[c] = cl[c] + drive * (u - cl[c]);
+    }
+}
+
+// One channel's repeat, second half: the analog or digital character's
+// saturation (the tape's is `tape_pair`'s) and the DC blocker.
+[[gnu::always_inline]] inline double repeat_out(EchoState& st, std::size_t c, double r, const Voicing& v) {
+    EchoState::Channel& ch = st.ch[c];
     const double drive = st.drive;
-    if (v.tape) {
-        const double cl = sc(r, 0.5);
-        const double a = 0.12 * drive, b = 1.0 + 6.0 * drive;
-        if (std::bit_cast<std::uint64_t>(drive) != rest.drive_bits) {
-            rest.drive_bits = std::bit_cast<std::uint64_t>(drive);
-            rest.ta = FM::tanh(a);
-        }
-        const double ta = rest.ta;
-        const double u = sc((FM::tanh(a + b * r) - ta) / (b * (1.0 - ta * ta)), 0.6);
-        r = cl + drive * (u - cl);
-    } else if (v.analog) {
+    if (v.analog) {
         ch.an1 += st.an_coef * (r - ch.an1);
         ch.an2 += st.an_coef * (ch.an1 - ch.an2);
         const double x = ch.an2;
@@ -243,7 +263,7 @@ struct TapeRest {
         const double k = (1.0 + 4.0 * drive) * x;
         const double u = x / std::sqrt(1.0 + k * k);
         r = cl + drive * (u - cl);
-    } else {
+    } else if (!v.tape) {
         r = sc(r, 0.9);
     }
     if (!v.digital) {
@@ -342,7 +362,9 @@ void EchoState::process(const Echo& e, float* left, float* right, std::size_t n,
         const double D = diffusion;
         bool diffused = false;  // an all-pass cell written with anything but zero
         double w[2];
-        for (std::size_t c = 0; c < 2; ++c) w[c] = repeat(*this, c, pos[c], D, voicing, diffused, rest);
+        for (std::size_t c = 0; c < 2; ++c) w[c] = repeat_in(*this, c, pos[c], D, diffused, voicing);
+        if (voicing.tape) tape_pair(drive, rest, w);
+        for (std::size_t c = 0; c < 2; ++c) w[c] = repeat_out(*this, c, w[c], voicing);
         if (D > 1e-4) {
             for (std::size_t k = 0; k < 4; ++k) {
                 const std::size_t next = ap_index[k] + 1;
