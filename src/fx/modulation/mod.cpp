@@ -41,6 +41,44 @@ void sin_cycles_in_place(double* x, std::size_t n) {
     for (; i < n; ++i) x[i] = synth::math::Fast::sin_cycles(x[i]);
 }
 
+// Four lanes of DelayLine::read_cubic at once: each lane takes the read's
+// own steps (its clamp, its whole and fractional parts, the Catmull-Rom
+// cubic of the four points), so each gets the bits a read alone gives.
+// (Four-double vectors go in registers only where AVX is on; nothing here
+// crosses a library edge, so the note about that is of no concern.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+using d4 = double __attribute__((vector_size(32)));
+using i4 = std::int64_t __attribute__((vector_size(32)));
+using u4 = std::uint64_t __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline d4 pick4(const i4& m, const d4& a, const d4& b) {
+    return (d4)(((u4)a & (u4)m) | ((u4)b & ~(u4)m));
+}
+
+[[gnu::always_inline]] inline d4 read_cubic4(const DelayLine& dl, d4 d, std::size_t ref) {
+    const d4 lo = d4{} + 1.0, hi = d4{} + (static_cast<double>(dl.buf.size()) - 4.0);
+    d = pick4(d < lo, lo, pick4(hi < d, hi, d));
+    // The floor of 1 <= d < 2^52: d rounded to a whole number by the sum
+    // with 2^52, one less where that went up.
+    const d4 magic = d4{} + 0x1p52;
+    const d4 near = (d + magic) - magic;
+    const d4 kf = near - pick4(near > d, d4{} + 1.0, d4{});
+    const d4 t = d - kf;
+    const u4 k = (u4)(kf + magic) - (u4)magic;
+    d4 ym, y0, y1, y2;
+    for (int l = 0; l < 4; ++l) {
+        const std::size_t i = ref - static_cast<std::size_t>(k[l]);
+        ym[l] = dl.buf[(i + 1) & dl.mask];
+        y0[l] = dl.buf[i & dl.mask];
+        y1[l] = dl.buf[(i - 1) & dl.mask];
+        y2[l] = dl.buf[(i - 2) & dl.mask];
+    }
+    return y0 + t * (0.5 * (y1 - ym) +
+                     t * (ym - 2.5 * y0 + 2.0 * y1 - 0.5 * y2 + t * (1.5 * (y0 - y1) + 0.5 * (y2 - ym))));
+}
+
 constexpr double BEATS[division_count] = {16.0, 8.0, 4.0, 2.0, 4.0 / 3.0, 1.5, 1.0, 2.0 / 3.0,
                                           0.75, 0.5, 1.0 / 3.0, 0.375, 0.25, 1.0 / 6.0, 0.125};
 }  // namespace
@@ -281,8 +319,11 @@ void ChorusState::process(const ChorusParams& p, float* left, float* right, std:
             line[1].write(in[1]);
             for (std::size_t ch = 0; ch < 2; ++ch) {
                 const DelayLine& dl = line[ch];
+                // All four voices' reads at once (those past `voices` unused).
+                const double* sn = sines[j][ch];
+                const d4 taps = read_cubic4(dl, a.centre + a.swing * d4{sn[0], sn[1], sn[2], sn[3]}, dl.w);
                 double wet = 0.0;
-                for (std::size_t k = 0; k < voices; ++k) wet += dl.read_cubic(a.centre + a.swing * sines[j][ch][k], dl.w);
+                for (std::size_t k = 0; k < voices; ++k) wet += taps[k];
                 wet *= norm;
                 auto& s = lp[ch];
                 s[0] += g * (wet - s[0]);
