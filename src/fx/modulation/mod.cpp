@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <numbers>
 
+#include "fx/glimmerloom/lanes.hpp"
 #include "fx/modulation/laws.hpp"
 #include "sound/synth_math.hpp"
 
@@ -317,24 +318,28 @@ void ChorusState::process(const ChorusParams& p, float* left, float* right, std:
             const double in[2] = {io[0][i], io[1][i]};
             line[0].write(in[0]);
             line[1].write(in[1]);
+            double wet[2];
             for (std::size_t ch = 0; ch < 2; ++ch) {
                 const DelayLine& dl = line[ch];
                 // All four voices' reads at once (those past `voices` unused).
                 const double* sn = sines[j][ch];
                 const d4 taps = read_cubic4(dl, a.centre + a.swing * d4{sn[0], sn[1], sn[2], sn[3]}, dl.w);
-                double wet = 0.0;
-                for (std::size_t k = 0; k < voices; ++k) wet += taps[k];
-                wet *= norm;
+                double w = 0.0;
+                for (std::size_t k = 0; k < voices; ++k) w += taps[k];
+                w *= norm;
                 auto& s = lp[ch];
-                s[0] += g * (wet - s[0]);
+                s[0] += g * (w - s[0]);
                 s[1] += g * (s[0] - s[1]);
-                wet += a.darken * (s[1] - wet);
-                if (a.warmth > 0.0) {
-                    const double q = 2.5 * a.warmth + 1.0;
-                    wet += a.warmth * (synth::math::Fast::tanh(q * wet) / q - wet);
-                }
-                io[ch][i] = static_cast<float>((1.0 - a.mix) * in[ch] + a.mix * wet);
+                wet[ch] = w + a.darken * (s[1] - w);
             }
+            if (a.warmth > 0.0) {
+                // Both channels' tanh in one pass, each lane by Fast::tanh's steps.
+                const double q = 2.5 * a.warmth + 1.0;
+                const d4 t = glimmerloom_lanes::tanh4(d4{q * wet[0], q * wet[1], 0.5, 0.5});
+                for (std::size_t ch = 0; ch < 2; ++ch) wet[ch] += a.warmth * (t[ch] / q - wet[ch]);
+            }
+            for (std::size_t ch = 0; ch < 2; ++ch)
+                io[ch][i] = static_cast<float>((1.0 - a.mix) * in[ch] + a.mix * wet[ch]);
         }
     }
     for (auto& s : lp)
