@@ -16,26 +16,28 @@ namespace fx_mod {
 
 namespace {
 
-// synth::math::Fast::sin_cycles of n values in place, two at a time: each
+// synth::math::Fast::sin_cycles of n values in place, four at a time: each
 // lane takes the function's own steps, so each gets the bits it would give.
-void sin_cycles_in_place(double* x, std::size_t n) {
-    using d2 = double __attribute__((vector_size(16)));
-    using i2 = std::int64_t __attribute__((vector_size(16)));
-    using u2 = std::uint64_t __attribute__((vector_size(16)));
-    const auto pick = [](const i2& m, const d2& a, const d2& b) {
-        return (d2)(((u2)a & (u2)m) | ((u2)b & ~(u2)m));
+// Inlined where it is called, so that the chorus's AVX2 build runs it in
+// AVX2 too.
+[[gnu::always_inline]] inline void sin_cycles_in_place(double* x, std::size_t n) {
+    using v4 = double __attribute__((vector_size(32)));
+    using m4 = std::int64_t __attribute__((vector_size(32)));
+    using b4 = std::uint64_t __attribute__((vector_size(32)));
+    const auto pick = [](const m4& m, const v4& a, const v4& b) {
+        return (v4)(((b4)a & (b4)m) | ((b4)b & ~(b4)m));
     };
     std::size_t i = 0;
-    for (; i + 2 <= n; i += 2) {
-        d2 v;
+    for (; i + 4 <= n; i += 4) {
+        v4 v;
         __builtin_memcpy(&v, x + i, sizeof v);
-        const d2 mag = (d2)((u2)v & 0x7FFFFFFFFFFFFFFFull);
-        const i2 ok = mag < 0x1p50;
-        d2 r = v - synth::math::poly::round_near(v);
+        const v4 mag = (v4)((b4)v & 0x7FFFFFFFFFFFFFFFull);
+        const m4 ok = mag < 0x1p50;
+        v4 r = v - synth::math::poly::round_near(v);
         r = pick(r > 0.25, 0.5 - r, pick(r < -0.25, -0.5 - r, r));
-        d2 y = synth::math::poly::sin_quarter(r);
-        if ((ok[0] & ok[1]) == 0)
-            for (int l = 0; l < 2; ++l)
+        v4 y = synth::math::poly::sin_quarter(r);
+        if ((ok[0] & ok[1] & ok[2] & ok[3]) == 0)
+            for (int l = 0; l < 4; ++l)
                 if (!ok[l]) y[l] = synth::math::Fast::sin_cycles(v[l]);
         __builtin_memcpy(x + i, &y, sizeof y);
     }
@@ -45,11 +47,6 @@ void sin_cycles_in_place(double* x, std::size_t n) {
 // Four lanes of DelayLine::read_cubic at once: each lane takes the read's
 // own steps (its clamp, its whole and fractional parts, the Catmull-Rom
 // cubic of the four points), so each gets the bits a read alone gives.
-// (Four-double vectors go in registers only where AVX is on; nothing here
-// crosses a library edge, so the note about that is of no concern.)
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 using d4 = double __attribute__((vector_size(32)));
 using i4 = std::int64_t __attribute__((vector_size(32)));
 using u4 = std::uint64_t __attribute__((vector_size(32)));
