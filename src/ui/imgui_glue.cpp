@@ -303,6 +303,11 @@ bool Toolkit::begin_modal(const std::string& id, float width) {
     return modal(id, width, nullptr, open);
 }
 
+bool Toolkit::begin_modal_column(const std::string& id, float column) {
+    bool open = true;
+    return modal(id, column + 2 * ImGui::GetStyle().WindowPadding.x, nullptr, open);
+}
+
 bool Toolkit::begin_modal(const std::string& id, float width, const std::string& title, bool& open) {
     return modal(id, width, &title, open);
 }

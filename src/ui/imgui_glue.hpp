@@ -87,6 +87,9 @@ public:
     // false and closes the window (begin_modal then returns false).
     bool begin_modal(const std::string& id, float width);
     bool begin_modal(const std::string& id, float width, const std::string& title, bool& open);
+    // The same without a title, its content column exactly `column` points
+    // wide: the window is that and its padding on both sides.
+    bool begin_modal_column(const std::string& id, float column);
     void end_modal(bool close);
     // A line of text at `size` points (0: the toolkit's), in `colour` when given.
     void text(const std::string& s, float size = 0, const gui::Rgba* colour = nullptr);

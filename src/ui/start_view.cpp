@@ -465,7 +465,7 @@ void template_dialog(app::App& app, Toolkit& kit, const theme::Theme& t) {
     const bool exists = !start::trimmed(form.name).empty() && std::filesystem::exists(target, ec);
     const std::size_t regions = start::region_count(app.project);
     bool save = false, cancel = false;
-    if (kit.begin_modal("save-as-template", 420)) {
+    if (kit.begin_modal_column("save-as-template", 420)) {
         kit.text("Save as template", 15);
         kit.space(6);
         kit.text_field("Name", form.name, 300);

@@ -15,6 +15,7 @@
 #include "ui/imgui_glue.hpp"
 #include "ui/start_view.hpp"
 #include "slate_theme.hpp"
+#include "support/project_setup.hpp"
 
 namespace fs = std::filesystem;
 
@@ -169,4 +170,32 @@ TEST(StartView, OpenAnExistingProjectThenDropAFile) {
     s.frame();
     EXPECT_FALSE(s.a->chooser);
     EXPECT_EQ(s.a->loading, 1u);
+}
+
+// The save-as-template dialog's content is a column 420 points wide,
+// centred: its left edge lies 210 points left of the window's centre, and
+// its longest line (the box "Use it for every new project …") stays in it.
+TEST(StartView, TheTemplateDialogsColumnIs420PointsWide) {
+    Screen s;
+    setup::project(*s.a).name = "Demo Song";
+    start::open_save_template(*s.a);
+    const auto frame = [&] {
+        gui::Input in = s.input();
+        s.ctx.begin_frame(in);
+        s.kit.new_frame(in, 1.0 / 60);
+        ui::template_dialog(*s.a, s.kit, TH);
+        s.kit.render();
+        s.ctx.end_frame();
+        return in.screen;
+    };
+    frame();
+    const gui::Vec2 screen = frame();
+    const auto save = s.kit.rect_of("Save template");
+    const auto box = s.kit.rect_of("Use it for every new project (File > New project)");
+    ASSERT_TRUE(save && box);
+    EXPECT_NEAR(save->min.x, screen.x / 2 - 210, 0.5f) << "the column starts half of 420 left of the centre";
+    EXPECT_NEAR(box->min.x, save->min.x, 0.5f);
+    EXPECT_LE(box->max.x, save->min.x + 420 + 0.5f);
+    ASSERT_TRUE(s.a->template_form);
+    EXPECT_EQ(s.a->template_form->name, "Demo Song");
 }
