@@ -69,6 +69,19 @@ Packed white_linear(float L) {
     return pm(ch, ch, ch, static_cast<std::uint8_t>(std::lround(l * 255.0)));
 }
 
+Packed at_alpha(Rgba c, std::uint8_t a) {
+    if (a == 0) return 0;
+    if (a == 255) return pm(c.r, c.g, c.b, 255);
+    const auto ch = [a](std::uint8_t v) {
+        const double s = double(v);
+        const double l = s <= 10.0 ? s / 3294.6 : std::pow((s + 14.025) / 269.025, 2.4);
+        const double lp = l * double(a) / 255.0;
+        const double e = lp <= 0.0031308 ? 3294.6 * lp : 269.025 * std::pow(lp, 1.0 / 2.4) - 14.025;
+        return static_cast<std::uint8_t>(std::clamp(std::lround(e), 0L, 255L));
+    };
+    return pm(ch(c.r), ch(c.g), ch(c.b), a);
+}
+
 void pm_line(const gui::Painter& p, Vec2 a, Vec2 b, float width, Packed colour) {
     const Vec2 d = b - a;
     const float len = d.length();
@@ -385,9 +398,9 @@ void well(const Canvas& c, const Rect& r, float radius) {
 }
 
 void glow_line(const Canvas& c, const std::vector<Vec2>& pts, Rgba col, float w) {
-    auto a = [&](std::uint8_t alpha) { return Rgba{col.r, col.g, col.b, alpha}; };
-    c.painter.polyline(pts, {w + 4.0f, a(26)});
-    c.painter.polyline(pts, {w + 1.8f, a(60)});
+    const Rgba solid{col.r, col.g, col.b, 255};
+    c.painter.polyline_premultiplied(pts, w + 4.0f, studio::at_alpha(solid, 26));
+    c.painter.polyline_premultiplied(pts, w + 1.8f, studio::at_alpha(solid, 60));
     if (w > 0) c.painter.polyline(pts, {w, lighten(col, 0.25f)});
 }
 
@@ -403,9 +416,9 @@ void key(const Canvas& c, const Rect& r, bool lit, bool hovered) {
     studio::pm_line(c.painter, {r.min.x + 3, r.min.y + 1}, {r.max.x - 3, r.min.y + 1}, 1.0f, pm(93, 93, 93, 28));
     if (lit) {
         const Rgba acc = FINISH.accent;
-        c.painter.rect_filled(r.shrink(1), gui::Corners::same(3), {acc.r, acc.g, acc.b, 26});
-        c.painter.rect_filled({{r.min.x + 3, r.min.y + 1}, {r.max.x - 3, r.min.y + 7}}, gui::Corners::same(2),
-                              {acc.r, acc.g, acc.b, 50});
+        c.painter.rect_filled_premultiplied(r.shrink(1), gui::Corners::same(3), studio::at_alpha(acc, 26));
+        c.painter.rect_filled_premultiplied({{r.min.x + 3, r.min.y + 1}, {r.max.x - 3, r.min.y + 7}}, gui::Corners::same(2),
+                                            studio::at_alpha(acc, 50));
         c.painter.rect_filled({{r.min.x + 5, r.min.y + 3}, {r.max.x - 5, r.min.y + 5}}, gui::Corners::same(1), lighten(acc, 0.35f));
     }
 }
@@ -419,15 +432,15 @@ void knob(const Canvas& c, bool active, float cx, float cy, float R, float v, fl
     for (int i = 0; i <= 10; ++i) {
         const float a = knob_angle(float(i) / 10.0f);
         const bool major = i % 5 == 0;
-        c.painter.line(at(a, R + 3), at(a, major ? R + 6.5f : R + 5),
-                       {major ? 1.2f : 0.9f, {line.r, line.g, line.b, std::uint8_t(major ? 190 : 120)}});
+        c.painter.polyline_premultiplied({at(a, R + 3), at(a, major ? R + 6.5f : R + 5)}, major ? 1.2f : 0.9f,
+                                         studio::at_alpha(line, major ? 190 : 120));
     }
     if (std::fabs(v - o) > 0.003f) {
         const unsigned n = std::max(2u, zoom::segments(c.ctx.input().pixels_per_point, 2, R + 1.6f, 0.75f * std::fabs(v - o)));
         std::vector<Vec2> pts;
         const float lo = std::min(v, o), hi = std::max(v, o);
         for (unsigned k = 0; k <= n; ++k) pts.push_back(at(knob_angle(lo + (hi - lo) * float(k) / float(n)), R + 1.6f));
-        c.painter.polyline(pts, {4.5f, {acc.r, acc.g, acc.b, std::uint8_t(active ? 70 : 45)}});
+        c.painter.polyline_premultiplied(pts, 4.5f, studio::at_alpha(acc, active ? 70 : 45));
         c.painter.polyline(pts, {1.8f, lighten(acc, active ? 0.3f : 0.1f)});
     }
     const unsigned seg = zoom::segments(c.ctx.input().pixels_per_point, 16, R, 1.0f);

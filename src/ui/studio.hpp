@@ -72,6 +72,10 @@ using Packed = std::uint32_t;
 Packed pm(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
 // White at linear alpha L: the sRGB encoding of L in every channel, alpha L.
 Packed white_linear(float L);
+// The opaque colour `c` at alpha `a`, premultiplied in linear light: each
+// channel decoded from sRGB, scaled by a/255 and encoded again (alpha 0 is
+// fully transparent, 255 is `c`).
+Packed at_alpha(gui::Rgba c, std::uint8_t a);
 // A straight line and a top-to-bottom gradient in premultiplied colours.
 void pm_line(const gui::Painter& p, gui::Vec2 a, gui::Vec2 b, float width, Packed colour);
 void pm_vgrad(const gui::Painter& p, const gui::Rect& r, Packed top, Packed bottom);

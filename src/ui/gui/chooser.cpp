@@ -136,9 +136,10 @@ Choice chooser(Ui& ui, Id id, const std::vector<std::string>& items, int index, 
         const Rect& r = out.face.rect;
         p.rect_filled(r, Corners::same(s.rounding), open ? s.widget_active : out.face.hovered ? s.widget_hover : s.widget);
         const Vec2 ts = ui.text_size(text);
-        ui.text_at({r.min.x + s.button_padding.x, r.center().y - ts.y * 0.5f}, text, s.text);
+        if (s.widget_stroke.a) p.rect_stroke(r, Corners::same(s.rounding), {1.0f, s.widget_stroke});
+        ui.text_at({r.min.x + s.button_padding.x, r.center().y - ts.y * 0.5f}, text, s.widget_ink());
         const Vec2 c{r.max.x - 9, r.center().y};
-        p.convex({{c.x - 4, c.y - 2}, {c.x + 4, c.y - 2}, {c.x, c.y + 3}}, s.text);
+        p.convex({{c.x - 4, c.y - 2}, {c.x + 4, c.y - 2}, {c.x, c.y + 3}}, s.widget_ink());
     }
     if (!open) return out;
 

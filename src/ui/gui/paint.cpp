@@ -257,6 +257,11 @@ void Painter::polyline(const std::vector<Vec2>& points, Stroke s, bool closed) c
     stroke_path(points, s.width, premultiplied(s.color, opacity_), closed);
 }
 
+void Painter::polyline_premultiplied(const std::vector<Vec2>& points, float width, std::uint32_t color, bool closed) const {
+    if (width <= 0 || color == 0) return;
+    stroke_path(points, width, opacity_ < 1.0f ? with_alpha(color, opacity_) : color, closed);
+}
+
 void Painter::convex(const std::vector<Vec2>& points, Rgba fill) const { fill_path(points, premultiplied(fill, opacity_)); }
 
 void Painter::image(TextureId tex, const Rect& r, Rgba tint, Rect uv) const {

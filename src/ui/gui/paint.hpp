@@ -110,6 +110,9 @@ public:
     void circle_stroke(Vec2 center, float radius, Stroke s) const;
     void line(Vec2 a, Vec2 b, Stroke s) const;
     void polyline(const std::vector<Vec2>& points, Stroke s, bool closed = false) const;
+    // The same in a colour already premultiplied (nothing for width 0 or a
+    // fully transparent colour).
+    void polyline_premultiplied(const std::vector<Vec2>& points, float width, std::uint32_t color, bool closed = false) const;
     // A convex polygon, filled.
     void convex(const std::vector<Vec2>& points, Rgba fill) const;
     // A textured rectangle (uv from 0,0 to 1,1 unless given).

@@ -221,7 +221,7 @@ void draw_field(const Painter& p, const Style& style, const FieldState& st, cons
     const Rgba fill = r.hovered && !r.has_focus && r.enabled ? style.widget : style.field;
     p.rect_filled(box, Corners::same(style.rounding), fill);
     if (r.has_focus) p.rect_stroke(box, Corners::same(style.rounding), {1.0f, style.accent});
-    else p.rect_stroke(box, Corners::same(style.rounding), {1.0f, style.widget});
+    else p.rect_stroke(box, Corners::same(style.rounding), {1.0f, style.widget_stroke.a ? style.widget_stroke : style.widget});
     const Painter clip = p.with_clip(inner);
     const float x0 = inner.min.x - (lay.lines ? 0.0f : st.scroll);
     const float y0 = (lay.lines ? inner.min.y - st.scroll : box.min.y + pad_y);
@@ -233,7 +233,7 @@ void draw_field(const Painter& p, const Style& style, const FieldState& st, cons
             float b = x0 + lay.x_of(std::min(hi, lay.wrapped[ri].end));
             // a selected line break shows as a sliver past the row's end
             if (hi > lay.wrapped[ri].end && ri + 1 < lay.rows.size() && lay.wrapped[ri + 1].begin > lay.wrapped[ri].end) b += line * 0.3f;
-            if (b > a) clip.rect_filled({{a, row_y(ri)}, {b, row_y(ri) + line}}, Corners{}, style.accent.alpha(0.45f));
+            if (b > a) clip.rect_filled({{a, row_y(ri)}, {b, row_y(ri) + line}}, Corners{}, style.selection_fill());
         }
     }
     if (lay.text.empty() && !o.placeholder.empty()) {
@@ -242,13 +242,13 @@ void draw_field(const Painter& p, const Style& style, const FieldState& st, cons
         for (std::size_t ri = 0; ri < lay.rows.size(); ++ri) {
             const float y = row_y(ri);
             if (y + line < inner.min.y || y > inner.max.y) continue;
-            paint_galley(clip, {x0, y}, *lay.rows[ri].galley, style.text, lay.ctx.input().pixels_per_point);
+            paint_galley(clip, {x0, y}, *lay.rows[ri].galley, style.widget_ink(), lay.ctx.input().pixels_per_point);
         }
     }
     if (r.has_focus) {
         const float cx = std::round((x0 + lay.x_of(st.edit.caret)) * lay.ppp) / lay.ppp;
         const float cy = row_y(lay.row_at(st.edit.caret));
-        (lay.lines ? clip : p.with_clip(box)).rect_filled({{cx, cy}, {cx + CARET_W, cy + line}}, Corners{}, style.text);
+        (lay.lines ? clip : p.with_clip(box)).rect_filled({{cx, cy}, {cx + CARET_W, cy + line}}, Corners{}, style.widget_ink());
     }
 }
 }  // namespace

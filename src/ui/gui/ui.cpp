@@ -404,7 +404,8 @@ Response Ui::button(std::string_view text) {
     const bool active = ctx_->active() && *ctx_->active() == r.id;
     const Rgba fill = active ? style_.widget_active : r.hovered ? style_.widget_hover : style_.widget;
     painter_.rect_filled(r.rect, Corners::same(style_.rounding), fill);
-    text_at(text_in(r.rect, ts), text, style_.text);
+    if (style_.widget_stroke.a) painter_.rect_stroke(r.rect, Corners::same(style_.rounding), {1.0f, style_.widget_stroke});
+    text_at(text_in(r.rect, ts), text, style_.widget_ink());
     if (r.hovered && r.enabled) ctx_->set_cursor(Cursor::Hand);
     return r;
 }
@@ -418,7 +419,8 @@ Response Ui::toggle(std::string_view text, bool& on) {
     }
     const Rgba fill = on ? style_.accent : r.hovered ? style_.widget_hover : style_.widget;
     painter_.rect_filled(r.rect, Corners::same(style_.rounding), fill);
-    text_at(text_in(r.rect, ts), text, style_.text);
+    if (style_.widget_stroke.a) painter_.rect_stroke(r.rect, Corners::same(style_.rounding), {1.0f, style_.widget_stroke});
+    text_at(text_in(r.rect, ts), text, style_.widget_ink());
     return r;
 }
 
@@ -429,9 +431,11 @@ Response Ui::selectable(std::string_view text, bool selected) {
     if (!r.clicked && r.has_focus && r.enabled)
         for (const auto& k : ctx_->input().keys)
             if (k.down && (k.key == Key::Enter || k.key == Key::Space)) r.clicked = true;
-    if (selected) painter_.rect_filled(r.rect, Corners::same(style_.rounding), style_.accent.alpha(0.45f));
+    if (selected) painter_.rect_filled(r.rect, Corners::same(style_.rounding), style_.selection_fill());
     else if (r.hovered && r.enabled) painter_.rect_filled(r.rect, Corners::same(style_.rounding), style_.widget_hover);
-    text_at(text_in(r.rect, ts), text, style_.text);
+    if (style_.widget_stroke.a && (selected || (r.hovered && r.enabled)))
+        painter_.rect_stroke(r.rect, Corners::same(style_.rounding), {1.0f, style_.widget_stroke});
+    text_at(text_in(r.rect, ts), text, selected ? style_.selection_text.value_or(style_.widget_ink()) : style_.widget_ink());
     if (r.hovered && r.enabled) ctx_->set_cursor(Cursor::Hand);
     return r;
 }
@@ -467,7 +471,7 @@ Response Ui::knob(std::string_view key, float& value, float lo, float hi, float 
     painter_.polyline(track, {2.0f, style_.widget_active});
     if (arc.size() >= 2) painter_.polyline(arc, {2.5f, style_.accent});
     const float a = a0 + sweep * t;
-    painter_.line(c, {c.x + std::cos(a) * (rad - 4), c.y + std::sin(a) * (rad - 4)}, {2.0f, style_.text});
+    painter_.line(c, {c.x + std::cos(a) * (rad - 4), c.y + std::sin(a) * (rad - 4)}, {2.0f, style_.widget_ink()});
     if (r.hovered || r.dragged) ctx_->set_cursor(r.dragged ? Cursor::Grabbing : Cursor::Grab);
     return r;
 }

@@ -342,15 +342,29 @@ struct Style {
     // high (0: as high as their text and padding), their text centred in it.
     float interact_height = 0.0f;
     float rounding = 4.0f;
-    Rgba text{230, 230, 230, 255};
+    Rgba text{230, 230, 230, 255};  // plain text (labels)
     Rgba weak_text{150, 150, 150, 255};
+    // The text and marks of buttons, toggles, selectable rows, choosers and
+    // fields; unset: `text`, as labels are.
+    std::optional<Rgba> widget_text;
     Rgba widget{60, 62, 66, 255};
     Rgba widget_hover{74, 77, 82, 255};
     Rgba widget_active{92, 96, 102, 255};
+    // The 1-point outline of buttons, toggles, hovered or selected rows and
+    // fields; fully transparent: none (a field then takes `widget`).
+    Rgba widget_stroke{0, 0, 0, 0};
     Rgba accent{90, 150, 255, 255};
+    // The ground of a selected row and of selected text; unset: the accent
+    // at 45 %. `selection_text`: the text of a selected row; unset: the
+    // widgets' text.
+    std::optional<Rgba> selection;
+    std::optional<Rgba> selection_text;
     Rgba panel{32, 33, 36, 255};
     Rgba field{22, 23, 26, 255};  // the ground of text fields
     float disabled_opacity = 0.45f;
+
+    Rgba widget_ink() const { return widget_text.value_or(text); }
+    Rgba selection_fill() const { return selection.value_or(accent.alpha(0.45f)); }
 };
 
 enum class Dir : std::uint8_t { Down, Right, Left };

@@ -31,6 +31,12 @@ bool activated(gui::Context& ctx, const gui::Response& r) {
     return false;
 }
 
+// A switch's glow: a disc of the colour at `alpha`, premultiplied in linear light.
+void led_glow(const gui::Painter& p, Vec2 c, float radius, Rgba colour, std::uint8_t alpha) {
+    p.rect_filled_premultiplied({{c.x - radius, c.y - radius}, {c.x + radius, c.y + radius}}, gui::Corners::same(radius),
+                                studio::at_alpha({colour.r, colour.g, colour.b, 255}, alpha));
+}
+
 }  // namespace
 
 std::optional<std::size_t> segmented_index(gui::Ui& ui, gui::Id source, std::optional<std::size_t> selected,
@@ -109,7 +115,7 @@ bool toggle(gui::Ui& ui, gui::Id key, bool& value, std::string_view label, Rgba 
     if (skinned) {
         skin::key(cv, {{x0, cy - 7.0f}, {x0 + 16.0f, cy + 7.0f}}, false, hovered);
         if (lit) {
-            p.circle_filled({x0 + 8.0f, cy}, 5.5f, skin::alpha(colour, 70));
+            led_glow(p, {x0 + 8.0f, cy}, 5.5f, colour, 70);
             p.circle_filled({x0 + 8.0f, cy}, 2.6f, skin::lerp(colour, WHITE, 0.4f));
         } else {
             p.circle_filled({x0 + 8.0f, cy}, 2.4f, theme::rgba(0x1E1A16));
@@ -121,7 +127,7 @@ bool toggle(gui::Ui& ui, gui::Id key, bool& value, std::string_view label, Rgba 
         p.rect_filled(r, gui::Corners::same(9), fill);
         p.rect_stroke(r, gui::Corners::same(9), {1.0f, lit ? theme::mix(shade(50), colour, 0.6f) : shade(50)});
         if (lit) {
-            p.circle_filled({x0 + 10.0f, cy}, 6.0f, skin::alpha(colour, 50));
+            led_glow(p, {x0 + 10.0f, cy}, 6.0f, colour, 50);
             p.circle_filled({x0 + 10.0f, cy}, 3.5f, colour);
         } else {
             p.circle_filled({x0 + 10.0f, cy}, 3.5f, theme::rgba(0x404048));

@@ -211,10 +211,16 @@ void skin_visuals(gui::Ui& ui) {
     s.widget = {idle, idle, idle, 255};
     s.widget_hover = {hover, hover, hover, 255};
     s.widget_active = skin::lerp(s.widget, f.accent, 0.35f);
+    s.widget_stroke = {0, 0, 0, 170};
+    // keys and fields print in one light ink; plain text is the faint print
+    s.widget_text = Rgba{0xE8, 0xE2, 0xD4, 255};
     s.text = f.faint_print;
     s.weak_text = skin::FAINT();
     s.accent = f.accent;
-    s.panel = f.screen_bg;
+    s.selection = skin::alpha(f.accent, 140);
+    s.selection_text = f.accent;
+    // the darkest ground, behind text fields
+    s.field = f.screen_bg;
     s.rounding = 3;
 }
 

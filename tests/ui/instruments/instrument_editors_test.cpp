@@ -850,10 +850,11 @@ TEST(InstrumentPanel, PatchToolsAndPedalMoves) {
     EXPECT_EQ(p.steps(), steps + 2);
 }
 
-// A pedal box's first row names its kind; a click opens the categories,
-// hovering one shows its kinds beside it with their descriptions, and a
-// pick gives the pedal that kind with its starting knobs as one step.
-// Escape leaves an open menu without changing anything.
+// A pedal box's first row is a menu button naming its kind; a click opens
+// the six categories, each opening its kinds beside it with their
+// descriptions as hover texts, and a pick gives the pedal that kind with
+// its starting knobs as one step and closes the menu. Escape leaves an
+// open menu without changing anything.
 TEST(InstrumentPanel, APedalPicksItsKindFromTheCategoryMenu) {
     Panel p;
     synth::SynthParams start = p.params();
@@ -865,48 +866,39 @@ TEST(InstrumentPanel, APedalPicksItsKindFromTheCategoryMenu) {
     p.frame();
     const auto later = harness::find_hover(p.h, "Move later in the chain", draw, {{300, 230}, {460, 290}}, {6, 6});
     ASSERT_TRUE(later);
-    // the clickable areas of one frame that start below `top`
-    const auto areas = [&](float top) {
-        std::vector<gui::Context::Interaction> seen;
-        p.h.ctx.interactions = &seen;
-        p.frame();
-        p.h.ctx.interactions = nullptr;
-        std::erase_if(seen, [&](const auto& i) { return i.sense != gui::Sense::Click || i.rect.min.y < top; });
-        std::stable_sort(seen.begin(), seen.end(), [](const auto& x, const auto& y) { return x.rect.min.y < y.rect.min.y; });
-        return seen;
-    };
-    // the chooser: the first click target below the box's head, the width of the box's body
-    std::optional<gui::Rect> chooser;
-    for (const auto& i : areas(later->y + 8))
-        if (i.rect.min.x < later->x && i.rect.max.x > later->x && i.rect.width() > 150) {
-            chooser = i.rect;
-            break;
-        }
-    ASSERT_TRUE(chooser);
-    // the category rows: click targets at the chooser's left edge under it
-    const auto categories = [&] {
-        std::vector<gui::Rect> rows;
-        for (const auto& i : areas(chooser->max.y))
-            if (std::fabs(i.rect.min.x - (chooser->min.x + 6)) < 0.5f && i.rect.min.y < chooser->max.y + 200) rows.push_back(i.rect);
-        return rows;
-    };
-    EXPECT_TRUE(categories().empty()) << "closed before the click";
+    // the chooser: the first click target of the first box below its head
+    const auto targets = harness::rects_where(p.h, [&] { p.frame(); }, [&](const gui::Context::Interaction& i) {
+        return i.sense == gui::Sense::Click && !i.popup && i.rect.min.y > later->y + 8 && i.rect.max.x < later->x;
+    });
+    ASSERT_FALSE(targets.empty());
+    const gui::Rect chooser = targets.front();
+    EXPECT_GT(chooser.width(), 100.0f) << "it names the category and the kind";
+    const auto menu_rows = [&] { return harness::popup_rows(p.h, [&] { p.frame(); }); };
+    EXPECT_TRUE(menu_rows().empty()) << "closed before the click";
     const std::size_t steps = p.steps();
-    p.h.click(chooser->center(), draw);
-    const std::vector<gui::Rect> rows = categories();
+    p.h.click(chooser.center(), draw);
+    const std::vector<gui::Rect> rows = menu_rows();
     ASSERT_EQ(rows.size(), 6u) << "Drive, Filter, Modulation, Pitch, Time, Amp";
+    EXPECT_GE(rows.front().min.y, chooser.max.y) << "the menu opens beneath the button";
     p.h.key(gui::Key::Escape);
     p.frame();
-    EXPECT_TRUE(categories().empty()) << "Escape closes it";
+    EXPECT_TRUE(menu_rows().empty()) << "Escape closes it";
     EXPECT_EQ(p.params().pedals, start.pedals) << "leaving the menu changes nothing";
     EXPECT_EQ(p.steps(), steps);
 
-    p.h.click(chooser->center(), draw);
+    p.h.click(chooser.center(), draw);
     p.h.move(rows[3].center());  // Pitch
     p.frame();
-    const gui::Rect beside{{rows[3].max.x, rows[0].min.y - 20}, {rows[3].max.x + 200, rows[5].max.y + 80}};
-    const auto whammy = harness::find_hover(p.h, "pitch shift by an interval", draw, beside, {8, 6});
-    ASSERT_TRUE(whammy) << "the Pitch kinds show beside the list, each described";
+    p.h.in.time += 1.0;
+    p.frame();
+    std::vector<gui::Rect> kinds;
+    for (const gui::Rect& r : menu_rows())
+        if (r.min.x >= rows[3].max.x - 8) kinds.push_back(r);
+    ASSERT_EQ(kinds.size(), 3u) << "Warp, Ice and Whammy beside the categories";
+    const gui::Rect beside{{kinds[0].min.x, kinds[0].min.y}, {kinds[0].max.x, kinds[2].max.y}};
+    const auto whammy = harness::find_hover(p.h, "pitch shift by an interval, with detune", draw, beside, {8, 6});
+    ASSERT_TRUE(whammy) << "each kind is described by its hover text";
+    EXPECT_GT(whammy->y, kinds[2].min.y) << "only the Whammy row shows the Whammy text";
     p.h.click(*whammy, draw);
     const synthfx::Pedal& picked = p.params().pedals[0];
     EXPECT_EQ(picked.kind, synthfx::PedalKind::Whammy);
@@ -918,26 +910,27 @@ TEST(InstrumentPanel, APedalPicksItsKindFromTheCategoryMenu) {
     EXPECT_TRUE(picked.on) << "the on switch keeps its state";
     EXPECT_EQ(p.params().pedals[1], start.pedals[1]) << "only the chosen pedal";
     EXPECT_EQ(p.steps(), steps + 1) << "the pick is one step";
-    EXPECT_TRUE(categories().empty()) << "a pick closes the menu";
+    EXPECT_TRUE(menu_rows().empty()) << "a pick closes the whole menu";
 
-    // where the page ends just below the chooser the categories open above
-    // it, over the patch tools, whose controls then take no pointer
-    p.h.in.screen = {1400, chooser->max.y + 60};
+    // picking the kind it has again restores the starting knobs, one step more
+    synth::SynthParams moved = p.params();
+    moved.pedals[0].a = 0.2f;
+    p.a->session.set_instrument_live(p.track, instrument::Instrument::of(moved));
+    p.a->session.end_value_gesture();
+    const std::size_t before = p.steps();
+    p.frame();
+    p.h.click(chooser.center(), draw);
+    p.h.move(menu_rows()[3].center());
     p.frame();
     p.h.in.time += 1.0;
-    p.h.click(chooser->center(), draw);
-    std::vector<gui::Rect> above;
-    for (const auto& i : areas(chooser->min.y - 200))
-        if (std::fabs(i.rect.min.x - (chooser->min.x + 6)) < 0.5f && i.rect.max.y <= chooser->min.y) above.push_back(i.rect);
-    ASSERT_EQ(above.size(), 6u) << "the six categories above the chooser";
-    for (const gui::Rect& row : above) {
-        p.h.move(row.center());
-        p.frame();
-        p.h.in.time += 1.0;
-        p.frame();
-        EXPECT_EQ(p.h.out.tooltip, "") << "nothing under the list at y " << row.center().y << " shows its hover text";
-    }
-    EXPECT_EQ(p.steps(), steps + 1);
+    p.frame();
+    std::vector<gui::Rect> again;
+    for (const gui::Rect& r : menu_rows())
+        if (r.min.x >= rows[3].max.x - 8) again.push_back(r);
+    ASSERT_EQ(again.size(), 3u);
+    p.h.click(again[2].center(), draw);
+    EXPECT_EQ(p.params().pedals[0].a, 0.85f);
+    EXPECT_EQ(p.steps(), before + 1);
 }
 
 // ------------------------------------------------------------ the piano roll

@@ -3,8 +3,10 @@
 // arithmetic, value formats and labels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include "../gui/harness.hpp"
 #include "model/model.hpp"
@@ -314,4 +316,64 @@ TEST(FinishList, WashesOfTheCurrentAndTheHoveredRow) {
         EXPECT_EQ(current.r, 83);
         EXPECT_EQ(current.a, 22);
     }
+}
+
+// The skinned painters' translucent colours are the colour at an alpha as
+// the colour rule gives it: each channel decoded from sRGB, scaled by the
+// alpha in linear light and encoded again. Read back from the meshes of a
+// lit key (wash and LED glow), a glow line, an active knob (ticks and value
+// arc) and a lit switch's LED.
+TEST(SkinPainters, TranslucentColoursArePremultipliedInLinearLight) {
+    KeepFinish keep;
+    skin::THEME = 0;  // Walnut & Charcoal: accent #FF8034, line #ECE2CD
+    // the rule, written out here on its own
+    const auto rule = [](gui::Rgba c, int a) {
+        const auto ch = [a](int v) {
+            const double s = v / 255.0;
+            const double lin = s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+            const double l = lin * a / 255.0;
+            const double e = l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
+            return std::uint32_t(std::lround(e * 255.0));
+        };
+        return studio::Packed(ch(c.r) | ch(c.g) << 8 | ch(c.b) << 16 | std::uint32_t(a) << 24);
+    };
+    EXPECT_EQ(studio::at_alpha({255, 255, 255, 255}, 22), studio::pm(83, 83, 83, 22)) << "the knurls' white at 22";
+    EXPECT_EQ(studio::at_alpha({0, 0, 0, 255}, 170), studio::pm(0, 0, 0, 170));
+    EXPECT_EQ(studio::at_alpha({12, 200, 99, 255}, 0), 0u);
+    const gui::Rgba accent = skin::FINISHES[0].accent, line = skin::FINISHES[0].line, trace{110, 220, 255, 255};
+    struct Case {
+        const char* what;
+        std::function<void(const studio::Canvas&)> paint;
+        std::vector<studio::Packed> wanted;
+    };
+    const Case cases[] = {
+        {"lit key", [](const studio::Canvas& c) { skin::key(c, {{10, 10}, {60, 30}}, true, false); },
+         {rule(accent, 26), rule(accent, 50)}},
+        {"glow line", [&](const studio::Canvas& c) { skin::glow_line(c, {{10, 40}, {80, 60}, {150, 45}}, trace, 1.5f); },
+         {rule(trace, 26), rule(trace, 60)}},
+        {"active knob", [](const studio::Canvas& c) { skin::knob(c, true, 100, 100, 20, 0.8f, 0.0f); },
+         // (the minor ticks, thinner than a pixel, are faded further by the painter)
+         {rule(line, 190), rule(accent, 70)}},
+        {"idle knob arc", [](const studio::Canvas& c) { skin::knob(c, false, 100, 100, 20, 0.3f, 0.5f); }, {rule(accent, 45)}},
+    };
+    for (const Case& k : cases) {
+        harness::Harness h;
+        h.frame([&](gui::Ui& ui) { skin::with([&] { k.paint({ui.painter(), ui.ctx(), device::plain_theme()}); }); });
+        std::vector<studio::Packed> seen;
+        for (const auto& e : h.sink.entries)
+            for (const auto& v : e.mesh.vertices) seen.push_back(v.color);
+        for (const studio::Packed w : k.wanted) {
+            const Bytes b = bytes(w);
+            EXPECT_NE(std::find(seen.begin(), seen.end(), w), seen.end())
+                << k.what << ": (" << b.r << ", " << b.g << ", " << b.b << ", " << b.a << ")";
+        }
+    }
+    // a lit switch's LED glows in the accent at 70
+    harness::Harness h;
+    bool on = true;
+    h.frame([&](gui::Ui& ui) { skin::with([&] { device::toggle(ui, device::key(9, "led"), on, "Hold", accent); }); });
+    bool glow = false;
+    for (const auto& e : h.sink.entries)
+        for (const auto& v : e.mesh.vertices) glow = glow || v.color == rule(accent, 70);
+    EXPECT_TRUE(glow);
 }

@@ -4,6 +4,7 @@
 // the device frame's remembered sizes; the finish chooser and its list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "../gui/harness.hpp"
@@ -421,6 +422,62 @@ TEST(DeviceFrame, RemembersItsPanelSizeAndBodyWidth) {
     body_w = 700;
     night.frame(skinned);
     EXPECT_FLOAT_EQ(night.ctx.find<device::PanelSize>(fid)->width, 700.0f + 56.0f);
+    skin::THEME = keep;
+}
+
+// The skinned look restyles the widgets inside the frame from the finish:
+// keys and fields print in one light ink, plain text in the finish's faint
+// print, a field lies on the finish's screen ground, every key has a dark
+// outline, and a selected row takes the accent, for every finish.
+TEST(DeviceFrame, SkinnedWidgetsTakeTheFinishsInks) {
+    const std::uint8_t keep = skin::THEME;
+    const gui::Rgba ink{0xE8, 0xE2, 0xD4, 255}, outline{0, 0, 0, 170};
+    for (std::uint8_t i = 0; i < 8; ++i) {
+        skin::THEME = i;
+        const skin::Finish& f = skin::current();
+        Rig r;
+        ASSERT_TRUE(r.fonts);
+        gui::Rect key, label, field, row;
+        gui::Style seen;
+        std::string text = "Name";
+        r.frame([&](gui::Ui& ui) {
+            skin::with([&] {
+                ui.scope([&](gui::Ui& c) {
+                    device::skin_visuals(c);
+                    seen = c.style();
+                    key = c.button("Init").rect;
+                    label = c.label("Plain words").rect;
+                    field = c.text_field("f", text, {.width = 120}).rect;
+                    row = c.selectable("Picked", true).rect;
+                });
+            });
+        });
+        const std::uint8_t idle = f.light ? 56 : 46, hover = f.light ? 70 : 60;
+        EXPECT_EQ(seen.widget, (gui::Rgba{idle, idle, idle, 255})) << f.name;
+        EXPECT_EQ(seen.widget_hover, (gui::Rgba{hover, hover, hover, 255})) << f.name;
+        EXPECT_EQ(seen.widget_active, skin::lerp(seen.widget, f.accent, 0.35f)) << f.name;
+        EXPECT_FLOAT_EQ(seen.rounding, 3) << f.name;
+        // the colours the meshes inside each widget carry
+        const auto colours_in = [&](const gui::Rect& area) {
+            std::vector<std::uint32_t> out;
+            for (const auto& e : r.sink.entries)
+                for (const auto& v : e.mesh.vertices)
+                    if (area.shrink(-1).contains(v.pos)) out.push_back(v.color);
+            return out;
+        };
+        const auto has = [](const std::vector<std::uint32_t>& cs, gui::Rgba c) {
+            return std::find(cs.begin(), cs.end(), gui::premultiplied(c)) != cs.end();
+        };
+        const auto in_key = colours_in(key), in_label = colours_in(label), in_field = colours_in(field), in_row = colours_in(row);
+        EXPECT_TRUE(has(in_key, ink)) << f.name << ": a key's text is the light ink";
+        EXPECT_TRUE(has(in_key, outline)) << f.name << ": a key is outlined in black at 170";
+        EXPECT_TRUE(has(in_label, f.faint_print)) << f.name << ": plain text is the faint print";
+        EXPECT_FALSE(has(in_label, ink)) << f.name;
+        EXPECT_TRUE(has(in_field, f.screen_bg)) << f.name << ": a field lies on the screen ground";
+        EXPECT_TRUE(has(in_field, ink)) << f.name << ": a field's text is the light ink";
+        EXPECT_TRUE(has(in_row, skin::alpha(f.accent, 140))) << f.name << ": a selected row lies on the accent at 140";
+        EXPECT_TRUE(has(in_row, f.accent)) << f.name << ": and prints in the accent";
+    }
     skin::THEME = keep;
 }
 

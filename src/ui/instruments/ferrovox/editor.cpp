@@ -296,7 +296,6 @@ void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, const std
     const device::Header h{"F", "FERROVOX", "polyphonic synthesizer", FVX_PINK, {}, header};
     // the knobs show and take the modulation routed to them, as the frame found it
     const auto unblocked = ctx.blocked;
-    if (page == 2 && !browse) block_under_kind_menu(ctx, track);
     modui::begin(ctx, shown, gui::Id::root().with("fvx-mod").with(track));
     device::device(ui, h, [&](gui::Ui& body) {
         if (browse) {

@@ -766,130 +766,51 @@ Rgba pedal_colour(synthfx::PedalKind kind) {
 
 namespace {
 
-// The pedal-kind menu of the page: which pedal's chooser is open and which
-// category's kinds show beside the category list.
-struct KindMenu {
-    std::optional<std::size_t> slot;
-    std::optional<std::size_t> category;
-    gui::Rect anchor;     // the chooser, in the page's points
-    gui::Rect row;        // the open category's row, in the page's points
-    gui::Rect drawn;      // the category list, in screen points
-    gui::Rect sub_drawn;  // the kinds, in screen points
-    float height = 130, sub_height = 90;  // their contents, as the last frame measured them
-    std::function<bool(gui::Vec2)> above;  // what takes the pointer above the lists themselves
-};
-KindMenu& kind_menu_of(gui::Context& ctx, std::uint64_t track) { return ctx.data<KindMenu>(device::key("ped-kind-menu", track, 0)); }
-
-// The chooser, the first row of a pedal box: a key cap naming the kind's
-// category and kind; a click opens the menu of kinds (or closes it).
-void kind_chooser(gui::Ui& ui, KindMenu& menu, std::uint64_t track, std::size_t slot, synthfx::PedalKind kind, float width) {
-    const gui::Response r = ui.allocate(device::key("ped-kind", track, slot), {width, 20}, gui::Sense::Click);
-    const bool open = menu.slot == slot;
-    const studio::Canvas cv = panel_canvas(ui);
-    skin::key(cv, r.rect, open, r.hovered);
-    const std::string shown = studio::fit(ui.ctx(), device::menus::pedal_kind_label(kind), "proportional", 11, width - 16);
-    studio::text(cv, {r.rect.min.x + 8, r.rect.center().y + 1}, {studio::HAlign::Left, studio::VAlign::Center}, shown, "proportional", 11,
-                 open ? device::WHITE : device::shade(222));
-    if (r.clicked) {
-        if (open) menu.slot.reset();
-        else menu = {slot, std::nullopt, r.rect, {}, gui::Rect::nothing(), gui::Rect::nothing(), menu.height, menu.sub_height, {}};
-    }
-}
-
-// The open menu over the page: the six categories and, beside the one
-// hovered or clicked, its kinds. A pick rewrites the pedal; it, a press
-// elsewhere or Escape closes the menu.
-void kind_menu(gui::Ui& ui, KindMenu& menu, std::vector<synthfx::Pedal>& pedals, std::uint64_t track, bool& finished) {
-    if (!menu.slot || *menu.slot >= pedals.size()) {
-        menu.slot.reset();
-        return;
-    }
-    gui::Context& ctx = ui.ctx();
-    const gui::Painter& painter = ui.painter();
-    // the lists take the pointer themselves: only what lies above the panel is let block them
-    const auto under_lists = std::exchange(ctx.blocked, menu.above);
-    constexpr float W = 150, SUB_W = 170;
-    // each list takes the height its rows took in the last frame
-    const auto measure = [&](float& stored, float used) {
-        if (std::fabs(used - stored) < 0.5f) return;
-        stored = used;
-        ctx.request_repaint();
-    };
-    // the lists stay where the page shows: below the chooser, or above it when
-    // the page ends too soon, the kinds beside the categories on the side with room
-    const gui::Rect room{painter.transform().invert(painter.clip().min), painter.transform().invert(painter.clip().max)};
-    const auto in_room = [&](gui::Vec2 at, gui::Vec2 size) {
-        at.x = std::max(room.min.x, std::min(at.x, room.max.x - size.x));
-        at.y = std::max(room.min.y, std::min(at.y, room.max.y - size.y));
-        return gui::Rect::from_size(at, size);
-    };
-    gui::Vec2 at{menu.anchor.min.x, menu.anchor.max.y + 2};
-    if (at.y + menu.height + 12 > room.max.y) at.y = menu.anchor.min.y - 2 - (menu.height + 12);
-    const gui::Rect box = in_room(at, {W, menu.height + 12});
-    ui.layer(box, gui::Transform{}, box, device::key("ped-kind-box", track, 0), [&](gui::Ui& l) {
-        popup_ground(l, box);
-        l.part(box.shrink(6), gui::Dir::Down, [&](gui::Ui& c) {
-            c.style().text_size = 11;
-            c.style().text = device::KEY_PRINT;
-            c.style().spacing.y = 0;
-            for (std::size_t i = 0; i < device::menus::PEDAL_CATEGORIES.size(); ++i) {
-                const gui::Response r = c.selectable(device::menus::PEDAL_CATEGORIES[i], menu.category == i);
-                if (r.hovered || r.clicked) {
-                    menu.category = i;
-                    menu.row = r.rect;
-                }
-            }
-            measure(menu.height, c.min_rect().height());
-        });
-    });
-    menu.drawn = painter.transform().apply(box);
-    bool close = false;
-    menu.sub_drawn = gui::Rect::nothing();
-    if (menu.category) {
-        const std::string_view category = device::menus::PEDAL_CATEGORIES[*menu.category];
-        gui::Vec2 sub_at{box.max.x - 2, menu.row.min.y - 6};
-        if (sub_at.x + SUB_W > room.max.x) sub_at.x = box.min.x - SUB_W + 2;
-        const gui::Rect sub = in_room(sub_at, {SUB_W, menu.sub_height + 12});
-        ui.layer(sub, gui::Transform{}, sub, device::key("ped-kind-sub", track, 0), [&](gui::Ui& l) {
-            popup_ground(l, sub);
-            l.part(sub.shrink(6), gui::Dir::Down, [&](gui::Ui& c) {
-                c.style().text_size = 11;
-                c.style().text = device::KEY_PRINT;
-                c.style().spacing.y = 0;
-                bool picked = false;
-                close = device::menus::pedal_kind_entries(c, category, pedals[*menu.slot], picked);
-                if (picked) finished = true;
-                measure(menu.sub_height, c.min_rect().height());
+// The chooser, the first row of a pedal box: a menu button naming the
+// kind's category and kind. Its menu lists the six categories, each opening
+// its kinds beside it, described by their hover texts; a pick gives the
+// pedal that kind with the kind's starting knobs and closes the menu.
+void kind_menu(gui::Ui& ui, float width, std::uint64_t track, std::size_t slot, synthfx::Pedal& pedal, bool& changed) {
+    ui.scope([&](gui::Ui& c) {
+        gui::Style& st = c.style();
+        st.button_padding = {8, 3};
+        st.text_size = 11;
+        st.widget_text = device::bright_text();
+        const gui::Rect used = c.part({c.cursor(), {c.cursor().x + width, c.max_rect().max.y}}, gui::Dir::Down, [&](gui::Ui& u) {
+            gui::Context& ctx = u.ctx();
+            const gui::Id id = device::key("ped-kind-list", track, slot);
+            const gui::Response face = u.button(device::menus::pedal_kind_label(pedal.kind));
+            // (a click on the face while the menu shows is a press outside it, which closes it)
+            if (face.clicked && !gui::menu_is_open(ctx, id)) gui::open_menu_under(ctx, id, u.painter().transform().apply(face.rect), false);
+            // the menu on the page's popup ground, its entries printed as the page's other lists are
+            u.style().text = device::KEY_PRINT;
+            gui::MenuLook look;
+            look.ground = [](gui::Ui& g, const gui::Rect& r) { popup_ground(g, r); };
+            gui::menu(u, id, look, [&](gui::Menu& m) {
+                for (const char* category : device::menus::PEDAL_CATEGORIES)
+                    m.submenu(category, true, {}, [&, category](gui::Menu& kinds) {
+                        for (std::uint8_t i = 0; i < 23; ++i) {
+                            const auto k = synthfx::PedalKind(i);
+                            if (std::string_view(category) != device::menus::pedal_category(k)) continue;
+                            const device::menus::PedalKindInfo& info = device::menus::pedal_kind(k);
+                            if (kinds.item(info.name, true, info.description)) {
+                                device::menus::pick_pedal_kind(pedal, k);
+                                changed = true;
+                            }
+                        }
+                    });
             });
         });
-        menu.sub_drawn = painter.transform().apply(sub);
-    }
-    const auto& pointer = ctx.input().pointer;
-    const bool inside = pointer && (menu.drawn.contains(*pointer) || menu.sub_drawn.contains(*pointer) ||
-                                    painter.transform().apply(menu.anchor).contains(*pointer));
-    if (ctx.primary_pressed() && !inside) close = true;
-    for (const gui::KeyEvent& k : ctx.input().keys)
-        if (k.down && k.key == gui::Key::Escape) close = true;
-    ctx.blocked = under_lists;
-    if (close) menu.slot.reset();
+        if (!used.empty()) c.allocate_space({width, used.max.y - c.cursor().y});
+    });
 }
 
 }  // namespace
-
-void block_under_kind_menu(gui::Context& ctx, std::uint64_t track) {
-    KindMenu* m = ctx.find<KindMenu>(device::key("ped-kind-menu", track, 0)) ? &kind_menu_of(ctx, track) : nullptr;
-    if (!m || !m->slot) return;
-    m->above = ctx.blocked;
-    ctx.blocked = [under = ctx.blocked, a = m->drawn, b = m->sub_drawn](gui::Vec2 q) {
-        return a.contains(q) || b.contains(q) || (under && under(q));
-    };
-}
 
 void pedals_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W) {
     while (p.pedals.size() < 6) p.pedals.push_back(synthfx::Pedal::make(synthfx::PedalKind::Chorus, 0.3f, 0.5f, 0.8f, 0.5f, false));
     const float w = std::max(W - 640, 0.0f) / 3 + 208;
     std::optional<std::pair<std::size_t, std::size_t>> move;
-    KindMenu& menu = kind_menu_of(ui.ctx(), track);
     for (std::size_t r = 0; r < 2; ++r) {
         if (r) ui.add_space(8 - 8);
         ui.horizontal([&](gui::Ui& row) {
@@ -914,7 +835,7 @@ void pedals_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& 
                         head.ctx().hover_text(earlier, "Move earlier in the chain");
                         if (earlier.clicked) move = std::pair{slot, slot - 1};
                     }
-                    b.scope([&](gui::Ui& c) { kind_chooser(c, menu, track, slot, kind, c.available().x); });
+                    kind_menu(b, b.available().x, track, slot, pd, finished);
                     const device::Screen scr = device::screen(b, b.available().x, 46);
                     const gui::Painter& pt = b.painter();
                     pt.rect_filled(scr.rect.shrink(1), gui::Corners::same(3), theme::mix(device::shade(20), accent, pd.on ? 0.22f : 0.08f));
@@ -957,7 +878,6 @@ void pedals_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& 
             }
         });
     }
-    kind_menu(ui, menu, p.pedals, track, finished);
     if (move) {
         std::swap(p.pedals[move->first], p.pedals[move->second]);
         finished = true;

@@ -75,9 +75,6 @@ extern const std::array<PedalFacts, 23> PEDAL_FACTS;
 gui::Rgba pedal_colour(synthfx::PedalKind kind);
 
 void pedals_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W);
-// While a pedal's kind menu is open, what its lists covered in the last
-// frame takes no pointer: the editor calls it before it draws its frame.
-void block_under_kind_menu(gui::Context& ctx, std::uint64_t track);
 void fm_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W);
 void osc3_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W);
 void mod_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W);
