@@ -446,35 +446,20 @@ bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t
     const Rect space{{area.min.x + 8, bar_row.max.y + 6}, {area.max.x - 8, area.max.y - 8}};
     auto& list = ui.ctx().data<InsertList>(inserts_row_id());
     list = {};
-    // the clip page of an audio clip: the clip's fields, then its region
-    // editor under them; where the dock is too short for both and wide
-    // enough, the fields stand in a column at the left and the editor beside
-    // them. The fields' height is the one they took when last drawn (none
-    // yet: the page without the editor below draws and measures them).
+    // the clip page of an audio clip: the clip's fields, then 14 points
+    // lower its region editor, at every height of the dock (a short dock
+    // cuts the editor off at its bottom). The fields' height is the one they
+    // took when last drawn (none yet: the page without the editor below
+    // draws and measures them).
     float& fields_h = ui.ctx().data<float>(gui::Id::root().with("inspector-clip-fields-h"));
     const float page_h = a.editor_page == PAGE_CLIP && kit ? ui::warp_ui::page_height(a) : 0;
     if (page_h > 0 && fields_h > 0) {
         tab_row(a, ui, bar_row, bar_row.max.x, t, *node);
-        constexpr float GAP = 14, COLUMN = 250;  // the fields' width: labels, then 150-point fields
-        // beside only where the editor keeps its least width there; stacked
-        // in a dock too short for both, the fields give up height (down to
-        // a few rows) and scroll
-        const bool beside = fields_h + GAP + page_h > space.height() &&
-                            area.max.x - (space.min.x + COLUMN + 4) - 16 >= ui::warp_ui::LEAST_W;
-        // stacked, the fields take what the editor's page leaves them; where
-        // that is not even a few rows, the editor stands alone under the tabs
-        // (it has the clip's own fields) rather than run off the dock
-        constexpr float LEAST_FIELDS_H = 48;
-        const float left_for_fields = space.height() - GAP - page_h;
-        const bool alone = !beside && left_for_fields < LEAST_FIELDS_H;
-        const float h = std::min(fields_h, left_for_fields);
-        const Rect fields = beside ? Rect{space.min, {space.min.x + COLUMN, space.max.y}} : Rect{space.min, {space.max.x, space.min.y + h}};
+        constexpr float GAP = 14;
+        const Rect fields{space.min, {space.max.x, std::min(space.min.y + fields_h, space.max.y)}};
         // (the editor keeps 6 points above its page and 8 at its left)
-        const Rect editor = alone    ? Rect{{area.min.x, space.min.y - 6}, area.max}
-                            : beside ? Rect{{fields.max.x + 4, space.min.y - 6}, area.max}
-                                     : Rect{{area.min.x, fields.max.y + GAP - 6}, area.max};
-        ui::warp_ui::audio_editor(a, ui, *kit, t, editor);
-        if (alone) return true;
+        const Rect editor{{area.min.x, fields.max.y + GAP - 6}, area.max};
+        if (editor.height() > 12) ui::warp_ui::audio_editor(a, ui, *kit, t, editor);
         const float used = clip_panel(a, ui.ctx(), *kit, t, fields);
         if (std::fabs(used - fields_h) > 0.5f) {
             fields_h = used;

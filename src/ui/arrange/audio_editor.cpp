@@ -512,8 +512,10 @@ Drawn audio_editor(app::App& a, gui::Ui& ui, Toolkit& kit, const theme::Theme& t
     // the warp page: the toolbar and the note above, the view below
     int& grid = ui.ctx().data<GridChoice>(gui::Id::root().with("warp-editor-grid"), true).index;
     grid = std::clamp(grid, 0, 3);
-    const Rect head{body.min, {body.max.x, body.min.y + 60}};
-    const Rect view{{body.min.x, head.max.y + 4}, {body.max.x, head.max.y + 4 + VIEW_H}};
+    // in a short dock the page is cut off at the area's bottom
+    const float bottom = std::max(body.max.y, body.min.y);
+    const Rect head{body.min, {body.max.x, std::min(body.min.y + 60, bottom)}};
+    const Rect view{{body.min.x, head.max.y + 4}, {body.max.x, std::min(head.max.y + 4 + VIEW_H, bottom)}};
     if (kit.begin_area("##audio-editor", head, theme::grey(t, 1))) {
         kit.push_spacing({6, 6});
         toolbar(pg, kit, t, grid);
@@ -523,8 +525,10 @@ Drawn audio_editor(app::App& a, gui::Ui& ui, Toolkit& kit, const theme::Theme& t
     }
     kit.end_window();
     const double beat = pg.rate * 60.0 / std::max(pg.w.bpm, 1e-6);
-    warp_view(pg, ui, kit, t, view, beat / 4 * GRIDS[grid].sixteenths);
-    out.view = view;
+    if (view.height() > HANDLE_H) {
+        warp_view(pg, ui, kit, t, view, beat / 4 * GRIDS[grid].sixteenths);
+        out.view = view;
+    }
     if (pg.modified) a.session.store_warp_live(pg.clip.id, pg.w, pg.source_len);
     if (pg.commit) a.session.end_value_gesture();
     return out;
