@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -138,6 +139,13 @@ struct Toolkit::Impl {
         if (pushed) ImGui::PopFont();
     }
     ImVec4 open_fill{0.22f, 0.22f, 0.24f, 1.0f};  // a submenu's row while its menu is open
+    // The shadow windows, popups, menus and modal windows cast, and the
+    // lists that draw them (one per shadowed window, put just before its
+    // own in the frame's draw data).
+    gui::Shadow shadow;
+    std::vector<std::unique_ptr<ImDrawList>> shadow_lists;
+    ImVector<ImDrawList*> lists;
+    void cast_shadows(ImDrawData* draw);
     std::unordered_map<std::string, gui::Rect> rects;  // the items drawn, by their whole label
     std::vector<Toolkit::Placed> placed;  // the frame's clickable items
     std::vector<std::pair<float, float>> guides;  // open guided blocks: indent and top
@@ -270,10 +278,56 @@ bool Toolkit::settling() const {
     return false;
 }
 
+// Windows that float over the panels cast a shadow: those with a
+// background of their own that are neither placed areas (which never come
+// to the front), hover texts nor children inside another window.
+void Toolkit::Impl::cast_shadows(ImDrawData* draw) {
+    if (!draw || !shadow.visible() || draw->CmdListsCount == 0) return;
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    std::unordered_map<const ImDrawList*, const ImGuiWindow*> floating;
+    for (const ImGuiWindow* w : g.Windows) {
+        const ImGuiWindowFlags f = w->Flags;
+        if (!w->Active || w->Hidden || !w->DrawList) continue;
+        if ((f & ImGuiWindowFlags_ChildWindow) && !(f & ImGuiWindowFlags_Popup)) continue;
+        if (f & (ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoBringToFrontOnFocus)) continue;
+        floating[w->DrawList] = w;
+    }
+    if (floating.empty()) return;
+    lists.resize(0);
+    std::size_t used = 0;
+    for (int l = 0; l < draw->CmdListsCount; ++l) {
+        ImDrawList* list = draw->CmdLists[l];
+        if (const auto it = floating.find(list); it != floating.end()) {
+            if (shadow_lists.size() <= used) shadow_lists.push_back(std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData()));
+            ImDrawList* under = shadow_lists[used++].get();
+            under->_ResetForNewFrame();
+            under->PushClipRectFullScreen();
+            under->PushTextureID(ImGui::GetIO().Fonts->TexID);
+            ListSink into;
+            into.list = under;
+            const ImGuiWindow& w = *it->second;
+            const gui::Rect r{{w.Pos.x, w.Pos.y}, {w.Pos.x + w.Size.x, w.Pos.y + w.Size.y}};
+            gui::Painter(into).shadow(r, gui::Corners::same(w.WindowRounding), shadow);
+            under->PopTextureID();
+            under->PopClipRect();
+            if (under->VtxBuffer.Size > 0) {
+                lists.push_back(under);
+                draw->TotalVtxCount += under->VtxBuffer.Size;
+                draw->TotalIdxCount += under->IdxBuffer.Size;
+            }
+        }
+        lists.push_back(list);
+    }
+    draw->CmdLists = lists.Data;
+    draw->CmdListsCount = lists.Size;
+}
+
 ImDrawData* Toolkit::render() {
     ImGui::Render();
     ImGui::GetIO().MouseWheel = ImGui::GetIO().MouseWheelH = 0;
-    return ImGui::GetDrawData();
+    ImDrawData* draw = ImGui::GetDrawData();
+    impl_->cast_shadows(draw);
+    return draw;
 }
 
 int Toolkit::dialog(const std::string& title, float width, const std::vector<Line>& lines,
@@ -1103,6 +1157,7 @@ void Toolkit::style(const gui::Style& s, const theme::Visuals& v) {
     c[ImGuiCol_TableRowBgAlt] = im4(v.faint);
     c[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 100.0f / 255.0f);
     impl_->open_fill = im4(v.open.fill);
+    impl_->shadow = v.shadow;
 }
 
 std::uint64_t look_of(const ImDrawData* draw, int width, int height) {

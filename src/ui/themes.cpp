@@ -104,6 +104,14 @@ namespace {
 // The width of a theme's window and widget outlines: one point in every theme.
 float stroke_width(const Theme&) { return 1.0f; }
 
+// The shadow of windows and popups: soft and below with rounded widgets,
+// a hard offset copy with square ones.
+gui::Shadow window_shadow(const Theme& t) {
+    if (t.widget_radius > 0) return {{0, 6}, 18, 0, {0, 0, 0, std::uint8_t(t.dark ? 110 : 40)}};
+    const gui::Rgba g = shade(t, 16);
+    return {{4, 4}, 0, 0, {g.r, g.g, g.b, 200}};
+}
+
 }  // namespace
 
 gui::Style style(const Theme& t) {
@@ -127,6 +135,8 @@ gui::Style style(const Theme& t) {
     s.panel = grey(t, 1);
     s.field = grey(t, 0);
     s.accent = accent(t);
+    s.caret_width = 2;
+    s.popup_shadow = window_shadow(t);
     return s;
 }
 
@@ -153,14 +163,7 @@ Visuals visuals(const Theme& t) {
     v.selection = hw ? with(acc, 120) : mix(acc, g1, 0.55f);
     v.selection_outline = hw ? gui::Rgba{255, 255, 255, 255} : t.dark ? acc : rgba(t.on_accent);
     v.cursor = acc;
-    if (t.widget_radius > 0) {
-        v.shadow_offset = {0, 6};
-        v.shadow_blur = 18;
-        v.shadow = {0, 0, 0, std::uint8_t(t.dark ? 110 : 40)};
-    } else {
-        v.shadow_offset = {4, 4};
-        v.shadow = with(shade(t, 16), 200);
-    }
+    v.shadow = window_shadow(t);
     v.noninteractive = {g1, g5, 1.0f, grey(t, 9), radius};
     if (!hw) {
         v.inactive = {g2, g5, w, g8, radius};

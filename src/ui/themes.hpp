@@ -117,10 +117,7 @@ struct Visuals {
     gui::Rgba selection;       // selected text and entries
     gui::Rgba selection_outline;
     gui::Rgba cursor;          // the text cursor, 2 points wide
-    // window and popup shadows: offset, blur and colour
-    gui::Vec2 shadow_offset;
-    float shadow_blur = 0;
-    gui::Rgba shadow;
+    gui::Shadow shadow;        // of windows and popups
     WidgetLook noninteractive, inactive, hovered, pressed, open;
 };
 Visuals visuals(const Theme& t);

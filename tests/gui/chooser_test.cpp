@@ -7,6 +7,7 @@
 // texts and keys kept away while it is open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -33,6 +34,7 @@ struct Rig {
     float width = 140;  // of the face; 0: its widest item's
     float list_width = 0;                // the open list's least width
     std::vector<gui::RowStyle> styles;   // rows in styles of their own
+    gui::Shadow shadow;                  // what the open list casts
     Vec2 at{100, 100};
     gui::Choice last;
     int chosen = 0;          // how many times a choice came back
@@ -40,6 +42,7 @@ struct Rig {
     std::vector<gui::Key> keys_after;  // keys a view drawn after the chooser still saw
     std::function<void(gui::Ui&)> draw = [this](gui::Ui& ui) {
         ui.child({at, at + Vec2{300, 30}}, "row", [&](gui::Ui& u) {
+            u.style().popup_shadow = shadow;
             gui::ChooserLook look;
             look.width = width;
             look.list_width = list_width;
@@ -397,4 +400,42 @@ TEST(Chooser, AListOpenedInARecordedPanelIsDrawnOverTheFrame) {
     h.click(rows[4].center(), draw);
     EXPECT_EQ(index, 4);
     EXPECT_FALSE(h.ctx.any_popup());
+}
+
+// The open list casts the style's shadow on the panels under it: painted
+// just before the list's ground, moved and blurred as the style gives it;
+// with no shadow in the style nothing more is painted.
+TEST(Chooser, TheOpenListCastsTheStylesShadow) {
+    struct Case {
+        gui::Shadow shadow;
+    };
+    Rig plain;
+    plain.open();
+    plain.frame();
+    const std::size_t meshes = plain.h.sink.entries.size();
+    for (const Case& c : {Case{{{0, 6}, 18, 0, {0, 0, 0, 110}}}, Case{{{4, 4}, 0, 0, {8, 9, 10, 200}}}}) {
+        SCOPED_TRACE(c.shadow.blur);
+        Rig r;
+        r.shadow = c.shadow;
+        r.open();
+        r.frame();
+        const auto& e = r.h.sink.entries;
+        EXPECT_EQ(e.size(), meshes + 1) << "one mesh more: the shadow";
+        const std::uint32_t full = gui::premultiplied(c.shadow.color);
+        const auto cast = std::find_if(e.begin(), e.end(), [&](const gui::RecordingSink::Entry& x) {
+            return std::any_of(x.mesh.vertices.begin(), x.mesh.vertices.end(), [&](const gui::Vertex& v) { return v.color == full; });
+        });
+        ASSERT_NE(cast, e.end());
+        ASSERT_NE(cast + 1, e.end());
+        // the next mesh is the list's ground
+        gui::RecordingSink one, ground;
+        one.entries.push_back(*cast);
+        ground.entries.push_back(*(cast + 1));
+        const Rect s = one.bounds(), g = ground.bounds();
+        const float out = c.shadow.blur * 0.5f;
+        EXPECT_NEAR(s.min.x, g.min.x + c.shadow.offset.x - out, 1.0f);
+        EXPECT_NEAR(s.max.y, g.max.y + c.shadow.offset.y + out, 1.0f);
+        EXPECT_NEAR(s.width(), g.width() + 2 * out, 1.0f);
+        EXPECT_GT(g.min.y, r.last.face.rect.max.y - 1) << "the list opens under its face";
+    }
 }

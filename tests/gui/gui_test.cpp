@@ -287,6 +287,67 @@ TEST(Painter, ShapesStayInsideTheirRectangles) {
     EXPECT_TRUE(s.entries.empty()) << "nothing is emitted outside the clip";
 }
 
+// A shadow lies where its offset and spread put the rectangle, full in its
+// colour inside and fading to nothing over its blur, half of it outside;
+// without blur it is the rectangle moved, hard-edged; a transparent one
+// paints nothing.
+TEST(Painter, ShadowsFadeOutOverTheirBlur) {
+    struct Case {
+        gui::Shadow shadow;
+        float radius;
+    };
+    const Rect r{{100, 100}, {300, 220}};
+    const Case cases[] = {{{{0, 6}, 18, 0, {0, 0, 0, 110}}, 9},
+                          {{{0, 6}, 18, 0, {0, 0, 0, 40}}, 0},
+                          {{{-3, 2}, 10, 4, {20, 30, 40, 200}}, 4},
+                          {{{4, 4}, 0, 0, {10, 10, 12, 200}}, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shadow.blur);
+        gui::RecordingSink s;
+        gui::Painter(s).shadow(r, gui::Corners::same(c.radius), c.shadow);
+        ASSERT_EQ(s.entries.size(), 1u);
+        const float out = c.shadow.spread + c.shadow.blur * 0.5f;
+        const float fringe = c.shadow.blur > 0 ? 0.01f : 0.75f;  // a hard edge has the painter's fringe
+        const Rect b = s.bounds();
+        EXPECT_NEAR(b.min.x, r.min.x + c.shadow.offset.x - out, fringe);
+        EXPECT_NEAR(b.max.x, r.max.x + c.shadow.offset.x + out, fringe);
+        EXPECT_NEAR(b.min.y, r.min.y + c.shadow.offset.y - out, fringe);
+        EXPECT_NEAR(b.max.y, r.max.y + c.shadow.offset.y + out, fringe);
+        const std::uint32_t full = gui::premultiplied(c.shadow.color);
+        std::size_t at_full = 0, clear = 0;
+        for (const auto& v : s.entries[0].mesh.vertices) {
+            if (v.color == full) ++at_full;
+            if (v.color >> 24 == 0) ++clear;
+            // nothing is darker than the shadow's own colour
+            EXPECT_LE(v.color >> 24, full >> 24);
+        }
+        EXPECT_GT(at_full, 0u);
+        if (c.shadow.blur > 0) {
+            // the outer edge is clear: every vertex on the bounds is
+            for (const auto& v : s.entries[0].mesh.vertices)
+                if (std::fabs(v.pos.y - b.max.y) < 0.01f || std::fabs(v.pos.x - b.min.x) < 0.01f) EXPECT_EQ(v.color >> 24, 0u);
+            EXPECT_EQ(at_full, clear) << "each inner point has its outer one";
+            // the middle of the moved rectangle is covered in the full colour
+            const Vec2 mid = r.center() + c.shadow.offset;
+            bool covered = false;
+            const auto& m = s.entries[0].mesh;
+            for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+                const Vec2 a = m.vertices[m.indices[t]].pos, bb = m.vertices[m.indices[t + 1]].pos, cc = m.vertices[m.indices[t + 2]].pos;
+                const auto side = [&](Vec2 p, Vec2 q) { return (q.x - p.x) * (mid.y - p.y) - (q.y - p.y) * (mid.x - p.x); };
+                const float d1 = side(a, bb), d2 = side(bb, cc), d3 = side(cc, a);
+                const bool inside = (d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0);
+                if (inside && m.vertices[m.indices[t]].color == full && m.vertices[m.indices[t + 1]].color == full &&
+                    m.vertices[m.indices[t + 2]].color == full)
+                    covered = true;
+            }
+            EXPECT_TRUE(covered);
+        }
+    }
+    gui::RecordingSink none;
+    gui::Painter(none).shadow(r, gui::Corners::same(4), {{0, 6}, 18, 0, {0, 0, 0, 0}});
+    EXPECT_TRUE(none.entries.empty());
+}
+
 TEST(Text, LayoutMeasuresAndCaches) {
     Harness h;
     if (!h.fonts) GTEST_SKIP() << "the DejaVu fonts are not installed";

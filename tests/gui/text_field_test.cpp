@@ -6,6 +6,7 @@
 #include "ui/gui/text_edit.hpp"
 
 using gui::Key;
+using gui::Rect;
 using gui::Vec2;
 using harness::Harness;
 namespace te = gui::textedit;
@@ -693,4 +694,40 @@ TEST(TextArea, WrapsToItsWidthAndGrowsUpToItsRowsThenScrolls) {
     a.frame();
     a.frame();
     EXPECT_NEAR(a.last.rect.height(), float(nrows) * line + (one - line), 0.5f);
+}
+
+// The caret of a field that has the keyboard is the style's caret width
+// wide, a row high, in the style's accent.
+TEST(TextField, TheCaretTakesItsWidthAndTheAccentFromTheStyle) {
+    const gui::Rgba accent{62, 136, 255, 255};
+    for (const float width : {1.0f, 2.0f, 3.0f}) {
+        SCOPED_TRACE(width);
+        Field f;
+        ASSERT_TRUE(f.h.fonts);
+        f.text = "Hello";
+        const auto draw = [&](gui::Ui& ui) {
+            ui.style().caret_width = width;
+            ui.style().accent = accent;
+            f.draw(ui);
+        };
+        f.h.frame(draw);
+        f.h.in.time += 1.0;
+        f.h.click({f.box().max.x - 2, f.box().center().y}, draw);
+        f.h.frame(draw);
+        ASSERT_TRUE(f.last.editing);
+        const std::uint32_t col = gui::premultiplied(accent);
+        std::vector<Rect> carets;
+        for (const auto& e : f.h.sink.entries) {
+            if (e.mesh.vertices.empty() || e.mesh.vertices[0].color != col) continue;
+            gui::RecordingSink one;
+            one.entries.push_back(e);
+            const Rect b = one.bounds();
+            if (b.width() < 10) carets.push_back(b);
+        }
+        ASSERT_EQ(carets.size(), 1u) << "one caret, in the accent";
+        // the painter's fringe adds half a point on each side
+        EXPECT_NEAR(carets[0].width(), width + 1.0f, 0.3f);
+        EXPECT_GT(carets[0].height(), 10.0f);
+        EXPECT_GT(carets[0].min.x, f.box().min.x + 8);
+    }
 }

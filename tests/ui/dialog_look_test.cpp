@@ -2,6 +2,9 @@
 // fills, outlines and selection colours, and what the toolkit is set to.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include <map>
 
 #include "screen.hpp"
 #include "ui/imgui_glue.hpp"
@@ -40,9 +43,10 @@ TEST(DialogLook, FlatThemesFollowTheirGreysAndAccent) {
     EXPECT_EQ(v.open.fill, theme::shade(t, 52));
     EXPECT_EQ(v.noninteractive.fill, g1);
     EXPECT_EQ(v.noninteractive.text, theme::grey(t, 9));
-    EXPECT_EQ(v.shadow_offset, (gui::Vec2{0, 6}));
-    EXPECT_FLOAT_EQ(v.shadow_blur, 18);
-    EXPECT_EQ(v.shadow, (gui::Rgba{0, 0, 0, 110}));
+    EXPECT_EQ(v.shadow.offset, (gui::Vec2{0, 6}));
+    EXPECT_FLOAT_EQ(v.shadow.blur, 18);
+    EXPECT_FLOAT_EQ(v.shadow.spread, 0);
+    EXPECT_EQ(v.shadow.color, (gui::Rgba{0, 0, 0, 110}));
 }
 
 TEST(DialogLook, HardwareThemesTakeMetalGreys) {
@@ -74,7 +78,7 @@ TEST(DialogLook, HardwareThemesTakeMetalGreys) {
         EXPECT_EQ(v.faint, theme::grey(t, 2)) << c.key;
     }
     // a light theme's window shadow is fainter
-    EXPECT_EQ(theme::visuals(look_of_theme("silver")).shadow, (gui::Rgba{0, 0, 0, 40}));
+    EXPECT_EQ(theme::visuals(look_of_theme("silver")).shadow.color, (gui::Rgba{0, 0, 0, 40}));
 }
 
 TEST(DialogLook, TheToolkitIsSetToTheLook) {
@@ -150,4 +154,74 @@ TEST(DialogLook, AnOpenSubmenuRowTakesTheOpenFill) {
     };
     EXPECT_GT(count(v.open.fill), 0) << "the open row is filled";
     EXPECT_EQ(count(v.selection), 0) << "and not as a selection";
+}
+
+// Menus, submenus and windows cast the theme's shadow on what lies under
+// them, drawn just before them; the areas placed in the panels and the
+// hover texts cast none.
+TEST(DialogLook, FloatingWindowsAndMenusCastTheThemesShadow) {
+    screen::Rig rig({400, 400});
+    const theme::Theme& t = look_of_theme("slate");
+    const theme::Visuals v = theme::visuals(t);
+    rig.kit.style(theme::style(t), v);
+    bool first = true;
+    const ImDrawData* d = nullptr;
+    auto frame = [&] {
+        rig.kit.new_frame(rig.input(), 1.0 / 60);
+        if (rig.kit.begin_area("##placed", {{600, 500}, {900, 700}}, {40, 40, 40, 255})) rig.kit.text("placed", 0, nullptr);
+        rig.kit.end_window();
+        if (rig.kit.begin_notice("A notice", 200)) rig.kit.text("Something happened.", 0, nullptr);
+        rig.kit.end_window();
+        if (rig.kit.begin_popup("look-menu", {20, 20}, first)) {
+            rig.kit.entry("Plain entry", true, false, false, {});
+            if (rig.kit.begin_submenu("Inside")) {
+                rig.kit.entry("Deeper entry", true, false, false, {});
+                rig.kit.end_submenu();
+            }
+            rig.kit.end_popup();
+        }
+        rig.kit.tooltip("a hover text");
+        first = false;
+        d = rig.kit.render();
+    };
+    frame();
+    const auto row = rig.kit.rect_of("Inside");
+    ASSERT_TRUE(row);
+    rig.pointer = row->center();
+    for (int i = 0; i < 30 && !rig.kit.rect_of("Deeper entry"); ++i) frame();
+    ASSERT_TRUE(rig.kit.rect_of("Deeper entry")) << "the submenu opened";
+    rig.pointer = rig.kit.rect_of("Deeper entry")->center();
+    frame();
+    frame();
+
+    std::map<const ImDrawList*, const ImGuiWindow*> windows;
+    for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) windows[w->DrawList] = w;
+    const ImU32 full = gui::premultiplied(v.shadow.color);
+    std::vector<std::string> cast;
+    for (int l = 0; l + 1 < d->CmdListsCount; ++l) {
+        const ImDrawList* list = d->CmdLists[l];
+        if (windows.count(list) || list->VtxBuffer.Size == 0) continue;
+        bool shadow = true, any_full = false;
+        ImVec2 lo{1e9f, 1e9f}, hi{-1e9f, -1e9f};
+        for (const ImDrawVert& vx : list->VtxBuffer) {
+            shadow = shadow && (vx.col == full || vx.col == 0);
+            any_full = any_full || vx.col == full;
+            lo = ImMin(lo, vx.pos);
+            hi = ImMax(hi, vx.pos);
+        }
+        if (!shadow || !any_full) continue;
+        const auto next = windows.find(d->CmdLists[l + 1]);
+        ASSERT_NE(next, windows.end()) << "a shadow lies just under a window";
+        const ImGuiWindow& w = *next->second;
+        cast.push_back(w.Name);
+        const float out = v.shadow.blur * 0.5f;
+        EXPECT_NEAR(lo.x, w.Pos.x + v.shadow.offset.x - out, 0.5f) << w.Name;
+        EXPECT_NEAR(hi.x, w.Pos.x + w.Size.x + v.shadow.offset.x + out, 0.5f) << w.Name;
+        EXPECT_NEAR(lo.y, w.Pos.y + v.shadow.offset.y - out, 0.5f) << w.Name;
+        EXPECT_NEAR(hi.y, w.Pos.y + w.Size.y + v.shadow.offset.y + out, 0.5f) << w.Name;
+    }
+    ASSERT_EQ(cast.size(), 3u) << "the notice, the menu and its submenu";
+    EXPECT_EQ(std::count(cast.begin(), cast.end(), std::string("A notice")), 1);
+    EXPECT_EQ(std::count_if(cast.begin(), cast.end(), [](const std::string& n) { return n.find("##placed") != std::string::npos; }), 0);
+    EXPECT_EQ(std::count_if(cast.begin(), cast.end(), [](const std::string& n) { return n.find("Tooltip") != std::string::npos; }), 0);
 }

@@ -805,7 +805,12 @@ TEST(RemotePanelPopups, ATapOpensADropDownAndATapOnAnEntryPicksIt) {
     const PopupDrawn drawn = popup_drawn(*open, r.client().ctx->textures(), list);
     ASSERT_GT(drawn.meshes, 1u) << "the tablet receives the list's ground and its rows over the panel";
     EXPECT_TRUE(drawn.text) << "the entries' names";
-    EXPECT_TRUE(same_box(drawn.box, list, 1.5f)) << "and nothing else after them";
+    // the list casts the theme's shadow under it
+    const gui::Shadow sh = theme::style(theme::current()).popup_shadow;
+    const float out = sh.spread + sh.blur * 0.5f;
+    const gui::Rect cast{{list.min.x + sh.offset.x - out, list.min.y + sh.offset.y - out},
+                         {list.max.x + sh.offset.x + out, list.max.y + sh.offset.y + out}};
+    EXPECT_TRUE(same_box(drawn.box, list.unite(cast), 1.5f)) << "its shadow and nothing else after them";
     EXPECT_EQ(r.steps(), steps) << "opening changes nothing";
 
     // a tap on another entry picks it

@@ -213,6 +213,13 @@ TEST(ThemeStyle, SpacingPaddingHeightAndTextSizes) {
         EXPECT_EQ(s.small_size, 10.5f);
         EXPECT_EQ(s.mono_size, 12.5f);
         EXPECT_EQ(s.family, "proportional");
+        // the text cursor two points wide in the accent; popups cast the windows' shadow
+        EXPECT_EQ(s.caret_width, 2.0f);
+        EXPECT_EQ(s.accent, theme::accent(th(c.key)));
+        const gui::Shadow w = theme::visuals(th(c.key)).shadow;
+        EXPECT_EQ(s.popup_shadow.offset, w.offset);
+        EXPECT_EQ(s.popup_shadow.blur, w.blur);
+        EXPECT_EQ(s.popup_shadow.color, w.color);
 
         gui::Rect play, stop, pick, field, below, big;
         std::string text = "120";

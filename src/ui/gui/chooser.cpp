@@ -168,6 +168,7 @@ Choice chooser(Ui& ui, Id id, const std::vector<std::string>& items, int index, 
     ctx.popup_scope(true);
     int picked = enter ? st.lit : -1;
     const bool moved = pointer_moved(st.pointer, ctx.input().pointer);
+    pp.shadow(list, Corners::same(s.rounding), s.popup_shadow);
     pp.rect_filled(list, Corners::same(s.rounding), look.list_fill);
     pp.rect_stroke(list, Corners::same(s.rounding), {1, look.list_edge});
     Ui over(ctx, pp.with_clip(list), list, id.with("list"), s);

@@ -217,6 +217,7 @@ void MenuRun::draw(std::size_t level, const Rect& where, const std::function<voi
     selected[level] = -1;
     const float pad = level == 0 ? look.pad : look.sub_pad;
     const Rect rect = where;
+    painter.shadow(rect, Corners::same(style.rounding), style.popup_shadow);
     if (look.ground) {
         Ui g(ctx, painter, rect, id.with("ground").with(std::uint64_t(level)), style);
         look.ground(g, rect);

@@ -282,4 +282,50 @@ void Painter::mesh(Mesh m) const {
     emit(m);
 }
 
+void Painter::shadow(const Rect& r, Corners c, const Shadow& s) const {
+    if (!s.visible()) return;
+    const Rect base{{r.min.x + s.offset.x - s.spread, r.min.y + s.offset.y - s.spread},
+                    {r.max.x + s.offset.x + s.spread, r.max.y + s.offset.y + s.spread}};
+    if (base.width() <= 0 || base.height() <= 0) return;
+    const float h = std::max(s.blur, 0.0f) * 0.5f;
+    if (h <= 0) {
+        rect_filled(base, c, s.color);
+        return;
+    }
+    // An inner outline in the full colour and an outer one, `blur` points
+    // further out, fully transparent: both follow the same corner centres,
+    // so their points pair up and the band between them is one strip.
+    const float limit = std::min(base.width(), base.height()) * 0.5f;
+    const float given[4] = {c.nw, c.ne, c.se, c.sw};
+    const float start[4] = {PI, 1.5f * PI, 0.0f, 0.5f * PI};
+    const int segs = std::clamp(static_cast<int>(std::ceil((h * 2 + limit) * xf_.scale * 0.25f)), 3, 24);
+    Mesh m;
+    const std::uint32_t full = premultiplied(s.color), none = 0;
+    const Vec2 white{0, 0};
+    for (int k = 0; k < 4; ++k) {
+        // the corner's radius along the middle of the fading edge
+        const float rad = std::min(std::max(given[k], h), limit);
+        const float sx = k == 1 || k == 2 ? -1.0f : 1.0f, sy = k >= 2 ? -1.0f : 1.0f;
+        const Vec2 corner{k == 1 || k == 2 ? base.max.x : base.min.x, k >= 2 ? base.max.y : base.min.y};
+        const Vec2 centre{corner.x + sx * rad, corner.y + sy * rad};
+        for (int i = 0; i <= segs; ++i) {
+            const float a = start[k] + 0.5f * PI * static_cast<float>(i) / static_cast<float>(segs);
+            const Vec2 d{std::cos(a), std::sin(a)};
+            const float in = std::max(rad - h, 0.0f), out = rad + h;
+            m.vertices.push_back({{centre.x + d.x * in, centre.y + d.y * in}, white, full});
+            m.vertices.push_back({{centre.x + d.x * out, centre.y + d.y * out}, white, none});
+        }
+    }
+    const auto n = static_cast<std::uint32_t>(m.vertices.size() / 2);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t j = (i + 1) % n;
+        // the band
+        m.add_triangle(2 * i, 2 * i + 1, 2 * j + 1);
+        m.add_triangle(2 * i, 2 * j + 1, 2 * j);
+        // the inside, a fan from the first inner point
+        if (i > 0 && j > 0) m.add_triangle(0, 2 * i, 2 * j);
+    }
+    mesh(std::move(m));
+}
+
 }  // namespace gui

@@ -79,6 +79,17 @@ struct Corners {
     static Corners same(float r) { return {r, r, r, r}; }
 };
 
+// The shadow a window or a popup casts: moved by `offset`, grown by
+// `spread`, its edge fading out over `blur` points (half inside the grown
+// rectangle, half outside); no blur gives a hard-edged copy.
+struct Shadow {
+    Vec2 offset;
+    float blur = 0;
+    float spread = 0;
+    Rgba color{0, 0, 0, 0};
+    bool visible() const { return color.a > 0; }
+};
+
 class Painter {
 public:
     explicit Painter(Sink& sink, Rect clip = Rect::everything()) : sink_(&sink), clip_(clip) {}
@@ -117,6 +128,8 @@ public:
     void convex(const std::vector<Vec2>& points, Rgba fill) const;
     // A textured rectangle (uv from 0,0 to 1,1 unless given).
     void image(TextureId tex, const Rect& r, Rgba tint = {255, 255, 255, 255}, Rect uv = {{0, 0}, {1, 1}}) const;
+    // The shadow of the rectangle `r` with corners `c`, painted before it.
+    void shadow(const Rect& r, Corners c, const Shadow& s) const;
     // A mesh as it is (positions are transformed, colours take the opacity).
     void mesh(Mesh m) const;
 

@@ -11,7 +11,6 @@ namespace {
 namespace te = textedit;
 
 constexpr double MULTI_CLICK = 0.3;  // seconds between the presses of a double click
-constexpr float CARET_W = 1.0f;
 
 // A field's memory from frame to frame.
 struct FieldState {
@@ -248,7 +247,7 @@ void draw_field(const Painter& p, const Style& style, const FieldState& st, cons
     if (r.has_focus) {
         const float cx = std::round((x0 + lay.x_of(st.edit.caret)) * lay.ppp) / lay.ppp;
         const float cy = row_y(lay.row_at(st.edit.caret));
-        (lay.lines ? clip : p.with_clip(box)).rect_filled({{cx, cy}, {cx + CARET_W, cy + line}}, Corners{}, style.widget_ink());
+        (lay.lines ? clip : p.with_clip(box)).rect_filled({{cx, cy}, {cx + style.caret_width, cy + line}}, Corners{}, style.accent);
     }
 }
 }  // namespace
@@ -270,7 +269,7 @@ TextResponse Ui::edit_text(Id id, std::string& text, const TextFieldOptions& o, 
     const float width = o.width > 0 ? o.width : std::max(available().x, 2.0f * pad.x + 8.0f);
     FieldState& st = ctx_->data<FieldState>(id.with("text-field"));
     // the text inside the box; the caret may stand after the last character
-    const float room = std::max(0.0f, width - 2.0f * pad.x - CARET_W);
+    const float room = std::max(0.0f, width - 2.0f * pad.x - style_.caret_width);
 
     Rows lay{*ctx_, style_, text, ppp, room, lines};
     lay.lay_out();

@@ -362,6 +362,11 @@ struct Style {
     Rgba panel{32, 33, 36, 255};
     Rgba field{22, 23, 26, 255};  // the ground of text fields
     float disabled_opacity = 0.45f;
+    // The text cursor of a field that has the keyboard: its width in
+    // points, drawn in the accent colour.
+    float caret_width = 1.0f;
+    // What menus, drop-down lists and other popups cast on what lies under them.
+    Shadow popup_shadow;
 
     Rgba widget_ink() const { return widget_text.value_or(text); }
     Rgba selection_fill() const { return selection.value_or(accent.alpha(0.45f)); }

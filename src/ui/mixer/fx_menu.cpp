@@ -287,6 +287,7 @@ std::optional<insert::Fx> fx_menu(gui::Ui& ui, const theme::Theme& t, OpenMenu& 
 
     const gui::Painter painter = ctx.popup_painter(ui.painter());
     ctx.popup_scope(true);
+    painter.shadow(menu, gui::Corners::same(5), ui.style().popup_shadow);
     painter.rect_filled(menu, gui::Corners::same(5), theme::shade(t, 24));
     painter.rect_stroke(menu, gui::Corners::same(5), {1, theme::shade(t, 54)});
     gui::Ui body(ctx, painter, menu.shrink(PAD), id.with("body"), ui.style());
