@@ -1,8 +1,11 @@
 #include "platform/window/window.hpp"
 
+#include "platform/window/pinch.hpp"
+
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <utility>
 
@@ -24,6 +27,7 @@ struct Window::State {
     GLFWcursor* cursors[8] = {};
     int before[4] = {0, 0, 0, 0};  // where the window was before full screen
     bool damaged = true;           // a new window shows nothing yet
+    std::unique_ptr<PinchReader> pinch;  // the touchpad's pinch gestures, when asked for
 };
 
 std::unique_ptr<Window> Window::open(const Options& o, std::string* error) {
@@ -99,6 +103,10 @@ std::unique_ptr<Window> Window::open(const Options& o, std::string* error) {
     const int shapes[8] = {GLFW_ARROW_CURSOR,   GLFW_HAND_CURSOR, GLFW_IBEAM_CURSOR,     GLFW_HRESIZE_CURSOR,
                            GLFW_VRESIZE_CURSOR, GLFW_HAND_CURSOR, GLFW_CROSSHAIR_CURSOR, move};
     for (int i = 0; i < 8; ++i) win->state_->cursors[i] = glfwCreateStandardCursor(shapes[i]);
+    if (o.pinch) {
+        win->state_->pinch = std::make_unique<PinchReader>(win->x11_window(), [] { glfwPostEmptyEvent(); });
+        if (!win->state_->pinch->available()) std::fprintf(stderr, "%s\n", win->state_->pinch->why_not().c_str());
+    }
     glfwMakeContextCurrent(w);
     // only the first window waits for the display, so that a frame that
     // shows several windows waits once
@@ -107,6 +115,7 @@ std::unique_ptr<Window> Window::open(const Options& o, std::string* error) {
 }
 
 Window::~Window() {
+    state_->pinch.reset();
     std::lock_guard lock(g_init_lock);
     for (auto* c : state_->cursors)
         if (c) glfwDestroyCursor(c);
@@ -118,6 +127,8 @@ std::vector<Event> Window::poll(double timeout) {
     if (timeout == 0) glfwPollEvents();
     else if (timeout < 0) glfwWaitEvents();
     else glfwWaitEventsTimeout(timeout);
+    if (state_->pinch)
+        if (const double f = state_->pinch->take(); f != 1) state_->events.push_back(Pinch{f});
     return std::exchange(state_->events, {});
 }
 

@@ -43,7 +43,11 @@ struct FileDrop {
     double x, y;  // where the pointer was
 };
 struct Leave {};
-using Event = std::variant<MouseMove, MouseButton, Wheel, KeyInput, TextInput, FileDrop, Leave>;
+// A touchpad's pinch: how much the fingers spread (above 1) or closed since the last one.
+struct Pinch {
+    double factor;
+};
+using Event = std::variant<MouseMove, MouseButton, Wheel, KeyInput, TextInput, FileDrop, Leave, Pinch>;
 
 enum class CursorShape { Arrow, Hand, IBeam, ResizeH, ResizeV, Grab, Crosshair, Move };
 
@@ -58,6 +62,9 @@ struct Options {
     int icon_size = 0;
     std::vector<std::uint8_t> icon;
     bool visible = true;
+    // Reads the touchpad's pinch gestures for the window (where the X server
+    // gives them; where not, says so once on the standard error).
+    bool pinch = false;
     // A further window shares the textures, buffers and shader programs of
     // this one's context (but not its vertex arrays), swaps without waiting
     // for the display and leaves its own context current.

@@ -62,6 +62,8 @@ gui::Event to_gui(const platform::window::Event& e) {
                 return gui::event::KeyChange{key_of(ev.key), ev.down, ev.repeat, mods_of(ev.mods), ev.key};
             } else if constexpr (std::is_same_v<T, w::TextInput>) {
                 return gui::event::Text{static_cast<char32_t>(ev.codepoint)};
+            } else if constexpr (std::is_same_v<T, w::Pinch>) {
+                return gui::event::Zoom{float(ev.factor)};
             } else {
                 return gui::event::FileDrop{ev.paths, {float(ev.x), float(ev.y)}};
             }

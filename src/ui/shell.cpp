@@ -103,6 +103,7 @@ private:
 // run, with the program's icon.
 platform::window::Options window_options(const app::App& app) {
     platform::window::Options wo;
+    wo.pinch = true;  // the arrangement zooms with two fingers
     if (auto w = env_size("TDL_WIDTH")) wo.width = *w;
     if (auto h = env_size("TDL_HEIGHT")) wo.height = *h;
     // the place of the last run, unless the run gives the size
@@ -643,6 +644,7 @@ void FrameLoop::pace(const FramePass& f, const gui::Output& out) {
     in.text.clear();
     in.drops.clear();
     in.wheel = {};
+    in.zoom = {1, 1};
     diag::frame_end(*watched);
 
     if (Clock::now() - last_save >= std::chrono::seconds(30)) {

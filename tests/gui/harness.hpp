@@ -42,6 +42,7 @@ struct Harness {
         in.keys.clear();
         in.text.clear();
         in.wheel = {};
+        in.zoom = {1, 1};
     }
     // Text typed for the next frame, after what came before in it.
     void type(const std::string& text) { in.text += text; }

@@ -116,3 +116,19 @@ TEST(InputQueue, AClickShorterThanAFrameReachesTheButtonUnderIt) {
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
 }
+
+// The steps of a pinch that came between two frames multiply into the
+// frame's zoom, on both axes; the next frame without any has none.
+TEST(InputQueue, PinchStepsMultiplyIntoTheFramesZoom) {
+    gui::InputQueue q;
+    gui::Input in;
+    for (const float f : {1.5f, 2.0f, 0.5f, 1.2f}) q.push(ev::Zoom{f});
+    q.push(ev::Wheel{{0, 1}});
+    EXPECT_FALSE(q.take(in));
+    EXPECT_FLOAT_EQ(in.zoom.x, 1.8f);
+    EXPECT_FLOAT_EQ(in.zoom.y, 1.8f);
+    EXPECT_EQ(in.wheel, (gui::Vec2{0, 1})) << "the wheel of the same frame is kept apart";
+    q.push(press());
+    q.take(in);
+    EXPECT_EQ(in.zoom, (gui::Vec2{1, 1})) << "a frame without pinch steps has no zoom";
+}

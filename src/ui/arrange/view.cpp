@@ -418,34 +418,52 @@ void navigate(app::App& a, State& st, gui::Context& ctx, const Rect& area, const
         st.middle_at.reset();
     }
     const bool over_header = in.pointer && in.pointer->x < g.rect.min.x && in.pointer->y >= g.rect.min.y;
-    // a run of wheel steps that zoomed the track heights is one undo step once the wheel rests
-    if (st.height_zoom && in.wheel.x == 0 && in.wheel.y == 0) {
+    // the heights of every track by a factor, the content under the pointer kept near it
+    const auto zoom_heights = [&](float f) {
+        float s0 = 0, s1 = 0;
+        for (const auto& tr : a.project.tracks) s0 += tr.height;
+        for (const auto& tr : a.project.tracks) {
+            const float h = std::clamp(tr.height * f, 36.0f, 320.0f);
+            if (h != tr.height) a.session.track_height_live(tr.id, h);
+            s1 += h;
+        }
+        if (s0 > 0) {
+            const float at = std::max(in.pointer->y, g.rect.min.y) - g.rect.min.y;
+            st.scroll_y = std::max(s1 * (at + st.scroll_y) / s0 - at, 0.0f);
+        }
+        st.height_zoom = st.height_zoom || s1 != s0;
+    };
+    // time zoom about the pointer: the song time under it stays there
+    const auto zoom_time = [&](double factor) {
+        const double z = std::clamp(a.zoom * factor, 2.0, 4000.0);
+        const double d = double(std::max(in.pointer->x, g.rect.min.x) - g.rect.min.x);
+        a.scroll = std::max(a.scroll + d / a.zoom - d / z, 0.0);
+        a.zoom = z;
+    };
+    const bool pinching = in.zoom.x != 1 || in.zoom.y != 1;
+    // a run of wheel steps or a pinch that zoomed the track heights is one
+    // undo step once the wheel and the fingers rest
+    if (st.height_zoom && in.wheel.x == 0 && in.wheel.y == 0 && !pinching) {
         st.height_zoom = false;
         a.session.end_value_gesture();
+    }
+    // a pinch: over the track headers or with Alt the heights, else the time
+    // (and the heights too where it zoomed one way more than the other)
+    if (over && pinching) {
+        const float zx = in.zoom.x, zy = in.zoom.y;
+        if (over_header || (in.mods & gui::Alt)) {
+            zoom_heights(std::max(zx, zy));
+        } else {
+            if (zx != 1) zoom_time(double(zx));
+            if (std::fabs(zy - zx) > 0.0001f) zoom_heights(zy);
+        }
     }
     if (over && (in.wheel.x != 0 || in.wheel.y != 0)) {
         float dx = in.wheel.x * gui::Context::WHEEL_STEP, dy = in.wheel.y * gui::Context::WHEEL_STEP;
         if ((in.mods & gui::Ctrl) && (over_header || (in.mods & gui::Alt))) {
-            // the heights of every track, the content under the pointer kept near it
-            const float f = float(std::pow(1.0015, double(dy)));
-            float s0 = 0, s1 = 0;
-            for (const auto& tr : a.project.tracks) s0 += tr.height;
-            for (const auto& tr : a.project.tracks) {
-                const float h = std::clamp(tr.height * f, 36.0f, 320.0f);
-                if (h != tr.height) a.session.track_height_live(tr.id, h);
-                s1 += h;
-            }
-            if (s0 > 0) {
-                const float at = std::max(in.pointer->y, g.rect.min.y) - g.rect.min.y;
-                st.scroll_y = std::max(s1 * (at + st.scroll_y) / s0 - at, 0.0f);
-            }
-            st.height_zoom = st.height_zoom || s1 != s0;
+            zoom_heights(float(std::pow(1.0015, double(dy))));
         } else if (in.mods & gui::Ctrl) {
-            // zoom about the pointer, the song time under it stays there
-            const double z = std::clamp(a.zoom * std::pow(1.0015, double(dy)), 2.0, 4000.0);
-            const double d = double(std::max(in.pointer->x, g.rect.min.x) - g.rect.min.x);
-            a.scroll = std::max(a.scroll + d / a.zoom - d / z, 0.0);
-            a.zoom = z;
+            zoom_time(std::pow(1.0015, double(dy)));
         } else {
             const bool over_ruler = in.pointer->y >= ruler_top && in.pointer->y < ruler_top + RULER_H && !over_header;
             if (dx == 0 && ((in.mods & gui::Shift) || over_ruler)) dx = dy, dy = 0;

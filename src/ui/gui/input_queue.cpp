@@ -14,6 +14,7 @@ bool InputQueue::take(Input& in, const std::function<void(const Event&)>& taken)
     in.text.clear();
     in.drops.clear();
     in.wheel = {};
+    in.zoom = {1, 1};
     const std::optional<Vec2> rested = in.pointer;  // where the pointer was when the frame began
     std::vector<std::pair<int, Key>> pressed;      // the keys pressed in this frame
     bool any = false;
@@ -41,6 +42,8 @@ bool InputQueue::take(Input& in, const std::function<void(const Event&)>& taken)
                     in.mods = ev.mods;
                 } else if constexpr (std::is_same_v<T, event::Wheel>) {
                     in.wheel = in.wheel + ev.steps;
+                } else if constexpr (std::is_same_v<T, event::Zoom>) {
+                    in.zoom = {in.zoom.x * ev.factor, in.zoom.y * ev.factor};
                 } else if constexpr (std::is_same_v<T, event::KeyChange>) {
                     in.keys.push_back({ev.key, ev.down, ev.repeat, ev.mods, static_cast<std::uint32_t>(in.text.size())});
                     in.mods = ev.mods;

@@ -43,6 +43,11 @@ struct Button {
 struct Wheel {
     Vec2 steps;
 };
+// A step of a touchpad's pinch: how much the fingers spread (above 1) or
+// closed (below 1) since the step before.
+struct Zoom {
+    float factor = 1;
+};
 struct KeyChange {
     Key key = Key::None;  // None for a key the layer has no name for
     bool down = true;
@@ -60,7 +65,8 @@ struct FileDrop {
 
 }  // namespace event
 
-using Event = std::variant<event::Move, event::Leave, event::Button, event::Wheel, event::KeyChange, event::Text, event::FileDrop>;
+using Event = std::variant<event::Move, event::Leave, event::Button, event::Wheel, event::Zoom, event::KeyChange, event::Text,
+                           event::FileDrop>;
 
 class InputQueue {
 public:
@@ -68,8 +74,8 @@ public:
     bool empty() const { return events_.empty(); }
     std::size_t size() const { return events_.size(); }
 
-    // Begins the next frame's input in `in`: its keys, text, drops and wheel
-    // are emptied (the pointer, the buttons and the modifiers carry over),
+    // Begins the next frame's input in `in`: its keys, text, drops, wheel
+    // and zoom are emptied (the pointer, the buttons and the modifiers carry over),
     // then events are taken from the front by the rules above. `taken` is
     // told of each event taken, in order (for a toolkit that keeps key
     // state of its own). True when events wait for a later frame.

@@ -75,6 +75,8 @@ struct Input {
     std::optional<Vec2> pointer;  // none while outside the window
     bool down[3] = {false, false, false};
     Vec2 wheel;
+    // The zoom of a touchpad's pinch in this frame, across and down (1: none).
+    Vec2 zoom{1, 1};
     std::vector<KeyEvent> keys;
     std::string text;  // typed in this frame, UTF-8 (the keys say where they fell in it)
     std::vector<Drop> drops;

@@ -685,6 +685,61 @@ TEST(ArrangeSeams, TheSeamHandleSetsTheCrossfadeInOneStep) {
 
 namespace {
 
+// A touchpad's pinch over the lanes zooms the time about the pointer (the
+// song time under it stays there), held to 2..4000 points a second; over
+// the track headers, or with Alt, it zooms every track's height instead, in
+// one undo step once the fingers rest; a pinch that zooms only down zooms
+// the heights alone.
+TEST(ArrangeNavigationHeights, APinchZoomsTimeOverTheLanesAndHeightsOverTheHeaders) {
+    struct Case {
+        const char* what;
+        float x;
+        std::uint8_t mods;
+        float zx, zy;        // each of three frames
+        double zoom;         // after them
+        float height;        // of the first track after them
+    };
+    const float grown = 76.0f * 1.25f * 1.25f * 1.25f;
+    const Case cases[] = {
+        {"spread over the lanes", 600, gui::NoMods, 1.25f, 1.25f, 100 * 1.25 * 1.25 * 1.25, 76},
+        {"closed over the lanes", 600, gui::NoMods, 0.8f, 0.8f, 100 * 0.8 * 0.8 * 0.8, 76},
+        {"far over the lanes", 600, gui::NoMods, 40, 40, 4000, 76},
+        {"over the headers", 100, gui::NoMods, 1.25f, 1.25f, 100, grown},
+        {"with Alt over the lanes", 600, gui::Alt, 1.25f, 1.25f, 100, grown},
+        {"only down", 600, gui::NoMods, 1, 1.25f, 100, grown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Band b;
+        b.a->scroll = 10;
+        setup::project(*b.a).tracks[1].height = 300;
+        setup::commit(*b.a);
+        b.frame();
+        const auto before = b.steps();
+        const double under = b.a->scroll + double(c.x - Band::LANES_LEFT) / b.a->zoom;
+        b.h.move({c.x, 200});
+        b.h.in.mods = c.mods;
+        for (int i = 0; i < 3; ++i) {
+            b.h.in.zoom = {c.zx, c.zy};
+            b.frame();
+        }
+        b.h.in.mods = gui::NoMods;
+        b.frame();  // the fingers rest
+        const auto& ts = b.a->project.tracks;
+        EXPECT_NEAR(b.a->zoom, c.zoom, 1e-3);
+        EXPECT_NEAR(ts[0].height, c.height, 0.01f);
+        if (c.zoom != 100) {
+            EXPECT_NEAR(b.a->scroll + double(c.x - Band::LANES_LEFT) / b.a->zoom, under, 1e-6) << "the time under the pointer stays";
+            EXPECT_EQ(ts[1].height, 300.0f);
+            EXPECT_EQ(b.steps(), before) << "a view change, no undo step";
+        } else {
+            EXPECT_EQ(ts[1].height, 320.0f) << "held at the top";
+            EXPECT_EQ(b.steps(), before + 1) << "one undo step for the whole pinch";
+            EXPECT_EQ(b.a->scroll, 10.0);
+        }
+    }
+}
+
 TEST(ArrangeNavigationHeights, CtrlWheelOverTheHeadersZoomsEveryTrackInOneStep) {
     struct Case {
         float x;             // where the pointer is
