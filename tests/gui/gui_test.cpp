@@ -163,6 +163,89 @@ TEST(Harness, ZoomedLayersMapThePointerAndSnapText) {
     EXPECT_NEAR(z->size.x / one->size.x, 1.37f, 0.08f);
 }
 
+// Text drawn in a zoomed layer is the text laid out at its size times the
+// zoom, its origin at the screen position T + pos x z snapped to a whole
+// pixel (halves away from zero), its glyphs the same as those of the same
+// text drawn unzoomed there at the zoomed size; a rectangle of the layer is
+// the layer's transform of it and nothing more.
+TEST(Harness, TextInAZoomedLayerIsLaidOutAtTheZoomedSizeOnAWholePixel) {
+    struct Case {
+        float z, ppp;
+        Vec2 pos, offset;  // the text's place in the layer; the layer's translation
+        Vec2 screen;       // where its origin shows
+    };
+    const Case cases[] = {
+        {2.0f, 2.0f, {10.3f, 5.1f}, {100, 40}, {120.5f, 50.0f}},
+        {1.37f, 1.0f, {7.77f, 3.3f}, {12.2f, 8.9f}, {23.0f, 13.0f}},
+        {0.5f, 2.0f, {33.3f, 21.7f}, {5, 5}, {21.5f, 16.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.z);
+        Harness h;
+        if (!h.fonts) GTEST_SKIP() << "the DejaVu fonts are not installed";
+        h.in.pixels_per_point = c.ppp;
+        const gui::Rgba white{255, 255, 255, 255};
+        const gui::Transform t{c.z, c.offset};
+        const Rect box{{2, 30}, {60, 44}};
+        h.frame([&](gui::Ui& ui) {
+            ui.layer({{0, 0}, h.in.screen}, t, {{0, 0}, {400, 300}}, ui.make_id("zoomed"), [&](gui::Ui& z) {
+                z.painter().rect_filled(box, gui::Corners::same(3), white);
+                z.text_at(c.pos, "Play 1/4", white);
+            });
+        });
+        const auto zoomed = h.sink.entries;
+        h.frame([&](gui::Ui& ui) {
+            ui.painter().rect_filled(t.apply(box), gui::Corners::same(3 * c.z), white);
+            ui.style().text_size *= c.z;
+            ui.text_at(c.screen, "Play 1/4", white);
+        });
+        const auto plain = h.sink.entries;
+        ASSERT_EQ(zoomed.size(), plain.size());
+        ASSERT_GE(zoomed.size(), 2u);
+        for (std::size_t i = 0; i < zoomed.size(); ++i) {
+            const auto &a = zoomed[i].mesh, &b = plain[i].mesh;
+            ASSERT_EQ(a.texture, b.texture) << i;
+            ASSERT_EQ(a.vertices.size(), b.vertices.size()) << i;
+            for (std::size_t k = 0; k < a.vertices.size(); ++k) {
+                EXPECT_NEAR(a.vertices[k].pos.x, b.vertices[k].pos.x, 2e-4f) << i << "/" << k;
+                EXPECT_NEAR(a.vertices[k].pos.y, b.vertices[k].pos.y, 2e-4f) << i << "/" << k;
+                EXPECT_EQ(a.vertices[k].uv, b.vertices[k].uv) << i << "/" << k;
+            }
+        }
+        // the glyphs stand on whole pixels
+        for (std::size_t i = 1; i < zoomed.size(); ++i)
+            for (const auto& v : zoomed[i].mesh.vertices) {
+                EXPECT_NEAR(v.pos.x * c.ppp, std::round(v.pos.x * c.ppp), 1e-3f);
+                EXPECT_NEAR(v.pos.y * c.ppp, std::round(v.pos.y * c.ppp), 1e-3f);
+            }
+    }
+}
+
+// A field in a zoomed layer wraps its text at its width times the zoom, in
+// glyphs of the zoomed size: the rows break where they break unzoomed.
+TEST(Harness, AWrappedFieldInAZoomedLayerBreaksWhereItDoesUnzoomed) {
+    Harness h;
+    if (!h.fonts) GTEST_SKIP() << "the DejaVu fonts are not installed";
+    std::string text = "a long line of words that wraps over several rows of the field", short_text = "a";
+    gui::TextFieldOptions o;
+    o.width = 150;
+    // the rows of the field, from its height beside a field of one row
+    const auto rows = [&](gui::Ui& l) {
+        const float h1 = l.text_area("one", short_text, o).rect.height();
+        const float hn = l.text_area("f", text, o).rect.height();
+        return int(std::lround(1 + (hn - h1) / l.text_size("a").y));
+    };
+    int one = 0;
+    h.frame([&](gui::Ui& ui) { one = rows(ui); });
+    EXPECT_GE(one, 3);
+    for (const float z : {2.0f, 1.37f, 0.5f}) {
+        SCOPED_TRACE(z);
+        int zoomed = 0;
+        h.frame([&](gui::Ui& ui) { ui.scaled(z, "zoom", [&](gui::Ui& l) { zoomed = rows(l); }); });
+        EXPECT_EQ(zoomed, one) << "as many rows as unzoomed";
+    }
+}
+
 TEST(Harness, DropsScopesDisabledAndRows) {
     Harness h;
     gui::Response a, b, off;
