@@ -143,6 +143,10 @@ struct Toolkit::Impl {
     // lists that draw them (one per shadowed window, put just before its
     // own in the frame's draw data).
     gui::Shadow shadow;
+    // The text cursor of a one-line field that has the keyboard: two points
+    // wide in the accent, drawn over the toolkit's own thin one.
+    ImU32 caret_colour = IM_COL32(90, 150, 255, 255);
+    void caret();
     std::vector<std::unique_ptr<ImDrawList>> shadow_lists;
     ImVector<ImDrawList*> lists;
     void cast_shadows(ImDrawData* draw);
@@ -276,6 +280,29 @@ bool Toolkit::settling() const {
     for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
         if (w->Active && (w->Appearing || w->HiddenFramesCannotSkipItems > 0 || w->HiddenFramesCanSkipItems > 0)) return true;
     return false;
+}
+
+// Called right after a one-line field: while it has the keyboard, its
+// cursor is drawn where the toolkit draws its own, blinking with it.
+void Toolkit::Impl::caret() {
+    if (!ImGui::IsItemActive()) return;
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiInputTextState* st = ImGui::GetInputTextState(ImGui::GetItemID());
+    if (!st || (st->Flags & (ImGuiInputTextFlags_Multiline | ImGuiInputTextFlags_ReadOnly))) return;
+    if (g.IO.ConfigInputTextCursorBlink && st->CursorAnim > 0 && ImFmod(st->CursorAnim, 1.20f) > 0.80f) return;
+    const int at = std::clamp(st->Stb.cursor, 0, st->CurLenW);
+    // the text before the cursor, in the field's font
+    const ImWchar* w = st->TextW.Data;
+    std::string before(std::size_t(ImTextCountUtf8BytesFromStr(w, w + at)) + 1, '\0');
+    const int n = ImTextStrToUtf8(before.data(), int(before.size()), w, w + at);
+    const float width = g.Font->CalcTextSizeA(g.FontSize, FLT_MAX, 0.0f, before.data(), before.data() + n).x;
+    const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
+    const ImVec2 pad = g.Style.FramePadding;
+    const float x = ImFloor(lo.x + pad.x + width - st->ScrollX), y = lo.y + pad.y;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->PushClipRect(lo, hi, true);
+    dl->AddRectFilled(ImVec2(x - 0.5f, y + 0.5f), ImVec2(x + 1.5f, y + g.FontSize - 1.5f), caret_colour);
+    dl->PopClipRect();
 }
 
 // Windows that float over the panels cast a shadow: those with a
@@ -446,8 +473,10 @@ bool Toolkit::text_field(const std::string& label, std::string& value, float wid
     ImGui::TextUnformatted(label.c_str());
     ImGui::SameLine();
     ImGui::SetNextItemWidth(width);
-    return ImGui::InputText(("##" + label).c_str(), value.data(), value.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
-                            grow_string, &value);
+    const bool b = ImGui::InputText(("##" + label).c_str(), value.data(), value.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
+                                    grow_string, &value);
+    impl_->caret();
+    return b;
 }
 
 bool Toolkit::field(const std::string& id, std::string& value, float width, const std::string& hint, bool read_only) {
@@ -456,6 +485,7 @@ bool Toolkit::field(const std::string& id, std::string& value, float width, cons
     if (read_only) ImGui::BeginDisabled();
     const bool b = ImGui::InputTextWithHint(("##" + id).c_str(), hint.c_str(), value.data(), value.capacity() + 1, flags,
                                             grow_string, &value);
+    impl_->caret();
     if (read_only) ImGui::EndDisabled();
     impl_->note(id);
     return b;
@@ -470,6 +500,7 @@ bool Toolkit::hint_field(const std::string& id, std::string& value, float width,
     ImGui::SetNextItemWidth(width);
     const bool b = ImGui::InputTextWithHint(("##" + id).c_str(), hint.c_str(), value.data(), value.capacity() + 1,
                                             ImGuiInputTextFlags_CallbackResize, grow_string, &value);
+    impl_->caret();
     impl_->note(id);
     return b;
 }
@@ -488,6 +519,7 @@ bool Toolkit::search_field(const std::string& id, const gui::Rect& r, std::strin
     ImGui::SetNextItemWidth(r.width());
     const bool edited = ImGui::InputTextWithHint("##field", hint.c_str(), value.data(), value.capacity() + 1,
                                                  ImGuiInputTextFlags_CallbackResize, grow_string, &value);
+    impl_->caret();
     ImGui::End();
     ImGui::PopStyleVar(3);
     return edited;
@@ -512,6 +544,7 @@ Toolkit::FieldEvents Toolkit::overlay_field(const std::string& id, const gui::Re
         if (take_focus) ImGui::SetKeyboardFocusHere();
         ImGui::InputText("##field", value.data(), value.capacity() + 1,
                          ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_AutoSelectAll, grow_string, &value);
+        impl_->caret();
         e.lost_focus = ImGui::IsItemDeactivated();
         ImGui::SetWindowFontScale(1.0f);
     }
@@ -935,6 +968,7 @@ Toolkit::Gesture Toolkit::line_field(const std::string& id, std::string& value, 
     Gesture g;
     g.changed = ImGui::InputText(id.c_str(), value.data(), value.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
                                  grow_string, &value);
+    impl_->caret();
     impl_->note(id);
     g.ended = ImGui::IsItemDeactivated();
     return g;
@@ -1158,6 +1192,7 @@ void Toolkit::style(const gui::Style& s, const theme::Visuals& v) {
     c[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 100.0f / 255.0f);
     impl_->open_fill = im4(v.open.fill);
     impl_->shadow = v.shadow;
+    impl_->caret_colour = IM_COL32(v.cursor.r, v.cursor.g, v.cursor.b, v.cursor.a);
 }
 
 std::uint64_t look_of(const ImDrawData* draw, int width, int height) {

@@ -225,3 +225,59 @@ TEST(DialogLook, FloatingWindowsAndMenusCastTheThemesShadow) {
     EXPECT_EQ(std::count_if(cast.begin(), cast.end(), [](const std::string& n) { return n.find("##placed") != std::string::npos; }), 0);
     EXPECT_EQ(std::count_if(cast.begin(), cast.end(), [](const std::string& n) { return n.find("Tooltip") != std::string::npos; }), 0);
 }
+
+// A one-line field that has the keyboard shows its text cursor two points
+// wide in the theme's accent, after the text typed so far; a field without
+// the keyboard shows none.
+TEST(DialogLook, AFieldsTextCursorIsTwoPointsWideInTheAccent) {
+    screen::Rig rig({400, 400});
+    ImGui::GetIO().ConfigInputTextCursorBlink = false;
+    const theme::Theme& t = look_of_theme("slate");
+    const theme::Visuals v = theme::visuals(t);
+    rig.kit.style(theme::style(t), v);
+    const ImU32 accent = IM_COL32(v.cursor.r, v.cursor.g, v.cursor.b, v.cursor.a);
+    std::string name = "Bass", other;
+    const ImDrawData* d = nullptr;
+    auto frame = [&] {
+        rig.kit.new_frame(rig.input(), 1.0 / 60);
+        if (rig.kit.begin_area("##fields", {{10, 10}, {390, 200}}, {40, 40, 40, 255})) {
+            rig.kit.field("name", name, 200, "");
+            rig.kit.field("other", other, 200, "");
+        }
+        rig.kit.end_window();
+        d = rig.kit.render();
+    };
+    // the accent's rectangles of the frame, in screen points
+    auto carets = [&] {
+        std::vector<ImRect> out;
+        for (int l = 0; l < d->CmdListsCount; ++l) {
+            const ImDrawList* list = d->CmdLists[l];
+            for (int i = 0; i + 3 < list->VtxBuffer.Size; ++i) {
+                const ImDrawVert* q = &list->VtxBuffer[i];
+                if (q[0].col != accent || q[1].col != accent || q[2].col != accent || q[3].col != accent) continue;
+                ImRect r(q[0].pos, q[0].pos);
+                for (int k = 1; k < 4; ++k) r.Add(q[k].pos);
+                out.push_back(r);
+                i += 3;
+            }
+        }
+        return out;
+    };
+    frame();
+    frame();
+    EXPECT_TRUE(carets().empty()) << "no field has the keyboard";
+    const auto field = rig.kit.rect_of("name");
+    ASSERT_TRUE(field);
+    rig.pointer = {field->max.x - 4, field->center().y};
+    rig.press(frame);
+    frame();
+    const auto c = carets();
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_FLOAT_EQ(c[0].GetWidth(), 2.0f);
+    EXPECT_GT(c[0].GetHeight(), 8.0f);
+    // after the text: the width of "Bass" in from the field's text edge
+    const float text_w = ImGui::CalcTextSize("Bass").x;
+    EXPECT_NEAR(c[0].GetCenter().x, field->min.x + ImGui::GetStyle().FramePadding.x + text_w + 0.5f, 1.0f);
+    EXPECT_GE(c[0].Min.y, field->min.y);
+    EXPECT_LE(c[0].Max.y, field->max.y);
+}
