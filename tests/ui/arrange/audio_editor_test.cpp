@@ -11,6 +11,7 @@
 #include "screen.hpp"
 #include "slate_theme.hpp"
 #include "ui/arrange/audio_editor.hpp"
+#include "ui/inspector.hpp"
 #include "ui/imgui_glue.hpp"
 #include "support/project_setup.hpp"
 
@@ -314,6 +315,46 @@ TEST(AudioEditor, ViewZoomsAndScrollsWithinTheMaterial) {
         h.frame(*s.a);
     }
     EXPECT_NEAR(wu::view_range(h.ctx, s.clip)->second, 1.1 * 96000, 1e-6);
+}
+
+// The dock's clip page of an audio region: the region's fields at the top
+// and its editor 14 points under them, at every height and width of the
+// dock; a dock too short for both cuts the editor off at its bottom (the
+// fields never give the editor their place, nor does it stand beside them).
+TEST(AudioEditor, TheClipPageStacksTheFieldsAboveTheEditorAtEveryDockSize) {
+    struct Case {
+        const char* what;
+        gui::Vec2 dock;
+        bool editor;  // its toolbar is in the dock
+    };
+    const Case cases[] = {
+        {"tall", {1200, 700}, true},
+        {"short and wide", {1500, 380}, true},
+        {"tiny", {1200, 200}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Song s;
+        s.a->selected_track = s.a->project.tracks[0].id;
+        s.a->editor_page = mixer::PAGE_CLIP;
+        Host h;
+        const gui::Rect dock{{0, 0}, c.dock};
+        auto frame = [&] {
+            gui::Input in = h.input();
+            in.screen = c.dock;
+            h.layer_frame(h.ctx, h.sink, in, [&](gui::Ui& ui) { mixer::inspector(*s.a, ui, dock, TH, &h.kit); });
+        };
+        for (int i = 0; i < 4; ++i) frame();
+        const auto name = h.kit.rect_of("##clip-name"), muted = h.kit.rect_of("##clip-muted");
+        ASSERT_TRUE(name) << "the fields are shown";
+        ASSERT_TRUE(muted);
+        EXPECT_LT(name->min.y, 90.0f) << "at the top, under the tabs";
+        const auto quantize = h.kit.rect_of("Quantize 50%");
+        EXPECT_EQ(quantize.has_value() && quantize->max.y <= c.dock.y, c.editor);
+        if (quantize) {
+            EXPECT_GT(quantize->min.y, muted->max.y + 14) << "the editor under the fields, not beside them";
+        }
+    }
 }
 
 }  // namespace audio_editor_test
