@@ -145,6 +145,9 @@ namespace dsp56k::jit::aarch64
         // A peripheral register through the core, which sees the
         // register file and the counters as before this instruction.
         GpW peripheralRead(const MemMove& m);
+        // The core's read of m's register called with its arguments (the
+        // DSP, the area, the address, the instruction): the word in w0.
+        void callPeripheralRead(const MemMove& m);
         // Through the core, which drops the code compiled from the word.
         void programWrite(const GpW& addr, const GpW& v);
         void peripheralWrite(const MemMove& m, const GpW& v);

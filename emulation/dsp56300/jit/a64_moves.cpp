@@ -444,6 +444,15 @@ namespace dsp56k::jit::aarch64
         e.written(pair.acc);
     }
 
+    void Generator::callPeripheralRead(const MemMove& m)
+    {
+        as.mov(x0, x19);
+        e.mov32(w1, uint32_t(m.area));
+        e.mov32(w2, m.ea.value);
+        e.mov32(w3, uint32_t(m.inst));
+        e.callHelper(e.m_periphRead);
+    }
+
     GpW Generator::peripheralRead(const MemMove& m)
     {
         if (preserveState)
@@ -451,11 +460,7 @@ namespace dsp56k::jit::aarch64
             const GpW t = e.tmpW();
             const auto state = e.callState();
             e.saveForCall(state);
-            as.mov(x0, x19);
-            e.mov32(w1, uint32_t(m.area));
-            e.mov32(w2, m.ea.value);
-            e.mov32(w3, uint32_t(m.inst));
-            e.callHelper(e.m_periphRead);
+            callPeripheralRead(m);
             as.mov(w16, w0);
             e.restoreAfterCall(state);
             as.mov(t, w16);
@@ -477,21 +482,13 @@ namespace dsp56k::jit::aarch64
             as.bind(done);
             e.cold([this, m, t, slow, done] {
                 as.bind(slow);
-                as.mov(x0, x19);
-                e.mov32(w1, uint32_t(m.area));
-                e.mov32(w2, m.ea.value);
-                e.mov32(w3, uint32_t(m.inst));
-                e.callHelper(e.m_periphRead);
+                callPeripheralRead(m);
                 as.mov(t, w0);
                 as.b(done);
             });
             return t;
         }
-        as.mov(x0, x19);
-        e.mov32(w1, uint32_t(m.area));
-        e.mov32(w2, m.ea.value);
-        e.mov32(w3, uint32_t(m.inst));
-        e.callHelper(e.m_periphRead);
+        callPeripheralRead(m);
         m_calledOut = true;
         const GpW t = e.tmpW();
         as.mov(t, w0);
