@@ -37,6 +37,7 @@ namespace dsp56k
         const uint32_t size = dsp.memory().size(MemArea_P);
         m_funcs.assign(size, &Jit::funcCreate);
         m_entryAhead.assign(size, 0);
+        m_passAt.assign(size, nullptr);
         m_dsp.setProgramObserver(this);
         if (!config.listingDirectory.empty())
         {
@@ -155,11 +156,10 @@ namespace dsp56k
 
     uint32_t Jit::boundedOps(uint32_t start)
     {
-        const auto it = m_passBoundaries.find(start);
-        m_boundInfo = nullptr;
-        if (it == m_passBoundaries.end())
+        PassInfo* const info = start < m_passAt.size() ? m_passAt[start] : nullptr;
+        m_boundInfo = info;
+        if (!info)
             return 0;
-        m_boundInfo = &it->second;
         const DspRegs& r = m_dsp.regs();
         const uint64_t now = m_dsp.serviceCount(), due = m_dsp.getPeripheralTarget();
         // Where a hardware loop ends inside the block, its run goes round
@@ -167,12 +167,13 @@ namespace dsp56k
         // (and so the instructions up to there never end a loop).
         const uint32_t la = r.la & 0xFFFFFF;
         const uint32_t end = (r.sr & (1u << SR_LF)) && la >= start ? la : 0xFFFFFF;
-        const std::vector<jit::PassBoundary>& boundaries = it->second.boundaries;
-        const uint32_t n = uint32_t(std::min<size_t>(boundaries.size(), MaxBoundedOps));
-        for (uint32_t k = 0; k < n && boundaries[k].pc <= end; ++k)
-            if (now + boundaries[k].count >= due)
-                return k + 1;
-        return 0;
+        // (the counts and the addresses both grow from one boundary to the
+        // next: the first boundary the units are due at is found by halving)
+        const std::vector<jit::PassBoundary>& boundaries = info->boundaries;
+        const auto last = boundaries.begin() + std::ptrdiff_t(std::min<size_t>(boundaries.size(), MaxBoundedOps));
+        const auto at = std::partition_point(boundaries.begin(), last,
+                                             [&](const jit::PassBoundary& b) { return now + b.count < due; });
+        return at != last && at->pc <= end ? uint32_t(at - boundaries.begin()) + 1 : 0;
     }
 
     void Jit::runBounded(uint32_t pc, uint32_t ops)
@@ -514,7 +515,9 @@ namespace dsp56k
             m_funcs[pc] = fn;
             if (m_config.unitsAtEveryBoundary && !written.passBoundaries.empty())
             {
-                m_passBoundaries[pc] = PassInfo{written.passBoundaries, {}};
+                PassInfo& info = m_passBoundaries[pc];
+                info = PassInfo{written.passBoundaries, {}};
+                m_passAt[pc] = &info;
                 const uint64_t last = written.passBoundaries.back().count;
                 m_entryAhead[pc] = last < 0x80000000u ? uint32_t(last) : 0;
             }
@@ -684,6 +687,7 @@ namespace dsp56k
         {
             const uint32_t n = uint32_t(std::min<size_t>(info->second.boundaries.size(), MaxBoundedOps));
             m_passBoundaries.erase(info);
+            m_passAt[start] = nullptr;
             for (uint32_t ops = 1; ops <= n; ++ops)
                 discard(boundedKey(start, ops));
         }

@@ -263,6 +263,10 @@ namespace dsp56k
             std::vector<JitRunFunc> bounded;    // the blocks of the first 1, 2, ... instructions, once compiled
         };
         std::unordered_map<uint32_t, PassInfo> m_passBoundaries;
+        // By P address, the entry of m_passBoundaries of the block that
+        // starts there (null: none), looked up at every service inside a
+        // pass without hashing (the map's entries stay where they are).
+        std::vector<PassInfo*> m_passAt;
         PassInfo* m_boundInfo = nullptr;    // boundedOps' block, for runBounded
         // By P address, of the block that starts there: the count at the
         // last boundary inside its run or its loop's pass (0: none), which
