@@ -167,13 +167,12 @@ namespace dsp56k
         // (and so the instructions up to there never end a loop).
         const uint32_t la = r.la & 0xFFFFFF;
         const uint32_t end = (r.sr & (1u << SR_LF)) && la >= start ? la : 0xFFFFFF;
-        // (the counts and the addresses both grow from one boundary to the
-        // next: the first boundary the units are due at is found by halving)
         const std::vector<jit::PassBoundary>& boundaries = info->boundaries;
-        const auto last = boundaries.begin() + std::ptrdiff_t(std::min<size_t>(boundaries.size(), MaxBoundedOps));
-        const auto at = std::partition_point(boundaries.begin(), last,
-                                             [&](const jit::PassBoundary& b) { return now + b.count < due; });
-        return at != last && at->pc <= end ? uint32_t(at - boundaries.begin()) + 1 : 0;
+        const uint32_t n = uint32_t(std::min<size_t>(boundaries.size(), MaxBoundedOps));
+        for (uint32_t k = 0; k < n && boundaries[k].pc <= end; ++k)
+            if (now + boundaries[k].count >= due)
+                return k + 1;
+        return 0;
     }
 
     void Jit::runBounded(uint32_t pc, uint32_t ops)
