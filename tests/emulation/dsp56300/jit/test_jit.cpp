@@ -65,7 +65,8 @@ namespace
 	struct Twins
 	{
 		// (memory words compared: the first MemSize of each area)
-		explicit Twins(uint32_t memSize = MemSize) : interpreted(memSize), compiled(memSize), compiler(compiled.dsp)
+		explicit Twins(uint32_t memSize = MemSize, const JitConfig& config = {})
+			: interpreted(memSize), compiled(memSize), compiler(compiled.dsp, config)
 		{
 			// peripheral registers that all read apart
 			for (Machine* m : {&interpreted, &compiled})
@@ -1388,7 +1389,10 @@ TEST(DspCompiler, ARepeatedMemoryAccessLeavingMemoryMatchesTheInterpreter)
 
 TEST(DspCompiler, BlocksEndAtFlowChangesAndCoverTheirWords)
 {
-	Twins t;
+	// (the units step at the block's end: it runs whole, one block)
+	JitConfig whole;
+	whole.unitsAtEveryBoundary = false;
+	Twins t(MemSize, whole);
 	// move #1,r0 / move #>$123456,x0 (two words) / jmp $100
 	t.setP(0x100, 0x300100);
 	t.setP(0x101, 0x44F400);
@@ -1648,13 +1652,17 @@ TEST(DspCompiler, ARepeatedInstructionStopsWhenTheDspIsToldToAsInTheInterpreter)
 		started = true;
 		t.compiler.run(1);
 		stopper.join();
-		// the REP and the jump aside, each pass counts one instruction
-		if (t.compiled.dsp.regs().instructions == 0)
+		// the REP and the jump aside, each pass counts one instruction; the
+		// block may also leave right after the REP (where the units step at
+		// every boundary and come due there), the jump not run: the passes
+		// are the count that ends on a whole number of 65,536 past the first
+		const uint64_t counted = t.compiled.dsp.regs().instructions;
+		if (counted == 0)
 			continue;
 		ASSERT_EQ(t.compiled.dsp.regs().pc, 0x102u);
-		const uint64_t passes = t.compiled.dsp.regs().instructions - 2;
-		if (passes == 0xFFFFFF)
+		if (counted == 0xFFFFFF + 2 || counted == 0xFFFFFF + 1)
 			continue;
+		const uint64_t passes = counted >= 3 && (counted - 3) % 65536 == 0 ? counted - 2 : counted - 1;
 		++stoppedInside;
 		EXPECT_EQ((passes - 1) % 65536, 0u) << passes;
 		if (jitGenerates(JitGroup::Repeats))
@@ -4590,9 +4598,12 @@ TEST(DspCompiler, SerialServicesReachTheEsaiInPlaceAsTheirCallsDo)
 			r.r[5] = r.r[6] = 0;
 			r.m[5] = r.m[6] = 0xFFFFFF;
 		}
-		JitConfig callsOut;
+		// (both look at the units at the accesses and the blocks' ends:
+		// stepped at every boundary, the units are seldom due at an access)
+		JitConfig callsOut, direct;
 		callsOut.directPeripherals = false;
-		Jit reference(calling.dsp, callsOut), compiler(compiled.dsp);
+		callsOut.unitsAtEveryBoundary = direct.unitsAtEveryBoundary = false;
+		Jit reference(calling.dsp, callsOut), compiler(compiled.dsp, direct);
 		std::mt19937 rng(77);
 		uint32_t word = 1;
 		std::vector<TxFrame> sentCalling, sentCompiled;
