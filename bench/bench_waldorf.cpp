@@ -7,13 +7,21 @@
 // interrupts, as a real operating system keeps it; with the voice
 // expansion, microq/firmware/mq_vx_busy_dsp.asm and
 // microwave/firmware/xt_vx_busy_dsp.asm), whose real-time factor
-// is reported in CPU time and in wall time. Built twice, on the DSP core's
-// interpreter and on its compiler (TDL_DSP_CORE).
+// is reported in CPU time and in wall time. Also the voice expansion's
+// busiest place alone, DSP C (both sides served at every frame sync), on
+// the bench's thread: the CPU time it takes per second of audio, free of
+// the other threads' waits. Built twice, on the DSP core's interpreter and
+// on its compiler (TDL_DSP_CORE).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 
 #include "cpu_clock.hpp"
+#include "dsp56300/dsp.h"
+#include "dsp56300/esai.h"
+#include "dsp56300/memory.h"
+#include "dsp56300/peripherals.h"
 #include "dsp_share.hpp"
 #include "microq/mqDevice.h"
 #include "microq/mq_firmware.hpp"
@@ -125,5 +133,61 @@ void BM_MicroQBusyFirmware(benchmark::State& state) {
                               [](mqLib::Device& d) { return d.getMicroQ().getHardware().getUcCycles(); });
 }
 BENCHMARK(BM_MicroQBusyFirmware)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The CPU time of the calling thread.
+double ownCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// DSP C of the voice expansion's chain with its busy program, clocked as the
+// board clocks it (frame syncs at 16 times 44,100 Hz, both sides served at
+// each), given an empty frame whenever it has none waiting and its frames
+// taken: one second of audio a repetition, in the batches its thread runs.
+void BM_MicroQVoiceExpansionDspCAlone(benchmark::State& state) {
+  m68kfw::QuietLogs quiet;
+  mqtest::Scratch dir("bench_vx_c");
+  const auto words = m68kfw::dspProgram(dir.path, std::string(TDL_MQ_FIRMWARE) + "/mq_vx_busy_dsp.asm");
+  if (words.empty()) {
+    state.SkipWithError("the busy firmware did not assemble");
+    return;
+  }
+  dsp56k::Memory mem(0x10000);
+  dsp56k::Peripherals56362 periph;
+  dsp56k::PeripheralsNop py;
+  dsp56k::DSP dsp(mem, &periph, &py);
+  dsp.setServiceInCycles(true);
+  periph.setTimersDisabled(true);
+  auto& clock = periph.getEsaiClock();
+  clock.setExternalClockFrequency(33868800);
+  clock.setSamplerate(705600);
+  clock.setClockSource(dsp56k::EsxiClock::ClockSource::Cycles);
+  clock.setEsaiDivider(&periph.getEsai(), 0, 0);
+  for (uint32_t a = 0; a < words.size(); ++a) mem.set(dsp56k::MemArea_P, a, words[a]);
+  dsp.clearOpcodeCache();
+  auto& esai = periph.getEsai();
+  size_t frames = 0;
+  auto runFrames = [&](size_t n) {
+    for (const size_t end = frames + n; frames < end;) {
+      while (esai.rxBacklog() < 4) esai.tryWriteRxFrame(dsp56k::RxFrame{});
+      dsp.runBatch(16);
+      dsp56k::TxFrame f;
+      while (esai.tryReadTxFrame(f)) ++frames;
+    }
+  };
+  runFrames(705600 / 10);  // compiled and settled
+  double cpu = 0, audio = 0;
+  for (auto _ : state) {
+    const double c0 = ownCpuSeconds();
+    runFrames(705600);
+    cpu += ownCpuSeconds() - c0;
+    audio += 1.0;
+  }
+  state.counters["core_share"] = cpu / audio;
+  state.counters["x_realtime_cpu"] = audio / cpu;
+  state.SetLabel(TDL_DSP_CORE);
+}
+BENCHMARK(BM_MicroQVoiceExpansionDspCAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
