@@ -10,18 +10,20 @@
 // is reported in CPU time and in wall time. Also the voice expansion's
 // busiest place alone, DSP C (both sides served at every frame sync), on
 // the bench's thread: the CPU time it takes per second of audio, free of
-// the other threads' waits. Built twice, on the DSP core's interpreter and
+// the other DSPs' waits, its frames read on the same thread or on another. Built twice, on the DSP core's interpreter and
 // on its compiler (TDL_DSP_CORE).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <ctime>
+#include <thread>
 
 #include "cpu_clock.hpp"
 #include "dsp56300/dsp.h"
 #include "dsp56300/esai.h"
 #include "dsp56300/memory.h"
 #include "dsp56300/peripherals.h"
+#include "dsp56300/ring_buffer.h"
 #include "dsp_share.hpp"
 #include "microq/mqDevice.h"
 #include "microq/mq_firmware.hpp"
@@ -143,8 +145,12 @@ double ownCpuSeconds() {
 
 // DSP C of the voice expansion's chain with its busy program, clocked as the
 // board clocks it (frame syncs at 16 times 44,100 Hz, both sides served at
-// each), given an empty frame whenever it has none waiting and its frames
-// taken: one second of audio a repetition, in the batches its thread runs.
+// each), given an empty frame whenever it has none waiting; each frame it
+// sends copied as the board's link copies it, on its own thread (0) or into
+// a ring that another thread reads as DSP A reads C's frames, spinning a
+// little while it waits (1), which shows what handing the frames to
+// another core costs C. One second of audio a repetition, in the batches
+// its thread runs; the CPU time of C's thread only.
 void BM_MicroQVoiceExpansionDspCAlone(benchmark::State& state) {
   m68kfw::QuietLogs quiet;
   mqtest::Scratch dir("bench_vx_c");
@@ -167,13 +173,29 @@ void BM_MicroQVoiceExpansionDspCAlone(benchmark::State& state) {
   for (uint32_t a = 0; a < words.size(); ++a) mem.set(dsp56k::MemArea_P, a, words[a]);
   dsp.clearOpcodeCache();
   auto& esai = periph.getEsai();
+  const bool apart = state.range(0) != 0;
+  dsp56k::RingBuffer<dsp56k::RxFrame, dsp56k::Audio::RingSize> link;
+  link.setConsumerSpins(true);
+  link.setResumeSize(dsp56k::Audio::RingSize / 2);
+  dsp56k::RxFrame local;
   size_t frames = 0;
+  esai.setTxHook([&](const dsp56k::TxFrame& f) {
+    if (apart)
+      link.pushWith([&](dsp56k::RxFrame& rx) { dsp56k::copySlots(rx, f); });
+    else
+      dsp56k::copySlots(local, f);
+    ++frames;
+  });
+  std::thread reader;
+  if (apart)
+    reader = std::thread([&] {
+      while (link.popWith([](const dsp56k::RxFrame&) {})) {
+      }
+    });
   auto runFrames = [&](size_t n) {
     for (const size_t end = frames + n; frames < end;) {
       while (esai.rxBacklog() < 4) esai.tryWriteRxFrame(dsp56k::RxFrame{});
       dsp.runBatch(16);
-      dsp56k::TxFrame f;
-      while (esai.tryReadTxFrame(f)) ++frames;
     }
   };
   runFrames(705600 / 10);  // compiled and settled
@@ -184,10 +206,12 @@ void BM_MicroQVoiceExpansionDspCAlone(benchmark::State& state) {
     cpu += ownCpuSeconds() - c0;
     audio += 1.0;
   }
+  link.release();
+  if (reader.joinable()) reader.join();
   state.counters["core_share"] = cpu / audio;
   state.counters["x_realtime_cpu"] = audio / cpu;
   state.SetLabel(TDL_DSP_CORE);
 }
-BENCHMARK(BM_MicroQVoiceExpansionDspCAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MicroQVoiceExpansionDspCAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
