@@ -248,7 +248,10 @@ namespace dsp56k
         // How long a consumer that spins waits before it sleeps: a few frames
         // of the fastest DSP chain, far below a host block.
         static constexpr std::chrono::microseconds SpinTime{20};
-        static constexpr uint32_t MaxPauses = 32;
+        // How often a spinning consumer looks at the producer's index, and
+        // the pauses between its looks at the clock.
+        static constexpr std::chrono::microseconds LookInterval{5};
+        static constexpr uint32_t LookPauses = 8;
 
         // Consumer side: asks for entry r's cache lines for reading when the
         // producer was already seen to have filled it, so that they come
@@ -333,24 +336,30 @@ namespace dsp56k
             auto ready = [&] { return size() >= n; };
             if (m_consumerSpins)
             {
-                // The pauses between looks grow, so that a consumer waiting
-                // on a producer that writes an entry every microsecond or so
-                // reads the producer's index about once an entry rather than
-                // taking its line from it many times over while it works.
-                const auto spinUntil = std::chrono::steady_clock::now() + SpinTime;
-                uint32_t pauses = 1;
-                for (uint32_t i = 1;; ++i)
+                // It looks at the producer's index every few microseconds,
+                // not at every entry: a producer that writes an entry every
+                // microsecond or so (a DSP of a chain) then finds the line
+                // of its index still its own at most entries, where a look
+                // after each entry took the line from it each time, its
+                // stores waiting meanwhile (about a tenth of its time). The
+                // consumer, faster than its producer or it would not wait,
+                // then takes the few entries it finds at once.
+                const auto start = std::chrono::steady_clock::now();
+                const auto spinUntil = start + SpinTime;
+                for (auto nextLook = start + LookInterval;;)
                 {
+                    for (uint32_t k = 0; k < LookPauses; ++k)
+                        relax();
+                    const auto now = std::chrono::steady_clock::now();
+                    if (now < nextLook)
+                        continue;
                     if (ready())
                         return true;
                     if (m_released.load(std::memory_order_relaxed))
                         return false;
-                    for (uint32_t k = 0; k < pauses; ++k)
-                        relax();
-                    if (pauses < MaxPauses)
-                        pauses *= 2;
-                    if ((i & 3) == 0 && std::chrono::steady_clock::now() >= spinUntil)
+                    if (now >= spinUntil)
                         break;
+                    nextLook = now + LookInterval;
                 }
             }
             // The size waited for is what tells the producer that the
