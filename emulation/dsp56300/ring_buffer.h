@@ -250,7 +250,7 @@ namespace dsp56k
         static constexpr std::chrono::microseconds SpinTime{20};
         // How often a spinning consumer looks at the producer's index, and
         // the pauses between its looks at the clock.
-        static constexpr std::chrono::microseconds LookInterval{5};
+        static constexpr std::chrono::microseconds LookInterval{10};
         static constexpr uint32_t LookPauses = 8;
 
         // Consumer side: asks for entry r's cache lines for reading when the
@@ -336,7 +336,7 @@ namespace dsp56k
             auto ready = [&] { return size() >= n; };
             if (m_consumerSpins)
             {
-                // It looks at the producer's index every few microseconds,
+                // It looks at the producer's index every ten microseconds,
                 // not at every entry: a producer that writes an entry every
                 // microsecond or so (a DSP of a chain) then finds the line
                 // of its index still its own at most entries, where a look
