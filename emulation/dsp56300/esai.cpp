@@ -262,7 +262,7 @@ namespace dsp56k
             else
                 m_sr = (m_sr | TEDE) & ~TODE;
             m_txWritten = 0;
-            if (m_dma)
+            if (m_dma && m_dma->hasTrigger(m_dmaTx))
                 m_dma->trigger(m_dmaTx);
         }
         m_sr = s == 0 ? (m_sr | TFS) : (m_sr & ~TFS);
@@ -310,7 +310,7 @@ namespace dsp56k
                 m_sr = (m_sr | RODF) & ~REDF;
             else
                 m_sr = (m_sr | REDF) & ~RODF;
-            if (m_dma)
+            if (m_dma && m_dma->hasTrigger(m_dmaRx))
                 m_dma->trigger(m_dmaRx);
         }
         m_sr = s == 0 ? (m_sr | RFS) : (m_sr & ~RFS);
