@@ -134,7 +134,7 @@ struct Graph final : Crew {
     void (*job)(void* renderer, std::size_t pos, Lane& lane) = nullptr;  // a bus's
     std::vector<std::unique_ptr<Lane>>* lanes = nullptr;
     Pool* pool = nullptr;
-    std::uint32_t pool_round = 0;
+    std::uint32_t pool_round = 0;  // the pool's round the workers share this block, 0 when none
 
     Graph() {
         runs.reserve(MAX_GRAPH);
@@ -324,6 +324,12 @@ struct Graph final : Crew {
         }
         fold_from.store(std::max<std::size_t>(next, 1), std::memory_order_relaxed);
         folds_round.store(r, std::memory_order_release);
+        // Workers that found nothing to take for a while have left the
+        // round (the chunks of the others took longer than IDLE_NS): the
+        // folds call them back, rather than the rendering thread folding
+        // alone what every thread of the round could share.
+        if (pool_round != 0 && pool->is_open(pool_round))
+            pool->nudge(std::max<std::size_t>(fold_count.load(std::memory_order_relaxed), 1) - 1);
         for (unsigned idle = 0; !folded();)
             if (run_fold(r))
                 idle = 0;

@@ -80,7 +80,7 @@ void Renderer::nodes_over_graph(bool crew) {
     Lane& lane0 = *s.lanes[0];
     const std::size_t jobs = lay_out_graph(crew ? s.lanes.size() : 1);
     crew = crew && jobs > 1;
-    if (crew) g.pool_round = s.pool->open(g, std::min(jobs, s.lanes.size()) - 1);
+    g.pool_round = crew ? s.pool->open(g, std::min(jobs, s.lanes.size()) - 1) : 0;
     g.run_tracks(lane0);
     mark_folded();
     for (std::size_t p = 0; p < T; ++p)
