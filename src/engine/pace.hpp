@@ -23,9 +23,9 @@ public:
     static constexpr double GAIN = 0.8;
     // Now and then the way not in use renders PROBE_RUN blocks, so that
     // the choice follows the song and the load of the machine: PROBE blocks
-    // after a change of way, and twice as long after each probe that left
-    // the choice as it was, up to LONGEST_PROBE (a probe of the slower way
-    // costs). The first block after a change of way is not counted: workers
+    // after a change of way, and twice as long after each probe of a slower
+    // way that left the choice as it was, up to LONGEST_PROBE (a probe of
+    // the slower way costs). The first block after a change of way is not counted: workers
     // that slept wake for it, caches are cold.
     static constexpr std::uint32_t PROBE = 64;
     static constexpr std::uint32_t LONGEST_PROBE = 1024;
@@ -40,20 +40,34 @@ public:
             since_ = 0;
             return false;
         }
-        const bool best = crew_ <= 0.0 || crew_ <= GAIN * alone_;
-        if (best != chosen_) {
-            chosen_ = best;
-            every_ = PROBE;
-            probe_ = 0;
-        }
+        ++blocks_;
         if (probe_ > 0) {
             --probe_;
-            return !best;
+            return !chosen_;
+        }
+        const bool best = crew_ <= 0.0 || crew_ <= GAIN * alone_;
+        if (best != chosen_) {
+            // The choice would turn on the other way's time, which may be as
+            // old as the longest wait between probes: measured at a quieter
+            // moment of the machine, before a load that slows both ways
+            // down. That way renders a probe first, and the choice is made
+            // on both times as they are now.
+            if (crew_ > 0.0 && blocks_ - other_seen_ > PROBE_RUN + 1) {
+                probe_ = PROBE_RUN - 1;
+                return !chosen_;
+            }
+            chosen_ = best;
+            every_ = PROBE;
+            since_ = 0;
+            return best;
         }
         if (++since_ >= every_) {
             since_ = 0;
             probe_ = PROBE_RUN - 1;
-            every_ = std::min(2 * every_, LONGEST_PROBE);
+            // Only a probe of a slower way costs: the workers faster, though
+            // not by enough, are tried again as often as after a change.
+            const bool slower = best ? alone_ > crew_ : crew_ > alone_;
+            every_ = slower ? std::min(2 * every_, LONGEST_PROBE) : PROBE;
             return !best;
         }
         return best;
@@ -65,6 +79,7 @@ public:
         last_ = crew;
         if (frames == 0 || (changed && counted_)) return;
         counted_ = true;
+        if (crew != chosen_) other_seen_ = blocks_;
         const double per_frame = static_cast<double>(ns) / static_cast<double>(frames);
         // A probe's blocks are few: they weigh more. A block far slower than
         // the rest (the thread was put aside) counts as SPIKE times the
@@ -87,6 +102,8 @@ private:
     std::uint32_t since_ = 0;
     std::uint32_t probe_ = 0;
     std::uint32_t every_ = PROBE;  // blocks between probes
+    std::uint64_t blocks_ = 0;      // blocks shared or not, counted from the first measured alone
+    std::uint64_t other_seen_ = 0;  // the last of them measured the way not chosen
     bool chosen_ = false;
     bool last_ = false;
     bool counted_ = false;  // a block was counted (the very first is, whichever way)

@@ -3,7 +3,9 @@
 // take at most four fifths of the one thread's time, never for blocks too
 // small to share, the choice follows a change of load, and neither the first
 // block after a change of way (workers waking up) nor a lone slow block (a
-// thread put aside) turns it.
+// thread put aside) turns it; a load on both ways does not turn it on an
+// old time of the other way, and workers faster though not by enough are
+// tried as often as after a change.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -107,4 +109,29 @@ TEST(Pace, TheFirstBlockAfterAChangeOfWayDoesNotCount) {
     // Nothing measured yet: the one thread first.
     Pace fresh;
     EXPECT_FALSE(fresh.crew(FRAMES));
+}
+
+TEST(Pace, ALoadOnBothWaysDoesNotTurnTheChoiceOnAnOldTime) {
+    // The one thread was last measured long ago, at 100 ns a frame; then
+    // both ways get twice as slow, the workers still clearly faster.
+    Blocks r;
+    r.blocks(3000, 100, 50);
+    EXPECT_GE(r.blocks(512, 200, 100), 512 - 2 * 3);
+    EXPECT_GT(r.pace.alone_ns(), 125.0);
+    // The workers really slower now: the one thread takes over at once.
+    r.blocks(16, 200, 300);
+    EXPECT_EQ(r.blocks(32, 200, 300), 0);
+}
+
+TEST(Pace, WorkersFasterThoughNotEnoughAreTriedAsOftenAsAfterAChange) {
+    // Nine tenths of the one thread's time: not used, but tried every
+    // PROBE blocks, so that they are back soon once clearly faster.
+    Blocks r;
+    r.blocks(200, 100, 90);
+    EXPECT_LE(r.blocks(4096, 100, 90), 4096 / static_cast<int>(Pace::PROBE) * 3 + 3);
+    EXPECT_GE(r.blocks(4096, 100, 90), 4096 / static_cast<int>(Pace::PROBE) * 3 - 6);
+    EXPECT_GE(r.blocks(256, 100, 50), 256 - static_cast<int>(Pace::PROBE) - 3);
+    // Slower than the one thread: tried less and less often, as before.
+    r.blocks(300, 100, 150);
+    EXPECT_LE(r.blocks(4096, 100, 150), 3 * 9);
 }
