@@ -355,8 +355,17 @@ struct Graph final : Crew {
     // its core now and then to whoever holds a job.
     void help(std::size_t lane, std::uint32_t pr) override {
         if (lane >= lanes->size()) return;
-        const std::uint32_t r = open_round.load(std::memory_order_acquire);
-        if (r == 0 || !pool->is_open(pr)) return;
+        // Woken as the block's nodes begin: the round is sealed once the
+        // graph is laid out, a moment later.
+        std::uint32_t r = open_round.load(std::memory_order_acquire);
+        for (unsigned idle = 0; r == 0; r = open_round.load(std::memory_order_acquire)) {
+            if (!pool->is_open(pr)) return;
+            if (++idle % 64 == 0)
+                sched_yield();
+            else
+                spin();
+        }
+        if (!pool->is_open(pr)) return;
         Lane& own = *(*lanes)[lane];
         run_share(lane, r, own);
         std::uint64_t since = 0;

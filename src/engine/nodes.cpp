@@ -78,9 +78,13 @@ void Renderer::nodes_over_graph(bool crew) {
     const std::size_t T = pl.track_order.size(), B = pl.bus_order.size();
     Graph& g = s.graph;
     Lane& lane0 = *s.lanes[0];
-    const std::size_t jobs = lay_out_graph(crew ? s.lanes.size() : 1);
+    // The workers are woken before the graph is laid out, so that they are
+    // on their way meanwhile (a woken worker waits for the seal in `help`).
+    g.begin();
+    const std::size_t jobs = crew ? graph_jobs() : 0;
     crew = crew && jobs > 1;
     g.pool_round = crew ? s.pool->open(g, std::min(jobs, s.lanes.size()) - 1) : 0;
+    lay_out_graph(crew ? s.lanes.size() : 1);
     g.run_tracks(lane0);
     mark_folded();
     for (std::size_t p = 0; p < T; ++p)
@@ -108,14 +112,21 @@ void Renderer::nodes_over_graph(bool crew) {
     if (crew) s.pool->close();
 }
 
-// A new round of the graph for `threads` threads: every node's job and its
-// count of nodes to wait for, the chunks and the folds of their sums. How
-// many chunks and buses with inserts (jobs for the workers) there are.
-std::size_t Renderer::lay_out_graph(std::size_t threads) {
+// How many jobs the graph has for the workers this block: its chunks and
+// the buses with inserts that render.
+std::size_t Renderer::graph_jobs() const {
+    std::size_t buses = 0;
+    for (const std::uint32_t k : b.plan.bus_order)
+        buses += k < b.plan.buses() && bus_for_workers(b.p.buses[k]);
+    return chunk_count() + buses;
+}
+
+// The round `begin` opened, for `threads` threads: every node's job and its
+// count of nodes to wait for, the chunks and the folds of their sums.
+void Renderer::lay_out_graph(std::size_t threads) {
     const Plan& pl = b.plan;
     const std::size_t T = pl.track_order.size(), B = pl.bus_order.size();
     Graph& g = s.graph;
-    g.begin();
     g.tracks = T;
     g.plan = &pl;
     g.renderer = this;
@@ -134,7 +145,6 @@ std::size_t Renderer::lay_out_graph(std::size_t threads) {
     // here drops out of the caches of every core that read it.
     // Under the plan and parked list of the last layout, the buses' runs
     // and those of tracks without an instrument are what they were.
-    std::size_t buses = 0;
     const bool laid = s.runs_plan == s.plan_serial && s.runs_parked == s.parked_serial && g.runs.size() == T + B;
     g.runs.resize(T + B);
     auto waits = [&](std::size_t pos, std::uint32_t count) {
@@ -155,7 +165,6 @@ std::size_t Renderer::lay_out_graph(std::size_t threads) {
     for (std::size_t q = 0; q < B; ++q) {
         waits(T + q, pl.bus_waits[q]);
         if (!laid) lay(T + q, prepare_bus(q));
-        buses += for_workers(b.p, g.runs[T + q]);
     }
     s.runs_plan = s.plan_serial;
     s.runs_parked = s.parked_serial;
@@ -182,9 +191,7 @@ std::size_t Renderer::lay_out_graph(std::size_t threads) {
         static_cast<Renderer*>(self)->hand_over(c, lane);
         lane.sums_chunk = 0;
     };
-    const std::size_t chunks = chunk_count();
     g.seal(pl.chunk_from, fold_count(threads), threads);
-    return chunks + buses;
 }
 
 void Renderer::job(std::size_t pos, Lane& lane) {

@@ -144,7 +144,8 @@ struct Renderer {
     void tracks_and_buses();
     void nodes_alone();
     void nodes_over_graph(bool crew);
-    std::size_t lay_out_graph(std::size_t threads);
+    std::size_t graph_jobs() const;
+    void lay_out_graph(std::size_t threads);
     void job(std::size_t pos, Lane& lane);
     void chunk_track(std::size_t pos, std::size_t chunk, Lane& lane);
     std::size_t chunk_count() const;
