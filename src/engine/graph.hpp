@@ -64,10 +64,10 @@ struct NodeRun {
 // takes the chunks' own sums in chunk order. While the rendering thread
 // waits for chunks, it takes each chunk's sums whole as soon as that chunk
 // and every chunk before it are done; once every chunk is done, it takes the
-// last one or two itself, or else the sums of the chunks it has not taken
-// are folded with the sums' sides shared out in slices, one for each thread
-// of the round: each thread first claims its own slice, then any slice
-// nobody took.
+// rest itself where no more chunks are left than the round has threads, or
+// else the sums of the chunks it has not taken are folded with the sums'
+// sides shared out in slices, one for each thread of the round: each thread
+// first claims its own slice, then any slice nobody took.
 //
 // Buses: listed as the buses feeding them are summed (on the rendering thread).
 //
@@ -312,10 +312,13 @@ struct Graph final : Crew {
                 back_off(idle);
             }
         }
-        // A chunk or two left: taken here too, in less time than the folds
-        // take to share out, and the sums stay in this thread's cache for
-        // the buses that read them next.
-        if (fold_chunk && next + TAKEN_LAST >= m) {
+        // Up to as many chunks left as the round has threads (two at
+        // least): taken here too. Shared out, their folds would wait for
+        // every worker of the round (one put aside holds up the block), and
+        // the sums would then come back from their caches to this thread
+        // for the buses that read them next; taken here, they stay in its
+        // cache.
+        if (fold_chunk && next + std::max(TAKEN_LAST, threads.load(std::memory_order_relaxed)) >= m) {
             for (; next < m; ++next)
                 if (next > 0) fold_chunk(renderer, next);
             folds_done.store(static_cast<std::uint32_t>(fold_count.load(std::memory_order_relaxed)),

@@ -149,7 +149,8 @@ TEST(Graph, EachThreadWorksThroughItsOwnShareInOrder) {
     EXPECT_FALSE(rig.g.run_free(rig.g.round, *rig.lanes[3]));
     EXPECT_FALSE(rig.g.run_fold(rig.g.round));
     // More threads than chunks: the rendering thread has the first, two
-    // workers none.
+    // workers none; with no more chunks left than the round has threads,
+    // the rendering thread takes their sums whole itself.
     GraphRig few(12, {0, 4, 8}, {}, 5);
     few.lay_out();
     for (std::size_t l = 1; l < 5; ++l) few.g.run_share(l, few.g.round, *few.lanes[l]);
@@ -159,24 +160,42 @@ TEST(Graph, EachThreadWorksThroughItsOwnShareInOrder) {
     EXPECT_EQ(few.order[4], std::vector<int>{});
     few.render();
     EXPECT_EQ(few.order[0], from_to(0, 3, 1));
-    EXPECT_EQ(few.taken, std::vector<int>{});
+    EXPECT_EQ(few.taken, (std::vector<int>{1, 2}));
     EXPECT_TRUE(few.each_once());
 }
 
-// Six chunks and three threads, the third thread's share (the last two
-// chunks) run first: the rendering thread takes its own second chunk whole
-// and the third and fourth as it runs them, and with three chunks left once
-// every chunk is done, the folds take them from the fourth on.
+// Eight chunks and three threads, the last four run first on a worker: the
+// rendering thread takes its own second and third chunks whole, then runs
+// the fourth, which nobody took; with five chunks left once every chunk is
+// done, more than the round's threads, the folds take them from the fourth
+// on. Of six chunks, the last two run first, three are left: no more than
+// the threads, so the rendering thread takes them whole itself, no fold made.
 TEST(Graph, TheFoldsTakeTheChunksNotTakenWhole) {
-    GraphRig rig(60, {0, 10, 20, 30, 40, 50}, {}, 3, 4);
-    rig.lay_out();
-    rig.g.run_share(2, rig.g.round, *rig.lanes[2]);
-    EXPECT_EQ(rig.order[2], from_to(40, 59, 1));
-    rig.render();
-    EXPECT_EQ(rig.order[0], from_to(0, 39, 1));
-    EXPECT_EQ(rig.taken, (std::vector<int>{1, 2}));
-    EXPECT_EQ(rig.g.fold_from.load(), 3u);
-    EXPECT_TRUE(rig.each_once());
+    struct Case {
+        std::vector<std::uint32_t> from;
+        std::vector<int> first;  // the chunks a worker runs first
+        std::vector<int> taken;
+        std::size_t fold_from;
+    };
+    const Case cases[] = {
+        {{0, 10, 20, 30, 40, 50, 60, 70}, {4, 5, 6, 7}, {1, 2}, 3},
+        {{0, 10, 20, 30, 40, 50}, {4, 5}, {1, 2, 3, 4, 5}, 1},
+    };
+    for (const Case& c : cases) {
+        const std::size_t m = c.from.size();
+        GraphRig rig(m * 10, c.from, {}, 3, 4);
+        rig.lay_out();
+        for (int k : c.first) {
+            ASSERT_TRUE(rig.g.claim(static_cast<std::size_t>(k), rig.g.round));
+            rig.g.run_chunk(static_cast<std::size_t>(k), rig.g.round, *rig.lanes[2]);
+        }
+        EXPECT_EQ(rig.order[2], from_to(c.first.front() * 10, static_cast<int>(m) * 10 - 1, 1));
+        rig.render();
+        EXPECT_EQ(rig.order[0], from_to(0, c.first.front() * 10 - 1, 1)) << m;
+        EXPECT_EQ(rig.taken, c.taken) << m;
+        EXPECT_EQ(rig.g.fold_from.load(), c.fold_from) << m;
+        EXPECT_TRUE(rig.each_once()) << m;
+    }
 }
 
 // A thread of an earlier block takes nothing of the next: its round's
