@@ -190,10 +190,63 @@ void OscState::run(const kern::Kernels& kn, Wave wave, unsigned table, const dou
     shape(kn, wave, table, inc, pw, offset, pos, q, n, out);
 }
 
+namespace {
+
+// The phase steps of `pair_phases` without sync for phases and increments
+// in [0, 1): every sum of a phase and its increment then lies in [0, 2), so
+// `advance` takes its usual case on every sample and the phases stay in
+// [0, 1) (the same values). The wrap is a branch rather than a select: only
+// the addition is left in the chain from one sample's phase to the next.
+template <bool with_sub>
+inline void pair_steps(double& pa_io, double& pb_io, double& ps_io, const double* inc_a, const double* inc_b,
+                       std::size_t n, double* start_a, double* start_b, double* sub_out) {
+    double pa = pa_io, pb = pb_io, ps = ps_io;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double ia = inc_a[i], ib = inc_b[i];
+        start_a[i] = pa;
+        start_b[i] = pb;
+        pa += ia;
+        if (pa >= 1.0) [[unlikely]] {
+            asm volatile("");
+            pa -= 1.0;
+        }
+        pb += ib;
+        if (pb >= 1.0) [[unlikely]] {
+            asm volatile("");
+            pb -= 1.0;
+        }
+        if constexpr (with_sub) {
+            ps += 0.5 * ia;
+            if (ps >= 1.0) [[unlikely]] {
+                asm volatile("");
+                ps -= 1.0;
+            }
+            sub_out[i] = ps;
+        }
+    }
+    pa_io = pa;
+    pb_io = pb;
+    ps_io = ps;
+}
+
+inline bool in_cycle(double p) { return p >= 0.0 && p < 1.0; }
+
+}  // namespace
+
 void OscState::pair_phases(OscState& a, OscState& b, const double* inc_a, const double* inc_b, bool sync,
                            std::size_t n, double* start_a, double* start_b, double* sub, double* sub_out) {
     double pa = a.phase[0], pb = b.phase[0];
     double ps = sub ? *sub : 0.0;
+    if (!sync && in_cycle(pa) && in_cycle(pb) && in_cycle(ps)) {
+        if (sub)
+            pair_steps<true>(pa, pb, ps, inc_a, inc_b, n, start_a, start_b, sub_out);
+        else
+            pair_steps<false>(pa, pb, ps, inc_a, inc_b, n, start_a, start_b, sub_out);
+        a.phase[0] = pa;
+        b.phase[0] = pb;
+        if (sub) *sub = ps;
+        return;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         const double ia = inc_a[i], ib = inc_b[i];
         start_a[i] = pa;
