@@ -576,13 +576,15 @@ void svf_run_group(const std::array<std::array<Fst, 2>*, N>& f, const std::array
 
 using v4 = double __attribute__((vector_size(32)));  // four voices
 
-// `svf_run_group` for four centred voices, each with one set of
-// coefficients for the run and twin stages (`svf_twins`) fed the same input
-// on both sides: one voice in each lane of a vector of four, so one vector
-// does the work of eight stages. Voice g's output (o[g]) is that of both its
+// `svf_run_group` for four centred voices with twin stages (`svf_twins`)
+// fed the same input on both sides: one voice in each lane of a vector of
+// four, so one vector does the work of eight stages. Without `moving` each
+// voice has one set of coefficients for the run; with it, each sample's
+// coefficients of the voices whose set moves (step 1) are gathered into the
+// lanes sample by sample. Voice g's output (o[g]) is that of both its
 // channels. Returns false, touching nothing, where a stage ends blown (the
 // caller then runs `svf_run_group`, which mends it sample by sample).
-template <FilterMode mode>
+template <FilterMode mode, bool moving>
 bool svf_run_quad_centred(const std::array<std::array<Fst, 2>*, 4>& f, const std::array<SvfSet, 4>& c,
                           const std::array<const double*, 4>& x, const std::array<double*, 4>& o, std::size_t n) {
     v4 ab, al, bb, bl, k, a1, a2, a3, b1{}, b2{}, b3{};
@@ -613,8 +615,24 @@ bool svf_run_quad_centred(const std::array<std::array<Fst, 2>*, 4>& f, const std
     };
     const double *x0 = x[0], *x1 = x[1], *x2 = x[2], *x3 = x[3];
     double *o0 = o[0], *o1 = o[1], *o2 = o[2], *o3 = o[3];
+    const std::size_t s0 = c[0].step, s1 = c[1].step, s2 = c[2].step, s3 = c[3].step;
+    // Sample i's coefficient of each voice, from each voice's own place.
+    const auto gather = [&](v4& out, const double* SvfSet::*m, std::size_t i) __attribute__((always_inline)) {
+        out = v4{(c[0].*m)[i * s0], (c[1].*m)[i * s1], (c[2].*m)[i * s2], (c[3].*m)[i * s3]};
+    };
     for (std::size_t i = 0; i < n; ++i) {
         const v4 in = {x0[i], x1[i], x2[i], x3[i]};
+        if constexpr (moving) {
+            gather(a1, &SvfSet::a1, i);
+            gather(a2, &SvfSet::a2, i);
+            gather(a3, &SvfSet::a3, i);
+            if constexpr (mode == FilterMode::Lp24) {
+                gather(b1, &SvfSet::b1, i);
+                gather(b2, &SvfSet::b2, i);
+                gather(b3, &SvfSet::b3, i);
+            }
+            if constexpr (mode == FilterMode::Hp || mode == FilterMode::Notch) gather(k, &SvfSet::k, i);
+        }
         v4 band, low;
         run(ab, al, in, a1, a2, a3, band, low);
         v4 y;
@@ -1569,12 +1587,15 @@ void voice_run_paired(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& 
         return;
     }
     Lanes<GROUP> l;
-    // Centred voices at one cutoff each (a held chord) share one vector of
-    // lanes.
-    bool centred = w.mono && cv.step == 0;
+    // Centred voices share one vector of lanes: at one cutoff each (a held
+    // chord) with one set of coefficients per voice, else with each
+    // sample's.
+    bool centred = w.mono;
+    bool fixed = cv.step == 0;
     for (std::size_t g = 0; g + 1 < GROUP; ++g) {
         l.put(g, lane_of(w.waiting[g]));
-        centred = centred && w.waiting[g].mono && w.waiting[g].step == 0;
+        centred = centred && w.waiting[g].mono;
+        fixed = fixed && w.waiting[g].step == 0;
     }
     l.put(GROUP - 1, own);
     bool shared = false;  // the voices' outputs are in their left channels alone
@@ -1582,7 +1603,8 @@ void voice_run_paired(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& 
         if (centred) {
             bool twins = true;
             for (std::size_t g = 0; g < GROUP; ++g) twins = twins && svf_twins<md()>(*l.f[g]);
-            if (twins && svf_run_quad_centred<md()>(l.f, l.c, l.xl, l.ol, n)) {
+            if (twins && (fixed ? svf_run_quad_centred<md(), false>(l.f, l.c, l.xl, l.ol, n)
+                                : svf_run_quad_centred<md(), true>(l.f, l.c, l.xl, l.ol, n))) {
                 shared = true;
                 return;
             }

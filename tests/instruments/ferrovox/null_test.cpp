@@ -340,18 +340,21 @@ TEST(FastRender, CutoffAndTableRoutesGiveTheBitsOfTheSampleBySampleRender) {
     }
 }
 
-// A held chord of centred voices whose envelopes and cutoffs have settled:
-// their filters run two voices to a pair of lanes, each voice's output
-// standing for both its channels. The fast render still nulls against the
-// reference in every state-variable mode, both channels alike.
-TEST(FastRender, NullsWithASettledCentredChordInEveryStateVariableMode) {
+// A held chord of centred voices: their filters run four voices to a
+// vector of lanes, each voice's output standing for both its channels, with
+// one set of coefficients per voice once the envelopes and cutoffs have
+// settled and with each sample's while the filter envelope still moves. The
+// fast render still nulls against the reference in every state-variable
+// mode, both channels alike.
+TEST(FastRender, NullsWithACentredChordInEveryStateVariableMode) {
     using synth::FilterMode;
+    for (const bool settled : {true, false})
     for (const FilterMode mode : {FilterMode::Lp24, FilterMode::Lp12, FilterMode::Bp, FilterMode::Hp, FilterMode::Notch}) {
-        SCOPED_TRACE(testing::Message() << "mode " << int(mode));
+        SCOPED_TRACE(testing::Message() << "mode " << int(mode) << (settled ? ", settled" : ", moving"));
         synth::SynthParams p;
         p.mode = mode;
         p.reso = 0.6f;
-        p.fenv = {0.001f, 0.001f, 0.5f, 0.1f};
+        p.fenv = settled ? synth::Adsr{0.001f, 0.001f, 0.5f, 0.1f} : synth::Adsr{0.001f, 4.0f, 0.1f, 0.1f};
         p.aenv = {0.001f, 0.001f, 0.7f, 0.1f};
         Take takes[2];
         for (const bool reference : {true, false}) {

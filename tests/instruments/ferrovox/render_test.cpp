@@ -1034,6 +1034,8 @@ TEST(SynthRender, VoiceSumsAreAddedInTheVoicesOrder) {
         {"centred", [](SynthParams&) {}},
         {"spread unison", [](SynthParams& p) { p.unison = 3; }},
         {"band pass", [](SynthParams& p) { p.mode = synth::FilterMode::Bp; }},
+        {"high pass", [](SynthParams& p) { p.mode = synth::FilterMode::Hp; }},
+        {"notch", [](SynthParams& p) { p.mode = synth::FilterMode::Notch; }},
         {"filter 2", [](SynthParams& p) { p.filter2.on = true; }},
     };
     enum class Render { Reference, Baseline, Wide };
