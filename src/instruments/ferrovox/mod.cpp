@@ -86,6 +86,104 @@ bool env_settled(double level, std::uint8_t stage, const AdsrCoefs& c) {
     return stage == ENV_IDLE || (stage == ENV_DECAY && level + c.decay * (c.sustain - level) == level);
 }
 
+// Whether an envelope's coefficients are all finite.
+bool coefs_finite(const AdsrCoefs& c) {
+    return std::isfinite(c.attack) && std::isfinite(c.decay) && std::isfinite(c.release) && std::isfinite(c.sustain);
+}
+
+// `adsr_step` for a finite level in stage S with finite coefficients, whose
+// level then stays finite: the same steps without the test for it. Returns
+// whether the stage ended in this sample (attack into decay, release into
+// idle).
+template <std::uint8_t S>
+[[gnu::always_inline]] inline bool env_step_in(double& level, const AdsrCoefs& c) {
+    if constexpr (S == ENV_ATTACK) {
+        level += c.attack * (1.25 - level);
+        if (level >= 1.0) {
+            level = 1.0;
+            return true;
+        }
+    } else if constexpr (S == ENV_DECAY) {
+        level += c.decay * (c.sustain - level);
+    } else if constexpr (S == ENV_RELEASE) {
+        level -= c.release * level;
+        if (level < 1e-5) {
+            level = 0.0;
+            return true;
+        }
+    }
+    return false;
+}
+
+inline constexpr std::uint8_t env_next(std::uint8_t stage) { return stage == ENV_ATTACK ? ENV_DECAY : ENV_IDLE; }
+
+// The state an envelope run moves: times, levels and stages.
+struct EnvRun {
+    double note_time, menv_time, fenv, aenv;
+    std::uint8_t fenv_stage, aenv_stage;
+    std::uint64_t rng;
+};
+
+// The per-sample steps of `mod_voice_run` while only the times and the
+// filter and amplifier envelopes move (no glide, jitter or operator, the
+// modulation envelope in its sustain or at rest), the envelopes in stages F
+// and A with finite levels and coefficients: samples n on, until the run's
+// end or the sample in which a stage ends. Writes each sample's envelope
+// levels, note time and (with `draws`) noise draw; returns the next sample.
+template <std::uint8_t F, std::uint8_t A>
+std::size_t env_run(SynthState::Run& w, EnvRun& e, const AdsrCoefs& fc, const AdsrCoefs& ac, double inv_rate,
+                    bool draws, std::size_t n, std::size_t len) {
+    double note_time = e.note_time, menv_time = e.menv_time, fenv = e.fenv, aenv = e.aenv;
+    std::uint64_t rng = e.rng;
+    for (; n < len; ++n) {
+        note_time += inv_rate;
+        const bool f_ends = env_step_in<F>(fenv, fc);
+        const bool a_ends = env_step_in<A>(aenv, ac);
+        menv_time += inv_rate;
+        if (f_ends) e.fenv_stage = env_next(F);
+        if (a_ends) {
+            e.aenv_stage = env_next(A);
+            if (e.aenv_stage == ENV_IDLE) break;
+        }
+        w.m_fenv[n] = fenv;
+        w.m_aenv[n] = aenv;
+        if (draws) w.draw[n] = next_unit(rng);
+        w.m_time[n] = note_time;
+        if (f_ends || a_ends) {
+            ++n;
+            break;
+        }
+    }
+    e.note_time = note_time;
+    e.menv_time = menv_time;
+    e.fenv = fenv;
+    e.aenv = aenv;
+    e.rng = rng;
+    return n;
+}
+
+template <std::uint8_t F>
+std::size_t env_run_a(SynthState::Run& w, EnvRun& e, const AdsrCoefs& fc, const AdsrCoefs& ac, double inv_rate,
+                      bool draws, std::size_t n, std::size_t len) {
+    switch (e.aenv_stage) {
+        case ENV_ATTACK: return env_run<F, ENV_ATTACK>(w, e, fc, ac, inv_rate, draws, n, len);
+        case ENV_DECAY: return env_run<F, ENV_DECAY>(w, e, fc, ac, inv_rate, draws, n, len);
+        default: return env_run<F, ENV_RELEASE>(w, e, fc, ac, inv_rate, draws, n, len);
+    }
+}
+
+// `env_run` for the stages the envelopes are in (the amplifier envelope
+// sounding).
+std::size_t env_run_any(SynthState::Run& w, EnvRun& e, const AdsrCoefs& fc, const AdsrCoefs& ac, double inv_rate,
+                        bool draws, std::size_t n, std::size_t len) {
+    switch (e.fenv_stage) {
+        case ENV_ATTACK: return env_run_a<ENV_ATTACK>(w, e, fc, ac, inv_rate, draws, n, len);
+        case ENV_DECAY: return env_run_a<ENV_DECAY>(w, e, fc, ac, inv_rate, draws, n, len);
+        case ENV_RELEASE: return env_run_a<ENV_RELEASE>(w, e, fc, ac, inv_rate, draws, n, len);
+        default: return env_run_a<ENV_IDLE>(w, e, fc, ac, inv_rate, draws, n, len);
+    }
+}
+
 }  // namespace
 
 // ------------------------------------------------------------- envelopes
@@ -783,8 +881,50 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
     const bool menv_still = v.menv_stage == MENV_SUSTAIN || v.menv_stage == MENV_IDLE;
     const double menv_still_level =
         v.menv_stage == MENV_SUSTAIN && std::isfinite(menv_sustain) ? menv_sustain : 0.0;
+    // While only the times and the two envelopes move (the modulation
+    // envelope at rest, in its sustain, or inside its curved segment, where
+    // only its time moves), the steps go stage by stage in loops of their
+    // own.
+    bool ended = false;
+    if (n < len && !glides && !jit_moves && !op && (menv_still || inside) && std::isfinite(fenv) &&
+        std::isfinite(aenv) && coefs_finite(fcoefs) && coefs_finite(acoefs) && fenv_stage <= ENV_IDLE &&
+        aenv_stage < ENV_IDLE) {
+        // Inside the segment: the steps whose time stays below its length,
+        // as the loop below tests them.
+        std::size_t to = len;
+        if (!menv_still) {
+            double t = menv_time;
+            to = n;
+            while (to < len && t + inv_rate < span) {
+                t += inv_rate;
+                ++to;
+            }
+        }
+        const std::size_t start = n;
+        EnvRun e{note_time, menv_time, fenv, aenv, fenv_stage, aenv_stage, rng};
+        while (n < to && e.aenv_stage != ENV_IDLE) n = env_run_any(w, e, fcoefs, acoefs, inv_rate, draws, n, to);
+        if (e.aenv_stage == ENV_IDLE || n > start) {
+            note_time = e.note_time;
+            menv_time = e.menv_time;
+            fenv = e.fenv;
+            aenv = e.aenv;
+            fenv_stage = e.fenv_stage;
+            aenv_stage = e.aenv_stage;
+            rng = e.rng;
+            ended = aenv_stage == ENV_IDLE;
+            if (menv_still) {
+                inside = false;
+                bend = false;
+                v.menv_level = menv_still_level;
+            } else {
+                bend = true;
+            }
+            std::fill(w.m_pitch.data() + start, w.m_pitch.data() + n, pitch);
+            std::fill(w.m_openv.data() + start, w.m_openv.data() + n, openv);
+        }
+    }
     // The recurrences, one sample after the other.
-    for (; n < len; ++n) {
+    for (; n < len && !ended; ++n) {
         note_time += inv_rate;
         if (glides) pitch += glide * (note - pitch);
         if (jit_moves) {

@@ -14,6 +14,7 @@
 #include <complex>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <span>
 #include <string>
@@ -60,6 +61,28 @@ std::vector<midi::Ev> phrase() {
 struct Take {
     std::vector<float> l, r;
 };
+
+// The phrase played with `first` up to frame `change` and with `then` from
+// there on (a patch edited while notes sound).
+Take play_changed(const synth::SynthParams& first, const synth::SynthParams& then, std::size_t change) {
+    synth::SynthState st = synth::SynthState::make(NULL_RATE);
+    const std::vector<midi::Ev> all = phrase();
+    Take t;
+    t.l.assign(RENDER_FRAMES, 0.0f);
+    t.r.assign(RENDER_FRAMES, 0.0f);
+    std::vector<midi::Ev> events;
+    for (std::size_t at = 0; at < RENDER_FRAMES; at += BLOCK) {
+        events.clear();
+        for (midi::Ev e : all)
+            if (e.offset >= at && e.offset < at + BLOCK) {
+                e.offset -= at;
+                events.push_back(e);
+            }
+        st.process_auto(at < change ? first : then, events, std::nullopt, synth::Transport{}, t.l.data() + at,
+                        t.r.data() + at, BLOCK, static_cast<float>(NULL_RATE), 120.0);
+    }
+    return t;
+}
 
 // `kernels` replaces the build of the run loops the processor chose.
 Take play_take(const synth::SynthParams& p, bool reference, const synth::kern::Kernels* kernels = nullptr) {
@@ -337,6 +360,76 @@ TEST(FastRender, CutoffAndTableRoutesGiveTheBitsOfTheSampleBySampleRender) {
         for (auto& s : bare.matrix) s.on = false;
         const Take plain = play_take(bare, false);
         EXPECT_NE(0, std::memcmp(run.l.data(), plain.l.data(), run.l.size() * sizeof(float)));
+    }
+}
+
+// Without routes a voice's envelopes step through a run stage by stage;
+// the same patch with one silent route (oscillator 3's level pushed below
+// 0) takes every voice-sample one by one. Both give the same bits while the
+// envelopes attack past a run's end, decay, release into silence inside a
+// run (the filter envelope first or last), and while the modulation
+// envelope waits, holds, bends or rests, with and without noise draws.
+// Halfway through, a route from the modulation envelope joins both: the
+// state the runs left sounds from then on.
+TEST(FastRender, EnvelopeRunsGiveTheBitsOfTheSampleBySampleRender) {
+    using S = modmatrix::Src;
+    using D = modmatrix::Dst;
+    struct Case {
+        const char* name;
+        std::function<void(synth::SynthParams&)> set;
+    };
+    const std::vector<Case> cases{
+        {"defaults", [](synth::SynthParams&) {}},
+        {"filter envelope ends first",
+         [](synth::SynthParams& p) {
+             p.fenv = {0.001f, 0.05f, 0.4f, 0.01f};
+             p.aenv = {0.002f, 0.1f, 0.6f, 0.03f};
+         }},
+        {"amplifier envelope ends first",
+         [](synth::SynthParams& p) {
+             p.fenv = {0.003f, 0.2f, 0.3f, 0.5f};
+             p.aenv = {0.001f, 0.05f, 0.8f, 0.01f};
+         }},
+        {"slow attacks",
+         [](synth::SynthParams& p) {
+             p.fenv = {0.03f, 0.1f, 0.2f, 0.02f};
+             p.aenv = {0.08f, 0.1f, 0.7f, 0.02f};
+         }},
+        {"noise and sub",
+         [](synth::SynthParams& p) {
+             p.noise = 0.3f;
+             p.sub = 0.4f;
+             p.aenv.r = 0.02f;
+         }},
+        {"modulation envelope waits, holds and bends",
+         [](synth::SynthParams& p) {
+             p.menv = {0.01f, 0.02f, 0.03f, 0.05f, 0.5f, 0.04f, -0.6f};
+             p.aenv.r = 0.05f;
+         }},
+        {"long modulation release",
+         [](synth::SynthParams& p) {
+             p.menv = {0.0f, 0.001f, 0.0f, 0.01f, 0.8f, 2.0f, 0.3f};
+             p.aenv = {0.001f, 0.02f, 0.5f, 0.015f};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        synth::SynthParams fast;
+        c.set(fast);
+        synth::SynthParams one_by_one = fast;
+        one_by_one.osc3.level = 0.0f;
+        one_by_one.matrix[7] = {true, S::Velocity, D::Osc3Level, -0.5f, S::None};
+        synth::SynthParams fast_then = fast, one_by_one_then = one_by_one;
+        for (synth::SynthParams* p : {&fast_then, &one_by_one_then}) p->matrix[0] = {true, S::ModEnv, D::Cutoff, 0.6f, S::None};
+        // While the notes are held, and after their releases.
+        for (const std::size_t change : {RENDER_FRAMES / 2, RENDER_FRAMES * 3 / 4}) {
+            SCOPED_TRACE(testing::Message() << "route from frame " << change);
+            const Take run = play_changed(fast, fast_then, change),
+                       each = play_changed(one_by_one, one_by_one_then, change);
+            ASSERT_GT(energy(run), 0.0);
+            EXPECT_EQ(0, std::memcmp(run.l.data(), each.l.data(), run.l.size() * sizeof(float)));
+            EXPECT_EQ(0, std::memcmp(run.r.data(), each.r.data(), run.r.size() * sizeof(float)));
+        }
     }
 }
 
