@@ -117,25 +117,36 @@ template <std::uint8_t S>
 
 inline constexpr std::uint8_t env_next(std::uint8_t stage) { return stage == ENV_ATTACK ? ENV_DECAY : ENV_IDLE; }
 
-// The state an envelope run moves: times, levels and stages.
+// The state an envelope run moves: times, levels and stages; `out` once
+// the modulation envelope's time would reach `span` (the sample that does
+// is left to the general loop).
 struct EnvRun {
     double note_time, menv_time, fenv, aenv;
     std::uint8_t fenv_stage, aenv_stage;
     std::uint64_t rng;
+    double span;
+    bool out;
 };
 
 // The per-sample steps of `mod_voice_run` while only the times and the
 // filter and amplifier envelopes move (no glide, jitter or operator, the
-// modulation envelope in its sustain or at rest), the envelopes in stages F
-// and A with finite levels and coefficients: samples n on, until the run's
-// end or the sample in which a stage ends. Writes each sample's envelope
-// levels, note time and (with `draws`) noise draw; returns the next sample.
+// modulation envelope in its sustain or at rest, or inside its segment
+// while its time stays below `e.span`), the envelopes in stages F and A
+// with finite levels and coefficients: samples n on, until the run's end,
+// the sample in which a stage ends or the one whose modulation envelope
+// time would reach the span. Writes each sample's pitch, envelope levels,
+// note time and (with `draws`) noise draw; returns the next sample.
 template <std::uint8_t F, std::uint8_t A>
 std::size_t env_run(SynthState::Run& w, EnvRun& e, const AdsrCoefs& fc, const AdsrCoefs& ac, double inv_rate,
-                    bool draws, std::size_t n, std::size_t len) {
+                    bool draws, double pitch, std::size_t n, std::size_t len) {
     double note_time = e.note_time, menv_time = e.menv_time, fenv = e.fenv, aenv = e.aenv;
     std::uint64_t rng = e.rng;
+    const double span = e.span;
     for (; n < len; ++n) {
+        if (!(menv_time + inv_rate < span)) [[unlikely]] {
+            e.out = true;
+            break;
+        }
         note_time += inv_rate;
         const bool f_ends = env_step_in<F>(fenv, fc);
         const bool a_ends = env_step_in<A>(aenv, ac);
@@ -145,6 +156,7 @@ std::size_t env_run(SynthState::Run& w, EnvRun& e, const AdsrCoefs& fc, const Ad
             e.aenv_stage = env_next(A);
             if (e.aenv_stage == ENV_IDLE) break;
         }
+        w.m_pitch[n] = pitch;
         w.m_fenv[n] = fenv;
         w.m_aenv[n] = aenv;
         if (draws) w.draw[n] = next_unit(rng);
@@ -164,23 +176,23 @@ std::size_t env_run(SynthState::Run& w, EnvRun& e, const AdsrCoefs& fc, const Ad
 
 template <std::uint8_t F>
 std::size_t env_run_a(SynthState::Run& w, EnvRun& e, const AdsrCoefs& fc, const AdsrCoefs& ac, double inv_rate,
-                      bool draws, std::size_t n, std::size_t len) {
+                      bool draws, double pitch, std::size_t n, std::size_t len) {
     switch (e.aenv_stage) {
-        case ENV_ATTACK: return env_run<F, ENV_ATTACK>(w, e, fc, ac, inv_rate, draws, n, len);
-        case ENV_DECAY: return env_run<F, ENV_DECAY>(w, e, fc, ac, inv_rate, draws, n, len);
-        default: return env_run<F, ENV_RELEASE>(w, e, fc, ac, inv_rate, draws, n, len);
+        case ENV_ATTACK: return env_run<F, ENV_ATTACK>(w, e, fc, ac, inv_rate, draws, pitch, n, len);
+        case ENV_DECAY: return env_run<F, ENV_DECAY>(w, e, fc, ac, inv_rate, draws, pitch, n, len);
+        default: return env_run<F, ENV_RELEASE>(w, e, fc, ac, inv_rate, draws, pitch, n, len);
     }
 }
 
 // `env_run` for the stages the envelopes are in (the amplifier envelope
 // sounding).
 std::size_t env_run_any(SynthState::Run& w, EnvRun& e, const AdsrCoefs& fc, const AdsrCoefs& ac, double inv_rate,
-                        bool draws, std::size_t n, std::size_t len) {
+                        bool draws, double pitch, std::size_t n, std::size_t len) {
     switch (e.fenv_stage) {
-        case ENV_ATTACK: return env_run_a<ENV_ATTACK>(w, e, fc, ac, inv_rate, draws, n, len);
-        case ENV_DECAY: return env_run_a<ENV_DECAY>(w, e, fc, ac, inv_rate, draws, n, len);
-        case ENV_RELEASE: return env_run_a<ENV_RELEASE>(w, e, fc, ac, inv_rate, draws, n, len);
-        default: return env_run_a<ENV_IDLE>(w, e, fc, ac, inv_rate, draws, n, len);
+        case ENV_ATTACK: return env_run_a<ENV_ATTACK>(w, e, fc, ac, inv_rate, draws, pitch, n, len);
+        case ENV_DECAY: return env_run_a<ENV_DECAY>(w, e, fc, ac, inv_rate, draws, pitch, n, len);
+        case ENV_RELEASE: return env_run_a<ENV_RELEASE>(w, e, fc, ac, inv_rate, draws, pitch, n, len);
+        default: return env_run_a<ENV_IDLE>(w, e, fc, ac, inv_rate, draws, pitch, n, len);
     }
 }
 
@@ -889,20 +901,13 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
     if (n < len && !glides && !jit_moves && !op && (menv_still || inside) && std::isfinite(fenv) &&
         std::isfinite(aenv) && coefs_finite(fcoefs) && coefs_finite(acoefs) && fenv_stage <= ENV_IDLE &&
         aenv_stage < ENV_IDLE) {
-        // Inside the segment: the steps whose time stays below its length,
-        // as the loop below tests them.
-        std::size_t to = len;
-        if (!menv_still) {
-            double t = menv_time;
-            to = n;
-            while (to < len && t + inv_rate < span) {
-                t += inv_rate;
-                ++to;
-            }
-        }
+        // Inside the segment the steps go on while the modulation
+        // envelope's time stays below its length, as the loop below tests
+        // it; at rest or in its sustain, to the run's end.
         const std::size_t start = n;
-        EnvRun e{note_time, menv_time, fenv, aenv, fenv_stage, aenv_stage, rng};
-        while (n < to && e.aenv_stage != ENV_IDLE) n = env_run_any(w, e, fcoefs, acoefs, inv_rate, draws, n, to);
+        EnvRun e{note_time, menv_time, fenv, aenv, fenv_stage, aenv_stage, rng, menv_still ? HUGE_VAL : span, false};
+        while (n < len && e.aenv_stage != ENV_IDLE && !e.out)
+            n = env_run_any(w, e, fcoefs, acoefs, inv_rate, draws, pitch, n, len);
         if (e.aenv_stage == ENV_IDLE || n > start) {
             note_time = e.note_time;
             menv_time = e.menv_time;
@@ -919,8 +924,6 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
             } else {
                 bend = true;
             }
-            std::fill(w.m_pitch.data() + start, w.m_pitch.data() + n, pitch);
-            std::fill(w.m_openv.data() + start, w.m_openv.data() + n, openv);
         }
     }
     // The recurrences, one sample after the other.
