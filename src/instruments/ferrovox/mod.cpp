@@ -19,6 +19,18 @@ namespace {
 
 using mathconst::TWO_PI;
 
+// An LFO's value at a phase (the held value for the random shape), inlined
+// into the per-sample loops.
+[[gnu::always_inline]] inline double lfo_shape(LfoShape shape, double phase, double held) {
+    switch (shape) {
+        case LfoShape::Triangle: return 1.0 - 4.0 * std::abs(phase - 0.5);
+        case LfoShape::Saw: return 2.0 * phase - 1.0;
+        case LfoShape::Square: return phase < 0.5 ? 1.0 : -1.0;
+        case LfoShape::Random: return held;
+        default: return std::sin(TWO_PI * phase);
+    }
+}
+
 // x limited to lo ... hi; a value that is not a number gives `nan_as`.
 double limit(double x, double lo, double hi, double nan_as) {
     if (std::isnan(x)) return nan_as;
@@ -360,15 +372,7 @@ void menv_bend(Voice& v, const ModEnv& env, bool exact) {
     if (!std::isfinite(v.menv_level)) v.menv_level = 0.0;
 }
 
-double lfo_value(LfoShape shape, double phase, double held) {
-    switch (shape) {
-        case LfoShape::Triangle: return 1.0 - 4.0 * std::abs(phase - 0.5);
-        case LfoShape::Saw: return 2.0 * phase - 1.0;
-        case LfoShape::Square: return phase < 0.5 ? 1.0 : -1.0;
-        case LfoShape::Random: return held;
-        default: return std::sin(TWO_PI * phase);
-    }
-}
+double lfo_value(LfoShape shape, double phase, double held) { return lfo_shape(shape, phase, held); }
 
 // ------------------------------------------------------------- per block
 
@@ -588,8 +592,8 @@ void sample_steps(SynthState& st, const SynthParams& p, std::size_t i, std::size
         if (!Keep && k + 1 < len) continue;
         SampleMod& s = Keep ? w.sample[k] : st.sample;
         s.wobble = 0.0;
-        s.lfo1 = sine1 ? 0.0 : lfo_value(shape1, ph1, held1);
-        s.lfo2 = sine2 ? 0.0 : lfo_value(shape2, ph2, held2);
+        s.lfo1 = sine1 ? 0.0 : lfo_shape(shape1, ph1, held1);
+        s.lfo2 = sine2 ? 0.0 : lfo_shape(shape2, ph2, held2);
         const std::size_t frame = (j + k) >> b.shift;
         s.sc = frame < have ? levels[frame] : 0.0;
         s.duck = std::max(1.0 - s.sc * duck, 0.0);
