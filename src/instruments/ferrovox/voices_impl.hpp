@@ -1519,12 +1519,32 @@ void run_alone(SynthState::Run& w, const Lane& l, std::size_t n) {
 }
 
 // The filters of the first N waiting voices side by side, and their sums in
-// the voices' order.
+// the voices' order. Centred voices with twin stages take a vector of four
+// lanes, the lanes past the N-th repeating the first voice (the same
+// values to the same places).
 template <FilterMode mode, std::size_t N>
 void run_waiting(SynthState::Run& w) {
+    static_assert(N >= 2 && N <= 4);
     Lanes<N> l;
-    for (std::size_t g = 0; g < N; ++g) l.put(g, lane_of(w.waiting[g]));
+    bool centred = true;
+    for (std::size_t g = 0; g < N; ++g) {
+        l.put(g, lane_of(w.waiting[g]));
+        centred = centred && w.waiting[g].mono && svf_twins<mode>(*l.f[g]);
+    }
     const std::size_t n = w.waiting[0].n;
+    if (centred) {
+        Lanes<4> q;
+        bool fixed = true;
+        for (std::size_t g = 0; g < 4; ++g) {
+            q.put(g, lane_of(w.waiting[g < N ? g : 0]));
+            fixed = fixed && q.c[g].step == 0;
+        }
+        if (fixed ? svf_run_quad_centred<mode, false>(q.f, q.c, q.xl, q.ol, n)
+                  : svf_run_quad_centred<mode, true>(q.f, q.c, q.xl, q.ol, n)) {
+            for (std::size_t g = 0; g < N; ++g) add_out(w, l.ol[g], l.ol[g], l.gain[g], n);
+            return;
+        }
+    }
     svf_run_group<mode, N>(l.f, l.c, l.xl, l.xr, l.ol, l.orr, n);
     for (std::size_t g = 0; g < N; ++g) add_out(w, l.ol[g], l.orr[g], l.gain[g], n);
 }
