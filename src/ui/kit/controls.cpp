@@ -136,8 +136,7 @@ bool toggle(gui::Ui& ui, gui::Id key, bool& value, std::string_view label, Rgba 
         studio::text(cv, {x0 + 19.0f, cy}, {HAlign::Left, VAlign::Center}, label, "proportional", 10.5f, lc);
     }
     if (hovered) ui.ctx().set_cursor(gui::Cursor::Hand);
-    // a primary click flips it; the keys stay with the window (Space plays)
-    if (enabled && resp.clicked) {
+    if (enabled && activated(ui.ctx(), resp)) {
         value = !value;
         return true;
     }
@@ -174,7 +173,7 @@ bool stepper(gui::Ui& ui, gui::Id key, std::int32_t& value, std::int32_t min, st
                          "proportional", 14.0f, b.hovered ? bright_text() : text());
         }
         if (b.hovered) ui.ctx().set_cursor(gui::Cursor::Hand);
-        if (b.clicked) v += step;
+        if (activated(ui.ctx(), b)) v += step;
     }
     const Rect mid{{x0 + 18.0f, r.min.y}, {x1 - 18.0f, r.max.y}};
     const gui::Response drag = ui.interact(base.with(std::uint64_t(0)), mid, gui::Sense::Drag);

@@ -302,44 +302,6 @@ TEST(Switches, ToggleStepperAndButton) {
     EXPECT_EQ(clicks, 1);
 }
 
-// A switch and a stepper's arrows act on primary clicks only: Enter and
-// Space after a click (which leaves the keyboard focus on them) flip and
-// step nothing, in either look, so Space stays the window's play key.
-TEST(Switches, KeysLeaveSwitchesAndArrowsAlone) {
-    for (const bool skinned : {false, true}) {
-        Rig r;
-        bool on = false;
-        int flips = 0;
-        std::int32_t n = 5;
-        auto draw = [&](gui::Ui& ui) {
-            const auto body = [&] {
-                ui.part({{0, 0}, {400, 30}}, gui::Dir::Down,
-                        [&](gui::Ui& a) { flips += device::toggle(a, device::key(4, "on"), on, "Hold", {0, 200, 255, 255}); });
-                ui.part({{0, 40}, {400, 70}}, gui::Dir::Down,
-                        [&](gui::Ui& a) { device::stepper(a, device::key(4, "n"), n, 1, 8, device::labels::hits, 140); });
-            };
-            if (skinned) skin::with(body);
-            else body();
-        };
-        r.click({10, 9}, draw);
-        ASSERT_TRUE(on) << skinned;
-        ASSERT_EQ(flips, 1);
-        for (const gui::Key k : {gui::Key::Space, gui::Key::Enter}) {
-            r.key(k);
-            r.frame(draw);
-        }
-        EXPECT_TRUE(on) << skinned << ": the keys leave the switch as it is";
-        EXPECT_EQ(flips, 1) << skinned;
-        r.click({131, 50}, draw);
-        ASSERT_EQ(n, 6) << skinned << ": a click on the right arrow steps";
-        for (const gui::Key k : {gui::Key::Space, gui::Key::Enter}) {
-            r.key(k);
-            r.frame(draw);
-        }
-        EXPECT_EQ(n, 6) << skinned << ": the keys step nothing";
-    }
-}
-
 TEST(Caption, SkinnedLinesKeepDoubleSpacesAndAFloorWidth) {
     harness::Harness h;
     ASSERT_TRUE(h.fonts);
