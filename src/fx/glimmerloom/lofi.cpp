@@ -129,12 +129,14 @@ void Lofi::process(const LofiControls& c, float* left, float* right, std::size_t
         double y[2] = {M + t.stereo_width * (xl - M), M + t.stereo_width * (xr - M)};
         env_ += (std::fabs(M) - env_) * (std::fabs(M) > env_ ? 0.01 : 0.0005);
 
-        // The drive follows the smoothed amount, worked out again only when it moved.
+        // The drive and the quantiser's steps follow the smoothed amount,
+        // worked out again only when it moved.
         if (amount_ != drive_for_ || drive_kind_ != kind) {
             drive_for_ = amount_;
             drive_kind_ = kind;
             drive_ = t.drive_lo * FM::exp2(drive_span * amount_);
             norm_ = std::max(FM::tanh(drive_), 0.3);
+            if (t.bits > 0.0) steps_ = std::pow(2.0, t.bits - 2.0 * amount_ - 1.0);
         }
         const double drive = drive_, norm = norm_;
         // Both channels' tanh in one four-lane pass (the same bits as one at a time).
@@ -159,7 +161,7 @@ void Lofi::process(const LofiControls& c, float* left, float* right, std::size_t
                     const double cl = std::clamp(y[ch], -1.0, 1.0);
                     double h = cl;
                     if (t.bits > 0.0) {
-                        const double steps = std::pow(2.0, t.bits - 2.0 * amount_ - 1.0);
+                        const double steps = steps_;
                         if (t.mu_law) {
                             const double u = sgn(cl) * std::log1p(255.0 * std::fabs(cl)) / std::log(256.0);
                             const double q = round_half_away(u * steps) / steps;

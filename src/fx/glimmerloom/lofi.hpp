@@ -64,8 +64,9 @@ private:
     // The indices of the sections of sig_ that are not pass-through.
     std::array<std::size_t, 7> live_{};
     std::size_t live_count_ = 0;
-    // The drive and its normalising gain for the smoothed amount `drive_for_`.
-    double drive_for_ = -1.0, drive_ = 1.0, norm_ = 1.0;
+    // The drive, its normalising gain and the held samples' quantiser steps
+    // for the smoothed amount `drive_for_`.
+    double drive_for_ = -1.0, drive_ = 1.0, norm_ = 1.0, steps_ = 1.0;
     std::uint64_t drive_kind_ = ~std::uint64_t{0};
     std::array<std::array<Bq, 3>, 2> noise_f_{};  // static, crackle, buzz
     std::array<double, 2> held_{};
