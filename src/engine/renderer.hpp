@@ -241,6 +241,31 @@ struct Renderer {
     // (the longest chain of them bounded by their sum); none while an
     // effect cannot tell or is crossfading.
     std::optional<std::uint64_t> ring_out();
+    // A channel as the rest sees it: its record, its strip's node, the
+    // track whose lanes automate it (none: not automated) and its
+    // compressor's key.
+    struct RestChannel {
+        const model::Channel& ch;
+        std::uint64_t id;
+        std::size_t node;
+        const model::Track* automator;
+        KeySlot key;
+    };
+    // How a channel's compressor stands over silence.
+    enum class CompHold : std::uint8_t {
+        Idle,      // switched off and at rest: blocks do nothing to it
+        Settled,   // only its envelopes die away, as `CompState::rest` moves them
+        Ringing,   // blocks of silence would change more: it rings out in full
+        Unknown,   // no state yet: it rings out in full while on
+    };
+    // The compressor record the channel's strip runs with while the
+    // transport stands: its own, with an automated threshold read where the
+    // strip reads it.
+    comp::Comp stopped_comp(const RestChannel& c) const;
+    RestChannel track_channel(std::size_t ti) const;
+    RestChannel bus_channel(std::size_t k) const;
+    RestChannel master_channel() const;
+    CompHold comp_hold(const RestChannel& c, const comp::Comp& record);
     bool may_rest();
     // The block as silence, the graph left out.
     void rest();

@@ -36,6 +36,45 @@ bool Renderer::stirred() {
     return false;
 }
 
+Renderer::RestChannel Renderer::track_channel(std::size_t ti) const {
+    const model::Track& tr = b.p.tracks[ti];
+    const KeySlot key = ti < b.plan.track_comp_key.size() ? b.plan.track_comp_key[ti] : KeySlot{};
+    return {tr.ch, tr.id, ti, tr.auto_.empty() ? nullptr : &tr, key};
+}
+
+Renderer::RestChannel Renderer::bus_channel(std::size_t k) const {
+    const Plan& pl = b.plan;
+    const model::Track* automator = nullptr;
+    if (k < pl.bus_automator.size() && pl.bus_automator[k] && *pl.bus_automator[k] < b.p.tracks.size())
+        automator = &b.p.tracks[*pl.bus_automator[k]];
+    const KeySlot key = k < pl.bus_comp_key.size() ? pl.bus_comp_key[k] : KeySlot{};
+    return {b.p.buses[k].ch, b.p.buses[k].id, pl.tracks() + k, automator, key};
+}
+
+Renderer::RestChannel Renderer::master_channel() const {
+    const Plan& pl = b.plan;
+    const model::Track* automator = nullptr;
+    if (pl.master_automator && *pl.master_automator < b.p.tracks.size()) automator = &b.p.tracks[*pl.master_automator];
+    return {b.p.master, 0, pl.master_node(), automator, pl.master_key};
+}
+
+comp::Comp Renderer::stopped_comp(const RestChannel& c) const {
+    comp::Comp record = c.ch.comp;  // a plain record: copying allocates nothing
+    if (c.automator) {
+        const automation::Over av = automation::over_at(*c.automator, b.mid, b.spb(b.pos));
+        if (av.comp_threshold()) record.threshold_db = *av.comp_threshold();
+    }
+    return record;
+}
+
+Renderer::CompHold Renderer::comp_hold(const RestChannel& c, const comp::Comp& record) {
+    auto* st = s.strips.find(c.id);
+    if (!st || !*st) return CompHold::Unknown;
+    const comp::CompState& state = (*st)->comp;
+    if (state.at_rest(record)) return CompHold::Idle;
+    return state.settled(record, b.sr) ? CompHold::Settled : CompHold::Ringing;
+}
+
 std::optional<std::uint64_t> Renderer::ring_out() {
     constexpr std::uint64_t MOST = std::numeric_limits<std::uint64_t>::max();
     auto plus = [](std::uint64_t a, std::uint64_t f) { return f > MOST - a ? MOST : a + f; };
@@ -43,15 +82,13 @@ std::optional<std::uint64_t> Renderer::ring_out() {
     // fading out: twenty times its release, at least half a second, unless
     // its line, detector and gains have settled on silence, where only its
     // envelopes die away and `rest` moves them on) and its inserts' tails,
-    // one after another. An automated threshold is not read here, so a
-    // channel with an automation track rings out in full.
-    auto channel = [&](const model::Channel& ch, std::uint64_t id,
-                       bool automated) -> std::optional<std::uint64_t> {
+    // one after another. An automated threshold is read as the strip reads
+    // it, at the stopped position, which stays where it is while stopped.
+    auto channel = [&](const RestChannel& rc) -> std::optional<std::uint64_t> {
+        const model::Channel& ch = rc.ch;
         std::uint64_t total = 0;
-        bool comp = ch.comp.on;
-        if (auto* st = s.strips.find(id); st && *st)
-            comp = !(*st)->comp.at_rest(ch.comp) && (automated || !(*st)->comp.settled(ch.comp, b.sr));
-        if (comp) {
+        const CompHold hold = comp_hold(rc, stopped_comp(rc));
+        if (hold == CompHold::Ringing || (hold == CompHold::Unknown && ch.comp.on)) {
             const double release = std::max(static_cast<double>(ch.comp.release_ms) / 1000.0, 0.5);
             total = static_cast<std::uint64_t>(20.0 * release * b.srd);
         }
@@ -82,19 +119,18 @@ std::optional<std::uint64_t> Renderer::ring_out() {
     // well within two seconds; delay lines hold what they delay.
     std::uint64_t tracks = 0;
     const Plan& pl = b.plan;
-    for (const model::Track& tr : b.p.tracks) {
-        const auto t = channel(tr.ch, tr.id, !tr.auto_.empty());
+    for (std::size_t i = 0; i < b.p.tracks.size(); ++i) {
+        const auto t = channel(track_channel(i));
         if (!t) return std::nullopt;
         tracks = std::max(tracks, *t);
     }
     std::uint64_t total = plus(static_cast<std::uint64_t>(2.0 * b.srd), tracks);
     for (std::size_t k = 0; k < b.p.buses.size(); ++k) {
-        const bool automated = k >= pl.bus_automator.size() || pl.bus_automator[k].has_value();
-        const auto t = channel(b.p.buses[k].ch, b.p.buses[k].id, automated);
+        const auto t = channel(bus_channel(k));
         if (!t) return std::nullopt;
         total = plus(total, *t);
     }
-    const auto m = channel(b.p.master, 0, pl.master_automator.has_value());
+    const auto m = channel(master_channel());
     if (!m) return std::nullopt;
     total = plus(total, *m);
     auto add_all = [&](const std::vector<std::uint64_t>& v) {
@@ -137,29 +173,32 @@ void Renderer::rest() {
         }
     };
     // A channel compressor settled on silence lets its envelopes die away
-    // as processing would; one that has not settled is left as it stands.
-    // Which is which is seen at the rest's first block.
-    auto dynamics = [&](const model::Channel& ch, std::uint64_t id, bool automated) {
-        if (automated) return;
-        auto* st = s.strips.find(id);
+    // as processing would, and its reading goes on to the meters as the
+    // strip's would; one that has not settled is left as it stands. Which
+    // is which is seen at the rest's first block, as `ring_out` saw it.
+    auto dynamics = [&](const RestChannel& rc) {
+        auto* st = s.strips.find(rc.id);
         if (!st || !*st) return;
         dsp::StripState& strip = **st;
-        comp::CompState& c = strip.comp;
+        const comp::Comp record = stopped_comp(rc);
         if (strip.comp_rest != s.rests) {
             strip.comp_rest = s.rests;
-            strip.comp_settled = !c.at_rest(ch.comp) && c.settled(ch.comp, b.sr);
+            strip.comp_settled = comp_hold(rc, record) == CompHold::Settled;
         }
         if (!strip.comp_settled) return;
-        c.rest(ch.comp, b.n, b.sr);
-        strip.gain_reduction = c.gain_reduction_db;
+        const bool keyed = rc.ch.comp.sidechain.has_value() && rc.key && *rc.key < KEY_SLOTS;
+        strip.comp.rest(record, b.n, b.sr, keyed);
+        strip.gain_reduction = strip.comp.gain_reduction_db;
+        meter(rc.node, Peaks{}, strip.gain_reduction);
     };
     for (const std::uint32_t ti : b.plan.track_order) {
         if (ti >= p.tracks.size()) continue;
         const model::Track& tr = p.tracks[ti];
         if (tr.automates) continue;
         if (std::find(s.parked.begin(), s.parked.end(), tr.id) != s.parked.end()) continue;
-        dynamics(tr.ch, tr.id, !tr.auto_.empty());
+        // A frozen track's strip plays its print: its compressor is not run.
         if (tr.freeze) continue;
+        dynamics(track_channel(ti));
         inserts(tr.ch);
         if (!tr.instrument) continue;
         auto* st = s.insts.find(tr.id);
@@ -174,10 +213,10 @@ void Renderer::rest() {
     }
     for (const std::uint32_t k : b.plan.bus_order) {
         if (k >= p.buses.size()) continue;
-        dynamics(p.buses[k].ch, p.buses[k].id, k >= b.plan.bus_automator.size() || b.plan.bus_automator[k].has_value());
+        dynamics(bus_channel(k));
         inserts(p.buses[k].ch);
     }
-    dynamics(p.master, 0, b.plan.master_automator.has_value());
+    dynamics(master_channel());
     inserts(p.master);
 
     zero(s.ml.data(), b.n);

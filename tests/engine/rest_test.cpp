@@ -491,3 +491,177 @@ TEST(EngineRest, ACompressorReleasingIntoSilenceRestsAndReleasesOnToTheBit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The song's audio track compressed hard, releasing slowly, in `mode`.
+RestSong compressed_song(comp::Mode mode, float release_ms) {
+    RestSong s = rest_song(gain::GainParams{}, gain::GainParams{});
+    comp::Comp& c = s.p.track(s.audio)->ch.comp;
+    c.on = true;
+    c.mode = mode;
+    c.threshold_db = -40.0f;
+    c.ratio = 8.0f;
+    c.release_ms = release_ms;
+    return s;
+}
+
+struct CompMode {
+    const char* what;
+    comp::Mode mode;
+};
+constexpr CompMode kCompModes[] = {
+    {"clean", comp::Mode::Clean},
+    {"bus", comp::Mode::Bus},
+    {"optical", comp::Mode::Opto},
+};
+
+// A track frozen while the song stands plays its print, its strip's
+// compressor left as it was: resting moves it on no more than rendering
+// does, and once thawed it compresses the song as with every block rendered.
+TEST(EngineRest, AFrozenTracksCompressorStaysAsItWasThroughARest) {
+    for (const CompMode& m : kCompModes) {
+        SCOPED_TRACE(m.what);
+        const RestSong s = compressed_song(m.mode, 3000.0f);
+        model::Project frozen = s.p;
+        frozen.track(s.audio)->freeze =
+            model::Freeze{rig::source(frozen, {rig::sine(kRestRate, 330.0, 0.3f)}), 1, false};
+        auto run = [&](bool resting) {
+            rig::Studio st(s.p, true);
+            st.eng->set_resting(resting);
+            for (const insert::Insert& ins : s.inserts) st.tx.send(cmd::Fx{ins.id, rest_state(ins.fx)});
+            st.tx.send(cmd::Inst{s.synth, s.voice.state()});
+            RestRun r;
+            auto take = [&](std::size_t frames) {
+                const auto part = st.run(frames);
+                r.out.insert(r.out.end(), part.begin(), part.end());
+            };
+            take(kRestRate);  // the burst, compressed
+            st.shared->playing.store(false);
+            take(3 * kRestRate / 2);
+            st.plan(frozen);
+            take(20 * kRestRate);
+            r.rested_before_restart = st.eng->rested_blocks();
+            st.plan(s.p);
+            st.shared->seek.store(0);
+            st.shared->playing.store(true);
+            take(kRestRate);
+            r.rested = st.eng->rested_blocks();
+            return r;
+        };
+        const RestRun on = run(true);
+        const RestRun off = run(false);
+        EXPECT_EQ(off.rested, 0u);
+        EXPECT_GT(on.rested_before_restart, 10 * kRestRate / BLOCK) << "the frozen song never rested";
+        ASSERT_EQ(on.out.size(), off.out.size());
+        const std::size_t first = rest_first_difference(on.out, off.out);
+        EXPECT_EQ(first, SIZE_MAX) << "first differs at frame " << first / 2;
+        const std::size_t again = 2 * (kRestRate + 3 * kRestRate / 2 + 20 * kRestRate);
+        EXPECT_GT(rest_rms(off.out, again, again + kRestRate), 0.005) << "the song plays again";
+    }
+}
+
+// While the engine rests, the reduction a compressor releasing into silence
+// shows in the mixer falls back block by block, as it does with every block
+// rendered.
+TEST(EngineRest, TheReductionShownFallsBackThroughARestAsWithEveryBlockRendered) {
+    for (const CompMode& m : kCompModes) {
+        SCOPED_TRACE(m.what);
+        const RestSong s = compressed_song(m.mode, 3000.0f);
+        std::size_t node = 0;
+        while (node < s.p.tracks.size() && s.p.tracks[node].id != s.audio) ++node;
+        ASSERT_LT(node, s.p.tracks.size());
+        struct Shown {
+            std::vector<float> reduction;  // after each stopped block
+            std::vector<bool> rested;
+        };
+        auto run = [&](bool resting) {
+            rig::Studio st(s.p, true);
+            st.eng->set_resting(resting);
+            for (const insert::Insert& ins : s.inserts) st.tx.send(cmd::Fx{ins.id, rest_state(ins.fx)});
+            st.tx.send(cmd::Inst{s.synth, s.voice.state()});
+            st.run(kRestRate);
+            st.shared->playing.store(false);
+            Shown r;
+            for (std::size_t k = 0; k < 12 * kRestRate / BLOCK; ++k) {
+                const std::uint64_t before = st.eng->rested_blocks();
+                st.run(BLOCK);
+                r.rested.push_back(st.eng->rested_blocks() != before);
+                r.reduction.push_back(st.shared->gain_reduction[node].load());
+            }
+            return r;
+        };
+        const Shown on = run(true);
+        const Shown off = run(false);
+        ASSERT_EQ(on.reduction.size(), off.reduction.size());
+        std::size_t first_rest = on.rested.size();
+        for (std::size_t k = 0; k < on.rested.size() && first_rest == on.rested.size(); ++k)
+            if (on.rested[k]) first_rest = k;
+        ASSERT_LT(first_rest + 2 * kRestRate / BLOCK, on.rested.size()) << "the engine rested too late to look";
+        // The reduction still falls while resting, and shows.
+        EXPECT_LT(off.reduction[first_rest], -0.5f);
+        EXPECT_GT(off.reduction.back(), off.reduction[first_rest] + 0.5f);
+        std::size_t differ = on.reduction.size();
+        for (std::size_t k = on.reduction.size(); k-- > 0;)
+            if (std::bit_cast<std::uint32_t>(on.reduction[k]) != std::bit_cast<std::uint32_t>(off.reduction[k]))
+                differ = k;
+        EXPECT_EQ(differ, on.reduction.size())
+            << "block " << differ << " (the rest began at block " << first_rest << "): " << on.reduction[differ]
+            << " dB shown resting, " << off.reduction[differ] << " dB rendering";
+    }
+}
+
+// A channel with automation lanes rests as any other once its compressor
+// has settled on silence, its threshold read from a lane where there is
+// one, and what it compresses after the rest sounds as with every block
+// rendered.
+TEST(EngineRest, AnAutomatedChannelsCompressorRestsAndReleasesOnToTheBit) {
+    struct Case {
+        const char* what;
+        comp::Mode mode;
+        bool on_bus;              // the compressor and lane on the bus (through its automation track)
+        automation::Target lane;
+        float held;  // the lane's value, normalised
+    };
+    const Case cases[] = {
+        // A volume of -0.6 dB, the pan in the middle, thresholds of -30 dB.
+        {"a bus compressor on a track with a volume lane", comp::Mode::Bus, false, automation::Volume{}, 0.9f},
+        {"an optical compressor on a track with a volume lane", comp::Mode::Opto, false, automation::Volume{}, 0.9f},
+        {"an optical compressor on a track with a pan lane", comp::Mode::Opto, false, automation::Pan{}, 0.5f},
+        {"a clean compressor whose threshold a lane holds", comp::Mode::Clean, false, automation::CompThreshold{},
+         0.5f},
+        {"a bus's optical compressor whose threshold a lane holds", comp::Mode::Opto, true,
+         automation::CompThreshold{}, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A release of a second: twenty of them fit in the stop.
+        RestSong s = compressed_song(c.mode, 1000.0f);
+        automation::Lane lane;
+        lane.id = s.p.take_id();
+        lane.target = c.lane;
+        lane.points = {{0, c.held, 0.0f}};
+        if (c.on_bus) {
+            s.p.bus(s.bus)->ch.comp = s.p.track(s.audio)->ch.comp;
+            s.p.track(s.audio)->ch.comp.on = false;
+            const std::uint64_t by = s.p.add_track();
+            s.p.track(by)->automates = model::NodeBus{s.bus};
+            s.p.track(by)->auto_.push_back(lane);
+        } else {
+            s.p.track(s.audio)->auto_.push_back(lane);
+        }
+        const std::size_t stopped = 30 * kRestRate;
+        const RestRun on = play_stop_play(s, true, stopped);
+        const RestRun off = play_stop_play(s, false, stopped);
+        EXPECT_EQ(off.rested, 0u);
+        EXPECT_GT(on.rested_before_restart, 10 * kRestRate / BLOCK) << "the compressor kept the engine awake";
+        EXPECT_EQ(on.rested, on.rested_before_restart) << "playing, every block was rendered";
+        ASSERT_EQ(on.out.size(), off.out.size());
+        const std::size_t first = rest_first_difference(on.out, off.out);
+        EXPECT_EQ(first, SIZE_MAX) << "first differs at frame " << first / 2;
+        const std::size_t again = 2 * (kRestRate + stopped + kRestRate / 2);
+        EXPECT_GT(rest_rms(off.out, again, again + kRestRate), 0.005) << "the song plays again";
+    }
+}
+
+}  // namespace

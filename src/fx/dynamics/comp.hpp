@@ -166,8 +166,10 @@ struct CompState {
     // so: the line's write position, the sample counter, the peak hold and
     // the meters' count move on, and the envelopes, the average reduction
     // and the release it sets die away, all as processing would move them.
-    // The meter history of rested frames is left out.
-    void rest(const Comp& settings, std::size_t n, float sample_rate);
+    // The meter history of rested frames is left out. `keyed`: the blocks
+    // would be processed with a (silent) key, which takes a feedback
+    // character's detector off its own output, as `process_keyed` does.
+    void rest(const Comp& settings, std::size_t n, float sample_rate, bool keyed = false);
     // Switched off and left at rest by its last block (faded out, the
     // envelopes and the reduction cleared): processing would do nothing.
     bool at_rest(const Comp& settings) const {

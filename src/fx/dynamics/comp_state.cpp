@@ -938,7 +938,7 @@ bool CompState::settled(const Comp& s, float sample_rate) const {
     return true;
 }
 
-void CompState::rest(const Comp& s, std::size_t n, float sample_rate) {
+void CompState::rest(const Comp& s, std::size_t n, float sample_rate, bool keyed) {
     if (work.size() < 4 * CHUNK || gbuf.size() < CHUNK || bypass_l.size() < CHUNK) return;
     if (!(sample_rate >= 44.45f) || !std::isfinite(sample_rate)) return;
     const double sr = sample_rate;
@@ -959,7 +959,9 @@ void CompState::rest(const Comp& s, std::size_t n, float sample_rate) {
     // The peak hold keeps the newest silent sample.
     if (!b.cc->rms)
         for (auto& h : ch) h.queue[h.q_head].at = counter - 1;
-    const bool feedback = b.cc->feedback;  // resting, no key is heard
+    // The gains are worked out as the blocks' output pass would: one
+    // sample at a time in a feedback loop, which a key breaks.
+    const bool feedback = b.cc->feedback && !keyed;
     const bool moving = !zero_bits(avg_gr) || !zero_bits(acc_gr) || !zero_bits(ch[0].env) || !zero_bits(ch[1].env) ||
                         (b.two_stage && (!zero_bits(ch[0].slow) || !zero_bits(ch[1].slow)));
     if (!moving) {
