@@ -565,12 +565,33 @@ TEST(EngineRest, AFrozenTracksCompressorStaysAsItWasThroughARest) {
 // shows in the mixer falls back block by block, as it does with every block
 // rendered.
 TEST(EngineRest, TheReductionShownFallsBackThroughARestAsWithEveryBlockRendered) {
-    for (const CompMode& m : kCompModes) {
-        SCOPED_TRACE(m.what);
-        const RestSong s = compressed_song(m.mode, 3000.0f);
+    enum class Where { Track, Bus, Master };
+    struct Case {
+        const char* what;
+        comp::Mode mode;
+        Where where;
+    };
+    const Case cases[] = {
+        {"a track's clean compressor", comp::Mode::Clean, Where::Track},
+        {"a track's bus compressor", comp::Mode::Bus, Where::Track},
+        {"a track's optical compressor", comp::Mode::Opto, Where::Track},
+        {"a bus's clean compressor", comp::Mode::Clean, Where::Bus},
+        {"the master's optical compressor", comp::Mode::Opto, Where::Master},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RestSong s = compressed_song(c.mode, 3000.0f);
         std::size_t node = 0;
-        while (node < s.p.tracks.size() && s.p.tracks[node].id != s.audio) ++node;
-        ASSERT_LT(node, s.p.tracks.size());
+        if (c.where == Where::Track) {
+            while (node < s.p.tracks.size() && s.p.tracks[node].id != s.audio) ++node;
+            ASSERT_LT(node, s.p.tracks.size());
+        } else {
+            comp::Comp& moved = c.where == Where::Bus ? s.p.bus(s.bus)->ch.comp : s.p.master.comp;
+            moved = s.p.track(s.audio)->ch.comp;
+            s.p.track(s.audio)->ch.comp.on = false;
+            node = s.p.tracks.size() + (c.where == Where::Bus ? 0 : s.p.buses.size());
+            ASSERT_EQ(s.p.buses.size(), 1u);
+        }
         struct Shown {
             std::vector<float> reduction;  // after each stopped block
             std::vector<bool> rested;
@@ -608,6 +629,49 @@ TEST(EngineRest, TheReductionShownFallsBackThroughARestAsWithEveryBlockRendered)
         EXPECT_EQ(differ, on.reduction.size())
             << "block " << differ << " (the rest began at block " << first_rest << "): " << on.reduction[differ]
             << " dB shown resting, " << off.reduction[differ] << " dB rendering";
+    }
+}
+
+// A compressor whose detector hears its own output, keyed by another
+// track, rests as its keyed blocks would run; with the key taken away
+// after the rest, it compresses the song as with every block rendered.
+TEST(EngineRest, AKeyedFeedbackCompressorRestsAsItsKeyedBlocksWouldRun) {
+    for (const comp::Mode mode : {comp::Mode::Fet, comp::Mode::Opto}) {
+        SCOPED_TRACE(mode == comp::Mode::Fet ? "fet" : "optical");
+        RestSong s = compressed_song(mode, 3000.0f);
+        s.p.track(s.audio)->ch.comp.sidechain = s.synth;
+        model::Project unkeyed = s.p;
+        unkeyed.track(s.audio)->ch.comp.sidechain.reset();
+        auto run = [&](bool resting) {
+            rig::Studio st(s.p, true);
+            st.eng->set_resting(resting);
+            for (const insert::Insert& ins : s.inserts) st.tx.send(cmd::Fx{ins.id, rest_state(ins.fx)});
+            st.tx.send(cmd::Inst{s.synth, s.voice.state()});
+            RestRun r;
+            auto take = [&](std::size_t frames) {
+                const auto part = st.run(frames);
+                r.out.insert(r.out.end(), part.begin(), part.end());
+            };
+            // The key's note over the burst, then a stop.
+            st.tx.send(cmd::Event{s.synth, midi::Ev{midi::NOTE_ON, 60, 120, 0, 0.0f, 0}});
+            take(kRestRate);
+            st.shared->playing.store(false);
+            take(8 * kRestRate);
+            r.rested_before_restart = st.eng->rested_blocks();
+            st.plan(unkeyed);
+            st.shared->seek.store(0);
+            st.shared->playing.store(true);
+            take(kRestRate);
+            r.rested = st.eng->rested_blocks();
+            return r;
+        };
+        const RestRun on = run(true);
+        const RestRun off = run(false);
+        EXPECT_EQ(off.rested, 0u);
+        EXPECT_GT(on.rested_before_restart, 2 * kRestRate / BLOCK) << "the compressor kept the engine awake";
+        ASSERT_EQ(on.out.size(), off.out.size());
+        const std::size_t first = rest_first_difference(on.out, off.out);
+        EXPECT_EQ(first, SIZE_MAX) << "first differs at frame " << first / 2;
     }
 }
 

@@ -3,6 +3,8 @@
 // release times, side-chain key, look-ahead delay, bypass and switching.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -525,5 +527,71 @@ TEST(CompProcess, FeedbackCharactersSettleWithoutOvershoot) {
                 EXPECT_LT(done, 0.7) << what;
             }
         }
+    }
+}
+
+// Resting in place of blocks of silence moves a settled compressor as the
+// blocks would, to the bit: keyed or not, whether its detector hears its
+// own output (the feedback characters without a key) or not.
+TEST(CompProcess, RestingMovesASettledCompressorAsBlocksOfSilenceWould) {
+    struct Case {
+        const char* what;
+        comp::Mode mode;
+        bool keyed;
+    };
+    const Case cases[] = {
+        {"a fet compressor on its own output", comp::Mode::Fet, false},
+        {"a fet compressor keyed", comp::Mode::Fet, true},
+        {"an optical compressor on its own output", comp::Mode::Opto, false},
+        {"an optical compressor keyed", comp::Mode::Opto, true},
+        {"a clean compressor keyed", comp::Mode::Clean, true},
+    };
+    constexpr std::size_t block = 512;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        comp::Comp c = plain();
+        c.mode = k.mode;
+        c.threshold_db = -40.0f;
+        c.ratio = 8.0f;
+        c.release_ms = 3000.0f;
+        comp::CompState rendered = comp::CompState::make();
+        // Half a second loud (in the key where there is one), then silence
+        // until the compressor has settled on it.
+        std::vector<float> l = sig::sine(220.0, COMP_DSP_FS, 24000, 0.5), r = l;
+        const std::vector<float> loud = l;
+        std::vector<float> key_silence(block, 0.0f);
+        run(rendered, c, l, r, k.keyed ? &loud : nullptr, block);
+        const float* key = k.keyed ? key_silence.data() : nullptr;
+        std::vector<float> sl(block), sr(block);
+        std::size_t waited = 0;
+        for (; waited < 400 && !rendered.settled(c, static_cast<float>(COMP_DSP_FS)); ++waited) {
+            std::fill(sl.begin(), sl.end(), 0.0f);
+            std::fill(sr.begin(), sr.end(), 0.0f);
+            rendered.process_keyed(c, sl.data(), sr.data(), block, key, key, COMP_DSP_FS);
+        }
+        ASSERT_LT(waited, 400u) << "the compressor never settled on silence";
+        ASSERT_LT(rendered.gain_reduction_db, -1.0f) << "nothing left to release";
+        comp::CompState rested = rendered;
+        std::size_t differs = SIZE_MAX;
+        for (std::size_t b = 0; b < 600 && differs == SIZE_MAX; ++b) {
+            std::fill(sl.begin(), sl.end(), 0.0f);
+            std::fill(sr.begin(), sr.end(), 0.0f);
+            rendered.process_keyed(c, sl.data(), sr.data(), block, key, key, COMP_DSP_FS);
+            rested.rest(c, block, static_cast<float>(COMP_DSP_FS), k.keyed);
+            for (std::size_t ch = 0; ch < 2; ++ch) {
+                const auto& a = rendered.ch[ch];
+                const auto& z = rested.ch[ch];
+                if (std::bit_cast<std::uint64_t>(a.gain) != std::bit_cast<std::uint64_t>(z.gain) ||
+                    std::bit_cast<std::uint64_t>(a.env) != std::bit_cast<std::uint64_t>(z.env) ||
+                    std::bit_cast<std::uint64_t>(a.slow) != std::bit_cast<std::uint64_t>(z.slow))
+                    differs = b;
+            }
+            if (std::bit_cast<std::uint32_t>(rendered.gain_reduction_db) !=
+                    std::bit_cast<std::uint32_t>(rested.gain_reduction_db) ||
+                std::bit_cast<std::uint64_t>(rendered.avg_gr) != std::bit_cast<std::uint64_t>(rested.avg_gr))
+                differs = b;
+        }
+        EXPECT_EQ(differs, SIZE_MAX) << "the rested state differs after block " << differs << ": gains "
+                                     << rested.ch[0].gain << " resting, " << rendered.ch[0].gain << " rendering";
     }
 }
