@@ -1,5 +1,6 @@
 #include "ui/gui/paint.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace gui {
@@ -71,6 +72,14 @@ Mesh& fresh_mesh() {
 }
 
 }  // namespace
+
+thread_local Premultiply PREMULTIPLY = nullptr;
+
+std::uint32_t painted(Rgba c, float opacity) {
+    if (!PREMULTIPLY) return premultiplied(c, opacity);
+    const std::uint32_t pm = PREMULTIPLY(c);
+    return opacity < 1.0f ? with_alpha(pm, std::max(opacity, 0.0f)) : pm;
+}
 
 Rect RecordingSink::bounds() const {
     Rect r = Rect::nothing();
@@ -210,7 +219,7 @@ void Painter::stroke_path(const std::vector<Vec2>& in, float width, std::uint32_
 void Painter::rect_filled(const Rect& r, Corners c, Rgba fill) const {
     std::vector<Vec2>& path = scratch().path;
     rounded_path(path, r, c, xf_.scale);
-    fill_path(path, premultiplied(fill, opacity_));
+    fill_path(path, painted(fill, opacity_));
 }
 
 void Painter::rect_filled_premultiplied(const Rect& r, Corners c, std::uint32_t fill) const {
@@ -225,7 +234,7 @@ void Painter::rect_stroke(const Rect& r, Corners c, Stroke s, StrokeKind kind) c
     auto adj = [&](float v) { return std::max(0.0f, v - d); };
     std::vector<Vec2>& path = scratch().path;
     rounded_path(path, r.shrink(d), {adj(c.nw), adj(c.ne), adj(c.se), adj(c.sw)}, xf_.scale);
-    stroke_path(path, s.width, premultiplied(s.color, opacity_), true);
+    stroke_path(path, s.width, painted(s.color, opacity_), true);
 }
 
 namespace {
@@ -242,19 +251,19 @@ std::vector<Vec2> circle_path(Vec2 c, float r, float scale) {
 
 void Painter::circle_filled(Vec2 center, float radius, Rgba fill) const {
     if (radius <= 0) return;
-    fill_path(circle_path(center, radius, xf_.scale), premultiplied(fill, opacity_));
+    fill_path(circle_path(center, radius, xf_.scale), painted(fill, opacity_));
 }
 
 void Painter::circle_stroke(Vec2 center, float radius, Stroke s) const {
     if (radius <= 0 || !s.visible()) return;
-    stroke_path(circle_path(center, radius, xf_.scale), s.width, premultiplied(s.color, opacity_), true);
+    stroke_path(circle_path(center, radius, xf_.scale), s.width, painted(s.color, opacity_), true);
 }
 
 void Painter::line(Vec2 a, Vec2 b, Stroke s) const { polyline({a, b}, s, false); }
 
 void Painter::polyline(const std::vector<Vec2>& points, Stroke s, bool closed) const {
     if (!s.visible()) return;
-    stroke_path(points, s.width, premultiplied(s.color, opacity_), closed);
+    stroke_path(points, s.width, painted(s.color, opacity_), closed);
 }
 
 void Painter::polyline_premultiplied(const std::vector<Vec2>& points, float width, std::uint32_t color, bool closed) const {
@@ -262,12 +271,12 @@ void Painter::polyline_premultiplied(const std::vector<Vec2>& points, float widt
     stroke_path(points, width, opacity_ < 1.0f ? with_alpha(color, opacity_) : color, closed);
 }
 
-void Painter::convex(const std::vector<Vec2>& points, Rgba fill) const { fill_path(points, premultiplied(fill, opacity_)); }
+void Painter::convex(const std::vector<Vec2>& points, Rgba fill) const { fill_path(points, painted(fill, opacity_)); }
 
 void Painter::image(TextureId tex, const Rect& r, Rgba tint, Rect uv) const {
     Mesh m;
     m.texture = tex;
-    const std::uint32_t c = premultiplied(tint, opacity_);
+    const std::uint32_t c = painted(tint, opacity_);
     const Rect s = xf_.apply(r);
     m.vertices = {{s.min, uv.min, c}, {{s.max.x, s.min.y}, {uv.max.x, uv.min.y}, c}, {s.max, uv.max, c}, {{s.min.x, s.max.y}, {uv.min.x, uv.max.y}, c}};
     m.indices = {0, 1, 2, 0, 2, 3};

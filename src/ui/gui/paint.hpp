@@ -65,6 +65,16 @@ public:
     std::size_t triangles() const;
 };
 
+// How this thread's painters turn a straight-alpha colour into the
+// premultiplied form meshes carry (red in the low byte); null: each sRGB
+// channel scaled by the alpha. A look whose colours are premultiplied in
+// linear light sets it for as long as it draws (and puts it back).
+using Premultiply = std::uint32_t (*)(Rgba);
+extern thread_local Premultiply PREMULTIPLY;
+// A straight-alpha colour as this thread's painters emit it, at `opacity`
+// (the premultiplied colour scaled by it).
+std::uint32_t painted(Rgba c, float opacity = 1.0f);
+
 enum class StrokeKind : std::uint8_t { Inside, Middle, Outside };
 
 struct Stroke {

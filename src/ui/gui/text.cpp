@@ -232,7 +232,7 @@ void paint_galley(const Painter& p, Vec2 at, const Galley& g, Rgba color, float 
     // The origin on the screen, snapped to a whole pixel; glyphs are laid out in pixels.
     Vec2 o = xf.apply(at) * ppp;
     o = {std::round(o.x), std::round(o.y)};
-    const std::uint32_t c = premultiplied(color);
+    const std::uint32_t c = painted(color);
     Mesh m;
     m.texture = g.glyphs.front().page;
     auto flush = [&] {

@@ -76,19 +76,24 @@ std::vector<std::uint32_t> wood_pixels(int k);
 
 // ---- the skinned editor switch
 // Runs `body` with the skinned look on (the current finish in FINISH for the
-// shared painters), then puts the look and FINISH back as they were.
+// shared painters, and every straight-alpha colour painted premultiplied in
+// linear light by `packed`), then puts the look, FINISH and the painters'
+// premultiplication back as they were.
 template <class F>
 decltype(auto) with(F&& body) {
     struct Restore {
         bool on;
         Finish finish;
+        gui::Premultiply premultiply;
         ~Restore() {
             ON = on;
             FINISH = finish;
+            gui::PREMULTIPLY = premultiply;
         }
-    } keep{ON, FINISH};
+    } keep{ON, FINISH, gui::PREMULTIPLY};
     ON = true;
     FINISH = current();
+    gui::PREMULTIPLY = &packed;
     return body();
 }
 

@@ -377,3 +377,72 @@ TEST(SkinPainters, TranslucentColoursArePremultipliedInLinearLight) {
         for (const auto& v : e.mesh.vertices) glow = glow || v.color == rule(accent, 70);
     EXPECT_TRUE(glow);
 }
+
+// While an editor is skinned, every straight-alpha colour the painter is
+// given (labels in faint print, the selected row's ground, rules and
+// strokes at an alpha) comes out premultiplied in linear light; outside it
+// the plain look keeps its sRGB premultiplication.
+TEST(SkinPainters, StraightAlphaColoursOfTheSkinnedLookArePremultipliedInLinearLight) {
+    KeepFinish keep;
+    skin::THEME = 1;  // Rosewood & Silver: faint print #565658, accent #DE4026
+    // the rule, written out here on its own
+    const auto rule = [](gui::Rgba c, int a) {
+        const auto ch = [a](int v) {
+            const double s = v / 255.0;
+            const double lin = s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+            const double l = lin * a / 255.0;
+            const double e = l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
+            return std::uint32_t(std::lround(e * 255.0));
+        };
+        return studio::Packed(ch(c.r) | ch(c.g) << 8 | ch(c.b) << 16 | std::uint32_t(a) << 24);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(gui::Ui&)> paint;
+        studio::Packed skinned, plain;  // the colour wanted in each look
+    };
+    const Case cases[] = {
+        {"faint print", [](gui::Ui& ui) { ui.weak("Cutoff"); }, studio::pm(0x40, 0x40, 0x41, 0x8C),
+         gui::premultiplied(skin::FAINT())},
+        {"selected row", [](gui::Ui& ui) { ui.selectable("Saw", true); }, rule(skin::FINISHES[1].accent, 140),
+         gui::premultiplied(skin::alpha(skin::FINISHES[1].accent, 140))},
+        {"white rule at 128", [](gui::Ui& ui) { ui.painter().line({10, 50}, {200, 50}, {2.0f, skin::alpha(device::WHITE, 128)}); },
+         studio::pm(0xBC, 0xBC, 0xBC, 0x80), studio::pm(0x80, 0x80, 0x80, 0x80)},
+        {"line colour at 90", [](gui::Ui& ui) { ui.painter().rect_filled({{10, 60}, {90, 80}}, {}, skin::line(90)); },
+         rule(skin::FINISHES[1].line, 90), gui::premultiplied(skin::alpha(skin::FINISHES[1].line, 90))},
+        {"blend at half", [](gui::Ui& ui) { ui.painter().convex({{10, 90}, {60, 90}, {35, 120}}, skin::lerp({255, 255, 255, 0}, device::WHITE, 0.5f)); },
+         rule({128, 128, 128, 255}, 128), gui::premultiplied({128, 128, 128, 128})},
+    };
+    for (const Case& k : cases) {
+        EXPECT_NE(k.skinned, k.plain) << k.what << ": the two looks must differ for the case to tell them apart";
+        for (const bool skinned : {true, false}) {
+            harness::Harness h;
+            h.frame([&](gui::Ui& ui) {
+                if (!skinned) {
+                    device::skin_visuals(ui);  // the same colours, the look not in force
+                    return k.paint(ui);
+                }
+                skin::with([&] {
+                    device::skin_visuals(ui);
+                    k.paint(ui);
+                });
+            });
+            const studio::Packed want = skinned ? k.skinned : k.plain;
+            std::size_t found = 0, other = 0;
+            for (const auto& e : h.sink.entries)
+                for (const auto& v : e.mesh.vertices) {
+                    if (v.color == want) ++found;
+                    else if (v.color == (skinned ? k.plain : k.skinned)) ++other;
+                }
+            const Bytes b = bytes(want);
+            EXPECT_GT(found, 0u) << k.what << (skinned ? " skinned" : " plain") << ": (" << b.r << ", " << b.g << ", " << b.b
+                                 << ", " << b.a << ")";
+            EXPECT_EQ(other, 0u) << k.what << (skinned ? " skinned" : " plain");
+        }
+    }
+    // the painters' premultiplication is the plain one again once the editor is drawn
+    harness::Harness h;
+    h.frame([&](gui::Ui& ui) { skin::with([&] { ui.weak("Cutoff"); }); });
+    EXPECT_EQ(gui::PREMULTIPLY, nullptr);
+    EXPECT_EQ(gui::painted(skin::alpha(device::WHITE, 128)), studio::pm(0x80, 0x80, 0x80, 0x80));
+}

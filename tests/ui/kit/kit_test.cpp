@@ -466,7 +466,7 @@ TEST(DeviceFrame, SkinnedWidgetsTakeTheFinishsInks) {
             return out;
         };
         const auto has = [](const std::vector<std::uint32_t>& cs, gui::Rgba c) {
-            return std::find(cs.begin(), cs.end(), gui::premultiplied(c)) != cs.end();
+            return std::find(cs.begin(), cs.end(), skin::packed(c)) != cs.end();
         };
         const auto in_key = colours_in(key), in_label = colours_in(label), in_field = colours_in(field), in_row = colours_in(row);
         EXPECT_TRUE(has(in_key, ink)) << f.name << ": a key's text is the light ink";

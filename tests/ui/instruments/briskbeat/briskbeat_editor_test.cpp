@@ -530,7 +530,7 @@ TEST(BriskbeatSequencer, GridPaintsStepsByWhatTheyHold) {
         {1, ground, 1, "an empty playable step has the light ground"},
         {2, ground, 1, "an on step has the ground under its bar"},
         {2, gui::premultiplied(studio::lighten(colour, 0.35f)), 1, "an accented bar is opaque, lightened by 0.35"},
-        {3, gui::premultiplied(skin::alpha(studio::lighten(colour, 0.1f), 170)), 1, "a plain bar is lightened by 0.1 at alpha 170"},
+        {3, skin::packed(skin::alpha(studio::lighten(colour, 0.1f), 170)), 1, "a plain bar is lightened by 0.1 at alpha 170"},
         {10, gui::premultiplied({0, 0, 0, 60}), 1, "a step beyond the length is dark"},
         {10, ground, 0, "a step beyond the length has no ground"},
         {12, gui::premultiplied(studio::lighten(colour, 0.35f)), 0, "a stored step beyond the length shows no bar"},

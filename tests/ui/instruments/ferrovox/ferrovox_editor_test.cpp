@@ -515,7 +515,7 @@ TEST(KnobModulation, AmountBarIsDrawnInTheScreenColourInEitherLook) {
         });
         EXPECT_EQ(skin::ON, skinned) << "the look is put back";
         const gui::Rgba S = skin::current().screen;
-        const std::uint32_t fill = gui::premultiplied(skin::alpha(S, 110));
+        const std::uint32_t fill = skin::packed(skin::alpha(S, 110));
         const std::uint32_t ground = gui::premultiplied(skin::current().screen_bg);
         float lo = 1e9f, hi = -1e9f;
         std::size_t grounds = 0;
