@@ -254,6 +254,11 @@ void Painter::circle_filled(Vec2 center, float radius, Rgba fill) const {
     fill_path(circle_path(center, radius, xf_.scale), painted(fill, opacity_));
 }
 
+void Painter::circle_filled_premultiplied(Vec2 center, float radius, std::uint32_t fill) const {
+    if (radius <= 0) return;
+    fill_path(circle_path(center, radius, xf_.scale), opacity_ < 1.0f ? with_alpha(fill, opacity_) : fill);
+}
+
 void Painter::circle_stroke(Vec2 center, float radius, Stroke s) const {
     if (radius <= 0 || !s.visible()) return;
     stroke_path(circle_path(center, radius, xf_.scale), s.width, painted(s.color, opacity_), true);

@@ -33,8 +33,7 @@ bool activated(gui::Context& ctx, const gui::Response& r) {
 
 // A switch's glow: a disc of the colour at `alpha`, premultiplied in linear light.
 void led_glow(const gui::Painter& p, Vec2 c, float radius, Rgba colour, std::uint8_t alpha) {
-    p.rect_filled_premultiplied({{c.x - radius, c.y - radius}, {c.x + radius, c.y + radius}}, gui::Corners::same(radius),
-                                studio::at_alpha({colour.r, colour.g, colour.b, 255}, alpha));
+    p.circle_filled_premultiplied(c, radius, studio::at_alpha({colour.r, colour.g, colour.b, 255}, alpha));
 }
 
 }  // namespace
