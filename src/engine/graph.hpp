@@ -292,9 +292,10 @@ struct Graph final : Crew {
 
     // The rendering thread: its share of the chunks, then any chunk left,
     // meanwhile taking each chunk's sums as soon as it and every chunk
-    // before it are done; once every chunk is done, the last one or two
-    // chunks' sums itself, or the folds of the chunks not taken yet, on
-    // every thread, until every sum is folded. It never waits for work
+    // before it are done; once every chunk is done, the sums of the chunks
+    // left itself when they are no more than the round's threads, else the
+    // folds of the chunks not taken yet, on every thread, until every sum
+    // is folded. It never waits for work
     // nobody has started.
     void run_tracks(Lane& lane) {
         const std::uint32_t r = round;

@@ -84,6 +84,14 @@ void Renderer::nodes_over_graph(bool crew) {
     const std::size_t jobs = crew ? graph_jobs() : 0;
     crew = crew && jobs > 1;
     g.pool_round = crew ? s.pool->open(g, std::min(jobs, s.lanes.size()) - 1) : 0;
+    // The round closes however this block ends: woken workers wait for the
+    // seal until it does, so one left open by a throw would keep them there.
+    struct Closing {
+        Pool* pool;
+        ~Closing() {
+            if (pool) pool->close();
+        }
+    } closing{crew ? s.pool.get() : nullptr};
     lay_out_graph(crew ? s.lanes.size() : 1);
     g.run_tracks(lane0);
     mark_folded();
@@ -109,7 +117,6 @@ void Renderer::nodes_over_graph(bool crew) {
         for (std::uint32_t next : pl.bus_next[q])
             if (g.waits[T + next].fetch_sub(1, std::memory_order_acq_rel) == 1 && shared(next)) g.push(T + next);
     }
-    if (crew) s.pool->close();
 }
 
 // How many jobs the graph has for the workers this block: its chunks and

@@ -25,8 +25,8 @@ public:
     // the choice follows the song and the load of the machine: PROBE blocks
     // after a change of way, and twice as long after each probe of a slower
     // way that left the choice as it was, up to LONGEST_PROBE (a probe of
-    // the slower way costs). The first block after a change of way is not counted: workers
-    // that slept wake for it, caches are cold.
+    // the slower way costs). The first block after a change of way is not
+    // counted: workers that slept wake for it, caches are cold.
     static constexpr std::uint32_t PROBE = 64;
     static constexpr std::uint32_t LONGEST_PROBE = 1024;
     static constexpr std::uint32_t PROBE_RUN = 3;

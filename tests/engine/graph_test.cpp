@@ -4,8 +4,9 @@
 // earlier block takes nothing of the next, a track waiting for a key from an
 // earlier chunk runs after its source (the waiting thread running that
 // chunk itself when nobody took it), and over many rounds with real workers
-// every track and every fold runs exactly once, the folds after every track,
-// and the chunks taken whole before them in order, each once it is done.
+// every track and every fold that is made runs exactly once, the folds after
+// every track, and the chunks taken whole before them in order, each once it
+// is done (with more chunks than threads, some rounds share their folds).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -246,19 +247,30 @@ TEST(Graph, AReaderRunsAfterItsKeysSource) {
 // their sources, folds after every track and the chunks taken whole after
 // their tracks and in order, whatever thread ran what.
 TEST(Graph, ManyRoundsWithWorkersRunEveryJobOnce) {
-    for (const std::size_t workers : {1, 3, 7}) {
-        GraphRig rig(97, {0, 12, 30, 31, 60, 80, 90, 95}, {{2, 50}, {50, 60}, {90, 96}, {10, 11}, {0, 94}},
-                     workers + 1, 11);
-        rig.threaded = true;
-        Pool pool(workers, false);
-        rig.g.pool = &pool;
-        for (int round = 0; round < 300; ++round) {
-            rig.lay_out();
-            const std::uint32_t r = pool.open(rig.g, workers);
-            rig.g.pool_round = r;
-            rig.render();
-            pool.close();
-            ASSERT_TRUE(rig.each_once()) << workers << " workers, round " << round;
+    // Eight chunks, which the rendering thread mostly takes whole once the
+    // threads are as many; and twenty-four, more than any round's threads,
+    // so that the folds of the chunks left are shared out too.
+    std::vector<std::uint32_t> many;
+    for (std::uint32_t c = 0; c < 96; c += 4) many.push_back(c);
+    const std::vector<std::uint32_t> layouts[] = {{0, 12, 30, 31, 60, 80, 90, 95}, many};
+    for (const auto& chunks : layouts)
+        for (const std::size_t workers : {1, 3, 7}) {
+            GraphRig rig(97, chunks, {{2, 50}, {50, 60}, {90, 96}, {10, 11}, {0, 94}}, workers + 1, 11);
+            rig.threaded = true;
+            Pool pool(workers, false);
+            rig.g.pool = &pool;
+            int shared = 0;
+            for (int round = 0; round < 300; ++round) {
+                rig.lay_out();
+                const std::uint32_t r = pool.open(rig.g, workers);
+                rig.g.pool_round = r;
+                rig.render();
+                pool.close();
+                ASSERT_TRUE(rig.each_once()) << chunks.size() << " chunks, " << workers << " workers, round " << round;
+                shared += rig.taken.size() + 1 < chunks.size();
+            }
+            if (chunks.size() > workers + 2) {
+                EXPECT_GT(shared, 0) << chunks.size() << " chunks, " << workers << " workers: no round shared its folds";
+            }
         }
-    }
 }

@@ -243,7 +243,9 @@ TEST(Workers, RampingGainsIntoBusesAndHardwareRenderTheSameBits) {
 // lines: blocks too short for a stretch a thread, and blocks whose frames
 // fall unevenly into stretches, keep the bits that the calling thread alone
 // renders, for a song of many sums and for a song whose tracks feed the
-// master alone.
+// master alone. (With more chunks left than threads the folds are shared
+// out, as on one and three workers here; on seven the rendering thread
+// takes the chunks left whole, which must give the same bits too.)
 TEST(Workers, BlocksOfAnyLengthFoldTheSameBitsOnAnyNumberOfThreads) {
     model::Project master_only = ramp_song(40);
     for (model::Track& tr : master_only.tracks) tr.ch.sends.clear();
