@@ -143,9 +143,10 @@ struct Toolkit::Impl {
     // lists that draw them (one per shadowed window, put just before its
     // own in the frame's draw data).
     gui::Shadow shadow;
-    // The text cursor of a one-line field that has the keyboard: two points
-    // wide in the accent, drawn over the toolkit's own thin one.
+    // The text cursor of a one-line field that has the keyboard: as wide as
+    // the style's caret, in the accent, drawn over the toolkit's own thin one.
     ImU32 caret_colour = IM_COL32(90, 150, 255, 255);
+    float caret_width = 2;
     void caret();
     std::vector<std::unique_ptr<ImDrawList>> shadow_lists;
     ImVector<ImDrawList*> lists;
@@ -301,7 +302,7 @@ void Toolkit::Impl::caret() {
     const float x = ImFloor(lo.x + pad.x + width - st->ScrollX), y = lo.y + pad.y;
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->PushClipRect(lo, hi, true);
-    dl->AddRectFilled(ImVec2(x - 0.5f, y + 0.5f), ImVec2(x + 1.5f, y + g.FontSize - 1.5f), caret_colour);
+    dl->AddRectFilled(ImVec2(x - 0.5f, y + 0.5f), ImVec2(x - 0.5f + caret_width, y + g.FontSize - 1.5f), caret_colour);
     dl->PopClipRect();
 }
 
@@ -1193,6 +1194,7 @@ void Toolkit::style(const gui::Style& s, const theme::Visuals& v) {
     impl_->open_fill = im4(v.open.fill);
     impl_->shadow = v.shadow;
     impl_->caret_colour = IM_COL32(v.cursor.r, v.cursor.g, v.cursor.b, v.cursor.a);
+    impl_->caret_width = std::max(s.caret_width, 1.0f);
 }
 
 std::uint64_t look_of(const ImDrawData* draw, int width, int height) {

@@ -280,4 +280,13 @@ TEST(DialogLook, AFieldsTextCursorIsTwoPointsWideInTheAccent) {
     EXPECT_NEAR(c[0].GetCenter().x, field->min.x + ImGui::GetStyle().FramePadding.x + text_w + 0.5f, 1.0f);
     EXPECT_GE(c[0].Min.y, field->min.y);
     EXPECT_LE(c[0].Max.y, field->max.y);
+    // the width is the style's own: a wider caret in the style draws wider
+    gui::Style wide = theme::style(t);
+    wide.caret_width = 3;
+    rig.kit.style(wide, v);
+    frame();
+    const auto w = carets();
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_FLOAT_EQ(w[0].GetWidth(), 3.0f);
+    EXPECT_FLOAT_EQ(w[0].Min.x, c[0].Min.x) << "it grows to the right of the same place";
 }
