@@ -4,8 +4,9 @@
 // connection of its own, selects the pinch events on the given X11 window
 // and reads them on a thread of its own, which wakes the window's event
 // wait; the frame takes the zoom gathered since it last asked. Where the
-// server lacks XInput 2.4 (or there is no X display) it says why once and
-// gathers nothing: Ctrl and the wheel still zoom.
+// server lacks XInput 2.4 (or there is no X display, or it refuses the
+// selection) it says why once and gathers nothing: Ctrl and the wheel still
+// zoom. Should the server go away, the reader stops and gathers nothing more.
 //
 // `PinchZoom` is the translation alone: the gesture's phases and its scale
 // since it began, as XInput reports them, into a zoom factor from frame to
@@ -32,8 +33,10 @@ public:
     // another type, or with a scale that is not a positive number are left
     // out; a cancelled end adds nothing more.
     void feed(int evtype, double scale, int flags = 0);
-    // The zoom since the last take (1: none), and starts over.
+    // The zoom since the last take (1: none), and starts over. It stays
+    // within 1/MAX_FACTOR..MAX_FACTOR from take to take.
     double take();
+    static constexpr double MAX_FACTOR = 65536;
     // Whether a gesture has begun and not ended.
     bool active() const { return active_; }
 
@@ -52,12 +55,13 @@ public:
     PinchReader(const PinchReader&) = delete;
     PinchReader& operator=(const PinchReader&) = delete;
 
-    // Whether pinch gestures reach this window.
+    // Whether pinch gestures reach this window (no more once the server went).
     bool available() const;
     // Why not, in a sentence (empty while they do).
     const std::string& why_not() const { return why_not_; }
-    // The zoom of the pinches since the last take (1: none).
-    double take();
+    // The zoom of the pinches since the last take (1: none); `active`, when
+    // given, is told whether a gesture is still under way (its fingers down).
+    double take(bool* active = nullptr);
 
 private:
     struct Reader;

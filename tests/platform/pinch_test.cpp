@@ -4,7 +4,10 @@
 // offers XInput 2.4 there and gathers nothing while no finger moves.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <limits>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -64,6 +67,35 @@ TEST(Pinch, EventsBecomeZoomFactorsFrameByFrame) {
     }
 }
 
+// A scale however large or small (and still a number) gives a factor
+// within the bounds, from which a float can be made.
+TEST(Pinch, FarScalesStayWithinTheBounds) {
+    constexpr int B = PinchZoom::BEGIN, U = PinchZoom::UPDATE, E = PinchZoom::END;
+    const double big = std::numeric_limits<double>::max(), tiny = std::numeric_limits<double>::denorm_min();
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        double factor;
+    };
+    const Case cases[] = {
+        {"huge", {{B, 1}, {U, big}}, PinchZoom::MAX_FACTOR},
+        {"tiny", {{B, 1}, {U, tiny}}, 1 / PinchZoom::MAX_FACTOR},
+        {"from tiny to huge", {{B, tiny}, {U, big}}, PinchZoom::MAX_FACTOR},
+        {"from huge to tiny", {{B, big}, {E, tiny}}, 1 / PinchZoom::MAX_FACTOR},
+        {"huge steps in a row", {{B, 1}, {U, 1e200}, {U, 1e300}, {U, big}}, PinchZoom::MAX_FACTOR},
+        {"huge, then back: the bound holds the rest", {{B, 1}, {U, 1e300}, {U, 2}}, 1 / PinchZoom::MAX_FACTOR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PinchZoom z;
+        for (const Step& e : c.steps) z.feed(e.type, e.scale, e.flags);
+        const double f = z.take();
+        EXPECT_DOUBLE_EQ(f, c.factor);
+        EXPECT_TRUE(std::isfinite(float(f)));
+        EXPECT_GT(float(f), 0.0f);
+    }
+}
+
 #if HAVE_XI_HEADERS
 // The events as the X library hands them over, field by field.
 TEST(Pinch, XInputEventsAsTheLibraryDeliversThem) {
@@ -107,11 +139,50 @@ TEST(Pinch, AWindowOnTheTestsServerReadsPinchesAndGathersNoneWhileNoFingerMoves)
 #endif
         for (int i = 0; i < 3; ++i) {
             w->poll(0);
-            EXPECT_EQ(r.take(), 1.0);
+            bool active = true;
+            EXPECT_EQ(r.take(&active), 1.0);
+            EXPECT_FALSE(active) << "no gesture under way";
         }
     }
+#if HAVE_XI_HEADERS && TDL_TEST_HAVE_XI
+    {
+        // a window that does not exist: the server refuses, and it says so
+        PinchReader r(0x7fffff, [] {});
+        EXPECT_FALSE(r.available());
+        EXPECT_NE(r.why_not().find("refused"), std::string::npos) << r.why_not();
+    }
+#endif
     // without a window to watch it says why
     PinchReader none(0, [] {});
     EXPECT_FALSE(none.available());
     EXPECT_NE(none.why_not().find("Ctrl and the wheel zoom"), std::string::npos);
 }
+
+#if HAVE_XI_HEADERS && TDL_TEST_HAVE_XI && TDL_TEST_HAVE_X_IO_EXIT
+// The server going away while the reader reads stops the reader, not the
+// program: it gathers nothing more and no gesture stays under way.
+TEST(Pinch, TheServerGoingAwayStopsTheReaderQuietly) {
+    if (!testsupport::have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no window can be opened";
+    testsupport::XServer x("320x200x24");
+    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+    // a window of its own that outlives the connection that made it, so
+    // that only the reader's connection is left when the server goes
+    Display* d = XOpenDisplay(x.display.c_str());
+    ASSERT_NE(d, nullptr);
+    const ::Window win = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 100, 100, 0, 0, 0);
+    XSetCloseDownMode(d, RetainPermanent);
+    XSync(d, False);
+    XCloseDisplay(d);
+    PinchReader r(win, [] {});
+    ASSERT_TRUE(r.available()) << r.why_not();
+    ::kill(x.pid, SIGKILL);
+    ::waitpid(x.pid, nullptr, 0);
+    x.pid = -1;
+    // the reader sees the connection break on its own thread
+    for (int i = 0; i < 60000 && r.available(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(r.available());
+    bool active = true;
+    EXPECT_EQ(r.take(&active), 1.0);
+    EXPECT_FALSE(active);
+}
+#endif
