@@ -28,6 +28,7 @@ struct Window::State {
     int before[4] = {0, 0, 0, 0};  // where the window was before full screen
     bool damaged = true;           // a new window shows nothing yet
     std::unique_ptr<PinchReader> pinch;  // the touchpad's pinch gestures, when asked for
+    bool pinching = false;               // a pinch was under way at the last poll
 };
 
 std::unique_ptr<Window> Window::open(const Options& o, std::string* error) {
@@ -127,8 +128,13 @@ std::vector<Event> Window::poll(double timeout) {
     if (timeout == 0) glfwPollEvents();
     else if (timeout < 0) glfwWaitEvents();
     else glfwWaitEventsTimeout(timeout);
-    if (state_->pinch)
-        if (const double f = state_->pinch->take(); f != 1) state_->events.push_back(Pinch{f});
+    if (state_->pinch) {
+        bool active = false;
+        const double f = state_->pinch->take(&active);
+        // a step that zoomed, and the gesture's begin and end even without one
+        if (f != 1 || active != state_->pinching) state_->events.push_back(Pinch{f, active});
+        state_->pinching = active;
+    }
     return std::exchange(state_->events, {});
 }
 

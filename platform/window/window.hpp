@@ -43,9 +43,12 @@ struct FileDrop {
     double x, y;  // where the pointer was
 };
 struct Leave {};
-// A touchpad's pinch: how much the fingers spread (above 1) or closed since the last one.
+// A touchpad's pinch: how much the fingers spread (above 1) or closed since
+// the last one, and whether the gesture is still under way after it (false:
+// the fingers lifted, so the gesture ended with this step).
 struct Pinch {
     double factor;
+    bool active = false;
 };
 using Event = std::variant<MouseMove, MouseButton, Wheel, KeyInput, TextInput, FileDrop, Leave, Pinch>;
 

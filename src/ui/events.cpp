@@ -63,7 +63,7 @@ gui::Event to_gui(const platform::window::Event& e) {
             } else if constexpr (std::is_same_v<T, w::TextInput>) {
                 return gui::event::Text{static_cast<char32_t>(ev.codepoint)};
             } else if constexpr (std::is_same_v<T, w::Pinch>) {
-                return gui::event::Zoom{float(ev.factor)};
+                return gui::event::Zoom{float(ev.factor), ev.active};
             } else {
                 return gui::event::FileDrop{ev.paths, {float(ev.x), float(ev.y)}};
             }

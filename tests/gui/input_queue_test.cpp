@@ -132,3 +132,35 @@ TEST(InputQueue, PinchStepsMultiplyIntoTheFramesZoom) {
     q.take(in);
     EXPECT_EQ(in.zoom, (gui::Vec2{1, 1})) << "a frame without pinch steps has no zoom";
 }
+
+// Whether a pinch is under way is the last step's word, and it carries over
+// frames without a step, as the buttons do, until a step ends the gesture.
+TEST(InputQueue, APinchIsUnderWayFromItsStepsUntilOneEndsIt) {
+    struct Frame {
+        std::vector<ev::Zoom> steps;
+        bool pinching;  // after the frame
+        float zoom;
+    };
+    const Frame frames[] = {
+        {{}, false, 1},
+        {{{1.5f, true}}, true, 1.5f},
+        {{}, true, 1},
+        {{}, true, 1},
+        {{{2, true}, {0.5f, true}}, true, 1},
+        {{{1.2f, false}}, false, 1.2f},
+        {{}, false, 1},
+        {{{1, true}, {1.1f, true}, {2, false}}, false, 2.2f},
+        {{{1, true}}, true, 1},
+        {{{1, false}}, false, 1},
+    };
+    gui::InputQueue q;
+    gui::Input in;
+    for (std::size_t i = 0; i < std::size(frames); ++i) {
+        SCOPED_TRACE(i);
+        for (const auto& z : frames[i].steps) q.push(z);
+        EXPECT_FALSE(q.take(in));
+        EXPECT_EQ(in.pinching, frames[i].pinching);
+        EXPECT_FLOAT_EQ(in.zoom.x, frames[i].zoom);
+        EXPECT_FLOAT_EQ(in.zoom.y, frames[i].zoom);
+    }
+}

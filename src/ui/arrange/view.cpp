@@ -441,9 +441,10 @@ void navigate(app::App& a, State& st, gui::Context& ctx, const Rect& area, const
         a.zoom = z;
     };
     const bool pinching = in.zoom.x != 1 || in.zoom.y != 1;
-    // a run of wheel steps or a pinch that zoomed the track heights is one
-    // undo step once the wheel and the fingers rest
-    if (st.height_zoom && in.wheel.x == 0 && in.wheel.y == 0 && !pinching) {
+    // a run of wheel steps that zoomed the track heights is one undo step
+    // once the wheel rests; a pinch's is one when its fingers lift (frames
+    // without a step of it come between its steps while it lasts)
+    if (st.height_zoom && in.wheel.x == 0 && in.wheel.y == 0 && !pinching && !in.pinching) {
         st.height_zoom = false;
         a.session.end_value_gesture();
     }
@@ -457,6 +458,11 @@ void navigate(app::App& a, State& st, gui::Context& ctx, const Rect& area, const
             if (zx != 1) zoom_time(double(zx));
             if (std::fabs(zy - zx) > 0.0001f) zoom_heights(zy);
         }
+    }
+    // the fingers lifted with this frame's step: the pinch's step closes with it
+    if (st.height_zoom && pinching && !in.pinching && in.wheel.x == 0 && in.wheel.y == 0) {
+        st.height_zoom = false;
+        a.session.end_value_gesture();
     }
     if (over && (in.wheel.x != 0 || in.wheel.y != 0)) {
         float dx = in.wheel.x * gui::Context::WHEEL_STEP, dy = in.wheel.y * gui::Context::WHEEL_STEP;

@@ -44,6 +44,7 @@ bool InputQueue::take(Input& in, const std::function<void(const Event&)>& taken)
                     in.wheel = in.wheel + ev.steps;
                 } else if constexpr (std::is_same_v<T, event::Zoom>) {
                     in.zoom = {in.zoom.x * ev.factor, in.zoom.y * ev.factor};
+                    in.pinching = ev.active;
                 } else if constexpr (std::is_same_v<T, event::KeyChange>) {
                     in.keys.push_back({ev.key, ev.down, ev.repeat, ev.mods, static_cast<std::uint32_t>(in.text.size())});
                     in.mods = ev.mods;

@@ -44,9 +44,11 @@ struct Wheel {
     Vec2 steps;
 };
 // A step of a touchpad's pinch: how much the fingers spread (above 1) or
-// closed (below 1) since the step before.
+// closed (below 1) since the step before, and whether the gesture goes on
+// after it (false: it ended here).
 struct Zoom {
     float factor = 1;
+    bool active = false;
 };
 struct KeyChange {
     Key key = Key::None;  // None for a key the layer has no name for
@@ -75,7 +77,8 @@ public:
     std::size_t size() const { return events_.size(); }
 
     // Begins the next frame's input in `in`: its keys, text, drops, wheel
-    // and zoom are emptied (the pointer, the buttons and the modifiers carry over),
+    // and zoom are emptied (the pointer, the buttons, the modifiers and
+    // whether a pinch is under way carry over),
     // then events are taken from the front by the rules above. `taken` is
     // told of each event taken, in order (for a toolkit that keeps key
     // state of its own). True when events wait for a later frame.

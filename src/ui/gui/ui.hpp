@@ -77,6 +77,9 @@ struct Input {
     Vec2 wheel;
     // The zoom of a touchpad's pinch in this frame, across and down (1: none).
     Vec2 zoom{1, 1};
+    // A pinch gesture is under way (its fingers down), frames without a
+    // step of it included: what it changes is one gesture until it ends.
+    bool pinching = false;
     std::vector<KeyEvent> keys;
     std::string text;  // typed in this frame, UTF-8 (the keys say where they fell in it)
     std::vector<Drop> drops;

@@ -688,7 +688,7 @@ namespace {
 // A touchpad's pinch over the lanes zooms the time about the pointer (the
 // song time under it stays there), held to 2..4000 points a second; over
 // the track headers, or with Alt, it zooms every track's height instead, in
-// one undo step once the fingers rest; a pinch that zooms only down zooms
+// one undo step once the fingers lift; a pinch that zooms only down zooms
 // the heights alone.
 TEST(ArrangeNavigationHeights, APinchZoomsTimeOverTheLanesAndHeightsOverTheHeaders) {
     struct Case {
@@ -721,10 +721,11 @@ TEST(ArrangeNavigationHeights, APinchZoomsTimeOverTheLanesAndHeightsOverTheHeade
         b.h.in.mods = c.mods;
         for (int i = 0; i < 3; ++i) {
             b.h.in.zoom = {c.zx, c.zy};
+            b.h.in.pinching = i < 2;  // the fingers lift with the third step
             b.frame();
         }
         b.h.in.mods = gui::NoMods;
-        b.frame();  // the fingers rest
+        b.frame();
         const auto& ts = b.a->project.tracks;
         EXPECT_NEAR(b.a->zoom, c.zoom, 1e-3);
         EXPECT_NEAR(ts[0].height, c.height, 0.01f);
@@ -737,6 +738,55 @@ TEST(ArrangeNavigationHeights, APinchZoomsTimeOverTheLanesAndHeightsOverTheHeade
             EXPECT_EQ(b.steps(), before + 1) << "one undo step for the whole pinch";
             EXPECT_EQ(b.a->scroll, 10.0);
         }
+    }
+}
+
+// Frames without a step of the pinch come between its steps while it lasts
+// (a frame every refresh while the song plays, a pause of the fingers, a
+// frame cut short at a button): the heights it zooms are still one undo
+// step, closed in the frame the fingers lift, whether that frame zooms
+// further or not.
+TEST(ArrangeNavigationHeights, APinchWithFramesBetweenItsStepsIsOneUndoStepClosedWhenItEnds) {
+    struct Case {
+        const char* what;
+        float x;
+        float zx, zy;
+        int gaps;        // frames without a step after each of three steps
+        float last;      // the zoom of the frame the fingers lift in
+        float height;    // of the first track after it
+    };
+    const float three = 76.0f * 1.1f * 1.1f * 1.1f;
+    const Case cases[] = {
+        {"over the headers, an empty frame after each step", 100, 1.1f, 1.1f, 1, 1, three},
+        {"over the headers, long pauses", 100, 1.1f, 1.1f, 5, 1, three},
+        {"over the headers, lifting with a last step", 100, 1.1f, 1.1f, 2, 1.1f, three * 1.1f},
+        {"only down over the lanes", 600, 1, 1.1f, 1, 1, three},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Band b;
+        b.frame();
+        const auto before = b.steps();
+        b.h.move({c.x, 200});
+        b.h.in.pinching = true;
+        for (int i = 0; i < 3; ++i) {
+            b.h.in.zoom = {c.zx, c.zy};
+            b.frame();
+            for (int k = 0; k < c.gaps; ++k) {
+                b.frame();
+                ASSERT_EQ(b.steps(), before) << "no step while the fingers are down (step " << i << ", gap " << k << ")";
+            }
+        }
+        EXPECT_NEAR(b.a->project.tracks[0].height, three, 0.01f) << "the heights follow live";
+        b.h.in.zoom = {c.last, c.last};
+        if (c.zx == 1) b.h.in.zoom.x = 1;
+        b.h.in.pinching = false;
+        b.frame();
+        EXPECT_EQ(b.steps(), before + 1) << "one step, closed in the frame the fingers lift";
+        EXPECT_NEAR(b.a->project.tracks[0].height, c.height, 0.01f);
+        for (int k = 0; k < 3; ++k) b.frame();
+        EXPECT_EQ(b.steps(), before + 1) << "nothing more after it";
+        EXPECT_NEAR(b.a->project.tracks[0].height, c.height, 0.01f);
     }
 }
 
