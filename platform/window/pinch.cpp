@@ -158,8 +158,11 @@ struct PinchReader::Reader {
         }
         if (lost) {
             // a gesture under way ends with the connection
-            std::lock_guard hold(lock);
-            zoom.feed(PinchZoom::END, 1, PinchZoom::CANCELLED);
+            {
+                std::lock_guard hold(lock);
+                zoom.feed(PinchZoom::END, 1, PinchZoom::CANCELLED);
+            }
+            if (wake) wake();  // so the window hears the gesture end
         }
     }
 

@@ -4,6 +4,7 @@
 // offers XInput 2.4 there and gathers nothing while no finger moves.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -160,7 +161,8 @@ TEST(Pinch, AWindowOnTheTestsServerReadsPinchesAndGathersNoneWhileNoFingerMoves)
 
 #if HAVE_XI_HEADERS && TDL_TEST_HAVE_XI && TDL_TEST_HAVE_X_IO_EXIT
 // The server going away while the reader reads stops the reader, not the
-// program: it gathers nothing more and no gesture stays under way.
+// program: it wakes the window, gathers nothing more and no gesture stays
+// under way.
 TEST(Pinch, TheServerGoingAwayStopsTheReaderQuietly) {
     if (!testsupport::have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no window can be opened";
     testsupport::XServer x("320x200x24");
@@ -173,13 +175,16 @@ TEST(Pinch, TheServerGoingAwayStopsTheReaderQuietly) {
     XSetCloseDownMode(d, RetainPermanent);
     XSync(d, False);
     XCloseDisplay(d);
-    PinchReader r(win, [] {});
+    static std::atomic<bool> woken{false};
+    woken = false;
+    PinchReader r(win, [] { woken = true; });
     ASSERT_TRUE(r.available()) << r.why_not();
     ::kill(x.pid, SIGKILL);
     ::waitpid(x.pid, nullptr, 0);
     x.pid = -1;
     // the reader sees the connection break on its own thread
-    for (int i = 0; i < 60000 && r.available(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 60000 && !woken; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(woken) << "the window is woken to hear of it";
     EXPECT_FALSE(r.available());
     bool active = true;
     EXPECT_EQ(r.take(&active), 1.0);
