@@ -36,8 +36,14 @@ namespace dsp56k
     {
         const uint32_t size = dsp.memory().size(MemArea_P);
         m_funcs.assign(size, &Jit::funcCreate);
-        m_entryAhead.assign(size, 0);
-        m_passAt.assign(size, nullptr);
+        // The tables of the passes' boundaries, one entry per P word (on an
+        // 8 M-word P, 96 MiB resident between them), serve only the units'
+        // step at every boundary: without it they stay empty.
+        if (config.unitsAtEveryBoundary)
+        {
+            m_entryAhead.assign(size, 0);
+            m_passAt.assign(size, nullptr);
+        }
         m_dsp.setProgramObserver(this);
         if (!config.listingDirectory.empty())
         {
@@ -274,7 +280,7 @@ namespace dsp56k
                 return 0;
             // the rest of the pass, unless the units come due inside it too
             // (the run has the instructions up to there run on their own)
-            if (const uint32_t ahead = jit->m_entryAhead[at];
+            if (const uint32_t ahead = jit->m_config.unitsAtEveryBoundary ? jit->m_entryAhead[at] : 0;
                 ahead && dsp.serviceCount() + ahead >= dsp.getPeripheralTarget() && jit->boundedOps(at))
                 return 0;
             jit->m_unitsServed = false;
@@ -677,7 +683,8 @@ namespace dsp56k
         }
         m_stats.blocksDiscarded++;
         m_funcs[start] = &Jit::funcCreate;
-        m_entryAhead[start] = 0;
+        if (m_config.unitsAtEveryBoundary)
+            m_entryAhead[start] = 0;
         // The blocks of its pass's first instructions go with it: they were
         // compiled for the same address modes and words, and a side exit of
         // theirs discards the block by its start (a pass has at most as

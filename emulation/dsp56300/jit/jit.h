@@ -169,6 +169,12 @@ namespace dsp56k
         bool interpreterOnly() const { return m_interpreterOnly; }
         const JitStats& stats() const { return m_stats; }
         size_t retiredCount() const { return m_retired.size(); }
+        // The bytes of the tables kept by P word for the units' step at
+        // every boundary (none without that step).
+        size_t boundaryTableBytes() const
+        {
+            return m_passAt.size() * sizeof(PassInfo*) + m_entryAhead.size() * sizeof(uint32_t);
+        }
         const JitBlock* blockAt(uint32_t pc) const;
         DSP& dsp() { return m_dsp; }
 

@@ -1627,55 +1627,79 @@ TEST(DspCompiler, ARepeatedInstructionStopsWhenTheDspIsToldToAsInTheInterpreter)
 	// the first, and the interpreter repeating the move that many
 	// times ends in the same state. A stop that comes before the block runs
 	// or after the last pass proves nothing and is tried again.
-	int stoppedInside = 0;
-	for (int attempt = 0; attempt < 6 && stoppedInside == 0; ++attempt)
+	// (off, the block runs the jump after the REP; on, the units come due
+	// at the boundary right after the REP and the block leaves there, the
+	// jump not run: the count ends on 3, or 2, past a whole number of 65,536)
+	for (const bool everyBoundary : {false, true})
 	{
-		Twins t;
-		t.program(0x100, {
-			0x06DF20,	// rep n7
-			0x446000,	// move x0,x:(r0)
-			0x0C0102,	// jmp $102
-		});
-		DspRegs r = t.compiled.dsp.regs();
-		r.x = 1;
-		r.r[0] = 0x20;
-		r.a = 0;
-		r.n[7] = 0xFFFFFF;
-		t.setRegs(r);
-		std::atomic<bool> started{false};
-		std::thread stopper([&] {
-			while (!started.load())
-				std::this_thread::yield();
-			std::this_thread::sleep_for(std::chrono::milliseconds(1 << attempt));
-			t.compiled.dsp.terminate();
-		});
-		started = true;
-		t.compiler.run(1);
-		stopper.join();
-		// the REP and the jump aside, each pass counts one instruction; the
-		// block may also leave right after the REP (where the units step at
-		// every boundary and come due there), the jump not run: the passes
-		// are the count that ends on a whole number of 65,536 past the first
-		const uint64_t counted = t.compiled.dsp.regs().instructions;
-		if (counted == 0)
-			continue;
-		ASSERT_EQ(t.compiled.dsp.regs().pc, 0x102u);
-		if (counted == 0xFFFFFF + 2 || counted == 0xFFFFFF + 1)
-			continue;
-		const uint64_t passes = counted >= 3 && (counted - 3) % 65536 == 0 ? counted - 2 : counted - 1;
-		++stoppedInside;
-		EXPECT_EQ((passes - 1) % 65536, 0u) << passes;
-		if (jitGenerates(JitGroup::Repeats))
+		SCOPED_TRACE(everyBoundary ? "units at every boundary" : "units at the blocks' ends");
+		JitConfig config;
+		config.unitsAtEveryBoundary = everyBoundary;
+		const uint64_t pastPasses = everyBoundary ? 1 : 2;
+		int stoppedInside = 0;
+		for (int attempt = 0; attempt < 6 && stoppedInside == 0; ++attempt)
 		{
-			EXPECT_GT(t.compiler.stats().nativeInstructions, 0u);
+			Twins t(MemSize, config);
+			t.program(0x100, {
+				0x06DF20,	// rep n7
+				0x446000,	// move x0,x:(r0)
+				0x0C0102,	// jmp $102
+			});
+			DspRegs r = t.compiled.dsp.regs();
+			r.x = 1;
+			r.r[0] = 0x20;
+			r.a = 0;
+			r.n[7] = 0xFFFFFF;
+			t.setRegs(r);
+			std::atomic<bool> started{false};
+			std::thread stopper([&] {
+				while (!started.load())
+					std::this_thread::yield();
+				std::this_thread::sleep_for(std::chrono::milliseconds(1 << attempt));
+				t.compiled.dsp.terminate();
+			});
+			started = true;
+			t.compiler.run(1);
+			stopper.join();
+			// the REP and the jump aside, each pass counts one instruction
+			const uint64_t counted = t.compiled.dsp.regs().instructions;
+			if (counted == 0)
+				continue;
+			ASSERT_EQ(t.compiled.dsp.regs().pc, 0x102u);
+			if (counted == 0xFFFFFF + 2 || counted == 0xFFFFFF + 1)
+				continue;
+			const uint64_t passes = counted - pastPasses;
+			++stoppedInside;
+			EXPECT_EQ((passes - 1) % 65536, 0u) << passes;
+			if (jitGenerates(JitGroup::Repeats))
+			{
+				EXPECT_GT(t.compiler.stats().nativeInstructions, 0u);
+			}
+			t.interpreted.dsp.regs().n[7] = uint32_t(passes);
+			while (t.interpreted.dsp.regs().instructions < t.compiled.dsp.regs().instructions)
+				t.interpreted.dsp.exec();
+			t.interpreted.dsp.regs().n[7] = 0xFFFFFF;
+			EXPECT_EQ(differences(t.interpreted, t.compiled), "") << passes << " passes";
 		}
-		t.interpreted.dsp.regs().n[7] = uint32_t(passes);
-		while (t.interpreted.dsp.regs().instructions < t.compiled.dsp.regs().instructions)
-			t.interpreted.dsp.exec();
-		t.interpreted.dsp.regs().n[7] = 0xFFFFFF;
-		EXPECT_EQ(differences(t.interpreted, t.compiled), "") << passes << " passes";
+		EXPECT_EQ(stoppedInside, 1) << "the repeated passes never stopped part way";
 	}
-	EXPECT_EQ(stoppedInside, 1) << "the repeated passes never stopped part way";
+}
+
+TEST(DspCompiler, KeepsTablesByProgramWordOnlyForTheUnitsAtEveryBoundary)
+{
+	// one entry per P word (96 MiB on an 8 M-word P) that only the units'
+	// step at every boundary looks at
+	for (const bool everyBoundary : {false, true})
+	{
+		Machine m(MemSize);
+		JitConfig config;
+		config.unitsAtEveryBoundary = everyBoundary;
+		const Jit compiler(m.dsp, config);
+		const size_t words = m.dsp.memory().size(MemArea_P);
+		ASSERT_GT(words, 0u);
+		EXPECT_EQ(compiler.boundaryTableBytes(), everyBoundary ? words * (sizeof(void*) + sizeof(uint32_t)) : 0u)
+			<< (everyBoundary ? "on" : "off");
+	}
 }
 
 TEST(DspCompiler, ScalingBitAsDocumented)
