@@ -7,6 +7,7 @@
 // sleeps and the ring holds what it waits for. Large entries can be filled
 // and read where they lie (pushWith, popWith). Allocates nothing.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -251,6 +252,9 @@ namespace dsp56k
         // How often a spinning consumer looks at the producer's index, and
         // the pauses between its looks at the clock.
         static constexpr std::chrono::microseconds LookInterval{10};
+        // After a wait that slept, the next one's first look after it began;
+        // each next look comes twice as long after, up to LookInterval.
+        static constexpr std::chrono::nanoseconds FirstLook{625};
         static constexpr uint32_t LookPauses = 8;
 
         // Consumer side: asks for entry r's cache lines for reading when the
@@ -344,9 +348,21 @@ namespace dsp56k
                 // stores waiting meanwhile (about a tenth of its time). The
                 // consumer, faster than its producer or it would not wait,
                 // then takes the few entries it finds at once.
+                // Where its last wait slept (its producer stopped, or
+                // starts again), it looks soon after it starts, though, and
+                // then less and less often up to that interval: the first
+                // entry of a producer going again is taken within a
+                // microsecond or so, not a whole interval later (in a chain,
+                // an interval at each hop). While the producer keeps on, each
+                // wait looks at the interval alone, as the producer's line
+                // is taken at few entries then.
+                if (ready())
+                    return true;
                 const auto start = std::chrono::steady_clock::now();
                 const auto spinUntil = start + SpinTime;
-                for (auto nextLook = start + LookInterval;;)
+                std::chrono::nanoseconds interval = m_lookSoon ? FirstLook : LookInterval;
+                m_lookSoon = false;
+                for (auto nextLook = start + interval;;)
                 {
                     for (uint32_t k = 0; k < LookPauses; ++k)
                         relax();
@@ -359,7 +375,8 @@ namespace dsp56k
                         return false;
                     if (now >= spinUntil)
                         break;
-                    nextLook = now + LookInterval;
+                    interval = std::min<std::chrono::nanoseconds>(interval * 2, LookInterval);
+                    nextLook = now + interval;
                 }
             }
             // The size waited for is what tells the producer that the
@@ -370,6 +387,7 @@ namespace dsp56k
             // the consumer sees that entry and does not sleep. One value for
             // both, so the producer never pairs a sleeper with another wait's
             // size.
+            m_lookSoon = true;
             m_consumerWants.exchange(n, std::memory_order_seq_cst);
             std::atomic_thread_fence(std::memory_order_seq_cst);
             if (m_lightPublish)
@@ -492,6 +510,8 @@ namespace dsp56k
         alignas(64) std::atomic<uint64_t> m_read{0};
         alignas(64) std::atomic<uint64_t> m_readOwn{0};
         std::atomic<uint64_t> m_writeSeen{0};
+        // The consumer's: its next spin looks soon (its last wait slept).
+        bool m_lookSoon = true;
         // 0, or the entries a sleeping consumer waits for
         alignas(64) std::atomic<size_t> m_consumerWants{0};
         std::atomic<bool> m_producerSleeps{false};
