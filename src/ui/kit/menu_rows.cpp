@@ -144,19 +144,19 @@ void pick_pedal_kind(synthfx::Pedal& pedal, synthfx::PedalKind k) {
     pedal.sync = false;
 }
 
-bool pedal_kind_entries(gui::Ui& ui, std::string_view category, synthfx::Pedal& pedal, bool& changed) {
-    bool close = false;
-    for (std::uint8_t i = 0; i < 23; ++i) {
-        const auto k = synthfx::PedalKind(i);
-        if (category != pedal_category(k)) continue;
-        const gui::Response r = ui.selectable(KINDS[i].name, false);
-        if (r.hovered && r.enabled) ui.ctx().hover_text(r, KINDS[i].description);
-        if (r.clicked) {
-            pick_pedal_kind(pedal, k);
-            changed = close = true;
-        }
-    }
-    return close;
+void pedal_kind_menu(gui::Menu& menu, synthfx::Pedal& pedal, bool& changed) {
+    for (const char* category : PEDAL_CATEGORIES)
+        menu.submenu(category, true, {}, [&, category](gui::Menu& kinds) {
+            for (std::uint8_t i = 0; i < 23; ++i) {
+                const auto k = synthfx::PedalKind(i);
+                if (std::string_view(category) != pedal_category(k)) continue;
+                // a pick closes the whole menu
+                if (kinds.item(KINDS[i].name, true, KINDS[i].description)) {
+                    pick_pedal_kind(pedal, k);
+                    changed = true;
+                }
+            }
+        });
 }
 
 }  // namespace device::menus

@@ -21,6 +21,7 @@
 
 #include "fx/synthfx/synthfx.hpp"
 #include "instruments/briskbeat/params.hpp"
+#include "ui/gui/menu.hpp"
 #include "ui/gui/ui.hpp"
 
 namespace device::menus {
@@ -63,9 +64,11 @@ const PedalKindInfo& pedal_kind(synthfx::PedalKind k);
 const char* pedal_category(synthfx::PedalKind k);
 // "Time  ·  Swell   (change)".
 std::string pedal_kind_label(synthfx::PedalKind k);
-// One category's submenu: a button per kind, its description as hover
-// text; a pick resets the knobs to the kind's start and returns true.
-bool pedal_kind_entries(gui::Ui& ui, std::string_view category, synthfx::Pedal& pedal, bool& changed);
+// The chooser's open menu: an entry per category in menu order, each
+// opening its kinds beside it in kind order, described by their hover
+// texts; a pick resets the knobs to the kind's start, sets `changed` and
+// closes the menu. Entries take the style the menu is drawn in.
+void pedal_kind_menu(gui::Menu& menu, synthfx::Pedal& pedal, bool& changed);
 // What a pick does to a pedal.
 void pick_pedal_kind(synthfx::Pedal& pedal, synthfx::PedalKind k);
 

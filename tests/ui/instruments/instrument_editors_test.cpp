@@ -853,8 +853,8 @@ TEST(InstrumentPanel, PatchToolsAndPedalMoves) {
 // A pedal box's first row is a menu button naming its kind; a click opens
 // the six categories, each opening its kinds beside it with their
 // descriptions as hover texts, and a pick gives the pedal that kind with
-// its starting knobs as one step and closes the menu. Escape leaves an
-// open menu without changing anything.
+// its starting knobs as one step and closes the menu. The knobs under the
+// open list take no pointer, and Escape leaves it without changing anything.
 TEST(InstrumentPanel, APedalPicksItsKindFromTheCategoryMenu) {
     Panel p;
     synth::SynthParams start = p.params();
@@ -880,6 +880,16 @@ TEST(InstrumentPanel, APedalPicksItsKindFromTheCategoryMenu) {
     const std::vector<gui::Rect> rows = menu_rows();
     ASSERT_EQ(rows.size(), 6u) << "Drive, Filter, Modulation, Pitch, Time, Amp";
     EXPECT_GE(rows.front().min.y, chooser.max.y) << "the menu opens beneath the button";
+    // the knobs under the open list take no pointer: a drag there moves none of them
+    const gui::Rect list{rows.front().min, rows.back().max};
+    const auto under = harness::rects_where(p.h, [&] { p.frame(); }, [&](const gui::Context::Interaction& i) {
+        return !i.popup && (i.sense == gui::Sense::Drag || i.sense == gui::Sense::ClickAndDrag) && list.contains(i.rect.center());
+    });
+    ASSERT_FALSE(under.empty()) << "the list covers a knob of the box";
+    p.h.drag(under.front().center(), under.front().center() + Vec2{0, -60}, draw);
+    EXPECT_EQ(p.params().pedals, start.pedals) << "nothing under the list moved";
+    EXPECT_FALSE(menu_rows().empty()) << "a drag inside the list leaves it open";
+    p.h.key(gui::Key::Escape);  // the submenu the pointer opened
     p.h.key(gui::Key::Escape);
     p.frame();
     EXPECT_TRUE(menu_rows().empty()) << "Escape closes it";

@@ -1,5 +1,5 @@
 // Menu contents handed to the panel kit: pad send menus and bus lists, the
-// Briskbeat pad menu with its clipboard, and the pedal-kind chooser.
+// Briskbeat pad menu with its clipboard, and the pedal-kind chooser's menu.
 #include <gtest/gtest.h>
 
 #include "../gui/harness.hpp"
@@ -112,33 +112,140 @@ TEST(PadMenu, MuteCopyPasteAndSwap) {
     EXPECT_FALSE(lanes[0].steps[0].on);
 }
 
-TEST(PedalKinds, LabelsCategoriesAndPicks) {
+namespace {
+
+// The chooser's open menu at the top left of the screen, drawn in a style of
+// 12.5-point text, noting each entry it draws: its label, place, text size
+// and whether it opens a submenu.
+struct PedalMenu : harness::Harness {
+    struct Drawn {
+        std::string label;
+        gui::Rect rect;
+        float size;
+        bool opens;
+    };
+    const gui::Id id = gui::Id::root().with("pedal-kinds");
+    synthfx::Pedal pedal = synthfx::Pedal::make(synthfx::PedalKind::Fuzz, 0.1f, 0.9f, 0.2f, 0.3f, true, true);
+    bool changed = false;
+    std::vector<Drawn> drawn;
+    const std::function<void(gui::Ui&)> draw = [this](gui::Ui& ui) {
+        drawn.clear();
+        ui.style().text_size = 12.5f;
+        gui::MenuLook look;
+        look.entry = [this](gui::Ui& u, const gui::Rect& r, std::string_view label, bool, bool opens, bool) {
+            drawn.push_back({std::string(label), r, u.style().text_size, opens});
+        };
+        gui::menu(ui, id, look, [&](gui::Menu& m) { device::menus::pedal_kind_menu(m, pedal, changed); });
+    };
+    void show() { frame(draw); }
+    // Opens the menu with the submenu of category `c` beside it.
+    void open(int c) {
+        show();  // (a frame without it first, as between a user's picks)
+        gui::open_menu(ctx, id, {0, 0});
+        show();
+        gui::open_submenu(ctx, id, c);
+        show();
+    }
+    std::vector<std::string> labels(bool opens) const {
+        std::vector<std::string> out;
+        for (const Drawn& d : drawn)
+            if (d.opens == opens) out.push_back(d.label);
+        return out;
+    }
+    const Drawn* entry(const std::string& label) const {
+        for (const Drawn& d : drawn)
+            if (d.label == label) return &d;
+        return nullptr;
+    }
+    // Rests the pointer on an entry past the hover delay.
+    void rest_on(const std::string& label) {
+        const Drawn* d = entry(label);
+        ASSERT_TRUE(d) << label;
+        move(d->rect.center());
+        show();
+        in.time += 1.0;
+        show();
+    }
+};
+
+}  // namespace
+
+TEST(PedalKinds, Labels) {
     using synthfx::PedalKind;
     EXPECT_EQ(device::menus::pedal_kind_label(PedalKind::Fuzz), "Drive  \xC2\xB7  Fuzz   (change)");
     EXPECT_EQ(device::menus::pedal_kind_label(PedalKind::RingMod), "Modulation  \xC2\xB7  Ring Mod   (change)");
     EXPECT_EQ(device::menus::pedal_kind_label(PedalKind::Exciter), "Amp  \xC2\xB7  Exciter   (change)");
-    MenuRig m;
-    synthfx::Pedal p = synthfx::Pedal::make(PedalKind::Fuzz, 0.1f, 0.9f, 0.2f, 0.3f, true, true);
-    bool changed = false;
-    const auto pitch = [&](gui::Ui& u) { return device::menus::pedal_kind_entries(u, "Pitch", p, changed); };
-    m.draw(pitch);
-    const float row = m.used.height() / 3.0f;
-    m.move({100, row * 2.5f});
-    m.draw(pitch);
-    m.in.time += 1.0;
-    m.draw(pitch);
+    EXPECT_EQ(device::menus::pedal_kind_label(PedalKind::Swell), "Time  \xC2\xB7  Swell   (change)");
+}
+
+// Six categories in menu order, each opening its kinds in kind order, all
+// in the style the menu is drawn in.
+TEST(PedalKinds, CategoriesOpenTheirKindsInOrder) {
+    const std::vector<std::string> categories{"Drive", "Filter", "Modulation", "Pitch", "Time", "Amp"};
+    const std::vector<std::vector<std::string>> kinds{
+        {"Fuzz", "Octave Fuzz", "Tube Drive", "Lo-Fi Crusher"},
+        {"Envelope Filter", "Auto Filter", "Resonator"},
+        {"Phaser", "Flanger", "Chorus", "Vibe", "Tremolo", "Ring Mod", "Rotary"},
+        {"Warp", "Ice", "Whammy"},
+        {"Tape Echo", "Reverse Echo", "Stutter", "Swell"},
+        {"Cabinet", "Exciter"},
+    };
+    PedalMenu m;
+    ASSERT_TRUE(m.fonts);
+    for (int c = 0; c < 6; ++c) {
+        SCOPED_TRACE(categories[std::size_t(c)]);
+        m.open(c);
+        EXPECT_EQ(m.labels(true), categories);
+        EXPECT_EQ(m.labels(false), kinds[std::size_t(c)]);
+        const float beside = m.entry(categories[0])->rect.max.x;
+        for (const auto& d : m.drawn) {
+            EXPECT_EQ(d.size, 12.5f) << d.label;
+            if (!d.opens) {
+                EXPECT_GE(d.rect.min.x, beside) << d.label << " is beside the categories";
+            }
+        }
+        m.key(gui::Key::Escape);
+        m.key(gui::Key::Escape);
+        m.show();
+        EXPECT_FALSE(gui::menu_is_open(m.ctx, m.id)) << "Escape twice leaves the menu";
+    }
+    EXPECT_FALSE(m.changed) << "opening and leaving picks nothing";
+    EXPECT_EQ(m.pedal, synthfx::Pedal::make(synthfx::PedalKind::Fuzz, 0.1f, 0.9f, 0.2f, 0.3f, true, true));
+}
+
+// A kind's description shows while the pointer rests on its row only; a
+// pick resets the knobs to the kind's start, clears sync, keeps the on
+// switch and closes the menu; the kind it has picked again resets them too.
+TEST(PedalKinds, DescriptionsAndPicks) {
+    PedalMenu m;
+    m.open(3);
+    m.rest_on("Ice");
+    EXPECT_EQ(m.out.tooltip, "crystalline pitched grains that regenerate upward");
+    m.rest_on("Whammy");
     EXPECT_EQ(m.out.tooltip, "pitch shift by an interval, with detune");
-    EXPECT_FALSE(changed) << "hovering picks nothing";
-    m.click_at(row * 2.5f, pitch);
-    EXPECT_EQ(p.kind, PedalKind::Whammy);
+    m.rest_on("Pitch");
+    EXPECT_NE(m.out.tooltip, "pitch shift by an interval, with detune") << "not on the category's row";
+    EXPECT_FALSE(m.changed) << "hovering picks nothing";
+    m.open(3);
+    m.click(m.entry("Whammy")->rect.center(), m.draw);
+    const synthfx::Pedal& p = m.pedal;
+    EXPECT_EQ(p.kind, synthfx::PedalKind::Whammy);
     EXPECT_EQ(p.a, 0.85f);
     EXPECT_EQ(p.b, 0.5f);
     EXPECT_EQ(p.c, 0.5f);
     EXPECT_EQ(p.mix, 1.0f);
     EXPECT_FALSE(p.sync);
     EXPECT_TRUE(p.on) << "the on switch keeps its state";
-    EXPECT_TRUE(changed && m.closed);
-    int amp = 0;
-    for (std::uint8_t i = 0; i < 23; ++i) amp += std::string(device::menus::pedal_category(PedalKind(i))) == "Amp";
-    EXPECT_EQ(amp, 2);
+    EXPECT_TRUE(m.changed);
+    m.show();
+    EXPECT_FALSE(gui::menu_is_open(m.ctx, m.id)) << "a pick closes the whole menu";
+
+    m.pedal.a = 0.2f;
+    m.pedal.sync = true;
+    m.changed = false;
+    m.open(3);
+    m.click(m.entry("Whammy")->rect.center(), m.draw);
+    EXPECT_EQ(m.pedal.a, 0.85f) << "the same kind again restores its start";
+    EXPECT_FALSE(m.pedal.sync);
+    EXPECT_TRUE(m.changed);
 }

@@ -772,34 +772,26 @@ namespace {
 // pedal that kind with the kind's starting knobs and closes the menu.
 void kind_menu(gui::Ui& ui, float width, std::uint64_t track, std::size_t slot, synthfx::Pedal& pedal, bool& changed) {
     ui.scope([&](gui::Ui& c) {
-        gui::Style& st = c.style();
-        st.button_padding = {8, 3};
-        st.text_size = 11;
-        st.widget_text = device::bright_text();
+        c.style().button_padding = {8, 3};
         const gui::Rect used = c.part({c.cursor(), {c.cursor().x + width, c.max_rect().max.y}}, gui::Dir::Down, [&](gui::Ui& u) {
             gui::Context& ctx = u.ctx();
             const gui::Id id = device::key("ped-kind-list", track, slot);
-            const gui::Response face = u.button(device::menus::pedal_kind_label(pedal.kind));
+            // the label alone is small and bright
+            gui::Response face;
+            u.scope([&](gui::Ui& l) {
+                l.style().text_size = 11;
+                l.style().widget_text = device::bright_text();
+                face = l.button(device::menus::pedal_kind_label(pedal.kind));
+            });
             // (a click on the face while the menu shows is a press outside it, which closes it)
             if (face.clicked && !gui::menu_is_open(ctx, id)) gui::open_menu_under(ctx, id, u.painter().transform().apply(face.rect), false);
-            // the menu on the page's popup ground, its entries printed as the page's other lists are
+            // the menu on the page's popup ground, a dark well in every finish: its entries at the
+            // page's text size in the light ink of the page's other lists (the skinned faint print
+            // is a dark grey in the light finishes)
             u.style().text = device::KEY_PRINT;
             gui::MenuLook look;
             look.ground = [](gui::Ui& g, const gui::Rect& r) { popup_ground(g, r); };
-            gui::menu(u, id, look, [&](gui::Menu& m) {
-                for (const char* category : device::menus::PEDAL_CATEGORIES)
-                    m.submenu(category, true, {}, [&, category](gui::Menu& kinds) {
-                        for (std::uint8_t i = 0; i < 23; ++i) {
-                            const auto k = synthfx::PedalKind(i);
-                            if (std::string_view(category) != device::menus::pedal_category(k)) continue;
-                            const device::menus::PedalKindInfo& info = device::menus::pedal_kind(k);
-                            if (kinds.item(info.name, true, info.description)) {
-                                device::menus::pick_pedal_kind(pedal, k);
-                                changed = true;
-                            }
-                        }
-                    });
-            });
+            gui::menu(u, id, look, [&](gui::Menu& m) { device::menus::pedal_kind_menu(m, pedal, changed); });
         });
         if (!used.empty()) c.allocate_space({width, used.max.y - c.cursor().y});
     });
