@@ -7,8 +7,12 @@
 // editor, as a new insert starts and at a busy setting that is playing;
 // and the guitar multi-effect's own editor on each of its pages. And over
 // the reverb's editor, a knob's hover text and the impulse-response chooser.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <string>
 
@@ -67,37 +71,64 @@ TEST(Views, GlimmerloomEditorPages) {
     }
 }
 
+namespace {
+
+// A scratch folder of a fixed name, so that a chooser showing it reads the
+// same in every run: made empty on taking it and removed on leaving it,
+// and held under a lock meanwhile, as the copies of this test run at once
+// (other builds' too) share it.
+struct FixedFolder {
+    fs::path path;
+    int lock = -1;
+    explicit FixedFolder(fs::path p) : path(std::move(p)) {
+        lock = ::open((path.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (lock >= 0)
+            while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {}
+        std::error_code ec;
+        fs::remove_all(path, ec);
+        fs::create_directories(path, ec);
+    }
+    ~FixedFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+        if (lock >= 0) ::close(lock);
+    }
+    FixedFolder(const FixedFolder&) = delete;
+    FixedFolder& operator=(const FixedFolder&) = delete;
+};
+
+}  // namespace
+
 // The popup layer over the reverb's editor in the dock: the Decay knob's
 // hover text where the pointer rests on it, and the file chooser its
 // "Load IR file…" opens, a modal window over the whole window, at the
 // window's first size and its smallest. The chooser starts in a home of
-// its own holding a folder and three impulse responses (the folder line,
-// which names this build's scratch folder, is left out of the comparison).
+// its own holding a folder and three impulse responses, a folder of a
+// fixed name, so its folder line is compared too.
 TEST(Views, PopupsOverAnEffectEditor) {
     if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
-    const fs::path home = views::dir() + "/impulse-home";
-    fs::remove_all(home);
+    const FixedFolder held("/tmp/tdl-views-impulse-home");
+    ASSERT_GE(held.lock, 0) << "the lock of " << held.path;
+    const fs::path& home = held.path;
     fs::create_directories(home / "Impulses");
     for (const char* n : {"Plate.wav", "Stairwell.wav", "Small room.wav", "notes.txt"}) std::ofstream(home / n) << "RIFF";
     const std::string own = " HOME=" + home.string() + " XDG_DATA_HOME=" + views::dir() + "/impulse-data";
     const std::string space = "TDL_DEMO=1 TDL_THEME=slate TDL_FVXTHEME=2 TDL_FX=Space";
     struct Case {
         std::string name, env;
-        Area path;  // the chooser's folder line
     };
     const Case cases[] = {
-        {"fx-hover", space + " TDL_POINTER=829,822", {0, 0, 0, 0}},
-        {"fx-hover-small", space + " TDL_POINTER=830,522 TDL_WIDTH=1000 TDL_HEIGHT=620", {0, 0, 0, 0}},
-        {"fx-impulse-chooser", space + " TDL_FILES=impulse" + own, {415, 276, 1000, 296}},
-        {"fx-impulse-chooser-small", space + " TDL_FILES=impulse TDL_WIDTH=1000 TDL_HEIGHT=620" + own, {175, 126, 760, 146}},
+        {"fx-hover", space + " TDL_POINTER=829,822"},
+        {"fx-hover-small", space + " TDL_POINTER=830,522 TDL_WIDTH=1000 TDL_HEIGHT=620"},
+        {"fx-impulse-chooser", space + " TDL_FILES=impulse" + own},
+        {"fx-impulse-chooser-small", space + " TDL_FILES=impulse TDL_WIDTH=1000 TDL_HEIGHT=620" + own},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string error;
         const Image img = shot(c.name, c.env, "", &error);
         ASSERT_GT(img.width, 0) << error;
-        compare_with_reference(img, c.name, {status_device(img), c.path});
+        compare_with_reference(img, c.name, {status_device(img)});
     }
-    fs::remove_all(home);
     fs::remove_all(views::dir() + "/impulse-data");
 }
