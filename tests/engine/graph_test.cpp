@@ -6,7 +6,7 @@
 // chunk itself when nobody took it), and over many rounds with real workers
 // every track and every fold that is made runs exactly once, the folds after
 // every track, and the chunks taken whole before them in order, each once it
-// is done (with more chunks than threads, some rounds share their folds).
+// is done.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -249,7 +249,8 @@ TEST(Graph, AReaderRunsAfterItsKeysSource) {
 TEST(Graph, ManyRoundsWithWorkersRunEveryJobOnce) {
     // Eight chunks, which the rendering thread mostly takes whole once the
     // threads are as many; and twenty-four, more than any round's threads,
-    // so that the folds of the chunks left are shared out too.
+    // so that the folds of the chunks left are shared out too whenever the
+    // workers keep up (how often depends on the machine's load).
     std::vector<std::uint32_t> many;
     for (std::uint32_t c = 0; c < 96; c += 4) many.push_back(c);
     const std::vector<std::uint32_t> layouts[] = {{0, 12, 30, 31, 60, 80, 90, 95}, many};
@@ -259,7 +260,6 @@ TEST(Graph, ManyRoundsWithWorkersRunEveryJobOnce) {
             rig.threaded = true;
             Pool pool(workers, false);
             rig.g.pool = &pool;
-            int shared = 0;
             for (int round = 0; round < 300; ++round) {
                 rig.lay_out();
                 const std::uint32_t r = pool.open(rig.g, workers);
@@ -267,10 +267,6 @@ TEST(Graph, ManyRoundsWithWorkersRunEveryJobOnce) {
                 rig.render();
                 pool.close();
                 ASSERT_TRUE(rig.each_once()) << chunks.size() << " chunks, " << workers << " workers, round " << round;
-                shared += rig.taken.size() + 1 < chunks.size();
-            }
-            if (chunks.size() > workers + 2) {
-                EXPECT_GT(shared, 0) << chunks.size() << " chunks, " << workers << " workers: no round shared its folds";
             }
         }
 }

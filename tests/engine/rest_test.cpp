@@ -199,6 +199,22 @@ double rest_rms(const std::vector<float>& v, std::size_t from, std::size_t to) {
     return std::sqrt(e / double(to - from));
 }
 
+// A song stopped for `stopped` frames, played with rests and with every block
+// rendered: it rests at least `least` blocks while stopped and none while
+// playing, both runs give the same bits, and the second play sounds.
+void expect_rests_and_plays_on(const RestSong& s, std::size_t stopped, std::size_t least, const char* awake) {
+    const RestRun on = play_stop_play(s, true, stopped);
+    const RestRun off = play_stop_play(s, false, stopped);
+    EXPECT_EQ(off.rested, 0u);
+    EXPECT_GT(on.rested_before_restart, least) << awake;
+    EXPECT_EQ(on.rested, on.rested_before_restart) << "playing, every block was rendered";
+    ASSERT_EQ(on.out.size(), off.out.size());
+    const std::size_t first = rest_first_difference(on.out, off.out);
+    EXPECT_EQ(first, SIZE_MAX) << "first differs at frame " << first / 2;
+    const std::size_t again = 2 * (kRestRate + stopped + kRestRate / 2);
+    EXPECT_GT(rest_rms(off.out, again, again + kRestRate), 0.005) << "the song plays again";
+}
+
 TEST(EngineRest, ASongThatStopsRingsOutAndStartsAgainSoundsTheSameToTheBit) {
     struct Case {
         const char* what;
@@ -477,16 +493,7 @@ TEST(EngineRest, ACompressorReleasingIntoSilenceRestsAndReleasesOnToTheBit) {
         ch.comp.auto_release = c.auto_release;
         // Twenty releases would be a minute: the stop is shorter.
         const std::size_t stopped = 8 * kRestRate;
-        const RestRun on = play_stop_play(s, true, stopped);
-        const RestRun off = play_stop_play(s, false, stopped);
-        EXPECT_EQ(off.rested, 0u);
-        EXPECT_GT(on.rested_before_restart, 3 * kRestRate / BLOCK) << "the compressor kept the engine awake";
-        EXPECT_EQ(on.rested, on.rested_before_restart) << "playing, every block was rendered";
-        ASSERT_EQ(on.out.size(), off.out.size());
-        const std::size_t first = rest_first_difference(on.out, off.out);
-        EXPECT_EQ(first, SIZE_MAX) << "first differs at frame " << first / 2;
-        const std::size_t again = 2 * (kRestRate + stopped + kRestRate / 2);
-        EXPECT_GT(rest_rms(off.out, again, again + kRestRate), 0.005) << "the song plays again";
+        expect_rests_and_plays_on(s, stopped, 3 * kRestRate / BLOCK, "the compressor kept the engine awake");
     }
 }
 
@@ -715,16 +722,7 @@ TEST(EngineRest, AnAutomatedChannelsCompressorRestsAndReleasesOnToTheBit) {
             s.p.track(s.audio)->auto_.push_back(lane);
         }
         const std::size_t stopped = 30 * kRestRate;
-        const RestRun on = play_stop_play(s, true, stopped);
-        const RestRun off = play_stop_play(s, false, stopped);
-        EXPECT_EQ(off.rested, 0u);
-        EXPECT_GT(on.rested_before_restart, 10 * kRestRate / BLOCK) << "the compressor kept the engine awake";
-        EXPECT_EQ(on.rested, on.rested_before_restart) << "playing, every block was rendered";
-        ASSERT_EQ(on.out.size(), off.out.size());
-        const std::size_t first = rest_first_difference(on.out, off.out);
-        EXPECT_EQ(first, SIZE_MAX) << "first differs at frame " << first / 2;
-        const std::size_t again = 2 * (kRestRate + stopped + kRestRate / 2);
-        EXPECT_GT(rest_rms(off.out, again, again + kRestRate), 0.005) << "the song plays again";
+        expect_rests_and_plays_on(s, stopped, 10 * kRestRate / BLOCK, "the compressor kept the engine awake");
     }
 }
 

@@ -318,6 +318,21 @@ TEST(FinishList, WashesOfTheCurrentAndTheHoveredRow) {
     }
 }
 
+// The finishes' colour rule written out here on its own, from the sRGB
+// curve: the colour's channels premultiplied by `a` in linear light.
+namespace {
+studio::Packed linear_light_rule(gui::Rgba c, int a) {
+    const auto ch = [a](int v) {
+        const double s = v / 255.0;
+        const double lin = s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        const double l = lin * a / 255.0;
+        const double e = l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
+        return std::uint32_t(std::lround(e * 255.0));
+    };
+    return studio::Packed(ch(c.r) | ch(c.g) << 8 | ch(c.b) << 16 | std::uint32_t(a) << 24);
+}
+}  // namespace
+
 // The skinned painters' translucent colours are the colour at an alpha as
 // the colour rule gives it: each channel decoded from sRGB, scaled by the
 // alpha in linear light and encoded again. Read back from the meshes of a
@@ -326,17 +341,7 @@ TEST(FinishList, WashesOfTheCurrentAndTheHoveredRow) {
 TEST(SkinPainters, TranslucentColoursArePremultipliedInLinearLight) {
     KeepFinish keep;
     skin::THEME = 0;  // Walnut & Charcoal: accent #FF8034, line #ECE2CD
-    // the rule, written out here on its own
-    const auto rule = [](gui::Rgba c, int a) {
-        const auto ch = [a](int v) {
-            const double s = v / 255.0;
-            const double lin = s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-            const double l = lin * a / 255.0;
-            const double e = l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
-            return std::uint32_t(std::lround(e * 255.0));
-        };
-        return studio::Packed(ch(c.r) | ch(c.g) << 8 | ch(c.b) << 16 | std::uint32_t(a) << 24);
-    };
+    const auto rule = linear_light_rule;
     EXPECT_EQ(studio::at_alpha({255, 255, 255, 255}, 22), studio::pm(83, 83, 83, 22)) << "the knurls' white at 22";
     EXPECT_EQ(studio::at_alpha({0, 0, 0, 255}, 170), studio::pm(0, 0, 0, 170));
     EXPECT_EQ(studio::at_alpha({12, 200, 99, 255}, 0), 0u);
@@ -385,17 +390,7 @@ TEST(SkinPainters, TranslucentColoursArePremultipliedInLinearLight) {
 TEST(SkinPainters, StraightAlphaColoursOfTheSkinnedLookArePremultipliedInLinearLight) {
     KeepFinish keep;
     skin::THEME = 1;  // Rosewood & Silver: faint print #565658, accent #DE4026
-    // the rule, written out here on its own
-    const auto rule = [](gui::Rgba c, int a) {
-        const auto ch = [a](int v) {
-            const double s = v / 255.0;
-            const double lin = s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-            const double l = lin * a / 255.0;
-            const double e = l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
-            return std::uint32_t(std::lround(e * 255.0));
-        };
-        return studio::Packed(ch(c.r) | ch(c.g) << 8 | ch(c.b) << 16 | std::uint32_t(a) << 24);
-    };
+    const auto rule = linear_light_rule;
     struct Case {
         const char* what;
         std::function<void(gui::Ui&)> paint;
