@@ -368,9 +368,10 @@ TEST(FastRender, CutoffAndTableRoutesGiveTheBitsOfTheSampleBySampleRender) {
 // 0) takes every voice-sample one by one. Both give the same bits while the
 // envelopes attack past a run's end, decay, release into silence inside a
 // run (the filter envelope first or last), and while the modulation
-// envelope waits, holds, bends or rests, with and without noise draws.
-// Halfway through, a route from the modulation envelope joins both: the
-// state the runs left sounds from then on.
+// envelope waits, holds, bends or rests, with and without noise draws, and
+// while an LFO fades in on the level or the cutoff. Halfway through, a
+// route from the modulation envelope joins both: the state the runs left
+// sounds from then on.
 TEST(FastRender, EnvelopeRunsGiveTheBitsOfTheSampleBySampleRender) {
     using S = modmatrix::Src;
     using D = modmatrix::Dst;
@@ -410,6 +411,21 @@ TEST(FastRender, EnvelopeRunsGiveTheBitsOfTheSampleBySampleRender) {
          [](synth::SynthParams& p) {
              p.menv = {0.0f, 0.001f, 0.0f, 0.01f, 0.8f, 2.0f, 0.3f};
              p.aenv = {0.001f, 0.02f, 0.5f, 0.015f};
+         }},
+        {"first LFO fades in on the level",
+         [](synth::SynthParams& p) {
+             p.lfo1.fade = 0.15f;
+             p.lfo1.amp = 0.7f;
+             p.lfo1.rate = 9.0f;
+         }},
+        {"second LFO fades in on the cutoff, the first on the level",
+         [](synth::SynthParams& p) {
+             p.lfo2.fade = 0.3f;
+             p.lfo2.cutoff = 2.0f;
+             p.lfo2.rate = 7.0f;
+             p.lfo1.fade = 0.05f;
+             p.lfo1.amp = 0.4f;
+             p.fenv = {0.001f, 0.05f, 0.4f, 0.1f};
          }},
     };
     for (const Case& c : cases) {
