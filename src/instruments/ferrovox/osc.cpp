@@ -1,6 +1,7 @@
 #include "instruments/ferrovox/osc.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -237,6 +238,9 @@ void OscState::pair_phases(OscState& a, OscState& b, const double* inc_a, const 
                            std::size_t n, double* start_a, double* start_b, double* sub, double* sub_out) {
     double pa = a.phase[0], pb = b.phase[0];
     double ps = sub ? *sub : 0.0;
+#ifndef NDEBUG
+    for (std::size_t i = 0; i < n; ++i) assert(in_cycle(inc_a[i]) && in_cycle(inc_b[i]));
+#endif
     if (!sync && in_cycle(pa) && in_cycle(pb) && in_cycle(ps)) {
         if (sub)
             pair_steps<true>(pa, pb, ps, inc_a, inc_b, n, start_a, start_b, sub_out);

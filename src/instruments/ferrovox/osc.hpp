@@ -69,8 +69,9 @@ struct OscState {
     // chains overlap: the phase each sample starts from goes to start_a and
     // start_b, for `shape`. With `sub` the sub-oscillator's phase moves on
     // by half of a's increments in the same loop, its phase after each
-    // sample going to sub_out. Every increment lies in [0, 1) (the voice
-    // render's increments are at most 0.45).
+    // sample going to sub_out. Every increment must lie in [0, 1): the voice
+    // render makes each with `osc_inc`, which caps it at 0.45 and turns a
+    // negative or not-a-number one into 0 (debug builds assert it).
     static void pair_phases(OscState& a, OscState& b, const double* inc_a, const double* inc_b, bool sync,
                             std::size_t n, double* start_a, double* start_b, double* sub = nullptr,
                             double* sub_out = nullptr);
