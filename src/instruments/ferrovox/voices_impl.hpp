@@ -631,7 +631,8 @@ bool svf_run_quad_centred(const std::array<std::array<Fst, 2>*, 4>& f, const std
                 gather(b2, &SvfSet::b2, i);
                 gather(b3, &SvfSet::b3, i);
             }
-            if constexpr (mode == FilterMode::Hp || mode == FilterMode::Notch) gather(k, &SvfSet::k, i);
+            // (k follows from the resonance alone, which holds over a
+            // centred voice's run: its first sample's stands.)
         }
         v4 band, low;
         run(ab, al, in, a1, a2, a3, band, low);
@@ -668,6 +669,14 @@ bool svf_run_quad_centred(const std::array<std::array<Fst, 2>*, 4>& f, const std
             }
         }
     return true;
+}
+
+// `svf_run_quad_centred` with one set of coefficients per voice when
+// `fixed` (every voice's set holds for the run), else with each sample's.
+template <FilterMode mode>
+bool svf_run_quad_centred_any(bool fixed, const std::array<std::array<Fst, 2>*, 4>& f, const std::array<SvfSet, 4>& c,
+                              const std::array<const double*, 4>& x, const std::array<double*, 4>& o, std::size_t n) {
+    return fixed ? svf_run_quad_centred<mode, false>(f, c, x, o, n) : svf_run_quad_centred<mode, true>(f, c, x, o, n);
 }
 
 // Whether all n values are v (a value that is not a number never is),
@@ -1539,8 +1548,7 @@ void run_waiting(SynthState::Run& w) {
             q.put(g, lane_of(w.waiting[g < N ? g : 0]));
             fixed = fixed && q.c[g].step == 0;
         }
-        if (fixed ? svf_run_quad_centred<mode, false>(q.f, q.c, q.xl, q.ol, n)
-                  : svf_run_quad_centred<mode, true>(q.f, q.c, q.xl, q.ol, n)) {
+        if (svf_run_quad_centred_any<mode>(fixed, q.f, q.c, q.xl, q.ol, n)) {
             for (std::size_t g = 0; g < N; ++g) add_out(w, l.ol[g], l.ol[g], l.gain[g], n);
             return;
         }
@@ -1623,8 +1631,7 @@ void voice_run_paired(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& 
         if (centred) {
             bool twins = true;
             for (std::size_t g = 0; g < GROUP; ++g) twins = twins && svf_twins<md()>(*l.f[g]);
-            if (twins && (fixed ? svf_run_quad_centred<md(), false>(l.f, l.c, l.xl, l.ol, n)
-                                : svf_run_quad_centred<md(), true>(l.f, l.c, l.xl, l.ol, n))) {
+            if (twins && svf_run_quad_centred_any<md()>(fixed, l.f, l.c, l.xl, l.ol, n)) {
                 shared = true;
                 return;
             }
