@@ -26,6 +26,16 @@ using gui::Vec2;
 
 namespace {
 
+// Whether the first of the selected clips is a MIDI clip: it decides the
+// clip page's tab and content when clips of both kinds are selected.
+bool first_clip_is_midi(const app::App& a) {
+    if (a.selected_clips.empty()) return false;
+    for (const auto& tr : a.project.tracks)
+        for (const auto& c : tr.clips)
+            if (c.id == a.selected_clips.front()) return c.is_midi();
+    return false;
+}
+
 std::optional<Shown> insert_in(const model::Project& p, const model::Node& node, std::optional<std::uint64_t> id) {
     const model::Channel* ch = p.channel(node);
     if (!ch) return std::nullopt;
@@ -327,12 +337,7 @@ std::vector<PageTab> page_tabs(const app::App& a, const model::Node& node) {
     tabs.push_back({PAGE_INSERTS, "Inserts (" + std::to_string(ch ? ch->inserts.size() : 0) + ")"});
     if (const auto* tn = std::get_if<model::NodeTrack>(&node))
         if (const model::Track* tr = p.track(tn->value); tr && tr->instrument) tabs.push_back({PAGE_INSTRUMENT, tr->instrument->name()});
-    bool notes = false;
-    if (!a.selected_clips.empty())
-        for (const auto& tr : p.tracks)
-            for (const auto& c : tr.clips)
-                if (c.id == a.selected_clips.front()) notes = c.is_midi();
-    tabs.push_back({PAGE_CLIP, notes ? "Note" : "Clip"});
+    tabs.push_back({PAGE_CLIP, first_clip_is_midi(a) ? "Note" : "Clip"});
     return tabs;
 }
 
@@ -502,17 +507,21 @@ bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t
     menus(a, ui, t, kit);
 
     if (a.editor_page == PAGE_CLIP) {
-        // a MIDI clip: its fields in a narrow column, the piano roll beside them
-        const bool notes = instrument_ui::midi_clip(a).has_value();
-        const Rect fields = notes ? Rect{space.min, {space.min.x + 220, space.max.y}} : space;
+        // the first selected clip decides: a MIDI clip's piano roll takes the
+        // whole page; otherwise the clip's fields (which deal with an empty
+        // selection themselves), measured here for the audio clip's editor
+        // the branch above puts below them from the next frame on
+        if (first_clip_is_midi(a)) {
+            instrument_ui::piano_roll(a, ui, space, t, kit);
+            return true;
+        }
         if (kit) {
-            const float used = clip_panel(a, ui.ctx(), *kit, t, fields);
-            if (!notes && std::fabs(used - fields_h) > 0.5f) {
+            const float used = clip_panel(a, ui.ctx(), *kit, t, space);
+            if (std::fabs(used - fields_h) > 0.5f) {
                 fields_h = used;
                 ui.ctx().request_repaint();
             }
         }
-        if (notes) instrument_ui::piano_roll(a, ui, {{fields.max.x + 8, space.min.y}, space.max}, t, kit);
         return true;
     }
     if (a.editor_page == PAGE_CHANNEL) {

@@ -337,6 +337,14 @@ void tick_audition(app::App& a, gui::Context& ctx) {
 PianoRoll& piano_roll_state(gui::Context& ctx) { return ctx.data<PianoRoll>(gui::Id::root().with("piano-roll")); }
 
 std::optional<std::pair<std::size_t, std::size_t>> midi_clip(const app::App& a) {
+    // the first selected clip when it is a MIDI clip, else the first MIDI one
+    // of the selection in the arrangement's order
+    if (!a.selected_clips.empty())
+        for (std::size_t ti = 0; ti < a.project.tracks.size(); ++ti) {
+            const auto& clips = a.project.tracks[ti].clips;
+            for (std::size_t ci = 0; ci < clips.size(); ++ci)
+                if (clips[ci].id == a.selected_clips.front() && clips[ci].is_midi()) return std::pair{ti, ci};
+        }
     const std::set<std::uint64_t> ids(a.selected_clips.begin(), a.selected_clips.end());
     for (std::size_t ti = 0; ti < a.project.tracks.size(); ++ti) {
         const auto& clips = a.project.tracks[ti].clips;

@@ -9,9 +9,11 @@
 #include <map>
 
 #include "../gui/harness.hpp"
+#include "screen.hpp"
 #include "instruments/padmora/params.hpp"
 #include "null_app.hpp"
 #include "ui/inspector.hpp"
+#include "ui/instruments/piano_roll.hpp"
 #include "ui/main_view.hpp"
 #include "ui/mixer/compare.hpp"
 #include "ui/mixer/mixer.hpp"
@@ -116,6 +118,64 @@ TEST(InspectorPages, TabsOfEachKindOfChannel) {
     p.next_id = next;
     d.a->selected_clips = {notes.id};
     EXPECT_EQ(d.labels(model::NodeMaster{}).back(), "Note");
+}
+
+// The clip page by the selection: the clip's fields (they measure their
+// height for the audio editor below) or the piano roll alone, the first
+// selected clip deciding when both kinds are selected.
+TEST(InspectorPages, ClipPageFollowsTheFirstSelectedClip) {
+    model::Clip audio_clip;
+    audio_clip.len = 1000;
+    model::Clip notes_a = audio_clip, notes_b = audio_clip;
+    notes_a.notes = notes_b.notes = std::make_shared<const std::vector<midi::Note>>();
+    notes_b.start = 2000;
+    enum Sel { AUDIO, NOTES_A, NOTES_B };
+    struct Case {
+        const char* what;
+        std::vector<Sel> selected;
+        std::optional<Sel> roll;  // the clip the piano roll shows; none: the clip's fields instead
+    };
+    for (const Case& c : {Case{"nothing selected", {}, std::nullopt}, Case{"an audio clip", {AUDIO}, std::nullopt},
+                          Case{"a MIDI clip", {NOTES_A}, NOTES_A},
+                          Case{"an audio clip, then a MIDI clip", {AUDIO, NOTES_A}, std::nullopt},
+                          Case{"a MIDI clip, then an audio clip", {NOTES_A, AUDIO}, NOTES_A},
+                          Case{"the later of two MIDI clips first", {NOTES_B, NOTES_A}, NOTES_B}}) {
+        SCOPED_TRACE(c.what);
+        Dock d;
+        model::Project& p = setup::project(*d.a);
+        std::uint64_t ids[3] = {};
+        for (auto [sel, clip, track] : {std::tuple{AUDIO, audio_clip, d.audio}, std::tuple{NOTES_A, notes_a, d.synth},
+                                        std::tuple{NOTES_B, notes_b, d.synth}}) {
+            clip.id = ids[sel] = p.take_id();
+            std::uint64_t next = p.next_id;
+            p.track(track)->insert(clip, next);
+            p.next_id = next;
+        }
+        d.a->selected_track = d.synth;
+        d.a->dock_view = 1;
+        d.a->editor_page = mixer::PAGE_CLIP;
+        for (Sel s : c.selected) d.a->selected_clips.push_back(ids[s]);
+        screen::Rig rig;
+        gui::RecordingSink sink;
+        for (int i = 0; i < 3; ++i) {
+            gui::Input in = rig.input();
+            in.screen = d.h.in.screen;
+            rig.layer_frame(d.h.ctx, sink, in, [&](gui::Ui& ui) { mixer::inspector(*d.a, ui, {{0, 0}, in.screen}, d.t, &rig.kit); });
+        }
+        const float* fields_h = d.h.ctx.find<float>(gui::Id::root().with("inspector-clip-fields-h"));
+        const bool fields = fields_h && *fields_h > 0;
+        const auto& roll = instrument_ui::piano_roll_state(d.h.ctx);
+        if (c.roll) {
+            EXPECT_FALSE(fields) << "the piano roll takes the page alone";
+            EXPECT_TRUE(rig.find("clip-muted") == std::nullopt);
+            EXPECT_EQ(roll.clip, ids[*c.roll]);
+        } else {
+            EXPECT_TRUE(fields) << "the clip's fields are drawn";
+            EXPECT_FALSE(roll.clip) << "no piano roll";
+        }
+        // (the fields of one audio clip have its mute switch; of several, a note saying so)
+        if (c.selected.size() == 1) EXPECT_EQ(rig.find("clip-muted").has_value(), !c.roll);
+    }
 }
 
 TEST(InspectorPages, ShowsTheChannelPickedLast) {
