@@ -148,6 +148,7 @@ struct Toolkit::Impl {
     ImU32 caret_colour = IM_COL32(90, 150, 255, 255);
     float caret_width = 2;
     void caret();
+    void box_caret();
     std::vector<std::unique_ptr<ImDrawList>> shadow_lists;
     ImVector<ImDrawList*> lists;
     void cast_shadows(ImDrawData* draw);
@@ -302,6 +303,38 @@ void Toolkit::Impl::caret() {
     const float x = ImFloor(lo.x + pad.x + width - st->ScrollX), y = lo.y + pad.y;
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->PushClipRect(lo, hi, true);
+    dl->AddRectFilled(ImVec2(x - 0.5f, y + 0.5f), ImVec2(x - 0.5f + caret_width, y + g.FontSize - 1.5f), caret_colour);
+    dl->PopClipRect();
+}
+
+// Called right after a multi-line box: while it has the keyboard, its
+// cursor is drawn over the toolkit's own on the cursor's line, found as the
+// toolkit finds it: the box's text area (its child window, scrolled) and the
+// advances of the characters before the cursor on its line.
+void Toolkit::Impl::box_caret() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiID id = ImGui::GetItemID();
+    if (g.ActiveId != id) return;
+    const ImGuiInputTextState* st = ImGui::GetInputTextState(id);
+    if (!st || (st->Flags & ImGuiInputTextFlags_ReadOnly)) return;
+    if (g.IO.ConfigInputTextCursorBlink && st->CursorAnim > 0 && ImFmod(st->CursorAnim, 1.20f) > 0.80f) return;
+    const ImGuiWindow* parent = ImGui::GetCurrentWindow();
+    if (parent->DC.ChildWindows.empty()) return;
+    ImGuiWindow* box = parent->DC.ChildWindows.back();
+    if (box->ChildId != id) return;
+    const int at = std::clamp(st->Stb.cursor, 0, st->CurLenW);
+    const ImWchar* w = st->TextW.Data;
+    int line = 0, bol = 0;
+    for (int i = 0; i < at; ++i)
+        if (w[i] == '\n') ++line, bol = i + 1;
+    const float scale = g.FontSize / g.Font->FontSize;
+    float width = 0;
+    for (int i = bol; i < at; ++i) width += g.Font->GetCharAdvance(w[i]) * scale;
+    const ImVec2 pad = g.Style.FramePadding;
+    const float x = ImFloor(box->Pos.x + pad.x - box->Scroll.x + width - st->ScrollX);
+    const float y = ImFloor(box->Pos.y + pad.y - box->Scroll.y + float(line + 1) * g.FontSize) - g.FontSize;
+    ImDrawList* dl = box->DrawList;
+    dl->PushClipRect(box->InnerClipRect.Min, box->InnerClipRect.Max, true);
     dl->AddRectFilled(ImVec2(x - 0.5f, y + 0.5f), ImVec2(x - 0.5f + caret_width, y + g.FontSize - 1.5f), caret_colour);
     dl->PopClipRect();
 }
@@ -670,6 +703,7 @@ bool Toolkit::text_box(const std::string& id, std::string& value, float lines, c
     const bool edited = ImGui::InputTextMultiline(("##" + id).c_str(), value.data(), value.capacity() + 1,
                                                   ImVec2(-1, ImGui::GetTextLineHeightWithSpacing() * lines),
                                                   ImGuiInputTextFlags_CallbackResize, grow_string, &value);
+    impl_->box_caret();
     if (value.empty() && !hint.empty()) {
         const ImVec2 at = ImGui::GetItemRectMin();
         ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + 6, at.y + 4), ImGui::GetColorU32(ImGuiCol_TextDisabled), hint.c_str());

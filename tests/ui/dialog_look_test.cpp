@@ -290,3 +290,97 @@ TEST(DialogLook, AFieldsTextCursorIsTwoPointsWideInTheAccent) {
     EXPECT_FLOAT_EQ(w[0].GetWidth(), 3.0f);
     EXPECT_FLOAT_EQ(w[0].Min.x, c[0].Min.x) << "it grows to the right of the same place";
 }
+
+// A multi-line box that has the keyboard shows the same two-point accent
+// cursor over the toolkit's own thin one: on the first line, on a later line
+// and once the box has scrolled to keep the cursor in view.
+TEST(DialogLook, ABoxsTextCursorSitsOnTheToolkitsOwn) {
+    screen::Rig rig({400, 400});
+    ImGui::GetIO().ConfigInputTextCursorBlink = false;
+    const theme::Theme& t = look_of_theme("slate");
+    const theme::Visuals v = theme::visuals(t);
+    rig.kit.style(theme::style(t), v);
+    const ImU32 accent = IM_COL32(v.cursor.r, v.cursor.g, v.cursor.b, v.cursor.a);
+    std::string text = "First line\nSecond, longer line";
+    for (int i = 3; i <= 12; ++i) text += "\nLine " + std::to_string(i);
+    const ImDrawData* d = nullptr;
+    ImU32 ink = 0;
+    std::optional<gui::Rect> box;  // where the box was drawn
+    auto frame = [&] {
+        rig.kit.new_frame(rig.input(), 1.0 / 60);
+        ink = ImGui::GetColorU32(ImGuiCol_Text);
+        if (rig.kit.begin_area("##fields", {{10, 10}, {390, 300}}, {40, 40, 40, 255})) {
+            rig.kit.text_box("notes", text, 4, "");
+            box = gui::Rect{{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y}, {ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y}};
+        }
+        rig.kit.end_window();
+        d = rig.kit.render();
+    };
+    // quads of one colour: the accent's rectangles, and the toolkit's cursor
+    // line (the ink's quads as tall as a line less two points: glyphs are
+    // never that tall and thin)
+    auto quads = [&](ImU32 col) {
+        std::vector<ImRect> out;
+        for (int l = 0; l < d->CmdListsCount; ++l) {
+            const ImDrawList* list = d->CmdLists[l];
+            for (int i = 0; i + 3 < list->VtxBuffer.Size; ++i) {
+                const ImDrawVert* q = &list->VtxBuffer[i];
+                if (q[0].col != col || q[1].col != col || q[2].col != col || q[3].col != col) continue;
+                ImRect r(q[0].pos, q[0].pos);
+                for (int k = 1; k < 4; ++k) r.Add(q[k].pos);
+                out.push_back(r);
+                i += 3;
+            }
+        }
+        return out;
+    };
+    auto check = [&](const char* where, ImRect& out) {
+        SCOPED_TRACE(where);
+        const float fs = ImGui::GetFontSize();
+        const auto mine = quads(accent);
+        ASSERT_EQ(mine.size(), 1u);
+        EXPECT_FLOAT_EQ(mine[0].GetWidth(), 2.0f);
+        std::vector<ImRect> own;
+        for (const ImRect& r : quads(ink))
+            if (std::fabs(r.GetHeight() - (fs - 2)) < 0.01f && r.GetWidth() <= 3.01f) own.push_back(r);
+        ASSERT_EQ(own.size(), 1u) << "the toolkit's cursor";
+        EXPECT_FLOAT_EQ(mine[0].GetCenter().x, own[0].GetCenter().x);
+        EXPECT_FLOAT_EQ(mine[0].Min.y, own[0].Min.y - 0.5f);
+        EXPECT_FLOAT_EQ(mine[0].Max.y, own[0].Max.y - 0.5f);
+        out = mine[0];
+    };
+    frame();
+    frame();
+    EXPECT_TRUE(quads(accent).empty()) << "the box does not have the keyboard";
+    ASSERT_TRUE(box);
+    // a click at the right end of the first line: the cursor after "First line"
+    rig.pointer = {box->max.x - 20, box->min.y + ImGui::GetStyle().FramePadding.y + 2};
+    rig.press(frame);
+    frame();
+    ImRect first;
+    check("the first line", first);
+    if (HasFatalFailure()) return;
+    // two lines down: the third line
+    for (int i = 0; i < 2; ++i) {
+        rig.keys_down("", {264});
+        frame();
+        rig.keys_up({264});
+        frame();
+    }
+    ImRect third;
+    check("a later line", third);
+    if (HasFatalFailure()) return;
+    EXPECT_NEAR(third.Min.y - first.Min.y, 2 * ImGui::GetFontSize(), 0.01f);
+    // past the box's bottom: it scrolls, the cursor stays on its last line
+    for (int i = 0; i < 8; ++i) {
+        rig.keys_down("", {264});
+        frame();
+        rig.keys_up({264});
+        frame();
+    }
+    ImRect low;
+    check("after scrolling", low);
+    if (HasFatalFailure()) return;
+    EXPECT_LE(low.Max.y, box->max.y);
+    EXPECT_GT(low.Min.y, third.Min.y);
+}
