@@ -719,6 +719,7 @@ bool Toolkit::text_pane(const std::string& id, std::string& value, float height,
     const bool edited = ImGui::InputTextMultiline(("##" + id).c_str(), value.data(), value.capacity() + 1,
                                                   ImVec2(-1, ImGui::GetTextLineHeight() * lines),
                                                   ImGuiInputTextFlags_CallbackResize, grow_string, &value);
+    impl_->box_caret();
     if (face) ImGui::PopFont();
     ImGui::EndChild();
     return edited;
