@@ -69,18 +69,7 @@ Packed white_linear(float L) {
     return pm(ch, ch, ch, static_cast<std::uint8_t>(std::lround(l * 255.0)));
 }
 
-Packed at_alpha(Rgba c, std::uint8_t a) {
-    if (a == 0) return 0;
-    if (a == 255) return pm(c.r, c.g, c.b, 255);
-    const auto ch = [a](std::uint8_t v) {
-        const double s = double(v);
-        const double l = s <= 10.0 ? s / 3294.6 : std::pow((s + 14.025) / 269.025, 2.4);
-        const double lp = l * double(a) / 255.0;
-        const double e = lp <= 0.0031308 ? 3294.6 * lp : 269.025 * std::pow(lp, 1.0 / 2.4) - 14.025;
-        return static_cast<std::uint8_t>(std::clamp(std::lround(e), 0L, 255L));
-    };
-    return pm(ch(c.r), ch(c.g), ch(c.b), a);
-}
+Packed at_alpha(Rgba c, std::uint8_t a) { return skin::packed({c.r, c.g, c.b, a}); }
 
 void pm_line(const gui::Painter& p, Vec2 a, Vec2 b, float width, Packed colour) {
     const Vec2 d = b - a;

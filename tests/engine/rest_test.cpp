@@ -202,15 +202,22 @@ double rest_rms(const std::vector<float>& v, std::size_t from, std::size_t to) {
 // A song stopped for `stopped` frames, played with rests and with every block
 // rendered: it rests at least `least` blocks while stopped and none while
 // playing, both runs give the same bits, and the second play sounds.
-void expect_rests_and_plays_on(const RestSong& s, std::size_t stopped, std::size_t least, const char* awake) {
-    const RestRun on = play_stop_play(s, true, stopped);
-    const RestRun off = play_stop_play(s, false, stopped);
+// A run with rests against one rendering every block: the second never
+// rested, the first rested more than `least` blocks before the restart, and
+// both gave the same bits.
+void expect_rested_to_the_bit(const RestRun& on, const RestRun& off, std::size_t least, const char* awake) {
     EXPECT_EQ(off.rested, 0u);
     EXPECT_GT(on.rested_before_restart, least) << awake;
-    EXPECT_EQ(on.rested, on.rested_before_restart) << "playing, every block was rendered";
     ASSERT_EQ(on.out.size(), off.out.size());
     const std::size_t first = rest_first_difference(on.out, off.out);
     EXPECT_EQ(first, SIZE_MAX) << "first differs at frame " << first / 2;
+}
+
+void expect_rests_and_plays_on(const RestSong& s, std::size_t stopped, std::size_t least, const char* awake) {
+    const RestRun on = play_stop_play(s, true, stopped);
+    const RestRun off = play_stop_play(s, false, stopped);
+    EXPECT_EQ(on.rested, on.rested_before_restart) << "playing, every block was rendered";
+    expect_rested_to_the_bit(on, off, least, awake);
     const std::size_t again = 2 * (kRestRate + stopped + kRestRate / 2);
     EXPECT_GT(rest_rms(off.out, again, again + kRestRate), 0.005) << "the song plays again";
 }
@@ -558,11 +565,7 @@ TEST(EngineRest, AFrozenTracksCompressorStaysAsItWasThroughARest) {
         };
         const RestRun on = run(true);
         const RestRun off = run(false);
-        EXPECT_EQ(off.rested, 0u);
-        EXPECT_GT(on.rested_before_restart, 10 * kRestRate / BLOCK) << "the frozen song never rested";
-        ASSERT_EQ(on.out.size(), off.out.size());
-        const std::size_t first = rest_first_difference(on.out, off.out);
-        EXPECT_EQ(first, SIZE_MAX) << "first differs at frame " << first / 2;
+        expect_rested_to_the_bit(on, off, 10 * kRestRate / BLOCK, "the frozen song never rested");
         const std::size_t again = 2 * (kRestRate + 3 * kRestRate / 2 + 20 * kRestRate);
         EXPECT_GT(rest_rms(off.out, again, again + kRestRate), 0.005) << "the song plays again";
     }
@@ -674,11 +677,7 @@ TEST(EngineRest, AKeyedFeedbackCompressorRestsAsItsKeyedBlocksWouldRun) {
         };
         const RestRun on = run(true);
         const RestRun off = run(false);
-        EXPECT_EQ(off.rested, 0u);
-        EXPECT_GT(on.rested_before_restart, 2 * kRestRate / BLOCK) << "the compressor kept the engine awake";
-        ASSERT_EQ(on.out.size(), off.out.size());
-        const std::size_t first = rest_first_difference(on.out, off.out);
-        EXPECT_EQ(first, SIZE_MAX) << "first differs at frame " << first / 2;
+        expect_rested_to_the_bit(on, off, 2 * kRestRate / BLOCK, "the compressor kept the engine awake");
     }
 }
 

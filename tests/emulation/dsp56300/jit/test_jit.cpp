@@ -3157,6 +3157,21 @@ namespace
 		PeripheralsNop other;
 		DSP dsp;
 	};
+
+	// The services both tests take: a fast one at $20 (inc a, inc b) and a
+	// long one at $22 that runs a loop of thirty passes in a subroutine.
+	void setServices(Twins& t)
+	{
+		t.setP(0x20, 0x000008);	// inc a
+		t.setP(0x21, 0x000009);	// inc b
+		t.setP(0x22, 0x0D0300);	// jsr $300
+		t.setP(0x23, 0x000000);
+		t.setP(0x300, 0x061E80);	// do #30,$303
+		t.setP(0x301, 0x000303);
+		t.setP(0x302, 0x000008);	// inc a
+		t.setP(0x303, 0x000009);	// inc b
+		t.setP(0x304, 0x000004);	// rti
+	}
 }
 
 TEST(DspCompiler, ServicesTakenInsideLoopsMatchBlocksThatReturnForThem)
@@ -3191,15 +3206,7 @@ TEST(DspCompiler, ServicesTakenInsideLoopsMatchBlocksThatReturnForThem)
 		maker_t.setP(0x403, 0x200036);	// neg a
 		const uint32_t end = maker.make(maker_t, 0x404, 30 + maker.rnd(30), dataAlu, conditionCodes);
 		maker_t.setP(end, 0x0C0400);	// jmp $400, for good
-		maker_t.setP(0x20, 0x000008);	// inc a
-		maker_t.setP(0x21, 0x000009);	// inc b
-		maker_t.setP(0x22, 0x0D0300);	// jsr $300
-		maker_t.setP(0x23, 0x000000);
-		maker_t.setP(0x300, 0x061E80);	// do #30,$303
-		maker_t.setP(0x301, 0x000303);
-		maker_t.setP(0x302, 0x000008);	// inc a
-		maker_t.setP(0x303, 0x000009);	// inc b
-		maker_t.setP(0x304, 0x000004);	// rti
+		setServices(maker_t);
 		DspRegs r = maker.registers(maker_t.interpreted.dsp.regs());
 		r.pc = 0x400;
 		r.sr &= ~(3u << SR_I0);
@@ -3664,15 +3671,7 @@ TEST(DspCompiler, UnitsDueInsideBlocksAndLoopPassesStepWhereTheInterpreterStepsT
 					maker_t.setP(0x400 + i, head[i]);
 				const uint32_t end = maker.make(maker_t, 0x400 + uint32_t(std::size(head)), 40, seed & 1, seed % 3 == 0);
 				maker_t.setP(end, 0x0C0400);	// jmp $400, for good
-				maker_t.setP(0x20, 0x000008);	// inc a
-				maker_t.setP(0x21, 0x000009);	// inc b
-				maker_t.setP(0x22, 0x0D0300);	// jsr $300
-				maker_t.setP(0x23, 0x000000);
-				maker_t.setP(0x300, 0x061E80);	// do #30,$303
-				maker_t.setP(0x301, 0x000303);
-				maker_t.setP(0x302, 0x000008);	// inc a
-				maker_t.setP(0x303, 0x000009);	// inc b
-				maker_t.setP(0x304, 0x000004);	// rti
+				setServices(maker_t);
 				DspRegs r = maker.registers(maker_t.interpreted.dsp.regs());
 				r.pc = 0x400;
 				r.sr &= ~(3u << SR_I0);
