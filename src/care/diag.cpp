@@ -391,6 +391,23 @@ std::string stack_text(int skip) {
     return out;
 }
 
+void log_panic(std::string_view location, std::string_view message) {
+    std::string text(message.size() + location.size() + 32768, '\0');
+    Buf body{text.data(), text.size()};
+    body.put("PANIC in thread '");
+    thread_name_into(body);
+    body.put("': panicked at ");
+    body.put(location);
+    if (!message.empty()) {
+        body.put(":\n");
+        body.put(message);
+    }
+    body.put('\n');
+    stack_into(body, 1);
+    text.resize(body.n);
+    log(text);
+}
+
 void install_panic_hook() {
     static std::once_flag once;
     std::call_once(once, [] {

@@ -40,6 +40,11 @@ std::string unescape(std::string_view text);
 // (the terminate message, the default action of the signal). Call once at
 // start, before the window opens.
 void install_panic_hook();
+// A "PANIC" entry, as the crash hook writes, for a failure that ends one
+// thread only (the thread caught it and stops; the studio runs on): the
+// calling thread's name, "panicked at " + `location`, the message and the
+// stack where it was caught. Any thread.
+void log_panic(std::string_view location, std::string_view message);
 
 // One stack line: index right-aligned in 4, ": ", symbol, "  [", image, " +0x", offset, "]".
 std::string stack_line(int index, std::string_view symbol, std::string_view image, std::uintptr_t offset);

@@ -26,6 +26,7 @@
 #include "model/model.hpp"
 #include "model/project_file.hpp"
 #include "ui/shell.hpp"
+#include "wmc/link.hpp"
 #include "ui/report_view.hpp"
 
 namespace {
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
         if (a.size() >= 4 && a.compare(a.size() - 4, 4, ".tdl") == 0) song = a;
     }
     diag::install_panic_hook();
+    wmc::set_failure_log(diag::log_panic);
     app::App::Options options;
     options.storage = app::Storage::open_default();
     // a song named here is what the user chose: no start screen, and no

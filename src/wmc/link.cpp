@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <unistd.h>
+#include <cxxabi.h>
 
 #include <algorithm>
 #include <bit>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <typeinfo>
 
 namespace wmc {
 
@@ -344,6 +346,28 @@ void run() {
 
 namespace {
 std::atomic<LinkState*> made{nullptr};
+std::atomic<FailureLog> failure_log{nullptr};
+
+void report_failure(std::string_view message) {
+    constexpr std::string_view WHERE = "the controller link";
+    if (const FailureLog f = failure_log.load(std::memory_order_acquire)) f(WHERE, message);
+    else std::fprintf(stderr, "PANIC at %.*s: %.*s\n", int(WHERE.size()), WHERE.data(), int(message.size()), message.data());
+}
+}  // namespace
+
+void set_failure_log(FailureLog log) { failure_log.store(log, std::memory_order_release); }
+
+void guarded(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        int status = 0;
+        char* type = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+        report_failure(std::string(status == 0 && type ? type : typeid(e).name()) + ": " + e.what());
+        std::free(type);
+    } catch (...) {
+        report_failure("an exception of unknown type");
+    }
 }
 
 LinkState* existing_link() { return made.load(std::memory_order_acquire); }
@@ -366,11 +390,7 @@ LinkState& link() {
                     // Linux keeps 15 characters of a thread name.
                     pthread_setname_np(pthread_self(), std::string("wickmere-controller").substr(0, 15).c_str());
                     // A failure ends this thread only; the studio runs on without the controller.
-                    try {
-                        run();
-                    } catch (const std::exception& e) {
-                        std::fprintf(stderr, "The Wickmere Controller link stopped: %s\n", e.what());
-                    }
+                    guarded(run);
                 });
                 t.detach();
             } catch (const std::exception&) {

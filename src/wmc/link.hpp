@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "wmc/protocol.hpp"
@@ -156,5 +157,14 @@ private:
 
 // The link thread's loop (never returns).
 void run();
+
+// Where a failure that ends the link thread is written (the crash log's
+// panic entry); set at start, before the first frame. Without one it goes
+// to standard error.
+using FailureLog = void (*)(std::string_view location, std::string_view message);
+void set_failure_log(FailureLog log);
+// Runs `body`; an exception it throws ends it with one failure entry
+// ("the controller link" and the exception's type and text), never the process.
+void guarded(const std::function<void()>& body);
 
 }  // namespace wmc

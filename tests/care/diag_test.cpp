@@ -131,6 +131,27 @@ TEST_F(Log, CrashesLeaveAPanicEntryWithTheStack) {
     }
 }
 
+// A thread that catches its failure and ends writes the crash hook's entry
+// itself: the thread's name, where, the message and the stack; the report
+// reads it back as a panic.
+TEST_F(Log, ACaughtFailureLeavesAPanicEntryTheReportReads) {
+    std::thread t([] {
+        pthread_setname_np(pthread_self(), "wickmere-contr");
+        diag::log_panic("the controller link", "std::runtime_error: no MIDI client");
+    });
+    t.join();
+    const std::string text = slurp(data() / "logs" / "crash.log");
+    EXPECT_NE(text.find("] v0.9.8 PANIC in thread 'wickmere-contr': panicked at the controller link:\n"
+                        "std::runtime_error: no MIDI client\n   0: "),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.substr(text.size() - 3), "]\n\n") << "the entry ends with its last stack line and an empty line";
+    const auto ev = report::events(text, (data() / "logs").string());
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].kind, "panic");
+    EXPECT_EQ(ev[0].message, "std::runtime_error: no MIDI client");
+}
+
 TEST(Heart, SlowGapsNeedFiveWithinTenSecondsAfterFramesThatAskedForMore) {
     diag::Heart h;
     std::uint64_t t = 1000000;

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <stdexcept>
+#include <utility>
 
 #include "sim_controller.hpp"
 #include "wmc/link.hpp"
@@ -419,4 +421,32 @@ TEST(Link, PortMatching) {
     EXPECT_EQ(wmc::others({"Tundrel Studio Pro controller wickmere", "Midi Through Port-0", "Wickmere Controller",
                            "Tundrel Studio Pro controller-01 wickmere"}),
               (std::vector<std::string>{"Midi Through Port-0", "Wickmere Controller"}));
+}
+
+// A failure in the link thread ends that thread with one entry in the crash
+// log's panic form, and never the process.
+TEST(Link, AFailureEndsTheLinkWithOneLoggedEntry) {
+    static std::vector<std::pair<std::string, std::string>> logged;
+    logged.clear();
+    wmc::set_failure_log([](std::string_view where, std::string_view what) { logged.emplace_back(where, what); });
+    struct Case {
+        std::function<void()> body;
+        const char* message;
+    } cases[] = {
+        {[] { throw std::runtime_error("no MIDI client"); }, "std::runtime_error: no MIDI client"},
+        {[] { throw 7; }, "an exception of unknown type"},
+        {[] {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        logged.clear();
+        wmc::guarded(c.body);
+        if (!c.message) {
+            EXPECT_TRUE(logged.empty());
+            continue;
+        }
+        ASSERT_EQ(logged.size(), 1u) << c.message;
+        EXPECT_EQ(logged[0].first, "the controller link");
+        EXPECT_EQ(logged[0].second, c.message);
+    }
+    wmc::set_failure_log(nullptr);
 }
