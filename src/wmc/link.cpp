@@ -325,22 +325,13 @@ void Linker::pass(double now, double wall) {
     if (resend) s_.resend_all.store(true, std::memory_order_relaxed);
 }
 
-double Linker::sleep_after(double now) const {
-    constexpr double PASS = 0.008, WAITING = 0.05;
-    if (in_ || out_) return PASS;
-    const double due = std::min(last_check_ + 0.3, last_scan_ + 1.5) - now;
-    return std::clamp(due, PASS, WAITING);
-}
-
 void run() {
     LinkState& s = link();
     auto ports = system_ports();
     Linker linker(s, *ports, owner_file(), match_text(), mono_s());
-    double pause = 0.008;
     for (;;) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(pause));
+        std::this_thread::sleep_for(std::chrono::duration<double>(PASS_SECONDS));
         linker.pass(mono_s(), wall_ms());
-        pause = linker.sleep_after(mono_s());
     }
 }
 

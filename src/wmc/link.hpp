@@ -122,7 +122,10 @@ std::unique_ptr<Ports> system_ports();
 // The port names that are not the link's own (of any running instance).
 std::vector<std::string> others(std::vector<std::string> names);
 
-// One pass after another of the link thread, each at the times it is given.
+// One pass after another of the link thread, each at the times it is given
+// (the thread passes every 8 ms: `PASS_SECONDS`).
+constexpr double PASS_SECONDS = 0.008;
+
 class Linker {
 public:
     Linker(LinkState& state, Ports& ports, std::filesystem::path owner, std::string match, double now = 0);
@@ -131,11 +134,6 @@ public:
     Sender& sender() { return sender_; }
     bool input_open() const { return in_ != nullptr; }
     bool output_open() const { return out_ != nullptr; }
-    // Seconds the loop sleeps after a pass that ended at `now`: 8 ms while a
-    // port of the controller is open; with none open, until the next owner
-    // check or port scan is due but at most 50 ms (a take-over or a switch
-    // of the link is still seen within 50 ms), never below 8 ms.
-    double sleep_after(double now) const;
 
 private:
     void check_owner(bool enabled, double now, double wall);

@@ -99,54 +99,44 @@ TEST(Link, FindsOwnsAndFeedsTheController) {
     EXPECT_GE(c.keepalives, 2u);
 }
 
-// The loop paced by the link's own pauses, as the thread runs it: with no
-// controller plugged in it passes seldom, yet keeps its heartbeat and owner
-// checks on time, sees a take-over within 50 ms and finds a controller
-// plugged in at the next scan; connected it passes every 8 ms again.
-TEST(Link, WithoutAControllerTheLoopPassesSeldomButKeepsItsClocks) {
+// The loop at the thread's pace, a pass every 8 ms, with no controller
+// plugged in: it owns the controller, keeps its heartbeat and owner checks on
+// time, sees a claim at the next pass and finds a controller plugged in at
+// the next scan.
+TEST(Link, WithoutAControllerTheLoopKeepsItsClocks) {
     TempDir dir;
     SimController c;
     c.plugged = false;
     Instance a(c, dir.owner());
     double t = 0;
-    std::size_t passes = 0;
-    double longest = 0, shortest = 1;
     auto run_until = [&](double end) {
         while (t < end) {
             a.at(t);
-            ++passes;
-            const double pause = a.linker.sleep_after(t);
-            longest = std::max(longest, pause);
-            shortest = std::min(shortest, pause);
-            t += pause;
+            t += wmc::PASS_SECONDS;
         }
     };
     run_until(3.0);
     EXPECT_FALSE(a.state.connected);
     EXPECT_TRUE(a.state.owned);
-    EXPECT_LE(passes, 3.0 / 0.05 + 12) << "about one pass every 50 ms";
-    EXPECT_GE(shortest, 0.008);
-    EXPECT_LE(longest, 0.05);
     EXPECT_GE(wmc::read_owner(dir.owner()).heartbeat_ms, WALL0 + 1000 * (t - 1.3)) << "heartbeat at least every 1.3 s";
 
     // Another instance takes the controller; the claim back is seen at the next pass.
     write_file(dir.owner(), "0123456789abcdef01234567\n" + std::to_string(static_cast<long long>(WALL0 + t * 1000)) +
                                 "\nSession Mixer\n");
-    run_until(t + 0.35);
-    EXPECT_FALSE(a.state.owned) << "the owner check still comes within 300 ms";
+    run_until(t + 0.31);
+    EXPECT_FALSE(a.state.owned) << "the owner check comes within 300 ms";
+    EXPECT_EQ(a.state.holder(), "Session Mixer");
     a.state.claim = true;
-    const double asked = t;
-    while (a.state.claim) run_until(t + 0.001);
-    EXPECT_LE(t - asked, 0.05 + 1e-9);
+    a.at(t);
+    EXPECT_FALSE(a.state.claim);
     EXPECT_TRUE(a.state.owned);
 
-    // Plugged in: found within a scan, then passes every 8 ms for the rows.
+    // Plugged in: found within a scan.
     c.plugged = true;
     const double plugged = t;
-    while (!a.state.connected && t < plugged + 2) run_until(t + 0.001);
+    while (!a.state.connected && t < plugged + 2) run_until(t + wmc::PASS_SECONDS);
     EXPECT_TRUE(a.state.connected);
-    EXPECT_LE(t - plugged, 1.5 + 0.05 + 1e-9);
-    EXPECT_DOUBLE_EQ(a.linker.sleep_after(t), 0.008);
+    EXPECT_LE(t - plugged, 1.5 + 2 * wmc::PASS_SECONDS);
 }
 
 TEST(Link, AnotherLiveHolderIsRespectedUntilItsHeartbeatIsThreeSecondsOld) {
