@@ -246,6 +246,14 @@ void text_centred(WmcDisplay* d, std::int32_t y, std::string_view text) {
     wmc_text(d, 64 - w / 2, y, t.c_str());
 }
 
+namespace {
+// Unicode's White_Space characters.
+bool white_space(std::uint32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+}  // namespace
+
 std::string fit(WmcDisplay* d, std::string_view text, std::int32_t max_width) {
     if (text_width(d, text) <= max_width) return std::string(text);
     std::string work(text);
@@ -255,9 +263,14 @@ std::string fit(WmcDisplay* d, std::string_view text, std::int32_t max_width) {
         while (cut_at > 0 && (static_cast<unsigned char>(work[cut_at]) & 0xC0) == 0x80) --cut_at;
         work.erase(cut_at);
         std::string cand = work;
-        while (!cand.empty() && (cand.back() == ' ' || cand.back() == '\t' || cand.back() == '\n' ||
-                                 cand.back() == '\r' || cand.back() == '\v' || cand.back() == '\f'))
-            cand.pop_back();
+        while (!cand.empty()) {
+            // Unicode white space at the end goes, whole characters at a time.
+            std::size_t last = cand.size() - 1;
+            while (last > 0 && (static_cast<unsigned char>(cand[last]) & 0xC0) == 0x80) --last;
+            std::size_t at = last;
+            if (!white_space(next_char(cand, at))) break;
+            cand.erase(last);
+        }
         cand += "..";
         if (text_width(d, cand) <= max_width) return cand;
     }

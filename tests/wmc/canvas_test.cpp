@@ -153,6 +153,9 @@ TEST(Canvas, FitShortensWithTwoDots) {
     };
     for (const auto& k : cases) EXPECT_EQ(c.fit(k.text, k.max), k.want) << k.text << " in " << k.max;
     EXPECT_EQ(c.fit("\xC3\xA9t\xC3\xA9 long", 30), "\xC3\xA9t\xC3\xA9..") << "whole characters go";
+    // Any Unicode white space before the dots goes: a no-break space, an em space, a tab.
+    EXPECT_EQ(c.fit("hello\xC2\xA0world", 48), "hello..");
+    EXPECT_EQ(c.fit("hello\xE2\x80\x83\tworld", 48), "hello..");
 }
 
 TEST(Canvas, BadgesChainRightToLeftWithAGap) {
