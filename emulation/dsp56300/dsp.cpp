@@ -463,6 +463,16 @@ namespace dsp56k
         m_externalWrite.store(w + 1, std::memory_order_release);
     }
 
+    bool DSP::tryInjectExternalInterrupt(uint32_t vector)
+    {
+        const uint64_t w = m_externalWrite.load(std::memory_order_relaxed);
+        if (w - m_externalRead.load(std::memory_order_acquire) >= 32)
+            return false;
+        m_external[w & 31] = vector;
+        m_externalWrite.store(w + 1, std::memory_order_release);
+        return true;
+    }
+
     void DSP::processExternalInterrupts()
     {
         while (true)

@@ -327,8 +327,16 @@ namespace dsp56k
         uint32_t registerInterruptFunc(std::function<void()> f);
         bool injectInterrupt(uint32_t vector);
         void queueInterrupt(uint32_t vector);
-        // The only entry for other threads.
+        // The only entry for other threads; waits while 32 are queued.
         void injectExternalInterrupt(uint32_t vector);
+        // The same without waiting: false (and nothing queued) when 32 are
+        // queued already, as before a boot, when nothing takes them.
+        bool tryInjectExternalInterrupt(uint32_t vector);
+        // Injected interrupts the core has not taken yet.
+        size_t externalInterruptsQueued() const
+        {
+            return size_t(m_externalWrite.load(std::memory_order_acquire) - m_externalRead.load(std::memory_order_acquire));
+        }
         bool isInterruptMasked(uint32_t vector) const;
         bool hasPendingInterrupts() const { return m_pendingWrite != m_pendingRead; }
         // A subroutine call in an interrupt vector (the interpreter's JSR

@@ -50,10 +50,8 @@ void MqDsp::hdiTransferUCtoDSP(uint32_t word) {
 }
 
 void MqDsp::hdiSendIrqToDSP(uint8_t vector) {
-  if (!isBooted()) {
-    if (vector != kWaitHf2Vector) wLib::Dsp::hdiSendIrqToDSP(vector);
-    return;
-  }
+  // Before the boot's end the DSP has no thread: a command is not passed on.
+  if (!isBooted()) return;
   waitBatchProcessed();
   if (vector == kWaitHf2Vector) {
     m_board.ucYieldLoop([this] { return !(hdi08().readControlRegister() & 0x08) && !dsp().isTerminated(); });

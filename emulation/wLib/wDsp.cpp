@@ -134,8 +134,10 @@ void Dsp::hdiTransferUCtoDSP(uint32_t word) {
 
 void Dsp::hdiSendIrqToDSP(uint8_t vector) {
   if (!isBooted()) {
-    // queued until the program runs
-    m_hdi->injectHostCommand(vector);
+    // Queued until the program runs, as far as the queue goes: nothing
+    // takes them before the boot, and the boot words come from the 68k
+    // that would wait here.
+    m_dsp->tryInjectExternalInterrupt(vector);
     return;
   }
   waitDspRxEmpty();

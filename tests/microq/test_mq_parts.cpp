@@ -10,6 +10,7 @@
 #include "mc68k/gpt.h"
 #include "mc68k/port.h"
 #include "mc68k/sim.h"
+#include "microq/mqHardware.h"
 #include "microq/mqMc.h"
 #include "microq/mqState.h"
 #include "wLib/wHardware.h"
@@ -200,6 +201,20 @@ TEST(MqMc, MemoryMap) {
     EXPECT_EQ(mc.getHdi08B().read8(mc68k::Hdi08::Icr) & 0x08, expansion ? 0x08 : 0);
     EXPECT_EQ(mc.getHdi08C().read8(mc68k::Hdi08::Icr) & 0x08, expansion ? 0x08 : 0);
   }
+}
+
+// The firmware's host commands reach a DSP only once it runs its program:
+// one given during the boot is not passed on.
+TEST(MqDsp, AHostCommandBeforeTheBootIsNotPassedOn) {
+  m68kfw::QuietLogs quiet;
+  std::vector<uint8_t> img(mqLib::ROM::kSize, 0x00);
+  std::copy_n("2.23", 4, img.begin());
+  const mqLib::ROM rom("x.bin", img);
+  mqLib::Hardware hw(rom, false);
+  for (const uint8_t vector : {0x82, 0x92, 0x24})
+    hw.getMqMc().getHdi08A().write8(mc68k::Hdi08::Cvr, uint8_t(0x80 | (vector >> 1)));
+  EXPECT_FALSE(hw.getDsp().isBooted());
+  EXPECT_EQ(hw.getDsp().dsp().externalInterruptsQueued(), 0u);
 }
 
 struct Model {

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "microwave/xtHardware.h"
 #include "microwave/xtState.h"
 #include "microwave/xtUc.h"
 #include "support/m68k_firmware.hpp"
@@ -115,6 +116,17 @@ TEST(XtUc, AddressMapAndFlash) {
     EXPECT_EQ(f.eraseSector(c.addr), c.erased) << std::hex << c.addr;
     EXPECT_EQ(std::count(mem.begin(), mem.end(), 0xFF), c.erased ? 0x8000 : 0);
   }
+}
+
+// Host commands the firmware gives before the DSP has its program wait for
+// it in the DSP's queue, as far as the queue goes: the 68k that gives them
+// also sends the boot words, so it must never wait for the DSP here.
+TEST(XtUc, HostCommandsBeforeTheBootAreQueuedAndNeverHoldThe68k) {
+  m68kfw::QuietLogs quiet;
+  xt::Hardware hw(image(), "x.bin");
+  auto& host = hw.getXtUc().getHdi08(0, false);
+  for (int i = 0; i < 40; ++i) host.write8(mc68k::Hdi08::Cvr, uint8_t(0x80 | (0x82 >> 1)));
+  EXPECT_EQ(hw.getDsp().dsp().externalInterruptsQueued(), 32u);
 }
 
 // ---- ROM checks ----
