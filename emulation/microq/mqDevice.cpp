@@ -19,9 +19,12 @@ MicroQ::MicroQ(uint32_t bootMode, const std::vector<uint8_t>& romData, const std
   mc.getLeds().setChangeCallback([this] { m_dirty.fetch_or(DirtyLeds); });
   mc.getLcd().setChangeCallback([this] { m_dirty.fetch_or(DirtyLcd); });
   mc.getLcd().setOnCgRamChanged([this] { m_dirty.fetch_or(DirtyCgRam); });
+  // Held through the boot, the voice expansion's start-up among it, from
+  // before the first instruction; the device lets it go once the operating
+  // system has booted.
+  mc.getButtons().setButton(15, true);
   startUc();
   m_hardware->initVoiceExpansion();
-  mc.getButtons().setButton(15, true);
 }
 
 // The inputs and the outputs each under the lock on their own, the block

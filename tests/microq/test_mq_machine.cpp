@@ -51,6 +51,9 @@ TEST(MqMachine, BootsWithDisplayLedsFlashHostCommandAndDumps) {
   EXPECT_EQ(std::string(flash.begin(), flash.begin() + 4), "2.23");  // the code's own sector is untouched
   const auto& ram = r.mc().getRam();
   EXPECT_EQ(uint32_t(ram[0x1F001]) << 16 | uint32_t(ram[0x1F002]) << 8 | ram[0x1F003], 0xC0FFEEu);
+  // button 15 was down while the system booted, and let go after it
+  EXPECT_EQ(ram[0x1F020], 0x80);
+  EXPECT_FALSE(r.dev->getMicroQ().getButton(15));
   // the start-up fetch and settings; the play mode single
   const auto* global = r.dev->getStateModel().getGlobal();
   ASSERT_NE(global, nullptr);
@@ -183,6 +186,9 @@ TEST(MqMachine, VoiceExpansionChainsBCAAtOneRateAndKeepsItsDspsAfterTheStartUp) 
   const auto& ram = r.mc().getRam();
   auto word = [&](size_t a) { return uint32_t(ram[a + 1]) << 16 | uint32_t(ram[a + 2]) << 8 | ram[a + 3]; };
   EXPECT_EQ(word(0x1F004), 0xC0FFEEu);
+  // button 15 was down through the boot, the expansion's start-up among it
+  EXPECT_EQ(ram[0x1F020], 0x80);
+  EXPECT_FALSE(mq.getButton(15));
   // host command $92 is not given to the DSP (its handler would answer
   // $BADBAD): the firmware went on only once the DSP had raised HF2
   EXPECT_EQ(ram[0x1F010] & 0x08, 0x08);

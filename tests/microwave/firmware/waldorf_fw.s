@@ -164,6 +164,13 @@ start:
 	move.l	%d1,0x1f01c
 	tst.b	HDI+5
 	.endif
+	| the panel's second button row (buttons 8-15) as the boot sees it,
+	| at $1f020: port GP an input, port E pin 2 high and pin 3 low
+	move.b	#0x00,0xfff906		| DDRGP: the panel drives the bus
+	move.b	#0x0f,0xfffa15		| DDRE: the row select
+	move.b	#0x07,0xfffa11		| PORTE
+	move.b	0xfff907,0x1f020
+	move.b	#0xff,0xfff906
 	move.b	#0xff,0xfffa1d		| DDRF all outputs: the end of the boot
 	.endif
 
