@@ -193,7 +193,8 @@ bool State::getState(std::vector<uint8_t>& state, synthLib::StateType) const {
 
 bool State::setState(const std::vector<uint8_t>& state, synthLib::StateType) {
   const bool any = loadState(state);
-  if (any && getGlobal() && !isMultiMode()) sendSysex({0xF0, 0x3E, kModel, 0x7F, 0x24, 0x00, 0x15, 0x00, 0xF7});
+  // single play mode, also when no global dump came with the state
+  if (any && !isMultiMode()) sendSysex({0xF0, 0x3E, kModel, 0x7F, 0x24, 0x00, 0x15, 0x00, 0xF7});
   return any;
 }
 

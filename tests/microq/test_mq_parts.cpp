@@ -288,6 +288,12 @@ TEST(MqState, SavedStateReadsBackAndRefusesHighBytes) {
   std::vector<uint8_t> again;
   other.state.getState(again, synthLib::StateType::Current);
   EXPECT_EQ(again, blob);
+  // a state without its global dump leaves the play mode single as well
+  Model bare;
+  const auto edit = single(0x20, 0);
+  ASSERT_TRUE(bare.state.setState(std::vector<uint8_t>(edit.begin(), edit.end()), synthLib::StateType::Current));
+  ASSERT_FALSE(bare.sent.empty());
+  EXPECT_EQ(bare.sent.back(), (mqLib::State::SysEx{0xF0, 0x3E, 0x10, 0x7F, 0x24, 0x00, 0x15, 0x00, 0xF7}));
   std::vector<uint8_t> data;
   mqLib::State::createSequencerMultiData(data);
   ASSERT_EQ(data.size(), 384u);
