@@ -17,9 +17,8 @@ bool isBlock(const std::vector<uint8_t>& m) {
 
 ROM::ROM(const std::string& filename, uint32_t expectedSize, std::vector<uint8_t> data)
     : m_buffer(std::move(data)), m_filename(filename) {
-  // Bytes of another size are no image: they never make the name be read as a file.
-  if (m_buffer.empty()) loadFromFile(filename, expectedSize);
-  else if (m_buffer.size() != expectedSize) m_buffer.clear();
+  // Bytes of another size are no image: the named file is read instead.
+  if (m_buffer.size() != expectedSize) loadFromFile(filename, expectedSize);
 }
 
 bool ROM::loadFromFile(const std::string& filename, uint32_t expectedSize) {

@@ -3,8 +3,11 @@
 // check, the SysEx state model without a machine, and the frame one DSP of
 // the voice expansion's chain hands to the next, and the 68k's memory map.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 
 #include "mc68k/gpt.h"
@@ -163,6 +166,15 @@ TEST(MqRom, VersionCheck) {
     EXPECT_EQ(mqLib::ROM("x.bin", img).isValid(), std::string(v) == "2.23") << v;
   }
   EXPECT_FALSE(mqLib::ROM("", std::vector<uint8_t>(1000, '2')).isValid());
+  // bytes of the wrong size give way to the file of the name
+  std::copy_n("2.23", 4, img.begin());
+  img[100] = 0x5A;
+  const auto file = std::filesystem::temp_directory_path() / ("mq-rom-" + std::to_string(::getpid()) + ".bin");
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(img.data()), std::streamsize(img.size()));
+  const mqLib::ROM named = mqLib::initRom(std::vector<uint8_t>(1000, '2'), file.string());
+  std::filesystem::remove(file);
+  ASSERT_TRUE(named.isValid());
+  EXPECT_EQ(named.getData(), img);
 }
 
 // The 68k's memory map, decoded in order: RAM below $40000, nothing up to

@@ -196,8 +196,11 @@ TEST(XtRom, ChosenFileAndHalvesInItsFolder) {
     EXPECT_EQ(name, std::string(given) + "+" + other);
     EXPECT_EQ(img, joined);
   }
-  // an image of the wrong size is no ROM, whatever its name
-  EXPECT_FALSE(xt::initializeRom(std::vector<uint8_t>(full.begin(), full.end() - 1), (dir.path / "full.bin").string()).isValid());
+  // bytes of the wrong size are no image: the file of the name is read instead
+  const xt::Rom named = xt::initializeRom(std::vector<uint8_t>(full.begin(), full.end() - 1), (dir.path / "full.bin").string());
+  ASSERT_TRUE(named.isValid());
+  EXPECT_EQ(named.getData(), full);
+  EXPECT_FALSE(xt::initializeRom(std::vector<uint8_t>(full.begin(), full.end() - 1), (dir.path / "none.bin").string()).isValid());
 }
 
 TEST(XtRom, FolderSearchPairsHalvesAfterDuplicates) {
