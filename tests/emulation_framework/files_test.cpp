@@ -2,6 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+#include <thread>
+#include <vector>
+#include <algorithm>
+#include <cstdio>
+#include <string>
 #include <filesystem>
 #include <fstream>
 
@@ -91,6 +97,42 @@ TEST(EmuPaths, ModuleFolderStripsTheOutermostBundle) {
     EXPECT_FALSE(self.empty());
     EXPECT_TRUE(bfs::exists(self));
     EXPECT_EQ(synthLib::getModulePath(false), bfs::validatePath(bfs::getPath(self)));
+}
+
+// Console lines from many threads at once each reach standard output
+// whole, with exactly one line end.
+TEST(EmuLogging, ConsoleLinesOfManyThreadsStayWhole) {
+    const auto path = std::filesystem::temp_directory_path() / ("emu-log-" + std::to_string(::getpid()) + ".txt");
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ::dup2(::fileno(f), STDOUT_FILENO);
+    constexpr int kThreads = 8, kLines = 2000;
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([t] {
+                const std::string line(40, char('a' + t));
+                for (int i = 0; i < kLines; ++i) Logging::g_logToConsole(line);
+            });
+        for (auto& th : threads) th.join();
+    }
+    std::fflush(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    std::fclose(f);
+    std::ifstream in(path);
+    std::map<char, int> count;
+    int lines = 0;
+    for (std::string l; std::getline(in, l); ++lines) {
+        ASSERT_EQ(l.size(), 40u) << "line " << lines << ": " << l;
+        ASSERT_EQ(std::count(l.begin(), l.end(), l[0]), 40) << l;
+        ++count[l[0]];
+    }
+    std::filesystem::remove(path);
+    EXPECT_EQ(lines, kThreads * kLines);
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(count[char('a' + t)], kLines);
 }
 
 TEST(EmuMd5, KnownDigests) {

@@ -89,8 +89,9 @@ private:
 }  // namespace
 
 void g_defaultLogToConsole(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
+    // one write, so that lines of several threads never interleave
+    const std::string whole = line + '\n';
+    std::fwrite(whole.data(), 1, whole.size(), stdout);
 }
 
 void g_logToConsole(const std::string& line) {
