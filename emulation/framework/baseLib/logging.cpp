@@ -22,6 +22,18 @@ LogFunc& currentFunc() {
     return f;
 }
 
+// The log file's name: the local time when the library was loaded.
+std::string buildOutFileName() {
+    char name[128];
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    std::strftime(name, sizeof(name), "%Y-%m-%d-%H-%M-%S", &tm);
+    return std::string(name) + ".log";
+}
+const std::string g_outFileName = buildOutFileName();
+const std::string& outFileName() { return g_outFileName; }
+
 // Writer of the log file: entries are queued and written on a thread of its
 // own so that no caller waits for the disk.
 class FileLogger {
@@ -51,12 +63,7 @@ public:
 
 private:
     void run() {
-        char name[64];
-        const std::time_t now = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&now, &tm);
-        std::strftime(name, sizeof(name), "%Y-%m-%d-%H-%M-%S", &tm);
-        const std::string fileName = std::string(name) + ".log";
+        const std::string& fileName = outFileName();
 
         std::unique_lock lock(mutex_);
         while (true) {
