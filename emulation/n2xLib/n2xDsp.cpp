@@ -8,16 +8,20 @@ namespace n2x {
 
 DSP::DSP(mc68k::Hdi08& hdiUC, uint32_t index, bool valid)
     : m_hdiUC(hdiUC), m_index(index), m_name(index ? "DSP B" : "DSP A") {
-  m_memory = std::make_unique<dsp56k::Memory>(0x10000);
+  // P of 0x4000 words, X and Y of 0x10000 sharing external memory from 0x8000
+  m_memory = std::make_unique<dsp56k::Memory>(0x4000, 0x10000, 0x8000);
   m_dsp = std::make_unique<dsp56k::DSP>(*m_memory, &m_periphX, &m_periphY);
   m_halt = std::make_unique<dsp56k::HaltDSP>(*m_dsp);
   m_boot = std::make_unique<dsp56k::DspBoot>(*m_dsp);
   if (!valid) return;
 
   auto& clk = clock();
+  // Frame syncs at 196,608 Hz: DSP A's interface is served at every one,
+  // DSP B's at every second (98,304 Hz, the board's rate).
   clk.setExternalClockFrequency(3145728);
-  clk.setSamplerate(98304);
+  clk.setSamplerate(196608);
   clk.setClockSource(dsp56k::EsxiClock::ClockSource::Cycles);
+  clk.setEsaiDivider(&esai(), index, index);
 
   // Until the boot program arrives, every program word is a DEBUG instruction.
   const uint32_t psize = m_memory->size(dsp56k::MemArea_P);

@@ -114,6 +114,22 @@ TEST(N2xMicrocontroller, MemoryMapAndHostInterfaces) {
   EXPECT_EQ(uc.getSim().getPortF().getData(), 0xFF) << "port F inputs high";
 }
 
+// Each DSP's X and Y memories share the external memory from 0x8000 on
+// (program memory too): one word at X, Y and P there, apart below it.
+TEST(N2xDsp, MemoryLayout) {
+  QuietLogs quiet;
+  mc68k::Hdi08 hdi;
+  n2x::DSP dsp(hdi, 1, true);
+  auto& mem = dsp.dsp().memory();
+  EXPECT_EQ(mem.getBridgeStart(), 0x8000u);
+  mem.set(dsp56k::MemArea_X, 0x8123, 0x123456);
+  EXPECT_EQ(mem.get(dsp56k::MemArea_Y, 0x8123), 0x123456u) << "shared above the bridge";
+  EXPECT_EQ(mem.get(dsp56k::MemArea_P, 0x8123), 0x123456u);
+  mem.set(dsp56k::MemArea_X, 0x7123, 0x654321);
+  EXPECT_EQ(mem.get(dsp56k::MemArea_Y, 0x7123), 0u) << "apart below it";
+  EXPECT_EQ(mem.get(dsp56k::MemArea_P, 0x3FFF), 0x000200u) << "DEBUG until the boot program comes";
+}
+
 // The test firmware on the 68k alone: the DSP program reaches both host
 // interfaces, the EEPROM's first byte comes in over the I2C lines, the display
 // shows the boot pattern, and a note-on from the SCI goes to DSP B.
