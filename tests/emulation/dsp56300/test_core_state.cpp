@@ -1,0 +1,179 @@
+// The core's state after construction and reset, register access by
+// enumerator and the address-modifier state derived from each Mn write.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dsp56300/dsp.h"
+#include "dsp56300/logging.h"
+#include "dsp56300/memory.h"
+
+namespace
+{
+    using namespace dsp56k;
+
+    // A peripheral block that records the reads it is asked for.
+    struct StateRecordingPeripherals : PeripheralsNop
+    {
+        uint32_t read(uint32_t addr, Instruction inst) override
+        {
+            reads.emplace_back(addr, inst);
+            return PeripheralsNop::read(addr, inst);
+        }
+        std::vector<std::pair<uint32_t, Instruction>> reads;
+    };
+
+    struct StateCore
+    {
+        Memory mem{0x1000};
+        StateRecordingPeripherals px, py;
+        DSP dsp{mem, &px, &py};
+    };
+
+    struct StateLogCapture
+    {
+        StateLogCapture() { setLogFunction([this](const std::string& l) { lines.push_back(l); }); }
+        ~StateLogCapture() { setLogFunction({}); }
+        std::vector<std::string> lines;
+    };
+}
+
+TEST(DspCoreState, ConstructionLeavesTheResetState)
+{
+    StateCore c;
+    const auto& r = c.dsp.regs();
+    EXPECT_EQ(r.pc, 0u);
+    EXPECT_EQ(r.sr, 0xC00300u);
+    EXPECT_EQ(r.omr, 0u);
+    EXPECT_EQ(r.sp, 0u);
+    EXPECT_EQ(r.sc, 0u);
+    EXPECT_EQ(r.sz, 0xBADBADu);
+    EXPECT_EQ(r.vba, 0u);
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(r.m[i], 0xFFFFFFu);
+        EXPECT_EQ(r.addressMask[i], 0xFFFFFFu);
+        EXPECT_EQ(r.modulus[i], 0);
+        EXPECT_EQ(r.r[i], 0u);
+        EXPECT_EQ(r.n[i], 0u);
+    }
+}
+
+TEST(DspCoreState, HardwareResetKeepsOnlyTheStickyStatusBits)
+{
+    StateCore c;
+    c.dsp.regs().sr = 0xFFFFFF;
+    c.dsp.regs().pc = 0x123;
+    c.dsp.regs().instructions = 55;
+    c.dsp.resetHW();
+    EXPECT_EQ(c.dsp.regs().sr, 0xC413F0u);
+    EXPECT_EQ(c.dsp.regs().pc, 0u);
+    EXPECT_EQ(c.dsp.regs().instructions, 0u);
+}
+
+TEST(DspCoreState, ModifierWritesDeriveMaskAndModulus)
+{
+    struct Case
+    {
+        uint32_t m;
+        uint32_t mask;
+        int32_t modulus;
+        bool warns;
+    };
+    // Modulus 77 stands for "left as it was": reverse carry does not touch it.
+    const Case cases[] = {
+        {0x000000, 0x000000, 77, false},
+        {0x00FFFF, 0xFFFFFF, 0, false},
+        {0xFFFFFF, 0xFFFFFF, 0, false},
+        {0x008007, 0x000007, -1, false},
+        {0x008005, 0x000005, -1, true},
+        {0x000009, 0x00000F, 10, false},
+        {0x000001, 0x000001, 2, false},
+        {0x007FFF, 0x007FFF, 0x8000, false},
+        {0x010005, 0x01FFFF, 0x10006, false},
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.m);
+        StateCore c;
+        c.dsp.regs().modulus[0] = 77;
+        StateLogCapture log;
+        c.dsp.set_m(0, k.m);
+        EXPECT_EQ(c.dsp.regs().m[0], k.m);
+        EXPECT_EQ(c.dsp.regs().addressMask[0], k.mask);
+        EXPECT_EQ(c.dsp.regs().modulus[0], k.modulus);
+        bool warned = false;
+        for (const auto& l : log.lines)
+            if (l.find("Configured multiple-wrap-around mode with non power-of-two size!000005") != std::string::npos)
+                warned = true;
+        EXPECT_EQ(warned, k.warns);
+        EXPECT_EQ(log.lines.empty(), !k.warns);
+    }
+}
+
+TEST(DspCoreState, AccessByEnumerator)
+{
+    StateCore c;
+    EXPECT_TRUE(c.dsp.writeReg(EReg::a1, 0x123456));
+    EXPECT_EQ(uint64_t(c.dsp.regs().a) >> 8, 0x123456000000ull);
+    int64_t v = -1;
+    EXPECT_TRUE(c.dsp.readRegToInt(EReg::a2, v));
+    EXPECT_EQ(v, 0);
+    EXPECT_TRUE(c.dsp.readRegToInt(EReg::a, v));
+    EXPECT_EQ(v, 0x123456000000ll);
+
+    c.px.reads.clear();
+    uint32_t w = 0;
+    EXPECT_TRUE(c.dsp.readReg(EReg::iprc, w));
+    ASSERT_EQ(c.px.reads.size(), 1u);
+    EXPECT_EQ(c.px.reads[0].first, 0xFFFFFFu);
+    EXPECT_EQ(c.px.reads[0].second, Nop);
+    EXPECT_TRUE(c.py.reads.empty());
+
+    // Registers that cannot be written, and wide registers in the 24-bit form.
+    for (EReg r : {EReg::ictr, EReg::hit, EReg::miss, EReg::replace, EReg::cyc, EReg::cnt1, EReg::cnt4, EReg::x,
+                   EReg::a, EReg::a2, EReg::sc})
+        EXPECT_FALSE(c.dsp.writeReg(r, 1)) << int(r);
+    for (EReg r : {EReg::x, EReg::y, EReg::a, EReg::b, EReg::a2, EReg::b2, EReg::sc})
+        EXPECT_FALSE(c.dsp.readReg(r, w)) << int(r);
+
+    c.dsp.regs().instructions = 0x1234567;
+    EXPECT_TRUE(c.dsp.readReg(EReg::ictr, w));
+    EXPECT_EQ(w, 0x234567u);
+}
+
+TEST(DspCoreState, SameProgramWordWriteInvalidatesNothing)
+{
+    struct Observer : ProgramObserver
+    {
+        void onProgramWrite(uint32_t a) override { writes.push_back(a); }
+        void onProgramReset() override {}
+        std::vector<uint32_t> writes;
+    } obs;
+    StateCore c;
+    c.dsp.setProgramObserver(&obs);
+    c.mem.set(MemArea_P, 0x10, 0x000000);
+    c.dsp.memWriteP(0x10, 0x000000);
+    EXPECT_TRUE(obs.writes.empty());
+    c.dsp.memWriteP(0x10, 0x000008);
+    EXPECT_FALSE(obs.writes.empty());
+    c.dsp.setProgramObserver(nullptr);
+}
+
+TEST(DspCoreState, SystemStackWrapsAfterSixteenSlots)
+{
+    StateCore c;
+    auto& r = c.dsp.regs();
+    EXPECT_TRUE(c.dsp.writeReg(EReg::ssh, 0xABCDEF));
+    const uint64_t slot0 = r.ss[0];
+    for (int i = 0; i < 16; ++i)
+    {
+        ++r.sp;
+        ++r.sc;
+    }
+    uint32_t w = 0;
+    EXPECT_TRUE(c.dsp.readReg(EReg::ssh, w));
+    EXPECT_EQ(w, 0xABCDEFu);
+    EXPECT_EQ(r.ss[0], slot0);
+}
