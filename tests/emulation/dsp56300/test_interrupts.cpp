@@ -1,0 +1,126 @@
+// Interrupts reaching the core: duplicate suppression while masked, a masked
+// vector holding the queue, pseudo vectors, the return from a fast interrupt
+// and how far WAIT sleeps.
+#include <gtest/gtest.h>
+
+#include "dsp_test_helpers.h"
+
+using namespace dsptest;
+
+namespace
+{
+	constexpr uint32_t IrqNop = 0x000000;
+	constexpr uint32_t IrqWait = 0x000086;
+
+	bool irqCountPending(dsp56k::DSP& dsp, uint32_t v) { return dsp.hasPendingInterrupt(v, v); }
+
+	struct IrqMachine : Machine
+	{
+		IrqMachine()
+		{
+			for (uint32_t a = 0; a < 0x100; ++a)
+				setP(a, IrqNop);
+			dsp.clearOpcodeCache();
+			dsp.regs().pc = 0x40;
+		}
+		void setMask(uint32_t level) { dsp.regs().sr = (dsp.regs().sr & ~0x300u) | (level << 8); }
+	};
+}
+
+TEST(DspInterrupts, MaskedDuplicatesAreQueuedOnce)
+{
+	struct Case
+	{
+		uint32_t mask, vector;
+		bool twice;
+	};
+	const Case cases[] = {{3, 0x20, false}, {3, 0x0E, true}, {2, 0x20, true}, {0, 0x10, true}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.vector);
+		IrqMachine m;
+		m.setMask(c.mask);
+		m.dsp.injectInterrupt(c.vector);
+		m.dsp.injectInterrupt(c.vector);
+		// every queued copy is taken once the mask is lowered
+		int taken = 0;
+		m.setMask(0);
+		for (int i = 0; i < 8 && m.dsp.hasPendingInterrupts(); ++i)
+		{
+			m.dsp.exec();
+			++taken;
+		}
+		EXPECT_EQ(taken, c.twice ? 2 : 1);
+	}
+}
+
+TEST(DspInterrupts, MaskedHeadHoldsTheQueueAndPseudoVectorsIgnoreTheMask)
+{
+	IrqMachine m;
+	int calls = 0;
+	EXPECT_EQ(m.dsp.registerInterruptFunc([&] { ++calls; }), 256u);
+	EXPECT_EQ(m.dsp.registerInterruptFunc([&] { calls += 100; }), 257u);
+
+	m.setMask(3);
+	m.dsp.injectInterrupt(256);
+	m.dsp.exec();
+	EXPECT_EQ(calls, 1);
+	EXPECT_EQ(m.dsp.getProcessingMode(), dsp56k::ProcessingMode::Default);
+
+	// A masked $20 ahead of a non-maskable $0C: neither runs while masked.
+	m.dsp.injectInterrupt(0x20);
+	m.dsp.injectInterrupt(0x0C);
+	for (int i = 0; i < 10; ++i)
+		m.dsp.exec();
+	EXPECT_TRUE(irqCountPending(m.dsp, 0x20));
+	EXPECT_TRUE(irqCountPending(m.dsp, 0x0C));
+	m.setMask(2);
+	m.dsp.exec();
+	EXPECT_FALSE(irqCountPending(m.dsp, 0x20));
+	EXPECT_TRUE(irqCountPending(m.dsp, 0x0C));
+	m.dsp.exec();
+	EXPECT_FALSE(m.dsp.hasPendingInterrupts());
+}
+
+TEST(DspInterrupts, FastInterruptReturnsAndLetsOneInstructionRun)
+{
+	const auto words = assembleLines({"move #$12,x0", "move #$34,y0"});
+	ASSERT_EQ(words.size(), 2u);
+	IrqMachine m;
+	m.setP(0x20, words[0].first);
+	m.setP(0x22, words[1].first);
+	m.dsp.clearOpcodeCache();
+	m.setMask(0);
+	m.dsp.injectInterrupt(0x20);
+	m.dsp.injectInterrupt(0x22);
+	m.dsp.exec();
+	// vector $20 ran, then one instruction of the program; $22 still waits
+	EXPECT_EQ(m.dsp.regs().x & 0xFFFFFF, 0x120000u);
+	EXPECT_EQ(m.dsp.regs().y & 0xFFFFFF, 0u);
+	EXPECT_EQ(m.dsp.regs().pc, 0x41u);
+	EXPECT_TRUE(irqCountPending(m.dsp, 0x22));
+	m.dsp.exec();
+	EXPECT_EQ(m.dsp.regs().y & 0xFFFFFF, 0x340000u);
+	EXPECT_EQ(m.dsp.regs().pc, 0x42u);
+	EXPECT_EQ(m.dsp.getProcessingMode(), dsp56k::ProcessingMode::Default);
+}
+
+TEST(DspInterrupts, WaitSleepsToThePeripheralsNextEventOrThirtyTwo)
+{
+	for (const auto& [ahead, skip] : {std::pair<uint64_t, uint64_t>{1000, 1000}, {10, 32}, {33, 33}})
+	{
+		SCOPED_TRACE(ahead);
+		IrqMachine m;
+		m.setP(0x40, IrqWait);
+		m.dsp.clearOpcodeCache();
+		m.dsp.exec();  // the first service sets the units' target; then WAIT runs
+		m.dsp.regs().pc = 0x40;
+		const uint64_t i0 = m.dsp.regs().instructions, c0 = m.dsp.regs().cycles, w0 = m.dsp.waitedInstructions();
+		m.dsp.setPeripheralTarget(i0 + ahead);
+		m.dsp.execInstruction();
+		EXPECT_EQ(m.dsp.waitedInstructions() - w0, skip);
+		EXPECT_EQ(m.dsp.regs().instructions - i0, skip + 1);
+		EXPECT_GE(m.dsp.regs().cycles - c0, skip);
+		EXPECT_EQ(m.dsp.regs().pc, 0x40u);
+	}
+}
