@@ -1,0 +1,163 @@
+// Data moves and bit manipulations on hand-worked values: class II moves,
+// immediate moves by destination, MOVEC on the stack and SR, LUA, bit
+// operations on SR and on a limited accumulator, and Jcc's address update.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dsp_test_helpers.h"
+
+using namespace dsptest;
+using dsp56k::DspRegs;
+
+namespace
+{
+	int64_t mvAcc(uint32_t a2, uint32_t a1, uint32_t a0)
+	{
+		return int64_t((uint64_t(a2 & 0xFF) << 56) | (uint64_t(a1 & 0xFFFFFF) << 32) | (uint64_t(a0 & 0xFFFFFF) << 8));
+	}
+
+	struct MoveCase
+	{
+		std::vector<std::string> lines;
+		std::function<void(Machine&)> setup;
+		std::function<void(Machine&, const DspRegs&)> check;
+		// words of an encoding a56 will not give, run before the lines
+		std::vector<uint32_t> raw = {};
+	};
+
+	void runMove(const MoveCase& c)
+	{
+		std::string joined;
+		for (const auto& l : c.lines)
+			joined += l + "; ";
+		SCOPED_TRACE(joined);
+		const auto words = assembleLines(c.lines);
+		ASSERT_EQ(words.size(), c.lines.size());
+		Machine m;
+		uint32_t at = 0x40;
+		for (uint32_t w : c.raw)
+			m.setP(at++, w);
+		for (const auto& [w0, w1] : words)
+		{
+			m.setP(at++, w0);
+			if (m.dsp.opcodes().getOpcodeLength(w0) == 2)
+				m.setP(at++, w1);
+		}
+		m.dsp.clearOpcodeCache();
+		m.dsp.regs().pc = 0x40;
+		if (c.setup)
+			c.setup(m);
+		for (size_t i = 0; i < c.lines.size() + (c.raw.empty() ? 0 : 1); ++i)
+			m.dsp.exec();
+		c.check(m, m.dsp.regs());
+	}
+}
+
+// "move x:(r0)+,a y:(r4)+,b" with the Y destination turned from B to A.
+static uint32_t xyIntoA()
+{
+	const auto w = assembleLines({"move x:(r0)+,a y:(r4)+,b"});
+	return w.empty() ? 0 : (w[0].first & ~0x10000u);
+}
+
+TEST(DspMovesAndBits, HandWorkedCases)
+{
+	const MoveCase cases[] = {
+		{{"move a,x:(r0)+ x0,a"},
+		 [](Machine& m) { m.dsp.regs().a = mvAcc(0, 0x400000, 0); m.dsp.regs().x = 0x123456; m.dsp.regs().r[0] = 0x10; },
+		 [](Machine& m, const DspRegs& r) {
+			 EXPECT_EQ(m.x(0x10), 0x400000u);
+			 EXPECT_EQ(r.r[0], 0x11u);
+			 EXPECT_EQ(r.a, mvAcc(0, 0x123456, 0));
+		 }},
+		// both halves into A: the Y word wins
+		{{}, [](Machine& m) { m.mem.set(dsp56k::MemArea_X, 0, 0x111111); m.mem.set(dsp56k::MemArea_Y, 0, 0x222222); },
+		 [](Machine&, const DspRegs& r) { EXPECT_EQ(r.a, mvAcc(0, 0x222222, 0)); }, {xyIntoA()}},
+		{{"move #$80,x0", "move #$80,a", "move #$80,b1"}, nullptr,
+		 [](Machine&, const DspRegs& r) {
+			 EXPECT_EQ(r.x & 0xFFFFFF, 0x800000u);
+			 EXPECT_EQ(r.a, mvAcc(0xFF, 0x800000, 0));
+			 EXPECT_EQ(r.b, mvAcc(0, 0x000080, 0));
+		 }},
+		{{"movec ssh,x:(r0)"},
+		 [](Machine& m) { m.dsp.regs().sp = 1; m.dsp.regs().sc = 1; m.dsp.regs().ss[1] = uint64_t(0xABCDEF) << 24; },
+		 [](Machine& m, const DspRegs& r) {
+			 EXPECT_EQ(m.x(0), 0xABCDEFu);
+			 EXPECT_EQ(r.sp, 0u);
+			 EXPECT_EQ(r.sc, 0u);
+		 }},
+		{{"movec x:(r0),ssh"}, [](Machine& m) { m.mem.set(dsp56k::MemArea_X, 0, 0x654321); },
+		 [](Machine&, const DspRegs& r) {
+			 EXPECT_EQ(r.sp, 1u);
+			 EXPECT_EQ(r.sc, 1u);
+			 EXPECT_EQ(uint32_t(r.ss[1] >> 24) & 0xFFFFFF, 0x654321u);
+		 }},
+		{{"movec #5,sr"}, [](Machine& m) { m.dsp.regs().sr = 0xC003FF; },
+		 [](Machine&, const DspRegs& r) { EXPECT_EQ(r.sr, 5u); }},
+		{{"lua (r0)+n0,r1"}, [](Machine& m) { m.dsp.regs().r[0] = 0x20; m.dsp.regs().n[0] = 0x7; m.dsp.set_m(0, 0x1F); },
+		 [](Machine&, const DspRegs& r) {
+			 EXPECT_EQ(r.r[0], 0x20u);
+			 EXPECT_EQ(r.r[1], 0x27u);
+		 }},
+		{{"lua (r0)+n0,r1"}, [](Machine& m) { m.dsp.regs().r[0] = 0x3E; m.dsp.regs().n[0] = 0x3; m.dsp.set_m(0, 0x1F); },
+		 [](Machine&, const DspRegs& r) { EXPECT_EQ(r.r[1], 0x21u); }},
+		{{"bset #0,sr"}, [](Machine& m) { m.dsp.regs().sr = 0x0003F2; },
+		 [](Machine&, const DspRegs& r) { EXPECT_EQ(r.sr, 0x0003F3u); }},
+		{{"bclr #23,a"}, [](Machine& m) { m.dsp.regs().a = mvAcc(0xFF, 0x800000, 0); m.dsp.regs().sr = 0x300; },
+		 [](Machine&, const DspRegs& r) {
+			 EXPECT_EQ(r.a, 0);
+			 EXPECT_EQ(r.sr & 1, 1u);
+		 }},
+		{{"bclr #23,a"}, [](Machine& m) { m.dsp.regs().a = mvAcc(0x01, 0, 0); m.dsp.regs().sr = 0x300; },
+		 [](Machine&, const DspRegs& r) {
+			 EXPECT_EQ(r.a, mvAcc(0, 0x7FFFFF, 0));
+			 EXPECT_EQ(r.sr & 1, 0u);
+			 EXPECT_EQ((r.sr >> 6) & 1, 1u);
+		 }},
+		// a false condition: no jump, but (R0)+ still moves R0
+		{{"jcs (r0)+"}, [](Machine& m) { m.dsp.regs().r[0] = 0x80; m.dsp.regs().sr = 0x300; },
+		 [](Machine&, const DspRegs& r) {
+			 EXPECT_EQ(r.pc, 0x41u);
+			 EXPECT_EQ(r.r[0], 0x81u);
+		 }},
+		// BSR with a long displacement of $100
+		{{}, nullptr,
+		 [](Machine&, const DspRegs& r) {
+			 EXPECT_EQ(r.sp, 1u);
+			 EXPECT_EQ(uint32_t(r.ss[1] >> 24) & 0xFFFFFF, 0x42u);
+			 EXPECT_EQ(r.pc, 0x140u);
+		 }, {0x0D1080, 0x000100}},
+	};
+	for (const auto& c : cases)
+		runMove(c);
+}
+
+TEST(DspMovesAndBits, ProgramWordsWrittenByMovemRunAtTheNextExecution)
+{
+	// p:$60 starts as "move #$11,x0"; the program rewrites it, then runs it.
+	const auto words = assembleLines({"move #$11,x0", "move #$22,x0", "movem x0,p:$60", "jsr $60", "jmp *"});
+	ASSERT_EQ(words.size(), 5u);
+	Machine m;
+	m.setP(0x60, words[0].first);
+	m.setP(0x61, 0x00000C);  // rts
+	m.dsp.clearOpcodeCache();
+	// run p:$60 once so that it is decoded
+	m.dsp.regs().pc = 0x60;
+	m.dsp.exec();
+	EXPECT_EQ(m.dsp.regs().x & 0xFFFFFF, 0x110000u);
+	// now x0 holds the word of "move #$22,x0"; write it over p:$60
+	m.dsp.regs().x = words[1].first;
+	m.setP(0x40, words[2].first);
+	m.setP(0x41, words[2].second);
+	m.dsp.clearOpcodeCache(0x40);
+	m.dsp.clearOpcodeCache(0x41);
+	m.dsp.regs().pc = 0x40;
+	m.dsp.exec();
+	EXPECT_EQ(m.p(0x60), words[1].first);
+	m.dsp.regs().pc = 0x60;
+	m.dsp.exec();
+	EXPECT_EQ(m.dsp.regs().x & 0xFFFFFF, 0x220000u);
+}
