@@ -762,7 +762,10 @@ namespace dsp56k
             }
             else
             {
-                out = m == Move_Nop ? "move" : "move " + moveText;
+                // A move with neither data-ALU part nor transfer is no instruction text.
+                if (m == Move_Nop)
+                    return dc();
+                out = "move " + moveText;
                 m_lastInst = m;
             }
         }

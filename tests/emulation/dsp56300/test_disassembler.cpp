@@ -70,3 +70,31 @@ TEST_P(DisassemblerRoundTrip, ReassemblesToTheSameWords)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, DisassemblerRoundTrip, ::testing::Values("alu", "moves", "flow", "irq"));
+
+TEST(DspDisassembler, WordsWithoutAnInstructionAreData)
+{
+	dsp56k::Opcodes opcodes;
+	dsp56k::Disassembler dis(opcodes);
+	struct Case
+	{
+		uint32_t word, next;
+		const char* text;
+		uint32_t words;
+	};
+	const Case cases[] = {
+		{0x000000, 0, "nop", 1},
+		{0x200000, 0, "dc $200000", 0},			// a move that moves nothing and no ALU part
+		{0x200008, 0, "dc $200008", 0},			// an ALU byte of no operation
+		{0x000007, 0, "dc $000007", 0},			// no row at all
+		{0x200040, 0, "add x0,a", 1},
+		{0x44F000, 0x001234, "move x:>$1234,x0", 2},
+		{0x44F400, 0x123456, "move #>$123456,x0", 2},
+		{0x40F000, 0x000010, "move l:>$10,a10", 2},
+	};
+	for (const auto& c : cases)
+	{
+		std::string text;
+		EXPECT_EQ(dis.disassemble(text, c.word, c.next, 0x40), c.words) << std::hex << c.word;
+		EXPECT_EQ(text, c.text);
+	}
+}
