@@ -1,0 +1,35 @@
+// Text dumps of memory and the memory's symbol names.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "dsp56300/memory.h"
+#include "dsp_test_helpers.h"
+
+TEST(DspMemoryDumps, TextDumpHasEightWordsALine)
+{
+	dsp56k::Memory mem(0x100);
+	for (uint32_t a = 0; a < 0x20; ++a)
+		mem.set(dsp56k::MemArea_Y, a, a * 0x010101);
+	dsptest::TempDir dir("dump");
+	const auto path = (dir.path / "y.txt").string();
+	ASSERT_TRUE(mem.saveAsText(path, dsp56k::MemArea_Y, 0x10, 10));
+	std::ifstream f(path);
+	std::stringstream s;
+	s << f.rdbuf();
+	EXPECT_EQ(s.str(),
+			  "0x000010: 101010 111111 121212 131313 141414 151515 161616 171717\n"
+			  "0x000018: 181818 191919\n");
+}
+
+TEST(DspMemoryDumps, TheFirstNameInOrderIsTheSymbol)
+{
+	dsp56k::Memory mem(0x100);
+	mem.setSymbol('P', 0x40, "b");
+	mem.setSymbol('P', 0x40, "a");
+	EXPECT_EQ(mem.getSymbol(dsp56k::MemArea_P, 0x40), "a");
+	EXPECT_EQ(mem.getSymbol(dsp56k::MemArea_P, 0x41), "");
+	EXPECT_EQ(mem.getSymbol(dsp56k::MemArea_X, 0x40), "");
+}
