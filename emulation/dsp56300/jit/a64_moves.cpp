@@ -105,6 +105,28 @@ namespace dsp56k::jit::aarch64
             e.tmpRelease(mark);
             return;
         }
+        if (mod == -1)
+        {
+            // Multiple wrap-around: the bits of the mask step round, those
+            // above it stay
+            const GpW t = e.tmpW();
+            const GpW m = e.tmpW();
+            e.mov32(m, mask);
+            as.and_(t, r, m);
+            if (kind == 0)
+                as.add(t, t, 1);
+            else if (kind == 3)
+                as.sub(t, t, 1);
+            else if (kind == 1)
+                as.add(t, t, e.regW(P_N0 + n));
+            else
+                as.sub(t, t, e.regW(P_N0 + n));
+            as.and_(t, t, m);
+            as.bic(out, r, m);
+            as.orr(out, out, t);
+            e.tmpRelease(mark);
+            return;
+        }
         if (linear)
         {
             if (kind == 0)
@@ -187,6 +209,22 @@ namespace dsp56k::jit::aarch64
             const GpW t = e.tmpW();
             e.mov32(t, bitrev24(magnitude) << 8);   // reversed at the top of the word
             reversedStep(out, r, &t, disp < 0);
+            e.tmpRelease(mark);
+            return;
+        }
+        if (mod == -1)
+        {
+            // multiple wrap-around: the bits of the mask step round, those
+            // above it stay
+            const GpW t = e.tmpW();
+            const GpW d = e.tmpW();
+            e.mov32(t, mask);
+            e.mov32(d, uint32_t(disp));
+            as.and_(out, r, t);
+            as.add(out, out, d);
+            as.and_(out, out, t);
+            as.bic(d, r, t);
+            as.orr(out, out, d);
             e.tmpRelease(mark);
             return;
         }

@@ -343,13 +343,14 @@ namespace dsp56k::jit
         return r == Planned::Yes;
     }
 
-    // Registers updated in linear or modulo arithmetic only (bit-reversed
-    // too where the caller's back end generates it), and absolute
+    // Registers updated in linear, modulo or multiple-wrap-around
+    // arithmetic (bit-reversed too where the caller's back end generates
+    // it), and absolute
     // addresses in plain memory; the rest stays with the interpreter.
     bool addressModesKnown(const Plan& p, const DspRegs& r, const Memory& mem, bool bitReversed)
     {
         auto known = [&](uint32_t n) {
-            return (r.modulus[n] == 0 && r.addressMask[n] == 0xFFFFFF) || (r.modulus[n] > 0 && r.addressMask[n] != 0) ||
+            return (r.modulus[n] == 0 && r.addressMask[n] == 0xFFFFFF) || (r.modulus[n] != 0 && r.addressMask[n] != 0) ||
                    (bitReversed && r.addressMask[n] == 0);
         };
         if ((p.move == Plan::Update || p.move == Plan::Lua) && !known(p.n))

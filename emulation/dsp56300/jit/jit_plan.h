@@ -224,8 +224,8 @@ namespace dsp56k::jit
 
     // ---- whether a planned instruction can be compiled
 
-    // Registers updated in linear or modulo arithmetic only (or also
-    // bit-reversed, where the back end generates it), and absolute
+    // Registers updated in linear, modulo or multiple-wrap-around
+    // arithmetic (or also bit-reversed, where the back end generates it), and absolute
     // addresses in plain memory; the rest stays with the interpreter.
     bool addressModesKnown(const Plan& p, const DspRegs& r, const Memory& mem, bool bitReversed = false);
     // A repeated instruction loads no address register, and its P

@@ -58,6 +58,27 @@ namespace dsp56k::jit::x64
             e.tmpRelease(mark);
             return;
         }
+        if (mod == -1)
+        {
+            // Multiple wrap-around: the bits of the mask step round, those
+            // above it stay
+            const uint32_t mark = e.tmpMark();
+            const Gp t = e.tmpW();
+            as.mov(t, r);
+            as.and_(t, mask);
+            if (kind == 0)
+                as.inc(t);
+            else if (kind == 3)
+                as.dec(t);
+            else
+                as.emit(kind == 1 ? Inst::kIdAdd : Inst::kIdSub, t, e.wordOf(P_N0 + n));
+            as.and_(t, mask);
+            from();
+            as.and_(out, ~mask & 0xFFFFFF);
+            as.or_(out, t);
+            e.tmpRelease(mark);
+            return;
+        }
         if (linear || ((kind == 0 || kind == 3) && !(mask & 1)))
         {
             from();
@@ -260,6 +281,21 @@ namespace dsp56k::jit::x64
             // bit-reversed: both reversed, added, reversed back
             as.mov(out, r);
             reversedStep(out, disp < 0, asmjit::Imm(bitrev24(magnitude)));
+            e.tmpRelease(mark);
+            return;
+        }
+        if (mod == -1)
+        {
+            // multiple wrap-around: the bits of the mask step round, those
+            // above it stay
+            const Gp t = e.tmpW();
+            as.mov(t, r);
+            as.and_(t, mask);
+            as.add(t, disp);
+            as.and_(t, mask);
+            as.mov(out, r);
+            as.and_(out, ~mask & 0xFFFFFF);
+            as.or_(out, t);
             e.tmpRelease(mark);
             return;
         }

@@ -6,12 +6,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <random>
 #include <sstream>
 #include <thread>
 
+#include "dsp56300/disassembler.h"
 #include "dsp56300/instruction_analysis.h"
 #include "dsp56300/dsp_thread.h"
 #include "dsp56300/jit/jit.h"
@@ -4711,4 +4713,348 @@ TEST(DspCompiler, SerialServicesReachTheEsaiInPlaceAsTheirCallsDo)
 			EXPECT_GT(stepsAtAccesses, 20u);
 		}
 	}
+}
+
+namespace
+{
+	// One instruction word from its opcode row's bit pattern: the bits of
+	// each letter take that letter's value, most significant first; bits of
+	// letters not given are 0.
+	uint32_t encode(const char* pattern, std::initializer_list<std::pair<char, uint32_t>> fields)
+	{
+		uint32_t word = 0;
+		std::map<char, int> left;
+		for (const char* p = pattern; *p; ++p)
+			if (*p != '0' && *p != '1')
+				++left[*p];
+		for (const char* p = pattern; *p; ++p)
+		{
+			word <<= 1;
+			if (*p == '1')
+				word |= 1;
+			else if (*p != '0')
+			{
+				const int bit = --left[*p];
+				for (const auto& [c, v] : fields)
+					if (c == *p)
+						word |= (v >> bit) & 1;
+			}
+		}
+		return word;
+	}
+
+	// A data ALU operation without a parallel move.
+	constexpr uint32_t alu(uint32_t op) { return 0x200000 | op; }
+
+	// An accumulator from its three parts, in the register file's form.
+	constexpr int64_t acc(uint64_t a2, uint64_t a1, uint64_t a0)
+	{
+		return int64_t(((a2 & 0xFF) << 56) | ((a1 & 0xFFFFFF) << 32) | ((a0 & 0xFFFFFF) << 8));
+	}
+
+	// A program from p:$100 on, the registers and memory it starts from, and
+	// the state it must leave, worked out by hand.
+	struct HandCase
+	{
+		const char* what;
+		std::vector<uint32_t> words;
+		std::function<void(DSP&, Memory&)> setup;
+		std::function<void(const DspRegs&, const Memory&, std::ostream&)> check;
+		uint32_t stop = ~0u;	// where the program ends (~0: right after its words)
+		// generated for no scaling and the convergent rounding only: in the
+		// other modes the compiler hands the instruction to the interpreter
+		bool handedOver = false;
+	};
+
+	template <typename T, typename U> void want(std::ostream& out, const char* name, T got, U expected)
+	{
+		if (uint64_t(got) != uint64_t(expected))
+			out << name << " is " << std::hex << uint64_t(got) << ", not " << uint64_t(expected) << std::dec << "; ";
+	}
+
+	uint32_t ccr(const DspRegs& r, uint32_t bit) { return (r.sr >> bit) & 1; }
+
+	// Runs the case on the interpreter or the compiler; what differs from the
+	// hand-worked state.
+	std::string runHandCase(const HandCase& c, bool compiled, bool handedOver = false)
+	{
+		Machine m;
+		const uint32_t stop = c.stop != ~0u ? c.stop : 0x100 + uint32_t(c.words.size());
+		for (size_t i = 0; i < c.words.size(); ++i)
+			m.setP(0x100 + uint32_t(i), c.words[i]);
+		// the program ends in a jump to itself (and so does any branch target)
+		m.setP(stop, 0x0C0000 | stop);
+		if (stop != 0x100 + c.words.size())
+			m.setP(0x100 + uint32_t(c.words.size()), 0x0C0000 | (0x100 + uint32_t(c.words.size())));
+		m.dsp.clearOpcodeCache();
+		m.dsp.regs().sr = 0x300;
+		c.setup(m.dsp, m.mem);
+		m.dsp.regs().pc = 0x100;
+		if (compiled)
+		{
+			Jit jit(m.dsp);
+			for (int i = 0; i < 64 && m.dsp.regs().pc != stop; ++i)
+				jit.run(1);
+			// every instruction generated, none handed to the interpreter
+			const bool all =
+				jit.stats().nativeInstructions == jit.stats().instructionsCompiled && jit.stats().interpretedInstructions == 0;
+			if (all == handedOver)
+				return all ? "all generated" : "not all generated";
+		}
+		else
+			for (int i = 0; i < 4096 && m.dsp.regs().pc != stop; ++i)
+				m.dsp.exec();
+		std::ostringstream out;
+		want(out, "pc", m.dsp.regs().pc, stop);
+		c.check(m.dsp.regs(), m.mem, out);
+		return out.str();
+	}
+
+	void setM(DSP& d, uint32_t n, uint32_t m) { d.set_m(n, m); }
+}
+
+TEST(DspCompiler, EdgeCasesWorkedByHandInGeneratedCodeAndInTheInterpreter)
+{
+	using R = const DspRegs&;
+	using M = const Memory&;
+	using O = std::ostream&;
+	auto move = [](const std::string& line) {
+		const auto w = assembleLines({line});
+		return w.empty() ? 0xFFFFFFFFu : w[0].first;
+	};
+	auto move2 = [](const std::string& line) {
+		const auto w = assembleLines({line});
+		return w.empty() ? std::vector<uint32_t>{0xFFFFFFFFu} : std::vector<uint32_t>{w[0].first, w[0].second};
+	};
+	const uint32_t postInc = move("move x:(r0)+,x0");
+	const uint32_t postIncN = move("move x:(r0)+n0,x0");
+	std::vector<HandCase> cases = {
+		// address updates
+		{"modulo 10, 9 (R0)+", {postInc}, [](DSP& d, Memory&) { setM(d, 0, 9); d.regs().r[0] = 9; },
+		 [](R r, M, O o) { want(o, "r0", r.r[0], 0); }},
+		{"modulo 10, 0 (R0)-", {move("move x:(r0)-,x0")}, [](DSP& d, Memory&) { setM(d, 0, 9); d.regs().r[0] = 0; },
+		 [](R r, M, O o) { want(o, "r0", r.r[0], 9); }},
+		{"modulo 10, 7 (R0)+N0 5", {postIncN}, [](DSP& d, Memory&) { setM(d, 0, 9); d.regs().r[0] = 7; d.regs().n[0] = 5; },
+		 [](R r, M, O o) { want(o, "r0", r.r[0], 2); }},
+		{"modulo 10, 7 (R0)+N0 16", {postIncN}, [](DSP& d, Memory&) { setM(d, 0, 9); d.regs().r[0] = 7; d.regs().n[0] = 16; },
+		 [](R r, M, O o) { want(o, "r0", r.r[0], 23); }},
+		{"modulo 10, 1 (R0)+N0 -2", {postIncN},
+		 [](DSP& d, Memory&) { setM(d, 0, 9); d.regs().r[0] = 1; d.regs().n[0] = 0xFFFFFE; },
+		 [](R r, M, O o) { want(o, "r0", r.r[0], 9); }},
+		{"multiple wrap 16, $1F (R0)+", {postInc}, [](DSP& d, Memory&) { setM(d, 0, 0x800F); d.regs().r[0] = 0x1F; },
+		 [](R r, M, O o) { want(o, "r0", r.r[0], 0x10); }},
+		{"reverse carry 0 (R0)+", {postInc}, [](DSP& d, Memory&) { setM(d, 0, 0); d.regs().r[0] = 0; },
+		 [](R r, M, O o) { want(o, "r0", r.r[0], 1); }},
+		{"reverse carry 1 (R0)+", {postInc}, [](DSP& d, Memory&) { setM(d, 0, 0); d.regs().r[0] = 1; },
+		 [](R r, M, O o) { want(o, "r0", r.r[0], 0); }},
+		{"reverse carry 0 (R0)+N0 8", {postIncN}, [](DSP& d, Memory&) { setM(d, 0, 0); d.regs().r[0] = 0; d.regs().n[0] = 8; },
+		 [](R r, M, O o) { want(o, "r0", r.r[0], 8); }},
+		{"reverse carry 8 (R0)+N0 8", {postIncN}, [](DSP& d, Memory&) { setM(d, 0, 0); d.regs().r[0] = 8; d.regs().n[0] = 8; },
+		 [](R r, M, O o) { want(o, "r0", r.r[0], 4); }},
+		{"linear $FFFFFF (R0)+", {postInc}, [](DSP& d, Memory&) { setM(d, 0, 0xFFFFFF); d.regs().r[0] = 0xFFFFFF; },
+		 [](R r, M, O o) { want(o, "r0", r.r[0], 0); }},
+		{"(R0+N0) keeps R0", {move("move x:(r0+n0),x0")},
+		 [](DSP& d, Memory& m) { setM(d, 0, 0xFFFFFF); d.regs().r[0] = 0x10; d.regs().n[0] = 3; m.set(MemArea_X, 0x13, 0x123456); },
+		 [](R r, M, O o) { want(o, "r0", r.r[0], 0x10); want(o, "x0", r.x & 0xFFFFFF, 0x123456); }},
+		{"LUA (R0)+N0,R1", {move("lua (r0)+n0,r1")},
+		 [](DSP& d, Memory&) { setM(d, 0, 0xFFFFFF); d.regs().r[0] = 0x10; d.regs().n[0] = 3; },
+		 [](R r, M, O o) { want(o, "r0", r.r[0], 0x10); want(o, "r1", r.r[1], 0x13); }},
+		{"-(R0) before the access", {move("move x:-(r0),x0")},
+		 [](DSP& d, Memory& m) { setM(d, 0, 0xFFFFFF); d.regs().r[0] = 5; m.set(MemArea_X, 4, 0x111111); },
+		 [](R r, M, O o) { want(o, "r0", r.r[0], 4); want(o, "x0", r.x & 0xFFFFFF, 0x111111); }},
+		// register transfers
+		{"#$80 into X0, R0 and A", {move("move #$80,x0"), move("move #$80,r0"), move("move #$80,a")}, [](DSP&, Memory&) {},
+		 [](R r, M, O o) { want(o, "x0", r.x & 0xFFFFFF, 0x800000); want(o, "r0", r.r[0], 0x80); want(o, "a", r.a, acc(0xFF, 0x800000, 0)); }},
+		{"A $01:0:0 read limited", {move("move a,x0")}, [](DSP& d, Memory&) { d.regs().a = acc(1, 0, 0); },
+		 [](R r, M, O o) { want(o, "x0", r.x & 0xFFFFFF, 0x7FFFFF); want(o, "L", ccr(r, SR_L), 1); }},
+		{"A $FF:0:0 read limited", {move("move a,x0")}, [](DSP& d, Memory&) { d.regs().a = acc(0xFF, 0, 0); },
+		 [](R r, M, O o) { want(o, "x0", r.x & 0xFFFFFF, 0x800000); want(o, "L", ccr(r, SR_L), 1); }},
+		{"A $FF:800000:0 read as it is", {move("move a,x0")}, [](DSP& d, Memory&) { d.regs().a = acc(0xFF, 0x800000, 0); },
+		 [](R r, M, O o) { want(o, "x0", r.x & 0xFFFFFF, 0x800000); want(o, "L", ccr(r, SR_L), 0); }},
+		{"A scaled down", {move("move a,x0")},
+		 [](DSP& d, Memory&) { d.regs().a = acc(0, 1, 0); d.regs().sr |= 1u << SR_S0; },
+		 [](R r, M, O o) { want(o, "x0", r.x & 0xFFFFFF, 0); }, ~0u, true},
+		{"A scaled up", {move("move a,x0")},
+		 [](DSP& d, Memory&) { d.regs().a = acc(0, 0x400000, 0); d.regs().sr |= 1u << SR_S1; },
+		 [](R r, M, O o) { want(o, "x0", r.x & 0xFFFFFF, 0x7FFFFF); want(o, "L", ccr(r, SR_L), 1); }, ~0u, true},
+		{"A2 read sign-extended", {move("move a2,x0"), move("move b2,x1")},
+		 [](DSP& d, Memory&) { d.regs().a = acc(0x80, 0, 0); d.regs().b = acc(0x7F, 0, 0); },
+		 [](R r, M, O o) { want(o, "x0", r.x & 0xFFFFFF, 0xFFFF80); want(o, "x1", r.x >> 24, 0x7F); }},
+		{"R0 stored before its update", {move("move r0,x:(r0)+")},
+		 [](DSP& d, Memory&) { setM(d, 0, 0xFFFFFF); d.regs().r[0] = 0x20; },
+		 [](R r, M m, O o) { want(o, "r0", r.r[0], 0x21); want(o, "x:$20", m.get(MemArea_X, 0x20), 0x20); }},
+		{"R0 loaded over its update", {move("move x:(r0)+,r0")},
+		 [](DSP& d, Memory& m) { setM(d, 0, 0xFFFFFF); d.regs().r[0] = 0x20; m.set(MemArea_X, 0x20, 0x777); },
+		 [](R r, M, O o) { want(o, "r0", r.r[0], 0x777); }},
+		{"A stored as before the addition", {move("add x0,a a,x:(r1)+")},
+		 [](DSP& d, Memory&) { setM(d, 1, 0xFFFFFF); d.regs().r[1] = 0x30; d.regs().a = acc(0, 0x100000, 0); d.regs().x = 0x100000; },
+		 [](R r, M m, O o) { want(o, "x:$30", m.get(MemArea_X, 0x30), 0x100000); want(o, "a", r.a, acc(0, 0x200000, 0)); }},
+		{"A limited once for two moves", {move("move a,x:(r0)+ a,y0")},
+		 [](DSP& d, Memory&) { setM(d, 0, 0xFFFFFF); d.regs().r[0] = 0x30; d.regs().a = acc(1, 0, 0); },
+		 [](R r, M m, O o) { want(o, "x:$30", m.get(MemArea_X, 0x30), 0x7FFFFF); want(o, "y0", r.y & 0xFFFFFF, 0x7FFFFF); want(o, "L", ccr(r, SR_L), 1); }},
+		{"MOVEC #$12,OMR", {move("movec #$12,omr")}, [](DSP&, Memory&) {}, [](R r, M, O o) { want(o, "omr", r.omr & 0xFFFFFF, 0x12); }},
+		// arithmetic
+		{"ADD #1,A at A1's LSB", {encode("0000000101iiiiii10ood000", {{'i', 1}})}, [](DSP& d, Memory&) { d.regs().a = 0; },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0, 1, 0)); }},
+		{"ADDL B,A doubling overflows", {alu(0x12)}, [](DSP& d, Memory&) { d.regs().a = acc(0x40, 0, 0); d.regs().b = 0; },
+		 [](R r, M, O o) { want(o, "V", ccr(r, SR_V), 1); want(o, "L", ccr(r, SR_L), 1); }},
+		{"ABS of the most negative", {alu(0x26)}, [](DSP& d, Memory&) { d.regs().a = acc(0x80, 0, 0); },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0x80, 0, 0)); want(o, "V", ccr(r, SR_V), 1); want(o, "L", ccr(r, SR_L), 1); }},
+		{"NEG of the most negative", {alu(0x36)}, [](DSP& d, Memory&) { d.regs().a = acc(0x80, 0, 0); },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0x80, 0, 0)); want(o, "V", ccr(r, SR_V), 1); want(o, "L", ccr(r, SR_L), 1); }},
+		{"CMPU ignores the extensions", {encode("00001100000111111111gggd", {{'g', 0}, {'d', 0}})},
+		 [](DSP& d, Memory&) { d.regs().a = acc(0xFF, 1, 0); d.regs().b = acc(0, 1, 0); d.regs().sr |= 1u << SR_C; },
+		 [](R r, M, O o) { want(o, "Z", ccr(r, SR_Z), 1); want(o, "C", ccr(r, SR_C), 0); want(o, "N", ccr(r, SR_N), 0); }},
+		{"MAX A,B with A = B", {alu(0x1D)},
+		 [](DSP& d, Memory&) { d.regs().a = acc(0, 0x123456, 0x10); d.regs().b = acc(0, 0x123456, 0x10); d.regs().sr |= 1u << SR_C; },
+		 [](R r, M, O o) { want(o, "b", r.b, acc(0, 0x123456, 0x10)); want(o, "C", ccr(r, SR_C), 0); }},
+		{"RND convergent, even", {alu(0x11)}, [](DSP& d, Memory&) { d.regs().a = acc(0, 2, 0x800000); },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0, 2, 0)); }},
+		{"RND two's complement, even", {alu(0x11)},
+		 [](DSP& d, Memory&) { d.regs().a = acc(0, 2, 0x800000); d.regs().sr |= 1u << SR_RM; },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0, 3, 0)); }, ~0u, true},
+		{"RND convergent, odd", {alu(0x11)}, [](DSP& d, Memory&) { d.regs().a = acc(0, 3, 0x800000); },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0, 4, 0)); }},
+		{"ADC with C adds one unit", {alu(0x21)},
+		 [](DSP& d, Memory&) { d.regs().a = 0; d.regs().x = 0; d.regs().sr |= 1u << SR_C; },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0, 0, 1)); }},
+		// logic, shifts and rotates
+		{"AND #0,A clears A1 only", {encode("0000000101iiiiii10ood110", {})},
+		 [](DSP& d, Memory&) { d.regs().a = acc(0x12, 0x345678, 0x9ABCDE); d.regs().sr |= 1u << SR_C | 1u << SR_V | 1u << SR_N; },
+		 [](R r, M, O o) {
+			 want(o, "a", r.a, acc(0x12, 0, 0x9ABCDE)); want(o, "Z", ccr(r, SR_Z), 1); want(o, "N", ccr(r, SR_N), 0);
+			 want(o, "V", ccr(r, SR_V), 0); want(o, "C", ccr(r, SR_C), 1); }},
+		{"EOR X0,A flips A1 bit 23", {alu(0x43)}, [](DSP& d, Memory&) { d.regs().a = 0; d.regs().x = 0x800000; },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0, 0x800000, 0)); want(o, "N", ccr(r, SR_N), 1); }},
+		{"ASL #0,A,A", {encode("0000110000011101SiiiiiiD", {})},
+		 [](DSP& d, Memory&) { d.regs().a = acc(0, 0x123456, 0); d.regs().sr |= 1u << SR_C | 1u << SR_V; },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0, 0x123456, 0)); want(o, "C", ccr(r, SR_C), 0); want(o, "V", ccr(r, SR_V), 0); }},
+		{"ASL A out of range", {alu(0x32)}, [](DSP& d, Memory&) { d.regs().a = acc(0x40, 0, 0); },
+		 [](R r, M, O o) {
+			 want(o, "a", r.a, acc(0x80, 0, 0)); want(o, "C", ccr(r, SR_C), 0); want(o, "V", ccr(r, SR_V), 1); want(o, "L", ccr(r, SR_L), 1); }},
+		{"ASR #1,A,A of one unit", {encode("0000110000011100SiiiiiiD", {{'i', 1}})}, [](DSP& d, Memory&) { d.regs().a = acc(0, 0, 1); },
+		 [](R r, M, O o) { want(o, "a", r.a, 0); want(o, "C", ccr(r, SR_C), 1); }},
+		{"LSL #24,A", {encode("000011000001111010iiiiiD", {{'i', 24}})}, [](DSP& d, Memory&) { d.regs().a = acc(0, 1, 0); },
+		 [](R r, M, O o) { want(o, "a", r.a, 0); want(o, "C", ccr(r, SR_C), 1); want(o, "Z", ccr(r, SR_Z), 1); }},
+		{"LSR A of 1", {alu(0x23)}, [](DSP& d, Memory&) { d.regs().a = acc(0, 1, 0); d.regs().sr |= 1u << SR_N; },
+		 [](R r, M, O o) { want(o, "a", r.a, 0); want(o, "C", ccr(r, SR_C), 1); want(o, "Z", ccr(r, SR_Z), 1); want(o, "N", ccr(r, SR_N), 0); }},
+		{"ROL A through C", {alu(0x37)}, [](DSP& d, Memory&) { d.regs().a = acc(0, 0x800000, 0); d.regs().sr |= 1u << SR_C; },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0, 1, 0)); want(o, "C", ccr(r, SR_C), 1); want(o, "N", ccr(r, SR_N), 0); }},
+		{"ROR A through C", {alu(0x27)}, [](DSP& d, Memory&) { d.regs().a = acc(0, 1, 0); d.regs().sr |= 1u << SR_C; },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0, 0x800000, 0)); want(o, "C", ccr(r, SR_C), 1); want(o, "N", ccr(r, SR_N), 1); }},
+		{"ANDI #$FE,CCR", {move("andi #$fe,ccr")}, [](DSP& d, Memory&) { d.regs().sr |= 0xFF; },
+		 [](R r, M, O o) { want(o, "ccr", r.sr & 0xFF, 0xFE); }},
+		// multiply and normalise
+		{"MPY X0,X0,A of -1", {alu(0x80)}, [](DSP& d, Memory&) { d.regs().x = 0x800000; },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0, 0x800000, 0)); want(o, "V", ccr(r, SR_V), 0); }},
+		{"CLB of 0", {encode("0000110000011110000000SD", {{'D', 1}})}, [](DSP& d, Memory&) { d.regs().a = 0; d.regs().b = acc(1, 2, 3); },
+		 [](R r, M, O o) { want(o, "b", r.b, 0); }},
+		{"CLB of -1", {encode("0000110000011110000000SD", {{'D', 1}})}, [](DSP& d, Memory&) { d.regs().a = acc(0xFF, 0xFFFFFF, 0xFFFFFF); },
+		 [](R r, M, O o) { want(o, "b", r.b, acc(0xFF, 0xFFFFD1, 0)); }},
+		{"CLB of a normalised value", {encode("0000110000011110000000SD", {{'D', 1}})},
+		 [](DSP& d, Memory&) { d.regs().a = acc(0, 0x400000, 0); d.regs().b = acc(1, 2, 3); },
+		 [](R r, M, O o) { want(o, "b", r.b, 0); }},
+		{"NORM R0,A of a normalised value", {encode("0000000111011RRR0001d101", {})},
+		 [](DSP& d, Memory&) { d.regs().a = acc(0, 0x400000, 0); d.regs().r[0] = 5; },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0, 0x400000, 0)); want(o, "r0", r.r[0], 5); }},
+		// bits
+		{"BSET of a set bit sets C", move2("bset #0,x:$10"), [](DSP&, Memory& m) { m.set(MemArea_X, 0x10, 0x000001); },
+		 [](R r, M m, O o) { want(o, "x:$10", m.get(MemArea_X, 0x10), 1); want(o, "C", ccr(r, SR_C), 1); }},
+		{"BCLR of a clear bit clears C", move2("bclr #23,y:$3f"),
+		 [](DSP& d, Memory& m) { m.set(MemArea_Y, 0x3F, 0x400000); d.regs().sr |= 1u << SR_C; },
+		 [](R r, M m, O o) { want(o, "y:$3f", m.get(MemArea_Y, 0x3F), 0x400000); want(o, "C", ccr(r, SR_C), 0); }},
+		{"BSET #23,A reads A as a move", {move("bset #23,a")}, [](DSP& d, Memory&) { d.regs().a = acc(0, 0x400000, 0x123456); },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0xFF, 0xC00000, 0)); }},
+		{"BSET #3,SR", {move("bset #3,sr")}, [](DSP&, Memory&) {},
+		 [](R r, M, O o) { want(o, "N", ccr(r, SR_N), 1); want(o, "C", ccr(r, SR_C), 0); }, ~0u, true},
+		{"EXTRACT of width 0", {encode("0000110000011000000s000D", {{'D', 1}}), 0x000004},
+		 [](DSP& d, Memory&) { d.regs().a = acc(0, 0, 0xFF0); d.regs().b = acc(1, 2, 3); },
+		 [](R r, M, O o) { want(o, "b", r.b, 0); want(o, "Z", ccr(r, SR_Z), 1); }},
+		{"EXTRACT signed", {encode("0000110000011000000s000D", {{'D', 1}}), 0x008004}, [](DSP& d, Memory&) { d.regs().a = acc(0, 0, 0xFF0); },
+		 [](R r, M, O o) { want(o, "b", r.b, acc(0xFF, 0xFFFFFF, 0xFFFFFF)); }},
+		{"EXTRACTU", {encode("0000110000011000100s000D", {{'D', 1}}), 0x008004}, [](DSP& d, Memory&) { d.regs().a = acc(0, 0, 0xFF0); },
+		 [](R r, M, O o) { want(o, "b", r.b, acc(0, 0, 0xFF)); }},
+		{"INSERT", {encode("00001100000110010qqq000D", {{'q', 4}}), 0x008010},
+		 [](DSP& d, Memory&) { d.regs().a = 0; d.regs().x = 0xAB; d.regs().sr |= 1u << SR_C | 1u << SR_V; },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0, 0, 0xAB0000)); want(o, "C", ccr(r, SR_C), 0); want(o, "V", ccr(r, SR_V), 0); }},
+		{"MERGE X0,A", {encode("00001100000110111000SSSD", {{'S', 4}})},
+		 [](DSP& d, Memory&) { d.regs().a = acc(0x12, 0xABCDEF, 0x654321); d.regs().x = 0x123456; },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0x12, 0x456DEF, 0x654321)); want(o, "N", ccr(r, SR_N), 0); want(o, "Z", ccr(r, SR_Z), 0); }},
+		// branches
+		{"BRA R0 backwards", {encode("0000110100011RRR11000000", {})}, [](DSP& d, Memory&) { d.regs().r[0] = 0xFFFFFE; },
+		 [](R, M, O) {}, 0xFE},
+		{"BRA xxx -1", {encode("00000101000011aaaa0aaaaa", {{'a', 0x1FF}})}, [](DSP&, Memory&) {}, [](R, M, O) {}, 0xFF},
+		{"BRA xxx +255", {encode("00000101000011aaaa0aaaaa", {{'a', 0x0FF}})}, [](DSP&, Memory&) {}, [](R, M, O) {}, 0x1FF},
+		{"BRA xxx -256", {encode("00000101000011aaaa0aaaaa", {{'a', 0x100}})}, [](DSP&, Memory&) {}, [](R, M, O) {}, 0x000},
+		{"BSR xxxx pushes two words on", {encode("000011010001000010000000", {}), 0x10}, [](DSP&, Memory&) {},
+		 [](R r, M, O o) { want(o, "ssh", (r.ss[r.sp & 15] >> 24) & 0xFFFFFF, 0x102); want(o, "sp", r.sp & 15, 1); }, 0x110},
+		{"BRCLR on (R0)+ not taken", {encode("0000110010MMMRRR0S0bbbbb", {{'M', 3}, {'b', 3}}), 0x20},
+		 [](DSP& d, Memory& m) { setM(d, 0, 0xFFFFFF); d.regs().r[0] = 0x40; m.set(MemArea_X, 0x40, 8); d.regs().sr |= 1u << SR_C; },
+		 [](R r, M, O o) { want(o, "r0", r.r[0], 0x41); want(o, "C", ccr(r, SR_C), 1); }},
+		{"BRCLR on (R0)+ taken", {encode("0000110010MMMRRR0S0bbbbb", {{'M', 3}, {'b', 3}}), 0x20},
+		 [](DSP& d, Memory& m) { setM(d, 0, 0xFFFFFF); d.regs().r[0] = 0x40; m.set(MemArea_X, 0x40, 0xF7); d.regs().sr |= 1u << SR_C; },
+		 [](R r, M, O o) { want(o, "r0", r.r[0], 0x41); want(o, "C", ccr(r, SR_C), 1); }, 0x120},
+		{"BRCLR #23,A tests A as read by a move", {encode("0000110011DDDDDD100bbbbb", {{'D', 0x0E}, {'b', 23}}), 0x20},
+		 [](DSP& d, Memory&) { d.regs().a = acc(1, 0, 0); },
+		 [](R r, M, O o) { want(o, "L", ccr(r, SR_L), 1); }, 0x120},
+	};
+	Opcodes opcodes;
+	Disassembler dis(opcodes);
+	for (const HandCase& c : cases)
+	{
+		std::string text;
+		for (uint32_t w : c.words)
+			ASSERT_NE(w, 0xFFFFFFFFu) << c.what << ": a56 failed";
+		dis.disassemble(text, c.words[0], c.words.size() > 1 ? c.words[1] : 0, 0x100);
+		EXPECT_EQ(runHandCase(c, false), "") << c.what << " (" << text << ") on the interpreter";
+		EXPECT_EQ(runHandCase(c, true, c.handedOver), "") << c.what << " (" << text << ") in generated code";
+	}
+}
+
+TEST(DspCompiler, MultipleWrapAroundAddressingIsGeneratedAndMatchesTheInterpreter)
+{
+	// Every update form through registers in multiple-wrap-around mode (the
+	// bits of M's low fourteen bits step round, those above stay), with
+	// masks of a power of two and others, from addresses at and around the
+	// ends of their buffers, with offsets inside and beyond a buffer and
+	// negative ones
+	QuietLog quiet;
+	const std::vector<std::string> lines = {
+		"move x:(r0)+,x0", "move x:(r1)-,x0", "move x:(r2)+n2,x0", "move x:(r3)-n3,x0", "move x:-(r0),x1",
+		"move x:(r1+n1),x0", "lua (r2)+n2,r5", "lua (r3)-,n6", "move x0,y:(r0)+", "mac x0,y0,a x:(r1)+n1,x0 y:(r5)-,y0",
+	};
+	const auto words = assembleLines(lines);
+	ASSERT_EQ(words.size(), lines.size()) << "a56 failed";
+	const auto tail = assembleLines({"move x0,x:(r7)"});
+	ASSERT_EQ(tail.size(), 1u);
+	// a LUA with a short displacement, (Rn+aa)
+	const uint32_t luaDisp = encode("0000010000aaaRRRaaaadddd", {{'a', 0x7E}, {'R', 1}, {'d', 5}});	// lua (r1-2),r5
+	for (const uint32_t m : {0x800Fu, 0x8005u, 0x8001u, 0x80FFu, 0xBFFFu, 0x8C3Fu})
+		for (const uint32_t at : {0u, 1u, 4u, 5u, 6u, 0xFu, 0x10u, 0x3Fu, 0xFFu})
+			for (const uint32_t nval : {1u, 5u, 0x13u, 0xFFFFFEu, 0x100u})
+				for (size_t i = 0; i <= lines.size(); ++i)
+				{
+					Twins t;
+					const uint32_t w = i < lines.size() ? words[i].first : luaDisp;
+					t.program(0x100, {w, w, tail[0].first, 0x0C0103});
+					DspRegs r = t.compiled.dsp.regs();
+					r.pc = 0x100;
+					for (uint32_t n = 0; n < 7; ++n)
+					{
+						r.r[n] = 0x1000 + at + 0x20 * n;
+						r.n[n] = nval;
+					}
+					r.r[7] = 0x3000;
+					r.x = 0x123456654321ull;
+					t.setRegs(r);
+					for (const uint32_t n : {0u, 1u, 2u, 3u, 5u})
+					{
+						t.interpreted.dsp.set_m(n, m);
+						t.compiled.dsp.set_m(n, m);
+					}
+					const char* what = i < lines.size() ? lines[i].c_str() : "lua (r1-2),r5";
+					ASSERT_EQ(t.run(2, 0x103), "") << what << " m " << std::hex << m << " at " << at << " n " << nval;
+					ASSERT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << what;
+					ASSERT_EQ(t.compiler.stats().interpretedInstructions, 0u) << what;
+				}
 }
