@@ -150,7 +150,7 @@ void Hdi08MidiQueue::onAudioWritten() {
         while (!events_.empty() && events_.front().offset <= frames_) {
             const auto e = events_.front();
             events_.pop_front();
-            sendMidiToDSP(e.status, e.data1, e.data2);
+            sendMidiToDSP(e.status, e.data1, e.data2, e.extraDelay);
         }
     if (activeSensing_ && frames_ - lastSend_ >= 12000) sendMidiToDSP(0xFE, 0, 0);
 }

@@ -96,6 +96,23 @@ void Arpeggiator::process(std::vector<SMidiEvent>& in, std::vector<SMidiEvent>& 
                           float samplerate) {
     samplerate_ = samplerate;
     out_ = &out;
+    // The lead builds up while the arpeggio plays and goes at once when it
+    // has stopped and nothing sounds; a block then covers its frames plus
+    // the lead gained in it.
+    leadIncrement_ = 0;
+    if (active_ && leadNow_ < settings_.lead) {
+        const double gained = frames * double(settings_.leadRate) * beatsPerSample_ + leadFraction_;
+        const double whole = std::floor(gained);
+        leadFraction_ = gained - whole;
+        leadIncrement_ = uint16_t(std::min<double>(whole, settings_.lead - leadNow_));
+    } else if (!active_ && playing_.empty() && leadNow_ > 0) {
+        samplePos_ -= leadNow_;
+        lastStepTime_ -= leadNow_;
+        blockEndBeat_ -= leadNow_ * beatsPerSample_;
+        leadNow_ = 0;
+    }
+    leadBefore_ = leadNow_;
+    leadNow_ = uint16_t(leadNow_ + leadIncrement_);
     if (settingsChanged_) applySettings();
     if (settings_.mode == 0) {
         for (const SMidiEvent& e : in) {
@@ -114,6 +131,7 @@ void Arpeggiator::process(std::vector<SMidiEvent>& in, std::vector<SMidiEvent>& 
     if (relocate_ && active_ && gridRuns()) relocate(0);
     relocate_ = false;
     takeInput(in);
+    const uint32_t length = frames + leadIncrement_;
 
     size_t next = 0;  // the next pending input event
     uint32_t at = 0;
@@ -128,7 +146,7 @@ void Arpeggiator::process(std::vector<SMidiEvent>& in, std::vector<SMidiEvent>& 
             }
         }
         if (next < pending_.size()) {
-            const uint32_t t = std::max(at, pending_[next].offset);
+            const uint32_t t = std::max<uint32_t>(at, pending_[next].offset + leadIncrement_);
             if (t < when) {
                 when = t;
                 what = Input;
@@ -148,7 +166,7 @@ void Arpeggiator::process(std::vector<SMidiEvent>& in, std::vector<SMidiEvent>& 
                 what = Step;
             }
         }
-        if (what == None || when >= frames) break;
+        if (what == None || when >= length) break;
         at = when;
         switch (what) {
             case End: endNotes(at); break;
@@ -165,9 +183,9 @@ void Arpeggiator::process(std::vector<SMidiEvent>& in, std::vector<SMidiEvent>& 
             case None: break;
         }
     }
-    for (; next < pending_.size(); ++next) handleInput(pending_[next], frames ? frames - 1 : 0);
-    samplePos_ += frames;
-    blockEndBeat_ = blockStartBeat_ + beatsPerSample_ * frames;
+    for (; next < pending_.size(); ++next) handleInput(pending_[next], length ? length - 1 : 0);
+    samplePos_ += length;
+    blockEndBeat_ = blockStartBeat_ + beatsPerSample_ * length;
     out_ = nullptr;
 }
 
@@ -208,7 +226,7 @@ void Arpeggiator::start(uint32_t x, const Note& n) {
     stepIndex_ = 0;
     chord_ = previousChord_ = ChordStep{};
     if (!gridRuns()) return;
-    double g = blockStartBeat_ + x * beatsPerSample_;
+    double g = blockStartBeat_ + (double(x) - leadNow_) * beatsPerSample_;
     if (hostSynced_) {
         const double q = stepBeats_ * settings_.grid;
         if (q > 0) {
@@ -248,14 +266,16 @@ void Arpeggiator::handleInput(const SMidiEvent& e, uint32_t x) {
         } else if (active_) {
             // chord mode: a key joining a sounding chord step sounds with it
             if (settings_.mode == 6) {
-                const ChordStep& c = chord_;
-                if (c.step.active && samplePos_ + x < c.end) {
+                // what is heard now lies the lead behind the arpeggio's time
+                const uint64_t heard = samplePos_ + x - std::min<uint64_t>(leadNow_, samplePos_ + x);
+                const ChordStep& c = heard < chord_.start ? previousChord_ : chord_;
+                if (c.step.active && heard < c.end) {
                     const int note = key + c.shift;
                     const bool sounding = std::any_of(playing_.begin(), playing_.end(),
                                                       [&](const Playing& p) { return p.note == note; });
                     if (note < 128 && !sounding) {
                         const int v = std::clamp((c.step.velocity ? c.step.velocity : e.data2) + c.step.velocityOffset, 1, 127);
-                        playNote(x, samplePos_ + x, note, v, c.step.noteOffVelocity, c.end - (samplePos_ + x));
+                        playNote(x, heard, note, v, c.step.noteOffVelocity, c.end - heard);
                     }
                 }
             }
@@ -296,7 +316,7 @@ void Arpeggiator::handleTransport(const SMidiEvent& e, uint32_t x) {
         hostSynced_ = false;
         return;
     }
-    const double hostBeat = e.ppqPos;
+    const double hostBeat = e.ppqPos + leadNow_ * h;
     blockStartBeat_ = hostBeat - x * h;
     if (hostSynced_ && std::fabs(hostBeat - c) <= 0.01) return;
     if (!hostSynced_) {
@@ -414,7 +434,8 @@ void Arpeggiator::playStep(uint32_t x) {
     const double endBeat = anchor_ + stepBeats_ * swung(position(stepIndex_) + settings_.gateScale * step.gate);
     const double now = blockStartBeat_ + x * beatsPerSample_;
     const bool late = startBeat < now - beatsPerSample_ / 2;
-    if (late) startBeat = now;
+    const double leadStart = now - leadNow_ * beatsPerSample_;
+    if (late && startBeat < leadStart) startBeat = leadStart;
     const uint64_t start = samplePos_ + x - uint64_t(std::max<int64_t>(0, nearest((now - startBeat) / beatsPerSample_)));
     const auto length = uint64_t(std::max<int64_t>(1, nearest((endBeat - startBeat) / beatsPerSample_)));
     auto velocity = [&](uint8_t played) { return std::clamp((step.velocity ? step.velocity : played) + step.velocityOffset, 1, 127); };
@@ -442,10 +463,15 @@ void Arpeggiator::playStep(uint32_t x) {
 }
 
 void Arpeggiator::emit(uint8_t status, uint8_t note, uint8_t velocity, uint32_t x, uint64_t wanted) {
-    const uint64_t t = std::max({wanted, samplePos_ + x, lastEventTime_[note & 0x7F]});
+    // The event goes out at its place in the audio block; its delay puts it
+    // at the wanted time, never before an earlier event of the same key.
+    const uint32_t offset = x > leadIncrement_ ? x - leadIncrement_ : 0;
+    const uint64_t base = samplePos_ - leadBefore_ + offset;
+    const uint64_t t = std::max({wanted, base, lastEventTime_[note & 0x7F]});
     lastEventTime_[note & 0x7F] = t;
     SMidiEvent e(MidiEventSource::Internal, MidiStatusByte(status | channel_), clampByte(note), clampByte(velocity));
-    e.offset = x;
+    e.offset = offset;
+    e.extraDelay = uint16_t(std::min<uint64_t>(t - base, 0xFFFF));
     out_->push_back(e);
 }
 

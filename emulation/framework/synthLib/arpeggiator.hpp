@@ -61,6 +61,8 @@ public:
     // events appended to `out`.
     void process(std::vector<SMidiEvent>& in, std::vector<SMidiEvent>& out, uint32_t frames, float samplerate);
     bool isActive() const { return active_; }
+    // Samples the arpeggio currently runs ahead of the audio.
+    uint16_t lead() const { return leadNow_; }
 
 private:
     struct Note {
@@ -112,7 +114,10 @@ private:
     uint32_t random_ = 1;
     std::vector<Playing> playing_;
     ChordStep chord_, previousChord_;
+    // The arpeggio's own time: the audio's time plus the lead it runs ahead.
     uint64_t samplePos_ = 0;
+    uint16_t leadNow_ = 0, leadIncrement_ = 0, leadBefore_ = 0;
+    double leadFraction_ = 0;
     std::array<uint64_t, 128> lastEventTime_{};
     bool active_ = false, stopPending_ = false;
     double stopBeat_ = 0;

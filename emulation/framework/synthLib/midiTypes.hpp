@@ -52,6 +52,9 @@ struct SMidiEvent {
     float bpm = 0.0f;
     bool isPlaying = false;
     bool ppqValid = false;
+    // Samples to add to the event's time stamp on the way into a machine that
+    // takes time-stamped MIDI (set by the arpeggiators).
+    uint16_t extraDelay = 0;
 
     // Bit 0 of flags: a SysEx event is stamped with the transport generation
     // like a short message.

@@ -145,6 +145,40 @@ TEST(VirusHdi08, TimestampsFollowTheOsSampleCounter) {
     EXPECT_EQ(words(b), 3u + 3u + 3u) << "one marker for two events of one frame, then two notes";
 }
 
+TEST(VirusHdi08, AnEventsExtraDelayMovesItsTimestamp) {
+    struct Case {
+        uint16_t extraDelay;
+        uint32_t stamp;  // samples per step 32 + delay + counter 96 + frames past the change 1
+    };
+    for (const Case& c : {Case{0, 129}, Case{200, 329}, Case{0x3F00, 0x3F81}}) {
+        Board b;
+        b.p(0x200, {0x0107C2, 0x200032, 0x57F000, 0x0040, 0x218714});
+        Hdi08MidiQueue midi(b.queue, b.dsp.memory(), false, false);
+        ASSERT_TRUE(midi.enableTimestamps());
+        uint32_t counter = 0;
+        for (int f = 1; f <= 96; ++f) {
+            if (f % 32 == 0) counter += 32;
+            b.x(0x0040, counter << 10);
+            midi.onAudioWritten();
+        }
+        synthLib::SMidiEvent on;
+        on.status = 0x90;
+        on.data1 = 60;
+        on.data2 = 100;
+        on.offset = 97;
+        on.extraDelay = c.extraDelay;
+        midi.add(on);
+        midi.onAudioWritten();
+        ASSERT_EQ(b.inDsp(), 6u) << c.extraDelay;
+        std::vector<uint32_t> got;
+        for (int i = 0; i < 6; ++i) got.push_back(b.dsp.hdi08().readRX(dsp56k::Instruction(0)) & 0xFFFFFF);
+        const uint32_t t14 = c.stamp & 0x3FFF;
+        const std::vector<uint32_t> expected{0xF50000, (c.stamp & 0x7F) << 16, ((t14 >> 7) & 0x7F) << 16,
+                                             0x900000, 60u << 16, 100u << 16};
+        EXPECT_EQ(got, expected) << c.extraDelay;
+    }
+}
+
 TEST(VirusHdi08, OnlyTheVirusASensesActively) {
     for (bool a : {true, false}) {
         Board b;
