@@ -65,7 +65,16 @@ Device::Device(const synthLib::DeviceCreateParams& params)
     if (!dsp_->waitForBoot(limit)) fail("The ROM's firmware did not load");
     const auto until = std::chrono::steady_clock::now() + limit;
     auto audible = [&](DspSingle* d) { return !d || d->audio().hasTxFrame(); };
-    if (model == DeviceModel::B) {
+    if (a) {
+        // The Virus A is not asked whether it has booted: once its audio
+        // runs it is given 32 frames, and its second ESSI goes off.
+        while (!audible(dsp_.get())) {
+            if (std::chrono::steady_clock::now() > until) fail("The ROM's firmware did not start");
+            std::this_thread::sleep_for(1ms);
+        }
+        dummyProcess(32);
+        dsp_->disableESSI1();
+    } else if (model == DeviceModel::B) {
         // The Virus B's firmware may never say it has booted: it is given
         // 256 steps of eight frames and then taken as booted.
         while (!audible(dsp_.get())) {
@@ -89,12 +98,7 @@ Device::Device(const synthLib::DeviceCreateParams& params)
     }
     mc_->enableHdi08FlowControl();
     mc_->sendInitControlCommands(127);
-    if (a) {
-        dummyProcess(32);
-        dsp_->disableESSI1();
-    } else {
-        dummyProcess(8);
-    }
+    dummyProcess(8);
     mc_->createDefaultState();
     if (midiTimestamps_) arpeggiator_.setLead(0x380);
     if (!arpeggiator_.readPatterns(dsp_->memory(), model))

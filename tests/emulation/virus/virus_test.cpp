@@ -212,6 +212,38 @@ TEST(VirusMachine, TheVirusAPlaysThroughTheEssiOfItsDsp56303) {
     EXPECT_NEAR(Machine::rms(held, 4096), 0.25f / std::sqrt(3.0f), 0.006f);
 }
 
+// The Virus A's firmware is not waited for to say it has booted: one that
+// never sends the acknowledgement plays all the same.
+TEST(VirusMachine, TheVirusAStartsWithoutItsBootAcknowledgement) {
+    auto bytes = virustest::image(0x80000, "(C)ACCESS [TEST OS] [V2 1]", "virus_fw_a");
+    // The acknowledgement's first word, $F40000, among the first chunk's items becomes $F50000.
+    const size_t items = size_t(uint8_t(bytes[0x18001] - 1)) * 256 + bytes[0x18002];
+    int patched = 0;
+    for (size_t k = 0; k < items; ++k) {
+        uint8_t* w = &bytes[0x18003 + 3 * k];
+        if (w[0] == 0xF4 && w[1] == 0 && w[2] == 0) {
+            w[0] = 0xF5;
+            ++patched;
+        }
+    }
+    ASSERT_EQ(patched, 1);
+    virustest::QuietLogs quiet;
+    setBootTimeLimit(std::chrono::milliseconds(3000));
+    std::unique_ptr<Machine> m;
+    EXPECT_NO_THROW(m = std::make_unique<Machine>(bytes, DeviceModel::A));
+    setBootTimeLimit(std::chrono::milliseconds(5000));
+    ASSERT_TRUE(m);
+    EXPECT_FALSE(m->device.microcontroller().dspHasBooted()) << "it never said so";
+    auto* periph = dynamic_cast<dsp56k::Peripherals56303*>(m->device.dsp().dsp().getPeriph(0));
+    ASSERT_NE(periph, nullptr);
+    EXPECT_EQ(periph->getEssi(1).readCRB() & 0x3C000u, 0u) << "its second ESSI is off after the boot";
+    m->play(4096);
+    m->midi(0x90, 69, 100);
+    const auto held = m->play(24000);
+    const double expected = 2.0 * 69.0 * 4096.0 / 16777216.0 * 46875.0;
+    EXPECT_NEAR(frequency(std::vector<float>(held.begin() + 4096, held.end()), 48000.0), expected, expected * 0.005);
+}
+
 TEST(VirusMachine, TheTiPlaysOnItsTwoDspsAtItsOwnRate) {
     // An installer holding the TI's firmware and one preset file of 512 singles.
     std::vector<uint8_t> presets(0x40000, 0);
