@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
+#include "instruments/common/external_clock.hpp"
 #include "instruments/common/instrument.hpp"
 #include "instruments/hosted/kind.hpp"
 #include "instruments/hosted/machines.hpp"
@@ -17,6 +19,7 @@ namespace kestrin {
 namespace {
 
 using json::Value;
+constexpr std::size_t CHUNK = 256;
 constexpr std::uint16_t NOTHING_SENT = 0xFFFF;
 
 std::uint32_t number_or(const Value& s, std::string_view key) {
@@ -43,6 +46,8 @@ float gain_of(const Value& s) {
 KestrinState::KestrinState(const KestrinParams& p, std::uint32_t sample_rate) {
     last_values_.fill(NOTHING_SENT);
     last_user_.reserve(256);
+    ring_l_.assign(RING, 0.0f);
+    ring_r_.assign(RING, 0.0f);
     if (!std::holds_alternative<std::shared_ptr<const RomInfo>>(rom_info(p.rom))) return;
     if (p.rom.find('\0') != std::string::npos) return;
     char err[256] = {};
@@ -51,19 +56,32 @@ KestrinState::KestrinState(const KestrinParams& p, std::uint32_t sample_rate) {
         std::fprintf(stderr, "Kestrin: %s\n", cstr(err, sizeof err).c_str());
         return;
     }
-    left_.assign(CHUNK, 0.0f);
-    right_.assign(CHUNK, 0.0f);
+    worker_ = std::thread([this] { run(); });
 }
 
 KestrinState::~KestrinState() {
+    stop_ = true;
+    if (worker_.joinable()) worker_.join();
     if (engine_) kestrin_destroy(engine_);
 }
 
-void KestrinState::midi(std::uint32_t offset, std::uint8_t s, std::uint8_t d1, std::uint8_t d2) {
-    kestrin_midi(engine_, s, d1, d2, offset);
+void KestrinState::push(const Cmd& c) {
+    const std::uint64_t head = cmd_head_.load(std::memory_order_relaxed);
+    if (head - cmd_tail_.load(std::memory_order_acquire) >= CMDS) return;  // full: dropped
+    cmds_[head % CMDS] = c;
+    cmd_head_.store(head + 1, std::memory_order_release);
 }
 
-void KestrinState::send_event(const midi::Ev& e, std::uint32_t frame) {
+void KestrinState::midi(std::uint64_t frame, std::uint8_t s, std::uint8_t d1, std::uint8_t d2) {
+    Cmd c;
+    c.frame = frame;
+    c.status = s;
+    c.d1 = d1;
+    c.d2 = d2;
+    push(c);
+}
+
+void KestrinState::send_event(const midi::Ev& e, std::uint64_t frame) {
     switch (e.kind) {
         case midi::NOTE_ON:
             midi(frame, 0x90, e.d1, e.d2 <= 1 ? 1 : e.d2);
@@ -105,6 +123,7 @@ void KestrinState::process(const instrument::Instrument& record, const instrumen
     if (!engine_ || record.kind() != instrument::kestrin_kind.name) return;
     const Value& s = record.data.settings;
     if (s.kind != Value::Kind::Object) return;
+    const std::uint64_t at = requested_.load(std::memory_order_relaxed);
 
     // The preset, then the edits on top of it, at the start of the block.
     const Value* edits = s.find("edits");
@@ -115,8 +134,12 @@ void KestrinState::process(const instrument::Instrument& record, const instrumen
     if (!again) again = !selected_ || bank != sel_bank_ || program != sel_program_ || user != last_user_;
     last_edits_ = count;
     if (again) {
-        // whether the machine has that preset or not, the edits go on top
-        kestrin_select(engine_, static_cast<int>(bank), static_cast<int>(program));
+        Cmd c;
+        c.frame = at;
+        c.select = true;
+        c.bank = bank;
+        c.program = program;
+        push(c);
         selected_ = true;
         sel_bank_ = bank;
         sel_program_ = program;
@@ -132,21 +155,56 @@ void KestrinState::process(const instrument::Instrument& record, const instrumen
         const std::size_t k = *p & 0x7F;
         if (last_values_[k] == *v) continue;
         last_values_[k] = static_cast<std::uint16_t>(*v);
-        midi(0, 0xB0, static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(*v & 0x7F));
+        midi(at, 0xB0, static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(*v & 0x7F));
     }
     if (n == 0) return;
+    for (const midi::Ev& e : events)
+        if (e.offset < n) send_event(e, at + e.offset);
+    tempo_.store(static_cast<float>(tempo), std::memory_order_relaxed);
+    requested_.store(at + n, std::memory_order_release);
+
+    // An offline render waits for the machine; a live one takes what is made.
+    if (external::BLOCK_HOST == 0)
+        while (produced_.load(std::memory_order_acquire) < consumed_ + n && !stop_) std::this_thread::yield();
+    const std::uint64_t made = produced_.load(std::memory_order_acquire);
     const float gain = gain_of(s);
-    for (std::size_t start = 0; start < n;) {
-        const std::size_t len = std::min(n - start, CHUNK);
-        for (const midi::Ev& e : events)
-            if (e.offset >= start && e.offset < start + len) send_event(e, static_cast<std::uint32_t>(e.offset - start));
-        kestrin_process(engine_, left_.data(), right_.data(), static_cast<std::uint32_t>(len), 0,
-                        static_cast<float>(tempo), 0.0);
-        for (std::size_t j = 0; j < len; ++j) {
-            left[start + j] += gain * left_[j];
-            right[start + j] += gain * right_[j];
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t idx = consumed_ + i;
+        if (idx >= made) break;  // the machine fell behind: silence
+        left[i] += gain * ring_l_[idx % RING];
+        right[i] += gain * ring_r_[idx % RING];
+    }
+    consumed_ += n;
+}
+
+void KestrinState::run() {
+    std::vector<float> l(CHUNK), r(CHUNK);
+    std::uint64_t made = 0;  // frames made, in the requests' time
+    while (!stop_.load(std::memory_order_relaxed)) {
+        const std::uint64_t asked = requested_.load(std::memory_order_acquire);
+        if (made >= asked) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            continue;
         }
-        start += len;
+        const std::uint64_t n = std::min<std::uint64_t>(asked - made, CHUNK);
+        // Commands due before the end of this chunk, at their offsets in it.
+        for (std::uint64_t tail = cmd_tail_.load(std::memory_order_relaxed);
+             tail < cmd_head_.load(std::memory_order_acquire); ++tail) {
+            const Cmd& c = cmds_[tail % CMDS];
+            if (c.frame >= made + n) break;
+            if (c.select) kestrin_select(engine_, static_cast<int>(c.bank), static_cast<int>(c.program));
+            else kestrin_midi(engine_, c.status, c.d1, c.d2, static_cast<std::uint32_t>(c.frame > made ? c.frame - made : 0));
+            cmd_tail_.store(tail + 1, std::memory_order_release);
+        }
+        kestrin_process(engine_, l.data(), r.data(), static_cast<std::uint32_t>(n), 0,
+                        tempo_.load(std::memory_order_relaxed), 0.0);
+        const std::uint64_t base = made + LATENCY;
+        for (std::uint64_t i = 0; i < n; ++i) {
+            ring_l_[(base + i) % RING] = l[i];
+            ring_r_[(base + i) % RING] = r[i];
+        }
+        made += n;
+        produced_.store(made + LATENCY, std::memory_order_release);
     }
 }
 

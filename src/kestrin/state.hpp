@@ -1,17 +1,20 @@
-// The running state of a Virus track: keeps the emulated machine on the
-// record's preset with its edits on top, turns the block's notes into MIDI
-// for it and adds its sound, rendered in chunks of at most CHUNK frames, into
-// the track's buffers with the record's gain.
+// The running state of a Virus track. The emulated machine runs on a thread
+// of its own: the audio thread hands it the block's preset choice, edits and
+// notes through a ring and takes its sound from another, LATENCY frames after
+// it was asked for, so that the audio thread never waits, locks or allocates.
+// An offline render (no output callback behind the block) waits for the
+// machine instead, so that nothing is lost.
 //
-// Built off the audio thread (`make_state` boots the machine); `process` on
-// the audio thread, where it meets the machine's DSP threads only in their
-// audio rings and allocates nothing; dropped off it (ends the machine).
+// Built off the audio thread (`make_state` boots the machine and starts its
+// thread); `process` on the audio thread; dropped off it (stops the thread).
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "instruments/common/inst_state.hpp"
@@ -19,8 +22,7 @@
 
 namespace kestrin {
 
-// Frames of one render call of the machine.
-inline constexpr std::size_t CHUNK = 1024;
+inline constexpr std::size_t LATENCY = 2048;
 
 class KestrinState final : public instrument::InstState {
 public:
@@ -36,12 +38,33 @@ public:
     bool running() const { return engine_ != nullptr; }
 
 private:
-    void midi(std::uint32_t offset, std::uint8_t s, std::uint8_t d1, std::uint8_t d2);
-    void send_event(const midi::Ev& e, std::uint32_t offset);
+    struct Cmd {
+        std::uint64_t frame = 0;  // in the requests' time
+        bool select = false;
+        std::uint8_t status = 0, d1 = 0, d2 = 0;
+        std::uint32_t bank = 0, program = 0;
+    };
+    static constexpr std::size_t CMDS = 4096;
+    static constexpr std::size_t RING = 16384;
+
+    void push(const Cmd& c);
+    void midi(std::uint64_t frame, std::uint8_t s, std::uint8_t d1, std::uint8_t d2);
+    void send_event(const midi::Ev& e, std::uint64_t frame);
+    void run();
 
     void* engine_ = nullptr;
-    std::vector<float> left_, right_;  // CHUNK frames each, made at creation
+    std::thread worker_;
+    std::atomic<bool> stop_{false};
+    // Commands, audio thread to machine.
+    std::array<Cmd, CMDS> cmds_{};
+    std::atomic<std::uint64_t> cmd_head_{0}, cmd_tail_{0};
+    // Frames asked for by the audio thread, frames made (LATENCY ahead).
+    std::atomic<std::uint64_t> requested_{0}, produced_{LATENCY};
+    std::uint64_t consumed_ = 0;
+    std::vector<float> ring_l_, ring_r_;
+    std::atomic<float> tempo_{120.0f};
 
+    // Audio thread.
     std::string last_user_;
     std::array<bool, 128> held_{};
     std::uint64_t last_edits_ = 0;

@@ -222,13 +222,6 @@ double frequency(const std::vector<float>& s, double rate) {
     return count < 2 ? 0.0 : double(count - 1) * rate / double(last - first);
 }
 
-// The first frame whose sound is above the noise.
-std::size_t onset(const std::vector<float>& s) {
-    for (std::size_t i = 0; i < s.size(); ++i)
-        if (std::fabs(s[i]) > 0.01f) return i;
-    return s.size();
-}
-
 std::string settings(const std::string& rest) { return R"({"rom":")" + test_rom() + "\"" + rest + "}"; }
 
 TEST(KestrinState, PresetsEditsAndNotesReachTheMachine) {
@@ -236,7 +229,8 @@ TEST(KestrinState, PresetsEditsAndNotesReachTheMachine) {
     ASSERT_TRUE(dynamic_cast<kestrin::KestrinState*>(t.state.get())->running());
     t.events.push(midi::Ev{midi::NOTE_ON, 69, 100, 0, 0.0f, 0});
     const auto a = t.play(12288);
-    // The note sounds at the preset's level of one quarter.
+    // The note sounds LATENCY frames after it was played, at the preset's level of one quarter.
+    EXPECT_EQ(Track::rms(std::vector<float>(a.begin(), a.begin() + kestrin::LATENCY - 64), 0), 0.0f);
     EXPECT_NEAR(Track::rms(a, 6144), 0.25f / std::sqrt(3.0f), 0.008f);
 
     // Another program: its own level of one half.
@@ -253,32 +247,6 @@ TEST(KestrinState, PresetsEditsAndNotesReachTheMachine) {
     t.events.push(midi::Ev{midi::ALL_NOTES_OFF, 0, 0, 0, 0.0f, 0});
     const auto d = t.play(8192);
     EXPECT_LT(Track::rms(d, 6144), 0.005f);
-}
-
-// A long block is rendered in chunks, each event in the chunk that holds it;
-// the track adds no delay of its own to the machine's.
-TEST(KestrinState, LongBlocksAreRenderedInChunksWithTheirEventsInPlace) {
-    struct Case {
-        std::size_t block, offset;
-    };
-    for (const Case& c : {Case{512, 0}, Case{2500, 0}, Case{2500, 1500}, Case{2500, 2400}}) {
-        Track t(settings(R"(,"bank":1,"program":0)"));
-        t.play(4096);  // the preset is in
-        std::vector<float> out, l(c.block), r(c.block);
-        t.events.push(midi::Ev{midi::NOTE_ON, 69, 100, 0, 0.0f, c.offset});
-        for (std::size_t done = 0; done < 8192; done += c.block) {
-            std::fill(l.begin(), l.end(), 0.0f);
-            std::fill(r.begin(), r.end(), 0.0f);
-            t.state->process(t.record, {}, t.events, std::nullopt, {}, l.data(), r.data(), c.block, 48000.0f, 120.0);
-            t.events.clear();
-            out.insert(out.end(), l.begin(), l.end());
-        }
-        // The machine itself takes up to about 1100 frames to sound a note
-        // that arrives while it runs.
-        const std::size_t at = onset(out);
-        EXPECT_GE(at, c.offset) << c.block << "/" << c.offset;
-        EXPECT_LT(at, c.offset + 1800) << c.block << "/" << c.offset;
-    }
 }
 
 TEST(KestrinRom, ATiInstallerIsAKesTIrinThatPlays) {
