@@ -250,8 +250,9 @@ const char* signal_name(int sig) {
     }
 }
 
-void write_panic(std::string_view location, std::string_view message, int skip, bool local) {
-    Buf body{g_crash_buf + 32768, 32768};
+// The panic entry's message: the thread, where, the text and the stack
+// (`skip` frames of the caller's left out).
+[[gnu::noinline]] void panic_into(Buf& body, std::string_view location, std::string_view message, int skip) {
     body.put("PANIC in thread '");
     thread_name_into(body);
     body.put("': panicked at ");
@@ -261,7 +262,12 @@ void write_panic(std::string_view location, std::string_view message, int skip, 
         body.put(message);
     }
     body.put('\n');
-    stack_into(body, skip);
+    stack_into(body, skip + 1);
+}
+
+void write_panic(std::string_view location, std::string_view message, int skip, bool local) {
+    Buf body{g_crash_buf + 32768, 32768};
+    panic_into(body, location, message, skip);
     Buf whole{g_crash_buf, 32768};
     entry_into(whole, body.view(), local);
     append(g_log_dir, g_log_file, whole.view());
@@ -394,16 +400,7 @@ std::string stack_text(int skip) {
 void log_panic(std::string_view location, std::string_view message) {
     std::string text(message.size() + location.size() + 32768, '\0');
     Buf body{text.data(), text.size()};
-    body.put("PANIC in thread '");
-    thread_name_into(body);
-    body.put("': panicked at ");
-    body.put(location);
-    if (!message.empty()) {
-        body.put(":\n");
-        body.put(message);
-    }
-    body.put('\n');
-    stack_into(body, 1);
+    panic_into(body, location, message, 1);
     text.resize(body.n);
     log(text);
 }
