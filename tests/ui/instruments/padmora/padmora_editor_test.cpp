@@ -136,9 +136,9 @@ TEST(PadmoraEditor, WheelPagesByRows) {
     EXPECT_EQ(kit_of(k).base_note, 0) << "not below the first pad";
 }
 
-// The selected pad's name is typed in place: shown as it is typed, one
-// undo step when Enter or a click elsewhere ends the typing, none when
-// Escape puts the name back.
+// The selected pad's name is typed in place: in the project at every
+// keystroke, one undo step (undone whole) when Enter or a click elsewhere
+// ends the typing, none when Escape puts the name back.
 TEST(PadmoraEditor, PadNameIsOneStepWhenTypingEnds) {
     struct Case {
         const char* end;
@@ -155,10 +155,15 @@ TEST(PadmoraEditor, PadNameIsOneStepWhenTypingEnds) {
         const std::size_t steps = k.steps();
         k.h.ctx.focus(device::key("pad-name", k.track, std::uint64_t(36)));
         k.frame();
-        k.h.type(" deep");
-        k.frame();
-        EXPECT_EQ(kit_of(k).pads[36].name, "Kick deep") << "typed at the end of the name, live";
-        EXPECT_EQ(k.steps(), steps);
+        // each keystroke is in the project (and so in the engine's plan) in its own frame
+        std::string typed = "Kick";
+        for (const char ch : std::string(" deep")) {
+            k.h.type(std::string(1, ch));
+            k.frame();
+            typed += ch;
+            EXPECT_EQ(kit_of(k).pads[36].name, typed) << "typed at the end of the name, live";
+            EXPECT_EQ(k.steps(), steps) << "no step while typing";
+        }
         if (c.key) {
             k.h.key(*c.key);
             k.frame();
@@ -168,6 +173,12 @@ TEST(PadmoraEditor, PadNameIsOneStepWhenTypingEnds) {
         EXPECT_FALSE(k.h.ctx.focused() == device::key("pad-name", k.track, std::uint64_t(36))) << "the keyboard is let go";
         EXPECT_EQ(kit_of(k).pads[36].name, c.name);
         EXPECT_EQ(k.steps(), steps + c.steps);
+        if (c.steps == 0) continue;
+        // the whole typing is undone at once
+        k.a->session.undo();
+        k.frame();
+        EXPECT_EQ(kit_of(k).pads[36].name, "Kick");
+        EXPECT_EQ(k.steps(), steps);
     }
 }
 
