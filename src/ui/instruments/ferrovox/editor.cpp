@@ -14,6 +14,7 @@
 #include "instruments/ferrovox/preset_file.hpp"
 #include "ui/instruments/audition.hpp"
 #include "ui/instruments/ferrovox/modui.hpp"
+#include "ui/instruments/ferrovox/patch_ui.hpp"
 #include "ui/instruments/ferrovox/pages.hpp"
 #include "ui/instruments/ferrovox/scope.hpp"
 #include "ui/instruments/ferrovox/views.hpp"
@@ -187,29 +188,6 @@ void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& c
     });
 }
 
-// The library list of the Ferrovox patches: every patch with its tags as
-// the detail text, the browser's categories after "All" and "Favourites";
-// made again only when the patch library brings a new list.
-std::shared_ptr<const patchlib::Lib> ferrovox_lib() {
-    static std::shared_ptr<const std::vector<fvx_patches::Patch>> made_from;
-    static std::shared_ptr<const patchlib::Lib> made;
-    const auto all = fvx_patches::current();
-    if (made && all == made_from) return made;
-    auto lib = std::make_shared<patchlib::Lib>();
-    lib->kind = fvx_patches::kind;
-    for (const auto& c : fvx_patches::categories())
-        if (c != "All" && c != "Favourites") lib->categories.push_back(c);
-    lib->entries.reserve(all->size());
-    for (const auto& pt : *all) {
-        std::string tags;
-        for (const char* t : pt.tags) tags += (tags.empty() ? "" : " ") + std::string(t);
-        lib->entries.push_back({pt.key, pt.category, pt.name, tags, pt.file, ""});
-    }
-    made_from = all;
-    made = std::move(lib);
-    return made;
-}
-
 // A whole new record in the track's place: the side-chain routing stays the track's.
 void replace_keeping_routing(synth::SynthParams& p, synth::SynthParams next) {
     next.sc.source = p.sc.source;
@@ -260,14 +238,11 @@ void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, const std
         }
     }
     const synth::SynthParams shown = p;
-    const std::shared_ptr<const patchlib::Lib> held = ferrovox_lib();
-    const patchlib::Lib& lib = *held;
-    const LibFilter filter = lib_filter(ctx, lib, shown.patch);
-    LibAct act;
+    const PatchFilter filter = fvx_filter(ui, shown);
+    std::optional<synth::SynthParams> from_bar;
     const auto header = [&](gui::Ui& h) {
         h.style().spacing.x = 4;
-        const bool edited = fvx_patches::edited(shown);
-        act = lib_bar(h, track, lib, shown.patch, "Init (unsaved)", edited, browse, {}, "My sound");
+        from_bar = patch_bar(h, track, shown, browse);
         h.add_space(12);
         h.vertical([&](gui::Ui& tabs) {
             tabs.style().spacing.y = 3;
@@ -299,21 +274,13 @@ void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, const std
     modui::begin(ctx, shown, gui::Id::root().with("fvx-mod").with(track));
     device::device(ui, h, [&](gui::Ui& body) {
         if (browse) {
-            const LibPick pick = lib_browser(
-                body, track, lib, shown.patch,
-                [](const std::string& file) { fvx_patches::remove_user(file); },
-                1300, 364, {},
-                [&](gui::Ui& keys) {
-                    // what a pick plays: nothing, a chord or a phrase
-                    std::uint8_t& mode = audition_mode(ctx);
-                    const gui::Response play = small_key(keys, audition_caption(mode), mode != AuditionOff, 84);
-                    ctx.hover_text(play, "When you pick a patch, play it for you: a chord, a short phrase, or nothing");
-                    if (play.clicked) mode = std::uint8_t((mode + 1) % 3);
-                },
-                84);
-            if (pick.key) act = LibLoad{*pick.key};
-            if (pick.key) audition = true;
-            if (pick.close) browse = false;
+            const PatchPick pick = patch_browser(body, track, shown, 1300, 364);
+            if (const auto* l = std::get_if<PatchPick::Load>(&pick.what)) pending = l->params;
+            if (const auto* l = std::get_if<PatchPick::LoadAndClose>(&pick.what)) pending = l->params;
+            // a pick from the browser is heard when PLAY asks
+            audition = std::holds_alternative<PatchPick::Load>(pick.what) || std::holds_alternative<PatchPick::LoadAndClose>(pick.what);
+            if (std::holds_alternative<PatchPick::LoadAndClose>(pick.what) || std::holds_alternative<PatchPick::Close>(pick.what))
+                browse = false;
             return;
         }
         const StripResult strip = fvx_strip(body, p, track, changed, finished, 1300, filter.category, filter.search);
@@ -342,22 +309,10 @@ void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, const std
     finished = finished || routing_done;
     ctx.data<std::uint8_t>(page_id) = page;
     ctx.data<bool>(browse_id) = browse;
-    if (const auto* l = std::get_if<LibLoad>(&act)) {
-        if (auto pt = fvx_patches::find(l->key)) pending = fvx_patches::loaded(*pt);
-    } else if (std::holds_alternative<LibRevert>(act)) {
-        if (auto pt = fvx_patches::find(shown.patch)) pending = fvx_patches::loaded(*pt);
-    } else if (const auto* sv = std::get_if<LibSave>(&act)) {
-        synth::SynthParams copy = p;
-        copy.sc.source.reset();
-        copy.sc.pad.reset();
-        copy.patch.clear();
-        if (const auto err = presets::save(fvx_patches::kind, sv->name, copy)) {
-            ctx.data<std::string>(gui::Id::root().with("fvx-save-error")) = *err;
-        } else {
-            fvx_patches::saved(sv->name, copy);
-            copy.patch = "Yours/" + presets::file_name(sv->name);
-            pending = copy;
-        }
+    // the bar's pick (a patch stepped to, reverted or saved) goes before the browser's
+    if (from_bar) {
+        pending = std::move(from_bar);
+        audition = false;
     }
     if (pending) {
         replace_keeping_routing(p, std::move(*pending));
