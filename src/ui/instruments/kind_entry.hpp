@@ -40,6 +40,27 @@ KindUi kit_entry() {
     return {.kind = instrument::kind_of<R>().name, .holds = holds_record<R>, .kit = draw_on_kit<R, Draw>};
 }
 
+// Draws `Draw` in its own look on the record of type R, when `work` holds one.
+template <class R, KitDraw<R> Draw>
+bool draw_plain(app::App& a, gui::Ui& ui, instrument::Instrument& work, std::uint64_t track, bool& changed, bool& finished) {
+    R* r = work.edit<R>();
+    if (!r) return false;
+    Draw(a, ui, *r, track, changed, finished);
+    return true;
+}
+
+// The entry of a kind whose editor draws its own look (no panel finish).
+template <class R, KitDraw<R> Draw>
+KindUi plain_kit_entry() {
+    return {.kind = instrument::kind_of<R>().name, .holds = holds_record<R>, .kit = draw_plain<R, Draw>, .skinned = false};
+}
+
+// The panel shows the track to the engine before the editor runs.
+inline KindUi showing_track(KindUi k) {
+    k.shows_track = true;
+    return k;
+}
+
 inline KindUi with_samples(KindUi k, bool pads_by_note) {
     k.takes_dropped_samples = true;
     k.pads_by_note = pads_by_note;

@@ -39,6 +39,13 @@ struct KindUi {
     // holds no record of the kind.
     bool (*kit)(app::App& a, gui::Ui& ui, instrument::Instrument& work, std::uint64_t track, bool& changed,
                 bool& finished) = nullptr;
+    // The panel writes the track into the engine's observed-track slot
+    // before the editor runs, so the engine keeps its held keys (and a
+    // Ferrovox track's scope ring) for the editor's displays.
+    bool shows_track = false;
+    // Run in the skinned look of the current panel finish; an editor that
+    // draws its own look is neither run in it nor set up for it.
+    bool skinned = true;
     // An editor of its own, which changes the project itself (the emulated
     // machines' windows); drawn in place of a kit editor.
     void (*window)(app::App& a, gui::Ui& ui, std::uint64_t track) = nullptr;

@@ -6,6 +6,7 @@
 #include "au/au.hpp"
 #include "au/external.hpp"
 #include "edit/emu_record.hpp"
+#include "engine/shared.hpp"
 #include "json/value.hpp"
 #include "ui/fx/editors.hpp"
 #include "ui/fx/shared.hpp"
@@ -79,14 +80,18 @@ bool instrument_panel(app::App& a, gui::Ui& ui, std::uint64_t track) {
     if (!t || !t->instrument) return true;
     instrument::Instrument work = *t->instrument;
     bool changed = false, finished = false;
+    // the engine keeps this track's held keys (and scope) for the editor
+    if (kind->shows_track) a.shared->observed_track.store(track, std::memory_order_relaxed);
     // the panel finish again right before the editor, so a finish stored
     // earlier in this frame shows at once
-    skin::setup(std::getenv("TDL_FVXTHEME"), a.settings.ferrovox_finish, a.settings.ferrovox_theme);
+    if (kind->skinned) skin::setup(std::getenv("TDL_FVXTHEME"), a.settings.ferrovox_finish, a.settings.ferrovox_theme);
     const bool drawn = kind->kit(a, ui, work, track, changed, finished);
     // a finish picked in the editor's finish list is kept with the settings
     if (auto picked = skin::take_asked()) a.settings.ferrovox_finish = *picked;
     if (!drawn) return false;
 
+    // a patch picked in the browser asks for an audition for one frame only
+    const bool audition = std::exchange(ui.ctx().data<bool>(audition_request_id()), false);
     // the editor's own UNDO and REDO keys: the edit of this frame gives way
     std::int8_t& undo = ui.ctx().data<std::int8_t>(undo_request_id());
     if (undo != 0) {
@@ -97,8 +102,6 @@ bool instrument_panel(app::App& a, gui::Ui& ui, std::uint64_t track) {
         else a.session.redo();
         return true;
     }
-    // a patch picked in the browser asks for an audition for one frame only
-    const bool audition = std::exchange(ui.ctx().data<bool>(audition_request_id()), false);
     if (changed || finished) a.session.set_instrument_live(track, work);
     if (finished) a.session.end_value_gesture();
     // the track plays the new patch before its notes come

@@ -16,7 +16,7 @@ namespace instrument_ui {
 
 std::span<const KindUi> brisk_air_kinds() {
     static const KindUi list[] = {
-        with_sound_menu(kit_entry<briskair::BriskAirParams, briskair_ui::editor>(), briskair_ui::sounds),
+        showing_track(with_sound_menu(kit_entry<briskair::BriskAirParams, briskair_ui::editor>(), briskair_ui::sounds)),
     };
     return list;
 }

@@ -16,7 +16,7 @@ namespace instrument_ui {
 
 std::span<const KindUi> brisk_keys_kinds() {
     static const KindUi list[] = {
-        with_sound_menu(kit_entry<briskkeys::BriskKeysParams, briskkeys_ui::editor>(), briskkeys_ui::sounds),
+        showing_track(with_sound_menu(kit_entry<briskkeys::BriskKeysParams, briskkeys_ui::editor>(), briskkeys_ui::sounds)),
     };
     return list;
 }

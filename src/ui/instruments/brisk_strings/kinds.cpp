@@ -21,8 +21,8 @@ namespace instrument_ui {
 
 std::span<const KindUi> brisk_strings_kinds() {
     static const KindUi list[] = {
-        with_sound_menu(kit_entry<briskguitar::BriskGuitarParams, briskguitar_ui::editor>(), briskguitar_ui::sounds),
-        with_sound_menu(kit_entry<briskbass::BriskBassParams, briskbass_ui::editor>(), briskbass_ui::sounds),
+        showing_track(with_sound_menu(kit_entry<briskguitar::BriskGuitarParams, briskguitar_ui::editor>(), briskguitar_ui::sounds)),
+        showing_track(with_sound_menu(kit_entry<briskbass::BriskBassParams, briskbass_ui::editor>(), briskbass_ui::sounds)),
     };
     return list;
 }

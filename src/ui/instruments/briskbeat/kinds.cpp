@@ -10,7 +10,7 @@ namespace instrument_ui {
 
 std::span<const KindUi> briskbeat_kinds() {
     static const KindUi list[] = {
-        kit_entry<briskbeat::BriskParams, briskbeat_ui::editor>(),
+        showing_track(kit_entry<briskbeat::BriskParams, briskbeat_ui::editor>()),
     };
     return list;
 }

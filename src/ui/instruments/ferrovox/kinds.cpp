@@ -35,8 +35,6 @@ const engine::ScopeRing& scope_ring(app::App& a, std::uint64_t track) {
 }
 
 void ferrovox_editor(app::App& a, gui::Ui& ui, synth::SynthParams& r, std::uint64_t track, bool& changed, bool& finished) {
-    // the engine copies this track's output into the scope ring and keeps its held keys
-    a.shared->observed_track.store(track, std::memory_order_relaxed);
     const engine::ScopeRing* scope = &scope_ring(a, track);
     fvx_patches::current(a.wake_frame);  // a new patch list wakes the frame
     std::vector<ScKey> keys;
@@ -47,7 +45,7 @@ void ferrovox_editor(app::App& a, gui::Ui& ui, synth::SynthParams& r, std::uint6
 }  // namespace
 
 std::span<const KindUi> ferrovox_kinds() {
-    static const KindUi list[] = {kit_entry<synth::SynthParams, ferrovox_editor>()};
+    static const KindUi list[] = {showing_track(kit_entry<synth::SynthParams, ferrovox_editor>())};
     return list;
 }
 

@@ -16,7 +16,7 @@ namespace instrument_ui {
 
 std::span<const KindUi> ringmoss_kinds() {
     static const KindUi list[] = {
-        with_sound_menu(with_window(with_view(kit_entry<ringmoss::RingmossParams, ringmoss_ui::editor>(), "ringmoss", ringmoss_ui::gallery), 900, 650, 1.25f), ringmoss_ui::sounds),
+        showing_track(with_sound_menu(with_window(with_view(plain_kit_entry<ringmoss::RingmossParams, ringmoss_ui::editor>(), "ringmoss", ringmoss_ui::gallery), 900, 650, 1.25f), ringmoss_ui::sounds)),
     };
     return list;
 }

@@ -16,7 +16,7 @@ namespace instrument_ui {
 
 std::span<const KindUi> skyrell_kinds() {
     static const KindUi list[] = {
-        with_sound_menu(with_window(with_view(kit_entry<skyrell::SkyrellParams, skyrell_ui::editor>(), "skyrell", skyrell_ui::gallery), 800, 460, 1.25f), skyrell_ui::sounds),
+        showing_track(with_sound_menu(with_window(with_view(kit_entry<skyrell::SkyrellParams, skyrell_ui::editor>(), "skyrell", skyrell_ui::gallery), 800, 460, 1.25f), skyrell_ui::sounds)),
     };
     return list;
 }

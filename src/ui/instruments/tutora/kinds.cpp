@@ -10,7 +10,7 @@ namespace instrument_ui {
 
 std::span<const KindUi> tutora_kinds() {
     static const KindUi list[] = {
-        kit_entry<tutora::TutoraParams, tutora_ui::editor>(),
+        showing_track(kit_entry<tutora::TutoraParams, tutora_ui::editor>()),
     };
     return list;
 }
