@@ -57,6 +57,13 @@ bool instrument_panel(app::App& a, gui::Ui& ui, std::uint64_t track) {
     if (!t || !t->instrument) return false;
     const KindUi* kind = kind_ui(t->instrument->kind());
     if (!kind) return false;
+    // the track's MIDI effects stand above its instrument's editor, whatever its kind
+    const bool kit = kind->kit && kind->holds && kind->holds(*t->instrument);
+    if (!kind->window && !kind->external && !kind->hosted && !kit) return false;
+    midifx_ui::strip(a, ui, track);
+    ui.add_space(6);
+    t = a.project.track(track);
+    if (!t || !t->instrument) return true;
     if (kind->window) {
         kind->window(a, ui, track);
         return true;
@@ -66,18 +73,9 @@ bool instrument_panel(app::App& a, gui::Ui& ui, std::uint64_t track) {
         return true;
     }
     if (kind->hosted) {
-        midifx_ui::strip(a, ui, track);
-        ui.add_space(6);
-        t = a.project.track(track);
-        if (t && t->instrument) hosted_editor(a, ui, track, *t->instrument);
+        hosted_editor(a, ui, track, *t->instrument);
         return true;
     }
-    if (!kind->kit || !kind->holds || !kind->holds(*t->instrument)) return false;
-    // the track's MIDI effects stand above its instrument's editor
-    midifx_ui::strip(a, ui, track);
-    ui.add_space(6);
-    t = a.project.track(track);
-    if (!t || !t->instrument) return true;
     instrument::Instrument work = *t->instrument;
     bool changed = false, finished = false;
     // the engine keeps this track's held keys (and scope) for the editor

@@ -1,9 +1,8 @@
 // The instrument panel: the editor of a track's instrument, chosen by its
-// kind, under the track's MIDI-effect strip for the editors built on the
-// panel kit. The editor works on a copy of the track's record; every change goes
-// to the project through the session's live instrument command and the
-// completed edit is one undo step. Undo and redo asked for by an editor's
-// own keys are carried out here.
+// kind, under the track's MIDI-effect strip. A panel-kit editor works on a
+// copy of the track's record; every change goes to the project through the
+// session's live instrument command and the completed edit is one undo
+// step. Undo and redo asked for by an editor's own keys are carried out here.
 //
 // GUI thread only (the frame loop).
 #pragma once

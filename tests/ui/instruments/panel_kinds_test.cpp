@@ -21,6 +21,7 @@
 #include "instruments/tutora/params.hpp"
 #include "null_app.hpp"
 #include "support/project_setup.hpp"
+#include "ui/instruments/kinds.hpp"
 #include "ui/instruments/panel.hpp"
 #include "ui/kit/finish.hpp"
 
@@ -71,6 +72,34 @@ TEST(InstrumentPanel, ObservedTrackAndFinishByKind) {
         EXPECT_FALSE(skin::ON) << "the look is switched off again after the editor";
     }
     skin::THEME = 1;
+}
+
+}  // namespace panel_kinds_test
+
+namespace panel_kinds_test {
+
+// The MIDI-effect strip (its "+ MIDI effect" key, 100 x 18) stands above
+// every kind's editor: the panel-kit ones, the emulated machines', an
+// external instrument's and a hosted plug-in's.
+TEST(InstrumentPanel, MidiEffectStripAboveEveryKind) {
+    for (const char* kind : {"Ferrovox", "Kestrin", "Gear", "External", "AudioUnit"}) {
+        SCOPED_TRACE(kind);
+        nullapp::Scope s{"panel-strip"};
+        app::App a(s.quiet());
+        harness::Harness h;
+        h.in.screen = {1400, 800};
+        instrument::Instrument inst = instrument::Instrument::of(synth::SynthParams::defaults());
+        if (std::string_view(kind) != "Ferrovox") {
+            inst = instrument::Instrument{};
+            inst.data.kind = kind;
+        }
+        const std::uint64_t track = setup::project(a).add_instrument_track(inst);
+        setup::commit(a);
+        ASSERT_NE(instrument_ui::kind_ui(a.project.track(track)->instrument->kind()), nullptr);
+        const auto keys = harness::rects_of_size(h, {100, 18}, [&] { h.frame([&](gui::Ui& ui) { instrument_ui::instrument_panel(a, ui, track); }); });
+        ASSERT_FALSE(keys.empty());
+        EXPECT_LT(keys.front().max.y, 40.0f) << "at the top of the panel";
+    }
 }
 
 }  // namespace panel_kinds_test
