@@ -40,7 +40,7 @@ gui::Response plate(gui::Ui& ui, const theme::Theme& t, const Rect& r, std::stri
     p.rect_filled(r, gui::Corners::same(4), fill);
     const Rgba tc = text_colour ? *text_colour : on ? theme::rgba(t.on_accent) : theme::shade(t, 222);
     studio::text({p, ui.ctx(), t}, r.center(), {studio::HAlign::Center, studio::VAlign::Center}, label, "proportional", size, tc);
-    ui.ctx().hover_text(resp, std::string(hover));
+    if (!hover.empty()) ui.ctx().hover_text(resp, std::string(hover));
     return resp;
 }
 
@@ -171,6 +171,8 @@ Menu click_sound_menu(const app::App& a) {
             model::ClickTrack c = x.project.click;
             c.sound = s;
             x.session.set_click(c);
+            // the sound already chosen records no step but still re-sends the plan
+            x.session.replan = true;
         });
         e.selected = a.project.click.sound == s;
         m.push_back(std::move(e));
@@ -226,7 +228,7 @@ void toolbar(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& bar, f
             .clicked)
         a.gain_lines = !a.gain_lines;
     const Rect add = next(text_w(ui, "+ Track", 11) + 14);
-    if (plate(ui, t, add, "arr-add-track", "+ Track", false, 11, "Add a track").clicked)
+    if (plate(ui, t, add, "arr-add-track", "+ Track", false, 11, {}).clicked)
         open_below(ui, MenuKind::AddTrack, add);
 
     // the view controls, from the right edge leftwards, as many as fit beside the header row

@@ -211,7 +211,17 @@ TEST(ArrangeToolbar, HeaderStripButtons) {
     EXPECT_EQ(b.steps(), before + 2);
     b.a->session.undo();
     EXPECT_TRUE(b.a->show_tempo_track && b.a->gain_lines);
-    b.click({b.find("Add a track"), 13});
+    // "+ Track" follows "Gain" after a 6-point gap
+    float add = gain;
+    do {
+        add += 3;
+        b.h.move({add, 13});
+        b.frame();
+        b.h.in.time += 2;
+        b.frame();
+    } while (b.h.out.tooltip == "Region gain lines (Shift+Ctrl+G): click a region to add a point, drag to move, Alt-click to remove");
+    EXPECT_TRUE(b.h.out.tooltip.empty()) << "\"+ Track\" shows no hover text";
+    b.click({add + 12, 13});
     EXPECT_EQ(b.asked(), ui::arrange::MenuKind::AddTrack);
     const auto m = ui::arrange::add_track_menu(*b.a);
     ASSERT_GT(m.size(), 1u);
@@ -233,8 +243,10 @@ TEST(ArrangeClickStrip, SoundAndOptionsAreOneStepEach) {
     b.choose(ui::arrange::click_sound_menu(*b.a), "Woodblock");
     EXPECT_EQ(b.a->project.click.sound, model::ClickSound::Wood);
     EXPECT_EQ(b.steps(), before + 1);
-    b.choose(ui::arrange::click_sound_menu(*b.a), "Woodblock");  // the same sound: nothing new
+    b.a->session.replan = false;
+    b.choose(ui::arrange::click_sound_menu(*b.a), "Woodblock");  // the same sound: nothing new, the plan sent again
     EXPECT_EQ(b.steps(), before + 1);
+    EXPECT_TRUE(b.a->session.replan);
     // the level: 0.2 dB a point, one step for the drag
     const float lx = b.find("Click level", y);
     setup::project(*b.a).click.volume_db = -10;
