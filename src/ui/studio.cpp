@@ -159,7 +159,10 @@ std::string fit(gui::Context& ctx, std::string_view s, const std::string& family
     return "\u2026";
 }
 
-Vec2 text(const Canvas& c, Vec2 at, Anchor a, std::string_view s, const std::string& family, float size, Rgba colour) {
+namespace {
+// Lays `s` out and paints it at the anchor with `paint`; its size in points.
+template <class Paint>
+Vec2 anchored_text(const Canvas& c, Vec2 at, Anchor a, std::string_view s, const std::string& family, float size, Paint paint) {
     if (s.empty()) return {};
     const float ppp = c.ctx.input().pixels_per_point;
     auto g = c.ctx.fonts().layout(s, family, size * ppp * c.painter.transform().scale);
@@ -169,8 +172,20 @@ Vec2 text(const Canvas& c, Vec2 at, Anchor a, std::string_view s, const std::str
     if (a.h == HAlign::Right) o.x -= sz.x;
     if (a.v == VAlign::Center) o.y -= sz.y * 0.5f;
     if (a.v == VAlign::Bottom) o.y -= sz.y;
-    gui::paint_galley(c.painter, o, *g, colour, ppp);
+    paint(o, *g, ppp);
     return sz;
+}
+}  // namespace
+
+Vec2 text(const Canvas& c, Vec2 at, Anchor a, std::string_view s, const std::string& family, float size, Rgba colour) {
+    return anchored_text(c, at, a, s, family, size,
+                         [&](Vec2 o, const gui::Galley& g, float ppp) { gui::paint_galley(c.painter, o, g, colour, ppp); });
+}
+
+Vec2 pm_text(const Canvas& c, Vec2 at, Anchor a, std::string_view s, const std::string& family, float size, Packed colour) {
+    return anchored_text(c, at, a, s, family, size, [&](Vec2 o, const gui::Galley& g, float ppp) {
+        gui::paint_galley_premultiplied(c.painter, o, g, colour, ppp);
+    });
 }
 
 void strip(const Canvas& c, const Rect& r, int t, int b) {

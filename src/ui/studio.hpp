@@ -91,6 +91,9 @@ void radial(const gui::Painter& p, gui::Vec2 centre, float radius, gui::Rgba inn
 // Text at an anchor in a family and size; its size in points.
 gui::Vec2 text(const Canvas& c, gui::Vec2 at, Anchor anchor, std::string_view s, const std::string& family, float size,
                gui::Rgba colour);
+// The same in a premultiplied colour.
+gui::Vec2 pm_text(const Canvas& c, gui::Vec2 at, Anchor anchor, std::string_view s, const std::string& family, float size,
+                  Packed colour);
 gui::Vec2 measure(gui::Context& ctx, std::string_view s, const std::string& family, float size);
 // The text cut with "…" (whole characters) to fit `width` points; "…" alone when nothing fits.
 std::string fit(gui::Context& ctx, std::string_view s, const std::string& family, float size, float width);

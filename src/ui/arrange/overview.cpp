@@ -2,8 +2,8 @@
 // bars per track with clips, the loop, the insert marker and the playhead)
 // with a frame around the part the lanes show. Dragging the frame pans it
 // (and, up and down, zooms around the grabbed time), dragging an edge moves
-// that edge, a click outside centres it there, the wheel pans (Ctrl: zooms)
-// and a double-click or "Fit" shows the whole song.
+// that edge, a click outside centres it there, the wheel pans (Ctrl or a
+// pinch: zooms) and a double-click or "Fit" shows the whole song.
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -90,16 +90,18 @@ gui::Response title_cell(gui::Ui& ui, const theme::Theme& t, const gui::Id& id, 
 void wheel_turn(app::App& a, gui::Context& ctx, const MapScale& sc) {
     const gui::Input& in = ctx.input();
     const Vec2 wheel = in.wheel * gui::Context::WHEEL_STEP;
+    // the zoom of this frame: a pinch's, or Ctrl with the wheel (which then does not pan)
+    double z = in.zoom.x != 1 ? double(in.zoom.x) : double(in.zoom.y);
     if (in.mods & gui::Ctrl) {
-        if (wheel.y != 0) {
-            const double z = std::pow(1.0015, double(wheel.y));
-            const double c = (a.scroll + sc.view_end(a)) / 2, half = (sc.view_end(a) - a.scroll) / 2 / z;
-            a.zoom = std::clamp(double(sc.W) / std::max(2 * half, 0.001), ZMIN, ZMAX);
-            a.scroll = std::max(c - half, 0.0);
-        }
+        if (wheel.y != 0) z *= std::pow(1.0015, double(wheel.y));
     } else {
         const float dd = wheel.x != 0 ? wheel.x : wheel.y;
         if (dd != 0) a.scroll = std::max(a.scroll - sc.span * double(dd) / double(sc.ww), 0.0);
+    }
+    if (z != 1 && z > 0) {
+        const double c = (a.scroll + sc.view_end(a)) / 2, half = (sc.view_end(a) - a.scroll) / 2 / z;
+        a.zoom = std::clamp(double(sc.W) / std::max(2 * half, 0.001), ZMIN, ZMAX);
+        a.scroll = std::max(c - half, 0.0);
     }
     if (wheel.x != 0 || wheel.y != 0) ctx.input_to_take().wheel = {};
 }
@@ -164,8 +166,8 @@ void bar_lines(const model::Project& pr, const studio::Canvas& cv, const theme::
         const float x = sc.x_of(s);
         studio::pm_line(cv.painter, {x, well.min.y}, {x, well.max.y}, 1, studio::pm(56, 56, 56, 10));
         if (n > 0)
-            studio::text(cv, {x + 2, well.min.y}, {studio::HAlign::Left, studio::VAlign::Top}, std::to_string(n + 1), "monospace", 8,
-                         theme::shade(t, 120));
+            studio::pm_text(cv, {x + 2, well.min.y}, {studio::HAlign::Left, studio::VAlign::Top}, std::to_string(n + 1), "monospace", 8,
+                            studio::pm(117, 117, 117, 45));
     }
 }
 

@@ -228,11 +228,15 @@ std::shared_ptr<const Galley> Fonts::layout(std::string_view text, const std::st
 
 void paint_galley(const Painter& p, Vec2 at, const Galley& g, Rgba color, float ppp) {
     if (g.glyphs.empty()) return;
+    paint_galley_premultiplied(p, at, g, painted(color), ppp);
+}
+
+void paint_galley_premultiplied(const Painter& p, Vec2 at, const Galley& g, std::uint32_t c, float ppp) {
+    if (g.glyphs.empty()) return;
     const Transform& xf = p.transform();
     // The origin on the screen, snapped to a whole pixel; glyphs are laid out in pixels.
     Vec2 o = xf.apply(at) * ppp;
     o = {std::round(o.x), std::round(o.y)};
-    const std::uint32_t c = painted(color);
     Mesh m;
     m.texture = g.glyphs.front().page;
     auto flush = [&] {

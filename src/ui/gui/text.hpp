@@ -116,5 +116,8 @@ private:
 // Paints a galley laid out in pixels with its top left at `at` (points, in
 // the painter's layer), snapped to whole pixels on the screen.
 void paint_galley(const Painter& p, Vec2 at, const Galley& g, Rgba color, float pixels_per_point);
+// The same in a premultiplied colour (red in the low byte), which may hold
+// light that adds more than its alpha covers.
+void paint_galley_premultiplied(const Painter& p, Vec2 at, const Galley& g, std::uint32_t color, float pixels_per_point);
 
 }  // namespace gui

@@ -17,6 +17,7 @@
 #include "ui/arrange/hooks.hpp"
 #include "ui/arrange/toolbar.hpp"
 #include "ui/arrange/view.hpp"
+#include "ui/studio.hpp"
 #include "support/project_setup.hpp"
 
 namespace {
@@ -363,6 +364,59 @@ TEST(ArrangeOverview, FitCentreEdgeAndBodyGesturesSteerTheLanes) {
     b.drag({mid, y}, {mid, y + 60});
     EXPECT_NEAR(b.a->zoom, 800, 1e-6);
     EXPECT_EQ(b.steps(), before);
+}
+
+// A pinch over the strip, as Ctrl with the wheel, zooms around the middle
+// of the part the lanes show; the wheel alone pans by the strip's scale.
+TEST(ArrangeOverview, APinchOrCtrlWheelZoomsAroundTheWindowsMiddle) {
+    struct Case {
+        gui::Vec2 pinch;
+        float wheel;
+        gui::Mods mods;
+        double zoom;  // from 100
+    };
+    for (const Case c : {Case{{2, 2}, 0, gui::NoMods, 200}, Case{{0.5f, 0.5f}, 0, gui::NoMods, 50},
+                         Case{{1, 1}, 1, gui::Ctrl, 100 * std::pow(1.0015, double(gui::Context::WHEEL_STEP))}}) {
+        Band b;
+        b.a->zoom = 100;
+        b.a->scroll = 20;
+        b.frame();
+        const double middle = 20 + Band::W / 100.0 / 2;
+        b.h.move({700, 46});
+        b.frame();
+        b.h.in.zoom = c.pinch;
+        b.h.in.wheel = {0, c.wheel};
+        b.h.in.mods = c.mods;
+        b.frame();
+        b.h.in.mods = gui::NoMods;
+        EXPECT_NEAR(b.a->zoom, c.zoom, 1e-6) << c.pinch.x << " " << c.wheel;
+        EXPECT_NEAR(b.a->scroll + Band::W / b.a->zoom / 2, middle, 1e-6) << "the middle stays";
+    }
+    // the wheel alone pans: a step of it moves the window by the strip's scale
+    Band b;
+    b.a->zoom = 100;
+    b.a->scroll = 20;
+    b.frame();
+    const double span = ui::arrange::map_span(*b.a, Band::W);
+    b.h.move({700, 46});
+    b.frame();
+    b.h.in.wheel = {0, -1};
+    b.frame();
+    EXPECT_NEAR(b.a->scroll, 20 + span * gui::Context::WHEEL_STEP / 974, 1e-6);
+    EXPECT_EQ(b.a->zoom, 100);
+}
+
+// The bar numbers are drawn in white at alpha 45 in linear light, a
+// colour brighter than its alpha, carried premultiplied as it is.
+TEST(ArrangeOverview, BarNumbersAddTheirLight) {
+    Band b;
+    b.frame();
+    const std::uint32_t number = studio::pm(117, 117, 117, 45);
+    std::size_t glyph_corners = 0;
+    for (const auto& e : b.h.sink.entries)
+        for (const auto& v : e.mesh.vertices)
+            if (v.color == number && v.pos.y >= 26 && v.pos.y < 66) ++glyph_corners;
+    EXPECT_GE(glyph_corners, 4u) << "at least one number of the strip";
 }
 
 TEST(ArrangeOverview, DrawsNoMoreWhenTheLocatorLiesFarOut) {
