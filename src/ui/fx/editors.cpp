@@ -26,6 +26,9 @@ Editor editor_for(std::string_view kind) {
 }
 
 void draw_skinned(gui::Ui& ui, Editor editor, Panel& panel) {
+    // a compressor's reduction meter keeps moving while no input arrives
+    const std::string_view kind = panel.fx.kind();
+    if ((kind == "Comp" || kind == "Opto") && insert::insert_gr(panel.insert) < -0.05f) ui.ctx().request_repaint_after(0.05);
     skin::with([&] { editor(ui, panel); });
 }
 

@@ -90,10 +90,12 @@ std::optional<space::IrSource> ir_source_menu(gui::Menu& m, const space::IrSourc
                                               bool& ask_file);
 
 // What the editors' screens draw, apart from the drawing.
-// The level in dB at `hz` of the phaser and of the flanger where their
-// sweeps are centred, from the running effects' own filters at rate `fs`.
-double phaser_db(const fx_mod::PhaserParams& p, double fs, double hz);
-double flanger_db(const fx_mod::FlangerParams& p, double fs, double hz);
+// The phaser's screen at frequency f (linear gain): `stages` all-passes of
+// phase -2 atan(f / centre) each, fed back by `feedback` and mixed by `mix`
+// with the dry signal. The flanger's: a comb at `delay_ms` with feedback.
+// Their divisors never fall below 0.001.
+double phaser_response(double stages, double centre_hz, double feedback, double mix, double f);
+double comb_response(double delay_ms, double feedback, double f);
 // The labels of their screens: "3 notches" for 6 or 7 stages (held to 2..12),
 // "comb at 3.7 ms" for the delay the comb is drawn at (`comb_ms`: 1.6 ms
 // through zero, else the manual delay and three times the depth).

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <complex>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -49,29 +48,18 @@ void shape_chooser(gui::Ui& b, Panel& p, fx_mod::LfoShape& shape, gui::Rgba acce
 
 }  // namespace
 
-double phaser_db(const fx_mod::PhaserParams& p, double fs, double hz) {
-    using C = std::complex<double>;
-    // the all-passes tuned where the sweep is centred, the feedback taken a sample late
-    const double f = std::exp2(std::clamp(std::log2(std::clamp<double>(p.centre_hz, 50.0, 8000.0)), 4.3, std::log2(0.45 * fs)));
-    const double u = std::tan(PI / fs * f), a = (u - 1.0) / (u + 1.0);
-    const C z1 = std::polar(1.0, -2.0 * PI * hz / fs);
-    const C chain = std::pow((a + z1) / (1.0 + a * z1), double(std::clamp<int>(p.stages, 2, 12)));
-    const double fb = std::clamp<double>(p.feedback, -0.95, 0.95), mix = std::clamp<double>(p.mix, 0.0, 1.0);
-    const C out = (1.0 - mix) + mix * chain / (1.0 - fb * z1 * chain);
-    return 20.0 * std::log10(std::max(1e-6, std::abs(out)));
+double phaser_response(double stages, double centre_hz, double feedback, double mix, double f) {
+    // the all-pass chain's phase at f, the feedback loop around it, the dry part beside it
+    const double phi = -2.0 * stages * std::atan(f / centre_hz);
+    const double d = std::max(std::hypot(1.0 - feedback * std::cos(phi), feedback * std::sin(phi)), 0.001);
+    const double wet_re = (1.0 - feedback) / d * std::cos(phi), wet_im = (1.0 - feedback) / d * std::sin(phi);
+    return std::hypot((1.0 - mix) + mix * wet_re, mix * wet_im);
 }
 
-double flanger_db(const fx_mod::FlangerParams& p, double fs, double hz) {
-    using C = std::complex<double>;
-    // the delay where the sweep is centred; the repeats pass the line's DC blocker
-    const double v = fs / 1000.0;
-    const double d = p.through_zero ? 3.2 * v : v * (std::clamp<double>(p.manual_ms, 0.05, 10.0) + 3.0 * std::clamp<double>(p.depth, 0.0, 1.0));
-    const C z1 = std::polar(1.0, -2.0 * PI * hz / fs), zd = std::polar(1.0, -2.0 * PI * hz / fs * d);
-    const double r = 1.0 - 2.0 * PI * 8.0 / fs;
-    const C dc = (1.0 - z1) / (1.0 - r * z1);
-    const double fb = std::clamp<double>(p.feedback, -0.95, 0.95), mix = std::clamp<double>(p.mix, 0.0, 1.0);
-    const C out = (1.0 - mix) + mix * zd / (1.0 - fb * dc * zd);
-    return 20.0 * std::log10(std::max(1e-6, std::abs(out)));
+double comb_response(double delay_ms, double feedback, double f) {
+    const double phi = 2.0 * PI * f * delay_ms / 1000.0;
+    const double d = std::max(std::hypot(1.0 - feedback * std::cos(phi), feedback * std::sin(phi)), 0.001);
+    return 0.5 * std::hypot(1.0 + std::cos(phi), std::sin(phi)) / d;
 }
 
 std::string notches_label(int stages) { return std::to_string(std::clamp(stages, 2, 12) / 2) + " notches"; }
@@ -85,8 +73,6 @@ void sweep_output(gui::Ui& b, Panel& p, std::string_view caption, float depth, f
     voices_scope(b, MOD_OUT, 2, b.available().x, 46, depth, stereo_deg / 360.0f);
     knobs(b, p, "out", MOD_OUT, {{"Stereo", 0, degrees_text}, {"Mix", 0, percent_text}});
 }
-// The linear magnitude of a response in dB.
-double magnitude(double db) { return std::pow(10.0, db / 20.0); }
 }  // namespace
 
 void phaser_editor(gui::Ui& ui, Panel& p) {
@@ -107,7 +93,8 @@ void phaser_editor(gui::Ui& ui, Panel& p) {
                         clicked(p);
                 });
                 e->stages = std::uint8_t(stages);
-                response(b, MOD_PHASER, [&](double hz) { return magnitude(phaser_db(*e, p.sample_rate, hz)); },
+                response(b, MOD_PHASER,
+                         [&](double hz) { return phaser_response(double(stages), e->centre_hz, e->feedback, e->mix, hz); },
                          notches_label(stages), W, 46);
                 if (e->sync)
                     knobs(b, p, "sw", MOD_PHASER,
@@ -135,8 +122,8 @@ void flanger_editor(gui::Ui& ui, Panel& p) {
                 if (e->sync) division(head, p, e->division);
                 const float W = b.available().x;
                 shape_chooser(b, p, e->shape, MOD_FLANGER, W);
-                response(b, MOD_FLANGER, [&](double hz) { return magnitude(flanger_db(*e, p.sample_rate, hz)); },
-                         comb_label(*e), W, 46);
+                const double tau = comb_ms(*e);
+                response(b, MOD_FLANGER, [&](double hz) { return comb_response(tau, e->feedback, hz); }, comb_label(*e), W, 46);
                 if (e->sync)
                     knobs(b, p, "sw", MOD_FLANGER,
                           {{"Manual", 0, hundredth_ms_text}, {"Depth", 0, percent_text}, {"Feedback", 0, signed_percent_text}});

@@ -78,54 +78,81 @@ TEST(FxBoxes, StaircaseHoldsAndRoundsTheCycle) {
 
 namespace fxpanels_test {
 
-// The phaser's and the flanger's screens draw the response the running
-// effects have where their sweeps are centred (no sweep: depth 0),
-// measured on sines within 0.1 dB.
-TEST(FxPanels, SweepScreensAreTheMeasuredResponse) {
+// The phaser's and the flanger's screens at frequencies where the curves
+// are known by hand: with 2 stages the chain turns by -pi at the centre
+// (a notch at mix 0.5, a third through feedback 0.5 at mix 1), at 0 Hz by
+// nothing; the comb at 1 ms cancels at 500 Hz and doubles through feedback
+// 0.5 at 1 kHz.
+TEST(FxPanels, SweepScreensFollowTheirCurves) {
+    const struct {
+        double stages, centre, feedback, mix, f, gain;
+    } phaser[] = {
+        {2, 700, 0, 0.5, 700, 0},          // the notch
+        {2, 700, 0, 0.5, 0, 1},            // nothing turned at 0 Hz
+        {2, 700, 0.6, 0.5, 0, 1},          // nor with feedback
+        {2, 700, 0.5, 1, 700, 1.0 / 3},    // (1 - 0.5) / (1 + 0.5)
+        {4, 300, 0, 1, 123, 1},            // all-passes alone pass everything
+        {12, 900, 0.3, 0, 2000, 1},        // dry alone
+        {2, 1000, 0, 0.5, 1000 * std::tan(PI / 8), std::cos(PI / 4)},  // a quarter turn short of the notch: |1 + e^-i pi/2| / 2
+        {2, 700, -0.95, 1, 700, 1.95 / 0.05},  // the least divisor feedback reaches: 0.05
+    };
+    for (const auto& c : phaser)
+        EXPECT_NEAR(fxui::phaser_response(c.stages, c.centre, c.feedback, c.mix, c.f), c.gain, 1e-9)
+            << c.stages << " stages at " << c.f << " Hz, feedback " << c.feedback << ", mix " << c.mix;
+    const struct {
+        double delay_ms, feedback, f, gain;
+    } comb[] = {
+        {1, 0, 500, 0}, {1, 0, 1000, 1}, {1, 0.5, 1000, 2}, {1, 0.5, 500, 0}, {2, 0, 0, 1}, {1, 0, 250, std::cos(PI / 4)},
+        {1, -0.95, 500, 0},  // cancelled whatever the feedback
+        {1, 0.95, 1000, 1 / 0.05},
+    };
+    for (const auto& c : comb)
+        EXPECT_NEAR(fxui::comb_response(c.delay_ms, c.feedback, c.f), c.gain, 1e-9)
+            << c.delay_ms << " ms at " << c.f << " Hz, feedback " << c.feedback;
+    // the comb is drawn at 1.6 ms through zero, else at the manual delay and three times the depth
+    fx_mod::FlangerParams f;
+    f.manual_ms = 1.3f, f.depth = 0.4f, f.through_zero = false;
+    EXPECT_NEAR(fxui::comb_ms(f), 2.5, 1e-6);
+    f.through_zero = true;
+    EXPECT_FLOAT_EQ(fxui::comb_ms(f), 1.6f);
+}
+
+// A compressor's and the Doriv's editors ask for a frame 50 ms on while the
+// reduction the insert last published is below -0.05 dB, so the meter keeps
+// moving without input; a reduction written by another insert in the same
+// slot reads as none.
+TEST(FxPanels, AReductionKeepsTheEditorDrawing) {
     struct Case {
         const char* kind;
-        std::function<void(insert::Fx&)> setup;
-        std::function<double(const insert::Fx&, double)> drawn;
+        std::uint64_t writer;  // the insert that publishes; ID is the one drawn
+        float gr;
+        bool repaints;
     };
+    // an id no other test's insert has, so no history of its own is shown
+    constexpr std::uint64_t ID = 64 * 777 + 9;
     const Case cases[] = {
-        {"Phaser",
-         [](insert::Fx& f) {
-             auto& p = rec<fx_mod::PhaserParams>(f);
-             p.depth = 0, p.feedback = 0.6f, p.stages = 8, p.centre_hz = 900, p.mix = 0.5f;
-         },
-         [](const insert::Fx& f, double hz) { return fxui::phaser_db(*f.get<fx_mod::PhaserParams>(), RATE, hz); }},
-        {"Phaser",
-         [](insert::Fx& f) {
-             auto& p = rec<fx_mod::PhaserParams>(f);
-             p.depth = 0, p.feedback = -0.5f, p.stages = 3, p.centre_hz = 300, p.mix = 0.8f;
-         },
-         [](const insert::Fx& f, double hz) { return fxui::phaser_db(*f.get<fx_mod::PhaserParams>(), RATE, hz); }},
-        {"Flanger",
-         [](insert::Fx& f) {
-             auto& p = rec<fx_mod::FlangerParams>(f);
-             p.depth = 0, p.feedback = 0.55f, p.manual_ms = 1.3f;
-         },
-         [](const insert::Fx& f, double hz) { return fxui::flanger_db(*f.get<fx_mod::FlangerParams>(), RATE, hz); }},
-        {"Flanger",
-         [](insert::Fx& f) {
-             auto& p = rec<fx_mod::FlangerParams>(f);
-             p.depth = 0, p.feedback = -0.7f, p.through_zero = true;
-         },
-         [](const insert::Fx& f, double hz) { return fxui::flanger_db(*f.get<fx_mod::FlangerParams>(), RATE, hz); }},
+        {"Comp", ID, -0.06f, true}, {"Comp", ID, -0.05f, false}, {"Comp", ID + 64, -6.0f, false},
+        {"Opto", ID, -3.0f, true},  {"Opto", ID, -0.05f, false}, {"Eq", ID, -6.0f, false},
     };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
+        harness::Harness h;
+        h.in.screen = {1400, 900};
         insert::Fx fx = *insert::Fx::of_kind(c.kind);
-        c.setup(fx);
-        double lo = 0, hi = -100;
-        for (int k = 0; k < 12; ++k) {
-            const double hz = 60.0 * std::pow(2.0, k * 0.6);
-            const double measured = level_db(render(fx, [&](std::size_t i) {
-                                                 return float(0.02 * std::sin(2 * PI * hz * double(i) / RATE));
-                                             }, 0.5), hz) - 20 * std::log10(0.02);
-            EXPECT_NEAR(c.drawn(fx, hz), measured, 0.1) << c.kind << " at " << hz << " Hz";
-            lo = std::min(lo, measured), hi = std::max(hi, measured);
+        insert::store_insert_gr(c.writer, c.gr);
+        const auto draw = [&] {
+            h.frame([&](gui::Ui& ui) {
+                fxui::Panel p{ID, fx, RATE};
+                fxui::draw_skinned(ui, fxui::editor_for(fx.kind()), p);
+            });
+        };
+        // the editors' own pictures settle in the first frames
+        for (int i = 0; i < 3; ++i) {
+            h.in.time += 1;
+            draw();
         }
-        EXPECT_GT(hi - lo, 2.5) << c.kind << ": notches or peaks among the probes";
+        const double drawn_at = h.in.time - 1.0 / 60.0;
+        EXPECT_EQ(h.out.repaint_at <= drawn_at + 0.05 + 1e-9, c.repaints) << c.kind << " at " << c.gr << " dB from insert " << c.writer;
+        insert::store_insert_gr(c.writer, 0.0f);
     }
 }
 
