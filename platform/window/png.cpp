@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -31,6 +32,38 @@ std::string write_png(const std::string& path, const Image& img) {
         return std::strerror(errno);
     }
     return {};
+}
+
+PngStep write_png_steps(const std::string& path, const Image& img) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return PngStep::File;
+    std::vector<char> buffer(std::size_t(1) << 16);
+    std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
+    const auto fail = [&](PngStep step) {
+        std::fclose(f);
+        std::remove(path.c_str());
+        return step;
+    };
+    // the header holds the size: a PNG is at least one pixel and at most 2^31 - 1 a side
+    if (img.width <= 0 || img.height <= 0 || std::uint64_t(img.width) > PNG_UINT_31_MAX ||
+        std::uint64_t(img.height) > PNG_UINT_31_MAX)
+        return fail(PngStep::Header);
+    if (img.rgba.size() != std::size_t(img.width) * std::size_t(img.height) * 4) return fail(PngStep::Data);
+    png_image pi;
+    std::memset(&pi, 0, sizeof pi);
+    pi.version = PNG_IMAGE_VERSION;
+    pi.width = static_cast<png_uint_32>(img.width);
+    pi.height = static_cast<png_uint_32>(img.height);
+    pi.format = PNG_FORMAT_RGBA;
+    const bool ok = png_image_write_to_stdio(&pi, f, 0, img.rgba.data(), 0, nullptr) != 0;
+    png_image_free(&pi);
+    if (!ok) return fail(PngStep::Data);
+    // what the buffer still holds reaches the disk here
+    if (std::fclose(f) != 0) {
+        std::remove(path.c_str());
+        return PngStep::Data;
+    }
+    return PngStep::None;
 }
 
 Image read_png(const std::string& path, std::string* error) {

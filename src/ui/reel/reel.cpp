@@ -56,14 +56,28 @@ void write_frames(std::shared_ptr<Queue> q, std::string folder) {
             item = std::move(q->items.front());
             q->items.pop_front();
         }
-        char name[32];
-        std::snprintf(name, sizeof name, "f%05u.png", unsigned(item.first));
-        if (!platform::window::write_png((std::filesystem::path(folder) / name).string(), item.second).empty()) {
-            std::fprintf(stderr, "png\n");
+        if (const std::string stop = write_frame(folder, item.first, item.second); !stop.empty()) {
+            std::fprintf(stderr, "%s\n", stop.c_str());
             return;  // later frames are dropped
         }
     }
 }
+
+}  // namespace
+
+std::string write_frame(const std::string& folder, std::uint32_t number, const platform::window::Image& image) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f%05u.png", unsigned(number));
+    switch (platform::window::write_png_steps((std::filesystem::path(folder) / name).string(), image)) {
+        case platform::window::PngStep::None: return {};
+        case platform::window::PngStep::File: return "frame file";
+        case platform::window::PngStep::Header: return "png";
+        case platform::window::PngStep::Data: return "png data";
+    }
+    return "png data";
+}
+
+namespace {
 
 const model::Track* named(const model::Project& p, std::string_view name) {
     for (const auto& t : p.tracks)

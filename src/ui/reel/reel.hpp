@@ -45,5 +45,10 @@ struct Step {
 Step tick(app::App& a, gui::Ui& ui, const theme::Theme& th, double now, std::vector<platform::window::Image>& shots);
 // Ends the writer thread after the frames handed to it are written.
 void finish();
+// Writes frame `number` into `folder` as "f" and five digits ".png"; empty
+// when written, else the writer's stop message: "frame file" (the file
+// could not be created), "png" (its header could not be encoded) or
+// "png data" (the pixels could not be encoded or written).
+std::string write_frame(const std::string& folder, std::uint32_t number, const platform::window::Image& image);
 
 }  // namespace reel

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "../gui/harness.hpp"
 #include "fx/dynamics/comp.hpp"
 #include "null_app.hpp"
@@ -19,6 +21,54 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The frame writer's three failures, each with its own stop message, and a
+// frame written whole.
+TEST(DemoReel, TheFrameWriterNamesWhatFailed) {
+    const fs::path dir = fs::temp_directory_path() / ("tdl-reel-writer-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    platform::window::Image good;
+    good.width = 3, good.height = 2;
+    for (int i = 0; i < 6; ++i) good.rgba.insert(good.rgba.end(), {std::uint8_t(40 * i), 7, std::uint8_t(255 - i), 255});
+    platform::window::Image empty;
+    platform::window::Image short_of_pixels = good;
+    short_of_pixels.rgba.resize(short_of_pixels.rgba.size() - 4);
+    struct Case {
+        const char* what;
+        std::string folder;
+        const platform::window::Image* image;
+        std::string stop;
+    };
+    const Case cases[] = {
+        {"a folder that is not there", (dir / "missing").string(), &good, "frame file"},
+        {"a folder that is a file", (dir / "plain").string(), &good, "frame file"},
+        {"a picture of no pixels", dir.string(), &empty, "png"},
+        {"pixels short of the picture's size", dir.string(), &short_of_pixels, "png data"},
+        {"a frame written", dir.string(), &good, ""},
+    };
+    std::ofstream(dir / "plain") << "x";
+    std::uint32_t n = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(reel::write_frame(c.folder, n, *c.image), c.stop) << c.what;
+        const fs::path file = fs::path(c.folder) / ("f0000" + std::to_string(n) + ".png");
+        if (c.stop.empty()) {
+            const platform::window::Image back = platform::window::read_png(file.string());
+            EXPECT_EQ(back.width, 3);
+            EXPECT_EQ(back.height, 2);
+            EXPECT_EQ(back.rgba, good.rgba);
+        } else {
+            EXPECT_FALSE(fs::exists(file)) << c.what << ": no broken frame is left";
+        }
+        ++n;
+    }
+    // a disk that takes nothing: the pixels cannot be written
+    if (fs::exists("/dev/full")) {
+        fs::create_symlink("/dev/full", dir / "f00009.png");
+        EXPECT_EQ(reel::write_frame(dir.string(), 9, good), "png data");
+    }
+    fs::remove_all(dir);
+}
 
 TEST(DemoReel, CurvesAndCaptions) {
     EXPECT_FLOAT_EQ(reel::smooth(0.5f), 0.5f);
