@@ -364,22 +364,10 @@ void build_box(gui::Ui& b, tutora_build::BuildSettings& set, std::uint64_t track
     label("NAME", "monospace", 8.5f, dim);
     instrument_ui::line_field(b, device::key(track, "bname"), set.name, "Name of the instrument", b.available().x, 13);
     b.add_space(4);
-    const gui::Vec2 strip_at = b.cursor();
-    const float strip_w = b.available().x;
     const auto pick = device::segmented_index(
         b, device::key(track, "btype"), std::size_t(set.one_per_key ? 1 : 0), 2,
         [](std::size_t i) { return std::string(i == 0 ? "MELODIC" : "ONE PER KEY"); }, nullptr, accent, b.available().x);
     if (pick) set.one_per_key = *pick == 1;
-    static const char* const LAYOUT_TIPS[2] = {
-        "Samples spread across the keyboard from their notes, louder takes in higher velocity layers, repeated takes as round robins.",
-        "Each sample on its own key (named notes where they have them, the rest upward from C1), untuned and played to its end: drums, "
-        "hits and effects."};
-    for (std::size_t i = 0; i < 2; ++i) {
-        const float x = strip_at.x + strip_w * float(i) / 2;
-        const gui::Response tip = b.interact(device::key(track, "btype-tip", std::uint64_t(i)),
-                                             Rect::from_size({x, strip_at.y}, {strip_w / 2, 22}), gui::Sense::Hover);
-        b.ctx().hover_text(tip, LAYOUT_TIPS[i]);
-    }
     label(set.one_per_key ? "Each sample on its own key (named notes where they have them, the rest upward from C1), untuned and played to "
                             "its end: drums, hits and effects."
                           : "Samples spread across the keyboard from their notes, louder takes in higher velocity layers, repeated takes "
@@ -397,12 +385,8 @@ void build_box(gui::Ui& b, tutora_build::BuildSettings& set, std::uint64_t track
     b.add_space(8);
     b.horizontal([&](gui::Ui& keys) {
         keys.style().spacing.x = 6;
-        const gui::Response make = instrument_ui::small_key(keys, "CREATE", true, 76);
-        keys.ctx().hover_text(make, "Write the instrument into My Instruments and load it");
-        if (make.clicked && j.finished && !j.error) create = true;
-        const gui::Response cancel = instrument_ui::small_key(keys, "CANCEL", false, 64);
-        keys.ctx().hover_text(cancel, "Close the build without writing anything");
-        if (cancel.clicked) done = true;
+        if (instrument_ui::small_key(keys, "CREATE", true, 76).clicked && j.finished && !j.error) create = true;
+        if (instrument_ui::small_key(keys, "CANCEL", false, 64).clicked) done = true;
     });
 }
 

@@ -524,14 +524,25 @@ TEST(TutoraEditor, AFolderOfSamplesBuildsAnInstrument) {
         ASSERT_EQ(job->found.size(), 3u);
     }
     r.frame();
-    // the two layouts tell on hover how they map the samples
-    const auto melodic = harness::find_hover(r.h, "Samples spread across the keyboard from their notes", draw, LAYOUT_ROW, {8, 4});
-    const auto one_per_key = harness::find_hover(r.h, "Each sample on its own key", draw, LAYOUT_ROW, {8, 4});
-    ASSERT_TRUE(melodic);
-    ASSERT_TRUE(one_per_key);
-    EXPECT_LT(melodic->x, one_per_key->x) << "MELODIC is the left one";
-    const auto create = harness::find_hover(r.h, "Write the instrument", draw, around(CREATE_KEY), {8, 8});
-    ASSERT_TRUE(create);
+    // the layout chooser and the two keys show no hover text (the label under the chooser explains the layout)
+    const auto keys = harness::rects_where(r.h, [&] { r.h.frame(draw); }, [](const gui::Context::Interaction& i) {
+        return i.sense == gui::Sense::Click && i.rect.contains(CREATE_KEY);
+    });
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_FLOAT_EQ(keys[0].width(), 76) << "CREATE";
+    const std::optional<Vec2> create = keys[0].center();
+    const Vec2 cancel{keys[0].max.x + 6 + 32, keys[0].center().y};
+    std::vector<Vec2> quiet = harness::control_points(r.h, draw, LAYOUT_ROW);
+    ASSERT_GE(quiet.size(), 2u) << "MELODIC and ONE PER KEY";
+    quiet.push_back(*create);
+    quiet.push_back(cancel);
+    for (const Vec2 at : quiet) {
+        r.h.move(at);
+        r.h.frame(draw);
+        r.h.in.time += 2.0;
+        r.h.frame(draw);
+        EXPECT_EQ(r.h.out.tooltip, "") << at.x << ", " << at.y;
+    }
     const std::size_t before = r.steps();
     r.h.click(*create, draw);
     const tutora::TutoraParams& s = r.settings();
