@@ -233,7 +233,6 @@ void fader(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channel&
     if (resp.dragged) f.a.dragging = true;
     const float vol = f.a.project.channel(node) ? f.a.project.channel(node)->volume_db : ch.volume_db;
     auto y_of = [&](float pos) { return bottom - len * pos; };
-    ui.ctx().hover_text(resp, "Volume " + db_fmt(vol) + " dB \u00B7 drag, Shift for fine steps, double-click for 0 dB");
     const auto peaks = index < f.a.node_peaks.size() ? f.a.node_peaks[index] : std::pair<float, float>{0, 0};
     const float gr = index < engine::METER_NODES ? f.a.shared->gain_reduction[index].load(std::memory_order_relaxed) : 0.0f;
     if (f.graphite) {
@@ -347,9 +346,19 @@ void inserts(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channe
     const Rect area = sec.inserts;
     const theme::Theme& t = f.t;
     const gui::Id sid = key_of(node);
-    int& first = ui.ctx().data<int>(sid.with("insert-scroll"), true);
+    const gui::Id scroll_id = sid.with("insert-scroll");
+    int& first = ui.ctx().data<int>(scroll_id, true);
     const int n = int(ch.inserts.size());
+    // the wheel over a list longer than its rows scrolls it, by whole rows (at least one a step)
+    const float wheel = ui.ctx().input().wheel.y;
+    if (wheel != 0 && ui.ctx().wheel_target(scroll_id)) {
+        int d = int(std::lround(wheel * gui::Context::WHEEL_STEP / ROW_PITCH));
+        if (d == 0) d = wheel > 0 ? 1 : -1;
+        first -= d;
+    }
     first = std::clamp(first, 0, std::max(0, n - f.l.insert_rows));
+    if (n > f.l.insert_rows && ui.ctx().pointer_over(ui.painter().transform().apply(area).intersect(ui.painter().clip())))
+        ui.ctx().claim_wheel(scroll_id);
     const InsertDrag* carrying = ui.ctx().payload<InsertDrag>();
     const bool copy = (ui.ctx().input().mods & (gui::Ctrl | gui::Super)) != 0;
     enum class Act { None, Toggle, Drop };
@@ -436,8 +445,7 @@ void inserts(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channe
     } else {
         gui::Response b = ui.interact(sid.with("add-fx"), add, gui::Sense::Click);
         if (b.hovered) ui.painter().rect_filled(add, gui::Corners::same(3), theme::shade(t, 48));
-        text(ui, t, add.center(), {HAlign::Center, VAlign::Center}, "+ FX", 10, theme::shade(t, b.hovered ? 222 : 100));
-        ui.ctx().hover_text(b, "Add an effect to this channel");
+        text(ui, t, add.center(), {HAlign::Center, VAlign::Center}, "+ FX", 10, theme::shade(t, 100));
         if (b.clicked) open_menu(ui.ctx()) = {OpenMenu::AddFx, node, 0, {add.min.x, add.max.y + 2}, true};
     }
     if (act == Act::Toggle) f.a.session.toggle_insert(node, act_index);
@@ -902,8 +910,8 @@ bool name_tag_menu(Frame& f, gui::Context& ctx, const model::Node& node) {
         });
         if (ui::draw_menu(a, kit, ops, f.t)) close = true;
     } else if (const auto* bn = std::get_if<model::NodeBus>(&node)) {
-        if (kit.entry("Delete bus", true, false, false, "Channels that go to it go to the master; sends to it go")) {
-            if (a.focus && *a.focus == node) a.focus = model::NodeMaster{};
+        if (kit.entry("Delete bus", true, false, false, "")) {
+            a.focus = model::NodeMaster{};
             a.session.delete_bus(bn->value);
             close = true;
         }

@@ -288,7 +288,7 @@ TEST(MixerMenus, RenameFromTheTag) {
 }
 
 // "Delete bus" removes the bus as one step: what went to it goes to the
-// master, and the inspector that showed it shows the master.
+// master, and the inspector shows the master.
 TEST(MixerMenus, DeleteBus) {
     Menus m;
     const model::Node b{model::NodeBus{m.bus_a}};
@@ -302,6 +302,12 @@ TEST(MixerMenus, DeleteBus) {
     EXPECT_EQ(m.steps(), steps + 1);
     m.a->session.undo();
     EXPECT_TRUE(m.a->project.bus(m.bus_a));
+    // the inspector shows the master after any bus is deleted from its tag
+    m.a->focus = m.track(0);
+    m.open_tag(model::Node{model::NodeBus{m.bus_b}});
+    m.click_label("Delete bus");
+    EXPECT_FALSE(m.a->project.bus(m.bus_b));
+    EXPECT_EQ(m.a->focus, model::Node{model::NodeMaster{}});
 }
 
 // "Delete track" from a selected track's tag deletes every selected track

@@ -570,6 +570,49 @@ TEST(MixerView, InsertSwitchMoveAndCopy) {
     EXPECT_EQ(m.a->editor_page, 1);
 }
 
+// Six inserts in a list of four rows: the hint tells how many are out of
+// view and a click on it pages; the wheel over the list scrolls it by whole
+// rows.
+TEST(MixerView, TheInsertListScrollsByItsHintAndTheWheel) {
+    Mix m;
+    for (const char* k : {"Chorus", "Phaser", "Tape", "Gain"})
+        m.ch(0).inserts.push_back({setup::project(*m.a).take_id(), true, *insert::Fx::of_kind(k), {}});
+    setup::commit(*m.a);
+    m.frame({});
+    const mixer::Sections s = m.sec(0);
+    const auto shown_first = [&] {
+        // the name drawn in the first row is the one a click there opens
+        m.click(s.insert_row(0).center());
+        const std::uint64_t id = m.a->shown_insert.value_or(0);
+        for (std::size_t i = 0; i < m.ch(0).inserts.size(); ++i)
+            if (m.ch(0).inserts[i].id == id) return int(i);
+        return -1;
+    };
+    EXPECT_EQ(shown_first(), 0);
+    const Rect list{s.insert_row(0).min, s.insert_row(3).max};
+    const auto wheel = [&](float steps, Vec2 at) {
+        gui::Input in;
+        in.pointer = at;
+        m.frame(in);
+        m.frame(in);
+        in.wheel = {0, steps};
+        m.frame(in);
+        m.frame({});
+    };
+    wheel(-1, list.center());
+    EXPECT_EQ(shown_first(), 2) << "one step down: 48 points, two and a half rows, held at the last";
+    wheel(-1, list.center());
+    EXPECT_EQ(shown_first(), 2) << "no further";
+    wheel(1, list.center());
+    EXPECT_EQ(shown_first(), 0);
+    // the hint pages: "2 more below", then back to the top
+    const Rect hint{{list.min.x, list.max.y}, {list.max.x, list.max.y + 11}};
+    m.click(hint.center());
+    EXPECT_EQ(shown_first(), 2);
+    m.click(hint.center());
+    EXPECT_EQ(shown_first(), 0);
+}
+
 // "+ FX" opens the add-effect menu for its strip; an effect picked there
 // adds it as one step and closes the menu. "Out:" opens the output menu; a
 // bus there routes the channel.
