@@ -375,8 +375,8 @@ void insert_presets(app::App& a, gui::Ui& ui, const model::Node& node, std::uint
     const std::string kind(was.fx.kind());
     PresetChange change = preset_bar(ui, a.status, kind, insert, state, browsing_of(ui.ctx(), insert));
     // a step the effect's own panel asked for
-    if (const int dir = std::exchange(ui.ctx().data<std::int32_t>(fxui::preset_step_key(insert)), 0); dir != 0) {
-        if (step_preset(kind, state, dir)) {
+    if (const std::optional<std::int32_t> asked = fxui::take_preset_step(ui.ctx(), insert)) {
+        if (step_preset(kind, state, (*asked > 0) - (*asked < 0))) {
             change = PresetChange::Loaded;
             a.status = "Loaded " + preset_leaf(state.preset);
         } else {

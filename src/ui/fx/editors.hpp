@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,9 +70,13 @@ Editor editor_for(std::string_view kind);
 // is back afterwards.
 void draw_skinned(gui::Ui& ui, Editor editor, Panel& panel);
 
-// Where a panel's preset keys leave the step they ask for (-1 or +1) for the
-// insert's preset bar, which takes it the next time it is drawn.
+// Where a panel's preset keys leave the step they ask for for the insert's
+// preset bar, which takes it (reads and removes it) the next time it is
+// drawn and steps by its sign: back, again (0: the current preset, or the
+// first), or on.
 gui::Id preset_step_key(std::uint64_t insert);
+void ask_preset_step(gui::Context& ctx, std::uint64_t insert, std::int32_t step);
+std::optional<std::int32_t> take_preset_step(gui::Context& ctx, std::uint64_t insert);
 
 // What a hosted plug-in's panel and the floating window that holds it tell
 // each other, per insert: the window shows the generic controls in place of

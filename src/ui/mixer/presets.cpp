@@ -175,7 +175,7 @@ const PresetEntry* find_key(const std::vector<PresetEntry>& list, std::string_vi
 // The entry `dir` places from the one of `key` (wrapping round); from none,
 // the first going forward and the last going back.
 const PresetEntry* preset_stepped(const std::vector<PresetEntry>& list, std::string_view key, int dir) {
-    if (list.empty() || dir == 0) return nullptr;
+    if (list.empty()) return nullptr;
     const auto it = std::find_if(list.begin(), list.end(), [&](const PresetEntry& e) { return e.key == key; });
     const std::ptrdiff_t n = std::ptrdiff_t(list.size());
     std::ptrdiff_t i = it == list.end() ? (dir > 0 ? -1 : 0) : it - list.begin();

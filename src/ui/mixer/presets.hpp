@@ -92,7 +92,8 @@ PresetChange preset_bar(gui::Ui& ui, std::string& status, std::string_view kind,
                         bool& browse);
 
 // Loads the preset `dir` places on from the state's own in the kind's list
-// (wrapping round); false when the kind has no presets.
+// (wrapping round; 0 loads the state's own again, or the first when it is
+// not in the list); false when the kind has no presets.
 bool step_preset(std::string_view kind, PresetState& state, int dir);
 
 // The id under which the bar and the browser keep their state.

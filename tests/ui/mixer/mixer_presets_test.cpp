@@ -262,32 +262,49 @@ TEST(PresetBar, ThePlateOpensTheBrowserInTheEditorsPlace) {
 
 // A step an effect's own panel asks for (its preset keys) is taken by the
 // bar the next time it is drawn: once, one undo step, the list wrapping
-// round; an effect without presets says how to make one.
+// round, by the step's sign; a step of 0 loads the preset in use again (or
+// the first, when the insert's preset is not in the list); an effect without
+// presets says how to make one.
 TEST(PresetBar, TakesTheStepAPanelAsksFor) {
     Bar b;
     b.frame();
     const auto factory = mixer::preset_list("Echo");
-    ASSERT_GE(factory.size(), 2u);
-    std::int32_t& asked = b.h.ctx.data<std::int32_t>(fxui::preset_step_key(b.id));
+    ASSERT_GE(factory.size(), 3u);
     const auto before = b.steps();
-    asked = -1;
+    fxui::ask_preset_step(b.h.ctx, b.id, -1);
     b.frame();
     EXPECT_EQ(b.slot().preset, factory.back().key) << "back from no preset: the last";
     EXPECT_EQ(b.a->status, "Loaded " + factory.back().name);
     EXPECT_EQ(b.steps(), before + 1);
-    EXPECT_EQ(b.h.ctx.data<std::int32_t>(fxui::preset_step_key(b.id)), 0) << "taken";
+    EXPECT_FALSE(fxui::take_preset_step(b.h.ctx, b.id)) << "taken";
     b.frame();
     EXPECT_EQ(b.steps(), before + 1) << "taken once";
-    b.h.ctx.data<std::int32_t>(fxui::preset_step_key(b.id)) = 1;
+    fxui::ask_preset_step(b.h.ctx, b.id, 3);
     b.frame();
-    EXPECT_EQ(b.slot().preset, factory.front().key) << "on from the last: the first";
+    EXPECT_EQ(b.slot().preset, factory.front().key) << "on from the last, one place whatever the size: the first";
+    // knobs moved off the preset; a step of 0 puts the preset back
+    const insert::Fx stored = b.slot().fx;
+    setup::project(*b.a).tracks[0].ch.inserts[0].fx = *insert::Fx::of_kind("Echo");
+    ASSERT_FALSE(b.slot().fx == factory.front().fx) << "the default echo is not the first preset";
+    setup::commit(*b.a);
+    fxui::ask_preset_step(b.h.ctx, b.id, 0);
+    b.frame();
+    EXPECT_EQ(b.slot().preset, factory.front().key);
+    EXPECT_TRUE(b.slot().fx == stored) << "the preset in use loaded again";
+    // a preset the library does not hold: 0 loads the first
+    setup::project(*b.a).tracks[0].ch.inserts[0].preset = "Gone/Nowhere";
+    setup::project(*b.a).tracks[0].ch.inserts[0].fx = *insert::Fx::of_kind("Echo");
+    setup::commit(*b.a);
+    fxui::ask_preset_step(b.h.ctx, b.id, 0);
+    b.frame();
+    EXPECT_EQ(b.slot().preset, factory.front().key);
 
     // the gain comes with no presets
     const std::uint64_t gain = setup::project(*b.a).take_id();
     setup::project(*b.a).tracks[0].ch.inserts.push_back({gain, true, *insert::Fx::of_kind("Gain"), {}});
     setup::commit(*b.a);
     b.id = gain;
-    b.h.ctx.data<std::int32_t>(fxui::preset_step_key(gain)) = 1;
+    fxui::ask_preset_step(b.h.ctx, gain, 1);
     const auto kept = b.steps();
     b.frame();
     EXPECT_EQ(b.a->status, "No Gain presets yet: press SAVE to keep this setting");

@@ -7,7 +7,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fx/dynamics/multiband.hpp"
@@ -266,7 +268,7 @@ void opto_editor(gui::Ui& ui, Panel& p) {
     ui.child(ui.allocate_space({DORIV_W, DORIV_W * 601.0f / 1400.0f + 64.0f}), "doriv-panel", [&](gui::Ui& s) {
         const hwpanel::Out out = hwpanel::show(s, p.insert, "doriv", hw_layouts::doriv_look(), hw_layouts::doriv(), host,
                                                doriv::title(p.preset), doriv::readout(gr));
-        if (out.page != 0) ui.ctx().data<std::int32_t>(preset_step_key(p.insert)) = out.page;
+        if (out.page != 0) ask_preset_step(ui.ctx(), p.insert, out.page);
         p.changed = p.changed || out.changed;
         p.finished = p.finished || out.done;
     });
@@ -275,5 +277,13 @@ void opto_editor(gui::Ui& ui, Panel& p) {
 }
 
 gui::Id preset_step_key(std::uint64_t insert) { return gui::Id::root().with("fx-preset-step").with(insert); }
+
+void ask_preset_step(gui::Context& ctx, std::uint64_t insert, std::int32_t step) {
+    ctx.data<std::optional<std::int32_t>>(preset_step_key(insert)) = step;
+}
+
+std::optional<std::int32_t> take_preset_step(gui::Context& ctx, std::uint64_t insert) {
+    return std::exchange(ctx.data<std::optional<std::int32_t>>(preset_step_key(insert)), std::nullopt);
+}
 
 }  // namespace fxui
