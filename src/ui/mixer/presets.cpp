@@ -231,16 +231,15 @@ PresetChange preset_bar(gui::Ui& ui, std::string& status, std::string_view kind,
         if (cur) {
             state.fx = cur->fx;
             change = PresetChange::Loaded;
-            status = "Back to the preset " + cur->name + " as saved";
         }
     } else if (const auto* save = std::get_if<instrument_ui::LibSave>(&act)) {
         const PresetResult res = save_preset(state.fx, save->category, save->name);
         if (res.error.empty()) {
             state.preset = res.key;
             change = PresetChange::Saved;
-            status = "Saved the preset " + preset_leaf(res.key);
+            status = "Saved " + std::string(state.fx.name()) + " preset " + preset_leaf(res.key);
         } else {
-            status = res.error;
+            status = "Could not save the preset: " + res.error;
         }
         k.read = false;
     }

@@ -212,7 +212,7 @@ TEST(PresetBar, StepsRevertsSavesAndBrowsesOneUndoStepEach) {
     EXPECT_EQ(b.slot().preset, "user/" + cat + "/Wide slap");
     EXPECT_TRUE(b.slot().fx == insert::Fx(echo_at(210))) << "the settings stay as they were saved";
     EXPECT_EQ(b.steps(), before + 1);
-    EXPECT_EQ(b.a->status, "Saved the preset Wide slap");
+    EXPECT_EQ(b.a->status, "Saved Echo preset Wide slap");
     before = b.steps();
     b.click(Bar::NEXT);
     b.click(Bar::PREV);
