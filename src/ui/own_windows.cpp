@@ -316,7 +316,8 @@ void OwnWindows::draw_one(prefs::Floating& f, One& o, double time, float size, g
     }
     const bool damaged = o.win->take_damage();
     const bool shooting = shoot_ && shoot_->first == o.text && !shot_;
-    if (!fresh && time < o.next_frame && !damaged && !shooting) return;
+    // a new interface size repaints every window
+    if (!fresh && time < o.next_frame && !damaged && !shooting && size == o.size) return;
     o.win->make_current();
     const bool more = o.queue.take(o.in, [&](const gui::Event& e) { to_toolkit(e, o.kit); });
     int w = 0, h = 0, fw = 0, fh = 0;

@@ -219,6 +219,7 @@ private:
 };
 
 void FrameLoop::start_up() {
+    prefs::apply_ui_scale(ctx, app.settings);
     // Plug-in editors shown in floating windows lie inside this window.
     au::set_embed_parent(win.x11_window());
     // Plug-ins that wait for the frame loop to make them ask for a frame.
@@ -282,7 +283,7 @@ void FrameLoop::frame() {
     ask_next_frame(f);
     const gui::Output out = ctx.end_frame();
     present(f, out);
-    own_next = own_windows.frame(floats, in.time, prefs::interface_size(app.settings.ui_scale, std::getenv("TDL_UIZOOM")), queue);
+    own_next = own_windows.frame(floats, in.time, ctx.zoom_factor(), queue);
     if (own_shot && own_windows.picture("Mixer", shot)) win.close();
     pace(f, out);
 }
@@ -342,9 +343,9 @@ void FrameLoop::begin_frame(FramePass& f) {
         style = theme::style(*f.th);
         kit.style(style, theme::visuals(*f.th));
     }
-    // the interface size: the views work in points of that size
-    const float size = prefs::interface_size(app.settings.ui_scale, std::getenv("TDL_UIZOOM"));
-    f.sized = scaled(in, size);
+    // the interface size, first of all: the views work in points of that size
+    prefs::apply_ui_scale(ctx, app.settings);
+    f.sized = scaled(in, ctx.zoom_factor());
     kit.new_frame(f.sized, in.time - last_time);
     last_time = in.time;
     ctx.begin_frame(f.sized);

@@ -173,6 +173,12 @@ public:
     // right in the next.
     std::uint64_t pass() const { return pass_; }
 
+    // The interface size in effect: the factor between this layer's points
+    // and the window's logical pixels. The frame loop scales each frame's
+    // input by it before the frame begins (1: the natural size).
+    float zoom_factor() const { return zoom_factor_; }
+    void set_zoom_factor(float z) { zoom_factor_ = z; }
+
     // Another frame soon, or after `seconds`; both may come from any thread.
     void request_repaint() { request_repaint_after(0); }
     void request_repaint_after(double seconds);
@@ -304,6 +310,7 @@ private:
     Input prev_;
     Output out_;
     std::uint64_t pass_ = 0;
+    float zoom_factor_ = 1.0f;
     std::unordered_map<Id, std::any, IdHash> temp_, kept_;
     std::optional<Id> active_, focus_, hovered_now_;
     Vec2 press_pos_;

@@ -1,6 +1,7 @@
 #include "ui/prefs/prefs.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -297,14 +298,40 @@ void heading(Toolkit& kit, const std::string& s, const gui::Style& st) {
 
 void note(Toolkit& kit, const std::string& s, const gui::Style& st) { kit.text(s, 11, &st.weak_text); }
 
+namespace {
+
+// A forced size: the whole text a decimal number (no blanks around it, no
+// hexadecimal), finite and above 0; others force nothing.
+std::optional<float> parse_forced(const char* text) {
+    if (!text || !*text) return std::nullopt;
+    const std::string_view v(text);
+    float f = 0;
+    const auto [end, err] = std::from_chars(v.data(), v.data() + v.size(), f, std::chars_format::general);
+    if (err != std::errc{} || end != v.data() + v.size() || !std::isfinite(f) || !(f > 0)) return std::nullopt;
+    return f;
+}
+
+}  // namespace
+
 float interface_size(float setting, const char* forced) {
-    if (forced && *forced) {
-        char* end = nullptr;
-        const float f = std::strtof(forced, &end);
-        if (end && !*end && std::isfinite(f) && f > 0 && !std::isspace(static_cast<unsigned char>(forced[0]))) return f;
-    }
+    if (const auto f = parse_forced(forced)) return *f;
     if (!(setting > 0) || !std::isfinite(setting)) return 1.0f;
     return std::clamp(setting, 0.5f, 3.0f);
+}
+
+std::optional<float> forced_size() {
+    static const std::optional<float> env = parse_forced(std::getenv("TDL_UIZOOM"));
+    return env;
+}
+
+bool apply_ui_scale(gui::Context& ctx, const app::Settings& s) {
+    const auto env = forced_size();
+    const float want = env ? *env : interface_size(s.ui_scale, nullptr);
+    const float now = ctx.zoom_factor();
+    if (std::fabs(now - want) <= 0.0005f) return false;
+    ctx.set_zoom_factor(want);
+    ctx.request_repaint();
+    return true;
 }
 
 float size_step(float v, int direction) {

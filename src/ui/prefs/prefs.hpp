@@ -11,6 +11,7 @@
 // (quick, no waiting on devices). Allocates.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,19 @@ void window(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t,
 void pick_theme(app::App& a, gui::Context& ctx, std::size_t index);
 
 // The interface size a setting gives: 0 or below (or not a number) is 1,
-// others held to 0.5..3; `forced` (TDL_UIZOOM) wins when it is a number
-// above 0.
+// others held to 0.5..3; `forced` (TDL_UIZOOM) wins when its whole text is
+// a decimal number above 0 and finite (not held to 0.5..3).
 float interface_size(float setting, const char* forced);
+// The size TDL_UIZOOM forces for the whole run, read at the first call
+// (once, even when threads call at the same time); none when it is unset
+// or not such a number.
+std::optional<float> forced_size();
+// Brings `ctx`'s zoom factor in line with the size wanted (the forced one,
+// else the setting): a factor within 0.0005 of it stays as it is; another
+// takes the size and asks for a repaint. Called once at start and at the
+// very start of every frame, before its input is scaled. True when the
+// factor changed (the windows of their own draw again at a new size).
+bool apply_ui_scale(gui::Context& ctx, const app::Settings& s);
 // The size steps of the General page: 5% smaller or larger from `v`,
 // rounded to the 5% grid first, held to 0.5..3.
 float size_step(float v, int direction);

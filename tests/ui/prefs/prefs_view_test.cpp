@@ -3,6 +3,9 @@
 // Audio page (and the fallback when it vanishes), the MIDI ports' switches,
 // names and "Forget"; what the pages set survives the settings' text form.
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
 #include <imgui.h>
 
 #include <set>
@@ -143,12 +146,42 @@ TEST(PrefsView, SizesHoldToTheirRangeAndTheForcedSizeWins) {
         float size;
     };
     const Case cases[] = {{0, nullptr, 1}, {-1, nullptr, 1}, {5, nullptr, 3}, {0.2f, nullptr, 0.5f}, {1.15f, nullptr, 1.15f},
-                          {2, "1.25", 1.25f}, {2, "large", 2}, {2, " 1.5", 2}, {2, "0", 2}};
+                          {2, "1.25", 1.25f}, {2, "large", 2}, {2, " 1.5", 2}, {2, "0", 2},
+                          {2, "1e0", 1}, {2, "4", 4}, {2, "1.5 ", 2}, {2, "0x1p1", 2}, {2, "-1", 2}, {2, "inf", 2}, {2, "nan", 2},
+                          {std::nanf(""), nullptr, 1}};
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(ui::prefs::interface_size(c.setting, c.forced), c.size) << c.setting << " " << (c.forced ? c.forced : "");
     EXPECT_NEAR(ui::prefs::size_step(1.15f, -1), 1.1f, 1e-6);
     EXPECT_FLOAT_EQ(ui::prefs::size_step(0.52f, -1), 0.5f);
     EXPECT_FLOAT_EQ(ui::prefs::size_step(2.98f, 1), 3.0f);
+}
+
+// The frame's zoom factor follows the setting: a factor within 0.0005 of
+// it stays (and asks for no frame), another takes the size held to its
+// range and asks for a repaint.
+TEST(PrefsView, TheZoomFactorFollowsTheSettingBeyondAHairsBreadth) {
+    if (std::getenv("TDL_UIZOOM")) GTEST_SKIP() << "the run forces its size";
+    struct Case {
+        float factor, setting, after;
+        bool changed;
+    };
+    const Case cases[] = {{1.0003f, 1.0f, 1.0003f, false}, {0.9996f, 0, 0.9996f, false}, {1.0f, 5.0f, 3.0f, true},
+                          {1.0f, 0.2f, 0.5f, true},         {2.0f, -1.0f, 1.0f, true},     {1.5f, std::nanf(""), 1.0f, true},
+                          {1.0f, 1.25f, 1.25f, true},       {1.25f, 1.2504f, 1.25f, false}, {1.25f, 1.2506f, 1.2506f, true}};
+    for (const auto& c : cases) {
+        gui::Context ctx;
+        ctx.set_zoom_factor(c.factor);
+        ctx.begin_frame(gui::Input{});
+        (void)ctx.end_frame();
+        ASSERT_FALSE(ctx.repaint_pending());
+        app::Settings s;
+        s.ui_scale = c.setting;
+        EXPECT_EQ(ui::prefs::apply_ui_scale(ctx, s), c.changed) << c.factor << " " << c.setting;
+        EXPECT_FLOAT_EQ(ctx.zoom_factor(), c.after) << c.factor << " " << c.setting;
+        EXPECT_EQ(ctx.repaint_pending(), c.changed) << c.factor << " " << c.setting;
+        EXPECT_FALSE(ui::prefs::apply_ui_scale(ctx, s)) << "applied once";
+    }
+    EXPECT_FALSE(ui::prefs::forced_size());
 }
 
 TEST(PrefsView, TheOutputIsChosenOnTheAudioPageAndAVanishedOneFallsBack) {
