@@ -223,6 +223,40 @@ void Window::set_full_screen(bool on) {
 
 void Window::resize(int w, int h) { glfwSetWindowSize(w_, w, h); }
 
+std::optional<std::pair<int, int>> Window::screen_room() const {
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    if (count <= 0 || !monitors) return std::nullopt;
+    int x = 0, y = 0, w = 0, h = 0;
+    glfwGetWindowPos(w_, &x, &y);
+    glfwGetWindowSize(w_, &w, &h);
+    const int cx = x + w / 2, cy = y + h / 2;
+    GLFWmonitor* chosen = monitors[0];
+    for (int i = 0; i < count; ++i) {
+        int mx = 0, my = 0, mw = 0, mh = 0;
+        glfwGetMonitorWorkarea(monitors[i], &mx, &my, &mw, &mh);
+        if (cx >= mx && cx < mx + mw && cy >= my && cy < my + mh) {
+            chosen = monitors[i];
+            break;
+        }
+    }
+    int mx = 0, my = 0, mw = 0, mh = 0;
+    glfwGetMonitorWorkarea(chosen, &mx, &my, &mw, &mh);
+    if (mw <= 0 || mh <= 0) return std::nullopt;
+    return std::pair{mw, mh};
+}
+
+int Window::title_bar() const {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    glfwGetWindowFrameSize(w_, &left, &top, &right, &bottom);
+    return std::max(0, top);
+}
+
+void Window::set_aspect(int w, int h) {
+    if (w >= 1 && h >= 1) glfwSetWindowAspectRatio(w_, w, h);
+    else glfwSetWindowAspectRatio(w_, GLFW_DONT_CARE, GLFW_DONT_CARE);
+}
+
 void Window::place(int x, int y, int w, int h) {
     if (full_screen()) glfwSetWindowMonitor(w_, nullptr, x, y, w, h, GLFW_DONT_CARE);
     else {

@@ -130,6 +130,17 @@ public:
     void place(int x, int y, int w, int h);
     // Makes the drawable area `w` x `h` points, where it lies.
     void resize(int w, int h);
+    // The room the display the window's middle lies on leaves for windows
+    // (its work area, without panels and docks), width and height in
+    // points; none where the system does not say.
+    std::optional<std::pair<int, int>> screen_room() const;
+    // The height of the title bar the window manager puts over the window
+    // (0 where there is none, or the system does not say).
+    int title_bar() const;
+    // Keeps the drawable area's width to height at `w` : `h` while the user
+    // resizes the window (where the window manager honours it); 0 x 0 lets
+    // it take any shape again.
+    void set_aspect(int w, int h);
     GLFWwindow* handle() const { return w_; }
     // The window's X11 id, for child windows placed inside it (a plug-in's
     // editor); 0 when the window is not an X11 window.

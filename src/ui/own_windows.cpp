@@ -59,6 +59,7 @@ struct OwnWindows::One {
     std::unordered_map<gui::TextureId, std::uint64_t> uploaded;
     std::uint64_t space = 0;
     gui::Vec2 asked;  // the inner size last given to the window
+    int requests = 0;  // the editor's sizings it was given
     double last_time = 0;
     double next_frame = 0;
     std::optional<std::uint64_t> shown_look;
@@ -92,7 +93,7 @@ bool OwnWindows::open_one(prefs::Floating& f, const ::prefs::FloatWin* w) {
         o.width = int(std::lround(inner.x));
         o.height = int(std::lround(inner.y));
         o.min_width = int(prefs::MIN_W);
-        o.min_height = int(prefs::MIN_H + prefs::BAR_H);
+        o.min_height = int(prefs::MIN_H);
     } else {
         o.title = "Mixer";
         o.width = 1280, o.height = 560;
@@ -310,7 +311,9 @@ void OwnWindows::draw_one(prefs::Floating& f, One& o, double time, float size, g
     bool fresh = false;
     for (auto& e : o.win->take_events()) {
         gui::Event g = to_gui(e);
-        if (for_the_keyboard(g) && !typing) forward.push(g);
+        // keys no field takes go on to the main window, but for the window's zoom keys
+        const auto* k = std::get_if<gui::event::KeyChange>(&g);
+        if (for_the_keyboard(g) && !typing && !(k && !o.mixer && prefs::zoom_key(k->key, k->mods))) forward.push(g);
         o.queue.push(std::move(g));
         fresh = true;
     }
@@ -360,7 +363,11 @@ void OwnWindows::draw_one(prefs::Floating& f, One& o, double time, float size, g
             }
             a_.full_screen = main_full;
         } else {
-            want = prefs::own_window(a_, ui, th, f, &o.kit, o.w, o.win->x11_window());
+            // the room its display leaves it, in points, below its title bar
+            std::optional<gui::Vec2> room;
+            if (const auto r = o.win->screen_room())
+                room = gui::Vec2{float(r->first), float(r->second - o.win->title_bar())} * (1.0f / std::max(size, 0.01f));
+            want = prefs::own_window(a_, ui, th, f, &o.kit, o.w, o.win->x11_window(), room);
         }
     }
     // a drum pattern let go in this frame, wherever the pointer lies
@@ -389,10 +396,20 @@ void OwnWindows::draw_one(prefs::Floating& f, One& o, double time, float size, g
     o.win->set_cursor(cursor_shape(out.cursor));
     if (out.copied) o.win->set_clipboard(*out.copied);
     // the window follows its editor's size at its zoom
+    // (asked again when its editor asks for the same size again), keeping
+    // the editor's proportions while the user resizes it
     const gui::Vec2 inner = want * size;
-    if (inner.x >= 1 && inner.y >= 1 && (inner - o.asked).length() > 1.0f) {
+    const auto placed = o.mixer ? f.windows.end() : f.windows.find(o.text);
+    const int requests = placed != f.windows.end() ? placed->second.requests : o.requests;
+    if (inner.x >= 1 && inner.y >= 1 && ((inner - o.asked).length() > 1.0f || requests != o.requests)) {
         o.asked = inner;
-        o.win->resize(int(std::lround(inner.x)), int(std::lround(inner.y)));
+        const int iw = int(std::lround(inner.x)), ih = int(std::lround(inner.y));
+        o.win->resize(iw, ih);
+        if (!o.mixer) {
+            if (requests != o.requests) o.win->set_aspect(iw, ih);
+            else o.win->set_aspect(0, 0);  // a plug-in's own editor gives the size
+        }
+        o.requests = requests;
     }
     o.next_frame = more || settling ? time : out.repaint_at;
     // the mixer's meters move at about 30 frames a second

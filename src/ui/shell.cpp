@@ -125,11 +125,12 @@ platform::window::Options window_options(const app::App& app) {
 }
 
 // Floating editors open as windows of their own unless TDL_OWNWIN=0; in
-// scripted runs (whose pictures show the main window) only with TDL_OWNWIN=1.
+// runs that take scripted pictures (TDL_SHOT, TDL_REEL: their pictures show
+// the main window, editors drawn over it) only with TDL_OWNWIN=1.
 bool own_windows_wanted() {
     const char* v = std::getenv("TDL_OWNWIN");
     if (v) return std::string_view(v) != "0";
-    return !app::scripted_run();
+    return !std::getenv("TDL_SHOT") && !std::getenv("TDL_REEL");
 }
 
 // What one frame's passes hand on to the later ones.

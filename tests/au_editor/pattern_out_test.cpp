@@ -74,12 +74,14 @@ TEST(OwnWindows, APatternDraggedOutOfItsEditorsWindowLandsInTheArranger) {
         auto until = [&](const std::function<bool()>& state) { return own_studio::frames_until(frame, state); };
         ASSERT_TRUE(until([&] { return own.window_of(text) != nullptr; }));
         // the editor's window beside the main window, at the size its editor asks
+        // (once the window has reached it)
         platform::window::Window& editor = *own.window_of(text);
         int ew = 0, eh = 0;
         ASSERT_TRUE(until([&] {
             int w = 0, ht = 0;
             editor.size(w, ht);
-            const bool settled = w == ew && ht == eh && w > 400;
+            const auto g = f.windows.find(text);
+            const bool settled = w == ew && ht == eh && w > 400 && g != f.windows.end() && g->second.reached;
             ew = w, eh = ht;
             return settled;
         }));

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "../au/au_support.hpp"
 #include "../gui/harness.hpp"
@@ -567,11 +569,17 @@ TEST(FloatingWindows, AWindowOfItsOwnHostsTheSameEditor) {
     gui::Vec2 want;
     auto draw_own = [&](gui::Ui& ui) { want = ui::prefs::own_window(*r.a, ui, t, f, nullptr, w); };
     own.in.screen = ui::prefs::opening_size(*r.a, w);
-    for (int i = 0; i < 4; ++i) {
+    // until the window takes the size its editor settled at
+    gui::Vec2 last{-1, -1};
+    int same = 0;
+    for (int i = 0; i < 40 && same < 5; ++i) {
         main.frame(draw_main);
         own.frame(draw_own);
         own.in.screen = want;
+        same = want == last ? same + 1 : 0;
+        last = want;
     }
+    ASSERT_GE(same, 5) << "the window settles at its editor's size";
     // the main window takes the clicks where the drawn-over window was
     main.click(over.center(), draw_main);
     EXPECT_TRUE(main_clicked) << "a window of its own covers nothing in the main window";
@@ -735,6 +743,196 @@ TEST(FloatingWindows, PlacesOfWindowsOfTheirOwnAreKept) {
     std::string many;
     for (int i = 0; i < 1000; ++i) many += "1 1 Inst(" + std::to_string(i) + ")\n";
     EXPECT_EQ(prefs::read_places(many).at.size(), prefs::Places::MOST) << "a long text keeps a bounded number";
+}
+
+// An effect's window of its own, drawn frame by frame as its host draws it:
+// the window takes each size its editor asks for unless `refuse` holds it.
+struct OwnRig {
+    Rig r;
+    harness::Harness main, own;
+    FloatWin w;
+    ui::prefs::Floating f;
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    std::optional<gui::Vec2> room;
+    gui::Vec2 want;
+    int requests = 0;  // sizes asked for so far
+    bool refuse = false;
+    explicit OwnRig(std::optional<gui::Vec2> display = std::nullopt) : room(display) {
+        main.in.screen = {1480, 920};
+        r.a->float_wins.clear();
+        prefs::remember_zoom(r.a->settings, "Echo", 1.0f);
+        const std::uint64_t fx = r.add_fx(model::NodeMaster{}, "echo");
+        w = FloatWin::insert(model::NodeMaster{}, fx);
+        r.a->open_win(w);
+        main.frame([&](gui::Ui& ui) { ui::prefs::floating(*r.a, ui, t, f, nullptr); });
+        f.own.insert(w.text());
+        own.in.screen = ui::prefs::opening_size(*r.a, w);
+    }
+    const ui::prefs::Floating::Geometry& g() const { return f.windows.at(w.text()); }
+    void frame() {
+        own.frame([&](gui::Ui& ui) { want = ui::prefs::own_window(*r.a, ui, t, f, nullptr, w, 0, room); });
+        if (g().requests != requests) {
+            requests = g().requests;
+            if (!refuse) own.in.screen = want;
+        }
+    }
+    // Frames until the window has kept its size for 5 frames.
+    bool settle() {
+        gui::Vec2 last{-1, -1};
+        int same = 0;
+        for (int i = 0; i < 60 && same < 5; ++i) {
+            frame();
+            same = want == last ? same + 1 : 0;
+            last = want;
+        }
+        return same >= 5;
+    }
+    // The user gives the window `size` and lets it go: frames until it
+    // has been looked at after a quarter of a second.
+    void resize_to(gui::Vec2 size) {
+        own.in.screen = size;
+        frame();
+        own.in.time += 0.3;
+        frame();
+        settle();
+    }
+    gui::Vec2 natural() const {
+        return *own.ctx.find<gui::Vec2>(gui::Id::root().with("plugin-zoomed").with(w.text()).with("natural"));
+    }
+    // The inner size of the editor at `zoom`, with the bar and the room around it.
+    gui::Vec2 at(float zoom) const {
+        const gui::Vec2 n = natural();
+        return {std::round(n.x * zoom) + 8, std::round(n.y * zoom) + 8 + ui::prefs::BAR_H};
+    }
+};
+
+// The zoom keys step from the zoom the bar shows: Ctrl + Plus or Equals
+// up, Ctrl + Minus down, Ctrl + 0 to the natural size, which wins; every
+// Ctrl key is taken out of the editor's input, other keys stay.
+TEST(FloatingWindows, ZoomKeysStepFromTheShownZoom) {
+    using gui::Key;
+    struct Case {
+        float shown;
+        std::vector<Key> keys;
+        float asked;
+    };
+    const Case cases[] = {{1.0f, {Key::Plus}, 1.1f},  {1.0f, {Key::Equal}, 1.1f}, {2.6f, {Key::Plus}, 3.0f},
+                          {3.0f, {Key::Plus}, 3.0f},  {0.45f, {Key::Minus}, 0.4f}, {1.0f, {Key::Minus}, 0.9f},
+                          {1.25f, {Key::Num0}, 1.0f}, {1.0f, {Key::Minus, Key::Plus}, 1.1f}, {2.0f, {Key::Plus, Key::Num0}, 1.0f},
+                          {1.0f, {Key::A}, 0.0f}};
+    for (const auto& c : cases) {
+        gui::Input in;
+        for (Key k : c.keys) in.keys.push_back({k, true, false, gui::Ctrl, 0});
+        in.keys.push_back({Key::Plus, true, false, gui::NoMods, 0});
+        EXPECT_FLOAT_EQ(ui::prefs::zoom_keys(in, c.shown), c.asked) << c.shown << " " << c.keys.size();
+        ASSERT_EQ(in.keys.size(), 1u) << "the Ctrl keys are taken out";
+        EXPECT_EQ(in.keys[0].mods, gui::NoMods);
+    }
+    EXPECT_TRUE(ui::prefs::zoom_key(Key::Num0, gui::Ctrl));
+    EXPECT_FALSE(ui::prefs::zoom_key(Key::Num0, gui::NoMods));
+    EXPECT_FALSE(ui::prefs::zoom_key(Key::A, gui::Ctrl));
+}
+
+// TDL_FLOATSIZE: the text split at commas, the pieces that are numbers
+// (no blanks) taken, exactly two of them the size.
+TEST(FloatingWindows, AForcedSizeNeedsTwoNumbers) {
+    struct Case {
+        const char* text;
+        std::optional<gui::Vec2> size;
+    };
+    const Case cases[] = {{"900,500", gui::Vec2{900, 500}}, {"900, 500", std::nullopt}, {"900", std::nullopt},
+                          {"1,2,3", std::nullopt},        {"x,900,500", gui::Vec2{900, 500}}, {"", std::nullopt},
+                          {nullptr, std::nullopt},        {"640.5,480", gui::Vec2{640.5f, 480}}};
+    for (const auto& c : cases) EXPECT_EQ(ui::prefs::forced_size(c.text), c.size) << (c.text ? c.text : "none");
+}
+
+// A window of its own is sized once its editor's size has stayed: at the
+// remembered zoom, then to each zoom its keys ask for, never past the
+// room its display leaves it, nor below a quarter.
+TEST(FloatingWindows, AWindowOfItsOwnTakesTheZoomsAskedForWithinItsDisplay) {
+    OwnRig o(gui::Vec2{1600, 900});
+    ASSERT_TRUE(o.settle());
+    EXPECT_EQ(o.want, o.at(1.0f)) << "the editor's size at the zoom remembered, with the bar";
+    EXPECT_FLOAT_EQ(o.g().shown, 1.0f);
+    o.own.key(gui::Key::Plus, gui::Ctrl);
+    ASSERT_TRUE(o.settle());
+    EXPECT_EQ(o.want, o.at(1.1f));
+    EXPECT_NEAR(o.g().shown, 1.1f, 0.005f) << "the bar shows the new zoom";
+    EXPECT_NEAR(prefs::remembered_zoom(o.r.a->settings, "Echo"), 1.1f, 0.005f) << "and it is remembered";
+    o.own.key(gui::Key::Num0, gui::Ctrl);
+    ASSERT_TRUE(o.settle());
+    EXPECT_EQ(o.want, o.at(1.0f));
+    // far larger than the display: as large as it fits
+    for (int i = 0; i < 8; ++i) {
+        o.own.key(gui::Key::Plus, gui::Ctrl);
+        ASSERT_TRUE(o.settle());
+    }
+    const gui::Vec2 n = o.natural();
+    const float most = std::min((1600 - 8) / n.x, (900 - 8 - ui::prefs::BAR_H) / n.y);
+    ASSERT_LT(most, 3.0f);
+    EXPECT_EQ(o.want, o.at(most)) << "held to the display";
+    EXPECT_LE(o.want.x, 1600.5f);
+    EXPECT_LE(o.want.y, 900.5f);
+    prefs::remember_zoom(o.r.a->settings, "Echo", 1.0f);
+}
+
+// The user resizes the window: nothing while the size changes; a quarter
+// of a second after it stays, the zoom follows the side that changed most
+// and the other side follows the zoom. The zoom is remembered only when
+// the window had reached the size asked for.
+TEST(FloatingWindows, AResizedWindowFollowsTheSideThatChangedMost) {
+    struct Case {
+        float dx, dy;  // the change, times the settled size
+        bool across;   // the width decides
+    };
+    for (const Case c : {Case{0.5f, 0.1f, true}, Case{0.1f, 0.6f, false}, Case{-0.3f, -0.1f, true}}) {
+        OwnRig o;
+        ASSERT_TRUE(o.settle());
+        const gui::Vec2 was = o.want, n = o.natural();
+        const gui::Vec2 to{std::round(was.x * (1 + c.dx)), std::round(was.y * (1 + c.dy))};
+        o.own.in.screen = to;
+        o.frame();
+        EXPECT_EQ(o.want, was) << "a size that has not stayed changes nothing";
+        o.resize_to(to);
+        const float zoom = c.across ? (to.x - 8) / n.x : (to.y - 8 - ui::prefs::BAR_H) / n.y;
+        EXPECT_NEAR(o.want.x, std::round(n.x * zoom) + 8, 1.0f) << c.dx << " " << c.dy;
+        EXPECT_NEAR(o.want.y, std::round(n.y * zoom) + 8 + ui::prefs::BAR_H, 1.0f) << c.dx << " " << c.dy;
+        EXPECT_NEAR(prefs::remembered_zoom(o.r.a->settings, "Echo"), zoom, 0.005f);
+        prefs::remember_zoom(o.r.a->settings, "Echo", 1.0f);
+    }
+}
+
+// A window that does not take the size asked for is asked again three
+// times, then the size it keeps is taken as the user's, its zoom not
+// remembered (the window had never reached its size).
+TEST(FloatingWindows, AWindowThatRefusesItsSizeIsAskedThreeTimesMore) {
+    OwnRig o;
+    ASSERT_TRUE(o.settle());
+    const gui::Vec2 n = o.natural();
+    o.refuse = true;
+    o.own.key(gui::Key::Plus, gui::Ctrl);
+    o.frame();
+    const gui::Vec2 target = o.want;
+    EXPECT_EQ(target, o.at(1.1f));
+    const int first = o.requests;
+    const gui::Vec2 kept = o.own.in.screen;
+    ASSERT_NE(kept, target);
+    prefs::remember_zoom(o.r.a->settings, "Echo", 1.0f);
+    for (int i = 0; i < 40 && o.requests < first + 4; ++i) {
+        o.own.in.time += 0.3;
+        o.frame();
+    }
+    EXPECT_EQ(o.requests, first + 4) << "three more requests of the same size, then the zoom from the size kept";
+    EXPECT_EQ(o.g().tries, 0);
+    const float zoom = (kept.x - 8) / n.x;
+    EXPECT_NEAR(o.want.x, kept.x, 1.0f) << "the size the window keeps";
+    EXPECT_NEAR(o.g().zoom, zoom, 0.01f);
+    EXPECT_FLOAT_EQ(prefs::remembered_zoom(o.r.a->settings, "Echo"), 1.0f) << "not remembered";
+    for (int i = 0; i < 10; ++i) {
+        o.own.in.time += 0.3;
+        o.frame();
+    }
+    EXPECT_EQ(o.requests, first + 4) << "and then left alone";
 }
 
 }  // namespace floating_test

@@ -1,6 +1,7 @@
 #include "ui/prefs/floating.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -275,12 +276,51 @@ std::string title(const app::App& a, const FloatWin& w) {
 }
 
 Vec2 opening_size(const app::App& a, const FloatWin& w) {
+    if (const auto forced = forced_size(std::getenv("TDL_FLOATSIZE"))) return *forced;
     const std::string key = editor_key(a, w);
     if (const auto natural = ::prefs::editor_size(key); natural && !key.empty()) {
         const float f = (w.kind == FloatWin::Kind::Inst ? ::prefs::base_factor(key) : 1.0f) * ::prefs::remembered_zoom(a.settings, key);
         return {std::round(natural->w * f), std::round(natural->h * f + BAR_H)};
     }
     return w.kind == FloatWin::Kind::Inst ? Vec2{1120, 470} : Vec2{700, 330};
+}
+
+std::optional<Vec2> forced_size(const char* text) {
+    if (!text) return std::nullopt;
+    std::vector<float> numbers;
+    std::string_view rest(text);
+    while (true) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view piece = rest.substr(0, comma);
+        float v = 0;
+        const auto [end, err] = std::from_chars(piece.data(), piece.data() + piece.size(), v, std::chars_format::general);
+        if (!piece.empty() && err == std::errc{} && end == piece.data() + piece.size() && std::isfinite(v)) numbers.push_back(v);
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    if (numbers.size() != 2) return std::nullopt;
+    return Vec2{numbers[0], numbers[1]};
+}
+
+bool zoom_key(gui::Key k, std::uint8_t mods) {
+    return (mods & gui::Ctrl) && (k == gui::Key::Plus || k == gui::Key::Equal || k == gui::Key::Minus || k == gui::Key::Num0);
+}
+
+float zoom_keys(gui::Input& in, float shown) {
+    bool up = false, down = false, natural = false;
+    std::erase_if(in.keys, [&](const gui::KeyEvent& k) {
+        if (!(k.mods & gui::Ctrl)) return false;
+        if (k.down) {
+            up = up || k.key == gui::Key::Plus || k.key == gui::Key::Equal;
+            down = down || k.key == gui::Key::Minus;
+            natural = natural || k.key == gui::Key::Num0;
+        }
+        return true;
+    });
+    if (natural) return 1.0f;
+    if (up) return zoom::step_in(shown);
+    if (down) return zoom::step_out(shown);
+    return 0.0f;
 }
 
 std::uint64_t shown_plugin(const app::App& a, const FloatWin& w) { return hosted(a, w); }
@@ -391,6 +431,7 @@ struct FloatPass {
     PluginPass& pass;
     const bool own = false;  // a window of its own: no title bar or corner of ours
     const std::uintptr_t native = 0;  // that window's X11 id (0: none)
+    const std::optional<Vec2> room = std::nullopt;  // what its display leaves it, below its title bar
 
     void draw(gui::Ui& u);
     Rect title_bar(gui::Ui& u, Rect& fr);
@@ -401,6 +442,8 @@ struct FloatPass {
     Rect bar(gui::Ui& u, const Rect& fr, const Rect& title_r);
     void editor(gui::Ui& e) const;
     void fit_to_editor(const gui::Response& corner, const Rect& fr, gui::Id zid, float setting);
+    void snap_own(gui::Id zid, float request, const Rect& fr);
+    void ask(Vec2 size, const Vec2& natural, bool again);
 };
 
 void FloatPass::draw(gui::Ui& u) {
@@ -410,14 +453,20 @@ void FloatPass::draw(gui::Ui& u) {
     if (own) p.rect_filled(fr, gui::Corners{}, theme::grey(t, 1));
     if (own_editor(u, fr)) return;
     const Rect bar_r = bar(u, fr, title_r);
-    float setting = base * g.zoom;
-    const float before = setting;
+    // the bar shows the zoom without the base factor
+    const float shown = own ? g.shown : g.zoom;
+    float asked = shown;
     u.child(bar_r, "plugin-bar", [&](gui::Ui& row) {
         row.right_to_left([&](gui::Ui& r) {
             r.add_space(8);
-            r.horizontal([&](gui::Ui& h) { zoom::bar(h, setting, base * g.zoom, kit); });
+            r.horizontal([&](gui::Ui& h) { zoom::bar(h, asked, shown, kit); });
         });
     });
+    // the zoom asked for in this frame (0: none; below 0: as large as the screen lets it)
+    float request = 0;
+    if (asked != shown) request = asked > 0 ? asked : -1.0f;
+    if (own && !ctx.wants_text())
+        if (const float k = zoom_keys(ctx.input_to_take(), shown)) request = k;
 
     // the corner (taken before the editor can take the press); the system resizes a window of its own
     const Rect grip{{fr.max.x - 14, fr.max.y - 14}, fr.max};
@@ -425,11 +474,17 @@ void FloatPass::draw(gui::Ui& u) {
     // the editor at its zoom
     const Rect content{{fr.min.x + EDGE, bar_r.max.y + EDGE}, {fr.max.x - EDGE, fr.max.y - EDGE}};
     const gui::Id zid = gui::Id::root().with("plugin-zoomed").with(order[z]);
-    if (setting <= 0) setting = before;  // "Fit" sizes the window to the editor instead
+    // a window of its own shows its editor as large as it fills the window,
+    // one drawn over the main window at its zoom ("Fit" sizes it to the editor)
+    float setting = own ? 0.0f : base * (request > 0 ? request : g.zoom);
     if (w.kind == FloatWin::Kind::Inst) drop_sample(a, u, wid, content, w.id);
-    zoom::show(u, zid, content, setting, [&](gui::Ui& e) { editor(e); });
+    const float drawn = zoom::show(u, zid, content, setting, [&](gui::Ui& e) { editor(e); });
     if (own) {
-        fit_to_editor(corner, fr, zid, setting);
+        // the bar (drawn before the editor) shows the zoom drawn at in the next frame
+        if (std::fabs(g.shown - drawn / base) > 1e-4f) ctx.request_repaint();
+        g.shown = drawn / base;
+        if (setting > 0) request = setting / base;  // Ctrl + wheel stepped from the zoom drawn
+        snap_own(zid, request, fr);
         return;
     }
     p.line({grip.min.x + 4, grip.max.y - 3}, {grip.max.x - 3, grip.min.y + 4}, {1.0f, theme::grey(t, 7)});
@@ -529,43 +584,23 @@ void FloatPass::editor(gui::Ui& e) const {
         }
 }
 
-// What the editor measured is its kind's natural size: the window follows
-// a new zoom, the zoom follows a resized window.
+// A window drawn over the main window: what the editor measured is its
+// kind's natural size; the window follows a new zoom, and the zoom follows
+// the side of the window its corner changed most.
 void FloatPass::fit_to_editor(const gui::Response& corner, const Rect& fr, gui::Id zid, float setting) {
-    // what the editor measured is its kind's natural size
     const Vec2* natural = ctx.find<Vec2>(zid.with("natural"));
     if (!natural || natural->x <= 50 || natural->y <= 50) return;  // too small to size a window by
     ::prefs::record_size(key, {natural->x, natural->y});
-    const float title = own ? 0.0f : TITLE_H;
-    // a window of its own may take any size the displays have
-    const Rect limit = own ? Rect{{0, 0}, {8192, 8192}} : screen;
-    if (own && g.sized) {
-        // the size the system gives the window: once it has stayed a moment
-        // away from the size asked for, the zoom follows its width
-        const Vec2 now = fr.max - fr.min, asked = g.frame.max - g.frame.min;
-        if ((now - asked).length() > 1.5f) {
-            if ((now - g.seen).length() > 0.5f) {
-                g.seen = now;
-                g.since = ctx.time();
-            }
-            if (ctx.time() - g.since < 0.3) {
-                ctx.request_repaint_after(0.3);
-                return;
-            }
-            g.zoom = std::clamp((now.x - 2 * EDGE) / (natural->x * base), 0.25f, 3.0f);
-            ::prefs::remember_zoom(a.settings, key, g.zoom);
-            g.frame = snapped({0, 0}, *natural, base * g.zoom, limit, 0);
-            g.natural = *natural;
-            g.seen = g.frame.max;
-            return;
-        }
-    }
     if (corner.drag_stopped || (g.resizing && !corner.dragged)) {
-        // the corner let go: the zoom follows the new width, the height follows the zoom
+        // the corner let go: the zoom follows the side that changed most, the other side the zoom
         g.resizing = false;
-        g.zoom = std::clamp((g.frame.width() - 2 * EDGE) / (natural->x * base), 0.25f, 3.0f);
+        const Rect before = snapped(g.frame.min, *natural, base * g.zoom, screen);
+        const Vec2 room{2 * EDGE, 2 * EDGE + TITLE_H + BAR_H};
+        const bool across = std::fabs(g.frame.width() - before.width()) >= std::fabs(g.frame.height() - before.height());
+        const float k = across ? (g.frame.width() - room.x) / natural->x : (g.frame.height() - room.y) / natural->y;
+        g.zoom = std::clamp(k / base, 0.25f, 3.0f);
         ::prefs::remember_zoom(a.settings, key, g.zoom);
-        g.frame = snapped(g.frame.min, *natural, base * g.zoom, limit, title);
+        g.frame = snapped(g.frame.min, *natural, base * g.zoom, screen);
         g.natural = *natural;
         return;
     }
@@ -580,11 +615,118 @@ void FloatPass::fit_to_editor(const gui::Response& corner, const Rect& fr, gui::
     // an editor whose size follows its window cannot make the window chase it)
     const bool moved = (*natural - g.natural).length() > 1.0f;
     if (zoomed || !g.sized || (moved && g.snaps < 4)) {
-        g.frame = snapped(own ? Vec2{0, 0} : fr.min, *natural, base * g.zoom, limit, title);
-        if (own) g.seen = g.frame.max;
+        g.frame = snapped(fr.min, *natural, base * g.zoom, screen);
         g.snaps = zoomed ? 0 : g.snaps + 1;
         g.sized = true;
         g.natural = *natural;
+    }
+}
+
+// A window of its own asks for `size` (its inner size) for the editor of
+// natural size `natural`: the size the window is held to from now on.
+void FloatPass::ask(Vec2 size, const Vec2& natural, bool again) {
+    if (std::getenv("TDL_FLOATLOG")) {
+        const Vec2 now = g.frame.max - g.frame.min;
+        std::fprintf(stderr, "editor window [%.1f %.1f] -> [%.1f %.1f]\n", double(now.x), double(now.y), double(size.x), double(size.y));
+    }
+    g.frame = {{0, 0}, size};
+    g.natural = natural;
+    g.seen = size;
+    g.since = ctx.time();
+    g.sized = true;
+    g.reached = false;
+    g.tries = again ? g.tries + 1 : 0;
+    ++g.requests;
+    ctx.request_repaint();  // drawn again at the size it takes
+}
+
+// A window of its own follows its editor: sized once the editor's size has
+// stayed 3 frames, then to each zoom asked for, to a new size of the
+// editor, and to the proportions of a size the user gave it.
+void FloatPass::snap_own(gui::Id zid, float request, const Rect& fr) {
+    const Vec2* natural = ctx.find<Vec2>(zid.with("natural"));
+    if (!natural) return;
+    const Vec2 nb = *natural * base;
+    if (nb.x <= 50 || nb.y <= 50) return;  // too small to size a window by
+    g.steady = (nb - g.steady_size).length() < 0.5f ? g.steady + 1 : 0;
+    g.steady_size = nb;
+    if (g.steady < 3) {
+        ctx.request_repaint();  // measured again until it stays
+        return;
+    }
+    // the size of its kind, kept for the run (a hosted plug-in's effect has none)
+    if (!key.empty() && !(w.kind == FloatWin::Kind::Insert && hosted(a, w))) {
+        const auto known = ::prefs::editor_size(key);
+        if (!known || (Vec2{known->w, known->h} - *natural).length() > 0.5f) {
+            ::prefs::record_size(key, {natural->x, natural->y});
+            if (std::getenv("TDL_FLOATLOG"))
+                std::fprintf(stderr, "editor %s natural [%.1f %.1f]\n", key.c_str(), double(natural->x), double(natural->y));
+        }
+    }
+    const Vec2 S = fr.max - fr.min, target = g.frame.max - g.frame.min;
+    if (g.sized && (S - target).length() <= 2) g.reached = true;
+    const Vec2 r = room.value_or(Vec2{4000, 4000});
+    const Vec2 edge{2 * EDGE, 2 * EDGE + BAR_H};
+    // the largest zoom the display has room for
+    const float most = std::min((r.x - edge.x) / nb.x, (r.y - edge.y) / nb.y);
+    const double now = ctx.time();
+    const auto size_at = [&](float zoom) { return Vec2{std::round(nb.x * zoom) + edge.x, std::round(nb.y * zoom) + edge.y}; };
+    const auto snap = [&](float zoom, bool remember) {
+        const Vec2 size = size_at(zoom);
+        g.zoom = zoom;
+        if (remember) ::prefs::remember_zoom(a.settings, key, std::min((size.x - edge.x) / nb.x, (size.y - edge.y) / nb.y));
+        ask(size, *natural, false);
+    };
+    if (request > 0) {
+        snap(std::max(std::min(request, most), 0.25f), true);
+    } else if (request < 0) {
+        snap(std::clamp(most, 0.25f, 3.0f), true);
+    } else if (!g.sized) {
+        // the first sizing: the zoom the run gives, else the one remembered for the kind
+        float first = ::prefs::remembered_zoom(a.settings, key);
+        if (const char* z = std::getenv("TDL_FLOATZOOM")) {
+            const std::string_view v(z);
+            float n = 0;
+            const auto [end, err] = std::from_chars(v.data(), v.data() + v.size(), n, std::chars_format::general);
+            if (!v.empty() && err == std::errc{} && end == v.data() + v.size() && std::isfinite(n)) first = n;
+        }
+        snap(std::max(std::min(first, most), 0.25f), false);
+    } else if ((S - g.seen).length() > 0.5f) {
+        // being resized: looked at again once it has stayed
+        g.seen = S;
+        g.since = now;
+        ctx.request_repaint_after(0.3);
+    } else if (const Vec2 was = g.natural * base; (nb - was).length() > 1.5f) {
+        // the editor took another size: the window keeps its zoom
+        const float current = std::min((target.x - edge.x) / std::max(was.x, 1.0f), (target.y - edge.y) / std::max(was.y, 1.0f));
+        snap(std::clamp(std::min(current, most), 0.25f, 3.0f), false);
+    } else if ((S - target).length() > 1.5f && now - g.since <= 0.25) {
+        // away from its size, not yet for long enough: looked at again once it has been
+        ctx.request_repaint_after(std::max(0.3 - (now - g.since), 0.05));
+    } else if ((S - target).length() > 1.5f) {
+        // the user resized the window and let go (or the window did not take its size)
+        const bool at_limit = S.x >= r.x - 4 || S.y >= r.y - 4;
+        if (g.tries <= 2 && !at_limit && !g.reached) {
+            ask(target, *natural, true);
+        } else {
+            // the zoom follows the side that changed most
+            const float zoom = std::clamp(std::fabs(S.x - target.x) >= std::fabs(S.y - target.y) ? (S.x - edge.x) / nb.x
+                                                                                                : (S.y - edge.y) / nb.y,
+                                          0.25f, 3.0f);
+            const bool remember = g.reached && !at_limit;
+            const Vec2 size = size_at(zoom);
+            if ((size - target).length() < 2) {
+                // near enough: the size the window has is the one it keeps
+                g.zoom = zoom;
+                if (remember) ::prefs::remember_zoom(a.settings, key, zoom);
+                g.frame = {{0, 0}, S};
+                g.natural = *natural;
+                g.seen = S;
+                g.since = now;
+            } else {
+                snap(zoom, remember);
+            }
+        }
     }
 }
 
@@ -639,7 +781,8 @@ void floating(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Tool
     a.float_au_shown = std::move(pass.shown);
 }
 
-Vec2 own_window(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Toolkit* kit, const FloatWin& w, std::uintptr_t native) {
+Vec2 own_window(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Toolkit* kit, const FloatWin& w, std::uintptr_t native,
+                std::optional<Vec2> room) {
     gui::Context& ctx = ui.ctx();
     const std::string text = w.text();
     const auto placed = f.windows.find(text);
@@ -654,11 +797,18 @@ Vec2 own_window(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, To
         g.frame = {{0, 0}, g.frame.max - g.frame.min - Vec2{0, TITLE_H}};
         g.seen = g.frame.max;
         g.sent.reset();  // a plug-in's own editor sizes it afresh, with no frame of ours around it
+        // and its editor sizes it afresh once measured
+        g.sized = false;
+        g.steady = 0;
+        g.steady_size = {};
+        g.reached = false;
+        g.tries = 0;
+        g.shown = g.zoom;
     }
     std::vector<FloatWin> closed;
     PluginPass pass;
     const std::vector<std::string> order{text};
-    FloatPass window{a, t, ctx, f, kit, false, ui.max_rect(), order, 0, w, g, key, wid, base, closed, pass, true, native};
+    FloatPass window{a, t, ctx, f, kit, false, ui.max_rect(), order, 0, w, g, key, wid, base, closed, pass, true, native, room};
     ui.child(ui.max_rect(), text, [&](gui::Ui& u) { window.draw(u); });
     return g.frame.max - g.frame.min;
 }

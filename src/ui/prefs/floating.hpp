@@ -45,6 +45,17 @@ struct Floating {
         gui::Vec2 seen;
         double since = 0;
         bool own_frame = false;  // the frame lies in a window of its own
+        // A window of its own: the editor's size times the base factor seen
+        // last frame and how many frames it stayed (it sizes the window once
+        // it stayed 3), whether the window reached the size last asked for,
+        // how often that same size was asked for again, how many sizes were
+        // asked for (the window takes each new one), and the zoom it shows.
+        gui::Vec2 steady_size;
+        int steady = 0;
+        bool reached = false;
+        int tries = 0;
+        int requests = 0;
+        float shown = 1.0f;
         ::prefs::FloatWin win;   // the window this is the place of
     };
     std::map<std::string, Geometry> windows;  // by the window's text
@@ -79,7 +90,20 @@ std::string title(const app::App& a, const ::prefs::FloatWin& w);
 std::string editor_key(const app::App& a, const ::prefs::FloatWin& w);
 // The inner size a window opens at: the measured size times the base
 // factor and the zoom, plus the bar; else the fallback of its kind.
+// TDL_FLOATSIZE ("900,500") gives every window that size instead.
 gui::Vec2 opening_size(const app::App& a, const ::prefs::FloatWin& w);
+// The size TDL_FLOATSIZE gives: its text split at every comma, the pieces
+// that are decimal numbers (no blanks) taken; exactly two give the size.
+std::optional<gui::Vec2> forced_size(const char* text);
+
+// Ctrl (the platform's command key) with Plus, Equals, Minus or 0: the keys
+// that zoom an editor's window of its own, not passed on to the main window.
+bool zoom_key(gui::Key k, std::uint8_t mods);
+// The zoom the frame's zoom keys ask for from `shown` (0: none): Ctrl +
+// Plus or Equals one step up, Ctrl + Minus (when neither) one step down,
+// Ctrl + 0 the natural size, which wins over both. Every key pressed with
+// Ctrl is taken out of `in`, so the editor does not see it.
+float zoom_keys(gui::Input& in, float shown);
 
 // Draws the windows over `screen`, after the main view. A hosted plug-in's
 // window shows the plug-in's own editor inside it, below a bar that
@@ -93,13 +117,20 @@ void floating(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Tool
 void want_plugin_view(gui::Context& ctx, std::uint64_t id);
 // The window of `w` as a window of its own: its bar and editor fill `ui`
 // (the system's frame around it carries the title and the close button).
-// The window follows a change of zoom or of its editor's size, and a size
-// the user gives it sets the zoom from its width once it has stayed for a
-// moment. A hosted plug-in's own editor lies inside the window, `native`
+// Once the editor's size has stayed for 3 frames the window is sized to it
+// at the zoom remembered for its kind (or TDL_FLOATZOOM), and follows a
+// zoom asked for (the bar, Ctrl + Plus, Minus or 0, Ctrl + wheel) or a new
+// size of its editor. A size the user gives it, once it has stayed for a
+// quarter of a second, sets the zoom from the side that changed most and
+// the window snaps to the editor's proportions; a window that does not
+// take the size asked for is asked again up to three times, then its size
+// is taken as the user's. A hosted plug-in's own editor lies inside the window, `native`
 // its X11 id (0: none, its parameters show instead), and the window takes
 // the editor's size. The inner size the window should have, in points.
+// `room` is the room the window's display leaves it below its title bar,
+// in points (none: 4000 x 4000); the window is never sized past it.
 gui::Vec2 own_window(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Toolkit* kit, const ::prefs::FloatWin& w,
-                     std::uintptr_t native = 0);
+                     std::uintptr_t native = 0, std::optional<gui::Vec2> room = std::nullopt);
 // The hosted plug-in the window of `w` shows, by its uid (0: none).
 std::uint64_t shown_plugin(const app::App& a, const ::prefs::FloatWin& w);
 // A window of these lies above what is being drawn at `p` (the main view,
