@@ -17,6 +17,7 @@
 #include "au/au.hpp"
 #include "edit/session.hpp"
 #include "instruments/common/fx_presets.hpp"
+#include "instruments/hosted/machines.hpp"
 #include "null_app.hpp"
 #include "tone_files.hpp"
 #include "ui/browser_view.hpp"
@@ -933,6 +934,49 @@ TEST(FloatingWindows, AWindowThatRefusesItsSizeIsAskedThreeTimesMore) {
         o.frame();
     }
     EXPECT_EQ(o.requests, first + 4) << "and then left alone";
+}
+
+// The Starwell II's window of its own takes 94% of its display's width (at
+// most 1800 points) and its panel's height for that width, once in the run:
+// opened again it keeps the size it is given; it has no zoom bar.
+TEST(FloatingWindows, TheStarwellsWindowIsSizedToItsDisplayOnceARun) {
+    const instrument::Machine* starwell = nullptr;
+    for (const auto& m : instrument::machines)
+        if (m.file_name && std::string_view(m.file_name) == "Starwell") starwell = &m;
+    ASSERT_TRUE(starwell);
+    struct Case {
+        gui::Vec2 room;
+        gui::Vec2 size;
+    };
+    // 1600 x 900: 1504 wide, its panel 499 high but at least 60% of 900;
+    // 2400 x 1400: 1800 wide, its panel 546 high but at least 840; 1000 x 300: 940 wide, 409 but at most 95%
+    const Case cases[] = {{{1600, 900}, {1504, 540}}, {{2400, 1400}, {1800, 840}}, {{1000, 300}, {940, 285}}};
+    for (const auto& c : cases) {
+        Rig r;
+        r.a->float_wins.clear();
+        r.a->add_instrument_track(instrument::machine_record(*starwell));
+        const FloatWin w = FloatWin::inst(*r.a->selected_track);
+        r.a->open_win(w);
+        const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+        ui::prefs::Floating f;
+        harness::Harness main, own;
+        main.in.screen = {1480, 920};
+        main.frame([&](gui::Ui& ui) { ui::prefs::floating(*r.a, ui, t, f, nullptr); });
+        f.own.insert(w.text());
+        own.in.screen = {900, 500};
+        gui::Vec2 want;
+        const auto frame = [&] { own.frame([&](gui::Ui& ui) { want = ui::prefs::own_window(*r.a, ui, t, f, nullptr, w, 0, c.room); }); };
+        for (int i = 0; i < 4; ++i) frame();
+        EXPECT_EQ(want, c.size) << c.room.x << " x " << c.room.y;
+        EXPECT_EQ(own.ctx.find<gui::Vec2>(gui::Id::root().with("plugin-zoomed").with(w.text()).with("natural")), nullptr)
+            << "no zoom, no snapping";
+        // the user gives it another size: it keeps it, and keeps it when opened again
+        own.in.screen = {1200, 640};
+        f.windows.erase(w.text());
+        main.frame([&](gui::Ui& ui) { ui::prefs::floating(*r.a, ui, t, f, nullptr); });
+        for (int i = 0; i < 4; ++i) frame();
+        EXPECT_NE(want, c.size) << "sized once in the run";
+    }
 }
 
 }  // namespace floating_test

@@ -8,6 +8,7 @@
 
 #include "app/workers.hpp"
 #include "au/au.hpp"
+#include "instruments/hosted/machines.hpp"
 #include "ui/browser_view.hpp"
 #include "ui/fx/editors.hpp"
 #include "ui/fx/kinds.hpp"
@@ -45,6 +46,18 @@ std::uint64_t hosted(const app::App& a, const FloatWin& w) {
     if (!ins || !fxui::hosted(ins->fx.kind())) return 0;
     const json::Tagged* data = ins->fx.kept_data();
     return data ? app::hosted_uid(data->settings) : 0;
+}
+
+// The window of a track playing the Starwell II: its front panel fills
+// the window, which is sized to the display once a run.
+bool starwell(const app::App& a, const FloatWin& w) {
+    if (w.kind != FloatWin::Kind::Inst) return false;
+    const model::Track* tr = a.project.track(w.id);
+    if (!tr || !tr->instrument) return false;
+    const std::string name = tr->instrument->name();
+    for (const auto& m : instrument::machines)
+        if (m.file_name && std::string_view(m.file_name) == "Starwell") return name == m.model;
+    return false;
 }
 
 bool contains(const Rect& r, Vec2 p) { return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y; }
@@ -443,6 +456,7 @@ struct FloatPass {
     void editor(gui::Ui& e) const;
     void fit_to_editor(const gui::Response& corner, const Rect& fr, gui::Id zid, float setting);
     void snap_own(gui::Id zid, float request, const Rect& fr);
+    void starwell_window(gui::Ui& u, const Rect& fr);
     void ask(Vec2 size, const Vec2& natural, bool again);
 };
 
@@ -452,6 +466,10 @@ void FloatPass::draw(gui::Ui& u) {
     const Rect title_r = own ? Rect{fr.min, {fr.max.x, fr.min.y}} : title_bar(u, fr);
     if (own) p.rect_filled(fr, gui::Corners{}, theme::grey(t, 1));
     if (own_editor(u, fr)) return;
+    if (own && starwell(a, w)) {
+        starwell_window(u, fr);
+        return;
+    }
     const Rect bar_r = bar(u, fr, title_r);
     // the bar shows the zoom without the base factor
     const float shown = own ? g.shown : g.zoom;
@@ -620,6 +638,22 @@ void FloatPass::fit_to_editor(const gui::Response& corner, const Rect& fr, gui::
         g.sized = true;
         g.natural = *natural;
     }
+}
+
+// The Starwell II's window of its own: its panel on the second grey, 6
+// points in, no zoom bar; the first time in the run it is sized to its
+// display (94% of its width, at most 1800 points, and the panel's height
+// for that width within 60% to 95% of the display's height).
+void FloatPass::starwell_window(gui::Ui& u, const Rect& fr) {
+    u.painter().rect_filled(fr, gui::Corners{}, theme::grey(t, 2));
+    const Rect inner{{fr.min.x + 6, fr.min.y + 6}, {fr.max.x - 6, fr.max.y - 6}};
+    u.child(inner, "starwell", [&](gui::Ui& e) { editor(e); });
+    if (!f.nova_sized.insert(order[z]).second) return;
+    const float width = room ? std::min(room->x * 0.94f, 1800.0f) : 1353.6f;
+    const float high = room ? room->y : 860.0f;
+    const float height = std::min(std::max(width * 318.0f / 2000.0f + 260.0f, high * 0.6f), high * 0.95f);
+    g.frame = {{0, 0}, {std::round(width), std::round(height)}};
+    g.sized = true;
 }
 
 // A window of its own asks for `size` (its inner size) for the editor of

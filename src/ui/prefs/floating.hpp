@@ -69,6 +69,9 @@ struct Floating {
     // over the main window leaves them out, and their frames lie in their
     // own windows (the inner size they want, from their top left).
     std::set<std::string> own;
+    // The Starwell II's windows of their own sized to their display in this
+    // run, by their text (kept when they close).
+    std::set<std::string> nova_sized;
 };
 
 // Title bar and zoom bar heights, and the smallest inner size.
