@@ -172,6 +172,7 @@ private:
     void devices_and_scripts();
     void keys_and_drops(FramePass& f);
     void draw_views(const FramePass& f);
+    void float_shot();
     bool draw_scripted_view(gui::Ui& ui, const FramePass& f);
     void draw_live(gui::Ui& ui, const FramePass& f);
     void draw_main(gui::Ui& ui, const FramePass& f);
@@ -196,6 +197,8 @@ private:
     OwnWindows own_windows;  // those shown as windows of their own
     double own_next = INFINITY;  // when they want their next frame
     bool own_shot = false;       // the scripted picture is of the mixer's own window
+    int float_shot_frames = 0;   // TDL_FLOATSHOT: frames since an editor's window of its own opened
+    bool float_shot_written = false;
     std::shared_ptr<files::Windows> file_windows;  // the File menu's windows and Preferences
     prefs::Ports midi_ports;
     std::shared_ptr<WatchedWindow> watched;
@@ -286,7 +289,20 @@ void FrameLoop::frame() {
     present(f, out);
     own_next = own_windows.frame(floats, in.time, ctx.zoom_factor(), queue);
     if (own_shot && own_windows.picture("Mixer", shot)) win.close();
+    float_shot();
     pace(f, out);
+}
+
+// TDL_FLOATSHOT: the first floating editor's window of its own is drawn
+// every frame, and its 30th frame is written to the file the switch names.
+void FrameLoop::float_shot() {
+    const char* path = std::getenv("TDL_FLOATSHOT");
+    if (!path || !*path || float_shot_written || app.float_wins.empty()) return;
+    const std::string text = app.float_wins.front().text();
+    if (!own_windows.window_of(text)) return;
+    own_next = 0;  // the next frame at once
+    if (float_shot_frames < 30) ++float_shot_frames;
+    else float_shot_written = own_windows.picture(text, path);
 }
 
 // Waits for events until the next frame is wanted (a second at most) and

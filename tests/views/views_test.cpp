@@ -264,6 +264,47 @@ TEST(Views, AnOpenedSongGetsItsPicture) {
     EXPECT_EQ(pic.height, 112);
 }
 
+// A floating editor in a real run opens in a window of its own, sized to
+// its editor: its picture (TDL_FLOATSHOT) has the size the window was
+// last asked for (TDL_FLOATLOG), and shows the editor, not one colour.
+TEST(Views, AFloatingEditorOpensInAWindowOfItsOwn) {
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
+    const fs::path dir = views::dir(), data = dir / "data";
+    // files of this process's own: copies of the test may run at once
+    const std::string stem = "float-own-" + std::to_string(::getpid());
+    const std::string png = (dir / (stem + ".png")).string(), log = (dir / (stem + ".log")).string();
+    fs::remove(png);
+    {
+        std::ofstream script(dir / (stem + ".sh"));
+        script << "\"" TDL_PROGRAM "\" 2>\"" << log << "\" & p=$!\ni=0\n"
+               << "while [ ! -s \"" << png << "\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
+               << "sleep 0.5\nkill $p\nwait $p\n";
+    }
+    const std::string cmd = "cd " + dir.string() + " && env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + dir.string() + " XDG_DATA_HOME=" +
+                            data.string() + " TDL_DEMO=1 TDL_FLOAT=1 TDL_THEME=slate TDL_FLOATLOG=1 TDL_FLOATSHOT=" + png +
+                            " timeout 120 xvfb-run -a -s '-screen 0 1600x1000x24' sh " + stem + ".sh >/dev/null 2>&1";
+    std::system(cmd.c_str());
+    std::string error;
+    const Image pic = platform::window::read_png(png, &error);
+    ASSERT_GT(pic.width, 0) << "no picture: " << error;
+    // the last size asked for: "editor window [W H] -> [W H]"
+    std::ifstream in(log);
+    std::string line, last;
+    while (std::getline(in, line))
+        if (line.rfind("editor window ", 0) == 0) last = line;
+    float w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(last.c_str() + last.find("-> ["), "-> [%f %f]", &w, &h), 2) << last;
+    EXPECT_EQ(pic.width, int(w));
+    EXPECT_EQ(pic.height, int(h));
+    EXPECT_GT(w, 600);
+    std::size_t differ = 0;
+    for (std::size_t i = 4; i < pic.rgba.size(); i += 4)
+        if (pic.rgba[i] != pic.rgba[0]) ++differ;
+    EXPECT_GT(differ, pic.rgba.size() / 16) << "the editor is drawn";
+    if (!HasFailure())
+        for (const char* ext : {".png", ".log", ".sh"}) fs::remove(dir / (stem + ext));
+}
+
 // The save-as-template dialog over an untitled song, with a template of
 // the offered name already there: the note that it will be replaced.
 TEST(Views, SaveAsTemplateDialog) {
