@@ -202,8 +202,19 @@ TEST(FloatingWindows, AWindowIsSizedMovedZoomedAndClosed) {
     const auto& after = f.windows.begin()->second.frame;
     EXPECT_NEAR(after.height() - ui::prefs::TITLE_H - ui::prefs::BAR_H - 8, natural->h * zoom, 2.0f) << "the height follows";
 
+    // "Fit": as large as the main window has room for
+    const gui::Rect bar{{after.min.x, after.min.y + ui::prefs::TITLE_H}, {after.max.x, after.min.y + ui::prefs::TITLE_H + ui::prefs::BAR_H}};
+    const auto fit = harness::find_hover(h, "The whole panel in view", draw, bar, {6, 4});
+    ASSERT_TRUE(fit);
+    h.click(*fit, draw);
+    h.frame(draw);
+    const float most = std::min((1480 - 8) / natural->w, (920 - ui::prefs::TITLE_H - ui::prefs::BAR_H - 8) / natural->h);
+    EXPECT_NEAR(prefs::remembered_zoom(r.a->settings, "Echo"), std::clamp(most, 0.25f, 3.0f), 0.01f);
+    const gui::Rect fitted = f.windows.begin()->second.frame;
+    EXPECT_NEAR(std::max(fitted.width() / 1480, fitted.height() / 920), 1.0f, 0.01f) << "it fills the main window one way";
+
     // the close box
-    h.click({after.max.x - 14, after.min.y + 12}, draw);
+    h.click({fitted.max.x - 14, fitted.min.y + 12}, draw);
     EXPECT_TRUE(r.a->float_wins.empty());
     h.frame(draw);
     EXPECT_TRUE(f.windows.empty());

@@ -493,8 +493,15 @@ void FloatPass::draw(gui::Ui& u) {
     const Rect content{{fr.min.x + EDGE, bar_r.max.y + EDGE}, {fr.max.x - EDGE, fr.max.y - EDGE}};
     const gui::Id zid = gui::Id::root().with("plugin-zoomed").with(order[z]);
     // a window of its own shows its editor as large as it fills the window,
-    // one drawn over the main window at its zoom ("Fit" sizes it to the editor)
-    float setting = own ? 0.0f : base * (request > 0 ? request : g.zoom);
+    // one drawn over the main window at its zoom ("Fit": as large as the main
+    // window has room for)
+    float zoom_to = request > 0 ? request : g.zoom;
+    if (!own && request < 0)
+        if (const Vec2* n = ctx.find<Vec2>(zid.with("natural")); n && n->x > 1 && n->y > 1)
+            zoom_to = std::clamp(std::min((screen.width() - 2 * EDGE) / (n->x * base),
+                                          (screen.height() - TITLE_H - BAR_H - 2 * EDGE) / (n->y * base)),
+                                 0.25f, 3.0f);
+    float setting = own ? 0.0f : base * zoom_to;
     if (w.kind == FloatWin::Kind::Inst) drop_sample(a, u, wid, content, w.id);
     const float drawn = zoom::show(u, zid, content, setting, [&](gui::Ui& e) { editor(e); });
     if (own) {
