@@ -990,5 +990,38 @@ TEST(FloatingWindows, TheStarwellsWindowIsSizedToItsDisplayOnceARun) {
     }
 }
 
+// The Skyrell's window of its own at a remembered zoom of 1 opens at its
+// editor's size times 1.25, and its bar shows 100%.
+TEST(FloatingWindows, AnEditorWithABaseFactorShowsItsZoomWithoutIt) {
+    const auto sky_was = prefs::editor_size("Skyrell");
+    Rig r;
+    r.a->float_wins.clear();
+    prefs::remember_zoom(r.a->settings, "Skyrell", 1.0f);
+    r.a->add_instrument_track(app::default_instrument(*app::instrument_kind("Skyrell")));
+    const FloatWin w = FloatWin::inst(*r.a->selected_track);
+    r.a->open_win(w);
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    ui::prefs::Floating f;
+    harness::Harness main, own;
+    main.in.screen = {1480, 920};
+    main.frame([&](gui::Ui& ui) { ui::prefs::floating(*r.a, ui, t, f, nullptr); });
+    f.own.insert(w.text());
+    own.in.screen = ui::prefs::opening_size(*r.a, w);
+    gui::Vec2 want, last{-1, -1};
+    int same = 0;
+    for (int i = 0; i < 60 && same < 5; ++i) {
+        own.frame([&](gui::Ui& ui) { want = ui::prefs::own_window(*r.a, ui, t, f, nullptr, w, 0, gui::Vec2{2400, 1400}); });
+        own.in.screen = want;
+        same = want == last ? same + 1 : 0;
+        last = want;
+    }
+    ASSERT_GE(same, 5);
+    const gui::Vec2 n = *own.ctx.find<gui::Vec2>(gui::Id::root().with("plugin-zoomed").with(w.text()).with("natural"));
+    EXPECT_FLOAT_EQ(prefs::base_factor("Skyrell"), 1.25f);
+    EXPECT_EQ(want, (gui::Vec2{std::round(n.x * 1.25f) + 8, std::round(n.y * 1.25f) + 8 + ui::prefs::BAR_H}));
+    EXPECT_NEAR(f.windows.at(w.text()).shown, 1.0f, 0.001f) << "the bar shows the zoom without the factor";
+    if (sky_was) prefs::record_size("Skyrell", *sky_was);
+}
+
 }  // namespace floating_test
 
