@@ -1,0 +1,72 @@
+// A modifier key's own press counts as held from that event on: X11 tells
+// the modifiers held before a key event, so without the key folded in, a
+// wheel turned right after Ctrl went down would not see Ctrl (and an
+// editor's window could not be zoomed with Ctrl + wheel).
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+// (the window's header before Xlib's, whose macros clash with its names)
+#include "platform/window/window.hpp"
+#include "support/xvfb.hpp"
+
+#include <GLFW/glfw3.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <dlfcn.h>
+
+namespace {
+
+using FakeKey = int (*)(Display*, unsigned int, int, unsigned long);
+
+// The modifiers of the next event of `key` the window reports (none when
+// none comes within a few seconds).
+std::optional<int> mods_of_key(platform::window::Window& w, int key, bool down) {
+    for (int i = 0; i < 500; ++i)
+        for (const auto& e : w.poll(0.01))
+            if (const auto* k = std::get_if<platform::window::KeyInput>(&e); k && k->key == key && k->down == down) return k->mods;
+    return std::nullopt;
+}
+
+}  // namespace
+
+TEST(Windows, AModifierKeysOwnPressCountsAsHeld) {
+    if (!testsupport::have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no window can be opened";
+    void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
+    if (!xtst) GTEST_SKIP() << "no XTest library to press keys with";
+    const auto fake = reinterpret_cast<FakeKey>(dlsym(xtst, "XTestFakeKeyEvent"));
+    ASSERT_TRUE(fake);
+    testsupport::XServer x("640x480x24");
+    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+    std::string error;
+    platform::window::Options o;
+    o.width = 320, o.height = 200, o.min_width = 100, o.min_height = 100;
+    auto win = platform::window::Window::open(o, &error);
+    ASSERT_TRUE(win) << error;
+    Display* d = XOpenDisplay(x.display.c_str());
+    ASSERT_TRUE(d);
+    XSetInputFocus(d, static_cast<::Window>(win->x11_window()), RevertToParent, CurrentTime);
+    XSync(d, False);
+    const struct {
+        KeySym sym;
+        int key, bit;
+    } keys[] = {{XK_Control_L, GLFW_KEY_LEFT_CONTROL, GLFW_MOD_CONTROL}, {XK_Shift_L, GLFW_KEY_LEFT_SHIFT, GLFW_MOD_SHIFT},
+                {XK_Alt_L, GLFW_KEY_LEFT_ALT, GLFW_MOD_ALT}};
+    for (const auto& k : keys) {
+        const unsigned int code = XKeysymToKeycode(d, k.sym);
+        ASSERT_NE(code, 0u);
+        fake(d, code, True, CurrentTime);
+        XSync(d, False);
+        const auto pressed = mods_of_key(*win, k.key, true);
+        ASSERT_TRUE(pressed) << "the press came";
+        EXPECT_TRUE(*pressed & k.bit) << "held from its own press on";
+        fake(d, code, False, CurrentTime);
+        XSync(d, False);
+        const auto released = mods_of_key(*win, k.key, false);
+        ASSERT_TRUE(released) << "the release came";
+        EXPECT_FALSE(*released & k.bit) << "not held once let go";
+    }
+    XCloseDisplay(d);
+    win.reset();
+}
