@@ -332,11 +332,13 @@ namespace dsp56k
         // The same without waiting: false (and nothing queued) when 32 are
         // queued already, as before a boot, when nothing takes them.
         bool tryInjectExternalInterrupt(uint32_t vector);
-        // Injected interrupts the core has not taken yet.
+        // Injected interrupts the core has not taken yet (any thread).
         size_t externalInterruptsQueued() const
         {
             return size_t(m_externalWrite.load(std::memory_order_acquire) - m_externalRead.load(std::memory_order_acquire));
         }
+        // Any thread: true while the cross-thread queue holds its 32 vectors.
+        bool externalInterruptsFull() const { return externalInterruptsQueued() >= 32; }
         bool isInterruptMasked(uint32_t vector) const;
         bool hasPendingInterrupts() const { return m_pendingWrite != m_pendingRead; }
         // A subroutine call in an interrupt vector (the interpreter's JSR

@@ -4,6 +4,9 @@
 #include "dsp56300/dsp.h"
 #include "dsp56300/logging.h"
 
+#include <chrono>
+#include <thread>
+
 namespace dsp56k
 {
     void HDI08::reset()
@@ -189,5 +192,40 @@ namespace dsp56k
     {
         if (DSP* dsp = m_block.dsp())
             dsp->injectExternalInterrupt(vector);
+    }
+
+    void HDI08::setHostFlagsWithWait(bool hf0, bool hf1)
+    {
+        const uint32_t h = m_hsr.load();
+        if (bool((h >> HSR_HF0) & 1) == hf0 && bool((h >> HSR_HF1) & 1) == hf1)
+            return;
+        waitUntilBufferEmpty();
+        setHostFlags(hf0, hf1);
+    }
+
+    void HDI08::waitUntilBufferEmpty() const
+    {
+        while (!m_rx.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    bool HDI08::hostCommandsFull() const
+    {
+        const DSP* dsp = m_block.dsp();
+        return dsp && dsp->externalInterruptsFull();
+    }
+
+    bool HDI08::hasDmaReceiveTrigger() const { return m_dma && m_dma->hasTrigger(m_dmaRx); }
+
+    void HDI08::dmaTriggerReceive()
+    {
+        if (m_dma)
+            m_dma->trigger(m_dmaRx);
+    }
+
+    void HDI08::dmaTriggerTransmit()
+    {
+        if (m_dma)
+            m_dma->trigger(m_dmaTx);
     }
 }

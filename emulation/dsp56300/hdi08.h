@@ -56,7 +56,20 @@ namespace dsp56k
         void clearRX();
         void setHostFlags(bool hf0, bool hf1);
         bool needsToWaitForHostFlags(bool hf0, bool hf1) const;
+        // Sets HF0/HF1 only once the DSP has read every word sent before
+        // (sleeping 10 ms at a time); at once when they already match.
+        void setHostFlagsWithWait(bool hf0, bool hf1);
+        // Sleeps 10 ms at a time until the DSP has read every word sent.
+        void waitUntilBufferEmpty() const;
         void injectHostCommand(uint32_t vector);
+        // True while the core's cross-thread interrupt queue is full, so that
+        // a host command would make its sender wait.
+        bool hostCommandsFull() const;
+        // DMA channels waiting on the receive request, and firing the ones
+        // waiting on either request (nothing without a DMA controller).
+        bool hasDmaReceiveTrigger() const;
+        void dmaTriggerReceive();
+        void dmaTriggerTransmit();
         void injectTXInterrupt() { ++m_pendingTxEmpty; }
         // Host flags HF2 and HF3 as set by the DSP.
         bool hf2() const { return (m_hcr.load(std::memory_order_acquire) >> HCR_HF2) & 1; }

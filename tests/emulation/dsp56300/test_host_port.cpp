@@ -220,3 +220,46 @@ TEST(DspHostPort, ThreadNamesAndWorkgroupGeneration)
 	wg.rejoinIfChanged();
 	EXPECT_EQ(wg.generation(), before + 1);
 }
+
+TEST(DspHostPort, HostFlagsWaitForTheWordsSentBefore)
+{
+	HostMachine m;
+	auto& hdi = m.hdi();
+	const uint32_t words[3] = {1, 2, 3};
+	hdi.writeRX(words, 3);
+
+	// flags as they are: no wait although words are queued
+	hdi.setHostFlagsWithWait(false, false);
+	EXPECT_EQ(hdi.rxCount(), 3u);
+
+	std::atomic<bool> done{false};
+	std::thread host([&] {
+		hdi.setHostFlagsWithWait(true, true);
+		done = true;
+	});
+	// while any word is unread the flags stay as they were
+	for (int i = 0; i < 3; ++i)
+	{
+		EXPECT_EQ((hdi.readStatusRegister() >> HDI08::HSR_HF0) & 3, 0u);
+		EXPECT_FALSE(done.load());
+		EXPECT_EQ(hdi.readRX(dsp56k::Movep_Spp), words[i]);
+	}
+	host.join();
+	EXPECT_EQ((hdi.readStatusRegister() >> HDI08::HSR_HF0) & 3, 3u);
+	hdi.waitUntilBufferEmpty();
+}
+
+TEST(DspHostPort, HostCommandQueueReportsFull)
+{
+	HostMachine m;
+	auto& hdi = m.hdi();
+	for (int i = 0; i < 32; ++i)
+	{
+		EXPECT_FALSE(hdi.hostCommandsFull()) << i;
+		hdi.injectHostCommand(0x64);
+	}
+	EXPECT_TRUE(hdi.hostCommandsFull());
+	m.dsp.processExternalInterrupts();
+	EXPECT_FALSE(hdi.hostCommandsFull());
+	EXPECT_FALSE(hdi.hasDmaReceiveTrigger());
+}
