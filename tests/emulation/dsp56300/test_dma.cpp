@@ -116,3 +116,43 @@ TEST(DspDma, ThreeDimensionalSourceWalksRowsAndPlanes)
 	EXPECT_EQ(d.y(0x503), 0u);
 	EXPECT_EQ(d.y(0x510), 0u);
 }
+
+TEST(DspDma, TwoDimensionalDestinationStepsByItsOffsetAtEachRowEnd)
+{
+	DmaMachine m;
+	m.periph.write(0xFFFFF2, 16);	// DOR1
+	// Two rows of four words from a linear source into destination mode 1.
+	m.program(0, 0x200, 0x500, (1u << 12) | 3u, DE | dtm(3) | dam(1, 5) | spaces(1, 0));
+	const uint32_t dest[8] = {0x500, 0x501, 0x502, 0x503, 0x513, 0x514, 0x515, 0x516};
+	for (uint32_t i = 0; i < 8; ++i)
+		EXPECT_EQ(m.y(dest[i]), 0x100 + i) << i;
+	EXPECT_EQ(m.y(0x504), 0u);
+	EXPECT_EQ(m.y(0x517), 0u);
+}
+
+TEST(DspDma, UnsupportedModesNeverRun)
+{
+	for (const uint32_t mode : {4u, 6u, 7u})
+	{
+		SCOPED_TRACE(mode);
+		DmaMachine m;
+		m.program(0, 0x200, 0x300, 3, DE | dtm(mode) | dam(5, 5) | spaces(1, 0));
+		for (int i = 0; i < 50; ++i)
+			m.dsp.exec();
+		EXPECT_EQ(m.y(0x300), 0u);
+		EXPECT_FALSE(m.periph.getDma().getDSTR() & 0x100);
+	}
+}
+
+TEST(DspDma, AFixedPeripheralSourceIsReadOnceAWord)
+{
+	DmaMachine m;
+	auto& hdi = m.periph.getHDI08();
+	const uint32_t words[3] = {0x111111, 0x222222, 0x333333};
+	hdi.writeRX(words, 3);
+	// HRX to a fixed Y word, both addresses unchanging, three words
+	m.program(0, 0xFFFFC6, 0x300, 2, DE | dtm(3) | dam(4, 4) | spaces(1, 0));
+	EXPECT_EQ(m.y(0x300), 0x333333u);
+	EXPECT_FALSE(hdi.hasRX());
+	EXPECT_EQ(m.y(0x301), 0u);
+}
