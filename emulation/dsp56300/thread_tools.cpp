@@ -28,6 +28,9 @@ namespace dsp56k
 
     bool setCurrentThreadPriority(ThreadPriority p)
     {
+        // No class outside -2 to 2: the thread keeps what it has.
+        if (int(p) < int(ThreadPriority::Lowest) || int(p) > int(ThreadPriority::Highest))
+            return false;
         if (p == ThreadPriority::Highest)
         {
             sched_param sp{};
