@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include "dsp56300/logging.h"
 
@@ -23,6 +24,25 @@ namespace dsp56k
         }
 
         template <typename F> uint64_t address(F f) { return uint64_t(reinterpret_cast<uintptr_t>(f)); }
+
+        // The instructions of a block compiled as nothing, once per
+        // compilation: those without a translation on the standard error
+        // stream, words that match no instruction in the log.
+        void reportUntranslated(const jit::BlockScan& scan)
+        {
+            for (const jit::BlockOp& op : scan.ops)
+            {
+                if (op.b != InvalidInstruction)
+                    continue;
+                if (jit::notImplemented(op.a))
+                {
+                    std::fprintf(stderr, "*** JIT errNotImplemented: opcode=$%06X\n", unsigned(op.word));
+                    std::fflush(stderr);
+                }
+                else if (jit::undefinedWord(op.word, op.a))
+                    log("op_Illegal", 687, "Undefined opcode " + hex6(op.word) + " at " + hex6(op.pc) + " runs as ILLEGAL");
+            }
+        }
     }
 
     // The executable memory of one DSP's blocks.
@@ -313,6 +333,7 @@ namespace dsp56k
         const jit::BlockScan scan = jit::scanBlock(m_dsp, pc, uint32_t(m_funcs.size()), m_config.maxInstructionsPerBlock);
         if (scan.ops.empty())
             return false;
+        reportUntranslated(scan);
         jit::BlockCode written;
         size_t bytes = 0;
         const JitRunFunc fn = generate(pc, scan, written, bytes);

@@ -63,7 +63,7 @@ namespace dsp56k::jit
                 break;
             const uint32_t flags = Opcodes::getFlags(a, b);
             if ((flags & (Flag_Branch | Flag_Loop | Flag_Return | Flag_Subroutine | Flag_CacheControl)) ||
-                opcodes.writesToPMemory(word) || a == Illegal || a == Stop || a == Wait || a == Reset || a == Trap ||
+                opcodes.writesToPMemory(word) || (a == Illegal && !undefinedWord(word, a)) || a == Stop || a == Wait || a == Reset || a == Trap ||
                 a == Trapcc || a == BRKcc || a == Rti)
                 break;
         }

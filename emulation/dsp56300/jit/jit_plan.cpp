@@ -311,6 +311,8 @@ namespace dsp56k::jit
         Instruction move = InvalidInstruction, alu = InvalidInstruction;
         if (word == 0)
             return true;    // NOP
+        if (b == InvalidInstruction && (notImplemented(a) || undefinedWord(word, a)))
+            return true;    // nothing to do
         if (b == InvalidInstruction && isMove(a))
             move = a;
         else

@@ -185,6 +185,18 @@ namespace dsp56k::jit
     // code after it would be written for the old modes, so the block ends there.
     bool writesMode(uint32_t word, Instruction a);
 
+    // PFLUSH, PLOCKR, PUNLOCK, PUNLOCKR and VSL have no translation: they
+    // are generated as nothing (their extension words still count) and
+    // reported once when their block is compiled.
+    inline bool notImplemented(Instruction a)
+    {
+        return a == Pflush || a == Plockr || a == Punlock || a == Punlockr || a == Vsl;
+    }
+    // A word that matches no instruction decodes as ILLEGAL without being
+    // ILLEGAL's own encoding: generated as nothing, reported when its block
+    // is compiled, and the block goes on with the next word.
+    inline bool undefinedWord(uint32_t word, Instruction a) { return a == Illegal && word != 0x000005; }
+
     // ---- decoding
 
     // The fields of the word (with its extension word ext, at pc) as a plan,

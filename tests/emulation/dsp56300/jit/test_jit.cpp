@@ -5058,3 +5058,58 @@ TEST(DspCompiler, MultipleWrapAroundAddressingIsGeneratedAndMatchesTheInterprete
 					ASSERT_EQ(t.compiler.stats().interpretedInstructions, 0u) << what;
 				}
 }
+
+TEST(DspCompiler, InstructionsWithoutATranslationAndUndefinedWordsCompileToNothingAndAreReportedOnce)
+{
+	// PFLUSH, PLOCKR, PUNLOCK, PUNLOCKR and VSL are generated as nothing
+	// (the extension words of the two-word forms counted) and reported on
+	// the standard error stream when their block is compiled; a word that
+	// matches no instruction is reported in the log and the block goes on
+	Opcodes opcodes;
+	// the first word of the non-parallel range that matches no instruction
+	uint32_t undefined = 0x000006;
+	Instruction ua = InvalidInstruction, ub = InvalidInstruction;
+	while (ua != Illegal && ++undefined < 0x100000)
+		opcodes.getInstructionTypes(undefined, ua, ub);
+	ASSERT_EQ(ua, Illegal);
+	ASSERT_EQ(opcodes.getOpcodeLength(undefined), 1u);
+	const uint32_t punlock = encode("0000101011MMMRRR10000001", {{'M', 4}});
+	const uint32_t vsl = encode("0000101S11MMMRRR110i0000", {{'M', 4}, {'S', 1}});
+	const auto moves = assembleLines({"move #$12,x0", "move #$34,x1"});
+	ASSERT_EQ(moves.size(), 2u);
+	Twins t;
+	t.program(0x100, {0x000003, moves[0].first, 0x00000F, 0x000010, punlock, 0x00000E, 0x000020, vsl, undefined,
+					  moves[1].first, 0x0C010A});
+	std::vector<std::string> logged;
+	std::string err;
+	// twice from the start: the second time the blocks exist and nothing
+	// is reported again; the interpreter after each run to the same count
+	for (int run = 0; run < 2; ++run)
+	{
+		setLogFunction([&](const std::string& line) { logged.push_back(line); });
+		testing::internal::CaptureStderr();
+		t.compiled.dsp.regs().pc = 0x100;
+		for (int i = 0; i < 32 && t.compiled.dsp.regs().pc != 0x10A; ++i)
+			t.compiler.run(1);
+		err += testing::internal::GetCapturedStderr();
+		setLogFunction([](const std::string&) {});
+		testing::internal::CaptureStderr();
+		t.interpreted.dsp.regs().pc = 0x100;
+		while (t.interpreted.dsp.regs().instructions < t.compiled.dsp.regs().instructions)
+			t.interpreted.dsp.exec();
+		(void)testing::internal::GetCapturedStderr();
+	}
+	setLogFunction({});
+	EXPECT_EQ(err,
+			  "*** JIT errNotImplemented: opcode=$000003\n*** JIT errNotImplemented: opcode=$00000F\n"
+			  "*** JIT errNotImplemented: opcode=$0AE081\n*** JIT errNotImplemented: opcode=$00000E\n"
+			  "*** JIT errNotImplemented: opcode=$0BE0C0\n");
+	EXPECT_EQ(std::count(logged.begin(), logged.end(), "op_Illegal@687: Undefined opcode " + hex6(undefined) + " at 000108 runs as ILLEGAL"), 1)
+		<< (logged.empty() ? "" : logged.front());
+	EXPECT_EQ(t.compiled.dsp.regs().pc, 0x10Au);
+	EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
+	EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u);
+	// the same registers, memories and counts as the interpreter's
+	EXPECT_EQ(differences(t.interpreted, t.compiled), "");
+	EXPECT_EQ(t.compiled.dsp.regs().x, 0x340000120000ull);
+}
