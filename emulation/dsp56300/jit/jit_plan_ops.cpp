@@ -7,6 +7,26 @@ namespace dsp56k::jit
 {
     namespace
     {
+        // The target of JMP, Jcc, JSR or JScc through its effective
+        // address: the absolute address of the extension word, or the
+        // address register itself ((Rn)); false for the forms that update
+        // or index the register, which stay with the interpreter.
+        bool jumpEa(uint32_t word, uint32_t ext, Plan& p)
+        {
+            const uint32_t mmm = (word >> 11) & 7, rrr = (word >> 8) & 7;
+            if (mmm == 6 && (rrr == 0 || rrr == 4))
+            {
+                p.target = ext & 0xFFFFFF;
+                return true;
+            }
+            if (mmm != 4)
+                return false;
+            p.targetFromReg = true;
+            p.target = 0;
+            p.n = rrr;
+            return true;
+        }
+
         // Jumps, branches, calls, RTS, RTI and WAIT, and LRA, which needs
         // the instruction's address (with no parallel move).
         Planned planBranch(uint32_t pc, uint32_t word, uint32_t ext, Instruction inst, Instruction move, Plan& p)
@@ -22,10 +42,9 @@ namespace dsp56k::jit
                 return Planned::Yes;
             case Jmp_ea: case Jcc_ea:
             {
-                if (move != InvalidInstruction || ((word >> 11) & 7) != 6 || (((word >> 8) & 7) != 0 && ((word >> 8) & 7) != 4))
+                if (move != InvalidInstruction || !jumpEa(word, ext, p))
                     return Planned::No;
                 p.branch = inst == Jmp_ea ? Plan::Jump : Plan::CondJump;
-                p.target = ext & 0xFFFFFF;
                 p.cc = word & 15;
                 return Planned::Yes;
             }
@@ -36,10 +55,9 @@ namespace dsp56k::jit
                 p.target = word & 0xFFF;
                 return Planned::Yes;
             case Jsr_ea:
-                if (move != InvalidInstruction || ((word >> 11) & 7) != 6 || (((word >> 8) & 7) != 0 && ((word >> 8) & 7) != 4))
+                if (move != InvalidInstruction || !jumpEa(word, ext, p))
                     return Planned::No;
                 p.branch = Plan::Call;
-                p.target = ext & 0xFFFFFF;
                 return Planned::Yes;
             case Bsr_xxx: case Bsr_xxxx:
             {
@@ -64,10 +82,9 @@ namespace dsp56k::jit
                 p.cc = (word >> 12) & 15;
                 return Planned::Yes;
             case Jscc_ea:
-                if (move != InvalidInstruction || ((word >> 11) & 7) != 6 || (((word >> 8) & 7) != 0 && ((word >> 8) & 7) != 4))
+                if (move != InvalidInstruction || !jumpEa(word, ext, p))
                     return Planned::No;
                 p.branch = Plan::CondCall;
-                p.target = ext & 0xFFFFFF;
                 p.cc = word & 15;
                 return Planned::Yes;
             case BScc_xxx: case BScc_xxxx:

@@ -4944,6 +4944,17 @@ TEST(DspCompiler, EdgeCasesWorkedByHandInGeneratedCodeAndInTheInterpreter)
 		 [](R r, M, O o) { want(o, "a", r.a, acc(0, 0x800000, 0)); want(o, "C", ccr(r, SR_C), 1); want(o, "N", ccr(r, SR_N), 1); }},
 		{"ANDI #$FE,CCR", {move("andi #$fe,ccr")}, [](DSP& d, Memory&) { d.regs().sr |= 0xFF; },
 		 [](R r, M, O o) { want(o, "ccr", r.sr & 0xFF, 0xFE); }},
+		// condition codes of a test
+		{"TST of 0", {alu(0x03)}, [](DSP& d, Memory&) { d.regs().a = 0; },
+		 [](R r, M, O o) { want(o, "Z", ccr(r, SR_Z), 1); want(o, "E", ccr(r, SR_E), 0); want(o, "U", ccr(r, SR_U), 1); want(o, "N", ccr(r, SR_N), 0); }},
+		{"TST of -1", {alu(0x03)}, [](DSP& d, Memory&) { d.regs().a = acc(0xFF, 0xFFFFFF, 0xFFFFFF); },
+		 [](R r, M, O o) { want(o, "Z", ccr(r, SR_Z), 0); want(o, "E", ccr(r, SR_E), 0); want(o, "U", ccr(r, SR_U), 1); want(o, "N", ccr(r, SR_N), 1); }},
+		{"TST of 2^47", {alu(0x03)}, [](DSP& d, Memory&) { d.regs().a = acc(0, 0x800000, 0); },
+		 [](R r, M, O o) { want(o, "E", ccr(r, SR_E), 1); want(o, "U", ccr(r, SR_U), 0); want(o, "N", ccr(r, SR_N), 0); }},
+		{"TST of bit 46 alone", {alu(0x03)}, [](DSP& d, Memory&) { d.regs().a = acc(0, 0x400000, 0); },
+		 [](R r, M, O o) { want(o, "E", ccr(r, SR_E), 0); want(o, "U", ccr(r, SR_U), 0); }},
+		{"TST of bits 47 and 46", {alu(0x03)}, [](DSP& d, Memory&) { d.regs().a = acc(0xFF, 0xC00000, 0); },
+		 [](R r, M, O o) { want(o, "E", ccr(r, SR_E), 0); want(o, "U", ccr(r, SR_U), 1); want(o, "N", ccr(r, SR_N), 1); }},
 		// multiply and normalise
 		{"MPY X0,X0,A of -1", {alu(0x80)}, [](DSP& d, Memory&) { d.regs().x = 0x800000; },
 		 [](R r, M, O o) { want(o, "a", r.a, acc(0, 0x800000, 0)); want(o, "V", ccr(r, SR_V), 0); }},
@@ -4994,6 +5005,25 @@ TEST(DspCompiler, EdgeCasesWorkedByHandInGeneratedCodeAndInTheInterpreter)
 		{"BRCLR on (R0)+ taken", {encode("0000110010MMMRRR0S0bbbbb", {{'M', 3}, {'b', 3}}), 0x20},
 		 [](DSP& d, Memory& m) { setM(d, 0, 0xFFFFFF); d.regs().r[0] = 0x40; m.set(MemArea_X, 0x40, 0xF7); d.regs().sr |= 1u << SR_C; },
 		 [](R r, M, O o) { want(o, "r0", r.r[0], 0x41); want(o, "C", ccr(r, SR_C), 1); }, 0x120},
+		{"JScc (R0)+ not taken steps R0", {encode("0000101111MMMRRR1010CCCC", {{'M', 3}, {'C', 8}})},
+		 [](DSP& d, Memory&) { setM(d, 0, 0xFFFFFF); d.regs().r[0] = 0x130; },
+		 [](R r, M, O o) { want(o, "r0", r.r[0], 0x131); want(o, "sp", r.sp & 15, 0); }, ~0u, true},
+		{"JScc (R0)+ taken steps R0 and pushes", {encode("0000101111MMMRRR1010CCCC", {{'M', 3}, {'C', 8}})},
+		 [](DSP& d, Memory&) { setM(d, 0, 0xFFFFFF); d.regs().r[0] = 0x130; d.regs().sr |= 1u << SR_C; },
+		 [](R r, M, O o) { want(o, "r0", r.r[0], 0x131); want(o, "sp", r.sp & 15, 1); want(o, "ssh", (r.ss[r.sp & 15] >> 24) & 0xFFFFFF, 0x101); }, 0x130, true},
+		{"JMP (R0)", {encode("0000101011MMMRRR10000000", {{'M', 4}})}, [](DSP& d, Memory&) { d.regs().r[0] = 0x130; },
+		 [](R r, M, O o) { want(o, "r0", r.r[0], 0x130); }, 0x130},
+		{"JSR (R0) pushes the next word", {encode("0000101111MMMRRR10000000", {{'M', 4}})}, [](DSP& d, Memory&) { d.regs().r[0] = 0x130; },
+		 [](R r, M, O o) { want(o, "sp", r.sp & 15, 1); want(o, "ssh", (r.ss[r.sp & 15] >> 24) & 0xFFFFFF, 0x101); }, 0x130},
+		{"JScc (R0) taken", {encode("0000101111MMMRRR1010CCCC", {{'M', 4}, {'C', 8}})},
+		 [](DSP& d, Memory&) { d.regs().r[0] = 0x130; d.regs().sr |= 1u << SR_C; },
+		 [](R r, M, O o) { want(o, "sp", r.sp & 15, 1); want(o, "ssh", (r.ss[r.sp & 15] >> 24) & 0xFFFFFF, 0x101); }, 0x130},
+		{"JScc (R0) not taken", {encode("0000101111MMMRRR1010CCCC", {{'M', 4}, {'C', 8}})}, [](DSP& d, Memory&) { d.regs().r[0] = 0x130; },
+		 [](R r, M, O o) { want(o, "sp", r.sp & 15, 0); }},
+		{"Jcc (R0) taken", {encode("0000101011MMMRRR1010CCCC", {{'M', 4}, {'C', 8}})},
+		 [](DSP& d, Memory&) { d.regs().r[0] = 0x130; d.regs().sr |= 1u << SR_C; }, [](R, M, O) {}, 0x130},
+		{"Jcc (R0) not taken", {encode("0000101011MMMRRR1010CCCC", {{'M', 4}, {'C', 8}})}, [](DSP& d, Memory&) { d.regs().r[0] = 0x130; },
+		 [](R, M, O) {}},
 		{"BRCLR #23,A tests A as read by a move", {encode("0000110011DDDDDD100bbbbb", {{'D', 0x0E}, {'b', 23}}), 0x20},
 		 [](DSP& d, Memory&) { d.regs().a = acc(1, 0, 0); },
 		 [](R r, M, O o) { want(o, "L", ccr(r, SR_L), 1); }, 0x120},
@@ -5112,4 +5142,40 @@ TEST(DspCompiler, InstructionsWithoutATranslationAndUndefinedWordsCompileToNothi
 	// the same registers, memories and counts as the interpreter's
 	EXPECT_EQ(differences(t.interpreted, t.compiled), "");
 	EXPECT_EQ(t.compiled.dsp.regs().x, 0x340000120000ull);
+}
+
+TEST(DspCompiler, JumpsAndCallsThroughAnAddressRegisterAreGeneratedAndMatchTheInterpreter)
+{
+	// JMP (Rn), JSR (Rn), Jcc (Rn) and JScc (Rn) on every condition, after
+	// an instruction that sets the flags; wherever they land, a jump to itself
+	std::mt19937 rng(331);
+	auto rnd = [&](uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng); };
+	for (uint32_t n = 0; n < 8; ++n)
+		for (uint32_t cc = 0; cc < 34; ++cc)
+		{
+			Twins t;
+			const uint32_t ea = (4u << 3 | n) << 8;
+			const uint32_t jump = cc == 32 ? 0x0AC080 | ea	// jmp (rn)
+								: cc == 33 ? 0x0BC080 | ea	// jsr (rn)
+								: cc < 16  ? 0x0AC0A0 | ea | cc			// jcc (rn)
+										   : 0x0BC0A0 | ea | (cc - 16);	// jscc (rn)
+			t.program(0x200, {0x200013 | (rnd(2) << 3), 0x200044, jump});	// clr a or b, sub x0,a, the jump
+			for (uint32_t a = 0x100; a < 0x300; ++a)
+				if (a < 0x200 || a > 0x202)
+					t.setP(a, 0x0C0000 | a);
+			for (uint32_t k = 0; k < seeds(16); ++k)
+			{
+				DspRegs r = t.compiled.dsp.regs();
+				r.pc = 0x200;
+				r.r[n] = 0x100 + rnd(0x200);
+				r.x = (uint64_t(rnd(0x1000000)) << 24) | (k & 2 ? rnd(0x1000000) : 0);
+				r.sr = 0x300 | rnd(0x100);
+				t.setRegs(r);
+				const std::string d = t.run(2);
+				ASSERT_EQ(d, "") << "r" << n << " form " << cc << " r " << std::hex << r.r[n];
+			}
+			const JitBlock* b = t.compiler.blockAt(0x200);
+			ASSERT_NE(b, nullptr);
+			EXPECT_EQ(b->nativeInstructions, b->instructions) << "r" << n << " form " << cc << " not generated";
+		}
 }
