@@ -8,6 +8,7 @@
 #include "instruments/common/instrument.hpp"
 #include "instruments/gear/params.hpp"
 #include "instruments/gear/relay.hpp"
+#include "instruments/gear/zorerodov_params.hpp"
 #include "json/value.hpp"
 
 namespace gear {
@@ -59,6 +60,7 @@ GearState::GearState(const GearParams& p, std::uint32_t sample_rate) : gear_(p.g
     first_.reserve(MESSAGE_MAX);
     sent_user_.reserve(256);
     sections(p.gear);  // the parameter tables are built here, not on the audio thread
+    if (p.gear == Gear::Starwell) starwell_map();
     if (!rom_ok(p.gear, p.rom).empty()) return;
     const LoadResult lib = load(p.gear);
     if (!std::holds_alternative<const Lib*>(lib)) return;
@@ -159,10 +161,14 @@ void GearState::send_edits(const Value& settings) {
             lib_->midi(emu_, 0xB0, static_cast<int>(*i & 0x7F), static_cast<int>(*v & 0x7F), 0);
             continue;
         }
+        // The Starwell's own controls from 2000 on, by its parameter map.
+        if (gear_ == Gear::Starwell) {
+            starwell_edit(starwell_map(), static_cast<std::uint32_t>(*i), static_cast<std::uint8_t>(*v),
+                          [this](int s, int d1, int d2) { lib_->midi(emu_, s, d1, d2, 0); });
+            continue;
+        }
         // A machine parameter by its table: the byte at its address carries
-        // every parameter sharing it, edited or as the patch has it. (The
-        // Starwell's parameters are not in a table of this program.)
-        if (gear_ == Gear::Starwell) continue;
+        // every parameter sharing it, edited or as the patch has it.
         if (!have_first) {
             first = first_message(settings);
             have_first = true;

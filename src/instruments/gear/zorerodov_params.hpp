@@ -60,4 +60,29 @@ std::vector<std::uint8_t> white_keys(std::uint8_t lowest, std::uint8_t highest);
 namespace gear {
 // The map the emulator host keeps for the process: entry i is control 2000 + i.
 const zorerodov_panel::params::Map& starwell_map();
+
+// The messages on MIDI channel 1 that set control `control` (2000 + entry)
+// of `map` to `value`, each handed to `send` (status, first and second data
+// byte) in order: a controller, the three controllers of an NRPN, or those
+// of a packed switch with the first byte of its option `value`. Nothing for
+// a control outside the map or an option the switch does not have.
+// Allocates nothing (the audio thread sends a record's edits with it).
+template <class Send>
+void starwell_edit(const zorerodov_panel::params::Map& map, std::uint32_t control, std::uint8_t value, Send&& send) {
+    using Kind = zorerodov_panel::params::Param::Kind;
+    if (control < 2000 || control - 2000 >= map.params.size()) return;
+    const zorerodov_panel::params::Param& p = map.params[control - 2000];
+    auto nrpn = [&](std::uint8_t data) {
+        send(0xB0, 99, p.msb);
+        send(0xB0, 98, p.lsb);
+        send(0xB0, 6, data);
+    };
+    switch (p.kind) {
+        case Kind::Cc: send(0xB0, p.cc, value & 0x7F); break;
+        case Kind::Nrpn: nrpn(value & 0x7F); break;
+        case Kind::Packed:
+            if (value < p.options.size()) nrpn(p.options[value].data);
+            break;
+    }
+}
 }  // namespace gear

@@ -18,6 +18,43 @@ using Bytes = std::vector<std::vector<std::uint8_t>>;
 
 const Map& map() { return gear::starwell_map(); }
 
+// A record's edit of control 2000 + i sets entry i of the map: a controller,
+// an NRPN, or a packed switch by the data byte of its option; values keep
+// their low seven bits, an option the switch lacks and a control outside the
+// map send nothing.
+TEST(ZorerodovParams, ARecordsControlsBecomeTheirMessages) {
+    const auto& p = map().params;
+    const std::size_t rx = 472 + [&] {
+        for (std::size_t i = 472; i < p.size(); ++i)
+            if (p[i].name == "Global Rx controllers") return i - 472;
+        return p.size();
+    }();
+    ASSERT_LT(rx, p.size());
+    ASSERT_EQ(p[rx].options.size(), 2u);
+    struct Case {
+        std::uint32_t control;
+        std::uint8_t value;
+        Bytes sent;
+    };
+    const std::uint8_t msb = p[128].msb, lsb = p[128].lsb, rmsb = p[rx].msb, rlsb = p[rx].lsb;
+    const std::vector<Case> cases = {
+        {2007, 100, {{0xB0, 7, 100}}},
+        {2007, 200, {{0xB0, 7, 72}}},
+        {2128, 90, {{0xB0, 99, msb}, {0xB0, 98, lsb}, {0xB0, 6, 90}}},
+        {std::uint32_t(2000 + rx), 1, {{0xB0, 99, rmsb}, {0xB0, 98, rlsb}, {0xB0, 6, 115}}},
+        {std::uint32_t(2000 + rx), 2, {}},
+        {std::uint32_t(2000 + p.size()), 5, {}},
+        {1999, 5, {}},
+    };
+    for (const Case& c : cases) {
+        Bytes sent;
+        gear::starwell_edit(map(), c.control, c.value, [&](int s, int d1, int d2) {
+            sent.push_back({std::uint8_t(s), std::uint8_t(d1), std::uint8_t(d2)});
+        });
+        EXPECT_EQ(sent, c.sent) << c.control << "=" << int(c.value);
+    }
+}
+
 TEST(ZorerodovParams, TheMapHoldsTheTableInItsOrder) {
     const auto& p = map().params;
     ASSERT_EQ(p.size(), 572u);
