@@ -583,7 +583,10 @@ bool Microcontroller::sendSysex(const std::vector<uint8_t>& s, std::vector<synth
                             << int(arg(8)));
             return cmd == 0x10 ? writeSingle(arg(7), arg(8), p) : writeMulti(arg(7), arg(8), p);
         }
-        case 0x30: requestSingle(arg(7), arg(8), dev, replies); return true;
+        case 0x30:
+            LOG("Request Single, Bank " << int(arg(7)) << ", program " << int(arg(8)));
+            requestSingle(arg(7), arg(8), dev, replies);
+            return true;
         case 0x31:
             LOG("Request Multi, Bank " << int(arg(7)) << ", program " << int(arg(8)));
             if (arg(7) == EDIT_BUFFER) {
