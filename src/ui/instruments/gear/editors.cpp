@@ -1020,6 +1020,8 @@ void KestrinEditor::draw_body(gui::Ui& body) {
     body.horizontal([&](gui::Ui& row) {
         for (const Section& s : all[page].sections) section_box(row, s, patch, rec, track, changed, finished);
     });
+    wrapped(body, "Changes are kept with the track on top of the ROM patch. Double-click a dial for the patch's own value.",
+            10, theme::grey(device::plain_theme(), 10));
 }
 
 void KestrinEditor::patches_page(gui::Ui& body) {
@@ -1033,7 +1035,8 @@ void KestrinEditor::patches_page(gui::Ui& body) {
         wrapped(body, "Reading the patches\u2026", 12, shade(222));
     wrapped(body,
             "Your patches are kept in Music \u203A Tundrel Studio Pro \u203A Presets: each is the ROM patch it "
-            "started from plus every change, so it needs the same ROM.",
+            "started from plus every change, so it needs the same ROM. Right-click one of yours to rename it, move it "
+            "to another category or delete it.",
             10, theme::grey(device::plain_theme(), 10));
 }
 
