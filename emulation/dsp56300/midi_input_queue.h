@@ -41,6 +41,12 @@ namespace synthLib
         // Consumer side: the oldest event, waiting while there is none.
         SMidiEvent pop_front() { return m_ring.pop(); }
 
+        // Consumer side, without waiting: whether the ring holds an event,
+        // the oldest one left in place, and dropping it.
+        bool hasEvent() const { return !m_ring.empty(); }
+        const SMidiEvent& front() const { return m_ring.front(); }
+        void dropFront() { m_ring.dropFront(); }
+
         size_t ringSize() const { return m_ring.size(); }
         // Producer side only.
         size_t overflowSize() const { return m_overflow.size(); }

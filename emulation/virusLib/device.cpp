@@ -194,6 +194,8 @@ void Device::processAudio(const synthLib::TAudioInputs& inputs, const synthLib::
     synthLib::TAudioOutputs out = outputs;
     while (samples > 0) {
         const size_t n = std::min<size_t>(samples, 8192);
+        // MIDI that did not fit the DSPs' input rings goes in between pieces
+        mc_->refillMidiQueues();
         dsp_->processAudio(in, out, n, getExtraLatencySamples(), perFrame_);
         for (auto& p : in)
             if (p) p += n;

@@ -110,10 +110,7 @@ bool Hdi08Queue::flowControl() {
     return rings_[0].size != 0;
 }
 
-void Hdi08MidiQueue::add(const synthLib::SMidiEvent& e) {
-    std::lock_guard g(lock_);
-    events_.push_back(e);
-}
+void Hdi08MidiQueue::add(const synthLib::SMidiEvent& e) { events_.push_back(e); }
 
 bool Hdi08MidiQueue::enableTimestamps() {
     const uint32_t n = memory_.size(MemArea_P);
@@ -145,13 +142,14 @@ void Hdi08MidiQueue::onAudioWritten() {
             frameAtChange_ = frames_;
         }
     }
-    std::unique_lock g(lock_, std::try_to_lock);
-    if (g.owns_lock())  // else the next frame takes them
-        while (!events_.empty() && events_.front().offset <= frames_) {
-            const auto e = events_.front();
-            events_.pop_front();
-            sendMidiToDSP(e.status, e.data1, e.data2, e.extraDelay);
-        }
+    while (events_.hasEvent()) {
+        const synthLib::SMidiEvent& e = events_.front();
+        if (e.offset > frames_) break;
+        const uint8_t status = e.status, d1 = e.data1, d2 = e.data2;
+        const uint16_t delay = e.extraDelay;
+        events_.dropFront();
+        sendMidiToDSP(status, d1, d2, delay);
+    }
     if (activeSensing_ && frames_ - lastSend_ >= 12000) sendMidiToDSP(0xFE, 0, 0);
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dsp56300/hdi08.h"
+#include "dsp56300/midi_input_queue.h"
 #include "dsp56300/memory.h"
 #include "synthLib/midiTypes.hpp"
 
@@ -58,8 +59,11 @@ class Hdi08MidiQueue {
 public:
     Hdi08MidiQueue(Hdi08Queue& q, const dsp56k::Memory& memory, bool tiFormat, bool activeSensing)
         : queue_(q), memory_(memory), ti_(tiFormat), activeSensing_(activeSensing) {}
-    // Due at frame `offset` of the frames taken so far.
+    // Due at frame `offset` of the frames taken so far. From one thread at a
+    // time (the microcontroller's lock); never waits.
     void add(const synthLib::SMidiEvent& e);
+    // Moves events that found the ring full into it (the adding side).
+    void refill() { events_.refill(); }
     void onAudioWritten();
     void sendMidiToDSP(uint8_t status, uint8_t d1, uint8_t d2, uint16_t extraDelay = 0);
     uint32_t frameCount() const { return frames_; }
@@ -72,8 +76,9 @@ private:
     const dsp56k::Memory& memory_;
     bool ti_;
     bool activeSensing_;
-    std::mutex lock_;
-    std::deque<synthLib::SMidiEvent> events_;
+    // The hand-over to the side that takes the audio: a ring of 16384
+    // events in the queue itself, and a list for what does not fit.
+    synthLib::MidiInputQueue events_;
     uint32_t frames_ = 0;
     uint32_t lastSend_ = 0;
     std::atomic<uint32_t> counterAddress_{0};

@@ -670,6 +670,12 @@ void Microcontroller::readMidiOut(std::vector<synthLib::SMidiEvent>& out) {
     midiEcho_.clear();
 }
 
+void Microcontroller::refillMidiQueues() {
+    std::lock_guard g(lock_);
+    midi_.refill();
+    for (auto& d : further_) d->midi->refill();
+}
+
 void Microcontroller::process() {
     midi_.onAudioWritten();
     hdi08_.exec();

@@ -84,6 +84,9 @@ public:
 
     // Once per audio frame taken from the DSP.
     void process();
+    // Moves MIDI that found a DSP's input ring full into it; before each
+    // piece of audio.
+    void refillMidiQueues();
     bool dspHasBooted();
     // After the boot: hold words back while the OS's receive rings are full,
     // and (TI family) time-stamp MIDI by the OS's sample counter. False when

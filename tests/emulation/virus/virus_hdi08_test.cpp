@@ -179,6 +179,40 @@ TEST(VirusHdi08, AnEventsExtraDelayMovesItsTimestamp) {
     }
 }
 
+// MIDI waits for the DSP in a ring of 16384 events; what finds it full waits
+// in order until the queue is refilled, then follows.
+TEST(VirusHdi08, MidiBeyondTheRingWaitsForTheRefill) {
+    Board b;
+    Hdi08MidiQueue midi(b.queue, b.dsp.memory(), false, false);
+    constexpr size_t Ring = 16384, Extra = 5;
+    for (size_t i = 0; i < Ring + Extra; ++i) {
+        synthLib::SMidiEvent e;
+        e.status = 0xC0;
+        e.data1 = uint8_t(i & 0x7F);
+        midi.add(e);
+    }
+    midi.onAudioWritten();
+    EXPECT_EQ(words(b), Ring * 2) << "the ring's events, two words each";
+    midi.onAudioWritten();
+    EXPECT_EQ(words(b), Ring * 2) << "the rest waits for the refill";
+    midi.refill();
+    midi.onAudioWritten();
+    ASSERT_EQ(words(b), (Ring + Extra) * 2);
+    // the last program change sent is the last one added
+    std::vector<uint32_t> all;
+    while (b.inDsp() > 0) all.push_back(b.dsp.hdi08().readRX(dsp56k::Instruction(0)) & 0xFFFFFF);
+    b.queue.exec();
+    while (b.inDsp() > 0 || b.queue.pendingWords() > 0) {
+        while (b.inDsp() > 0) all.push_back(b.dsp.hdi08().readRX(dsp56k::Instruction(0)) & 0xFFFFFF);
+        b.queue.exec();
+    }
+    ASSERT_EQ(all.size(), (Ring + Extra) * 2);
+    for (size_t i = 0; i < Ring + Extra; ++i) {
+        ASSERT_EQ(all[2 * i], 0xC00000u) << i;
+        ASSERT_EQ(all[2 * i + 1], uint32_t(i & 0x7F) << 16) << i;
+    }
+}
+
 TEST(VirusHdi08, OnlyTheVirusASensesActively) {
     for (bool a : {true, false}) {
         Board b;
