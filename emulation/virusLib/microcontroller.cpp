@@ -151,7 +151,8 @@ bool Microcontroller::createDefaultState() {
 bool Microcontroller::send(uint8_t page, uint8_t part, uint8_t param, uint8_t value) {
     std::lock_guard g(lock_);
     // With the host's arpeggiator the DSP's own stays off.
-    if (cppArpeggiator_ && page == PAGE_B && param == arpModeParam() && value >= 1 && value <= 6) value = 0;
+    const bool arpMode = param == 1 || (param == 15 && isTIFamily(rom_.getModel()));
+    if (cppArpeggiator_ && page == PAGE_B && arpMode && value >= 1 && value <= 6) value = 0;
     const bool abc = !isTIFamily(rom_.getModel());
     if (page == globalPage() && !(abc && ((param >= 31 && param <= 41) || (param >= 72 && param <= 78)))) {
         if (globals_[param] == value) return true;

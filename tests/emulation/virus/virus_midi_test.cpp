@@ -337,6 +337,28 @@ TEST(VirusMidi, TheTiSpeaksUsbMidiPacketsAndItsUpgradedPresetsAreReadBack) {
     EXPECT_EQ(sysex[0], (std::vector<uint8_t>{0xF0, 0x00, 0x20, 0x33, 0x01, 0xF7}));
 }
 
+// With the host's arpeggiator playing, the DSP's own is kept off: on the TI
+// family both of its mode parameters (page B 1 and 15) reach the DSP as 0
+// for the modes 1 to 6, other values as they are; the edit buffer keeps them.
+TEST(VirusMidi, TheHostArpeggiatorKeepsTheTisOwnOff) {
+    Machine m(tiInstaller(), DeviceModel::TI);
+    ASSERT_TRUE(m.presetsTaken(1));
+    m.mc().useCppArpeggiator();
+    struct Case {
+        uint8_t param, value, atDsp;
+    };
+    for (const Case& c : {Case{1, 3, 0}, Case{1, 7, 7}, Case{15, 2, 0}, Case{15, 9, 9}, Case{1, 6, 0}}) {
+        // a marker value first, so that the change is seen arriving
+        const uint32_t at = 0x200 + c.param;
+        m.param(0x71, 0x40, c.param, 100);
+        ASSERT_TRUE(m.until([&] { return m.x(at) == 100u << 16; })) << int(c.param);
+        m.param(0x71, 0x40, c.param, c.value);
+        ASSERT_TRUE(m.until([&] { return m.x(at) != 100u << 16; })) << int(c.param) << "=" << int(c.value);
+        EXPECT_EQ(m.x(at), uint32_t(c.atDsp) << 16) << int(c.param) << "=" << int(c.value);
+        EXPECT_EQ(m.mc().singleEditBuffer()[128 + c.param], c.value) << int(c.param);
+    }
+}
+
 TEST(VirusMidi, AChangeBehindAPresetWaitsForItsUpgradedCopy) {
     Machine m(tiInstaller(), DeviceModel::TI);
     ASSERT_TRUE(m.presetsTaken(1));
