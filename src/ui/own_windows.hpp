@@ -5,7 +5,8 @@
 // window (prefs::own_window). It opens where it lay last (the places are
 // kept in the studio's storage), follows its editor's size, takes pointer
 // and keys (keys no field of it takes go on to the main window, so that the
-// keyboard plays and the shortcuts work), and its close button closes it.
+// keyboard plays and the shortcuts work, but for Ctrl with Plus, Equals,
+// Minus or 0, which zoom its editor), and its close button closes it.
 // While the studio has the keyboard (the main window or an editor's window)
 // the editors' windows stay above other windows; while another program has
 // it they drop to the normal level, so that program can cover them. A

@@ -855,7 +855,7 @@ TEST(FloatingWindows, AForcedSizeNeedsTwoNumbers) {
     const Case cases[] = {{"900,500", gui::Vec2{900, 500}}, {"900, 500", std::nullopt}, {"900", std::nullopt},
                           {"1,2,3", std::nullopt},        {"x,900,500", gui::Vec2{900, 500}}, {"", std::nullopt},
                           {nullptr, std::nullopt},        {"640.5,480", gui::Vec2{640.5f, 480}}};
-    for (const auto& c : cases) EXPECT_EQ(ui::prefs::forced_size(c.text), c.size) << (c.text ? c.text : "none");
+    for (const auto& c : cases) EXPECT_EQ(ui::prefs::forced_window_size(c.text), c.size) << (c.text ? c.text : "none");
 }
 
 // A window of its own is sized once its editor's size has stayed: at the

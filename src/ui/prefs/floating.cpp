@@ -289,7 +289,7 @@ std::string title(const app::App& a, const FloatWin& w) {
 }
 
 Vec2 opening_size(const app::App& a, const FloatWin& w) {
-    if (const auto forced = forced_size(std::getenv("TDL_FLOATSIZE"))) return *forced;
+    if (const auto forced = forced_window_size(std::getenv("TDL_FLOATSIZE"))) return *forced;
     const std::string key = editor_key(a, w);
     if (const auto natural = ::prefs::editor_size(key); natural && !key.empty()) {
         const float f = (w.kind == FloatWin::Kind::Inst ? ::prefs::base_factor(key) : 1.0f) * ::prefs::remembered_zoom(a.settings, key);
@@ -298,7 +298,7 @@ Vec2 opening_size(const app::App& a, const FloatWin& w) {
     return w.kind == FloatWin::Kind::Inst ? Vec2{1120, 470} : Vec2{700, 330};
 }
 
-std::optional<Vec2> forced_size(const char* text) {
+std::optional<Vec2> forced_window_size(const char* text) {
     if (!text) return std::nullopt;
     std::vector<float> numbers;
     std::string_view rest(text);

@@ -5,7 +5,8 @@
 // the button that opens the plug-in's own window), and the editor at the
 // zoom remembered for its kind. A window opens at the size its editor was
 // measured at (times the zoom), follows a change of zoom, and a drag of its
-// corner sets the zoom from the new width. Windows of tracks or inserts
+// corner sets the zoom from the side it changed most ("Fit": as large as
+// the main window has room for). Windows of tracks or inserts
 // that went away (or are hidden by a blind comparison) close before they
 // are drawn, and a window whose insert moved to another channel keeps its
 // place there; the one asked for comes to the front.
@@ -97,7 +98,7 @@ std::string editor_key(const app::App& a, const ::prefs::FloatWin& w);
 gui::Vec2 opening_size(const app::App& a, const ::prefs::FloatWin& w);
 // The size TDL_FLOATSIZE gives: its text split at every comma, the pieces
 // that are decimal numbers (no blanks) taken; exactly two give the size.
-std::optional<gui::Vec2> forced_size(const char* text);
+std::optional<gui::Vec2> forced_window_size(const char* text);
 
 // Ctrl (the platform's command key) with Plus, Equals, Minus or 0: the keys
 // that zoom an editor's window of its own, not passed on to the main window.
