@@ -93,7 +93,7 @@ void Microcontroller::useCppArpeggiator() {
     cppArpeggiator_ = true;
     const uint8_t param = arpModeParam();
     send(PAGE_B, SINGLE, param, singleEditBuffer_[129]);
-    for (uint8_t p = 0; p < 16; ++p) send(PAGE_B, p, param, partEditBuffers_[p][129]);
+    for (uint8_t p = 0; p < partCount(); ++p) send(PAGE_B, p, param, partEditBuffers_[p][129]);
 }
 
 void Microcontroller::getArpeggiatorSingles(std::array<const TPreset*, 16>& out) {

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "synthLib/plugin.hpp"
@@ -356,6 +357,26 @@ TEST(VirusMidi, TheHostArpeggiatorKeepsTheTisOwnOff) {
         ASSERT_TRUE(m.until([&] { return m.x(at) != 100u << 16; })) << int(c.param) << "=" << int(c.value);
         EXPECT_EQ(m.x(at), uint32_t(c.atDsp) << 16) << int(c.param) << "=" << int(c.value);
         EXPECT_EQ(m.mc().singleEditBuffer()[128 + c.param], c.value) << int(c.param);
+    }
+}
+
+// Handing the arpeggiator to the host switches the DSP's own off on the
+// single and on each part the machine has: the Snow's four, the TI's 16.
+TEST(VirusMidi, TheHandOverReachesEveryPartOfTheMachine) {
+    virustest::QuietLogs quiet;
+    std::vector<uint8_t> presets(0x40000, 0);
+    for (const auto& [name, model, parts] :
+         {std::tuple{"vti_snow.bin", DeviceModel::Snow, 4u}, std::tuple{"vti.bin", DeviceModel::TI, 16u}}) {
+        const ROMFile rom(virustest::installer({{name, virustest::tiImage("virus_fw_ti"), presets}}), "ti.bin", model);
+        ASSERT_TRUE(rom.isValid()) << name;
+        DspSingle dsp(0x100000, true);
+        Microcontroller mc(dsp, rom);
+        const size_t before = dsp.hdi08().rxCount();
+        mc.send(0x71, 0x40, 40, 1);
+        const size_t one = dsp.hdi08().rxCount() - before;
+        ASSERT_GT(one, 0u);
+        mc.useCppArpeggiator();
+        EXPECT_EQ(dsp.hdi08().rxCount() - before - one, one * (1 + parts)) << name;
     }
 }
 
