@@ -104,7 +104,7 @@ void Microcontroller::getArpeggiatorSingles(std::array<const TPreset*, 16>& out)
         if (globals_[124] <= 15) out[globals_[124]] = &singleEditBuffer_;
         return;
     }
-    for (uint8_t p = 0; p < 16; ++p) {
+    for (uint8_t p = 0; p < partCount(); ++p) {
         if (!(multiEditBuffer_[240 + p] & 1)) continue;
         const uint8_t c = multiEditBuffer_[64 + p];
         if (c > 15) continue;

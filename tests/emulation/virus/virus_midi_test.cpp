@@ -6,6 +6,7 @@
 // the TI's USB-MIDI packets).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -377,6 +378,18 @@ TEST(VirusMidi, TheHandOverReachesEveryPartOfTheMachine) {
         ASSERT_GT(one, 0u);
         mc.useCppArpeggiator();
         EXPECT_EQ(dsp.hdi08().rxCount() - before - one, one * (1 + parts)) << name;
+
+        // In a multi with every part on a channel of its own, the host
+        // arpeggiator follows the parts the machine has.
+        ROMFile::TPreset multi{};
+        for (size_t p = 0; p < 16; ++p) {
+            multi[64 + p] = uint8_t(p);
+            multi[240 + p] = 1;
+        }
+        ASSERT_TRUE(mc.writeMulti(0, 0, multi));
+        std::array<const ROMFile::TPreset*, 16> singles{};
+        mc.getArpeggiatorSingles(singles);
+        for (size_t c = 0; c < 16; ++c) EXPECT_EQ(singles[c] != nullptr, c < parts) << name << " channel " << c;
     }
 }
 
