@@ -367,7 +367,7 @@ PatchPick patch_browser(gui::Ui& ui, std::uint64_t track, const synth::SynthPara
     // the keys: Left and Right belong to the search field's caret while it types
     const bool typing = field.editing || field.submitted || field.cancelled;
     PatchMenu& menu = ctx.data<PatchMenu>(gui::Id::root().with("fvx-browse-menu").with(track));
-    std::string now = p.patch;
+    std::string now = p.patch;  // where the next arrow key steps from
     for (const gui::KeyEvent& k : ctx.input().keys) {
         if (!k.down) continue;
         std::int32_t d = 0;
@@ -412,7 +412,7 @@ PatchPick patch_browser(gui::Ui& ui, std::uint64_t track, const synth::SynthPara
                     const gui::Response cell = row.allocate(row.unique_id().with("fvx-cell").with(std::string_view(e.key)), {cw - 4, 22},
                                                             gui::Sense::Click);
                     const Rect& C = cell.rect;
-                    const bool is_cur = e.key == now;
+                    const bool is_cur = e.key == p.patch;
                     if (is_cur) row.painter().rect_filled(C, gui::Corners::same(3), skin::alpha(S, 46));
                     else if (cell.hovered) row.painter().rect_filled(C, gui::Corners::same(3), skin::alpha(device::WHITE, 12));
                     const gui::Painter clip = row.painter().with_clip({{C.min.x + 6, C.min.y}, {C.max.x - 6, C.max.y}});

@@ -337,3 +337,40 @@ TEST(PatchBrowser, ChipsAndCategories) {
 }
 
 }  // namespace
+
+namespace {
+
+// A user patch has a menu (a secondary click on its cell) whose "Delete
+// patch" removes its file; a built-in patch has none.
+TEST(PatchBrowser, AUserPatchIsDeletedFromItsMenu) {
+    Bar b;
+    synth::SynthParams mine = synth::SynthParams::defaults();
+    mine.cutoff = 1234;
+    ASSERT_FALSE(presets::save(fvx_patches::kind, "Mine", mine));
+    fvx_patches::saved("Mine", mine);
+    const std::string file = presets::path_for(fvx_patches::kind, "Mine");
+    ASSERT_TRUE(std::filesystem::exists(file));
+    b.set_browse(true);
+    const auto rows = b.rects({170, 22});
+    b.click(rows[2].center());  // "Yours"
+    auto cells = b.rects({214, 22});
+    ASSERT_EQ(cells.size(), 1u);
+    const auto menu_keys = [&] { return b.rects({154, 18}); };
+    b.h.right_click(cells[0].center(), b.draw);
+    const auto keys = menu_keys();
+    ASSERT_EQ(keys.size(), 2u) << "Delete patch, Show in file manager";
+    b.click(keys[0].center());
+    fvx_patches::settle();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(menu_keys().empty()) << "the menu closed";
+    EXPECT_FALSE(fvx_patches::find("Yours/Mine"));
+
+    // a built-in patch opens no menu
+    b.click(rows[0].center());  // "All"
+    cells = b.rects({214, 22});
+    ASSERT_FALSE(cells.empty());
+    b.h.right_click(cells[0].center(), b.draw);
+    EXPECT_TRUE(menu_keys().empty());
+}
+
+}  // namespace
