@@ -62,7 +62,10 @@ struct Transport {
 // (AUTO_PARAMS), its position and playing flag.
 Transport transport_of(const instrument::Context& ctx);
 
-inline constexpr std::size_t RUN = 64;  // voice-rate samples the voices render at a time
+// Voice-rate samples the voices render at a time: long enough that each
+// voice's fixed work per run is small beside its samples' work, short
+// enough that the run's room stays in a core's second-level cache.
+inline constexpr std::size_t RUN = 128;
 inline constexpr double NaN_PITCH = std::numeric_limits<double>::quiet_NaN();
 template <std::size_t N>
 constexpr std::array<double, N> nan_array() {
