@@ -21,6 +21,7 @@
 #ifdef TDL_DSP_JIT
 #include "dsp56300/jit/jit.h"
 #endif
+#include "instruments/common/external_clock.hpp"
 #include "instruments/common/instrument.hpp"
 #include "json/codec.hpp"
 #include "kestrin/state.hpp"
@@ -96,8 +97,8 @@ void BM_VirusDspCoreShare(benchmark::State& state) {
         benchmark::Counter(double(frames) / Rate / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// One block of 512 frames of a Virus track on the audio thread, which
-// renders the machine there (meeting its DSP thread in the audio rings).
+// One block of 512 frames of a Virus track on the audio thread (a live
+// output: it hands over the block's work and takes what the machine made).
 void BM_VirusTrackBlock(benchmark::State& state) {
     quiet();
     kestrin::install();
@@ -111,6 +112,7 @@ void BM_VirusTrackBlock(benchmark::State& state) {
     json::read_document(R"({"rom":")" + (dir / "virus.bin").string() + R"(","bank":1,"edits":[[40,90]]})",
                         record.data.settings);
     auto st = instrument::InstState::make(record, 48000);
+    external::BLOCK_HOST = 1;
     midi::EvList events(8);
     std::vector<float> l(512), r(512);
     uint64_t block = 0;
@@ -122,6 +124,7 @@ void BM_VirusTrackBlock(benchmark::State& state) {
         benchmark::DoNotOptimize(l.data());
         ++block;
     }
+    external::BLOCK_HOST = 0;
     st.reset();
     std::filesystem::remove_all(dir);
 }
