@@ -327,7 +327,8 @@ namespace dsp56k
         uint32_t registerInterruptFunc(std::function<void()> f);
         bool injectInterrupt(uint32_t vector);
         void queueInterrupt(uint32_t vector);
-        // The only entry for other threads; waits while 32 are queued.
+        // The entries for other threads, one producer thread at a time (the
+        // board's host side): waits while 32 are queued.
         void injectExternalInterrupt(uint32_t vector);
         // The same without waiting: false (and nothing queued) when 32 are
         // queued already, as before a boot, when nothing takes them.

@@ -107,7 +107,8 @@ void DSP::hdiTransferUCtoDSP(uint32_t word) {
 // waits until the DSP has taken it (the trigger behind it has counted).
 void DSP::hdiSendIrqToDSP(uint8_t vector) {
   if (!isBooted()) {
-    hdi08().injectHostCommand(vector);
+    // the 68k that gives it sends the boot words too: it never waits here
+    m_dsp->tryInjectExternalInterrupt(vector);
   } else {
     m_wait(true);
     {

@@ -137,7 +137,9 @@ void Dsp::hdiSendIrqToDSP(uint8_t vector) {
     // Queued until the program runs, as far as the queue goes: nothing
     // takes them before the boot, and the boot words come from the 68k
     // that would wait here.
-    m_dsp->tryInjectExternalInterrupt(vector);
+    if (!m_dsp->tryInjectExternalInterrupt(vector))
+      LOG("DSP " << m_index << ": host command $" << std::hex << unsigned(vector) << std::dec
+                 << " before the boot dropped, 32 wait already");
     return;
   }
   waitDspRxEmpty();

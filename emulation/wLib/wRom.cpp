@@ -17,8 +17,9 @@ bool isBlock(const std::vector<uint8_t>& m) {
 
 ROM::ROM(const std::string& filename, uint32_t expectedSize, std::vector<uint8_t> data)
     : m_buffer(std::move(data)), m_filename(filename) {
-  // Bytes of another size are no image: the named file is read instead.
-  if (m_buffer.size() != expectedSize) loadFromFile(filename, expectedSize);
+  // Bytes of another size are no image: the named file is read instead,
+  // and without one there is no image at all.
+  if (m_buffer.size() != expectedSize && !loadFromFile(filename, expectedSize)) m_buffer.clear();
 }
 
 bool ROM::loadFromFile(const std::string& filename, uint32_t expectedSize) {

@@ -201,6 +201,12 @@ TEST(XtRom, ChosenFileAndHalvesInItsFolder) {
   ASSERT_TRUE(named.isValid());
   EXPECT_EQ(named.getData(), full);
   EXPECT_FALSE(xt::initializeRom(std::vector<uint8_t>(full.begin(), full.end() - 1), (dir.path / "none.bin").string()).isValid());
+  // and without a name they are no image either, too long or too short
+  for (const size_t size : {xt::Rom::kSize + 4096, xt::Rom::kSize - 1}) {
+    std::vector<uint8_t> bytes(size, 0xFF);
+    std::copy(full.begin(), full.begin() + 64, bytes.begin());
+    EXPECT_FALSE(xt::initializeRom(bytes, "").isValid()) << size;
+  }
 }
 
 TEST(XtRom, FolderSearchPairsHalvesAfterDuplicates) {

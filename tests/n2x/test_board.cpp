@@ -128,6 +128,10 @@ TEST(N2xDsp, MemoryLayout) {
   mem.set(dsp56k::MemArea_X, 0x7123, 0x654321);
   EXPECT_EQ(mem.get(dsp56k::MemArea_Y, 0x7123), 0u) << "apart below it";
   EXPECT_EQ(mem.get(dsp56k::MemArea_P, 0x3FFF), 0x000200u) << "DEBUG until the boot program comes";
+  // host commands before the boot wait in the queue as far as it goes and
+  // never hold the 68k that sends them
+  for (int i = 0; i < 40; ++i) hdi.write8(mc68k::Hdi08::Cvr, uint8_t(0x80 | (0x82 >> 1)));
+  EXPECT_EQ(dsp.dsp().externalInterruptsQueued(), 32u);
 }
 
 // The test firmware on the 68k alone: the DSP program reaches both host

@@ -31,8 +31,12 @@ std::string buildOutFileName() {
     std::strftime(name, sizeof(name), "%Y-%m-%d-%H-%M-%S", &tm);
     return std::string(name) + ".log";
 }
-const std::string g_outFileName = buildOutFileName();
-const std::string& outFileName() { return g_outFileName; }
+const std::string& outFileName() {
+    static const std::string name = buildOutFileName();
+    return name;
+}
+// Named when the library is loaded, whoever logs first.
+[[maybe_unused]] const bool g_named = (outFileName(), true);
 
 // Writer of the log file: entries are queued and written on a thread of its
 // own so that no caller waits for the disk.
