@@ -207,20 +207,21 @@ void finish_list(gui::Ui& ui) {
 void skin_visuals(gui::Ui& ui) {
     const skin::Finish& f = skin::current();
     gui::Style& s = ui.style();
-    s.widget = {0x22, 0x24, 0x2A, 255};
-    s.widget_hover = {0x2C, 0x2E, 0x34, 255};
-    s.widget_active = {0x34, 0x36, 0x3C, 255};
+    const std::uint8_t idle = f.light ? 56 : 46, hover = f.light ? 70 : 60;
+    s.widget = {idle, idle, idle, 255};
+    s.widget_hover = {hover, hover, hover, 255};
+    s.widget_active = skin::lerp(s.widget, f.accent, 0.35f);
     s.widget_stroke = {0, 0, 0, 170};
     // keys and fields print in one light ink; plain text is the faint print
     s.widget_text = Rgba{0xE8, 0xE2, 0xD4, 255};
     s.text = f.faint_print;
     s.weak_text = skin::FAINT();
     s.accent = f.accent;
-    s.selection = skin::alpha(f.accent, 110);
+    s.selection = skin::alpha(f.accent, 140);
     s.selection_text = f.accent;
     // the darkest ground, behind text fields
     s.field = f.screen_bg;
-    s.rounding = 4;
+    s.rounding = 3;
 }
 
 void skinned_header(gui::Ui& row, const Header& h, gui::Id frame) {
