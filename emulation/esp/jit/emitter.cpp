@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace esp {
 
@@ -197,8 +198,9 @@ void JitEmitter<Isa>::emitCore(uint32_t core) {
   for (int i = 0; i < 3; ++i)
     if (live >> (4 + i) & 1) m_isa.ldr(reg::canonicalB[i], reg::core, CoreField::historyB + 4 * i, 4);
   if (live & 0x80) m_isa.ldr(reg::canonicalB[3], reg::core, CoreField::accB, 4);
-  // Program words: read by the tail, subop 6 and the address fields of live words.
-  m_isa.ldr(reg::words, reg::frame, Layout::words(core), 8);
+  // Program words: read by the tail, subop 6 and the external-memory ops and address fields of live words.
+  m_wordsLoaded = loadsProgramWords(core);
+  if (m_wordsLoaded) m_isa.ldr(reg::words, reg::frame, Layout::words(core), 8);
   if (live & 0x100) m_isa.ldr(reg::lastOperand, reg::core, CoreField::lastOperand, 4);
   if (m_counting) m_isa.movImm(reg::clock, 0);
   m_isa.b(m_blockLabels[p.blockOfNode[0]]);
@@ -532,6 +534,7 @@ void JitEmitter<Isa>::emitTail(uint32_t core, const Node& X) {
         m_isa.andImm(6, 6, 0x3ff);
         m_isa.cmpImm(5, 0x300);
         m_isa.csel(6, 7, 6, Cond::lo);
+        if (!m_wordsLoaded) throw std::logic_error("ESP kernel reads a program word it did not load");
         m_isa.ldrIdx(7, reg::words, 6, 2, 4);
         m_isa.ldr(6, reg::core, CoreField::lastOperand, 4);
         // The interpreter multiplies the 24-bit value of lastOperand.
@@ -573,7 +576,23 @@ void JitEmitter<Isa>::emitTail(uint32_t core, const Node& X) {
 }
 
 template <class Isa>
+bool JitEmitter<Isa>::loadsProgramWords(uint32_t core) const {
+  if (m_clocks >= 757) return true;
+  for (const Node& n : program(core).nodes) {
+    // An access reads its op, and the address fields the windows do not hold, from the live words.
+    if (core == 1 && N != 0 &&
+        (n.eramStep.starts || n.eramStep.chainedStart || n.state.controller.started || n.eramStep.after.started))
+      return true;
+    // Subop 6 reads its own word for the coefficient of its product.
+    if (!n.idle && !n.noProduct && controlSubop(instruction(core, n.address), 6, 6)) return true;
+  }
+  return false;
+}
+
+template <class Isa>
 void JitEmitter<Isa>::liveWord(uint32_t step, int r) {
+  // A word read without the pointer loaded would read through a stale register: no kernel then.
+  if (!m_wordsLoaded) throw std::logic_error("ESP kernel reads a program word it did not load");
   m_isa.ldr(r, reg::words, int32_t(step * 4), 4);
 }
 

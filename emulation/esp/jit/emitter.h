@@ -93,6 +93,9 @@ class JitEmitter {
   ~JitEmitter();
   // Builds both core programs and emits the kernel.
   void emit();
+  // After emit: whether a core's code loads the pointer to its program words
+  // (frames with a tail, external-memory accesses of core 1, a subop 6 whose product counts).
+  bool loadsProgramWords(uint32_t core) const;
 
  private:
   void emitCore(uint32_t core);
@@ -161,6 +164,8 @@ class JitEmitter {
   bool m_rawReadEnds = false;
   // The packed form of writeData is held (packWriteData).
   bool m_packCached = false;
+  // The core being emitted has its program words' pointer loaded.
+  bool m_wordsLoaded = false;
 };
 
 }  // namespace esp

@@ -256,4 +256,70 @@ TEST(EspCompile, ClockLimitAndListings) {
   esp_test::testRuntime().release(b);
 }
 
+// A core's code loads the pointer to its program words only when something
+// reads them: a tail, core 1's external-memory accesses, or a subop 6 whose
+// product counts. Every kernel here still runs as the interpreter does.
+template <int N>
+std::pair<bool, bool> loadsWords(esp::ProgramSnapshot s, uint32_t clocks) {
+  s.instructions.resize(2048);
+  for (uint32_t i = 0; i < 2048; ++i) s.instructions[i].decode(s.programWords[i >> 10][i & 1023]);
+  asmjit::CodeHolder code;
+  code.init(esp_test::testRuntime().environment());
+  Emitter<N> emitter(code, s, clocks);
+  emitter.emit();
+  return {emitter.loadsProgramWords(0), emitter.loadsProgramWords(1)};
+}
+
+TEST(EspCompile, ProgramWordsAreLoadedOnlyWhereRead) {
+  const uint32_t subop6 = control(0xc6, 0x40);  // valid control form, subop 6
+  const uint32_t loadMac = word(1, 0x10, 0, 0x40);
+  struct Case {
+    const char* name;
+    int n;
+    uint32_t clocks;
+    std::vector<std::pair<uint32_t, uint32_t>> words;  // flat word address, word
+    bool core0, core1;
+  };
+  const Case cases[] = {
+      {"no-operations", 0, 384, {}, false, false},
+      {"a frame with a tail", 0, 760, {}, true, true},
+      {"subop 6 whose sum reaches the frame end", 0, 384, {{5, subop6}}, true, false},
+      {"subop 6 whose sum a load replaces", 0, 384, {{5, subop6}, {6, loadMac}}, false, false},
+      {"subop 6 in core 1", 0, 384, {{1024 + 5, subop6}}, false, true},
+      {"an external-memory read of core 1", 17, 384, {{1024 + 10, word(0, 20, 0, 0x40) | 0x08u << 23}}, false, true},
+      {"the same words on a chip without external memory", 0, 384, {{1024 + 10, word(0, 20, 0, 0x40) | 0x08u << 23}},
+       false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    esp::ProgramSnapshot s;
+    for (const auto& [a, w] : c.words) s.programWords[a >> 10][a & 1023] = w;
+    const auto loads = c.n == 17 ? loadsWords<17>(s, c.clocks) : loadsWords<0>(s, c.clocks);
+    EXPECT_EQ(loads.first, c.core0);
+    EXPECT_EQ(loads.second, c.core1);
+    // The kernel compiles and leaves the chip as the interpreter does.
+    auto check = [&](auto ref, auto jit, auto compile) {
+      for (auto* chip : {ref.get(), jit.get()}) {
+        for (const auto& [a, w] : c.words) chip->setWord(a, w);
+        chip->flushSchedule();
+      }
+      const esp::Kernel kernel = compile(esp_test::snapshotOf(*ref));
+      ASSERT_NE(kernel, nullptr);
+      std::mt19937 rng(7);
+      esp_test::randomData(*ref, rng);
+      *jit->runtime = *ref->runtime;
+      int compared = 0;
+      EXPECT_EQ(compareFrames(*ref, *jit, kernel, c.clocks, 2, compared), "");
+      EXPECT_GE(compared, 1);
+      esp_test::testRuntime().release(kernel);
+    };
+    if (c.n == 17)
+      check(esp_test::makeChip<17>(), esp_test::makeChip<17>(),
+            [&](const esp::ProgramSnapshot& p) { return Emitter<17>::compile(esp_test::testRuntime(), p, c.clocks); });
+    else
+      check(esp_test::makeChip<0>(), esp_test::makeChip<0>(),
+            [&](const esp::ProgramSnapshot& p) { return Emitter<0>::compile(esp_test::testRuntime(), p, c.clocks); });
+  }
+}
+
 }  // namespace
