@@ -47,8 +47,10 @@ double feel_factor(Feel f) {
     return F[std::min<std::size_t>(static_cast<std::size_t>(f), 2)];
 }
 
-// Passes |x| <= k and bends larger values towards ±1.
-double sc(double x, double k) {
+// Passes |x| <= k and bends larger values towards ±1. Always inlined: it
+// runs three times a sample, and the batch it is compiled in may be big
+// enough for the compiler to leave it out of line otherwise.
+[[gnu::always_inline]] inline double sc(double x, double k) {
     const double a = std::abs(x);
     if (!(a > k)) return x;
     return std::copysign(k + (1.0 - k) * FM::tanh((a - k) / (1.0 - k)), x);

@@ -19,8 +19,17 @@ using namespace glimmerloom_lanes;
 using mathconst::PI;
 
 using FM = synth::math::Fast;
-double lc(double v) { return FM::lncosh(v); }
-double th(double v) { return FM::tanh(v); }
+// ln cosh and tanh by the lanes' pieces (the nearest row) up to 19, beyond
+// as |v| - ln 2 and +-1; not-a-number stays. Kept out of line: the steps
+// that take them one at a time are few.
+[[gnu::noinline]] double lc(double v) {
+    const double a = std::fabs(v);
+    return a <= 19.0 ? piece_at(LNCOSH_PIECES, a, piece_of(a)) : FM::lncosh(v);
+}
+[[gnu::noinline]] double th(double v) {
+    const double a = std::fabs(v);
+    return a <= 19.0 ? std::copysign(piece_at(TANH_PIECES, a, piece_of(a)), v) : FM::tanh(v);
+}
 
 // Shapers and their antiderivatives: the preamp's (softer for negative
 // input), the symmetric tanh and the asymmetric power stage's. The
@@ -385,7 +394,9 @@ void GuitarAmp::sub_block(std::size_t model, std::size_t cabinet, const AmpSetti
     // other. Each step reads what the one before it gave at the previous
     // step; the stagger fills and drains within the sub-block, and every
     // sample goes through the same operations in the same order as
-    // sample by sample.
+    // sample by sample (save that ln cosh and tanh four lanes at a time may
+    // take the piece of their polynomials next to the nearest one, which
+    // agrees with it to the last bits or so).
     double q0 = 0.0, q1 = 0.0, q2 = 0.0, q3 = 0.0;
     // The steps where the stagger is full run the shapers' functions four
     // lanes at a time (below); the filling and draining steps one by one.
@@ -443,6 +454,10 @@ void GuitarAmp::full_steps(const AmpModel& M, std::size_t over, const Ramps& g, 
     // The power stage's output waits a step for its transformer's tanh.
     bool waiting = false;
     double o_wait = 0.0, norm_wait = 1.0;
+    // The pieces' rows of the step before: the arguments move little from
+    // step to step, so the coefficients load while the new ones are worked
+    // out (a row too far away is taken again).
+    u4 row_a{0, 0, 0, 0}, row_b{0, 0, 0, 0};
     for (std::size_t j = 4; j < over; ++j) {
         const std::size_t i = j - 4;
         // Ahead of the shapers, in each step's own order.
@@ -467,24 +482,25 @@ void GuitarAmp::full_steps(const AmpModel& M, std::size_t over, const Ramps& g, 
         const i4 pa = ua >= 0.0;
         const d4 arg_a = ua * sel(pa, a_pos, a_neg);
         const d4 mag_a = vabs(arg_a);
-        d4 fa = lncosh_lanes(mag_a, decay_lanes(mag_a)) * sel(pa, one / f_pos, one / f_neg);
+        d4 fa = pieces_at(LNCOSH_PIECES, mag_a, row_a) * sel(pa, one / f_pos, one / f_neg);
+        row_a = piece_of(mag_a);
         if (!all(mag_a <= 19.0)) fa = d4{pre_f(u0), pre_f(u1), sym_f(u_pi), pow_f(v)};
         const d4 ub{M.cascade ? q1 : 0.5, c0, c1, waiting ? xf : 0.5};
         const i4 pb = ub >= 0.0;
         const d4 arg_b = ub * sel(pb, one, b_neg);
         const d4 mag_b = vabs(arg_b);
-        const d4 decay_b = decay_lanes(mag_b);
-        d4 tb = tanh_lanes(arg_b, decay_b) / sel(pb, one, b_neg);
-        i4 ok_b = (mag_b >= 0x1p-26) & (mag_b < 40.0);
+        d4 tb = tanh_pieces_at(arg_b, mag_b, row_b) / sel(pb, one, b_neg);
+        row_b = piece_of(mag_b);
+        i4 ok_b = mag_b <= 19.0;
         ok_b[0] = -1;
         if (!all(ok_b)) {
-            // Tiny, huge or not-a-number arguments take the one-at-a-time functions.
+            // Large or not-a-number arguments take the one-at-a-time functions.
             if (!ok_b[1]) tb[1] = pre_s(c0);
             if (!ok_b[2]) tb[2] = pre_s(c1);
             if (!ok_b[3]) tb[3] = th(ub[3]);
         }
         double fc = 0.0;
-        if (M.cascade) fc = mag_b[0] <= 19.0 ? lncosh_lanes(mag_b, decay_b)[0] : sym_f(q1);
+        if (M.cascade) fc = sym_f(q1);
         const d4 last_a{S0.sh.last, S1.sh.last, pi_.last, pw_.last};
         const d4 last_fa{S0.sh.last_f, S1.sh.last_f, pi_.last_f, pw_.last_f};
         const d4 slope = (fa - last_fa) / (ua - last_a);

@@ -1,8 +1,11 @@
-// The four-lane ln cosh and tanh behind the Glimmerloom's shapers give each
-// lane the bits of the one-at-a-time functions, whatever sits in the other
-// lanes: the amplifier's and the Shuttle's output rest on it.
+// The four-lane tanh behind the Glimmerloom's shapers gives each lane the
+// bits of the one-at-a-time function, whatever sits in the other lanes (the
+// Shuttle's and the lo-fi unit's output rest on it); the amplifier's ln cosh
+// and tanh by pieces give the functions to the last bits or so from any row
+// near the argument, and four lanes the bits of one for the same rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -53,17 +56,81 @@ TEST(GlimmerLanes, TanhOfFourLanesHasTheBitsOfOneAtATime) {
     EXPECT_GT(checked, 4u * 8000u);
 }
 
-TEST(GlimmerLanes, LnCoshOfFourLanesHasTheBitsOfOneAtATimeUpToNineteen) {
+// ln cosh and tanh in long double: ln cosh a = ln(1 + 2 sinh^2(a / 2)),
+// which keeps its digits for small a too.
+long double ref_lncosh(long double a) {
+    const long double h = std::sinh(a / 2.0L);
+    return std::log1p(2.0L * h * h);
+}
+
+// Magnitudes across the pieces' range: the pieces' centres and edges, tiny
+// ones and a fine sweep.
+std::vector<double> magnitudes() {
+    std::vector<double> v = {0.0, 1e-300, 0x1p-27, 1e-9, 1e-6, 1e-3, 0.125, 0.25, 0.375, 18.75, 18.999, 19.0};
+    for (int i = 0; i <= 76000; ++i) v.push_back(static_cast<double>(i) * 0.00025 + 1.7e-5 * (i % 7));
+    return v;
+}
+
+TEST(GlimmerLanes, PiecesGiveLnCoshAndTanhFromEveryRowNearTheArgument) {
+    double worst_lc = 0.0, worst_th = 0.0;
+    std::size_t checked = 0;
+    for (const double a : magnitudes()) {
+        if (a > 19.0) continue;
+        const auto k = static_cast<std::int64_t>(piece_of(a));
+        ASSERT_LE(std::fabs(4.0 * a - static_cast<double>(k)), 0.5) << a;
+        for (std::int64_t r = std::max<std::int64_t>(k - 1, 0); r <= std::min<std::int64_t>(k + 1, PIECE_LAST_ROW);
+             ++r) {
+            if (std::fabs(4.0 * a - static_cast<double>(r)) > 1.0) continue;
+            const auto row = static_cast<std::uint64_t>(r);
+            const long double lc = ref_lncosh(a), th = std::tanh(static_cast<long double>(a));
+            const double got_lc = piece_at(LNCOSH_PIECES, a, row), got_th = piece_at(TANH_PIECES, a, row);
+            // Relative error, with the smallest magnitudes judged on an
+            // absolute scale of 1e-16 (what a sum next to them can hold).
+            worst_lc = std::max(worst_lc, static_cast<double>(std::fabs(got_lc - lc) / std::max(lc, 1e-1L)));
+            worst_th = std::max(worst_th, static_cast<double>(std::fabs(got_th - th) / std::max(th, 1e-1L)));
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 2u * 76000u);
+    EXPECT_LT(worst_lc, 1e-15) << "ln cosh";
+    EXPECT_LT(worst_th, 1e-15) << "tanh";
+    // tanh a is a itself for the tiniest a, and both functions start at 0.
+    EXPECT_EQ(piece_at(TANH_PIECES, 0x1p-30, 0), 0x1p-30);
+    EXPECT_EQ(piece_at(TANH_PIECES, 0.0, 0), 0.0);
+    EXPECT_EQ(piece_at(LNCOSH_PIECES, 0.0, 0), 0.0);
+}
+
+TEST(GlimmerLanes, FourLanesOfPiecesHaveTheBitsOfOneForTheirRows) {
     std::vector<double> args;
-    for (double a : arguments())
-        if (std::fabs(a) <= 19.0) args.push_back(a);
-    in_every_lane(args, [&](const d4& x) {
-        const d4 a = vabs(x);
-        const d4 y = lncosh_lanes(a, decay_lanes(a));
-        for (int l = 0; l < 4; ++l)
-            ASSERT_EQ(std::bit_cast<std::uint64_t>(y[l]), std::bit_cast<std::uint64_t>(FM::lncosh(x[l])))
-                << "ln cosh of " << x[l];
-    });
+    for (const double a : magnitudes())
+        if (a <= 19.0) args.push_back(a);
+    // Rows as a caller hands them (the nearest, one off, far off): a lane
+    // more than a quarter from its row sends all four back to their nearest
+    // rows.
+    std::size_t checked = 0;
+    for (int offset : {0, 1, -1, 9}) {
+        in_every_lane(args, [&](const d4& x) {
+            u4 k;
+            for (int l = 0; l < 4; ++l)
+                k[l] = static_cast<std::uint64_t>(
+                    std::clamp<std::int64_t>(static_cast<std::int64_t>(piece_of(x[l])) + offset, 0, PIECE_LAST_ROW));
+            bool near = true;
+            for (int l = 0; l < 4; ++l) near = near && std::fabs(4.0 * x[l] - static_cast<double>(k[l])) <= 1.0;
+            const d4 lc = pieces_at(LNCOSH_PIECES, x, k);
+            const d4 sx{x[0], -x[1], x[2], -x[3]};
+            const d4 th = tanh_pieces_at(sx, x, k);
+            for (int l = 0; l < 4; ++l) {
+                const std::uint64_t row = near ? k[l] : piece_of(x[l]);
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(lc[l]), std::bit_cast<std::uint64_t>(piece_at(LNCOSH_PIECES, x[l], row)))
+                    << "ln cosh of " << x[l] << " from row " << row;
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(th[l]),
+                          std::bit_cast<std::uint64_t>(std::copysign(piece_at(TANH_PIECES, x[l], row), sx[l])))
+                    << "tanh of " << sx[l] << " from row " << row;
+                ++checked;
+            }
+        });
+    }
+    EXPECT_GT(checked, 4u * 4u * 76000u);
 }
 
 }  // namespace
