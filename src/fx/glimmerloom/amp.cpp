@@ -489,7 +489,8 @@ void GuitarAmp::full_steps(const AmpModel& M, std::size_t over, const Ramps& g, 
         const i4 pb = ub >= 0.0;
         const d4 arg_b = ub * sel(pb, one, b_neg);
         const d4 mag_b = vabs(arg_b);
-        d4 tb = tanh_pieces_at(arg_b, mag_b, row_b) / sel(pb, one, b_neg);
+        // Lane 0 the cascade's clipper's antiderivative, the others tanh.
+        d4 tb = lncosh_tanh3_pieces_at(arg_b, mag_b, row_b) / sel(pb, one, b_neg);
         row_b = piece_of(mag_b);
         i4 ok_b = mag_b <= 19.0;
         ok_b[0] = -1;
@@ -500,7 +501,7 @@ void GuitarAmp::full_steps(const AmpModel& M, std::size_t over, const Ramps& g, 
             if (!ok_b[3]) tb[3] = th(ub[3]);
         }
         double fc = 0.0;
-        if (M.cascade) fc = sym_f(q1);
+        if (M.cascade) fc = mag_b[0] <= 19.0 ? tb[0] : sym_f(q1);
         const d4 last_a{S0.sh.last, S1.sh.last, pi_.last, pw_.last};
         const d4 last_fa{S0.sh.last_f, S1.sh.last_f, pi_.last_f, pw_.last_f};
         const d4 slope = (fa - last_fa) / (ua - last_a);

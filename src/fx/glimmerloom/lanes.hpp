@@ -88,7 +88,8 @@ TDL_LANES_INLINE double piece_at(const Table& table, double a, std::uint64_t k) 
 }
 // The four lanes' values from their rows k; rows too far from their lanes'
 // arguments are taken again as the nearest ones.
-TDL_LANES_INLINE d4 pieces_at(const Table& table, const d4& a, const u4& row) {
+TDL_LANES_INLINE d4 pieces_at(const Table& t0, const Table& t1, const Table& t2, const Table& t3, const d4& a,
+                              const u4& row) {
     u4 k = row;
     const d4 t = a * 4.0;
     d4 s = t - ((d4)(k | 0x4338000000000000ull) - PIECE_MAGIC);
@@ -96,10 +97,10 @@ TDL_LANES_INLINE d4 pieces_at(const Table& table, const d4& a, const u4& row) {
         k = piece_of(a);
         s = t - ((d4)(k | 0x4338000000000000ull) - PIECE_MAGIC);
     }
-    const double* r0 = table[k[0]];
-    const double* r1 = table[k[1]];
-    const double* r2 = table[k[2]];
-    const double* r3 = table[k[3]];
+    const double* r0 = t0[k[0]];
+    const double* r1 = t1[k[1]];
+    const double* r2 = t2[k[2]];
+    const double* r3 = t3[k[3]];
     // The lanes' rows four coefficients at a time (32-byte aligned), turned
     // into four vectors of one coefficient each (a 4 x 4 transpose).
     using row4 = double __attribute__((vector_size(32), may_alias));
@@ -124,10 +125,21 @@ TDL_LANES_INLINE d4 pieces_at(const Table& table, const d4& a, const u4& row) {
     const d4 q0 = p0 + p2 * s2, q4 = p4 + p6 * s2, q8 = p8 + p10 * s2, q12 = p12 + p14 * s2;
     return (q0 + q4 * s4) + (q8 + q12 * s4) * s8;
 }
+TDL_LANES_INLINE d4 pieces_at(const Table& table, const d4& a, const u4& row) {
+    return pieces_at(table, table, table, table, a, row);
+}
 // tanh x from its magnitude a = |x| <= 19 and a row (the sign put back).
 TDL_LANES_INLINE d4 tanh_pieces_at(const d4& x, const d4& a, const u4& k) {
     constexpr std::uint64_t SIGN = 0x8000000000000000ull;
     return (d4)(((u4)pieces_at(TANH_PIECES, a, k) & ~SIGN) | ((u4)x & SIGN));
+}
+// ln cosh in lane 0 and tanh x in lanes 1 to 3, from the magnitudes a = |x|
+// <= 19 and their rows.
+TDL_LANES_INLINE d4 lncosh_tanh3_pieces_at(const d4& x, const d4& a, const u4& k) {
+    constexpr std::uint64_t SIGN = 0x8000000000000000ull;
+    const u4 sign{0, SIGN, SIGN, SIGN};
+    const d4 y = pieces_at(LNCOSH_PIECES, TANH_PIECES, TANH_PIECES, TANH_PIECES, a, k);
+    return (d4)(((u4)y & ~sign) | ((u4)x & sign));
 }
 
 // tanh of four arguments, with synth::math::Fast::tanh's bits for any input.

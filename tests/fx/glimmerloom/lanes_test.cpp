@@ -119,8 +119,11 @@ TEST(GlimmerLanes, FourLanesOfPiecesHaveTheBitsOfOneForTheirRows) {
             const d4 lc = pieces_at(LNCOSH_PIECES, x, k);
             const d4 sx{x[0], -x[1], x[2], -x[3]};
             const d4 th = tanh_pieces_at(sx, x, k);
+            const d4 mixed = lncosh_tanh3_pieces_at(sx, x, k);
             for (int l = 0; l < 4; ++l) {
                 const std::uint64_t row = near ? k[l] : piece_of(x[l]);
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(mixed[l]), std::bit_cast<std::uint64_t>(l == 0 ? lc[l] : th[l]))
+                    << "lane " << l << " of ln cosh and tanh at " << x[l];
                 ASSERT_EQ(std::bit_cast<std::uint64_t>(lc[l]), std::bit_cast<std::uint64_t>(piece_at(LNCOSH_PIECES, x[l], row)))
                     << "ln cosh of " << x[l] << " from row " << row;
                 ASSERT_EQ(std::bit_cast<std::uint64_t>(th[l]),
