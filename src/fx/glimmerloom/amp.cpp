@@ -35,7 +35,7 @@ using FM = synth::math::Fast;
 // input), the symmetric tanh and the asymmetric power stage's. The
 // antiderivatives take their divisors as products with the reciprocals (as
 // the four lanes of the oversampled steps do too: one function, either way).
-double pre_s(double v) { return v >= 0.0 ? th(v) : th(0.62 * v) / 0.62; }
+double pre_s(double v) { return v >= 0.0 ? th(v) : th(0.62 * v) * (1.0 / 0.62); }
 double pre_f(double v) { return v >= 0.0 ? lc(v) : lc(0.62 * v) * (1.0 / 0.3844); }
 double sym_s(double v) { return th(v); }
 double sym_f(double v) { return lc(v); }
@@ -490,7 +490,7 @@ void GuitarAmp::full_steps(const AmpModel& M, std::size_t over, const Ramps& g, 
         const d4 arg_b = ub * sel(pb, one, b_neg);
         const d4 mag_b = vabs(arg_b);
         // Lane 0 the cascade's clipper's antiderivative, the others tanh.
-        d4 tb = lncosh_tanh3_pieces_at(arg_b, mag_b, row_b) / sel(pb, one, b_neg);
+        d4 tb = lncosh_tanh3_pieces_at(arg_b, mag_b, row_b) * sel(pb, one, one / b_neg);
         row_b = piece_of(mag_b);
         i4 ok_b = mag_b <= 19.0;
         ok_b[0] = -1;
