@@ -76,6 +76,8 @@ struct Msg {
 std::string inst_name(const instrument::Instrument& i) {
     if (const auto* g = static_cast<const gear::GearParams*>(i.record(instrument::gear_kind))) return gear::info(g->gear).shown;
     const instrument::InstrumentKind* k = i.entry();
+    // A kind that names its tracks by their settings (a Virus by its ROM's family) says so itself.
+    if (k && k->ops && k->ops->display_name) return i.name();
     return k ? k->shown() : i.kind();
 }
 

@@ -22,6 +22,7 @@
 #include "app/app.hpp"
 #include "app/dice.hpp"
 #include "edit/live_cmd.hpp"
+#include "instruments/common/inst_state.hpp"
 #include "instruments/ferrovox/params.hpp"
 #include "instruments/kinds.hpp"
 #include "json/json.hpp"
@@ -1548,14 +1549,14 @@ TEST(RemotePump, TracksTellTheTabletWhatTheirInstrumentCanDo) {
         const char* inst;  // null: not checked here (a machine shows its model)
     };
     const Case cases[] = {
-        {"Ferrovox", false, true, "Ferrovox"},   {"Plyra", false, true, nullptr},
-        {"Padmora", true, false, nullptr},       {"Kestrin", false, false, nullptr},
-        {"Gear", false, false, nullptr},         {"External", false, false, nullptr},
-        {"Tutora", false, false, nullptr},       {"AudioUnit", false, false, "Audio Unit"},
-        {"Briskbeat", true, false, nullptr},     {"BriskBass", false, true, nullptr},
-        {"BriskKeys", false, false, nullptr},    {"BriskGuitar", false, false, nullptr},
-        {"BriskAir", false, false, nullptr},     {"Skyrell", false, false, nullptr},
-        {"Ringmoss", false, false, nullptr},
+        {"Ferrovox", false, true, "Ferrovox"},       {"Plyra", false, true, "Plyra"},
+        {"Padmora", true, false, "Padmora"},         {"Kestrin", false, false, "Kestrin"},
+        {"Gear", false, false, nullptr},             {"External", false, false, "External"},
+        {"Tutora", false, false, "Tutora"},          {"AudioUnit", false, false, "Audio Unit"},
+        {"Briskbeat", true, false, "Briskbeat"},     {"BriskBass", false, true, "BriskBass"},
+        {"BriskKeys", false, false, "BriskKeys"},    {"BriskGuitar", false, false, "BriskGuitar"},
+        {"BriskAir", false, false, "BriskAir"},      {"Skyrell", false, false, "Skyrell"},
+        {"Ringmoss", false, false, "Ringmoss"},
     };
     ASSERT_EQ(std::size(cases), instrument::kinds.size()) << "a case for every kind";
     Studio st;
@@ -1579,6 +1580,34 @@ TEST(RemotePump, TracksTellTheTabletWhatTheirInstrumentCanDo) {
         if (c.inst) {
             EXPECT_EQ(text_of(*row, "inst"), c.inst) << c.kind;
         }
+    }
+}
+
+TEST(RemotePump, AVirusTrackIsNamedByItsRomsFamily) {
+    // The TI family's ROMs make the track a KesTIrin, the others a Kestrin.
+    instrument::set_kestrin_ti_test([](const std::string& rom) { return rom == "ti.bin"; });
+    Studio st;
+    const struct {
+        const char* settings;
+        const char* inst;
+    } cases[] = {{R"({"rom":"ti.bin"})", "KesTIrin"}, {R"({"rom":"c.bin"})", "Kestrin"}, {"{}", "Kestrin"}};
+    std::vector<std::uint64_t> ids;
+    for (const auto& c : cases) {
+        instrument::Instrument inst;
+        inst.data.kind = "Kestrin";
+        inst.data.settings = *remote::parse_json(c.settings);
+        ids.push_back(st.a.session.project.add_instrument_track(std::move(inst)));
+    }
+    const auto state = remote::parse_json(remote::state_json(st.a));
+    instrument::set_kestrin_ti_test(nullptr);
+    ASSERT_TRUE(state);
+    const json::Value* tracks = state->find("tracks");
+    ASSERT_TRUE(tracks && tracks->kind == json::Value::Kind::Array);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto row = std::find_if(tracks->items.begin(), tracks->items.end(),
+                                      [&](const json::Value& t) { return text_of(t, "id") == std::to_string(ids[i]); });
+        ASSERT_NE(row, tracks->items.end()) << cases[i].settings;
+        EXPECT_EQ(text_of(*row, "inst"), cases[i].inst) << cases[i].settings;
     }
 }
 
