@@ -172,26 +172,33 @@ std::optional<std::string> texture_message(const gui::Textures& t, TexturesSeen&
         seen.white = true;
         ++sets;
     }
+    const auto sent = [&](gui::TextureId id, const gui::TextureData& d) {
+        const std::uint64_t wire = wire_id(id, d);
+        if (wire == id) seen.plain.insert(id);
+        return wire;
+    };
     t.changed_parts(
         seen.versions,
         [&](gui::TextureId id, const gui::TextureData& d) {
-            texture_entry(entries, wire_id(id, d), d, nullptr);
+            texture_entry(entries, sent(id, d), d, nullptr);
             ++sets;
         },
         [&](gui::TextureId id, const gui::TextureData& d, const gui::TextureData::Patch& p) {
-            texture_entry(entries, wire_id(id, d), d, &p);
+            texture_entry(entries, sent(id, d), d, &p);
             ++sets;
         });
-    std::vector<gui::TextureId> freed;
-    t.dropped(seen.versions, [&](gui::TextureId id) { freed.push_back(id); });
+    std::vector<std::uint64_t> freed;
+    t.dropped(seen.versions, [&](gui::TextureId id) {
+        // freed under the number it travelled with
+        freed.push_back(seen.plain.erase(id) != 0 ? id : id | (std::uint64_t(1) << 63));
+    });
     if (sets == 0 && freed.empty()) return std::nullopt;
     std::string s;
     le8(s, 2);
     le32(s, sets);
     s += entries;
     le32(s, std::uint32_t(freed.size()));
-    // a dropped texture is no longer known by name: the application's keep bit 63
-    for (const gui::TextureId id : freed) le64(s, id | (std::uint64_t(1) << 63));
+    for (const std::uint64_t id : freed) le64(s, id);
     return s;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -84,6 +85,9 @@ PanelHost& panel_host();
 // Which textures a tablet holds, at which version.
 struct TexturesSeen {
     std::unordered_map<gui::TextureId, std::uint64_t> versions;
+    // The textures sent under their own number (the GUI layer's), so that
+    // they are freed under it too once their names are gone.
+    std::unordered_set<gui::TextureId> plain;
     bool white = false;  // texture 0, the plain white texel
 };
 

@@ -277,6 +277,13 @@ TEST(RemotePanelMessages, TexturesTravelWholeThenByRegionThenFreed) {
     ASSERT_TRUE(third);
     EXPECT_TRUE(third->set.empty());
     EXPECT_EQ(third->freed, std::vector<std::uint64_t>{grain | top});
+
+    // a glyph page is forgotten under the number it travelled with
+    t.remove(page);
+    auto fourth = read_textures(remote::texture_message(t, seen).value_or(""));
+    ASSERT_TRUE(fourth);
+    EXPECT_TRUE(fourth->set.empty());
+    EXPECT_EQ(fourth->freed, std::vector<std::uint64_t>{page});
 }
 
 TEST(RemotePanelMessages, AMeshMessageReadsBackByItsTable) {
