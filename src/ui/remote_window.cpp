@@ -71,6 +71,8 @@ void remote_window(app::App& a, Toolkit& kit, const theme::Theme& t, remote::Hub
                 }
                 kit.space(6);
                 kit.text("Then in Chrome's menu choose Add to Home screen: it opens full screen like an app.");
+                kit.text("Or use the Tundrel Remote app on the tablet: it finds this studio by itself and asks for the "
+                         "code once.");
                 const std::size_t n = remote::connected(h);
                 kit.text(n == 0 ? std::string("No tablet connected") : tablets(n) + " connected", 0, &dim);
                 std::shared_ptr<remote::Tap> tap;

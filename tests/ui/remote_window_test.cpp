@@ -1,6 +1,8 @@
 // The "Tablet remote" window over a headless studio: what it hands the
 // server as the switches change, frame by frame.
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include "null_app.hpp"
 #include "screen.hpp"
@@ -14,12 +16,58 @@ struct Window : screen::Rig {
     nullapp::Scope scope{"remote-window"};
     app::App a{scope.quiet()};
     remote::Hub h;  // not started: no thread ever holds it
+    std::string shown;  // the texts the last frame drew
     void frame() {
         kit.new_frame(input(), 1.0 / 60);
+        // The texts go to the GUI layer's log, which the window's end hands to the clipboard.
+        static std::string* into = nullptr;
+        shown.clear();
+        into = &shown;
+        ImGuiIO& io = ImGui::GetIO();
+        const auto keep = io.SetClipboardTextFn;
+        io.SetClipboardTextFn = [](void*, const char* text) { *into += text; };
+        ImGui::LogToClipboard();
         ui::remote_window(a, kit, theme::THEMES[0], h);
+        ImGui::LogFinish();
+        io.SetClipboardTextFn = keep;
+        into = nullptr;
         kit.render();
     }
+    bool says(const std::string& text) const { return shown.find(text) != std::string::npos; }
 };
+
+TEST(RemoteWindow, TellsHowToReachTheStudio) {
+    Window w;
+    w.a.remote_window = true;
+    w.a.settings.remote_on = true;
+    w.a.settings.remote_token = "4821";
+    w.h.started = true;
+    w.h.port = 8739;
+    const char* always[] = {
+        "Control the studio from a tablet on the same Wi-Fi: transport, mixer, tracks, and every instrument and "
+        "effect panel.",
+        "Tablet remote on",
+        "Open this address in Chrome on the tablet:",
+        "Then in Chrome's menu choose Add to Home screen: it opens full screen like an app.",
+        "Or use the Tundrel Remote app on the tablet: it finds this studio by itself and asks for the code once.",
+        "No tablet connected",
+    };
+    const struct {
+        bool open;
+        std::vector<const char*> has, lacks;
+    } cases[] = {
+        {false, {":8739/?k=4821", "Code 4821", "Copy address", "New code"}, {"No code needed"}},
+        {true, {":8739/", "No code needed", "Copy address"}, {"/?k=", "Code 4821", "New code"}},
+    };
+    for (const auto& c : cases) {
+        w.a.settings.remote_no_code = c.open;
+        // a new window lays itself out in its first frames before it draws
+        for (int i = 0; i < 3; ++i) w.frame();
+        for (const char* t : always) EXPECT_TRUE(w.says(t)) << t << "\nin:\n" << w.shown;
+        for (const char* t : c.has) EXPECT_TRUE(w.says(t)) << t << "\nin:\n" << w.shown;
+        for (const char* t : c.lacks) EXPECT_FALSE(w.says(t)) << t << "\nin:\n" << w.shown;
+    }
+}
 
 TEST(RemoteWindow, FollowsTheSwitchesAndHandsTheCodeOn) {
     Window w;
