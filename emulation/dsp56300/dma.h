@@ -51,6 +51,8 @@ namespace dsp56k
         uint32_t m_dsr = 0, m_ddr = 0, m_dco = 0, m_dcr = 0;
         uint32_t m_dcoAtArm = 0;
         bool m_dsrWritten = false, m_ddrWritten = false, m_armed = false;
+        // DRS before the last DCR write
+        uint32_t m_previousSource = 0;
         uint32_t m_h = 0, m_l = 0, m_h0 = 0, m_l0 = 0;
         // The middle counter of three-dimensional mode.
         uint32_t m_m = 0, m_m0 = 0;

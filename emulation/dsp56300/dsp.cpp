@@ -188,8 +188,11 @@ namespace dsp56k
 
     void DSP::peripheralStep()
     {
-        // Another thread may ask for service while the units run; its request must survive.
-        uint64_t seen = m_periphTarget.load(std::memory_order_relaxed);
+        // A request for service made while the units run (by another thread,
+        // or by a unit itself, as a DMA transfer into the host port does) must
+        // survive: the target stays out of reach until the units are done,
+        // and then the nearer of the request and their distance is kept.
+        m_periphTarget.store(~0ull, std::memory_order_relaxed);
         uint64_t n = 16384;
         if (m_periphX)
             n = m_periphX->exec();
@@ -203,7 +206,11 @@ namespace dsp56k
             n = 16384;  // what a block with no units asks for
         if (n == 0)
             n = 1;
-        m_periphTarget.compare_exchange_strong(seen, serviceCount() + n, std::memory_order_relaxed);
+        const uint64_t next = serviceCount() + n;
+        uint64_t cur = m_periphTarget.load(std::memory_order_relaxed);
+        while (next < cur && !m_periphTarget.compare_exchange_weak(cur, next, std::memory_order_relaxed))
+        {
+        }
         processExternalInterrupts();
     }
 

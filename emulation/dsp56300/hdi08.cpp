@@ -122,24 +122,35 @@ namespace dsp56k
 
         if (m_immediateTxEmpty)
         {
-            if (m_pendingTxEmpty.load() > 0 && hcrBit(HCR_HTIE))
+            if (m_pendingTxEmpty.load() > 0)
             {
-                --m_pendingTxEmpty;
-                setHsrBit(HSR_HTDE, true);
-                dsp->injectInterrupt(VectorTransmit);
-            }
-            else if (m_pendingTxEmpty.load() > 0)
-            {
-                m_pendingTxEmpty = 0;
-                setHsrBit(HSR_HTDE, true);
+                const bool dmaTx = m_dma && m_dma->trigger(m_dmaTx);
+                if (hcrBit(HCR_HTIE) || dmaTx)
+                {
+                    --m_pendingTxEmpty;
+                    setHsrBit(HSR_HTDE, true);
+                    if (hcrBit(HCR_HTIE))
+                        dsp->injectInterrupt(VectorTransmit);
+                }
+                else
+                {
+                    // A program that polls HTDE instead of taking the interrupt.
+                    m_pendingTxEmpty = 0;
+                    setHsrBit(HSR_HTDE, true);
+                }
             }
         }
         else if (m_tx.empty())
         {
             const bool was = (m_hsr.load() >> HSR_HTDE) & 1;
             setHsrBit(HSR_HTDE, true);
-            if (!was && hcrBit(HCR_HTIE))
-                dsp->injectInterrupt(VectorTransmit);
+            if (!was)
+            {
+                if (hcrBit(HCR_HTIE))
+                    dsp->injectInterrupt(VectorTransmit);
+                if (m_dma)
+                    m_dma->trigger(m_dmaTx);
+            }
         }
         return 0x4000;
     }

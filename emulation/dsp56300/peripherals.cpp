@@ -271,6 +271,8 @@ namespace dsp56k
         : PeripheralsXBase(36), m_essi{Essi(*this, m_clock, m_dma, 0), Essi(*this, m_clock, m_dma, 1)}
     {
         m_regs[0xFFFFF5 & 0x7F] = 0x5303;
+        // The 56303 numbers the host port's DMA requests 19 and 20.
+        m_hdi08.setDma(&m_dma, 19, 20);
         m_clock.addEsxi(&m_essi[0]);
         m_clock.addEsxi(&m_essi[1]);
         m_clock.setExternalClockFrequency(4000000);
@@ -318,5 +320,33 @@ namespace dsp56k
             }
         }
         m_regs[addr & 0x7F] = value & 0xFFFFFF;
+    }
+
+    bool Peripherals56303::dmaRequestActive(uint32_t source)
+    {
+        switch (source)
+        {
+        case 10: return m_essi[0].readSR() & Essi::RDF;
+        case 11: return m_essi[0].readSR() & Essi::TDE;
+        case 12: return m_essi[1].readSR() & Essi::RDF;
+        case 13: return m_essi[1].readSR() & Essi::TDE;
+        case 19: return m_hdi08.readStatusRegister() & (1u << HDI08::HSR_HRDF);
+        case 20: return m_hdi08.readStatusRegister() & (1u << HDI08::HSR_HTDE);
+        default: return false;
+        }
+    }
+
+    bool Peripherals56362::dmaRequestActive(uint32_t source)
+    {
+        switch (source)
+        {
+        case 11: return m_esai.readStatusRegister() & Esai::RDF;
+        case 12: return m_esai.readStatusRegister() & Esai::TDE;
+        case 16: return m_hdi08.readStatusRegister() & (1u << HDI08::HSR_HRDF);
+        case 17: return m_hdi08.readStatusRegister() & (1u << HDI08::HSR_HTDE);
+        case 21: return m_partner && (m_partner->getEsai().readStatusRegister() & Esai::RDF);
+        case 22: return m_partner && (m_partner->getEsai().readStatusRegister() & Esai::TDE);
+        default: return false;
+        }
     }
 }

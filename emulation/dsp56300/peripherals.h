@@ -65,6 +65,10 @@ namespace dsp56k
         virtual uint32_t exec() { return 16384; }
         // Asks the core to service this block within n instructions (0: at once); any thread.
         void setDelayCycles(uint32_t n);
+        // The level of a DMA request line now (DRS numbering of this block);
+        // a channel armed again on the line it waited on before moves at once
+        // while it is active. Lines a block does not have are inactive.
+        virtual bool dmaRequestActive(uint32_t) { return false; }
         DSP* dsp() const { return m_dsp; }
 
     protected:
@@ -205,6 +209,7 @@ namespace dsp56k
 
         Esai& getEsai() { return m_esai; }
         EsxiClock& getEsaiClock() { return m_clock; }
+        bool dmaRequestActive(uint32_t source) override;
         Shi& getShi() { return m_shi; }
         Dax& getDax() { return m_dax; }
         EsaiPortC& getPortC() { return m_portC; }
@@ -248,6 +253,7 @@ namespace dsp56k
         }
 
         Essi& getEssi(uint32_t index) { return m_essi[index & 1]; }
+        bool dmaRequestActive(uint32_t source) override;
         void setSymbols(Disassembler& d) const override;
         EsxiClock& getEssiClock() { return m_clock; }
 

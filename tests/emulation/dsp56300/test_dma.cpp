@@ -29,6 +29,7 @@ namespace
 	};
 
 	constexpr uint32_t DE = 1u << 23, DIE = 1u << 22;
+	constexpr uint32_t HDI08Hen = dsp56k::HDI08::HPCR_HEN;
 	constexpr uint32_t dtm(uint32_t m) { return m << 19; }
 	constexpr uint32_t drs(uint32_t s) { return s << 11; }
 	constexpr uint32_t dam(uint32_t dst, uint32_t src) { return (dst << 7) | (src << 4); }
@@ -155,4 +156,66 @@ TEST(DspDma, AFixedPeripheralSourceIsReadOnceAWord)
 	EXPECT_EQ(m.y(0x300), 0x333333u);
 	EXPECT_FALSE(hdi.hasRX());
 	EXPECT_EQ(m.y(0x301), 0u);
+}
+
+TEST(DspDma, ARequestStandingOnTheSameLineMovesAtOnce)
+{
+	// A 56303 block: host port receive data is request 19.
+	dsp56k::Memory mem(0x1000);
+	dsp56k::Peripherals56303 periph;
+	dsp56k::PeripheralsNop periphY;
+	dsp56k::DSP dsp(mem, &periph, &periphY);
+	auto& hdi = periph.getHDI08();
+	hdi.writePortControlRegister(1u << HDI08Hen);
+	const uint32_t words[2] = {0x123456, 0x654321};
+	hdi.writeRX(words, 2);
+	const uint32_t dcr = dtm(1) | drs(19) | dam(5, 4) | spaces(1, 0);
+	// HRX to Y:$300 upward, a word a request
+	dsptest::dmaChannel(periph, 0, 0xFFFFC6, 0x300, 1, dcr);
+	EXPECT_EQ(mem.get(dsp56k::MemArea_Y, 0x300), 0u) << "not enabled yet";
+	periph.write(0xFFFFEC, dcr | DE);
+	EXPECT_EQ(mem.get(dsp56k::MemArea_Y, 0x300), 0x123456u) << "the standing request is served at once";
+	EXPECT_EQ(mem.get(dsp56k::MemArea_Y, 0x301), 0u);
+	EXPECT_EQ(hdi.rxCount(), 1u);
+}
+
+TEST(DspDma, ANewLineWaitsForItsNextRequest)
+{
+	dsp56k::Memory mem(0x1000);
+	dsp56k::Peripherals56303 periph;
+	dsp56k::PeripheralsNop periphY;
+	dsp56k::DSP dsp(mem, &periph, &periphY);
+	auto& hdi = periph.getHDI08();
+	hdi.writePortControlRegister(1u << HDI08Hen);
+	const uint32_t word = 0x123456;
+	hdi.writeRX(&word, 1);
+	// enabled straight away: the line it waited on before was another one
+	dsptest::dmaChannel(periph, 0, 0xFFFFC6, 0x300, 0, DE | dtm(1) | drs(19) | dam(5, 4) | spaces(1, 0));
+	EXPECT_EQ(mem.get(dsp56k::MemArea_Y, 0x300), 0u);
+	// the host port's next run raises the request (once its minimum distance to the last has passed)
+	dsp.regs().instructions = 1000;
+	periph.exec();
+	EXPECT_EQ(mem.get(dsp56k::MemArea_Y, 0x300), 0x123456u);
+}
+
+TEST(DspDma, TransmitRequestsOfTheHostPortFeedIt)
+{
+	DmaMachine m;
+	auto& hdi = m.periph.getHDI08();
+	hdi.writePortControlRegister(1u << HDI08Hen);
+	// X:$200.. to HTX, a word a transmit request (56362: request 17), three words
+	m.program(0, 0x200, 0xFFFFC7, 2, DE | dtm(1) | drs(17) | dam(4, 5) | spaces(0, 0));
+	// the program writes the first word itself; each transmit-empty event then moves one
+	m.periph.write(0xFFFFC7, 0x777777);
+	for (int i = 0; i < 200 && m.periph.getDma().channel(0).enabled(); ++i)
+		m.dsp.exec();
+	ASSERT_FALSE(m.periph.getDma().channel(0).enabled());
+	ASSERT_TRUE(hdi.hasTX());
+	EXPECT_EQ(hdi.readTX(), 0x777777u);
+	for (uint32_t i = 0; i < 3; ++i)
+	{
+		ASSERT_TRUE(hdi.hasTX()) << i;
+		EXPECT_EQ(hdi.readTX(), 0x100 + i);
+	}
+	EXPECT_FALSE(hdi.hasTX());
 }
