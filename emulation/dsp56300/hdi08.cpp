@@ -49,6 +49,7 @@ namespace dsp56k
 
     void HDI08::writePortControlRegister(uint32_t v)
     {
+        logLine("Write HDI08 HPCR " + hex6(v));
         m_hpcr = v;
         m_block.setDelayCycles(0);
     }
@@ -58,6 +59,13 @@ namespace dsp56k
         m_block.setDelayCycles(0);
         if (m_rx.empty())
         {
+            if (m_emptyReadLogs < 16)
+            {
+                ++m_emptyReadLogs;
+                const DSP* dsp = m_block.dsp();
+                logLine("Empty read, PC=" + hex6(dsp ? dsp->regs().pc : 0) +
+                        ", processingMode=" + std::to_string(dsp ? int(dsp->getProcessingMode()) : 0));
+            }
             m_rxEventOutstanding = false;
             return 0;
         }
@@ -89,6 +97,18 @@ namespace dsp56k
         if (m_txListener)
             m_txListener();
         m_block.setDelayCycles(0);
+    }
+
+    uint32_t HDI08::readHDDR() const
+    {
+        logLine("Read HDDR: " + hex6(m_hddr));
+        return m_hddr;
+    }
+
+    void HDI08::writeHDDR(uint32_t v)
+    {
+        logLine("Write HDDR: " + hex6(v));
+        m_hddr = v;
     }
 
     void HDI08::writeHDR(uint32_t v)

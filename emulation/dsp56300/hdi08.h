@@ -40,8 +40,8 @@ namespace dsp56k
         void writeTX(uint32_t v);
         uint32_t readHDR() const { return m_hdr; }
         void writeHDR(uint32_t v);
-        uint32_t readHDDR() const { return m_hddr; }
-        void writeHDDR(uint32_t v) { m_hddr = v; }
+        uint32_t readHDDR() const;
+        void writeHDDR(uint32_t v);
         void reset();
         uint32_t exec();
 
@@ -118,6 +118,8 @@ namespace dsp56k
         RingBuffer<uint32_t, RingSize> m_rx;
         RingBuffer<uint32_t, RingSize> m_tx;
         std::atomic<int32_t> m_pendingTxEmpty{0};
+        // Reads of an empty HRX logged so far (a polling program would flood the log).
+        uint32_t m_emptyReadLogs = 0;
         uint64_t m_lastRxEventInstructions = 0;
         uint32_t m_hdr = 0, m_hddr = 0;
         bool m_immediateTxEmpty = true;

@@ -52,9 +52,10 @@ TEST(DspHostPort, BootLoaderTakesLengthAddressAndWords)
 	EXPECT_EQ(m.dsp.regs().pc, 0x100u);
 	EXPECT_TRUE(boot.hdiWriteTX(0xD)) << "words after the program are not taken";
 	EXPECT_EQ(m.mem.get(dsp56k::MemArea_P, 0x103), 0u);
-	ASSERT_EQ(log.lines.size(), 2u);
-	EXPECT_EQ(log.lines[0], "DSP Boot: 3 words, initial PC 000100");
-	EXPECT_EQ(log.lines[1], "DSP Boot: finished");
+	ASSERT_EQ(log.lines.size(), 3u);
+	EXPECT_EQ(log.lines[0], "Write HDI08 HPCR 000040") << "the boot loader enables the host port";
+	EXPECT_EQ(log.lines[1], "DSP Boot: 3 words, initial PC 000100");
+	EXPECT_EQ(log.lines[2], "DSP Boot: finished");
 }
 
 TEST(DspHostPort, BootedFirmwareEchoesHostWordsFromItsOwnThread)
@@ -262,4 +263,26 @@ TEST(DspHostPort, HostCommandQueueReportsFull)
 	m.dsp.processExternalInterrupts();
 	EXPECT_FALSE(hdi.hostCommandsFull());
 	EXPECT_FALSE(hdi.hasDmaReceiveTrigger());
+}
+
+TEST(DspHostPort, RegisterWritesAndEmptyReadsAreLogged)
+{
+	LogCapture log;
+	HostMachine m;
+	auto& hdi = m.hdi();
+	m.dsp.regs().pc = 0x123;
+	log.lines.clear();
+	hdi.writePortControlRegister(0x40);
+	m.periph.write(0xFFFFC8, 0x00000F);
+	EXPECT_EQ(m.periph.read(0xFFFFC8, dsp56k::Nop), 0x00000Fu);
+	EXPECT_EQ(hdi.readRX(dsp56k::Movep_Spp), 0u);
+	ASSERT_EQ(log.lines.size(), 4u);
+	EXPECT_EQ(log.lines[0], "Write HDI08 HPCR 000040");
+	EXPECT_EQ(log.lines[1], "Write HDDR: 00000f");
+	EXPECT_EQ(log.lines[2], "Read HDDR: 00000f");
+	EXPECT_EQ(log.lines[3], "Empty read, PC=000123, processingMode=0");
+	// a program that keeps reading an empty port is reported a few times only
+	for (int i = 0; i < 100; ++i)
+		hdi.readRX(dsp56k::Movep_Spp);
+	EXPECT_LT(log.lines.size(), 30u);
 }
