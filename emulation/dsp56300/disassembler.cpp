@@ -337,6 +337,16 @@ namespace dsp56k
         }
         uint32_t useExt() { dis.m_extUsed = 1; return next; }
         std::string funcTarget(uint32_t t) const { return dis.symbolOr(MemArea_P, t & 0xFFFFFF, hex(t & 0xFFFFFF)); }
+        // A DO loop's end: a long absolute program address.
+        std::string loopEnd(uint32_t t, bool withArea) const { return std::string(withArea ? "p:>" : ">") + funcTarget(t); }
+        // A program address relative to this instruction: its symbol, or
+        // ">*" and the signed displacement.
+        std::string relative(uint32_t disp) const
+        {
+            const int32_t d = int32_t(disp << 8) >> 8;
+            const std::string text = d == 0 ? ">*" : d < 0 ? ">*-" + hex(uint32_t(-d)) : ">*+" + hex(uint32_t(d));
+            return dis.symbolOr(MemArea_P, (pc + disp) & 0xFFFFFF, text);
+        }
         // A peripheral register, by its name where one is known.
         std::string io(uint32_t s, uint32_t addr) const
         {
@@ -444,31 +454,31 @@ namespace dsp56k
             const std::string e = memEa(F(Field_S));
             if (inst == Rep_ea)
                 return e;
-            return e + "," + funcTarget((inst == Do_ea ? useExt() : pc + useExt()) + 1);
+            return e + "," + (inst == Do_ea ? loopEnd(useExt() + 1, true) : relative(useExt() + 1));
         }
         case Do_aa: case Dor_aa: case Rep_aa:
         {
             const std::string e = space(F(Field_S)) + "<" + hex(F(Field_aaaaaa));
             if (inst == Rep_aa)
                 return e;
-            return e + "," + funcTarget((inst == Do_aa ? useExt() : pc + useExt()) + 1);
+            return e + "," + (inst == Do_aa ? loopEnd(useExt() + 1, false) : relative(useExt() + 1));
         }
         case Do_xxx: case Dor_xxx: case Rep_xxx:
         {
             const std::string e = "#<" + hex((F(Field_hhhh) << 8) | F(Field_iiiiiiii));
             if (inst == Rep_xxx)
                 return e;
-            return e + "," + funcTarget((inst == Do_xxx ? useExt() : pc + useExt()) + 1);
+            return e + "," + (inst == Do_xxx ? loopEnd(useExt() + 1, false) : relative(useExt() + 1));
         }
         case Do_S: case Dor_S: case Rep_S:
         {
             const std::string e = reg6(F(Field_DDDDDD) ? F(Field_DDDDDD) : F(Field_dddddd));
             if (inst == Rep_S)
                 return e;
-            return e + "," + funcTarget((inst == Do_S ? useExt() : pc + useExt()) + 1);
+            return e + "," + (inst == Do_S ? loopEnd(useExt() + 1, false) : relative(useExt() + 1));
         }
-        case DoForever: return funcTarget(useExt() + 1);
-        case DorForever: return funcTarget(pc + useExt() + 1);
+        case DoForever: return loopEnd(useExt() + 1, false);
+        case DorForever: return relative(useExt() + 1);
         default:
             return std::nullopt;
         }
@@ -668,7 +678,7 @@ namespace dsp56k
         case Lra_Rn:
             return "r" + std::to_string(F(Field_RRR)) + "," + reg6(F(Field_ddddd));
         case Lra_xxxx:
-            return funcTarget(pc + useExt()) + "," + reg6(F(Field_ddddd));
+            return relative(useExt()) + "," + reg6(F(Field_ddddd));
         case Tcc_S1D1:
             return jjj(F(Field_JJJ), d3()) + "," + acc(d3());
         case Tcc_S1D1S2D2:
@@ -678,7 +688,7 @@ namespace dsp56k
         case Plock: case Punlock:
             return "p:" + eaText();
         case Plockr: case Punlockr:
-            return funcTarget(pc + useExt());
+            return relative(useExt());
         case Vsl:
             return acc(F(Field_S)) + "," + std::to_string(F(Field_i)) + ",l:" + eaText();
         default:

@@ -98,3 +98,31 @@ TEST(DspDisassembler, WordsWithoutAnInstructionAreData)
 		EXPECT_EQ(text, c.text);
 	}
 }
+
+TEST(DspDisassembler, LoopEndsAndRelativeAddresses)
+{
+	dsp56k::Opcodes opcodes;
+	dsp56k::Disassembler dis(opcodes);
+	struct Case
+	{
+		uint32_t word, next, pc;
+		const char* text;
+	};
+	const Case cases[] = {
+		{0x060380, 0x000042, 0x40, "do #<$3,>$43"},
+		{0x06C410, 0xFFFFF0, 0x100, "dor x0,>*-$f"},	// displacement -16, loop end one further
+		{0x06C410, 0x000004, 0x100, "dor x0,>*+$5"},
+		{0x000202, 0xFFFFFE, 0x100, "dor forever, >*-$1"},
+	};
+	for (const auto& c : cases)
+	{
+		std::string text;
+		EXPECT_EQ(dis.disassemble(text, c.word, c.next, c.pc), 2u) << std::hex << c.word;
+		EXPECT_EQ(text, c.text);
+	}
+	// a symbol at the target names it
+	EXPECT_TRUE(dis.addSymbol(dsp56k::MemArea_P, 0xF1, "loopEnd"));
+	std::string text;
+	dis.disassemble(text, 0x06C410, 0xFFFFF0, 0x100);
+	EXPECT_EQ(text, "dor x0,loopEnd");
+}

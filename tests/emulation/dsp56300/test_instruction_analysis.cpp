@@ -216,7 +216,7 @@ TEST(InstructionAnalysis, BranchTargets)
 		{0x0AF0AA, 0x234, 0x40, "jeq >$234", 0x234},
 		{0x0A1083, 0x400, 0x40, "jclr #3,x:<$10,$400", 0x400},
 		{0x0CC485, 0x10, 0x300, "brclr #5,x0,$310", 0x310},
-		{0x06C400, 0x1FF, 0x40, "do x0,$200", NoBranchTarget},
+		{0x06C400, 0x1FF, 0x40, "do x0,>$200", NoBranchTarget},
 		{0x200040, 0, 0x40, "add x0,a", NoBranchTarget},
 	};
 	for (const auto& c : cases)

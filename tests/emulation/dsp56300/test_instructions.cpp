@@ -152,7 +152,7 @@ TEST(DspInstructions, MovesAndProgramControlForms)
 		 }},
 		{"move y:(r2+$100),x0", {0x0B72C4, 0x000100}, [](DspRegs& r) { r.r[2] = 0x10; },
 		 [](const Machine& m, const DspRegs& r) { EXPECT_EQ(uint32_t(r.x & 0xFFFFFF), m.y(0x110)); }},
-		{"lra $50,r3", {0x044053, 0x000010}, nullptr,
+		{"lra >*+$10,r3", {0x044053, 0x000010}, nullptr,
 		 [](const Machine&, const DspRegs& r) { EXPECT_EQ(r.r[3], 0x50u); }},
 		{"lua (r0+$3),n1", {0x040039}, [](DspRegs& r) { r.r[0] = 0x100; },
 		 [](const Machine&, const DspRegs& r) {
@@ -171,7 +171,7 @@ TEST(DspInstructions, MovesAndProgramControlForms)
 		 [](const Machine&, const DspRegs& r) { EXPECT_EQ(r.pc, 0x3Fu); }},
 		{"brclr #5,x:<<$ffffc4,$48", {0x0CC405, 0x000008}, nullptr,
 		 [](const Machine&, const DspRegs& r) { EXPECT_EQ(r.pc, 0x48u); }},
-		{"dor #<$3,$45", {0x060390, 0x000004}, nullptr,
+		{"dor #<$3,>*+$5", {0x060390, 0x000004}, nullptr,
 		 [](const Machine&, const DspRegs& r) {
 			 EXPECT_EQ(r.la, 0x44u);
 			 EXPECT_EQ(r.lc, 3u);
