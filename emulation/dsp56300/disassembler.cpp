@@ -336,9 +336,19 @@ namespace dsp56k
             return (e[0] == '#') ? e : space(s) + e;
         }
         uint32_t useExt() { dis.m_extUsed = 1; return next; }
-        std::string funcTarget(uint32_t t) const { return dis.symbolOr(MemArea_P, t & 0xFFFFFF, hex(t & 0xFFFFFF)); }
+        // The target of a jump, branch or call: its symbol, or a name made of
+        // its address (int_ below $100, func_ above).
+        std::string funcTarget(uint32_t t) const
+        {
+            std::string name;
+            dis.functionName(name, t & 0xFFFFFF);
+            return name;
+        }
         // A DO loop's end: a long absolute program address.
-        std::string loopEnd(uint32_t t, bool withArea) const { return std::string(withArea ? "p:>" : ">") + funcTarget(t); }
+        std::string loopEnd(uint32_t t, bool withArea) const
+        {
+            return std::string(withArea ? "p:>" : ">") + dis.symbolOr(MemArea_P, t & 0xFFFFFF, hex(t & 0xFFFFFF));
+        }
         // A program address relative to this instruction: its symbol, or
         // ">*" and the signed displacement.
         std::string relative(uint32_t disp) const
@@ -443,11 +453,11 @@ namespace dsp56k
         case Bcc_Rn: case BScc_Rn: case Bra_Rn: case Bsr_Rn:
             return "r" + std::to_string(F(Field_RRR));
         case Jcc_xxx: case Jscc_xxx: case Jmp_xxx: case Jsr_xxx:
-            return "<" + funcTarget(F(Field_aaaaaaaaaaaa));
+            return funcTarget(F(Field_aaaaaaaaaaaa));
         case Jcc_ea: case Jscc_ea: case Jmp_ea: case Jsr_ea:
         {
             const std::string e = eaText();
-            return ext ? ">" + funcTarget(next) : e;
+            return ext ? funcTarget(next) : e;
         }
         case Do_ea: case Dor_ea: case Rep_ea:
         {

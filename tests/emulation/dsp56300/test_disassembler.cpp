@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -40,6 +41,18 @@ TEST_P(DisassemblerRoundTrip, ReassemblesToTheSameWords)
 		std::string text;
 		const uint32_t len = dis.disassemble(text, it->second, next == words.end() ? 0 : next->second, addr);
 		texts[addr] = text;
+		// Jump targets are named after their address (int_000040,
+		// func_000123): a56 gets the address back, marked short ('<') where
+		// the jump took one word.
+		for (const char* prefix : {"int_", "func_"})
+		{
+			const size_t at = text.find(prefix);
+			if (at == std::string::npos)
+				continue;
+			const size_t digits = at + std::strlen(prefix);
+			const std::string address = "$" + text.substr(digits, 6);
+			text = text.substr(0, at) + (len == 1 ? "<" : "") + address + text.substr(digits + 6);
+		}
 		// a56 takes long absolute addresses without the '>' mark; it knows '#>'
 		// for long immediates except on movec.
 		const bool movec = text.rfind("movec", 0) == 0;

@@ -134,7 +134,7 @@ TEST(DspFirmware, PollingTheTransmitFlagSkipsToTheNextFrameSync)
 		dsp56k::Disassembler dis(op);
 		std::string text;
 		dis.disassemble(text, 0x01B38F, 0x48, 0x48);
-		EXPECT_EQ(text, "jclr #15,x:<<$ffffb3,$48");
+		EXPECT_EQ(text, "jclr #15,x:<<$ffffb3,int_000048");
 
 		uint64_t steps = 0;
 		std::vector<uint32_t> samples;

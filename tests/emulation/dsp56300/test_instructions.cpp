@@ -159,17 +159,17 @@ TEST(DspInstructions, MovesAndProgramControlForms)
 			 EXPECT_EQ(r.n[1], 0x103u);
 			 EXPECT_EQ(r.r[0], 0x100u);
 		 }},
-		{"bra $50", {0x0D10C0, 0x000010}, nullptr,
+		{"bra int_000050", {0x0D10C0, 0x000010}, nullptr,
 		 [](const Machine&, const DspRegs& r) { EXPECT_EQ(r.pc, 0x50u); }},
-		{"bsr $30", {0x0D1080, 0xFFFFF0}, nullptr,
+		{"bsr int_000030", {0x0D1080, 0xFFFFF0}, nullptr,
 		 [](const Machine&, const DspRegs& r) {
 			 EXPECT_EQ(r.pc, 0x30u);
 			 EXPECT_EQ(r.sp, 1u);
 			 EXPECT_EQ(uint32_t(r.ss[1] >> 24), 0x42u);
 		 }},
-		{"bra $3f", {0x050FDF}, nullptr,
+		{"bra int_00003f", {0x050FDF}, nullptr,
 		 [](const Machine&, const DspRegs& r) { EXPECT_EQ(r.pc, 0x3Fu); }},
-		{"brclr #5,x:<<$ffffc4,$48", {0x0CC405, 0x000008}, nullptr,
+		{"brclr #5,x:<<$ffffc4,int_000048", {0x0CC405, 0x000008}, nullptr,
 		 [](const Machine&, const DspRegs& r) { EXPECT_EQ(r.pc, 0x48u); }},
 		{"dor #<$3,>*+$5", {0x060390, 0x000004}, nullptr,
 		 [](const Machine&, const DspRegs& r) {

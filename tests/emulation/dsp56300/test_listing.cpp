@@ -79,12 +79,12 @@ TEST(DspListing, SavedProgramShowsAddressesWordsLabelsCallersAndNames)
 		row("start:", "(callers: $000000 $000107)"),
 		row("000100: bset #HPCR_HEN,x:<<M_HPCR", "0a8426"),
 		row("000101: movep #>$19,x:<<M_HCR", "(bits: HCR_HF3 HCR_HF2 HCR_HRIE) 08f482 000019"),
-		row("000103: jsr >frame", "0bf080 00010c"),
-		row("000105: jsr >frame", "0bf080 00010c"),
+		row("000103: jsr frame", "0bf080 00010c"),
+		row("000105: jsr frame", "0bf080 00010c"),
 		row("000107: jclr #HSR_HRDF,x:<<M_HSR,start", "0a8380 000100"),
 		"",
 		row("done:", "(callers: done)"),
-		row("000109: jmp >done", "0af080 000109"),
+		row("000109: jmp done", "0af080 000109"),
 		"",
 		row("frame:", "(callers: $000103 $000105 frame)"),
 		row("00010c: jset #HSR_HTDE,x:<<M_HSR,frame", "0a83a1 00010c"),
@@ -96,7 +96,7 @@ TEST(DspListing, SavedProgramShowsAddressesWordsLabelsCallersAndNames)
 		EXPECT_EQ(ls[start + i], expected[i]) << "line " << start + i;
 
 	// Interrupt vectors are labelled, by the block's names where it has them.
-	EXPECT_EQ(ls[find(ls, "int_000000:") + 1], row("000000: jmp >start", "0af080 000100"));
+	EXPECT_EQ(ls[find(ls, "int_000000:") + 1], row("000000: jmp start", "0af080 000100"));
 	EXPECT_GE(find(ls, "int_ESSI0_TransmitData:"), 0);
 	EXPECT_EQ(ls[find(ls, "int_hdi08_hostCommand:") + 1], row("000064: nop", "000000"));
 }
@@ -115,7 +115,7 @@ TEST(DspListing, RangesPartlyOrWhollyOutsideProgramMemory)
 	EXPECT_EQ(ls[find(ls, "int_000000:") + 1], row("000000: nop", "000000"));
 	EXPECT_EQ(ls[find(ls, "000100:")], row("000100: nop", "000000"));
 	EXPECT_EQ(find(ls, "frame:"), -1) << "a target beyond the listing has no label";
-	EXPECT_EQ(ls.back(), row("000105: jsr >frame", "0bf080 00010c"));
+	EXPECT_EQ(ls.back(), row("000105: jsr frame", "0bf080 00010c"));
 	ASSERT_GE(find(ls, "000001:"), 0) << "without skipping, empty words are listed";
 	EXPECT_EQ(ls[find(ls, "000001:")], row("000001: nop", "000000"));
 
@@ -172,7 +172,7 @@ TEST(DspListing, ListingOfNoWordsIsEmpty)
 	EXPECT_EQ(out, "untouched");
 	// Above the vectors only branch targets are labels; plain listing without addresses or words.
 	ASSERT_TRUE(dis.disassembleMemoryBlock(out, {0x0C0402, 0x00000C, 0x000000}, 0x400, false, false, false));
-	EXPECT_EQ(out, "jmp <$402\n\nrts\n\n" + row("func_000402:", "(callers: $000400)") + "\nnop\n");
+	EXPECT_EQ(out, "jmp func_000402\n\nrts\n\n" + row("func_000402:", "(callers: $000400)") + "\nnop\n");
 }
 
 // Bit operations on peripheral registers show the bits by name; a constant
@@ -197,12 +197,12 @@ TEST(DspBitNames, BitOperationsOnPeripheralRegisters)
 	const Case cases[] = {
 		{&essi, 0x013630, 0, "bset #M_SSTE0,x:<<M_CRB0"},
 		{&essi, 0x013520, 0, "bset #M_PM0,x:<<M_CRA0"},
-		{&essi, 0x01A787, 0x148, "jclr #M_RDF,x:<<M_SSISR1,$148"},
+		{&essi, 0x01A787, 0x148, "jclr #M_RDF,x:<<M_SSISR1,func_000148"},
 		{&essi, 0x013637, 0, "bset #M_SREIE,x:<<M_CRB0"},
 		{&essi, 0x013425, 0, "bset #5,x:<<M_TSMA0"},
 		{&essi, 0x0A8426, 0, "bset #HPCR_HEN,x:<<M_HPCR"},
-		{&esai, 0x01B38F, 0x148, "jclr #M_TDE,x:<<M_SAISR,$148"},
-		{&esai, 0x0193CF, 0x148, "jclr #M_TDE,y:<<M_SAISR_1,$148"},
+		{&esai, 0x01B38F, 0x148, "jclr #M_TDE,x:<<M_SAISR,func_000148"},
+		{&esai, 0x0193CF, 0x148, "jclr #M_TDE,y:<<M_SAISR_1,func_000148"},
 		{&esai, 0x013520, 0, "bset #M_TE0,x:<<M_TCR"},
 		{&esai, 0x013531, 0, "bset #M_PADC,x:<<M_TCR"},
 		{&esai, 0x013736, 0, "bset #M_RIE,x:<<M_RCR"},

@@ -151,7 +151,7 @@ TEST(DspPeripheralSymbols, TheCoreNamesRegistersAndVectorsOfBothPages)
 	EXPECT_EQ(text(0x04C691), "movep y0,x:<<M_HCSR");
 	EXPECT_EQ(text(0x04CE20), "movep a,y:<<M_TX0_1");
 	EXPECT_EQ(text(0x08C63D), "movep y0,x:<<M_PCTL");
-	EXPECT_EQ(text(0x0BF080, 0x000078), "jsr >int_ESAI1_TransmitData");
+	EXPECT_EQ(text(0x0BF080, 0x000078), "jsr int_ESAI1_TransmitData");
 
 	dsp56k::Memory mem3(0x1000);
 	dsp56k::Peripherals56303 p303;
@@ -161,5 +161,5 @@ TEST(DspPeripheralSymbols, TheCoreNamesRegistersAndVectorsOfBothPages)
 	dsp3.disassembler().disassemble(out, 0x04CFCC, 0, 0);
 	EXPECT_EQ(out, "movep b,x:<<M_TX10");
 	dsp3.disassembler().disassemble(out, 0x0BF080, 0x000036, 0);
-	EXPECT_EQ(out, "jsr >int_ESSI0_TransmitData");
+	EXPECT_EQ(out, "jsr int_ESSI0_TransmitData");
 }
