@@ -219,3 +219,28 @@ TEST(DspDma, TransmitRequestsOfTheHostPortFeedIt)
 	}
 	EXPECT_FALSE(hdi.hasTX());
 }
+
+TEST(DspDma, RewritingAddressesOrTheSameControlDoesNotStartAgain)
+{
+	DmaMachine m;
+	// a block copy on DE: four words X:$200.. to Y:$300..
+	const uint32_t dcr = DE | dtm(3) | dam(5, 5) | spaces(1, 0);
+	m.program(1, 0x200, 0x300, 3, dcr);
+	EXPECT_EQ(m.y(0x303), 0x103u);
+	for (int i = 0; i < 40 && m.periph.getDma().channel(1).enabled(); ++i)
+		m.dsp.exec();
+	ASSERT_FALSE(m.periph.getDma().channel(1).enabled());
+	// DE is clear now: writing DSR again, and DCR with the value it holds, moves nothing
+	m.periph.write(0xFFFFE8 + 3, 0x210);
+	m.periph.write(0xFFFFE8, m.periph.read(0xFFFFE8, dsp56k::Nop));
+	EXPECT_EQ(m.y(0x304), 0u);
+	// enabling it again copies from the new source
+	m.periph.write(0xFFFFE8 + 2, 0x310);
+	m.periph.write(0xFFFFE8, dcr);
+	EXPECT_EQ(m.y(0x310), 0x110u);
+	EXPECT_EQ(m.y(0x313), 0x113u);
+	// a second DSR write while it is armed does not copy again
+	const uint32_t before = m.y(0x320);
+	m.periph.write(0xFFFFE8 + 3, 0x220);
+	EXPECT_EQ(m.y(0x320), before);
+}
