@@ -8,12 +8,9 @@
 
 namespace platform::window {
 
-std::string write_png(const std::string& path, const Image& img) {
-    if (img.width <= 0 || img.height <= 0 || img.rgba.size() != std::size_t(img.width) * img.height * 4)
-        return "the picture is empty";
-    const std::string tmp = path + ".tmp";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return std::strerror(errno);
+namespace {
+// The picture's RGBA rows into an open file; libpng's message on failure.
+bool write_rgba(std::FILE* f, const Image& img, std::string* message) {
     png_image pi;
     std::memset(&pi, 0, sizeof pi);
     pi.version = PNG_IMAGE_VERSION;
@@ -21,8 +18,20 @@ std::string write_png(const std::string& path, const Image& img) {
     pi.height = static_cast<png_uint_32>(img.height);
     pi.format = PNG_FORMAT_RGBA;
     const bool ok = png_image_write_to_stdio(&pi, f, 0, img.rgba.data(), 0, nullptr) != 0;
-    const std::string why = ok ? "" : pi.message;
+    if (!ok && message) *message = pi.message;
     png_image_free(&pi);
+    return ok;
+}
+}  // namespace
+
+std::string write_png(const std::string& path, const Image& img) {
+    if (img.width <= 0 || img.height <= 0 || img.rgba.size() != std::size_t(img.width) * img.height * 4)
+        return "the picture is empty";
+    const std::string tmp = path + ".tmp";
+    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) return std::strerror(errno);
+    std::string why;
+    const bool ok = write_rgba(f, img, &why);
     if (std::fclose(f) != 0 || !ok) {
         std::remove(tmp.c_str());
         return why.empty() ? std::string("the picture could not be written") : why;
@@ -49,15 +58,7 @@ PngStep write_png_steps(const std::string& path, const Image& img) {
         std::uint64_t(img.height) > PNG_UINT_31_MAX)
         return fail(PngStep::Header);
     if (img.rgba.size() != std::size_t(img.width) * std::size_t(img.height) * 4) return fail(PngStep::Data);
-    png_image pi;
-    std::memset(&pi, 0, sizeof pi);
-    pi.version = PNG_IMAGE_VERSION;
-    pi.width = static_cast<png_uint_32>(img.width);
-    pi.height = static_cast<png_uint_32>(img.height);
-    pi.format = PNG_FORMAT_RGBA;
-    const bool ok = png_image_write_to_stdio(&pi, f, 0, img.rgba.data(), 0, nullptr) != 0;
-    png_image_free(&pi);
-    if (!ok) return fail(PngStep::Data);
+    if (!write_rgba(f, img, nullptr)) return fail(PngStep::Data);
     // what the buffer still holds reaches the disk here
     if (std::fclose(f) != 0) {
         std::remove(path.c_str());
