@@ -1135,7 +1135,9 @@ void section_title(const Gfx& g, const Face& f, const Section& sec) {
     const float s = g.scale, n = float(sec.title.size());
     if (sec.title.empty()) return;
     if (f.framed) {
-        text(g, sec.title, std::max(14 * s, 4.0f), f.title, g.at(r.min.x + 12, r.min.y + 9), Anchor::LeftCentre);
+        // printed three times a little apart: a bold title on its tab
+        for (float dx : {0.0f, 0.6f, 1.2f})
+            text(g, sec.title, std::max(14 * s, 4.0f), f.title, g.at(r.min.x + 12 + dx, r.min.y + 9), Anchor::LeftCentre);
         return;
     }
     if (f.title_band) {
@@ -1395,14 +1397,19 @@ Out show(gui::Ui& ui, std::uint64_t key, std::string_view tag, const Face& face,
     const gui::Id id = gui::Id::root().with(tag).with(key);
     St st = ui.ctx().data<St>(id.with("st"));
     if (!(st.zoom >= 1) || !std::isfinite(st.zoom)) st.zoom = 1;
+    const float zoom_before = st.zoom;
+    // a zoom moves the offset from where the view is headed: a jump still
+    // pending counts as done
+    auto offset_now = [&] { return st.jump ? st.jump_to : st.offset; };
     auto apply_zoom = [&](float f) {
         f = std::clamp(f, 1.0f, 4.0f);
         const float old = std::max(st.zoom, 1.0f);
         if (std::fabs(f - old) < 0.0001f) return;
         const gui::Rect view = st.view.value_or(gui::Rect{});
+        const Vec2 o = offset_now();
         st.jump = 1;
-        st.jump_to = {std::max(st.offset.x + (st.offset.x + view.width() / 2) * (f / old - 1), 0.0f),
-                      std::max(st.offset.y + (st.offset.y + view.height() / 2) * (f / old - 1), 0.0f)};
+        st.jump_to = {std::max(o.x + (o.x + view.width() / 2) * (f / old - 1), 0.0f),
+                      std::max(o.y + (o.y + view.height() / 2) * (f / old - 1), 0.0f)};
         st.zoom = f;
     };
     ui.horizontal([&](gui::Ui& row) {
@@ -1420,6 +1427,24 @@ Out show(gui::Ui& ui, std::uint64_t key, std::string_view tag, const Face& face,
         row.ctx().hover_text(plus, "Zoom in");
         if (plus.clicked) apply_zoom(zoom_step(st.zoom, 1));
     });
+    // a pinch over the panel zooms around the pointer: the point under it stays put
+    const gui::Input& in = ui.ctx().input();
+    const float delta = in.zoom.x != 1 ? in.zoom.x : in.zoom.y;
+    if (delta != 1 && in.pointer && st.view) {
+        const Vec2 at = *in.pointer;
+        const gui::Rect& v = *st.view;
+        if (at.x >= v.min.x && at.x <= v.max.x && at.y >= v.min.y && at.y <= v.max.y) {
+            const float old = std::max(st.zoom, 1.0f);
+            const float next = std::clamp(st.zoom * delta, 1.0f, 4.0f);
+            if (std::fabs(next - old) >= 0.0001f) {
+                const Vec2 o = offset_now();
+                st.jump = 1;
+                st.jump_to = {std::max(o.x + (at.x - v.min.x + o.x) * (next / old - 1), 0.0f),
+                              std::max(o.y + (at.y - v.min.y + o.y) * (next / old - 1), 0.0f)};
+                st.zoom = next;
+            }
+        }
+    }
     float W = std::max(std::min(ui.available().x, layer_clip(ui).max.x - ui.cursor().x - 4), 400.0f);
     if (const char* e = std::getenv("TDL_PANELW")) {
         char* end = nullptr;
@@ -1429,9 +1454,13 @@ Out show(gui::Ui& ui, std::uint64_t key, std::string_view tag, const Face& face,
     const float height = W * st.zoom * layout.size.y / layout.size.x;
     const gui::Rect area = ui.allocate_space({W, std::min(height + 12, std::max(ui.available().y - 24, 240.0f))});
     const gui::Id scroll = ui.make_id(std::to_string(id.value));
-    if (st.jump) {
+    // the scroll area holds its offset within the content it measured last,
+    // so a jump waits for the frame after a zoom, when the content has its new size
+    if (st.jump && st.zoom == zoom_before) {
         ui.ctx().scroll_to(scroll, st.jump_to);
         st.jump = 0;
+    } else if (st.jump) {
+        ui.ctx().request_repaint();
     }
     ui.scroll_area(area, std::to_string(id.value), gui::BothAxes, [&](gui::Ui& inner) {
         draw(inner, id, st, face, layout, host, title, program, W * st.zoom, out);

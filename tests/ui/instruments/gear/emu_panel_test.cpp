@@ -314,6 +314,65 @@ TEST(EmuPanel, EncodersAndButtonsGoToTheMachine) {
     EXPECT_EQ(r.host.buttons, (std::vector<std::pair<std::int32_t, std::int32_t>>{{3, 1}, {3, 0}}));
 }
 
+TEST(EmuPanel, APinchOverThePanelZoomsAroundThePointer) {
+    harness::Harness h;
+    h.in.screen = {900, 700};
+    TestHost host;
+    hwpanel::Layout layout;
+    layout.size = {800, 400};
+    layout.display = gui::Rect{{20, 20}, {200, 60}};
+    hwpanel::Face face;
+    const gui::Id id = gui::Id::root().with("pinch").with(std::uint64_t(5));
+    auto draw = [&](gui::Ui& ui) { hwpanel::show(ui, 5, "pinch", face, layout, host, "", ""); };
+    auto st = [&] { return h.ctx.data<hwpanel::St>(id.with("st")); };
+    h.move({450, 350});
+    h.frame(draw);
+    ASSERT_TRUE(st().view);
+    const gui::Rect view = *st().view;
+
+    // outside the view a pinch changes nothing
+    h.move({view.max.x + 5, view.min.y - 5});
+    h.in.zoom = {2, 2};
+    h.frame(draw);
+    h.in.zoom = {1, 1};
+    EXPECT_EQ(st().zoom, 1.0f);
+    EXPECT_EQ(st().jump, 0u);
+
+    // from 1 to 2 with the pointer 100 across and 50 down the view: the view scrolls there
+    h.move(view.min + Vec2{100, 50});
+    h.in.zoom = {2, 2};
+    h.frame(draw);
+    h.in.zoom = {1, 1};
+    EXPECT_EQ(st().zoom, 2.0f);
+    EXPECT_EQ(st().jump, 1u);
+    EXPECT_NEAR(st().jump_to.x, 100, 1e-3);
+    EXPECT_NEAR(st().jump_to.y, 50, 1e-3);
+    // the next frame, with the content at its new size, takes the offset
+    h.frame(draw);
+    EXPECT_EQ(st().jump, 0u);
+    EXPECT_NEAR(st().offset.x, 100, 0.5);
+    EXPECT_NEAR(st().offset.y, 50, 0.5);
+
+    // past 4 it holds at 4, the point under the pointer still in place
+    h.in.zoom = {3, 3};
+    h.frame(draw);
+    h.in.zoom = {1, 1};
+    EXPECT_EQ(st().zoom, 4.0f);
+    EXPECT_NEAR(st().jump_to.x, 100 + (100 + 100) * (4.0f / 2 - 1), 1e-3);
+    EXPECT_NEAR(st().jump_to.y, 50 + (50 + 50) * (4.0f / 2 - 1), 1e-3);
+    h.frame(draw);
+    EXPECT_NEAR(st().offset.x, 300, 0.5);
+    EXPECT_NEAR(st().offset.y, 150, 0.5);
+
+    // the zoom row brings it back to 1, and the view to the top left
+    const gui::Rect v = *st().view;
+    for (int i = 0; i < 6 && st().zoom > 1; ++i) h.click({v.min.x + 60, v.min.y - 10}, draw);
+    EXPECT_EQ(st().zoom, 1.0f);
+    h.frame(draw);
+    EXPECT_NEAR(st().offset.x, 0, 0.5);
+    EXPECT_NEAR(st().offset.y, 0, 0.5);
+}
+
 TEST(EmuPanel, GroupsChooseWhatTheirControlsEditAndProgramButtonsStep) {
     Rig r;
     r.drag({700, 90}, {700, 50});
