@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <utility>
 
 #include "ui/kit/hwpanel.hpp"
 
@@ -627,8 +628,9 @@ void Panel::apply_zoom(float to, gui::Vec2 keep) {
     const float old = std::max(state.zoom, 1.0f);
     if (std::fabs(to - old) < 0.0001f) return;
     const float f = to / old - 1;
-    pending_scroll = gui::Vec2{std::max(0.0f, scroll_offset.x + (scroll_offset.x + keep.x) * f),
-                               std::max(0.0f, scroll_offset.y + (scroll_offset.y + keep.y) * f)};
+    // from where the view is headed: a scroll still pending counts as done
+    const gui::Vec2 o = pending_scroll.value_or(scroll_offset);
+    pending_scroll = gui::Vec2{std::max(0.0f, o.x + (o.x + keep.x) * f), std::max(0.0f, o.y + (o.y + keep.y) * f)};
     state.zoom = to;
 }
 
@@ -650,9 +652,21 @@ void Panel::zoom_controls(gui::Ui& ui) {
 }
 
 void Panel::ui_sized(gui::Ui& ui, std::optional<std::string_view> display, Messages& out, float width) {
+    // a pinch over the panel zooms around the pointer: the point under it stays put
+    const gui::Input& in = ui.ctx().input();
+    const float factor = in.zoom.x != 1 ? in.zoom.x : in.zoom.y;
+    if (factor != 1 && in.pointer && !view_rect.empty()) {
+        const gui::Vec2 at = *in.pointer;
+        if (at.x >= view_rect.min.x && at.x <= view_rect.max.x && at.y >= view_rect.min.y && at.y <= view_rect.max.y)
+            apply_zoom(state.zoom * factor, at - view_rect.min);
+    }
     if (!(state.zoom >= 1) || !std::isfinite(state.zoom)) state.zoom = 1;
-    const std::optional<gui::Vec2> jump = pending_scroll;
-    pending_scroll.reset();
+    // the scroll area holds its offset within the content it measured last,
+    // so a new offset waits for the frame after a zoom, when the content has its new size
+    std::optional<gui::Vec2> jump;
+    if (state.zoom == drawn_zoom) jump = std::exchange(pending_scroll, std::nullopt);
+    else if (pending_scroll) ui.ctx().request_repaint();
+    drawn_zoom = state.zoom;
     const float W = std::max(std::min(width, hwpanel::layer_clip(ui).max.x - ui.cursor().x - 4), 400.0f);
     const float inner = W * state.zoom;
     const float height = inner * (state.keyboard ? 656.0f : 318.0f) / 2000.0f;

@@ -107,6 +107,7 @@ public:
     gui::Rect view_rect = gui::Rect::nothing();
     gui::Vec2 scroll_offset;
     std::optional<gui::Vec2> pending_scroll;
+    float drawn_zoom = 1;  // the zoom the scroll area's content was last drawn at
     float bend = 0, modulation = 0;
     std::optional<std::uint8_t> held_note;
     bool leds_known = false;

@@ -437,6 +437,44 @@ TEST(StarwellPanelGestures, TheWheelTurnsAKnobAndScrollsElsewhere) {
     EXPECT_GT(r.panel.scroll_offset.y, 0.0f);
 }
 
+TEST(StarwellPanelGestures, APinchZoomsAroundThePointer) {
+    Rig r;
+    const gui::Rect view = r.panel.view_rect;
+    ASSERT_FALSE(view.empty());
+
+    // outside the view a pinch changes nothing
+    r.h.move({view.min.x + 10, view.max.y + 20});
+    r.h.in.zoom = {2, 2};
+    r.h.frame(r.draw);
+    r.h.in.zoom = {1, 1};
+    EXPECT_EQ(r.panel.state.zoom, 1.0f);
+    EXPECT_FALSE(r.panel.pending_scroll.has_value());
+
+    // from 1 to 2 with the pointer 100 across and 50 down: the view scrolls there, the frame after
+    r.h.move(view.min + gui::Vec2{100, 50});
+    r.h.in.zoom = {2, 2};
+    r.h.frame(r.draw);
+    r.h.in.zoom = {1, 1};
+    EXPECT_EQ(r.panel.state.zoom, 2.0f);
+    ASSERT_TRUE(r.panel.pending_scroll);
+    EXPECT_NEAR(r.panel.pending_scroll->x, 100, 1e-3);
+    EXPECT_NEAR(r.panel.pending_scroll->y, 50, 1e-3);
+    r.h.frame(r.draw);
+    EXPECT_FALSE(r.panel.pending_scroll.has_value());
+    EXPECT_NEAR(r.panel.scroll_offset.x, 100, 0.5);
+    EXPECT_NEAR(r.panel.scroll_offset.y, 50, 0.5);
+
+
+    // past 4 it holds at 4, the point under the pointer still in place
+    r.h.in.zoom = {3, 3};
+    r.h.frame(r.draw);
+    r.h.in.zoom = {1, 1};
+    EXPECT_EQ(r.panel.state.zoom, 4.0f);
+    r.h.frame(r.draw);
+    EXPECT_NEAR(r.panel.scroll_offset.x, 100 + (100 + 100) * (4.0f / 2 - 1), 0.5);
+    EXPECT_NEAR(r.panel.scroll_offset.y, 50 + (50 + 50) * (4.0f / 2 - 1), 0.5);
+}
+
 TEST(StarwellPanelGestures, TheMachinesOwnPanelGetsButtonsAndEncoders) {
     Rig r;
     r.panel.hardware_mode = 1;
