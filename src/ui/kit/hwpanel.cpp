@@ -1099,8 +1099,17 @@ void chassis(const Gfx& g, const Face& f, const Skin* sk, Vec2 size) {
         for (int i = 0; i < n; ++i) {
             const float y = 8 + 3 * float(i) + 0.4f * float((37 * i) % 5);
             const int m = ((53 * i) % 9) * 3;
-            const Rgba c = i % 2 ? Rgba{0, 0, 0, std::uint8_t(m + 6)} : Rgba{255, 255, 255, std::uint8_t(m + 10)};
-            line(12, y, W - 12, y, 0.5f, c);
+            if (i % 2) {
+                line(12, y, W - 12, y, 0.5f, Rgba{0, 0, 0, std::uint8_t(m + 6)});
+            } else {
+                // white of this alpha in linear light: gamma-encoded, its colour above its
+                // alpha, so the stripe brightens more than it covers
+                const float a = float(m + 10) / 255.0f;
+                const float e = a <= 0.0031308f ? 12.92f * a : 1.055f * std::pow(a, 1 / 2.4f) - 0.055f;
+                const auto v = std::uint32_t(std::lround(std::clamp(e, 0.0f, 1.0f) * 255));
+                p.rect_filled_premultiplied(box(g, 12, y - 0.25f, W - 12, y + 0.25f), {},
+                                            v | v << 8 | v << 16 | std::uint32_t(m + 10) << 24);
+            }
         }
     }
 }

@@ -373,6 +373,33 @@ TEST(EmuPanel, APinchOverThePanelZoomsAroundThePointer) {
     EXPECT_NEAR(st().offset.y, 0, 0.5);
 }
 
+TEST(EmuPanel, BrushedStripesAreWhiteInLinearLight) {
+    harness::Harness h;
+    h.in.screen = {900, 400};
+    TestHost host;
+    hwpanel::Layout layout;
+    layout.size = {800, 300};
+    layout.display = gui::Rect{{20, 20}, {200, 60}};
+    hwpanel::Face face;
+    face.brushed = true;
+    hwpanel::St st;
+    h.frame([&](gui::Ui& ui) {
+        hwpanel::Out out;
+        hwpanel::draw(ui, gui::Id::root().with("brushed"), st, face, layout, host, "", "", 800, out);
+    });
+    auto painted = [&](std::uint32_t colour) {
+        for (const auto& e : h.sink.entries)
+            for (const auto& v : e.mesh.vertices)
+                if (v.color == colour) return true;
+        return false;
+    };
+    auto packed = [](std::uint32_t grey, std::uint32_t alpha) { return grey | grey << 8 | grey << 16 | alpha << 24; };
+    // stripe 0: alpha 10/255 in linear light is 56 gamma-encoded; stripe 2: 31/255 is 98
+    EXPECT_TRUE(painted(packed(56, 10)));
+    EXPECT_TRUE(painted(packed(98, 31)));
+    EXPECT_FALSE(painted(packed(10, 10))) << "not white at that alpha in gamma space";
+}
+
 TEST(EmuPanel, GroupsChooseWhatTheirControlsEditAndProgramButtonsStep) {
     Rig r;
     r.drag({700, 90}, {700, 50});
