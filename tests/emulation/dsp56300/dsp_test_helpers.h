@@ -111,6 +111,12 @@ namespace dsptest
 		return out;
 	}
 
+	// An accumulator's 56 bits from its three parts, as the core keeps them.
+	constexpr int64_t accWords(uint32_t a2, uint32_t a1, uint32_t a0)
+	{
+		return int64_t((uint64_t(a2 & 0xFF) << 56) | (uint64_t(a1 & 0xFFFFFF) << 32) | (uint64_t(a0 & 0xFFFFFF) << 8));
+	}
+
 	struct Machine
 	{
 		explicit Machine(uint32_t memSize = 0x4000) : mem(memSize), dsp(mem, &periphX, &periphY) {}
@@ -153,6 +159,25 @@ namespace dsptest
 		uint32_t y(uint32_t a) const { return mem.get(dsp56k::MemArea_Y, a); }
 		uint32_t p(uint32_t a) const { return mem.get(dsp56k::MemArea_P, a); }
 		void setP(uint32_t a, uint32_t v) { mem.set(dsp56k::MemArea_P, a, v); }
+
+		// Places assembled instructions (and raw words before them) one after
+		// the other from p:at, points PC there and gives the address past them.
+		uint32_t place(const std::vector<std::pair<uint32_t, uint32_t>>& words, uint32_t at = 0x40,
+					   const std::vector<uint32_t>& raw = {})
+		{
+			const uint32_t start = at;
+			for (uint32_t w : raw)
+				setP(at++, w);
+			for (const auto& [w0, w1] : words)
+			{
+				setP(at++, w0);
+				if (dsp.opcodes().getOpcodeLength(w0) == 2)
+					setP(at++, w1);
+			}
+			dsp.clearOpcodeCache();
+			dsp.regs().pc = start;
+			return at;
+		}
 
 		dsp56k::Memory mem;
 		dsp56k::PeripheralsNop periphX, periphY;

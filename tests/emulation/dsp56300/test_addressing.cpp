@@ -17,15 +17,7 @@ namespace
 	{
 		const auto words = assembleLines(lines);
 		ASSERT_EQ(words.size(), lines.size());
-		uint32_t at = 0x40;
-		for (const auto& [w0, w1] : words)
-		{
-			m.setP(at++, w0);
-			if (m.dsp.opcodes().getOpcodeLength(w0) == 2)
-				m.setP(at++, w1);
-		}
-		m.dsp.clearOpcodeCache();
-		m.dsp.regs().pc = 0x40;
+		const uint32_t at = m.place(words);
 		while (m.dsp.regs().pc < at)
 			m.dsp.exec();
 	}

@@ -14,11 +14,6 @@ namespace
 {
 	constexpr uint32_t FC = 0x01, FV = 0x02, FZ = 0x04, FN = 0x08, FU = 0x10, FE = 0x20, FL = 0x40;
 
-	constexpr int64_t accOf(uint32_t a2, uint32_t a1, uint32_t a0)
-	{
-		return int64_t((uint64_t(a2 & 0xFF) << 56) | (uint64_t(a1 & 0xFFFFFF) << 32) | (uint64_t(a0 & 0xFFFFFF) << 8));
-	}
-
 	struct FlagsCase
 	{
 		std::vector<std::string> lines;	// run one after the other
@@ -38,16 +33,8 @@ namespace
 		const auto words = assembleLines(c.lines);
 		ASSERT_EQ(words.size(), c.lines.size());
 		Machine m;
-		uint32_t at = 0x40;
-		for (const auto& [w0, w1] : words)
-		{
-			m.setP(at++, w0);
-			if (m.dsp.opcodes().getOpcodeLength(w0) == 2)
-				m.setP(at++, w1);
-		}
-		m.dsp.clearOpcodeCache();
+		const uint32_t at = m.place(words);
 		auto& r = m.dsp.regs();
-		r.pc = 0x40;
 		r.a = c.a;
 		r.b = c.b;
 		r.sr = 0x300 | c.ccrIn;
@@ -61,7 +48,7 @@ namespace
 
 TEST(DspAluFlags, EdgesOfTheAccumulatorRange)
 {
-	const int64_t maxPos = accOf(0x7F, 0xFFFFFF, 0xFFFFFF), minNeg = accOf(0x80, 0, 0), ones = accOf(0xFF, 0xFFFFFF, 0xFFFFFF);
+	const int64_t maxPos = accWords(0x7F, 0xFFFFFF, 0xFFFFFF), minNeg = accWords(0x80, 0, 0), ones = accWords(0xFF, 0xFFFFFF, 0xFFFFFF);
 	const FlagsCase cases[] = {
 		// INC A ($000008): one unit of A0 onto the largest value gives V and L, no carry
 		{{"dc $000008"}, maxPos, 0, 0, minNeg, FV | FL | FN | FE | FU},
@@ -72,7 +59,7 @@ TEST(DspAluFlags, EdgesOfTheAccumulatorRange)
 		{{"dc $000008"}, ones, 0, 0, 0, FC | FZ | FU},
 		// DEC A ($00000A)
 		{{"dc $00000A"}, 0, 0, 0, ones, FC | FN | FU},
-		{{"asl a"}, accOf(0x40, 0, 0), 0, 0, accOf(0x80, 0, 0), FV | FL | FN | FE | FU},
+		{{"asl a"}, accWords(0x40, 0, 0), 0, 0, accWords(0x80, 0, 0), FV | FL | FN | FE | FU},
 		// CLR keeps C and L and leaves U set, the rest clear
 		{{"clr a"}, maxPos, 0, FC | FL | FV | FN | FE, 0, FC | FL | FZ | FU},
 	};

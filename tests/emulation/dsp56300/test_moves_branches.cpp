@@ -14,10 +14,7 @@ using dsp56k::DspRegs;
 
 namespace
 {
-	int64_t mvAcc(uint32_t a2, uint32_t a1, uint32_t a0)
-	{
-		return int64_t((uint64_t(a2 & 0xFF) << 56) | (uint64_t(a1 & 0xFFFFFF) << 32) | (uint64_t(a0 & 0xFFFFFF) << 8));
-	}
+	int64_t mvAcc(uint32_t a2, uint32_t a1, uint32_t a0) { return accWords(a2, a1, a0); }
 
 	struct MoveCase
 	{
@@ -37,17 +34,7 @@ namespace
 		const auto words = assembleLines(c.lines);
 		ASSERT_EQ(words.size(), c.lines.size());
 		Machine m;
-		uint32_t at = 0x40;
-		for (uint32_t w : c.raw)
-			m.setP(at++, w);
-		for (const auto& [w0, w1] : words)
-		{
-			m.setP(at++, w0);
-			if (m.dsp.opcodes().getOpcodeLength(w0) == 2)
-				m.setP(at++, w1);
-		}
-		m.dsp.clearOpcodeCache();
-		m.dsp.regs().pc = 0x40;
+		m.place(words, 0x40, c.raw);
 		if (c.setup)
 			c.setup(m);
 		for (size_t i = 0; i < c.lines.size() + (c.raw.empty() ? 0 : 1); ++i)
