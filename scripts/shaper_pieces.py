@@ -58,8 +58,10 @@ out.write("""// ln cosh and tanh piece by piece, for the Glimmerloom's amplifier
 // holds the degree-15 polynomial in s = 4a - k that gives the function of a
 // for |s| <= 1 (a within a quarter of k / 4), k = 0 .. 76. Fitted at 50
 // digits by interpolation at the Chebyshev points and rounded to doubles
-// (scripts/shaper_pieces.py writes this file): within 3e-16 relative on every
-// piece. Row 0 keeps the function's own powers only (even for ln cosh, odd
+// (scripts/shaper_pieces.py writes this file, and prints the errors): at a
+// piece's own row ln cosh within 3.3e-13 relative (its a^2 term near zero)
+// and tanh within 1.5e-15; on a neighbouring row both within 4e-15 absolute,
+// which near zero is more in relative terms. Row 0 keeps the function's own powers only (even for ln cosh, odd
 // for tanh). The rows past 76 are zeros; they only catch the index of an
 // argument out of range.
 //

@@ -61,7 +61,8 @@ TDL_LANES_INLINE d4 tanh_lanes(const d4& x, const d4& decay) {
 
 
 // ln cosh and tanh of a magnitude a <= 19 by the pieces of LNCOSH_PIECES and
-// TANH_PIECES: any row k with |4a - k| <= 1 gives the function, so a caller
+// TANH_PIECES: any row k with |4a - k| <= 1 gives the function within 4e-15
+// absolute (shaper_pieces.hpp gives the errors), so a caller
 // whose arguments move little can take the row of the argument before and
 // have its coefficients loaded before the argument is known. `piece_of` is
 // the nearest row, round(4a) (4a is exact; adding 1.5 2^52 rounds it and
