@@ -311,7 +311,10 @@ namespace dsp56k::jit
         Instruction move = InvalidInstruction, alu = InvalidInstruction;
         if (word == 0)
             return true;    // NOP
-        if (b == InvalidInstruction && (notImplemented(a) || undefinedWord(word, a)))
+        // (PUNLOCK's address updates its register where the mode does so:
+        // that form stays with the interpreter)
+        const bool updates = a == Punlock && ((word >> 11) & 7) != 4 && ((word >> 11) & 7) != 5 && ((word >> 11) & 7) != 6;
+        if (b == InvalidInstruction && !updates && (notImplemented(a) || undefinedWord(word, a)))
             return true;    // nothing to do
         if (b == InvalidInstruction && isMove(a))
             move = a;

@@ -5101,6 +5101,27 @@ TEST(DspCompiler, MultipleWrapAroundAddressingIsGeneratedAndMatchesTheInterprete
 				}
 }
 
+// PUNLOCK through an address that updates its register changes the register
+// as the interpreter does, whatever the mode; the forms without an update
+// leave it.
+TEST(DspCompiler, PunlockUpdatesItsAddressRegisterAsTheInterpreterDoes)
+{
+	for (const uint32_t mmm : {0u, 1u, 2u, 3u, 4u, 5u, 7u})
+	{
+		Twins t;
+		t.program(0x100, {encode("0000101011MMMRRR10000001", {{'M', mmm}}), 0x000000, 0x000000});
+		DspRegs r = t.interpreted.dsp.regs();
+		r.r[0] = 0x40;
+		r.n[0] = 3;
+		t.setRegs(r);
+		testing::internal::CaptureStderr();
+		const std::string d = t.run(2);
+		(void)testing::internal::GetCapturedStderr();
+		EXPECT_EQ(d, "") << "mode " << mmm;
+		EXPECT_EQ(t.compiled.dsp.regs().r[0], t.interpreted.dsp.regs().r[0]) << "mode " << mmm;
+	}
+}
+
 TEST(DspCompiler, InstructionsWithoutATranslationAndUndefinedWordsCompileToNothingAndAreReportedOnce)
 {
 	// PFLUSH, PLOCKR, PUNLOCK, PUNLOCKR and VSL are generated as nothing
