@@ -236,7 +236,7 @@ namespace dsp56k
 
     void HDI08::waitUntilBufferEmpty() const
     {
-        while (!m_rx.empty())
+        while (!m_rx.empty() && !m_rx.released())
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 

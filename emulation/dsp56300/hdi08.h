@@ -57,9 +57,12 @@ namespace dsp56k
         void setHostFlags(bool hf0, bool hf1);
         bool needsToWaitForHostFlags(bool hf0, bool hf1) const;
         // Sets HF0/HF1 only once the DSP has read every word sent before
-        // (sleeping 10 ms at a time); at once when they already match.
+        // (sleeping 10 ms at a time); at once when they already match. The
+        // host's thread, never the audio thread: it sleeps.
         void setHostFlagsWithWait(bool hf0, bool hf1);
-        // Sleeps 10 ms at a time until the DSP has read every word sent.
+        // Sleeps 10 ms at a time until the DSP has read every word sent, or
+        // the DSP is shut down (terminate()). The host's thread, never the
+        // audio thread.
         void waitUntilBufferEmpty() const;
         void injectHostCommand(uint32_t vector);
         // True while the core's cross-thread interrupt queue is full, so that

@@ -244,6 +244,8 @@ namespace dsp56k
             }
             m_cv.notify_all();
         }
+        // Whether release() ended the waits (until the next restart).
+        bool released() const { return m_released.load(std::memory_order_relaxed); }
 
     private:
         // How long a consumer that spins waits before it sleeps: a few frames

@@ -248,6 +248,11 @@ TEST(DspHostPort, HostFlagsWaitForTheWordsSentBefore)
 	host.join();
 	EXPECT_EQ((hdi.readStatusRegister() >> HDI08::HSR_HF0) & 3, 3u);
 	hdi.waitUntilBufferEmpty();
+	// a DSP shut down ends the wait although words are unread
+	hdi.writeRX(words, 2);
+	hdi.terminate();
+	hdi.waitUntilBufferEmpty();
+	EXPECT_EQ(hdi.rxCount(), 2u);
 }
 
 TEST(DspHostPort, HostCommandQueueReportsFull)
