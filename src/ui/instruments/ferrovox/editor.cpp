@@ -301,6 +301,7 @@ void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, const std
             default: page_synth(body, p, track, changed, finished); break;
         }
     });
+    if (!browse) patch_browser_closed(ctx, track);
     modui::menus(ui);
     const std::vector<modui::Edit> edits = modui::end();
     ctx.blocked = unblocked;

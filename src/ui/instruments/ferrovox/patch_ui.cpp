@@ -284,11 +284,14 @@ void tag_chips(gui::Ui& ui, float x0, float y, float x1, PatchFilter& filter) {
     }
 }
 
-// The entry's menu of a user patch, kept between frames.
+// The entry's menu of a user patch, kept between frames while the browser
+// is open.
 struct PatchMenu {
     std::optional<std::string> file;
     Vec2 at;
 };
+
+gui::Id menu_key(std::uint64_t track) { return gui::Id::root().with("fvx-browse-menu").with(track); }
 
 }  // namespace
 
@@ -311,6 +314,10 @@ std::string tag_clicked(std::string_view search, std::string_view tag) {
         out += w;
     }
     return out;
+}
+
+void patch_browser_closed(gui::Context& ctx, std::uint64_t track) {
+    if (ctx.find<PatchMenu>(menu_key(track))) ctx.data<PatchMenu>(menu_key(track)).file.reset();
 }
 
 PatchPick patch_browser(gui::Ui& ui, std::uint64_t track, const synth::SynthParams& p, float width, float height) {
@@ -364,12 +371,17 @@ PatchPick patch_browser(gui::Ui& ui, std::uint64_t track, const synth::SynthPara
         });
     });
 
-    // the keys: Left and Right belong to the search field's caret while it types
+    // the keys: Left and Right belong to the search field's caret while it
+    // types; none are the browser's while another text field (the save
+    // pop-up's name) has the keyboard or a patch's menu is open
     const bool typing = field.editing || field.submitted || field.cancelled;
-    PatchMenu& menu = ctx.data<PatchMenu>(gui::Id::root().with("fvx-browse-menu").with(track));
+    PatchMenu& menu = ctx.data<PatchMenu>(menu_key(track));
+    const std::optional<gui::Id> focus = ctx.focused();
+    const bool elsewhere = ctx.wants_text() && focus && !(*focus == search_id);
+    const bool keys = !elsewhere && !menu.file;
     std::string now = p.patch;  // where the next arrow key steps from
     for (const gui::KeyEvent& k : ctx.input().keys) {
-        if (!k.down) continue;
+        if (!k.down || !keys) continue;
         std::int32_t d = 0;
         if (k.key == gui::Key::Up || (k.key == gui::Key::Left && !typing)) d = -1;
         else if (k.key == gui::Key::Down || (k.key == gui::Key::Right && !typing)) d = 1;
@@ -381,8 +393,8 @@ PatchPick patch_browser(gui::Ui& ui, std::uint64_t track, const synth::SynthPara
             pick.what = PatchPick::Load{fvx_patches::loaded(*e)};
         }
     }
-    if (field.cancelled) pick.what = PatchPick::Close{};
-    if (field.submitted && !l1.empty()) pick.what = PatchPick::LoadAndClose{fvx_patches::loaded(l1.front())};
+    if (field.cancelled && keys) pick.what = PatchPick::Close{};
+    if (field.submitted && keys && !l1.empty()) pick.what = PatchPick::LoadAndClose{fvx_patches::loaded(l1.front())};
 
     tag_chips(ui, X0, R.min.y + 40, X1, filter);
     const std::vector<fvx_patches::Patch> l2 = fvx_patches::filtered(filter.category, filter.search, favs);
@@ -458,8 +470,10 @@ PatchPick patch_browser(gui::Ui& ui, std::uint64_t track, const synth::SynthPara
         if (close || (ctx.input().down[0] && !over)) menu.file.reset();
     }
 
-    if (std::holds_alternative<PatchPick::Close>(pick.what) || std::holds_alternative<PatchPick::LoadAndClose>(pick.what))
+    if (std::holds_alternative<PatchPick::Close>(pick.what) || std::holds_alternative<PatchPick::LoadAndClose>(pick.what)) {
         ctx.data<bool>(focus_mark) = false;
+        menu.file.reset();
+    }
     ctx.data<PatchFilter>(filter_key()) = filter;
     return pick;
 }

@@ -55,6 +55,9 @@ struct PatchPick {
 
 // One frame of the browser, `width` x `height` points, for track `track` playing `p`.
 PatchPick patch_browser(gui::Ui& ui, std::uint64_t track, const synth::SynthParams& p, float width, float height);
+// The browser of track `track` is not shown: a user patch's menu left open
+// in it is forgotten, so that the next opening shows none.
+void patch_browser_closed(gui::Context& ctx, std::uint64_t track);
 
 // The tag chips of the browser, in their order.
 inline constexpr const char* PATCH_TAGS[] = {"bright", "dark", "warm", "plucky", "pad", "evolving", "aggressive",

@@ -374,3 +374,121 @@ TEST(PatchBrowser, AUserPatchIsDeletedFromItsMenu) {
 }
 
 }  // namespace
+
+namespace {
+
+// Takes the user patches a test made off the disk and out of the library
+// when it ends, so that the next test (or repeat) starts with none.
+struct NoUserPatches {
+    ~NoUserPatches() {
+        std::error_code ec;
+        std::filesystem::remove_all(presets::dir(fvx_patches::kind), ec);
+        fvx_patches::settle();
+        fvx_patches::refresh();
+        (void)fvx_patches::all();  // read again now: the folder is empty
+    }
+};
+
+// The save pop-up's rectangle of that width, made by the open pop-up.
+Rect pop_rect(Bar& b, float w) {
+    const auto r = harness::rects_where(b.h, [&] { b.frame(); }, [&](const gui::Context::Interaction& i) {
+        return i.popup && std::fabs(i.rect.width() - w) < 0.5f;
+    });
+    EXPECT_EQ(r.size(), 1u) << w;
+    return r.empty() ? Rect{} : r.front();
+}
+
+// With the browser open, the keys typed in the save pop-up's name field
+// stay there: Up and Down load nothing, and Save writes the sound as it
+// was under the typed name.
+TEST(PatchBrowser, KeysInTheSaveFieldLoadNothing) {
+    Bar b;
+    const NoUserPatches clean;
+    b.click(b.header({26, 40}).at(1).center());  // a library patch, then edited
+    synth::SynthParams mine = b.params();
+    mine.cutoff *= 0.5f;
+    b.a->session.set_instrument_live(b.track, instrument::Instrument::of(mine));
+    b.a->session.end_value_gesture();
+    b.click(b.at("Browse patches"));
+    ASSERT_TRUE(b.browsing());
+    b.click(b.header({58, 18}).at(1).center());  // SAVE
+    const gui::Id pop = gui::Id::root().with("fvx-save-pop").with(b.track);
+    ASSERT_TRUE(b.h.ctx.popup_is_open(pop));
+    b.click(pop_rect(b, 220).center());
+    b.h.type(" mine");
+    b.frame();
+    const std::size_t steps = b.steps();
+    for (const gui::Key k : {gui::Key::Up, gui::Key::Down, gui::Key::Up}) {
+        b.h.key(k);
+        b.frame();
+        EXPECT_EQ(b.params(), mine) << "nothing loaded";
+        EXPECT_EQ(b.steps(), steps);
+        EXPECT_TRUE(b.browsing());
+        EXPECT_TRUE(b.h.ctx.popup_is_open(pop));
+    }
+    const std::string typed = *b.h.ctx.find<std::string>(gui::Id::root().with("ferrovox-save-name").with(b.track));
+    EXPECT_EQ(typed.substr(typed.size() - 5), " mine");
+    b.h.key(gui::Key::Enter);
+    b.frame();
+    EXPECT_FALSE(b.h.ctx.popup_is_open(pop));
+    EXPECT_TRUE(b.browsing()) << "Enter saved; the browser stays";
+    EXPECT_EQ(b.steps(), steps + 1);
+    const auto saved = fvx_patches::find("Yours/" + presets::file_name(typed));
+    ASSERT_TRUE(saved);
+    EXPECT_FLOAT_EQ(saved->params->cutoff, mine.cutoff) << "the sound as edited";
+}
+
+// A user patch's menu holds the browser's keys: Down loads nothing and
+// Escape closes nothing while it is open. Closed by a click on the bar,
+// the browser opens again without the menu; so it does when it was
+// closed any other way.
+TEST(PatchBrowser, TheMenuHoldsTheKeysAndGoesWithTheBrowser) {
+    Bar b;
+    const NoUserPatches clean;
+    synth::SynthParams mine = synth::SynthParams::defaults();
+    mine.cutoff = 1234;
+    ASSERT_FALSE(presets::save(fvx_patches::kind, "Mine", mine));
+    fvx_patches::saved("Mine", mine);
+    const Vec2 plate = b.at("Browse patches");
+    b.click(plate);
+    ASSERT_TRUE(b.browsing());
+    const auto rows = b.rects({170, 22});
+    ASSERT_GT(rows.size(), 2u);
+    b.click(rows[2].center());  // "Yours"
+    const auto cells = b.rects({214, 22});
+    ASSERT_EQ(cells.size(), 1u);
+    const auto menu_keys = [&] { return b.rects({154, 18}); };
+    auto open_menu = [&] {
+        b.h.right_click(cells[0].center(), b.draw);
+        ASSERT_EQ(menu_keys().size(), 2u);
+    };
+    open_menu();
+    const std::size_t steps = b.steps();
+    const std::string before = b.params().patch;
+    for (const gui::Key k : {gui::Key::Down, gui::Key::Up, gui::Key::Escape, gui::Key::Enter}) {
+        b.h.key(k);
+        b.frame();
+        EXPECT_EQ(b.params().patch, before) << int(k);
+        EXPECT_EQ(b.steps(), steps);
+        EXPECT_TRUE(b.browsing()) << int(k);
+        EXPECT_EQ(menu_keys().size(), 2u) << "the menu stays";
+    }
+
+    b.click(plate);
+    EXPECT_FALSE(b.browsing());
+    b.click(plate);
+    ASSERT_TRUE(b.browsing());
+    EXPECT_TRUE(menu_keys().empty()) << "reopened without the menu";
+
+    open_menu();
+    b.set_browse(false);
+    b.frame();
+    b.set_browse(true);
+    EXPECT_TRUE(menu_keys().empty()) << "the menu went with the browser";
+    b.h.key(gui::Key::Down);
+    b.frame();
+    EXPECT_EQ(b.params().patch, "Yours/Mine") << "the keys step again";
+    EXPECT_EQ(b.steps(), steps + 1);
+}
+
+}  // namespace
