@@ -65,6 +65,7 @@ std::optional<synth::SynthParams> save_pop(gui::Ui& ui, std::uint64_t track, con
     if (!ctx.find<std::string>(name_key)) ctx.data<std::string>(name_key) = cur ? cur->name : std::string("My sound");
     std::string name = *ctx.find<std::string>(name_key);
     const std::string* error = ctx.find<std::string>(save_error_key());
+    if (error && error->empty()) error = nullptr;
     const float scale = ui.painter().transform().scale;
     const Rect anchor = ui.painter().transform().apply(below);
     const float height = error ? 130 : 110;
@@ -98,12 +99,13 @@ std::optional<synth::SynthParams> save_pop(gui::Ui& ui, std::uint64_t track, con
         } else {
             // listed at once, the folder read again after
             fvx_patches::saved(name, copy);
+            if (ctx.find<std::string>(save_error_key())) ctx.data<std::string>(save_error_key()).clear();
             copy.patch = "Yours/" + stem;
             out = std::move(copy);
             ctx.close_popup();
         }
     }
-    if (const std::string* e = ctx.find<std::string>(save_error_key()))
+    if (const std::string* e = ctx.find<std::string>(save_error_key()); e && !e->empty())
         body.scope([&](gui::Ui& u) {
             u.style().text_size = 10;
             u.style().text = theme::rgba(device::plain_theme().error);
@@ -195,8 +197,13 @@ std::optional<synth::SynthParams> patch_bar(gui::Ui& ui, std::uint64_t track, co
             const gui::Response s = small_key(row, "SAVE", false, 58);
             save_rect = s.rect;
             if (s.clicked) {
-                if (ctx.popup_is_open(pop_id)) ctx.close_popup();
-                else ctx.open_popup(pop_id);
+                if (ctx.popup_is_open(pop_id)) {
+                    ctx.close_popup();
+                } else {
+                    ctx.open_popup(pop_id);
+                    // a new pop-up starts without the last one's failure
+                    if (ctx.find<std::string>(save_error_key())) ctx.data<std::string>(save_error_key()).clear();
+                }
                 ctx.request_repaint();
             }
             gui::Response rv;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "../instrument_rig.hpp"
 #include "instruments/common/presets.hpp"
@@ -489,6 +490,49 @@ TEST(PatchBrowser, TheMenuHoldsTheKeysAndGoesWithTheBrowser) {
     b.frame();
     EXPECT_EQ(b.params().patch, "Yours/Mine") << "the keys step again";
     EXPECT_EQ(b.steps(), steps + 1);
+}
+
+// A save that cannot be written (a file where the patches folder should
+// be) keeps the pop-up open with the reason under the name, and changes
+// nothing; once the folder can be made, Save goes through and closes it,
+// and the pop-up opens again without the message.
+TEST(PatchBar, AFailedSaveSaysWhyAndStaysOpen) {
+    namespace fs = std::filesystem;
+    Bar b;
+    const NoUserPatches clean;
+    const fs::path folder = presets::dir(fvx_patches::kind);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder.parent_path());
+    { std::ofstream(folder) << "in the way"; }
+    ASSERT_TRUE(fs::is_regular_file(folder));
+    b.frame();
+    b.click(b.header({58, 18}).at(1).center());  // SAVE
+    const gui::Id pop = gui::Id::root().with("fvx-save-pop").with(b.track);
+    const gui::Id error = gui::Id::root().with("fvx-save-error");
+    ASSERT_TRUE(b.h.ctx.popup_is_open(pop));
+    const Rect button = pop_rect(b, 80), folder_key = pop_rect(b, 130);
+    const std::size_t steps = b.steps();
+    const synth::SynthParams before = b.params();
+    EXPECT_FALSE(b.h.ctx.find<std::string>(error));
+    b.click(button.center());
+    EXPECT_TRUE(b.h.ctx.popup_is_open(pop)) << "the pop-up stays";
+    const std::string* said = b.h.ctx.find<std::string>(error);
+    ASSERT_TRUE(said);
+    EXPECT_FALSE(said->empty());
+    EXPECT_EQ(b.steps(), steps);
+    EXPECT_EQ(b.params(), before);
+    EXPECT_TRUE(fs::is_regular_file(folder)) << "the file in the way is kept";
+    EXPECT_GT(pop_rect(b, 130).min.y, folder_key.min.y + 5) << "the message has a line of its own above the folder key";
+
+    fs::remove(folder);
+    b.click(button.center());
+    EXPECT_FALSE(b.h.ctx.popup_is_open(pop));
+    EXPECT_EQ(b.params().patch, "Yours/My sound");
+    EXPECT_EQ(b.steps(), steps + 1);
+    b.click(b.header({58, 18}).at(1).center());
+    ASSERT_TRUE(b.h.ctx.popup_is_open(pop));
+    EXPECT_EQ(pop_rect(b, 130).min.y, folder_key.min.y) << "opened again, the pop-up shows no old failure";
 }
 
 }  // namespace
