@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -113,6 +115,198 @@ TEST(H8300hSystemControl, RegistersKeepTheirFixedBits) {
   }
   EXPECT_EQ(c.m->bus.timing[9], (emu::AccessTiming{1, 3, 0, 0}));
   EXPECT_EQ(c.m->bus.timing[15], (emu::AccessTiming{2, 3, 0, 1}));
+}
+
+// Priority bits by vector, as the interrupt controller's table lists them.
+TEST(H8300hInterrupts, EverySourceHasItsPriorityBit) {
+  const std::pair<uint32_t, int> rows[] = {
+      {12, 15}, {13, 14}, {14, 13}, {15, 13}, {16, 12}, {17, 12}, {20, 11}, {21, 11},
+      {24, 10}, {25, 10}, {26, 10}, {28, 9},  {29, 9},  {30, 9},  {32, 8},  {33, 8},
+      {34, 8},  {36, 7},  {37, 7},  {38, 7},  {40, 6},  {41, 6},  {42, 6},  {44, 5},
+      {45, 5},  {46, 5},  {47, 5},  {52, 3},  {53, 3},  {54, 3},  {55, 3},  {56, 2},
+      {57, 2},  {58, 2},  {59, 2},  {60, 1}};
+  int want[64];
+  for (int& w : want) w = -1;
+  for (auto [v, bit] : rows) want[v] = bit;
+  for (uint32_t v = 0; v < 64; ++v) EXPECT_EQ(h8300h::Peripherals::priority_bit(v), want[v]) << v;
+  EXPECT_EQ(h8300h::Peripherals::priority_bit(100), -1);
+  // One IPR bit at a time raises exactly the vectors of its row.
+  Chip c;
+  for (int bit = 0; bit < 16; ++bit) {
+    c.wr(0xFFFFF8, uint8_t((1u << bit) >> 8));
+    c.wr(0xFFFFF9, uint8_t(1u << bit));
+    for (uint32_t v = 0; v < 64; ++v) EXPECT_EQ(c.p.high_priority(v), want[v] == bit) << v << " bit " << bit;
+  }
+}
+
+TEST(H8300hInterrupts, RequestsLevelsAndWaking) {
+  Chip c;
+  uint32_t v = 0;
+  // Vectors above 63 are no source at all.
+  c.p.request(64);
+  c.p.set_level(70, true);
+  c.p.clear_request(64);
+  EXPECT_EQ(c.p.latched | c.p.levels, 0u);
+  // Acknowledging clears only the edge request; a level stays until dropped.
+  c.wr(0xFFFFF2, 0x03);
+  c.p.request(24);
+  c.p.set_level(53, true);
+  c.p.acknowledge(24);
+  c.p.acknowledge(53);
+  EXPECT_FALSE(c.latched(24));
+  EXPECT_TRUE(c.level(53));
+  ASSERT_TRUE(c.p.arbitrate(v, 0x00));
+  EXPECT_EQ(v, 53u);
+  c.p.set_level(53, false);
+  EXPECT_FALSE(c.p.arbitrate(v, 0x00));
+  // Only NMI and IRQ0-IRQ2 end a software standby, each as the masks allow.
+  c.wr(0xFFFFF5, 0x3F);
+  c.p.request(15);  // IRQ3
+  c.p.set_level(24, true);
+  EXPECT_FALSE(c.p.standby_wake(0x00));
+  c.p.set_level(14, true);  // IRQ2 as a level
+  EXPECT_TRUE(c.p.standby_wake(0x00));
+  EXPECT_FALSE(c.p.standby_wake(0x80)) << "UE = 0, IRQ2 at level 0: I masks it";
+  c.wr(0xFFFFF8, 0x20);  // IPRA5: IRQ2 and IRQ3 at level 1
+  EXPECT_TRUE(c.p.standby_wake(0x80));
+  EXPECT_FALSE(c.p.standby_wake(0xC0));
+  c.wr(0xFFFFF5, 0x3B);  // IER2 off
+  EXPECT_FALSE(c.p.standby_wake(0x00));
+  c.p.request(7);
+  EXPECT_TRUE(c.p.standby_wake(0xC0)) << "NMI wakes under any mask";
+  // A source that the DMAC takes never reaches the level word.
+  c.p.clear_request(7);
+  c.wr(0xFFFF22, 0x20);
+  c.wr(0xFFFF23, 0x00);
+  c.wr16(0xFFFF24, 10);
+  c.wr(0xFFFF26, 0x05);
+  c.rd(0xFFFF27);
+  c.wr(0xFFFF27, 0x84);  // DTE, SCI0 TXI as the source
+  c.p.set_level(54, true);
+  EXPECT_FALSE(c.level(54));
+  EXPECT_EQ(c.rd(0xFFFF25), 9) << "one transfer";
+}
+
+TEST(H8300hSystemControl, ResetValuesFollowTheMode) {
+  for (int mode : {1, 2, 3, 4, 5, 6, 7}) {
+    h8300h::Machine m(mode);
+    m.reset();
+    auto rd = [&](uint32_t a) { return int(m.bus.read8(a)); };
+    EXPECT_EQ(rd(0xFFFFEC), (mode == 1 || mode == 3) ? 0xFF : 0x00) << mode;
+    EXPECT_EQ(rd(0xFFFFED), 0xFF);
+    EXPECT_EQ(rd(0xFFFFEE), 0xF3);
+    EXPECT_EQ(rd(0xFFFFEF), 0xFF);
+    EXPECT_EQ(rd(0xFFFFF1), 0xC0 + mode);
+    EXPECT_EQ(rd(0xFFFFF2), 0x0B);
+    EXPECT_EQ(rd(0xFFFFF3), 0xFE);
+    for (uint32_t a : {0xFFFFF4u, 0xFFFFF5u, 0xFFFFF6u, 0xFFFFF8u, 0xFFFFF9u, 0xFFFF40u}) EXPECT_EQ(rd(a), 0) << std::hex << a;
+    // Areas: 8 or 16 bits as ABWCR says, 3 states with 3 programmed waits.
+    const uint8_t width = (mode == 1 || mode == 3) ? 1 : 2;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(m.bus.timing[i], (emu::AccessTiming{width, 3, 3, 1})) << mode << " area " << i;
+  }
+}
+
+// Records which timing classes the bus controller rewrote.
+struct TimingSink : emu::CodeSink {
+  std::vector<uint32_t> classes;
+  void code_line_written(uint32_t) override {}
+  void code_timing_changed() override {}
+  void code_class_timing_changed(uint32_t c) override { classes.push_back(c); }
+};
+
+TEST(H8300hSystemControl, BusControllerTimesEachArea) {
+  Chip c;
+  TimingSink sink;
+  emu::CodeSink* cpu_sink = c.m->bus.code_sink;
+  c.m->bus.code_sink = &sink;
+  c.wr(0xFFFFEC, 0x05);  // areas 0 and 2 eight bits wide
+  EXPECT_EQ(sink.classes, (std::vector<uint32_t>{0, 2})) << "only the records that changed";
+  c.wr(0xFFFFED, 0x0F);  // areas 0-3 three states
+  c.wr(0xFFFFEF, 0x03);  // waits in areas 0 and 1
+  c.wr(0xFFFFEE, 0x01);  // programmable waits, one
+  EXPECT_EQ(c.rd(0xFFFFEE), 0xF1);
+  const emu::AccessTiming areas[8] = {{1, 3, 1, 1}, {2, 3, 1, 1}, {1, 3, 0, 1}, {2, 3, 0, 1},
+                                      {2, 2, 0, 1}, {2, 2, 0, 1}, {2, 2, 0, 1}, {2, 2, 0, 1}};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(c.m->bus.timing[i], areas[i]) << i;
+  // Pin wait modes are not modelled: no waits at all.
+  for (uint8_t wcr : {0x05, 0x09, 0x0D}) {
+    c.wr(0xFFFFEE, wcr);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(c.m->bus.timing[i].waits, 0) << int(wcr) << " " << i;
+  }
+  EXPECT_EQ(c.m->bus.timing[8], (emu::AccessTiming{2, 2, 0, 0}));
+  // A record whose flag was cleared is written again even when equal.
+  sink.classes.clear();
+  c.m->bus.timing[3].flags = 0;
+  c.m->bus.timing[15].flags = 0;
+  c.m->bus.timing[9].flags = 1;
+  c.wr(0xFFFFEF, 0x03);
+  EXPECT_EQ(sink.classes, (std::vector<uint32_t>{3, 9, 15}));
+  EXPECT_EQ(c.m->bus.timing[3].flags, 1);
+  EXPECT_EQ(c.m->bus.timing[9], (emu::AccessTiming{1, 3, 0, 0}));
+  EXPECT_EQ(c.m->bus.timing[15], (emu::AccessTiming{2, 3, 0, 1}));
+  c.m->bus.code_sink = cpu_sink;
+}
+
+TEST(H8300hSystemControl, SoftwareStandbyResetsTheTimersItsOwnWay) {
+  Chip c;
+  c.wr(0xFFFF6E, 0x23);  // channel 1: TCR, TIOR, TIER, GRA changed
+  c.wr(0xFFFF6F, 0x11);
+  c.wr(0xFFFF70, 0xFF);
+  c.wr16(0xFFFF74, 0x1234);
+  c.wr(0xFFFF61, 0x01);
+  c.wr(0xFFFF62, 0x02);
+  c.wr(0xFFFF63, 0x03);
+  c.wr(0xFFFF90, 0x04);
+  c.wr(0xFFFF91, 0x10);
+  c.wr(0xFFFF60, 0xE2);
+  c.wr(0xFFFFA1, 0x1B);  // TPC
+  c.wr(0xFFFFA3, 0x0F);
+  c.wr(0xFFFFAF, 0x10);  // refresh: compare every 16 ticks of φ/2, CMIE
+  c.wr(0xFFFFAD, 0x48);
+  c.wr16(0xFFFFA8, 0xA521);  // watchdog: interval mode, φ/32
+  c.wr16(0xFFFFAA, 0x5A40);  // RSTE
+  c.wr(0xFFFFB0, 0x01);
+  c.wr(0xFFFFB1, 0x05);
+  c.wr(0xFFFF26, 0x77);
+  c.run_to(9000);
+  ASSERT_TRUE(c.level(20) && c.level(21)) << "both timers have fired";
+  EXPECT_EQ(c.rd(0xFFFFAE), 4) << "4500 ticks, period 16";
+  c.p.enter_software_standby();
+  struct Row {
+    uint32_t at;
+    uint8_t reads;
+  };
+  const Row rows[] = {{0xFFFF60, 0xE0}, {0xFFFF61, 0xE0}, {0xFFFF62, 0x80}, {0xFFFF63, 0xC0}, {0xFFFF90, 0xFF},
+                      {0xFFFF91, 0xFF}, {0xFFFF6E, 0x80}, {0xFFFF6F, 0x88}, {0xFFFF70, 0xF8}, {0xFFFF71, 0xF8},
+                      {0xFFFF72, 0x00}, {0xFFFF74, 0xFF}, {0xFFFF75, 0xFF}, {0xFFFFA1, 0x1B}, {0xFFFFA3, 0x0F},
+                      {0xFFFFAD, 0x0F}, {0xFFFFAE, 0x00}, {0xFFFFAF, 0x10}, {0xFFFFA8, 0x19}, {0xFFFFA9, 0x00},
+                      {0xFFFFAB, 0x7F}, {0xFFFFB0, 0x00}, {0xFFFFB1, 0xFF}, {0xFFFF26, 0x00}, {0xFFFFED, 0xFF}};
+  for (const Row& r : rows) EXPECT_EQ(c.rd(r.at), r.reads) << std::hex << r.at;
+  EXPECT_FALSE(c.level(20));
+  EXPECT_FALSE(c.level(21));
+  // The refresh counter runs on from 0 with its prescaler; the watchdog stays stopped.
+  c.run_to(9010);
+  EXPECT_EQ(c.rd(0xFFFFAE), 5);
+  c.run_to(9031);
+  EXPECT_EQ(c.rd(0xFFFFAD) & 0x80, 0);
+  c.run_to(9032);
+  EXPECT_EQ(c.rd(0xFFFFAD) & 0x80, 0x80);
+  EXPECT_FALSE(c.level(21)) << "CMIE was cleared";
+  c.run_to(9000 + 3 * 8192);
+  EXPECT_EQ(c.rd(0xFFFFA8), 0x19);
+  EXPECT_FALSE(c.level(20));
+  // A full reset: the pattern outputs are told once of their zero state.
+  std::vector<std::pair<uint16_t, uint16_t>> told;
+  c.p.tpc_output = [&](uint16_t o, uint16_t e) { told.push_back({o, e}); };
+  c.p.reset();
+  EXPECT_EQ(told, (std::vector<std::pair<uint16_t, uint16_t>>{{0, 0}}));
+  EXPECT_EQ(c.rd(0xFFFFA1), 0xFF);
+  EXPECT_EQ(c.rd(0xFFFFA0), 0xF0);
+  EXPECT_EQ(c.rd(0xFFFFAC), 0x02);
+  EXPECT_EQ(c.rd(0xFFFFAD), 0x07);
+  EXPECT_EQ(c.rd(0xFFFFAF), 0xFF);
+  EXPECT_EQ(c.rd(0xFFFFA8), 0x18);
+  EXPECT_EQ(c.rd(0xFFFFAB), 0x3F);
 }
 
 TEST(H8300hTimers, CompareMatchClearsTheCounterEveryPeriod) {
