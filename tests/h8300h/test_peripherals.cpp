@@ -445,6 +445,245 @@ TEST(H8300hTimers, WatchdogKeysAndResetStatus) {
   EXPECT_EQ(c.rd(0xFFFFAB), 0x7F) << "RSTE written";
 }
 
+TEST(H8300hTimers, PrescalersOfEveryModule) {
+  // ITU: φ, φ/2, φ/4, φ/8 from TPSC1-0; ten ticks to a compare match on GRA.
+  for (unsigned tpsc = 0; tpsc < 4; ++tpsc) {
+    Chip c;
+    c.wr(0xFFFF64, uint8_t(0x20 | tpsc));
+    c.wr16(0xFFFF6A, 10);
+    c.wr(0xFFFF66, 0xF9);
+    c.wr(0xFFFF60, 0xE1);
+    const uint64_t due = uint64_t(10) << tpsc;
+    c.run_to(due - 1);
+    EXPECT_FALSE(c.level(24)) << tpsc;
+    c.run_to(due);
+    EXPECT_TRUE(c.level(24)) << tpsc;
+  }
+  // Refresh timer: CKS 1-7 divide by 2, 8, 32, 128, 512, 2048, 4096; four ticks to RTCOR.
+  const unsigned rfsh_shift[8] = {0, 1, 3, 5, 7, 9, 11, 12};
+  for (unsigned cks = 1; cks < 8; ++cks) {
+    Chip c;
+    c.wr(0xFFFFAF, 4);
+    c.wr(0xFFFFAD, uint8_t(0x40 | cks << 3));
+    const uint64_t due = uint64_t(4) << rfsh_shift[cks];
+    c.run_to(due - 1);
+    EXPECT_FALSE(c.level(21)) << cks;
+    c.run_to(due);
+    EXPECT_TRUE(c.level(21)) << cks;
+  }
+  {
+    Chip c;
+    c.wr(0xFFFFAF, 4);
+    c.wr(0xFFFFAD, 0x40);  // CKS 0: stopped
+    EXPECT_EQ(c.p.rfsh_event, 0u);
+    c.run_to(100000);
+    EXPECT_EQ(c.rd(0xFFFFAE), 0);
+    EXPECT_FALSE(c.level(21));
+  }
+  // Watchdog: CKS 0-7 divide by 2, 32, 64, 128, 256, 512, 2048, 4096; 256 ticks to overflow.
+  const unsigned wdt_shift[8] = {1, 5, 6, 7, 8, 9, 11, 12};
+  for (unsigned cks = 0; cks < 8; ++cks) {
+    Chip c;
+    c.wr16(0xFFFFA8, uint16_t(0xA520 | cks));
+    const uint64_t due = uint64_t(256) << wdt_shift[cks];
+    c.run_to(due - 1);
+    EXPECT_FALSE(c.level(20)) << cks;
+    EXPECT_EQ(c.rd(0xFFFFA9), 255) << cks;
+    c.run_to(due);
+    EXPECT_TRUE(c.level(20)) << cks;
+  }
+}
+
+TEST(H8300hTimers, ItuRegistersKeepTheirFixedBits) {
+  Chip c;
+  struct Row {
+    uint32_t at;
+    uint8_t written, reads;
+  };
+  const Row rows[] = {{0xFFFF60, 0x00, 0xE0}, {0xFFFF61, 0x00, 0xE0}, {0xFFFF62, 0x00, 0x80}, {0xFFFF63, 0x00, 0xC0},
+                      {0xFFFF90, 0x00, 0xC0}, {0xFFFF91, 0x00, 0xEC}, {0xFFFF91, 0x13, 0xFF}, {0xFFFF64, 0x00, 0x80},
+                      {0xFFFF65, 0x00, 0x00}, {0xFFFF66, 0x00, 0xF8}, {0xFFFF79, 0x5A, 0x5A}, {0xFFFF8C, 0x12, 0x12},
+                      {0xFFFF8D, 0x34, 0x34}, {0xFFFF9E, 0x56, 0x56}, {0xFFFF9F, 0x78, 0x78}, {0xFFFF92, 0x03, 0x83}};
+  for (const Row& r : rows) {
+    c.wr(r.at, r.written);
+    EXPECT_EQ(c.rd(r.at), r.reads) << std::hex << r.at;
+  }
+  EXPECT_EQ(c.p.itu[3].bra, 0x1234);
+  EXPECT_EQ(c.p.itu[4].brb, 0x5678);
+  EXPECT_EQ(c.p.itu[4].tcr, 0x83) << "channel 4's block starts at H'FFFF92";
+  // TSR: a flag clears only when read as 1 and then written 0.
+  c.p.itu[2].tsr = 0xFF;
+  c.wr(0xFFFF7B, 0xF8);
+  EXPECT_EQ(c.rd(0xFFFF7B), 0xFF) << "no read before the write";
+  c.wr(0xFFFF7B, 0xFD);
+  EXPECT_EQ(c.rd(0xFFFF7B), 0xFD) << "IMFB cleared, the others written 1";
+  c.wr(0xFFFF7B, 0x00);
+  c.p.itu[2].tsr |= 0x02;
+  c.wr(0xFFFF7B, 0x00);
+  EXPECT_EQ(c.rd(0xFFFF7B), 0xFA) << "a flag set after the read stays";
+}
+
+TEST(H8300hTimers, InputCaptureAndExternalClock) {
+  for (unsigned io = 0; io < 8; ++io)
+    for (bool rising : {true, false}) {
+      Chip c;
+      c.wr(0xFFFF64, 0x20);  // φ, cleared by GRA
+      c.wr(0xFFFF65, uint8_t(io));
+      c.wr(0xFFFF60, 0xE1);
+      c.run_to(100);
+      c.p.capture_a_edge(0, rising);
+      const bool captures = (io == 4 && rising) || (io == 5 && !rising) || io >= 6;
+      SCOPED_TRACE(testing::Message() << "TIOR " << io << (rising ? " rising" : " falling"));
+      EXPECT_EQ(c.p.itu[0].gra, captures ? 100 : 0xFFFF);
+      EXPECT_EQ(c.p.itu[0].tsr & 1, captures ? 1 : 0);
+      c.run_to(150);
+      EXPECT_EQ(c.p.tcnt(0), captures ? 50 : 150);
+    }
+  Chip c;
+  c.wr(0xFFFF65, 0x04);
+  c.p.capture_a(0);
+  EXPECT_EQ(c.p.itu[0].tsr & 1, 0) << "a stopped channel captures nothing";
+  EXPECT_EQ(c.p.tcnt(7), 0);
+  // External clock: only pulses count, each one tick.
+  c.wr(0xFFFF6E, 0x04);
+  c.wr16(0xFFFF76, 2);  // GRB = 2
+  c.wr(0xFFFF70, 0xFA);  // IMIEB
+  c.p.tick_extclock(1);
+  EXPECT_EQ(c.p.tcnt(1), 0) << "TSTR bit 1 clear";
+  c.wr(0xFFFF60, 0xE2);
+  EXPECT_EQ(c.p.itu[1].event, 0u);
+  c.run_to(1000);
+  EXPECT_EQ(c.p.tcnt(1), 0);
+  c.p.tick_extclock(1);
+  EXPECT_FALSE(c.level(29));
+  c.p.tick_extclock(1);
+  EXPECT_TRUE(c.level(29)) << "IMIB on the second pulse";
+  EXPECT_EQ(c.p.tcnt(1), 2);
+  c.p.tick_extclock(5);
+}
+
+TEST(H8300hTimers, PatternRegistersByTrigger) {
+  Chip c;
+  int calls = 0;
+  std::vector<uint16_t> outputs;
+  c.p.tpc_output = [&](uint16_t o, uint16_t) { ++calls, outputs.push_back(o); };
+  c.wr(0xFFFFA0, 0x00);
+  EXPECT_EQ(c.rd(0xFFFFA0), 0xF0);
+  c.wr(0xFFFFA1, 0xE4);  // groups 0-3 on channels 0-3
+  c.wr(0xFFFFA5, 0x5A);
+  c.wr(0xFFFFA7, 0x0C);
+  c.wr(0xFFFFA4, 0x93);
+  c.wr(0xFFFFA6, 0x07);
+  EXPECT_EQ(c.rd(0xFFFFA5), 0x5F);
+  EXPECT_EQ(c.rd(0xFFFFA7), 0xFC);
+  EXPECT_EQ(c.rd(0xFFFFA4), 0x9F);
+  EXPECT_EQ(c.rd(0xFFFFA6), 0xF7);
+  c.wr(0xFFFFA1, 0x00);  // all on channel 0: the first address holds both nibbles
+  EXPECT_EQ(c.rd(0xFFFFA5), 0x5C);
+  EXPECT_EQ(c.rd(0xFFFFA7), 0xFF);
+  EXPECT_EQ(c.rd(0xFFFFA4), 0x97);
+  EXPECT_EQ(c.rd(0xFFFFA6), 0xFF);
+  c.wr(0xFFFFA7, 0x01);
+  c.wr(0xFFFFA6, 0x01);
+  EXPECT_EQ(c.rd(0xFFFFA5), 0x5C) << "the second address ignores writes";
+  EXPECT_EQ(c.rd(0xFFFFA4), 0x97);
+  EXPECT_EQ(calls, 0) << "register writes do not drive the outputs";
+  // Group 1 on channel 1: only its own compare match loads it.
+  c.wr(0xFFFFA1, 0xE4);
+  c.wr(0xFFFFA3, 0xF0);  // NDERA: TP7-TP4 only
+  c.wr16(0xFFFF74, 5);
+  c.wr16(0xFFFF6A, 3);
+  c.wr(0xFFFF60, 0xE3);
+  c.run_to(3);
+  EXPECT_EQ(outputs, (std::vector<uint16_t>{0x0000})) << "channel 0's match: group 0 not enabled";
+  c.run_to(5);
+  EXPECT_EQ(outputs, (std::vector<uint16_t>{0x0000, 0x0050}));
+}
+
+// Counts the watchdog's reset requests.
+struct Resets : h8300h::ResetSink {
+  int count = 0;
+  void watchdog_reset() override { ++count; }
+};
+
+TEST(H8300hTimers, WatchdogFlagsKeysAndModes) {
+  Chip c;
+  // Interval mode, φ/2: a gap past the overflow counts on from 0.
+  c.wr16(0xFFFFA8, 0xA520);
+  c.run_to(600);
+  EXPECT_EQ(c.p.wdt_tcnt, 0) << "the event at 512 has counted it";
+  EXPECT_EQ(c.rd(0xFFFFA9), 44);
+  EXPECT_EQ(c.rd(0xFFFFAA), 0xFF);
+  c.wr16(0xFFFFA8, 0xA5A0);
+  EXPECT_EQ(c.p.wdt_tcsr & 0x80, 0x80) << "writing 1 keeps OVF";
+  c.p.wdt_ovf_latch = false;
+  c.wr16(0xFFFFA8, 0xA520);
+  EXPECT_EQ(c.p.wdt_tcsr & 0x80, 0x80) << "0 without a read keeps OVF";
+  c.rd(0xFFFFA8);
+  c.wr16(0xFFFFA8, 0xA520);
+  EXPECT_EQ(c.p.wdt_tcsr & 0x80, 0x00);
+  EXPECT_FALSE(c.level(20));
+  // Byte writes: the key lasts for one more byte.
+  c.wr(0xFFFFA8, 0xA5);
+  c.wr(0xFFFFA9, 0x00);
+  EXPECT_EQ(c.rd(0xFFFFA8), 0x18);
+  EXPECT_EQ(c.rd(0xFFFFA9), 0) << "TME 0 clears the counter";
+  c.wr(0xFFFFA9, 0x22);
+  EXPECT_EQ(c.rd(0xFFFFA8), 0x18) << "the key was used";
+  c.wr16(0xFFFFA8, 0x1234);
+  EXPECT_EQ(c.rd(0xFFFFA8), 0x18);
+  EXPECT_EQ(c.rd(0xFFFFA9), 0);
+  // RSTCSR: RSTE written with H'5A, WRST kept.
+  c.p.rstcsr = 0xBF;
+  c.wr16(0xFFFFAA, 0x5A00);
+  EXPECT_EQ(c.rd(0xFFFFAB), 0xBF);
+  c.wr16(0xFFFFAA, 0xA501);
+  EXPECT_EQ(c.rd(0xFFFFAB), 0xBF) << "H'A5 clears WRST only with H'00";
+  // Watchdog mode: the sink is told, even with RSTE 0; WOVI stays down.
+  Resets resets;
+  c.p.rstcsr = 0x3F;
+  c.p.reset_sink = &resets;
+  const uint64_t t0 = c.m->now();
+  c.wr16(0xFFFFA8, 0xA560);
+  c.run_to(((t0 >> 1) + 256) * 2);
+  EXPECT_EQ(resets.count, 1);
+  EXPECT_EQ(c.rd(0xFFFFA8) & 0xC0, 0xC0);
+  EXPECT_EQ(c.rd(0xFFFFAB) & 0x80, 0x80) << "WRST";
+  EXPECT_FALSE(c.level(20));
+  c.p.reset_sink = nullptr;
+  c.run_to(((t0 >> 1) + 512) * 2);
+  EXPECT_EQ(resets.count, 1) << "no sink, no call";
+}
+
+TEST(H8300hTimers, RefreshModesAndCounterAboveRtcor) {
+  Chip c;
+  c.wr(0xFFFFAF, 10);
+  c.wr(0xFFFFAE, 20);
+  c.wr(0xFFFFAD, 0x48);  // CMIE, φ/2
+  c.run_to(491);
+  EXPECT_FALSE(c.level(21));
+  EXPECT_EQ(c.rd(0xFFFFAE), 9) << "through 255 and 0 up to one below RTCOR";
+  c.run_to(492);
+  EXPECT_TRUE(c.level(21)) << "246 ticks to reach RTCOR from above";
+  EXPECT_EQ(c.rd(0xFFFFAE), 0);
+  // Memory-refresh mode takes CMIE away and most of the registers with it.
+  c.wr(0xFFFFAC, 0x40);
+  EXPECT_EQ(c.rd(0xFFFFAC), 0x42);
+  EXPECT_EQ(c.rd(0xFFFFAD), 0x8F);
+  EXPECT_FALSE(c.level(21));
+  c.wr(0xFFFFAC, 0xFF);
+  EXPECT_EQ(c.rd(0xFFFFAC), 0xE2) << "only bits 7-5 taken";
+  c.wr(0xFFFFAF, 3);
+  c.wr(0xFFFFAE, 3);
+  EXPECT_EQ(c.rd(0xFFFFAF), 10);
+  c.wr(0xFFFFAD, 0x70);
+  EXPECT_EQ(c.rd(0xFFFFAD), 0x0F) << "CMF cleared after its read; CKS kept, CMIE stays off";
+  c.wr(0xFFFFAC, 0x00);
+  EXPECT_EQ(c.rd(0xFFFFAC), 0x02);
+  c.wr(0xFFFFAF, 3);
+  EXPECT_EQ(c.rd(0xFFFFAF), 3) << "interval mode again";
+}
+
 TEST(H8300hSerial, ReceivedBytesArriveFrameByFrame) {
   Chip c;
   c.wr(0xFFFFB0, 0x00);
