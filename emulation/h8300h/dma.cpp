@@ -151,11 +151,15 @@ void Peripherals::dma_transfer_short(unsigned g, unsigned ch) {
   const uint8_t dtcr = r[7];
   const unsigned size = (dtcr & 0x40) ? 2 : 1;
   const uint32_t io = 0xFFFF00u + r[6];
-  uint32_t mar = dma_mar(g, ch);
-  if ((dtcr & 7) == 5) dma_transfer_value(io, mar, size);
-  else dma_transfer_value(mar, io, size);
+  const uint32_t from = dma_mar(g, ch);
+  // The channel's address and count move on before the unit itself: writing
+  // it can raise the same source again (TDR written, the transmitter takes
+  // the byte, TXI asks for the next one), and that activation must find the
+  // next address and the count that is left.
+  uint32_t mar = from;
   const int32_t step = (dtcr & 0x20) ? -int32_t(size) : int32_t(size);
   if ((dtcr & 0x18) != 0x18) mar += uint32_t(step);
+  bool done = false;
   if ((dtcr & 0x18) == 0x10) {
     uint8_t left = uint8_t(r[4] - 1);
     if (!left) {
@@ -163,13 +167,16 @@ void Peripherals::dma_transfer_short(unsigned g, unsigned ch) {
       mar -= uint32_t(step * int32_t(r[5]));
     }
     r[4] = left;
-    dma_set_mar(g, ch, mar & 0xFFFFFF);
-    return;
+  } else {
+    const uint32_t count = (dma_count(g, ch) - 1) & 0xFFFF;
+    dma_set_count(g, ch, count);
+    done = !count;
   }
   dma_set_mar(g, ch, mar & 0xFFFFFF);
-  const uint32_t count = (dma_count(g, ch) - 1) & 0xFFFF;
-  dma_set_count(g, ch, count);
-  if (!count) dma_complete(g, ch);
+  if (done) r[7] &= 0x7F;
+  if ((dtcr & 7) == 5) dma_transfer_value(io, from, size);
+  else dma_transfer_value(from, io, size);
+  if (done) dma_complete(g, ch);
 }
 
 namespace {

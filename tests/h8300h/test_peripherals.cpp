@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -743,6 +744,121 @@ TEST(H8300hSerial, TransmittedFramesFollowBackToBack) {
   EXPECT_EQ(c.rd(0xFFFFB4) & 0x84, 0x84);
 }
 
+TEST(H8300hSerial, FrameLengthsByMode) {
+  struct Row {
+    uint8_t smr, brr;
+    uint32_t states;
+  };
+  // Asynchronous: (N + 1) x 2^(2n + 5) per bit; start, data, parity, stop bits.
+  // Synchronous: (N + 1) x 2^(2n + 2) per bit, eight bits.
+  const Row rows[] = {{0x00, 15, 5120},     {0x40, 15, 4608},   {0x20, 0, 352},   {0x08, 1, 704},
+                      {0x01, 0, 1280},      {0x02, 0, 5120},    {0x03, 255, 5242880}, {0x80, 0, 32},
+                      {0x83, 1, 4096},      {0xE8, 3, 128}};
+  for (const Row& r : rows) {
+    h8300h::Peripherals::Sci s;
+    s.smr = r.smr;
+    s.brr = r.brr;
+    EXPECT_EQ(h8300h::Peripherals::sci_frame_states(s), r.states) << std::hex << int(r.smr) << " " << std::dec << int(r.brr);
+  }
+}
+
+TEST(H8300hSerial, ReceiverStoppedInAFrameLosesItsByte) {
+  Chip c;
+  c.wr(0xFFFFB1, 15);
+  c.wr(0xFFFFB2, 0x10);
+  const uint8_t bytes[] = {1, 2};
+  const uint64_t t0 = c.m->now();
+  c.p.receive(0, bytes, 2);
+  c.p.receive(2, bytes, 2);
+  c.run_to(t0 + 1000);
+  c.wr(0xFFFFB2, 0x00);
+  c.run_to(t0 + 20000);
+  EXPECT_EQ(c.rd(0xFFFFB4) & 0x40, 0);
+  const uint64_t t1 = c.m->now();
+  c.wr(0xFFFFB2, 0x10);
+  c.run_to(t1 + 5119);
+  EXPECT_EQ(c.rd(0xFFFFB4) & 0x40, 0);
+  c.run_to(t1 + 5120);
+  EXPECT_EQ(c.rd(0xFFFFB4) & 0x40, 0x40);
+  EXPECT_EQ(c.rd(0xFFFFB5), 2) << "the byte under way when RE went to 0 was lost";
+  c.wr(0xFFFFB5, 0x99);
+  EXPECT_EQ(c.rd(0xFFFFB5), 2) << "RDR ignores writes";
+  c.wr(0xFFFFB4, 0xBF);
+  EXPECT_EQ(c.rd(0xFFFFB4) & 0x40, 0) << "RDRF cleared after its read";
+  // A reset discards what waits in the queue.
+  c.p.receive(0, bytes, 2);
+  c.p.reset();
+  c.wr(0xFFFFB1, 15);
+  c.wr(0xFFFFB2, 0x10);
+  c.run_to(c.m->now() + 20000);
+  EXPECT_EQ(c.rd(0xFFFFB4) & 0x40, 0);
+  EXPECT_TRUE(c.p.sci[0].rx_queue.empty());
+}
+
+TEST(H8300hSerial, StatusBitsAndInterruptLevels) {
+  Chip c;
+  std::vector<uint8_t> written;
+  c.p.sci[1].on_tdr_write = [&](uint8_t v) { written.push_back(v); };
+  c.wr(0xFFFFBB, 0x33);
+  EXPECT_EQ(written, (std::vector<uint8_t>{0x33}));
+  EXPECT_EQ(c.p.sci[1].ssr, 0x84) << "a TDR write alone leaves TDRE set";
+  c.wr(0xFFFFBC, 0x07);
+  EXPECT_EQ(c.rd(0xFFFFBC), 0x85) << "bits 7-3 unread stay, TEND kept, MPBT written";
+  c.wr(0xFFFFBC, 0x00);
+  EXPECT_EQ(c.rd(0xFFFFBC), 0x04) << "TDRE read, then cleared; MPBT written 0";
+  // Each interrupt follows its enable and its flag, at channel 1's vectors.
+  c.wr(0xFFFFBA, 0x04);
+  EXPECT_TRUE(c.level(59)) << "TEI: TEIE and TEND";
+  EXPECT_FALSE(c.level(58));
+  c.p.sci[1].ssr |= 0x80;
+  c.wr(0xFFFFBA, 0x80);
+  EXPECT_TRUE(c.level(58)) << "TXI: TIE and TDRE";
+  EXPECT_FALSE(c.level(59));
+  c.wr(0xFFFFBA, 0x40);
+  EXPECT_FALSE(c.level(56) || c.level(57));
+  for (uint8_t err : {0x20, 0x10, 0x08}) {
+    c.p.sci[1].ssr = uint8_t(0x80 | err);
+    c.wr(0xFFFFBA, 0x40);
+    EXPECT_TRUE(c.level(56)) << "ERI from " << int(err);
+  }
+  c.p.sci[1].ssr = 0x40;
+  c.wr(0xFFFFBA, 0x40);
+  EXPECT_TRUE(c.level(57));
+  EXPECT_FALSE(c.level(56));
+  EXPECT_FALSE(c.level(52) || c.level(53) || c.level(54) || c.level(55)) << "channel 0 untouched";
+}
+
+TEST(H8300hSerial, TheDmacFeedsTheTransmitter) {
+  Chip c;
+  std::vector<std::pair<uint8_t, uint64_t>> sent;
+  std::vector<uint8_t> written;
+  c.p.sci[0].on_transmit = [&](uint8_t v) { sent.push_back({v, c.m->now()}); };
+  c.p.sci[0].on_tdr_write = [&](uint8_t v) { written.push_back(v); };
+  c.m->bus.memory[0x2000] = 'A';
+  c.m->bus.memory[0x2001] = 'B';
+  c.m->bus.memory[0x2002] = 'C';
+  c.wr(0xFFFF22, 0x20);
+  c.wr(0xFFFF23, 0x00);
+  c.wr16(0xFFFF24, 3);
+  c.wr(0xFFFF26, 0xB3);
+  c.rd(0xFFFF27);
+  c.wr(0xFFFF27, 0x8C);  // DTE, DTIE, TXI0
+  c.wr(0xFFFFB1, 15);
+  const uint64_t t0 = c.m->now();
+  c.wr(0xFFFFB2, 0xA0);  // TIE, TE
+  EXPECT_EQ(written, (std::vector<uint8_t>{'A', 'B'})) << "one byte to the shifter, the next into TDR";
+  c.run_to(t0 + 3 * 5120);
+  ASSERT_EQ(sent.size(), 3u);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(sent[k].first, 'A' + k);
+    EXPECT_EQ(sent[k].second, t0 + 5120u * (k + 1));
+  }
+  EXPECT_EQ(written.size(), 3u);
+  EXPECT_TRUE(c.latched(44)) << "DEND0A after the third";
+  EXPECT_TRUE(c.level(54)) << "with the channel done, TXI reaches the CPU";
+  EXPECT_EQ(c.rd(0xFFFFB4) & 0x84, 0x84);
+}
+
 TEST(H8300hDma, EnableNeedsAReadFirst) {
   Chip c;
   c.wr(0xFFFF27, 0x80);
@@ -839,6 +955,145 @@ TEST(H8300hDma, FullAddressAutoRequestAndBlockTransfers) {
   d.wr(0xFFFF2F, 0x98);
   d.p.request(7);
   EXPECT_EQ(d.rd(0xFFFF2F) & 0x80, 0);
+}
+
+TEST(H8300hDma, SourcesOfShortAddressChannels) {
+  const int want[8] = {24, 28, 32, 36, 54, 53, -1, -1};
+  for (unsigned dts = 0; dts < 8; ++dts) EXPECT_EQ(h8300h::Peripherals::dma_source_vector(dts), want[dts]) << dts;
+  Chip c;
+  // Group 1, channel B: words, address counting down, DEND1B at the end.
+  c.m->bus.memory[0x2010] = 0x12;
+  c.m->bus.memory[0x2011] = 0x34;
+  c.m->bus.memory[0x200E] = 0x56;
+  c.m->bus.memory[0x200F] = 0x78;
+  c.wr(0xFFFF39, 0x00);
+  c.wr(0xFFFF3A, 0x20);
+  c.wr(0xFFFF3B, 0x10);
+  c.wr16(0xFFFF3C, 2);
+  c.wr(0xFFFF3E, 0x40);
+  c.rd(0xFFFF3F);
+  c.wr(0xFFFF3F, 0xE8);  // DTE, word, DTID, DTIE, ITU channel 0
+  EXPECT_TRUE(c.p.dma_offer(24));
+  EXPECT_EQ(c.rd(0xFFFF40) << 8 | c.rd(0xFFFF41), 0x1234);
+  EXPECT_FALSE(c.latched(47));
+  EXPECT_TRUE(c.p.dma_offer(24));
+  EXPECT_EQ(c.rd(0xFFFF40) << 8 | c.rd(0xFFFF41), 0x5678);
+  EXPECT_EQ(c.rd(0xFFFF3B), 0x0C);
+  EXPECT_EQ(c.rd(0xFFFF3F) & 0x80, 0);
+  EXPECT_TRUE(c.latched(47)) << "DEND1B";
+  EXPECT_FALSE(c.p.dma_offer(24));
+  // Idle mode (RPE and DTIE): the address stays, the count runs out.
+  c.wr(0xFFFF22, 0x20);
+  c.wr(0xFFFF23, 0x00);
+  c.wr16(0xFFFF24, 3);
+  c.wr(0xFFFF26, 0x42);
+  c.rd(0xFFFF27);
+  c.wr(0xFFFF27, 0x99);  // DTE, RPE, DTIE, ITU channel 1
+  for (uint8_t k = 1; k <= 3; ++k) {
+    c.m->bus.memory[0x2000] = uint8_t(0x10 * k);
+    EXPECT_TRUE(c.p.dma_offer(28));
+    EXPECT_EQ(c.rd(0xFFFF42), 0x10 * k);
+    EXPECT_EQ(c.rd(0xFFFF23), 0x00);
+  }
+  EXPECT_EQ(c.rd(0xFFFF27) & 0x80, 0);
+  EXPECT_TRUE(c.latched(44));
+  // Both channels of a group on one source run together; repeat mode raises nothing.
+  Chip d;
+  d.m->bus.memory[0x2000] = 0xAA;
+  for (int k = 0; k < 3; ++k) d.m->bus.memory[0x3000 + k] = uint8_t(0xB0 + k);
+  d.wr(0xFFFF22, 0x20);
+  d.wr(0xFFFF2A, 0x30);
+  d.wr(0xFFFF24, 1);
+  d.wr(0xFFFF25, 1);
+  d.wr16(0xFFFF2C, 5);
+  d.wr(0xFFFF26, 0x44);
+  d.wr(0xFFFF2E, 0x45);
+  d.rd(0xFFFF27);
+  d.wr(0xFFFF27, 0x92);  // repeat, ITU channel 2
+  d.rd(0xFFFF2F);
+  d.wr(0xFFFF2F, 0x82);
+  for (int k = 0; k < 3; ++k) EXPECT_TRUE(d.p.dma_offer(32));
+  EXPECT_EQ(d.rd(0xFFFF44), 0xAA);
+  EXPECT_EQ(d.rd(0xFFFF45), 0xB2) << "channel B, counting up in normal mode";
+  EXPECT_EQ(d.rd(0xFFFF23), 0x00) << "back at its start after each round of one";
+  EXPECT_EQ(d.rd(0xFFFF2D), 2);
+  EXPECT_FALSE(d.latched(44) || d.latched(45));
+}
+
+TEST(H8300hDma, TheDreqInput) {
+  enum Kind { short_b, short_a, full_normal, full_block };
+  struct Row {
+    Kind kind;
+    uint8_t dts;
+    int transfers;  // after: low, low, high, low
+  };
+  const Row rows[] = {{short_b, 6, 2}, {short_b, 7, 3}, {short_a, 6, 0}, {short_a, 7, 0},
+                      {full_normal, 6, 2}, {full_normal, 7, 3}, {full_block, 6, 2}, {full_block, 7, 0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "kind " << r.kind << " DTS " << int(r.dts));
+    Chip c;
+    auto enable = [&](uint32_t at, uint8_t v) {
+      c.rd(at);
+      c.wr(at, v);
+    };
+    std::function<int()> count;
+    switch (r.kind) {
+      case short_b:
+      case short_a: {
+        const uint32_t base = r.kind == short_b ? 0xFFFF28 : 0xFFFF20;
+        c.wr(base + 2, 0x20);
+        c.wr16(base + 4, 10);
+        c.wr(base + 6, 0x40);
+        enable(base + 7, uint8_t(0x80 | r.dts));
+        count = [&c, base] { return 10 - (c.rd(base + 4) << 8 | c.rd(base + 5)); };
+        break;
+      }
+      case full_normal:
+        c.wr(0xFFFF22, 0x20);
+        c.wr(0xFFFF2A, 0x30);
+        c.wr16(0xFFFF24, 10);
+        enable(0xFFFF2F, uint8_t(0x90 | r.dts));
+        enable(0xFFFF27, 0x96);
+        count = [&c] { return 10 - (c.rd(0xFFFF24) << 8 | c.rd(0xFFFF25)); };
+        break;
+      case full_block:
+        c.wr(0xFFFF22, 0x20);
+        c.wr(0xFFFF2A, 0x30);
+        c.wr(0xFFFF24, 4);
+        c.wr(0xFFFF25, 4);
+        c.wr16(0xFFFF2C, 5);
+        enable(0xFFFF2F, uint8_t(0x90 | r.dts));
+        enable(0xFFFF27, 0x97);
+        count = [&c] { return 5 - (c.rd(0xFFFF2C) << 8 | c.rd(0xFFFF2D)); };
+        break;
+    }
+    EXPECT_EQ(count(), 0) << "nothing before the input moves";
+    for (bool level : {false, false, true, false}) c.p.request_dreq(level);
+    EXPECT_EQ(count(), r.transfers);
+  }
+}
+
+TEST(H8300hDma, FullAddressStepsAndAutoStartOnDtme) {
+  // SAID/SAIDE 00 and 10 hold the address, 01 counts up, 11 down.
+  const int step[4] = {0, 1, 0, -1};
+  for (unsigned s = 0; s < 4; ++s) {
+    Chip c;
+    c.wr(0xFFFF22, 0x20);
+    c.wr(0xFFFF23, 0x10);
+    c.wr(0xFFFF2A, 0x30);
+    c.wr(0xFFFF2B, 0x10);
+    c.wr16(0xFFFF24, 5);
+    c.rd(0xFFFF27);
+    c.wr(0xFFFF27, uint8_t(0x86 | s << 4));  // DTE first: no transfer without DTME
+    EXPECT_EQ(c.rd(0xFFFF25), 5);
+    c.rd(0xFFFF2F);
+    c.wr(0xFFFF2F, uint8_t(0x80 | (3 - s) << 4));  // DTME: auto-request starts now
+    EXPECT_EQ(c.rd(0xFFFF25), 0) << s;
+    EXPECT_EQ(c.rd(0xFFFF23), 0x10 + 5 * step[s]) << s;
+    EXPECT_EQ(c.rd(0xFFFF2B), 0x10 + 5 * step[3 - s]) << s;
+    EXPECT_EQ(c.rd(0xFFFF27) & 0x80, 0);
+    EXPECT_FALSE(c.latched(44)) << "DTIE clear";
+  }
 }
 
 TEST(H8300hAdc, PolledAndInterruptDrivenConversions) {
