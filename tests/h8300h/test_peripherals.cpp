@@ -1130,6 +1130,89 @@ TEST(H8300hAdc, PolledAndInterruptDrivenConversions) {
   EXPECT_TRUE(c.level(60)) << "no read first: ADF stays";
 }
 
+TEST(H8300hAdc, ChannelsPeriodsAndFlags) {
+  Chip c;
+  std::vector<unsigned> asked;
+  h8300h::Adc adc(*c.m, [&](unsigned ch) {
+    asked.push_back(ch);
+    return int(100 * ch + 3);
+  });
+  c.m->mux.place(0xFFFFE0, 0xFFFFE9, &adc);
+  // Register A-D is channel 0-3, or 4-7 with CH2; each byte asks anew.
+  for (uint8_t csr : {0x00, 0x04}) {
+    adc.adcsr = csr;
+    for (unsigned r = 0; r < 4; ++r) {
+      asked.clear();
+      const unsigned ch = r + (csr ? 4 : 0);
+      const int v = int(100 * ch + 3);
+      EXPECT_EQ(c.rd(0xFFFFE0 + 2 * r), v >> 2) << ch;
+      EXPECT_EQ(c.rd(0xFFFFE1 + 2 * r), (v & 3) << 6) << ch;
+      EXPECT_EQ(asked, (std::vector<unsigned>{ch, ch}));
+    }
+  }
+  adc.adcsr = 0;
+  c.wr(0xFFFFE9, 0x00);
+  EXPECT_EQ(c.rd(0xFFFFE9), 0x7F);
+  c.wr(0xFFFFE9, 0x80);
+  EXPECT_EQ(c.rd(0xFFFFE9), 0xFF);
+  EXPECT_EQ(adc.read8(0xFFFFEA), 0);
+  adc.write8(0xFFFFEA, 0x20);
+  EXPECT_EQ(adc.adcsr, 0);
+  // Polled single conversion at CKS 1: 134 states.
+  uint64_t t = c.m->now();
+  c.wr(0xFFFFE8, 0x28);
+  EXPECT_EQ(adc.event, 0u) << "no event without ADIE";
+  c.run_to(t + 133);
+  EXPECT_EQ(c.rd(0xFFFFE8), 0x28);
+  c.run_to(t + 134);
+  EXPECT_EQ(c.rd(0xFFFFE8), 0x88);
+  // A write completes a polled conversion first; unread, ADF stays.
+  t = c.m->now();
+  c.wr(0xFFFFE8, 0x20);
+  c.run_to(t + 300);
+  c.wr(0xFFFFE8, 0x00);
+  EXPECT_EQ(c.rd(0xFFFFE8), 0x80);
+  c.wr(0xFFFFE8, 0x00);
+  EXPECT_EQ(c.rd(0xFFFFE8), 0x00);
+  // Polled scan: the period start follows whole periods.
+  t = c.m->now();
+  c.wr(0xFFFFE8, 0x38);
+  c.run_to(t + 3 * 134 + 5);
+  EXPECT_EQ(c.rd(0xFFFFE8), 0xB8) << "scan goes on";
+  EXPECT_EQ(adc.start, t + 3 * 134);
+  EXPECT_FALSE(adc.settle_conversion());
+  // Scan with the interrupt: ADI until read and written back with ADF 0.
+  t = c.m->now();
+  c.wr(0xFFFFE8, 0x78);
+  EXPECT_EQ(c.rd(0xFFFFE8), 0x78) << "the write restarted the period and ADF read 1 was cleared";
+  c.run_to(t + 133);
+  EXPECT_FALSE(c.level(60));
+  c.run_to(t + 134);
+  EXPECT_TRUE(c.level(60));
+  c.run_to(t + 268);
+  EXPECT_EQ(adc.start, t + 268) << "one period after the other";
+  EXPECT_TRUE(c.level(60));
+  c.run_to(t + 300);
+  EXPECT_EQ(c.rd(0xFFFFE8), 0xF8);
+  c.wr(0xFFFFE8, 0x78);
+  EXPECT_FALSE(c.level(60));
+  c.run_to(t + 300 + 133);
+  EXPECT_FALSE(c.level(60));
+  c.run_to(t + 300 + 134);
+  EXPECT_TRUE(c.level(60)) << "a period after the write";
+  // Single with the interrupt at CKS 0: ADST and SCAN clear at the end.
+  t = c.m->now();
+  c.rd(0xFFFFE8);
+  c.wr(0xFFFFE8, 0x60);
+  c.run_to(t + 266);
+  EXPECT_EQ(adc.adcsr, 0xC0);
+  EXPECT_EQ(adc.event, 0u);
+  adc.reset();
+  EXPECT_EQ(adc.adcsr, 0);
+  EXPECT_EQ(adc.adcr, 0x7F);
+  EXPECT_FALSE(c.level(60));
+}
+
 TEST(H8300hMachine, RegisterFieldFallbackAndRunLengths) {
   Chip c;
   struct Window : emu::Device {
