@@ -934,17 +934,56 @@ TEST(FloatingWindows, AWindowThatRefusesItsSizeIsAskedThreeTimesMore) {
         o.own.in.time += 0.3;
         o.frame();
     }
-    EXPECT_EQ(o.requests, first + 4) << "three more requests of the same size, then the zoom from the size kept";
+    EXPECT_EQ(o.requests, first + 3) << "three more requests of the same size, then the size kept is taken as it is";
     EXPECT_EQ(o.g().tries, 0);
-    const float zoom = (kept.x - 8) / n.x;
-    EXPECT_NEAR(o.want.x, kept.x, 1.0f) << "the size the window keeps";
-    EXPECT_NEAR(o.g().zoom, zoom, 0.01f);
+    const float zoom = std::min((kept.x - 8) / n.x, (kept.y - 8 - ui::prefs::BAR_H) / n.y);
+    EXPECT_EQ(o.want, kept) << "the size the window keeps";
+    EXPECT_NEAR(o.g().zoom, zoom, 0.01f) << "the zoom that fits it";
     EXPECT_FLOAT_EQ(prefs::remembered_zoom(o.r.a->settings, "Echo"), 1.0f) << "not remembered";
     for (int i = 0; i < 10; ++i) {
         o.own.in.time += 0.3;
         o.frame();
     }
-    EXPECT_EQ(o.requests, first + 4) << "and then left alone";
+    EXPECT_EQ(o.requests, first + 3) << "and then left alone";
+}
+
+// A window that keeps a size of other proportions than its editor's
+// (maximized, tiled, or a window manager that ignores the proportions)
+// whether it opens so or the user gives it that size: asked for a few
+// sizes, never past its display's room, then left at the size it keeps.
+TEST(FloatingWindows, AWindowThatKeepsItsOwnSizeIsAskedAFewTimesWithinItsDisplay) {
+    const gui::Vec2 room{1600, 900};
+    for (const gui::Vec2 held : {gui::Vec2{1596, 500}, gui::Vec2{1000, 500}, gui::Vec2{700, 600}, gui::Vec2{1596, 880}}) {
+        for (const bool opened : {true, false}) {
+            OwnRig o(room);
+            if (opened) {
+                o.refuse = true;
+                o.own.in.screen = held;
+            } else {
+                ASSERT_TRUE(o.settle());
+            }
+            const int first = o.requests;
+            if (!opened) {
+                o.refuse = true;
+                o.own.in.screen = held;
+            }
+            for (int i = 0; i < 200; ++i) {
+                o.own.in.time += 0.3;
+                const int before = o.requests;
+                o.frame();
+                if (o.requests != before) {
+                    EXPECT_LE(o.want.x, room.x) << held.x << " x " << held.y << (opened ? " opened" : " resized");
+                    EXPECT_LE(o.want.y, room.y) << held.x << " x " << held.y << (opened ? " opened" : " resized");
+                }
+            }
+            EXPECT_LE(o.requests - first, 4) << held.x << " x " << held.y << (opened ? " opened" : " resized");
+            EXPECT_EQ(o.want, held) << "taken as it is";
+            const gui::Vec2 n = o.natural();
+            EXPECT_NEAR(o.g().zoom, std::clamp(std::min((held.x - 8) / n.x, (held.y - 8 - ui::prefs::BAR_H) / n.y), 0.25f, 3.0f), 0.01f)
+                << held.x << " x " << held.y;
+            prefs::remember_zoom(o.r.a->settings, "Echo", 1.0f);
+        }
+    }
 }
 
 // The Starwell II's window of its own takes 94% of its display's width (at

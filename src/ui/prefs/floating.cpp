@@ -749,12 +749,23 @@ void FloatPass::snap_own(gui::Id zid, float request, const Rect& fr) {
         const bool at_limit = S.x >= r.x - 4 || S.y >= r.y - 4;
         if (g.tries <= 2 && !at_limit && !g.reached) {
             ask(target, *natural, true);
+        } else if (!g.reached) {
+            // it keeps a size of its own (maximized, tiled, or its window
+            // manager ignores the proportions): taken as it is, the editor
+            // at the zoom that fits it, until the user resizes it again
+            g.zoom = std::clamp(std::min({(S.x - edge.x) / nb.x, (S.y - edge.y) / nb.y, most}), 0.25f, 3.0f);
+            g.frame = {{0, 0}, S};
+            g.natural = *natural;
+            g.seen = S;
+            g.since = now;
+            g.tries = 0;
         } else {
-            // the zoom follows the side that changed most
-            const float zoom = std::clamp(std::fabs(S.x - target.x) >= std::fabs(S.y - target.y) ? (S.x - edge.x) / nb.x
-                                                                                                : (S.y - edge.y) / nb.y,
+            // the zoom follows the side that changed most, within the display's room
+            const float zoom = std::clamp(std::min(std::fabs(S.x - target.x) >= std::fabs(S.y - target.y) ? (S.x - edge.x) / nb.x
+                                                                                                        : (S.y - edge.y) / nb.y,
+                                                   most),
                                           0.25f, 3.0f);
-            const bool remember = g.reached && !at_limit;
+            const bool remember = !at_limit;
             const Vec2 size = size_at(zoom);
             if ((size - target).length() < 2) {
                 // near enough: the size the window has is the one it keeps
