@@ -15,17 +15,25 @@ namespace {
 
 // The modifiers held once a key event has happened: X11 tells those held
 // before it, so a modifier key's own press (or release) is folded in here,
-// and the wheel or a click right after it sees the modifier as held.
-int with_own_modifier(int key, int action, int mods) {
-    int bit = 0;
+// and the wheel or a click right after it sees the modifier as held. A
+// modifier let go while the other key of its pair (left or right) is still
+// down stays held.
+int with_own_modifier(GLFWwindow* h, int key, int action, int mods) {
+    int bit = 0, other = 0;
     switch (key) {
-        case GLFW_KEY_LEFT_SHIFT: case GLFW_KEY_RIGHT_SHIFT: bit = GLFW_MOD_SHIFT; break;
-        case GLFW_KEY_LEFT_CONTROL: case GLFW_KEY_RIGHT_CONTROL: bit = GLFW_MOD_CONTROL; break;
-        case GLFW_KEY_LEFT_ALT: case GLFW_KEY_RIGHT_ALT: bit = GLFW_MOD_ALT; break;
-        case GLFW_KEY_LEFT_SUPER: case GLFW_KEY_RIGHT_SUPER: bit = GLFW_MOD_SUPER; break;
+        case GLFW_KEY_LEFT_SHIFT: bit = GLFW_MOD_SHIFT, other = GLFW_KEY_RIGHT_SHIFT; break;
+        case GLFW_KEY_RIGHT_SHIFT: bit = GLFW_MOD_SHIFT, other = GLFW_KEY_LEFT_SHIFT; break;
+        case GLFW_KEY_LEFT_CONTROL: bit = GLFW_MOD_CONTROL, other = GLFW_KEY_RIGHT_CONTROL; break;
+        case GLFW_KEY_RIGHT_CONTROL: bit = GLFW_MOD_CONTROL, other = GLFW_KEY_LEFT_CONTROL; break;
+        case GLFW_KEY_LEFT_ALT: bit = GLFW_MOD_ALT, other = GLFW_KEY_RIGHT_ALT; break;
+        case GLFW_KEY_RIGHT_ALT: bit = GLFW_MOD_ALT, other = GLFW_KEY_LEFT_ALT; break;
+        case GLFW_KEY_LEFT_SUPER: bit = GLFW_MOD_SUPER, other = GLFW_KEY_RIGHT_SUPER; break;
+        case GLFW_KEY_RIGHT_SUPER: bit = GLFW_MOD_SUPER, other = GLFW_KEY_LEFT_SUPER; break;
         default: return mods;
     }
-    return action == GLFW_RELEASE ? (mods & ~bit) : (mods | bit);
+    // (the key states GLFW keeps itself: no round trip to the display)
+    const bool held = action != GLFW_RELEASE || glfwGetKey(h, other) == GLFW_PRESS;
+    return held ? (mods | bit) : (mods & ~bit);
 }
 
 }  // namespace
@@ -101,7 +109,7 @@ std::unique_ptr<Window> Window::open(const Options& o, std::string* error) {
     });
     glfwSetKeyCallback(w, [](GLFWwindow* h, int key, int sc, int action, int mods) {
         static_cast<Window*>(glfwGetWindowUserPointer(h))
-            ->state_->events.push_back(KeyInput{key, sc, action != GLFW_RELEASE, action == GLFW_REPEAT, with_own_modifier(key, action, mods)});
+            ->state_->events.push_back(KeyInput{key, sc, action != GLFW_RELEASE, action == GLFW_REPEAT, with_own_modifier(h, key, action, mods)});
     });
     glfwSetCharCallback(w, [](GLFWwindow* h, unsigned int c) {
         static_cast<Window*>(glfwGetWindowUserPointer(h))->state_->events.push_back(TextInput{c});

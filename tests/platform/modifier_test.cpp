@@ -70,3 +70,53 @@ TEST(Windows, AModifierKeysOwnPressCountsAsHeld) {
     XCloseDisplay(d);
     win.reset();
 }
+
+// Both keys of a pair down: letting one go keeps the modifier held, letting
+// the other go too lets it go. (A window of its own: GLFW on X11 drops a
+// key's press that comes within the same millisecond as its last press.)
+TEST(Windows, AModifierStaysHeldWhileTheOtherKeyOfItsPairIsDown) {
+    if (!testsupport::have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no window can be opened";
+    void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
+    if (!xtst) GTEST_SKIP() << "no XTest library to press keys with";
+    const auto fake = reinterpret_cast<FakeKey>(dlsym(xtst, "XTestFakeKeyEvent"));
+    ASSERT_TRUE(fake);
+    testsupport::XServer x("640x480x24");
+    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+    std::string error;
+    platform::window::Options o;
+    o.width = 320, o.height = 200, o.min_width = 100, o.min_height = 100;
+    auto win = platform::window::Window::open(o, &error);
+    ASSERT_TRUE(win) << error;
+    Display* d = XOpenDisplay(x.display.c_str());
+    ASSERT_TRUE(d);
+    XSetInputFocus(d, static_cast<::Window>(win->x11_window()), RevertToParent, CurrentTime);
+    XSync(d, False);
+    const struct {
+        KeySym first, second;
+        int first_key, second_key, bit;
+    } pairs[] = {{XK_Control_L, XK_Control_R, GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL, GLFW_MOD_CONTROL},
+                 {XK_Shift_R, XK_Shift_L, GLFW_KEY_RIGHT_SHIFT, GLFW_KEY_LEFT_SHIFT, GLFW_MOD_SHIFT}};
+    for (const auto& p : pairs) {
+        const unsigned int a = XKeysymToKeycode(d, p.first), b = XKeysymToKeycode(d, p.second);
+        ASSERT_NE(a, 0u);
+        ASSERT_NE(b, 0u);
+        fake(d, a, True, CurrentTime);
+        XSync(d, False);
+        ASSERT_TRUE(mods_of_key(*win, p.first_key, true)) << "the press came";
+        fake(d, b, True, CurrentTime);
+        XSync(d, False);
+        ASSERT_TRUE(mods_of_key(*win, p.second_key, true)) << "the press came";
+        fake(d, a, False, CurrentTime);
+        XSync(d, False);
+        const auto one = mods_of_key(*win, p.first_key, false);
+        ASSERT_TRUE(one) << "the release came";
+        EXPECT_TRUE(*one & p.bit) << "still held by the other key";
+        fake(d, b, False, CurrentTime);
+        XSync(d, False);
+        const auto both = mods_of_key(*win, p.second_key, false);
+        ASSERT_TRUE(both) << "the release came";
+        EXPECT_FALSE(*both & p.bit) << "not held once both are let go";
+    }
+    XCloseDisplay(d);
+    win.reset();
+}
