@@ -249,7 +249,7 @@ TEST(Views, AnOpenedSongGetsItsPicture) {
         std::ofstream script(dir / "pictured.sh");
         script << "\"" TDL_PROGRAM "\" \"" << song << "\" & p=$!\ni=0\n"
                << "while [ ! -s \"" << thumb << "\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
-               << "sleep 0.5\nkill $p\nwait $p\n";
+               << "kill $p\nwait $p\n";
     }
     const std::string cmd = "cd " + dir.string() + " && env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + dir.string() +
                             " XDG_DATA_HOME=" + data.string() + " TDL_THEME=slate timeout 120 xvfb-run -a -s " +
@@ -278,7 +278,7 @@ TEST(Views, AFloatingEditorOpensInAWindowOfItsOwn) {
         std::ofstream script(dir / (stem + ".sh"));
         script << "\"" TDL_PROGRAM "\" 2>\"" << log << "\" & p=$!\ni=0\n"
                << "while [ ! -s \"" << png << "\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
-               << "sleep 0.5\nkill $p\nwait $p\n";
+               << "kill $p\nwait $p\n";
     }
     const std::string cmd = "cd " + dir.string() + " && env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + dir.string() + " XDG_DATA_HOME=" +
                             data.string() + " TDL_DEMO=1 TDL_FLOAT=1 TDL_THEME=slate TDL_FLOATLOG=1 TDL_FLOATSHOT=" + png +
