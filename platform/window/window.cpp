@@ -55,6 +55,7 @@ struct Window::State {
     GLFWcursor* cursors[8] = {};
     int before[4] = {0, 0, 0, 0};  // where the window was before full screen
     bool damaged = true;           // a new window shows nothing yet
+    bool placed = true;            // moved or resized since asked (a new window is placed)
     std::unique_ptr<PinchReader> pinch;  // the touchpad's pinch gestures, when asked for
     bool pinching = false;               // a pinch was under way at the last poll
 };
@@ -121,6 +122,8 @@ std::unique_ptr<Window> Window::open(const Options& o, std::string* error) {
         s->events.push_back(std::move(d));
     });
     glfwSetWindowRefreshCallback(w, [](GLFWwindow* h) { static_cast<Window*>(glfwGetWindowUserPointer(h))->state_->damaged = true; });
+    glfwSetWindowPosCallback(w, [](GLFWwindow* h, int, int) { static_cast<Window*>(glfwGetWindowUserPointer(h))->state_->placed = true; });
+    glfwSetWindowSizeCallback(w, [](GLFWwindow* h, int, int) { static_cast<Window*>(glfwGetWindowUserPointer(h))->state_->placed = true; });
     glfwSetFramebufferSizeCallback(w, [](GLFWwindow* h, int, int) {
         static_cast<Window*>(glfwGetWindowUserPointer(h))->state_->damaged = true;
     });
@@ -179,6 +182,8 @@ void Window::close() { glfwSetWindowShouldClose(w_, GLFW_TRUE); }
 void Window::make_current() { glfwMakeContextCurrent(w_); }
 void Window::swap() { glfwSwapBuffers(w_); }
 bool Window::take_damage() { return std::exchange(state_->damaged, false); }
+
+bool Window::take_placed() { return std::exchange(state_->placed, false); }
 void Window::size(int& w, int& h) const { glfwGetWindowSize(w_, &w, &h); }
 
 void Window::position(int& x, int& y) const {

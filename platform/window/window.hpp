@@ -104,6 +104,10 @@ public:
     // call (it was shown, uncovered or resized): the frame after must be
     // drawn even when it looks as the one before.
     bool take_damage();
+    // Whether the window was moved or resized since the last call (a new
+    // window counts as both): what depends on where it lies (the room its
+    // display leaves it, its title bar) is read again only then.
+    bool take_placed();
     // Size in points and in pixels of the drawable area.
     void size(int& w, int& h) const;
     // Where the window's top left lies on the desktop (0, 0 where the system does not say).

@@ -66,6 +66,11 @@ struct OwnWindows::One {
     int redraws = 0;  // frames drawn whatever they look like, while the system settles the window
     float size = 1;   // the interface size it was drawn at last
     std::optional<bool> above;  // the level last given to an editor's window
+    // the room its display leaves it and the height of its title bar, in
+    // points, read when it opens and again when it is moved or resized
+    // (both ask the display and may wait for it)
+    std::optional<std::pair<int, int>> room;
+    int title_bar = 0;
 };
 
 OwnWindows::OwnWindows(app::App& a, platform::window::Window& main, platform::window::Renderer& renderer, bool enabled)
@@ -364,9 +369,12 @@ void OwnWindows::draw_one(prefs::Floating& f, One& o, double time, float size, g
             a_.full_screen = main_full;
         } else {
             // the room its display leaves it, in points, below its title bar
+            if (o.win->take_placed()) {
+                o.room = o.win->screen_room();
+                o.title_bar = o.room ? o.win->title_bar() : 0;
+            }
             std::optional<gui::Vec2> room;
-            if (const auto r = o.win->screen_room())
-                room = gui::Vec2{float(r->first), float(r->second - o.win->title_bar())} * (1.0f / std::max(size, 0.01f));
+            if (o.room) room = gui::Vec2{float(o.room->first), float(o.room->second - o.title_bar)} * (1.0f / std::max(size, 0.01f));
             want = prefs::own_window(a_, ui, th, f, &o.kit, o.w, o.win->x11_window(), room);
         }
     }

@@ -108,3 +108,34 @@ TEST(Windows, ASecondWindowDrawsTheFirstOnesTexturesAndKeepsItsOwnState) {
     r1.render(textured_frame(kit.ctx, w1, h1, 8 | Renderer::PREMULTIPLIED), w1, h1, 0x000000);
     EXPECT_EQ(pixel(r1.read_pixels(w1, h1), w1 / 2, h1 / 2), 0x0080C0u);
 }
+
+// A window tells once that it was placed when it opens, and again after it
+// was resized or moved (what depends on where it lies is read only then).
+TEST(Windows, AWindowTellsWhenItWasMovedOrResized) {
+    if (!testsupport::have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no window can be opened";
+    testsupport::XServer x("1200x900x24");
+    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+    std::string error;
+    Options o;
+    o.width = 320, o.height = 200, o.min_width = 100, o.min_height = 100;
+    auto win = Window::open(o, &error);
+    ASSERT_TRUE(win) << error;
+    EXPECT_TRUE(win->take_placed()) << "a new window is placed";
+    EXPECT_FALSE(win->take_placed()) << "told once";
+    // polls until the window says it was placed (false when it does not within a few seconds)
+    const auto placed = [&] {
+        for (int i = 0; i < 500; ++i) {
+            win->poll(0.01);
+            if (win->take_placed()) return true;
+        }
+        return false;
+    };
+    win->resize(260, 180);
+    EXPECT_TRUE(placed()) << "resized";
+    EXPECT_FALSE(win->take_placed());
+    int x0 = 0, y0 = 0;
+    win->position(x0, y0);
+    win->place(x0 + 40, y0 + 30, 260, 180);
+    EXPECT_TRUE(placed()) << "moved";
+    EXPECT_FALSE(win->take_placed());
+}
