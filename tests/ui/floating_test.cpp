@@ -1017,15 +1017,27 @@ TEST(FloatingWindows, TheStarwellsWindowIsSizedToItsDisplayOnceARun) {
         gui::Vec2 want;
         const auto frame = [&] { own.frame([&](gui::Ui& ui) { want = ui::prefs::own_window(*r.a, ui, t, f, nullptr, w, 0, c.room); }); };
         for (int i = 0; i < 4; ++i) frame();
+        const float width = std::round(std::min(c.room.x * 0.94f, 1800.0f));
+        const float height = std::round(std::clamp(width * 318.0f / 2000.0f + 260.0f, c.room.y * 0.6f, c.room.y * 0.95f));
+        ASSERT_EQ(c.size, (gui::Vec2{width, height})) << "the table follows the rule";
         EXPECT_EQ(want, c.size) << c.room.x << " x " << c.room.y;
         EXPECT_EQ(own.ctx.find<gui::Vec2>(gui::Id::root().with("plugin-zoomed").with(w.text()).with("natural")), nullptr)
             << "no zoom, no snapping";
-        // the user gives it another size: it keeps it, and keeps it when opened again
+        // the user gives it another size: no new size is asked for, so it keeps it
         own.in.screen = {1200, 640};
-        f.windows.erase(w.text());
-        main.frame([&](gui::Ui& ui) { ui::prefs::floating(*r.a, ui, t, f, nullptr); });
         for (int i = 0; i < 4; ++i) frame();
-        EXPECT_NE(want, c.size) << "sized once in the run";
+        EXPECT_EQ(want, c.size) << "sized once: the user's size is left alone";
+        // closed and opened again: at the size it opens with, not sized to its display again
+        f.own.erase(w.text());
+        f.windows.erase(w.text());
+        std::erase(f.order, w.text());
+        main.frame([&](gui::Ui& ui) { ui::prefs::floating(*r.a, ui, t, f, nullptr); });
+        f.own.insert(w.text());
+        const gui::Vec2 opening = ui::prefs::opening_size(*r.a, w);
+        ASSERT_NE(opening, c.size);
+        own.in.screen = opening;
+        for (int i = 0; i < 4; ++i) frame();
+        EXPECT_EQ(want, (opening + gui::Vec2{8, 8})) << "sized once in the run: its opening size, with the 4 points around the editor";
     }
 }
 
