@@ -29,6 +29,8 @@
 #include "ui/instruments/ringmoss/ringmoss.hpp"
 #include "ui/instruments/skyrell/skyrell.hpp"
 #include "ui/prefs/floating.hpp"
+#include "ui/prefs/prefs.hpp"
+#include "support/env_var.hpp"
 #include "support/project_setup.hpp"
 
 namespace floating_test {
@@ -856,6 +858,29 @@ TEST(FloatingWindows, AForcedSizeNeedsTwoNumbers) {
                           {"1,2,3", std::nullopt},        {"x,900,500", gui::Vec2{900, 500}}, {"", std::nullopt},
                           {nullptr, std::nullopt},        {"640.5,480", gui::Vec2{640.5f, 480}}};
     for (const auto& c : cases) EXPECT_EQ(ui::prefs::forced_window_size(c.text), c.size) << (c.text ? c.text : "none");
+}
+
+// A whole text that is a finite decimal number, and no other, is a number.
+TEST(FloatingWindows, OnlyAWholeDecimalTextIsANumber) {
+    struct Case {
+        const char* text;
+        std::optional<float> number;
+    };
+    const Case cases[] = {{"1.5", 1.5f}, {"-2", -2.0f}, {"3e-1", 0.3f},         {"", std::nullopt},    {" 1.5", std::nullopt},
+                          {"1.5 ", std::nullopt}, {"1.5x", std::nullopt}, {"0x10", std::nullopt},
+                          {"inf", std::nullopt},  {"nan", std::nullopt},  {"1e99", std::nullopt}};
+    for (const auto& c : cases) EXPECT_EQ(ui::prefs::decimal_number(c.text), c.number) << "'" << c.text << "'";
+}
+
+// TDL_FLOATZOOM gives the first zoom, held to a quarter to 3 times.
+TEST(FloatingWindows, TheZoomARunGivesIsHeldToItsRange) {
+    for (const auto& [text, zoom] : {std::pair{"5", 3.0f}, std::pair{"0.1", 0.25f}, std::pair{"1.5", 1.5f}, std::pair{"big", 1.0f}}) {
+        testenv::Scoped forced("TDL_FLOATZOOM", std::string(text));
+        OwnRig o(gui::Vec2{4000, 4000});
+        ASSERT_TRUE(o.settle());
+        EXPECT_NEAR(o.g().zoom, zoom, 0.001f) << text;
+        EXPECT_EQ(o.want, o.at(zoom)) << text;
+    }
 }
 
 // A window of its own is sized once its editor's size has stayed: at the

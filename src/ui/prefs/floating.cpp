@@ -1,7 +1,7 @@
 #include "ui/prefs/floating.hpp"
+#include "ui/prefs/prefs.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -305,9 +305,7 @@ std::optional<Vec2> forced_window_size(const char* text) {
     while (true) {
         const std::size_t comma = rest.find(',');
         const std::string_view piece = rest.substr(0, comma);
-        float v = 0;
-        const auto [end, err] = std::from_chars(piece.data(), piece.data() + piece.size(), v, std::chars_format::general);
-        if (!piece.empty() && err == std::errc{} && end == piece.data() + piece.size() && std::isfinite(v)) numbers.push_back(v);
+        if (const auto v = decimal_number(piece)) numbers.push_back(*v);
         if (comma == std::string_view::npos) break;
         rest.remove_prefix(comma + 1);
     }
@@ -725,12 +723,8 @@ void FloatPass::snap_own(gui::Id zid, float request, const Rect& fr) {
     } else if (!g.sized) {
         // the first sizing: the zoom the run gives, else the one remembered for the kind
         float first = ::prefs::remembered_zoom(a.settings, key);
-        if (const char* z = std::getenv("TDL_FLOATZOOM")) {
-            const std::string_view v(z);
-            float n = 0;
-            const auto [end, err] = std::from_chars(v.data(), v.data() + v.size(), n, std::chars_format::general);
-            if (!v.empty() && err == std::errc{} && end == v.data() + v.size() && std::isfinite(n)) first = n;
-        }
+        if (const char* z = std::getenv("TDL_FLOATZOOM"))
+            if (const auto n = decimal_number(z)) first = std::clamp(*n, 0.25f, 3.0f);
         snap(std::max(std::min(first, most), 0.25f), false);
     } else if ((S - g.seen).length() > 0.5f) {
         // being resized: looked at again once it has stayed

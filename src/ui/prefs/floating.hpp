@@ -122,13 +122,14 @@ void want_plugin_view(gui::Context& ctx, std::uint64_t id);
 // The window of `w` as a window of its own: its bar and editor fill `ui`
 // (the system's frame around it carries the title and the close button).
 // Once the editor's size has stayed for 3 frames the window is sized to it
-// at the zoom remembered for its kind (or TDL_FLOATZOOM), and follows a
+// at the zoom remembered for its kind (or TDL_FLOATZOOM, held to 0.25..3), and follows a
 // zoom asked for (the bar, Ctrl + Plus, Minus or 0, Ctrl + wheel) or a new
 // size of its editor. A size the user gives it, once it has stayed for a
 // quarter of a second, sets the zoom from the side that changed most and
 // the window snaps to the editor's proportions; a window that does not
-// take the size asked for is asked again up to three times, then its size
-// is taken as the user's. A hosted plug-in's own editor lies inside the window, `native`
+// take the size asked for is asked again up to three times, then the size
+// it keeps is taken as it is (the editor at the zoom that fits it) until
+// the user resizes it again; no size past the display's room is asked for. A hosted plug-in's own editor lies inside the window, `native`
 // its X11 id (0: none, its parameters show instead), and the window takes
 // the editor's size. The inner size the window should have, in points.
 // `room` is the room the window's display leaves it below its title bar,

@@ -298,16 +298,19 @@ void heading(Toolkit& kit, const std::string& s, const gui::Style& st) {
 
 void note(Toolkit& kit, const std::string& s, const gui::Style& st) { kit.text(s, 11, &st.weak_text); }
 
+std::optional<float> decimal_number(std::string_view text) {
+    float f = 0;
+    const auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), f, std::chars_format::general);
+    if (text.empty() || err != std::errc{} || end != text.data() + text.size() || !std::isfinite(f)) return std::nullopt;
+    return f;
+}
+
 namespace {
 
-// A forced size: the whole text a decimal number (no blanks around it, no
-// hexadecimal), finite and above 0; others force nothing.
+// A forced size: the whole text a decimal number above 0; others force nothing.
 std::optional<float> parse_forced(const char* text) {
-    if (!text || !*text) return std::nullopt;
-    const std::string_view v(text);
-    float f = 0;
-    const auto [end, err] = std::from_chars(v.data(), v.data() + v.size(), f, std::chars_format::general);
-    if (err != std::errc{} || end != v.data() + v.size() || !std::isfinite(f) || !(f > 0)) return std::nullopt;
+    const auto f = decimal_number(text ? text : "");
+    if (!f || !(*f > 0)) return std::nullopt;
     return f;
 }
 

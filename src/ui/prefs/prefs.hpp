@@ -13,6 +13,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app.hpp"
@@ -50,6 +51,9 @@ void window(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t,
 // installed in `ctx`), and its key is stored for the next start.
 void pick_theme(app::App& a, gui::Context& ctx, std::size_t index);
 
+// The number the whole of `text` is: a finite decimal (no blanks around it,
+// no hexadecimal); none for any other text.
+std::optional<float> decimal_number(std::string_view text);
 // The interface size a setting gives: 0 or below (or not a number) is 1,
 // others held to 0.5..3; `forced` (TDL_UIZOOM) wins when its whole text is
 // a decimal number above 0 and finite (not held to 0.5..3).
