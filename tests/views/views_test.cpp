@@ -273,6 +273,7 @@ TEST(Views, AFloatingEditorOpensInAWindowOfItsOwn) {
     // files of this process's own: copies of the test may run at once
     const std::string stem = "float-own-" + std::to_string(::getpid());
     const std::string png = (dir / (stem + ".png")).string(), log = (dir / (stem + ".log")).string();
+    fs::create_directories(dir);  // (when no picture of this shard was taken before)
     fs::remove(png);
     {
         std::ofstream script(dir / (stem + ".sh"));
