@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "harness.hpp"
+#include "ui/gui/chooser.hpp"
 
 using gui::Rect;
 using gui::Vec2;
@@ -707,4 +710,58 @@ TEST(Harness, SecondaryClicksOpenMenusOnlyWhereTheyLand) {
     h.in.down[1] = false;
     h.frame(draw);
     EXPECT_FALSE(off.secondary_clicked) << "a disabled item has no menu";
+}
+
+// A style with an outline for the hovered state only rings a widget while
+// the pointer is over it; a style without one keeps a single outline for
+// every state, as before (a selected row and every key always ringed).
+TEST(Style, HoverOutlineOnlyUnderThePointer) {
+    struct Widget {
+        const char* what;
+        std::function<Rect(gui::Ui&)> draw;
+        bool ringed_at_rest;  // by the one outline of every state
+    };
+    std::string text = "Name";
+    bool on = false;
+    const Widget widgets[] = {
+        {"button", [](gui::Ui& ui) { return ui.button("Init").rect; }, true},
+        {"toggle", [&](gui::Ui& ui) { return ui.toggle("Hold", on).rect; }, true},
+        {"row", [](gui::Ui& ui) { return ui.selectable("Saw", false).rect; }, false},
+        {"selected row", [](gui::Ui& ui) { return ui.selectable("Square", true).rect; }, true},
+        {"field", [&](gui::Ui& ui) { return ui.text_field("name", text, {.width = 120}).rect; }, true},
+        {"chooser", [](gui::Ui& ui) { return gui::chooser(ui, ui.make_id("wave"), {"Sine", "Saw"}, 0).face.rect; }, true},
+    };
+    const gui::Rgba ring{200, 120, 40, 255}, every{10, 200, 90, 255};
+    for (const Widget& w : widgets)
+        for (const bool hover_only : {true, false}) {
+            SCOPED_TRACE(std::string(w.what) + (hover_only ? ", hover outline" : ", one outline"));
+            const gui::Rgba edge = hover_only ? ring : every;
+            Harness h;
+            Rect at;
+            const auto draw = [&](gui::Ui& ui) {
+                ui.scope([&](gui::Ui& s) {
+                    s.style().widget_stroke = hover_only ? gui::Rgba{0, 0, 0, 0} : every;
+                    if (hover_only) s.style().widget_hover_stroke = ring;
+                    s.add_space(40);
+                    at = w.draw(s);
+                });
+            };
+            const auto ringed = [&] {
+                std::size_t n = 0;
+                for (const auto& e : h.sink.entries)
+                    for (const auto& v : e.mesh.vertices)
+                        if (v.color == gui::painted(edge) && at.shrink(-2).contains(v.pos)) ++n;
+                return n > 0;
+            };
+            h.frame(draw);
+            h.frame(draw);
+            EXPECT_EQ(ringed(), hover_only ? false : w.ringed_at_rest) << "at rest";
+            h.move(at.center());
+            h.frame(draw);
+            h.frame(draw);
+            EXPECT_TRUE(ringed()) << "under the pointer";
+            h.move({-100, -100});
+            h.frame(draw);
+            EXPECT_EQ(ringed(), hover_only ? false : w.ringed_at_rest) << "after the pointer left";
+        }
 }

@@ -136,7 +136,8 @@ Choice chooser(Ui& ui, Id id, const std::vector<std::string>& items, int index, 
         const Rect& r = out.face.rect;
         p.rect_filled(r, Corners::same(s.rounding), open ? s.widget_active : out.face.hovered ? s.widget_hover : s.widget);
         const Vec2 ts = ui.text_size(text);
-        if (s.widget_stroke.a) p.rect_stroke(r, Corners::same(s.rounding), {1.0f, s.widget_stroke});
+        if (const Rgba edge = s.outline(out.face.hovered && out.face.enabled); edge.a)
+            p.rect_stroke(r, Corners::same(s.rounding), {1.0f, edge});
         ui.text_at({r.min.x + s.button_padding.x, r.center().y - ts.y * 0.5f}, text, s.widget_ink());
         const Vec2 c{r.max.x - 9, r.center().y};
         p.convex({{c.x - 4, c.y - 2}, {c.x + 4, c.y - 2}, {c.x, c.y + 3}}, s.widget_ink());

@@ -220,7 +220,8 @@ void draw_field(const Painter& p, const Style& style, const FieldState& st, cons
     const Rgba fill = r.hovered && !r.has_focus && r.enabled ? style.widget : style.field;
     p.rect_filled(box, Corners::same(style.rounding), fill);
     if (r.has_focus) p.rect_stroke(box, Corners::same(style.rounding), {1.0f, style.accent});
-    else p.rect_stroke(box, Corners::same(style.rounding), {1.0f, style.widget_stroke.a ? style.widget_stroke : style.widget});
+    else if (const Rgba edge = style.outline(r.hovered && r.enabled); edge.a) p.rect_stroke(box, Corners::same(style.rounding), {1.0f, edge});
+    else p.rect_stroke(box, Corners::same(style.rounding), {1.0f, style.widget});
     const Painter clip = p.with_clip(inner);
     const float x0 = inner.min.x - (lay.lines ? 0.0f : st.scroll);
     const float y0 = (lay.lines ? inner.min.y - st.scroll : box.min.y + pad_y);

@@ -404,7 +404,8 @@ Response Ui::button(std::string_view text) {
     const bool active = ctx_->active() && *ctx_->active() == r.id;
     const Rgba fill = active ? style_.widget_active : r.hovered ? style_.widget_hover : style_.widget;
     painter_.rect_filled(r.rect, Corners::same(style_.rounding), fill);
-    if (style_.widget_stroke.a) painter_.rect_stroke(r.rect, Corners::same(style_.rounding), {1.0f, style_.widget_stroke});
+    if (const Rgba edge = style_.outline(r.hovered && r.enabled); edge.a)
+        painter_.rect_stroke(r.rect, Corners::same(style_.rounding), {1.0f, edge});
     text_at(text_in(r.rect, ts), text, style_.widget_ink());
     if (r.hovered && r.enabled) ctx_->set_cursor(Cursor::Hand);
     return r;
@@ -419,7 +420,8 @@ Response Ui::toggle(std::string_view text, bool& on) {
     }
     const Rgba fill = on ? style_.accent : r.hovered ? style_.widget_hover : style_.widget;
     painter_.rect_filled(r.rect, Corners::same(style_.rounding), fill);
-    if (style_.widget_stroke.a) painter_.rect_stroke(r.rect, Corners::same(style_.rounding), {1.0f, style_.widget_stroke});
+    if (const Rgba edge = style_.outline(r.hovered && r.enabled); edge.a)
+        painter_.rect_stroke(r.rect, Corners::same(style_.rounding), {1.0f, edge});
     text_at(text_in(r.rect, ts), text, style_.widget_ink());
     return r;
 }
@@ -433,8 +435,8 @@ Response Ui::selectable(std::string_view text, bool selected) {
             if (k.down && (k.key == Key::Enter || k.key == Key::Space)) r.clicked = true;
     if (selected) painter_.rect_filled(r.rect, Corners::same(style_.rounding), style_.selection_fill());
     else if (r.hovered && r.enabled) painter_.rect_filled(r.rect, Corners::same(style_.rounding), style_.widget_hover);
-    if (style_.widget_stroke.a && (selected || (r.hovered && r.enabled)))
-        painter_.rect_stroke(r.rect, Corners::same(style_.rounding), {1.0f, style_.widget_stroke});
+    if (const Rgba edge = style_.outline(r.hovered && r.enabled); edge.a && (selected || (r.hovered && r.enabled)))
+        painter_.rect_stroke(r.rect, Corners::same(style_.rounding), {1.0f, edge});
     text_at(text_in(r.rect, ts), text, selected ? style_.selection_text.value_or(style_.widget_ink()) : style_.widget_ink());
     if (r.hovered && r.enabled) ctx_->set_cursor(Cursor::Hand);
     return r;

@@ -365,6 +365,9 @@ struct Style {
     // The 1-point outline of buttons, toggles, hovered or selected rows and
     // fields; fully transparent: none (a field then takes `widget`).
     Rgba widget_stroke{0, 0, 0, 0};
+    // The outline of those widgets while the pointer is over them; unset:
+    // `widget_stroke`, the same outline in every state.
+    std::optional<Rgba> widget_hover_stroke;
     Rgba accent{90, 150, 255, 255};
     // The ground of a selected row and of selected text; unset: the accent
     // at 45 %. `selection_text`: the text of a selected row; unset: the
@@ -381,6 +384,8 @@ struct Style {
     Shadow popup_shadow;
 
     Rgba widget_ink() const { return widget_text.value_or(text); }
+    // The outline a widget takes, hovered or not (fully transparent: none).
+    Rgba outline(bool hovered) const { return hovered ? widget_hover_stroke.value_or(widget_stroke) : widget_stroke; }
     Rgba selection_fill() const { return selection.value_or(accent.alpha(0.45f)); }
 };
 

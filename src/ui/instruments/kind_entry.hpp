@@ -12,6 +12,7 @@
 #include "instruments/common/registry.hpp"
 #include "instruments/common/instrument.hpp"
 #include "ui/instruments/kinds.hpp"
+#include "ui/instruments/skin_look.hpp"
 #include "ui/kit/finish.hpp"
 #include "ui/kit/sound_menu.hpp"
 
@@ -25,12 +26,14 @@ bool holds_record(const instrument::Instrument& inst) {
     return inst.record<R>() != nullptr;
 }
 
-// Draws `Draw` in the skinned look on the record of type R, when `work` holds one.
+// Draws `Draw` in the skinned look on the record of type R, when `work` holds
+// one. The editors' widget style stays inside the call: what the caller draws
+// after it keeps its own.
 template <class R, KitDraw<R> Draw>
 bool draw_on_kit(app::App& a, gui::Ui& ui, instrument::Instrument& work, std::uint64_t track, bool& changed, bool& finished) {
     R* r = work.edit<R>();
     if (!r) return false;
-    skin::with([&] { Draw(a, ui, *r, track, changed, finished); });
+    ui.scope([&](gui::Ui& e) { skin::with(e, [&] { Draw(a, e, *r, track, changed, finished); }); });
     return true;
 }
 

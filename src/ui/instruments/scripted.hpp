@@ -14,7 +14,7 @@
 
 #include "base/midi.hpp"
 #include "ui/gui/ui.hpp"
-#include "ui/kit/finish.hpp"
+#include "ui/instruments/skin_look.hpp"
 
 namespace instrument_ui {
 
@@ -37,7 +37,8 @@ void play_struck(const std::vector<int>& keys, double seconds, F&& block) {
 
 // One frame of an editor's scripted scene: the record kept in the context's
 // memory under `id`, made by `make()` on the first frame, and `draw(record)`
-// run with the skinned look on as at the clock time 20 s.
+// run with the skinned look on (the editors' widget style inside the call
+// only) as at the clock time 20 s.
 template <class P, class Make, class Draw>
 void scene(gui::Ui& ui, std::string_view id, Make&& make, Draw&& draw) {
     gui::Context& ctx = ui.ctx();
@@ -45,7 +46,7 @@ void scene(gui::Ui& ui, std::string_view id, Make&& make, Draw&& draw) {
     if (!p) p = make();
     const double real = ctx.input().time;
     ctx.input_to_take().time = 20.0;
-    skin::with([&] { draw(*p); });
+    ui.scope([&](gui::Ui& e) { skin::with(e, [&] { draw(*p); }); });
     ctx.input_to_take().time = real;
 }
 

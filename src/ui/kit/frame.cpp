@@ -212,6 +212,8 @@ void skin_visuals(gui::Ui& ui) {
     s.widget_hover = {hover, hover, hover, 255};
     s.widget_active = skin::lerp(s.widget, f.accent, 0.35f);
     s.widget_stroke = {0, 0, 0, 170};
+    // the same dark outline hovered or not, whatever look the region had before
+    s.widget_hover_stroke.reset();
     // keys and fields print in one light ink; plain text is the faint print
     s.widget_text = Rgba{0xE8, 0xE2, 0xD4, 255};
     s.text = f.faint_print;

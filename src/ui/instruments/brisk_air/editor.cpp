@@ -560,7 +560,6 @@ void editor(app::App& a, gui::Ui& ui, BriskAirParams& p, std::uint64_t track, bo
             });
         });
     };
-    device::skin_visuals(ui);
     instrument_ui::typed_shell<BriskAirParams>(a.status, ui, track, KIND, briskair_presets::user(), p, commit, sound_menu::menu_of<briskair_ui::sounds>, body);
 }
 

@@ -361,7 +361,6 @@ void editor(app::App& a, gui::Ui& ui, BriskKeysParams& p, std::uint64_t track, b
             });
         });
     };
-    device::skin_visuals(ui);
     instrument_ui::typed_shell<BriskKeysParams>(a.status, ui, track, KIND, briskkeys_presets::user(), p, commit, sound_menu::menu_of<briskkeys_ui::sounds>, body);
 }
 

@@ -183,7 +183,6 @@ void editor(app::App& a, gui::Ui& ui, BriskBassParams& p, std::uint64_t track, b
                            [&](gui::Ui&, gui::Ui& b) { amp_box(b, p, t, changed, commit); });
         });
     };
-    device::skin_visuals(ui);
     instrument_ui::typed_shell<BriskBassParams>(a.status, ui, track, KIND, briskbass_presets::user(), p, commit, sound_menu::menu_of<briskbass_ui::sounds>, body);
 }
 

@@ -353,7 +353,6 @@ void editor(app::App& a, gui::Ui& ui, BriskGuitarParams& p, std::uint64_t track,
                            [&](gui::Ui& h, gui::Ui& b) { amp_box(h, b, p, t, changed, commit); });
         });
     };
-    device::skin_visuals(ui);
     instrument_ui::typed_shell<BriskGuitarParams>(a.status, ui, track, KIND, briskguitar_presets::user(), p, commit, sound_menu::menu_of<briskguitar_ui::sounds>, body);
 }
 
