@@ -108,12 +108,12 @@ TDL_LANES_INLINE d4 pieces_at(const Table& t0, const Table& t1, const Table& t2,
     const auto group = [&](int g, d4& c0, d4& c1, d4& c2, d4& c3) {
         const d4 a0 = *reinterpret_cast<const row4*>(r0 + 4 * g), a1 = *reinterpret_cast<const row4*>(r1 + 4 * g),
                  a2 = *reinterpret_cast<const row4*>(r2 + 4 * g), a3 = *reinterpret_cast<const row4*>(r3 + 4 * g);
-        const d4 t0 = __builtin_shuffle(a0, a1, i4{0, 4, 2, 6}), t1 = __builtin_shuffle(a0, a1, i4{1, 5, 3, 7});
-        const d4 t2 = __builtin_shuffle(a2, a3, i4{0, 4, 2, 6}), t3 = __builtin_shuffle(a2, a3, i4{1, 5, 3, 7});
-        c0 = __builtin_shuffle(t0, t2, i4{0, 1, 4, 5});
-        c1 = __builtin_shuffle(t1, t3, i4{0, 1, 4, 5});
-        c2 = __builtin_shuffle(t0, t2, i4{2, 3, 6, 7});
-        c3 = __builtin_shuffle(t1, t3, i4{2, 3, 6, 7});
+        const d4 t0 = __builtin_shufflevector(a0, a1, 0, 4, 2, 6), t1 = __builtin_shufflevector(a0, a1, 1, 5, 3, 7);
+        const d4 t2 = __builtin_shufflevector(a2, a3, 0, 4, 2, 6), t3 = __builtin_shufflevector(a2, a3, 1, 5, 3, 7);
+        c0 = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+        c1 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+        c2 = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+        c3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
     };
     d4 c0, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c12, c13, c14, c15;
     group(0, c0, c1, c2, c3);
