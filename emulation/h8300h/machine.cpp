@@ -59,13 +59,12 @@ uint64_t Machine::run(uint64_t states) {
   const uint64_t target = start + states;
   while (now() < target) {
     scheduler.run_due(now());
-    // A reset asked for by an event is carried out before the CPU runs on,
-    // rather than after a slice spent idle.
-    handle_reset_request();
     cpu.poll();
     scheduler.drop_cancelled();
     const uint64_t end = std::min(target, scheduler.first_due());
     const uint64_t t = now();
+    // A reset asked for meanwhile (the watchdog's event) has let this slice
+    // pass without executing; it takes effect now, between slices.
     cpu.run(end > t ? end - t : 1);
     handle_reset_request();
   }

@@ -241,12 +241,16 @@ spin:
 	bra spin
 )"));
   b.mem()[0x2000] = b.mem()[0x2001] = 0;
-  // Watchdog mode, φ/2: overflow 512 states after it starts, then again
-  // 512 states after the restarted program starts it anew.
+  // Watchdog mode, φ/2: overflow 512 states after it starts. The slice that
+  // follows the overflow passes without executing and the reset takes effect
+  // when it returns, at the end of this run.
   b.m->run(1000);
   EXPECT_EQ(b.m->reset_count, 2u) << "the load's reset and the watchdog's";
-  EXPECT_EQ(b.mem16(0x2000), 2u) << "the program started again";
+  EXPECT_EQ(b.mem16(0x2000), 1u) << "nothing ran between the overflow and the reset";
   EXPECT_EQ(b.m->peripherals.rstcsr, 0x3F) << "WRST reads 0 after every reset";
+  for (int i = 0; i < 8 && b.mem16(0x2000) < 2; ++i) b.m->step();
+  EXPECT_EQ(b.mem16(0x2000), 2u) << "the program started again";
+  EXPECT_EQ(b.m->reset_count, 2u);
 }
 
 }  // namespace
