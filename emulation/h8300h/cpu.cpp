@@ -151,7 +151,8 @@ void Cpu::code_timing_changed() {
 }
 
 void Cpu::code_class_timing_changed(uint32_t c) {
-  timing_classes = uint16_t(timing_classes | (1u << (c & 15)));
+  // The mask has a bit for each of the 16 classes; a larger number names none.
+  timing_classes = uint16_t(timing_classes | (1u << (c & 31)));
   raise(code_dirty);
 }
 

@@ -354,6 +354,7 @@ TEST(H8300hCodeCache, BanksKeepTheirDecodedCells) {
   EXPECT_EQ(b.m->cpu.pages.page(0x10000), bank0);
   EXPECT_NE(bank0[0].handler, h8300h::detail::cell_fill) << "bank 0's cells came back decoded";
   EXPECT_DEATH(b.m->cpu.select_code_bank(0x1800, 0x1000, 0), "kPageSize");
+  EXPECT_DEATH(b.m->cpu.select_code_bank(0x10000, 0, 0), "size != 0");
 }
 
 TEST(H8300hCodeCache, TimingChangesEmptyThePagesThatTouchTheClass) {
@@ -367,6 +368,12 @@ TEST(H8300hCodeCache, TimingChangesEmptyThePagesThatTouchTheClass) {
   }
   // The bus page after the 0x1000 cell page gets class 3.
   b.m->bus.attrs[emu::Bus24::page_of(0x2000)] = uint8_t((b.m->bus.attrs[emu::Bus24::page_of(0x2000)] & 0xF0) | 3);
+  // Class 19 is past the sixteen classes: it names none (not class 3).
+  b.m->cpu.code_class_timing_changed(19);
+  EXPECT_TRUE(b.m->cpu.attention & h8300h::code_dirty);
+  b.m->cpu.pc = 0x5000;
+  b.m->cpu.run_slice(0);
+  EXPECT_NE(b.m->cpu.pages.page(0x1000)[0].handler, h8300h::detail::cell_fill);
   b.m->cpu.code_class_timing_changed(3);
   EXPECT_TRUE(b.m->cpu.attention & h8300h::code_dirty);
   b.m->cpu.pc = 0x5000;
