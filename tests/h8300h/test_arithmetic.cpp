@@ -1,0 +1,279 @@
+// The arithmetic handlers over whole tables of operands: every byte pair (and
+// a spread of word and long pairs) through the CPU, each result and condition
+// code compared with the instruction set's definition worked out here with
+// plain integer arithmetic, and the decimal adjustments with their tables.
+#include "h8300h/machine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+// Named apart: the test files share one unity batch.
+namespace arith {
+
+enum : uint8_t { C = 0x01, V = 0x02, Z = 0x04, N = 0x08, H = 0x20, I = 0x80 };
+
+// One instruction at 0x1000 of a bare machine, run alone from given registers.
+struct Rig {
+  std::unique_ptr<h8300h::Machine> m = std::make_unique<h8300h::Machine>(4);
+  explicit Rig(const std::vector<uint8_t>& code) {
+    m->bus.map(0, 0x80000, emu::kMemory, nullptr, 0, 0);
+    std::copy(code.begin(), code.end(), m->bus.memory.get() + 0x1000);
+    m->bus.memory[0x1000 + code.size()] = 0;  // nop behind it
+    m->bus.memory[0x1001 + code.size()] = 0;
+    m->reset();
+  }
+  // Runs the instruction once with ER0, ER1 and CCR; returns CCR after it.
+  uint8_t run(uint32_t er0, uint32_t er1, uint8_t ccr) {
+    h8300h::Cpu& c = m->cpu;
+    c.er[0] = er0;
+    c.er[1] = er1;
+    c.ccr = ccr;
+    c.pc = 0x1000;
+    c.run_slice(0);
+    return c.ccr;
+  }
+  uint32_t er0() const { return m->cpu.er[0]; }
+  uint32_t er1() const { return m->cpu.er[1]; }
+};
+
+bool fits(int64_t v, int bits) { return v >= -(int64_t(1) << (bits - 1)) && v < (int64_t(1) << (bits - 1)); }
+int64_t sx(uint32_t v, int bits) { return int64_t(uint64_t(v) << (64 - bits)) >> (64 - bits); }
+
+// Condition codes of an addition a + b + cin or a subtraction a - b - cin in
+// `bits` bits, as the instruction set defines them: H the carry or borrow out
+// of bit 3, 11 or 27, V the signed overflow, C the carry or borrow.
+uint8_t arith_flags(uint32_t a, uint32_t b, uint32_t cin, int bits, bool sub, uint8_t rest) {
+  const uint64_t mask = (uint64_t(1) << bits) - 1;
+  const uint64_t half = (uint64_t(1) << (bits - 4)) - 1;
+  const int64_t wide = sub ? int64_t(a & mask) - int64_t(b & mask) - cin : int64_t(a & mask) + int64_t(b & mask) + cin;
+  const int64_t swide = sub ? sx(a, bits) - sx(b, bits) - cin : sx(a, bits) + sx(b, bits) + cin;
+  const int64_t hwide = sub ? int64_t(a & half) - int64_t(b & half) - cin : int64_t(a & half) + int64_t(b & half) + cin;
+  const uint64_t r = uint64_t(wide) & mask;
+  uint8_t f = rest;
+  if (hwide < 0 || hwide > int64_t(half)) f |= H;
+  if (r >> (bits - 1)) f |= N;
+  if (r == 0) f |= Z;
+  if (!fits(swide, bits)) f |= V;
+  if (wide < 0 || wide > int64_t(mask)) f |= C;
+  return f;
+}
+
+std::string at(uint32_t a, uint32_t b, uint8_t ccr) {
+  char s[64];
+  std::snprintf(s, sizeof s, "a=%x b=%x ccr=%02x", a, b, ccr);
+  return s;
+}
+
+// ADD.B, SUB.B, CMP.B R1L,R0L and ADDX, SUBX R1L,R0L for every byte pair,
+// with carry and zero in and out.
+TEST(H8300hArithmetic, ByteAdditionsAndSubtractionsOfEveryPair) {
+  struct Form {
+    const char* name;
+    std::vector<uint8_t> code;
+    bool sub, with_carry, stores;
+  };
+  const Form forms[] = {
+      {"add.b", {0x08, 0x98}, false, false, true}, {"sub.b", {0x18, 0x98}, true, false, true},
+      {"cmp.b", {0x1C, 0x98}, true, false, false}, {"addx", {0x0E, 0x98}, false, true, true},
+      {"subx", {0x1E, 0x98}, true, true, true},
+  };
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.name);
+    Rig rig(f.code);
+    int bad = 0;
+    for (uint32_t a = 0; a < 256 && bad < 5; ++a)
+      for (uint32_t b = 0; b < 256 && bad < 5; ++b)
+        for (uint8_t in : {uint8_t(I), uint8_t(I | C | Z), uint8_t(I | 0x50 | C), uint8_t(I | Z)}) {
+          const uint32_t cin = f.with_carry ? (in & C) : 0;
+          const uint32_t r = (f.sub ? a - b - cin : a + b + cin) & 0xFF;
+          uint8_t want = arith_flags(a, b, cin, 8, f.sub, uint8_t(in & (I | 0x50)));
+          // ADDX and SUBX clear Z on a non-zero result and otherwise keep it.
+          if (f.with_carry) want = uint8_t((want & ~Z) | (r ? 0 : (in & Z)));
+          const uint8_t got = rig.run(0xABCD1200 | a, 0x00005600 | b, in);
+          const uint32_t want_r0 = 0xABCD1200 | (f.stores ? r : a);
+          if (got != want || rig.er0() != want_r0 || rig.er1() != (0x5600 | b)) {
+            ADD_FAILURE() << at(a, b, in) << ": ccr " << std::hex << int(got) << " want " << int(want) << ", er0 "
+                          << rig.er0() << " want " << want_r0;
+            ++bad;
+          }
+        }
+  }
+}
+
+// NEG.B, INC.B and DEC.B R0L for every byte.
+TEST(H8300hArithmetic, NegateIncrementAndDecrementOfEveryByte) {
+  Rig neg({0x17, 0x88}), inc({0x0A, 0x08}), dec({0x1A, 0x08});
+  for (uint32_t a = 0; a < 256; ++a)
+    for (uint8_t in : {uint8_t(I), uint8_t(I | H | C | V | Z | N)}) {
+      SCOPED_TRACE(at(a, 0, in));
+      EXPECT_EQ(int(neg.run(a, 0, in)), int(arith_flags(0, a, 0, 8, true, uint8_t(in & I))));
+      EXPECT_EQ(neg.er0(), (0x100 - a) & 0xFF);
+      // INC and DEC: N, Z, V as the definition gives; H and C unchanged.
+      const uint8_t keep = uint8_t(in & (I | H | C));
+      const uint32_t up = (a + 1) & 0xFF, down = (a - 1) & 0xFF;
+      EXPECT_EQ(int(inc.run(a, 0, in)), int(keep | (up & 0x80 ? N : 0) | (up ? 0 : Z) | (a == 0x7F ? V : 0)));
+      EXPECT_EQ(inc.er0(), up);
+      EXPECT_EQ(int(dec.run(a, 0, in)), int(keep | (down & 0x80 ? N : 0) | (down ? 0 : Z) | (a == 0x80 ? V : 0)));
+      EXPECT_EQ(dec.er0(), down);
+    }
+}
+
+// ADD, SUB and CMP of words (R1,R0) and long words (ER1,ER0) over a spread of
+// pairs that includes the sign, half-carry and carry boundaries.
+TEST(H8300hArithmetic, WordAndLongAdditionsAndSubtractions) {
+  std::vector<uint32_t> values = {0, 1, 2, 0x7F, 0x80, 0xFF, 0xFFF, 0x1000, 0x7FFF, 0x8000, 0x8001, 0xFFFF,
+                                  0x10000, 0x0FFFFFFF, 0x10000000, 0x7FFFFFFF, 0x80000000, 0x80000001, 0xFFFFFFFF};
+  uint32_t seed = 99;
+  for (int i = 0; i < 40; ++i) values.push_back(seed = seed * 1664525u + 1013904223u);
+  struct Form {
+    const char* name;
+    std::vector<uint8_t> code;
+    int bits;
+    bool sub, stores;
+  };
+  const Form forms[] = {
+      {"add.w", {0x09, 0x10}, 16, false, true}, {"sub.w", {0x19, 0x10}, 16, true, true},
+      {"cmp.w", {0x1D, 0x10}, 16, true, false}, {"add.l", {0x0A, 0x90}, 32, false, true},
+      {"sub.l", {0x1A, 0x90}, 32, true, true},  {"cmp.l", {0x1F, 0x90}, 32, true, false},
+  };
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.name);
+    Rig rig(f.code);
+    const uint32_t mask = f.bits == 16 ? 0xFFFF : 0xFFFFFFFF;
+    for (uint32_t a : values)
+      for (uint32_t b : values) {
+        const uint32_t r = (f.sub ? a - b : a + b) & mask;
+        const uint8_t got = rig.run(a, b, I | C);
+        ASSERT_EQ(int(got), int(arith_flags(a, b, 0, f.bits, f.sub, I))) << at(a, b, I | C);
+        const uint32_t want = f.stores ? (a & ~mask) | r : a;
+        ASSERT_EQ(rig.er0(), want) << at(a, b, I | C);
+      }
+  }
+}
+
+// MULXU.B and MULXS.B R1L,R0 for every pair of bytes.
+TEST(H8300hArithmetic, ByteMultipliesOfEveryPair) {
+  Rig mulxu({0x50, 0x90}), mulxs({0x01, 0xC0, 0x50, 0x90});
+  for (uint32_t a = 0; a < 256; ++a)
+    for (uint32_t b = 0; b < 256; ++b) {
+      const uint8_t in = I | V | C | H;
+      ASSERT_EQ(int(mulxu.run(0x12340000 | 0x5500 | a, b, in)), int(in)) << "flags unchanged " << at(a, b, in);
+      ASSERT_EQ(mulxu.er0(), 0x12340000 | (a * b)) << at(a, b, in);
+      const int32_t p = int32_t(int8_t(a)) * int32_t(int8_t(b));
+      const uint8_t want = uint8_t(in | (p < 0 ? N : 0) | (p == 0 ? Z : 0));
+      ASSERT_EQ(int(mulxs.run(0x12340000 | 0x5500 | a, b, in | N | Z)), int(want)) << at(a, b, in);
+      ASSERT_EQ(mulxs.er0(), 0x12340000 | (uint32_t(p) & 0xFFFF)) << at(a, b, in);
+    }
+}
+
+// DIVXU.B and DIVXS.B R1L,R0 for every divisor over a spread of dividends:
+// quotient in the low byte, remainder in the high byte, the quotient cut to
+// eight bits on overflow, and the results the system defines for division by
+// zero.
+TEST(H8300hArithmetic, ByteDivisionsIncludingOverflowAndZero) {
+  Rig divxu({0x51, 0x90}), divxs({0x01, 0xD0, 0x51, 0x90});
+  std::vector<uint32_t> dividends = {0, 1, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0x8001, 0xFF00, 0xFFFF};
+  for (uint32_t d = 3; d < 0x10000; d += 251) dividends.push_back(d);
+  for (uint32_t n : dividends)
+    for (uint32_t s = 0; s < 256; ++s) {
+      const uint8_t in = I | H | V | C;
+      const std::string where = at(n, s, in);
+      // Unsigned: N from the divisor's sign bit, Z when it is zero.
+      const uint8_t fu = uint8_t(in | (s & 0x80 ? N : 0) | (s == 0 ? Z : 0));
+      ASSERT_EQ(int(divxu.run(0xBEEF0000 | n, s, in | N | Z)), int(fu)) << where;
+      const uint32_t ru = s == 0 ? (n & 0xFF) << 8 : ((n % s) & 0xFF) << 8 | ((n / s) & 0xFF);
+      ASSERT_EQ(divxu.er0(), 0xBEEF0000 | ru) << where;
+      // Signed: toward zero, the remainder with the dividend's sign; N when the
+      // signs of dividend and divisor differ.
+      const int32_t sn = int16_t(n), ss = int8_t(s);
+      const uint8_t fs = uint8_t(in | (((n >> 15) & 1) != ((s >> 7) & 1) ? N : 0) | (s == 0 ? Z : 0));
+      ASSERT_EQ(int(divxs.run(0xBEEF0000 | n, s, in | N | Z)), int(fs)) << where;
+      const uint32_t rs = s == 0 ? (n & 0xFF) << 8 : (uint32_t(sn % ss) & 0xFF) << 8 | (uint32_t(sn / ss) & 0xFF);
+      ASSERT_EQ(divxs.er0(), 0xBEEF0000 | rs) << where;
+    }
+}
+
+// The adjustment of DAA by the table of C, H and the two digits.
+unsigned daa_adjust(bool c, bool h, unsigned hi, unsigned lo) {
+  struct Row {
+    bool c, h;
+    unsigned hi_lo, hi_hi, lo_lo, lo_hi, adj;
+  };
+  static const Row rows[] = {
+      {0, 0, 0, 9, 0, 9, 0x00},     {0, 0, 0xA, 15, 0, 9, 0x60},  {0, 0, 0, 8, 0xA, 15, 0x06},
+      {0, 0, 9, 15, 0xA, 15, 0x66}, {0, 1, 0, 9, 0, 3, 0x06},     {0, 1, 0xA, 15, 0, 3, 0x66},
+      {0, 1, 0, 15, 4, 15, 0x00},   {1, 0, 0, 2, 0, 9, 0x60},     {1, 0, 0, 2, 0xA, 15, 0x66},
+      {1, 0, 3, 15, 0, 15, 0x00},   {1, 1, 0, 3, 0, 3, 0x66},
+  };
+  for (const Row& r : rows)
+    if (r.c == c && r.h == h && hi >= r.hi_lo && hi <= r.hi_hi && lo >= r.lo_lo && lo <= r.lo_hi) return r.adj;
+  return 0;
+}
+
+TEST(H8300hArithmetic, DecimalAdjustmentsOfEveryByteByTheirTables) {
+  Rig daa({0x0F, 0x08}), das({0x1F, 0x08});
+  for (uint32_t v = 0; v < 256; ++v)
+    for (uint8_t ch : {uint8_t(0), uint8_t(C), uint8_t(H), uint8_t(C | H)}) {
+      const bool c = ch & C, h = ch & H;
+      const unsigned hi = v >> 4, lo = v & 15;
+      for (uint8_t rest : {uint8_t(I), uint8_t(I | V | N | Z)}) {
+        const uint8_t in = uint8_t(rest | ch);
+        SCOPED_TRACE(at(v, 0, in));
+        // DAA: C set when 0x60 or 0x66 is added, else kept; H kept; V cleared.
+        const unsigned adj = daa_adjust(c, h, hi, lo);
+        const uint32_t r = (v + adj) & 0xFF;
+        const uint8_t want = uint8_t((in & (I | H)) | ((adj & 0x60) || c ? C : 0) | (r & 0x80 ? N : 0) | (r ? 0 : Z));
+        EXPECT_EQ(int(daa.run(v, 0, in)), int(want));
+        EXPECT_EQ(daa.er0(), r);
+        // DAS: C kept; N, Z of the result; V and H of the addition of the adjustment.
+        unsigned sadj = 0;
+        if (!c && h && lo >= 6 && hi <= 8) sadj = 0xFA;
+        else if (c && !h && lo <= 9 && hi >= 7) sadj = 0xA0;
+        else if (c && h && lo >= 6 && hi >= 6) sadj = 0x9A;
+        const uint8_t add = arith_flags(v, sadj, 0, 8, false, uint8_t(in & I));
+        EXPECT_EQ(int(das.run(v, 0, in)), int((add & ~C) | (in & C)));
+        EXPECT_EQ(das.er0(), (v + sadj) & 0xFF);
+      }
+    }
+}
+
+// The byte shifts and rotates by one of R0L for every byte and carry in.
+TEST(H8300hArithmetic, ByteShiftsAndRotatesOfEveryByte) {
+  struct Form {
+    const char* name;
+    uint8_t b0, b1;
+  };
+  const Form forms[] = {{"shll", 0x10, 0x08}, {"shal", 0x10, 0x88}, {"shlr", 0x11, 0x08}, {"shar", 0x11, 0x88},
+                        {"rotxl", 0x12, 0x08}, {"rotl", 0x12, 0x88}, {"rotxr", 0x13, 0x08}, {"rotr", 0x13, 0x88}};
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.name);
+    Rig rig({f.b0, f.b1});
+    const std::string n = f.name;
+    for (uint32_t v = 0; v < 256; ++v)
+      for (uint32_t cin : {0u, 1u}) {
+        uint32_t r = 0, cout = 0;
+        if (n == "shll" || n == "shal") r = v << 1, cout = v >> 7;
+        else if (n == "shlr") r = v >> 1, cout = v & 1;
+        else if (n == "shar") r = (v >> 1) | (v & 0x80), cout = v & 1;
+        else if (n == "rotxl") r = (v << 1) | cin, cout = v >> 7;
+        else if (n == "rotl") r = (v << 1) | (v >> 7), cout = v >> 7;
+        else if (n == "rotxr") r = (v >> 1) | (cin << 7), cout = v & 1;
+        else r = (v >> 1) | ((v & 1) << 7), cout = v & 1;
+        r &= 0xFF;
+        // V only for SHAL: the sign changed.
+        const bool ov = n == "shal" && ((v ^ r) & 0x80);
+        const uint8_t in = uint8_t(I | H | V | (cin ? C : 0));
+        const uint8_t want = uint8_t(I | H | (r & 0x80 ? N : 0) | (r ? 0 : Z) | (ov ? V : 0) | (cout ? C : 0));
+        ASSERT_EQ(int(rig.run(v, 0, in)), int(want)) << at(v, cin, in);
+        ASSERT_EQ(rig.er0(), r) << at(v, cin, in);
+      }
+  }
+}
+
+}  // namespace arith
+}  // namespace
