@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -150,6 +152,35 @@ TEST(H8300hScheduler, CancelledEventsLeaveOnlyFromTheTop) {
   EXPECT_EQ(s.first_due(), 50u);
   s.run_due(1000);
   EXPECT_EQ(r.runs, (std::vector<std::string>{"50@1000"}));
+}
+
+// Many events over a few due times, queued in a scrambled order: they run by
+// due time and, within one due time, in the order they were queued.
+TEST(H8300hScheduler, EqualDueTimesRunInTheOrderTheyWereQueued) {
+  emu::Scheduler s;
+  struct Ran {
+    std::vector<std::pair<uint64_t, int>> order;
+  } ran;
+  struct Tag {
+    Ran* ran;
+    int n;
+  };
+  std::vector<Tag> tags(60);
+  std::vector<std::pair<uint64_t, int>> want;
+  uint32_t seed = 7;
+  for (int i = 0; i < 60; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const uint64_t due = 100 + (seed >> 28) % 4 * 10;
+    tags[i] = Tag{&ran, i};
+    s.schedule(due, [](void* c, uint64_t due, uint64_t) {
+      auto* t = static_cast<Tag*>(c);
+      t->ran->order.emplace_back(due, t->n);
+    }, &tags[i]);
+    want.emplace_back(due, i);
+  }
+  std::stable_sort(want.begin(), want.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  s.run_due(1000);
+  EXPECT_EQ(ran.order, want);
 }
 
 }  // namespace
