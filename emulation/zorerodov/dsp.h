@@ -46,6 +46,8 @@ class Dsp {
 
   // The bus-facing serial port: ESAI for a voice, ESSI 0 for the master.
   dsp56k::Audio& busPort();
+  // The master's port to the converters (ESSI 1), whose frames drain forwards.
+  dsp56k::Audio& outputPort() { return p303.getEssi(1); }
   dsp56k::HDI08& hdi08();
   dsp56k::DSP& core() { return *dsp; }
   uint64_t cycles() const { return dsp->regs().cycles; }

@@ -1,0 +1,86 @@
+// The Zorerodov II master DSP's output stage and the bounds of its ports'
+// rings: frames handed to the converter port, gated until the output opens
+// and then faded in frame by frame, short frames dropped, the converter
+// port's receive side kept full and an overlong transmit ring trimmed.
+#include "zorerodov/dsp.h"
+#include "zorerodov/live.h"
+#include "zorerodov/state.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+// Named apart: the test files share one unity batch.
+namespace dsp_output {
+
+using zorerodov::Dsp;
+
+dsp56k::TxFrame frame(uint32_t slots, uint32_t left, uint32_t right) {
+  dsp56k::TxFrame f;
+  f.slotCount = slots;
+  f.slots[0][0] = left;
+  f.slots[1][0] = right;
+  return f;
+}
+
+TEST(ZorDspOutput, TheMastersOutputIsGatedThenFadesInAndShortFramesAreDropped) {
+  Dsp master(false);
+  std::vector<int32_t> captured;
+  master.output_capture = &captured;
+  dsp56k::Audio& out = master.outputPort();
+  live::g_ring.read.store(live::g_ring.write.load());  // room for what follows
+
+  // Not open yet: zeros, whatever the DSP sends; frames of fewer than two
+  // slots are dropped whole.
+  g_outOpenT.store(0);
+  g_tNow = 0;
+  out.pushTx(frame(2, 0x400000, 0xC00000));
+  out.pushTx(frame(1, 0x123456, 0));
+  out.pushTx(frame(0, 0x123456, 0x123456));
+  master.drain();
+  EXPECT_EQ(captured, (std::vector<int32_t>{0, 0}));
+  EXPECT_EQ(out.rxBacklog(), dsp56k::Audio::RingSize) << "the converter port's receive side is kept full";
+  EXPECT_EQ(out.txBacklog(), 0u);
+
+  // Open: each frame raises the gain by 0.000512 until it reaches 1; words
+  // are scaled (truncated toward zero) while it is below 1.
+  g_outOpenT.store(5);
+  g_tNow = 5;
+  captured.clear();
+  const int frames = 2000;
+  for (int k = 0; k < frames; ++k) {
+    out.pushTx(frame(2, 0x400000, 0xC00000));  // +0.5 and -0.5
+    if (k % 500 == 499) master.drain();
+  }
+  master.drain();
+  ASSERT_EQ(captured.size(), size_t(2 * frames));
+  double g = 0;
+  for (int k = 0; k < frames; ++k) {
+    g = std::min(g + 0.000512, 1.0);
+    const int32_t l = g < 1 ? int32_t(std::trunc(0x400000 * g)) : 0x400000;
+    ASSERT_EQ(captured[2 * k], l) << "frame " << k;
+    ASSERT_EQ(captured[2 * k + 1], -l) << "frame " << k;
+  }
+  EXPECT_LT(captured[2 * 1952], 0x400000) << "the 1953rd frame is still faded";
+  EXPECT_EQ(captured[2 * 1953], 0x400000) << "the 1954th is whole";
+  const uint32_t w = live::g_ring.write.load();
+  EXPECT_EQ(live::g_ring.left[(w - 1) & (live::kRingFrames - 1)], 0.5f) << "the live ring has the same words";
+  EXPECT_EQ(live::g_ring.right[(w - 1) & (live::kRingFrames - 1)], -0.5f);
+  live::g_ring.read.store(w);
+}
+
+TEST(ZorDspOutput, AnOverlongTransmitRingIsTrimmedToHalfARing) {
+  Dsp voice(true);
+  dsp56k::Audio& port = voice.busPort();
+  for (size_t k = 0; k < zorerodov::kTxBound + 100; ++k) port.pushTx(frame(2, uint32_t(k), 0));
+  voice.margin();
+  EXPECT_EQ(port.txBacklog(), zorerodov::kTxBound);
+  dsp56k::TxFrame first;
+  ASSERT_TRUE(port.tryReadTxFrame(first));
+  EXPECT_EQ(first.slots[0][0], 100u) << "the oldest frames went";
+}
+
+}  // namespace dsp_output
+}  // namespace
