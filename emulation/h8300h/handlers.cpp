@@ -214,6 +214,11 @@ const Cell* h_mov_post(Cpu& cpu, const Cell* cell) {
   return next(cpu, cell, k);
 }
 
+// The long forms of the moves with a pointer register.
+template <bool Store> constexpr Handler h_movl_ind = h_mov_ind<4, Store>;
+template <bool Store> constexpr Handler h_movl_disp = h_mov_disp<4, Store>;
+template <bool Store> constexpr Handler h_movl_post = h_mov_post<4, Store>;
+
 const Cell* h_movfpe(Cpu& cpu, const Cell* cell) {
   BEGIN;
   mov_mem<1, false>(cpu, k, k.imm);
@@ -226,7 +231,11 @@ const Cell* h_movtpe(Cpu& cpu, const Cell* cell) {
   return next(cpu, cell, k);
 }
 
-template <int A, int S>
+// The ALU operations of the register and immediate forms, in the order of
+// their operation codes.
+enum Alu { alu_add, alu_sub, alu_cmp, alu_and, alu_or, alu_xor };
+
+template <Alu A, int S>
 inline void alu(Cpu& cpu, unsigned rd, uint32_t src) {
   const uint32_t d = get<S>(cpu, rd);
   switch (A) {
@@ -241,14 +250,14 @@ inline void alu(Cpu& cpu, unsigned rd, uint32_t src) {
   }
 }
 
-template <int A, int S>
+template <Alu A, int S>
 const Cell* h_alu_rr(Cpu& cpu, const Cell* cell) {
   BEGIN;
   alu<A, S>(cpu, rd_of(k), get<S>(cpu, rs_of(k)));
   return next(cpu, cell, k);
 }
 
-template <int A, int S>
+template <Alu A, int S>
 const Cell* h_alu_imm(Cpu& cpu, const Cell* cell) {
   BEGIN;
   alu<A, S>(cpu, rd_of(k), k.imm & kMask<S>);
@@ -256,7 +265,7 @@ const Cell* h_alu_imm(Cpu& cpu, const Cell* cell) {
 }
 
 template <bool Add, bool Reg>
-const Cell* h_addx(Cpu& cpu, const Cell* cell) {
+const Cell* carry_alu(Cpu& cpu, const Cell* cell) {
   BEGIN;
   const uint32_t src = Reg ? cpu.r8(rs_of(k)) : (k.imm & 0xFF);
   const uint32_t d = cpu.r8(rd_of(k));
@@ -264,6 +273,11 @@ const Cell* h_addx(Cpu& cpu, const Cell* cell) {
   cpu.set_r8(rd_of(k), uint8_t(Add ? add_flags<1>(cpu, d, src, cin, true) : sub_flags<1>(cpu, d, src, cin, true)));
   return next(cpu, cell, k);
 }
+
+constexpr Handler h_addx_rr = carry_alu<true, true>;
+constexpr Handler h_subx_rr = carry_alu<false, true>;
+constexpr Handler h_addx_imm = carry_alu<true, false>;
+constexpr Handler h_subx_imm = carry_alu<false, false>;
 
 template <int S, bool Inc>
 const Cell* h_incdec(Cpu& cpu, const Cell* cell) {
@@ -277,12 +291,15 @@ const Cell* h_incdec(Cpu& cpu, const Cell* cell) {
 }
 
 template <bool Add>
-const Cell* h_adds(Cpu& cpu, const Cell* cell) {
+const Cell* adds_subs(Cpu& cpu, const Cell* cell) {
   BEGIN;
   uint32_t& r = cpu.er[rd_of(k) & 7];
   r = Add ? r + k.imm : r - k.imm;
   return next(cpu, cell, k);
 }
+
+constexpr Handler h_adds = adds_subs<true>;
+constexpr Handler h_subs = adds_subs<false>;
 
 template <int S>
 const Cell* h_mulxu(Cpu& cpu, const Cell* cell) {
@@ -378,7 +395,7 @@ const Cell* h_not(Cpu& cpu, const Cell* cell) {
 }
 
 template <int S, bool Signed>
-const Cell* h_ext(Cpu& cpu, const Cell* cell) {
+const Cell* extend(Cpu& cpu, const Cell* cell) {
   BEGIN;
   const uint32_t v = get<S>(cpu, rd_of(k));
   uint32_t r;
@@ -388,6 +405,9 @@ const Cell* h_ext(Cpu& cpu, const Cell* cell) {
   nz_v0<S>(cpu, r);
   return next(cpu, cell, k);
 }
+
+template <int S> constexpr Handler h_extu = extend<S, false>;
+template <int S> constexpr Handler h_exts = extend<S, true>;
 
 enum Shift { shal, shar, shll, shlr, rotl, rotr, rotxl, rotxr };
 
@@ -420,6 +440,15 @@ const Cell* h_shift(Cpu& cpu, const Cell* cell) {
   cpu.ccr = uint8_t((cpu.ccr & ~(N | Z | V | C)) | ((v & kMsb<S>) ? N : 0) | (v ? 0 : Z) | (ov ? V : 0) | (c ? C : 0));
   return next(cpu, cell, k);
 }
+
+template <int S, int Count> constexpr Handler h_shal = h_shift<shal, S, Count>;
+template <int S, int Count> constexpr Handler h_shar = h_shift<shar, S, Count>;
+template <int S, int Count> constexpr Handler h_shll = h_shift<shll, S, Count>;
+template <int S, int Count> constexpr Handler h_shlr = h_shift<shlr, S, Count>;
+template <int S, int Count> constexpr Handler h_rotl = h_shift<rotl, S, Count>;
+template <int S, int Count> constexpr Handler h_rotr = h_shift<rotr, S, Count>;
+template <int S, int Count> constexpr Handler h_rotxl = h_shift<rotxl, S, Count>;
+template <int S, int Count> constexpr Handler h_rotxr = h_shift<rotxr, S, Count>;
 
 // Applies a bit operation to a byte; true when the byte must be written back.
 inline bool bit_apply(Cpu& cpu, const Cell& k, uint8_t& byte) {
@@ -542,8 +571,8 @@ const Cell* h_jmp_ind8(Cpu& cpu, const Cell* cell) {
   return transfer(cpu, cell, k, cpu.rd32(k.imm & 0xFE));
 }
 
-template <int Form>
-const Cell* h_jsr(Cpu& cpu, const Cell* cell) {
+template <int Form>  // 0 @ERn, 1 @aa:24, 2 @@aa:8
+const Cell* jsr_form(Cpu& cpu, const Cell* cell) {
   BEGIN;
   uint32_t dest;
   if constexpr (Form == 0) dest = cpu.er[rd_of(k) & 7];
@@ -552,6 +581,10 @@ const Cell* h_jsr(Cpu& cpu, const Cell* cell) {
   push_return(cpu, cpu.cell_address(cell) + k.len);
   return transfer(cpu, cell, k, dest);
 }
+
+constexpr Handler h_jsr_er = jsr_form<0>;
+constexpr Handler h_jsr_abs = jsr_form<1>;
+constexpr Handler h_jsr_ind8 = jsr_form<2>;
 
 const Cell* h_rts(Cpu& cpu, const Cell* cell) {
   BEGIN;
@@ -630,6 +663,13 @@ const Cell* h_stc_mem(Cpu& cpu, const Cell* cell) {
   cpu.wr16(a, get_cr<Exr>(cpu));
   return next(cpu, cell, k);
 }
+template <bool Exr> constexpr Handler h_ldc_abs = h_ldc_mem<Exr, 0>;
+template <bool Exr> constexpr Handler h_ldc_ind = h_ldc_mem<Exr, 1>;
+template <bool Exr> constexpr Handler h_ldc_disp = h_ldc_mem<Exr, 2>;
+template <bool Exr> constexpr Handler h_stc_abs = h_stc_mem<Exr, 0>;
+template <bool Exr> constexpr Handler h_stc_ind = h_stc_mem<Exr, 1>;
+template <bool Exr> constexpr Handler h_stc_disp = h_stc_mem<Exr, 2>;
+
 template <bool Exr>
 const Cell* h_ldc_post(Cpu& cpu, const Cell* cell) {
   BEGIN;
@@ -654,6 +694,10 @@ const Cell* h_logc(Cpu& cpu, const Cell* cell) {
   set_cr<Exr>(cpu, Logic == 0 ? v & i : Logic == 1 ? v | i : v ^ i);
   return next(cpu, cell, k);
 }
+
+template <bool Exr> constexpr Handler h_andc = h_logc<Exr, 0>;
+template <bool Exr> constexpr Handler h_orc = h_logc<Exr, 1>;
+template <bool Exr> constexpr Handler h_xorc = h_logc<Exr, 2>;
 
 const Cell* h_daa(Cpu& cpu, const Cell* cell) {
   BEGIN;
@@ -760,18 +804,18 @@ template <int S, bool St> struct MovDisp { static constexpr Handler h = h_mov_di
 template <int S, bool St> struct MovPost { static constexpr Handler h = h_mov_post<S, St>; };
 template <int S, bool Inc> struct IncDec { static constexpr Handler h = h_incdec<S, Inc>; };
 
-template <int A>
+template <Alu A>
 Handler alu_handler(bool reg, uint8_t size) {
   if (reg) return size == 1 ? h_alu_rr<A, 1> : size == 2 ? h_alu_rr<A, 2> : h_alu_rr<A, 4>;
   return size == 1 ? h_alu_imm<A, 1> : size == 2 ? h_alu_imm<A, 2> : h_alu_imm<A, 4>;
 }
 
-template <Shift K>
-Handler shift_handler(uint8_t size, bool two) {
-  if (size == 1) return two ? h_shift<K, 1, 2> : h_shift<K, 1, 1>;
-  if (size == 2) return two ? h_shift<K, 2, 2> : h_shift<K, 2, 1>;
-  return two ? h_shift<K, 4, 2> : h_shift<K, 4, 1>;
+// The instance of a shift or rotate by size and count: byte, word, long, each by one and by two.
+Handler shift_handler(uint8_t size, bool two, const Handler (&by)[6]) {
+  const int i = size == 1 ? 0 : size == 2 ? 2 : 4;
+  return by[i + (two ? 1 : 0)];
 }
+#define H8_SHIFTS(h) {h<1, 1>, h<1, 2>, h<2, 1>, h<2, 2>, h<4, 1>, h<4, 2>}
 
 }  // namespace
 
@@ -784,47 +828,77 @@ Handler ExecImpl::select(const DecodedInsn& d) {
     case op_mov_rr: return by_size<MovRr>(d.size);
     case op_mov_imm: return by_size<MovImm>(d.size);
     case op_mov_abs8: case op_mov_abs16: case op_mov_abs24: return mem_handler<MovAbs>(d.size, d.to_mem == 1);
-    case op_mov_ind: return mem_handler<MovInd>(d.size, d.to_mem);
-    case op_mov_disp16: case op_mov_disp24: return mem_handler<MovDisp>(d.size, d.to_mem);
-    case op_mov_incdec: return mem_handler<MovPost>(d.size, d.to_mem);
+    case op_mov_ind:
+      if (d.size == 4) return d.to_mem ? h_movl_ind<true> : h_movl_ind<false>;
+      return mem_handler<MovInd>(d.size, d.to_mem);
+    case op_mov_disp16: case op_mov_disp24:
+      if (d.size == 4) return d.to_mem ? h_movl_disp<true> : h_movl_disp<false>;
+      return mem_handler<MovDisp>(d.size, d.to_mem);
+    case op_mov_incdec:
+      if (d.size == 4) return d.to_mem ? h_movl_post<true> : h_movl_post<false>;
+      return mem_handler<MovPost>(d.size, d.to_mem);
     case op_movfpe: return h_movfpe;
     case op_movtpe: return h_movtpe;
-    case op_add_rr: return alu_handler<0>(true, d.size);
-    case op_sub_rr: return alu_handler<1>(true, d.size);
-    case op_cmp_rr: return alu_handler<2>(true, d.size);
-    case op_and_rr: return alu_handler<3>(true, d.size);
-    case op_or_rr: return alu_handler<4>(true, d.size);
-    case op_xor_rr: return alu_handler<5>(true, d.size);
-    case op_add_imm: return alu_handler<0>(false, d.size);
-    case op_sub_imm: return alu_handler<1>(false, d.size);
-    case op_cmp_imm: return alu_handler<2>(false, d.size);
-    case op_and_imm: return alu_handler<3>(false, d.size);
-    case op_or_imm: return alu_handler<4>(false, d.size);
-    case op_xor_imm: return alu_handler<5>(false, d.size);
-    case op_addx_rr: return h_addx<true, true>;
-    case op_subx_rr: return h_addx<false, true>;
-    case op_addx_imm: return h_addx<true, false>;
-    case op_subx_imm: return h_addx<false, false>;
+    case op_add_rr: return alu_handler<alu_add>(true, d.size);
+    case op_sub_rr: return alu_handler<alu_sub>(true, d.size);
+    case op_cmp_rr: return alu_handler<alu_cmp>(true, d.size);
+    case op_and_rr: return alu_handler<alu_and>(true, d.size);
+    case op_or_rr: return alu_handler<alu_or>(true, d.size);
+    case op_xor_rr: return alu_handler<alu_xor>(true, d.size);
+    case op_add_imm: return alu_handler<alu_add>(false, d.size);
+    case op_sub_imm: return alu_handler<alu_sub>(false, d.size);
+    case op_cmp_imm: return alu_handler<alu_cmp>(false, d.size);
+    case op_and_imm: return alu_handler<alu_and>(false, d.size);
+    case op_or_imm: return alu_handler<alu_or>(false, d.size);
+    case op_xor_imm: return alu_handler<alu_xor>(false, d.size);
+    case op_addx_rr: return h_addx_rr;
+    case op_subx_rr: return h_subx_rr;
+    case op_addx_imm: return h_addx_imm;
+    case op_subx_imm: return h_subx_imm;
     case op_inc: return mem_handler<IncDec>(d.size, true);
     case op_dec: return mem_handler<IncDec>(d.size, false);
-    case op_adds: return h_adds<true>;
-    case op_subs: return h_adds<false>;
+    case op_adds: return h_adds;
+    case op_subs: return h_subs;
     case op_mulxu: return d.size == 2 ? h_mulxu<2> : h_mulxu<4>;
     case op_mulxs: return d.size == 2 ? h_mulxs<2> : h_mulxs<4>;
     case op_divxu: return d.size == 2 ? h_divxu<2> : h_divxu<4>;
     case op_divxs: return d.size == 2 ? h_divxs<2> : h_divxs<4>;
     case op_neg: return by_size<Neg>(d.size);
     case op_not: return by_size<Not>(d.size);
-    case op_extu: return d.size == 2 ? h_ext<2, false> : h_ext<4, false>;
-    case op_exts: return d.size == 2 ? h_ext<2, true> : h_ext<4, true>;
-    case op_shal: return shift_handler<shal>(d.size, two);
-    case op_shar: return shift_handler<shar>(d.size, two);
-    case op_shll: return shift_handler<shll>(d.size, two);
-    case op_shlr: return shift_handler<shlr>(d.size, two);
-    case op_rotl: return shift_handler<rotl>(d.size, two);
-    case op_rotr: return shift_handler<rotr>(d.size, two);
-    case op_rotxl: return shift_handler<rotxl>(d.size, two);
-    case op_rotxr: return shift_handler<rotxr>(d.size, two);
+    case op_extu: return d.size == 2 ? h_extu<2> : h_extu<4>;
+    case op_exts: return d.size == 2 ? h_exts<2> : h_exts<4>;
+    case op_shal: {
+      static constexpr Handler by[6] = H8_SHIFTS(h_shal);
+      return shift_handler(d.size, two, by);
+    }
+    case op_shar: {
+      static constexpr Handler by[6] = H8_SHIFTS(h_shar);
+      return shift_handler(d.size, two, by);
+    }
+    case op_shll: {
+      static constexpr Handler by[6] = H8_SHIFTS(h_shll);
+      return shift_handler(d.size, two, by);
+    }
+    case op_shlr: {
+      static constexpr Handler by[6] = H8_SHIFTS(h_shlr);
+      return shift_handler(d.size, two, by);
+    }
+    case op_rotl: {
+      static constexpr Handler by[6] = H8_SHIFTS(h_rotl);
+      return shift_handler(d.size, two, by);
+    }
+    case op_rotr: {
+      static constexpr Handler by[6] = H8_SHIFTS(h_rotr);
+      return shift_handler(d.size, two, by);
+    }
+    case op_rotxl: {
+      static constexpr Handler by[6] = H8_SHIFTS(h_rotxl);
+      return shift_handler(d.size, two, by);
+    }
+    case op_rotxr: {
+      static constexpr Handler by[6] = H8_SHIFTS(h_rotxr);
+      return shift_handler(d.size, two, by);
+    }
     case op_bit_reg: return h_bit_reg;
     case op_bit_ind: return h_bit_ind;
     case op_bit_abs: return h_bit_abs;
@@ -832,9 +906,9 @@ Handler ExecImpl::select(const DecodedInsn& d) {
     case op_jmp_er: return h_jmp_er;
     case op_jmp_abs: return h_jmp_abs;
     case op_jmp_ind8: return h_jmp_ind8;
-    case op_jsr_er: return h_jsr<0>;
-    case op_jsr_abs: return h_jsr<1>;
-    case op_jsr_ind8: return h_jsr<2>;
+    case op_jsr_er: return h_jsr_er;
+    case op_jsr_abs: return h_jsr_abs;
+    case op_jsr_ind8: return h_jsr_ind8;
     case op_bsr8: return h_bsr8;
     case op_bsr16: return h_bsr16;
     case op_rts: return h_rts;
@@ -843,17 +917,17 @@ Handler ExecImpl::select(const DecodedInsn& d) {
     case op_ldc_imm: return exr ? h_ldc_imm<true> : h_ldc_imm<false>;
     case op_ldc_reg: return exr ? h_ldc_reg<true> : h_ldc_reg<false>;
     case op_stc_reg: return exr ? h_stc_reg<true> : h_stc_reg<false>;
-    case op_ldc_abs16: case op_ldc_abs24: return exr ? h_ldc_mem<true, 0> : h_ldc_mem<false, 0>;
-    case op_stc_abs16: case op_stc_abs24: return exr ? h_stc_mem<true, 0> : h_stc_mem<false, 0>;
-    case op_ldc_ind: return exr ? h_ldc_mem<true, 1> : h_ldc_mem<false, 1>;
-    case op_stc_ind: return exr ? h_stc_mem<true, 1> : h_stc_mem<false, 1>;
-    case op_ldc_disp16: case op_ldc_disp24: return exr ? h_ldc_mem<true, 2> : h_ldc_mem<false, 2>;
-    case op_stc_disp16: case op_stc_disp24: return exr ? h_stc_mem<true, 2> : h_stc_mem<false, 2>;
+    case op_ldc_abs16: case op_ldc_abs24: return exr ? h_ldc_abs<true> : h_ldc_abs<false>;
+    case op_stc_abs16: case op_stc_abs24: return exr ? h_stc_abs<true> : h_stc_abs<false>;
+    case op_ldc_ind: return exr ? h_ldc_ind<true> : h_ldc_ind<false>;
+    case op_stc_ind: return exr ? h_stc_ind<true> : h_stc_ind<false>;
+    case op_ldc_disp16: case op_ldc_disp24: return exr ? h_ldc_disp<true> : h_ldc_disp<false>;
+    case op_stc_disp16: case op_stc_disp24: return exr ? h_stc_disp<true> : h_stc_disp<false>;
     case op_ldc_post: return exr ? h_ldc_post<true> : h_ldc_post<false>;
     case op_stc_pre: return exr ? h_stc_pre<true> : h_stc_pre<false>;
-    case op_andc: return exr ? h_logc<true, 0> : h_logc<false, 0>;
-    case op_orc: return exr ? h_logc<true, 1> : h_logc<false, 1>;
-    case op_xorc: return exr ? h_logc<true, 2> : h_logc<false, 2>;
+    case op_andc: return exr ? h_andc<true> : h_andc<false>;
+    case op_orc: return exr ? h_orc<true> : h_orc<false>;
+    case op_xorc: return exr ? h_xorc<true> : h_xorc<false>;
     case op_daa: return h_daa;
     case op_das: return h_das;
     case op_eepmov: return d.size == 2 ? h_eepmov<2> : h_eepmov<1>;
@@ -863,5 +937,7 @@ Handler ExecImpl::select(const DecodedInsn& d) {
     default: return h_invalid;
   }
 }
+
+#undef H8_SHIFTS
 
 }  // namespace h8300h
