@@ -36,6 +36,21 @@ TEST(H8300hCpu, EachInstructionCostsItsFetchInternalAndDataStates) {
       {"eepmov.b", {{4, 3}, {5, 0x2000}, {6, 0x2100}}, 0, 16},
       {"ldc.w @er7+,ccr", {{7, 0x3000}}, 0, 8},
       {"mov.b r0l,@0xFFFF70:24", {}, 0, 6 + 3},
+      // Control transfers: a destination fetch only for BSR d:8 (and Bcc);
+      // 2 internal states for BSR d:16, JMP @@aa:8 and RTE, none for JSR @@aa:8.
+      {"bsr 1f\n\tnop\n1:", {{7, 0x3000}}, 0, 2 + 4 + 2},
+      {"bsr 1f:16\n\tnop\n1:", {{7, 0x3000}}, 0, 4 + 2 + 4},
+      {"jmp @@0x20", {}, 0, 2 + 2 + 4},
+      {"jsr @@0x20", {{7, 0x3000}}, 0, 2 + 4 + 4},
+      {"mov.l #0x1000,er1\n\tmov.l er1,@-er7\n\trte", {{7, 0x3000}}, 0, 2 + 2 + 4},
+      // Memory operands: a long push with 2 internal states, a word store of
+      // CCR, bit operations that write back or only read, MOVFPE's byte.
+      {"mov.l er0,@-er7", {{7, 0x3000}}, 0, 4 + 2 + 4},
+      {"stc.w ccr,@-er7", {{7, 0x3000}}, 0, 4 + 2 + 2},
+      {"bclr #0,@er1", {{1, 0x2000}}, 0, 4 + 2 + 2},
+      {"btst #0,@er1", {{1, 0x2000}}, 0, 4 + 2},
+      {"movfpe @0x2000:16,r0l", {}, 0, 4 + 2},
+      {"divxs.w r0,er1", {}, 0, 4 + 20},
   };
   std::string src;
   for (size_t i = 0; i < rows.size(); ++i) src += "c" + std::to_string(i) + ":\n\t" + rows[i].code + "\n\tnop\n";
