@@ -198,6 +198,52 @@ TEST(H8300hArithmetic, ByteDivisionsIncludingOverflowAndZero) {
     }
 }
 
+// MULXU.W, MULXS.W, DIVXU.W and DIVXS.W R1,ER0 over a spread of operands,
+// with the results the system defines for overflow and division by zero.
+TEST(H8300hArithmetic, WordMultipliesAndDivisions) {
+  Rig mulxu({0x52, 0x10}), mulxs({0x01, 0xC0, 0x52, 0x10}), divxu({0x53, 0x10}), divxs({0x01, 0xD0, 0x53, 0x10});
+  std::vector<uint32_t> wide = {0, 1, 7, 0x7FFF, 0x8000, 0xFFFF, 0x10000, 0x12345678, 0x7FFFFFFF, 0x80000000,
+                                0x80000001, 0xFFFF0000, 0xFFFFFF9C, 0xFFFFFFFF};
+  std::vector<uint32_t> narrow = {0, 1, 2, 3, 7, 0x7F, 0x80, 0x7FFF, 0x8000, 0x8001, 0xFFFE, 0xFFFF};
+  uint32_t seed = 5;
+  for (int i = 0; i < 30; ++i) {
+    wide.push_back(seed = seed * 1664525u + 1013904223u);
+    narrow.push_back((seed = seed * 1664525u + 1013904223u) >> 16);
+  }
+  for (uint32_t n : wide)
+    for (uint32_t d : narrow) {
+      const uint8_t in = I | H | V | C;
+      const std::string where = at(n, d, in);
+      // Products: unsigned leaves every flag; signed sets N from the sign and Z.
+      ASSERT_EQ(int(mulxu.run(n, 0xABCD0000 | d, in | N)), int(in | N)) << where;
+      ASSERT_EQ(mulxu.er0(), (n & 0xFFFF) * d) << where;
+      const int64_t p = int64_t(int16_t(n & 0xFFFF)) * int16_t(d);
+      ASSERT_EQ(int(mulxs.run(n, 0xABCD0000 | d, in | N | Z)), int(in | (p < 0 ? N : 0) | (p == 0 ? Z : 0))) << where;
+      ASSERT_EQ(mulxs.er0(), uint32_t(p)) << where;
+      // Unsigned quotient in R0, remainder in E0; by zero: quotient 0 and the
+      // dividend's low word as remainder.
+      ASSERT_EQ(int(divxu.run(n, d, in)), int(in | (d & 0x8000 ? N : 0) | (d == 0 ? Z : 0))) << where;
+      const uint32_t uq = d ? (n / d) & 0xFFFF : 0, ur = d ? (n % d) & 0xFFFF : n & 0xFFFF;
+      ASSERT_EQ(divxu.er0(), ur << 16 | uq) << where;
+      // Signed toward zero, the remainder with the dividend's sign; by zero
+      // only Z changes, except that a zero dividend gives quotient 1.
+      const int64_t sn = int32_t(n), sd = int16_t(d);
+      uint8_t f = uint8_t(in | (d == 0 ? Z : 0));
+      uint32_t want = n;
+      if (d != 0) {
+        if (((n >> 31) & 1) != ((d >> 15) & 1)) f |= N;
+        want = (uint32_t(sn % sd) & 0xFFFF) << 16 | (uint32_t(sn / sd) & 0xFFFF);
+      } else if (n == 0) {
+        want = 1;
+      }
+      ASSERT_EQ(int(divxs.run(n, d, in)), int(f)) << where;
+      ASSERT_EQ(divxs.er0(), want) << where;
+      if (d == 0 && n != 0) {
+        ASSERT_EQ(int(divxs.run(n, d, in | N)), int(in | N | Z)) << "N kept " << where;
+      }
+    }
+}
+
 // The adjustment of DAA by the table of C, H and the two digits.
 unsigned daa_adjust(bool c, bool h, unsigned hi, unsigned lo) {
   struct Row {
