@@ -213,8 +213,11 @@ std::vector<size_t> pool_lanes(size_t dsps, size_t workers, bool caller_lane) {
 }
 
 void DspPool::start(const std::vector<Dsp*>& dsps, int count, PoolSwitches s) {
-  const char* mc = std::getenv("SN_MAINCHIP");
-  const bool callerLane = mc == nullptr || std::atoi(mc) != 0;
+  // Read once per process, at the first start.
+  static const bool callerLane = [] {
+    const char* mc = std::getenv("SN_MAINCHIP");
+    return mc == nullptr || std::atoi(mc) != 0;
+  }();
   if (count < 0) count = 0;
   switches = s;
   lanes.assign(size_t(count), {});

@@ -6,10 +6,17 @@
 #include "zorerodov/live.h"
 #include "zorerodov/state.h"
 
+#include "zorerodov/env.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 // Named apart: the test files share one unity batch.
@@ -80,6 +87,82 @@ TEST(ZorDspOutput, AnOverlongTransmitRingIsTrimmedToHalfARing) {
   dsp56k::TxFrame first;
   ASSERT_TRUE(port.tryReadTxFrame(first));
   EXPECT_EQ(first.slots[0][0], 100u) << "the oldest frames went";
+}
+
+// This program run again with `switches` set from its start and only the
+// test `name` selected; true when it passed.
+bool passes_with(const std::string& name, std::initializer_list<const char*> switches) {
+  std::vector<std::string> vars(switches.begin(), switches.end());
+  vars.emplace_back("ZOR_FRESH_OUTPUT=1");
+  for (char** e = environ; *e; ++e) vars.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& v : vars) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::string filter = "--gtest_filter=" + name;
+  char self[] = "test_zorerodov";
+  char* argv[] = {self, filter.data(), nullptr};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execve("/proc/self/exe", argv, envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(ZorDspOutput, SwitchesReadOncePerProcessTakeEffect) {
+  EXPECT_TRUE(passes_with("ZorDspOutputFresh.*", {"SN_NOGATE=", "SN_QPRIME=4", "SN_QFLOOR=2", "SN_MAINCHIP=0"}));
+}
+
+TEST(ZorDspOutput, TheCallersLaneIsSettledByTheFirstStart) {
+  ASSERT_FALSE(zorerodov::env_set("SN_MAINCHIP")) << "this process runs without the switch";
+  Dsp a(true), b(true);
+  {
+    zorerodov::DspPool pool;
+    pool.start({&a, &b}, 1);
+    EXPECT_EQ(pool.caller.size(), 1u);
+  }
+  setenv("SN_MAINCHIP", "0", 1);
+  zorerodov::DspPool later;
+  later.start({&a, &b}, 1);
+  unsetenv("SN_MAINCHIP");
+  EXPECT_EQ(later.caller.size(), 1u) << "set after the first start, the switch changes nothing";
+}
+
+// Run by the test above in a process of its own.
+TEST(ZorDspOutputFresh, NoGateQueueLevelsAndNoCallerLane) {
+  if (!zorerodov::env_set("ZOR_FRESH_OUTPUT")) GTEST_SKIP() << "run in a fresh process by ZorDspOutput";
+  // SN_QPRIME and SN_QFLOOR: the receive levels before and after priming.
+  Dsp voice(true);
+  voice.margin();
+  EXPECT_EQ(voice.busPort().rxBacklog(), 4u);
+  for (int i = 0; i < 3; ++i) voice.busPort().dropRxFrame();
+  voice.margin();
+  EXPECT_EQ(voice.busPort().rxBacklog(), 2u);
+  // SN_NOGATE: the master's words pass unscaled even before the output opens.
+  Dsp master(false);
+  std::vector<int32_t> captured;
+  master.output_capture = &captured;
+  g_outOpenT.store(0);
+  g_tNow = 0;
+  master.outputPort().pushTx(frame(2, 0x400000, 0xC00000));
+  master.drain();
+  EXPECT_EQ(captured, (std::vector<int32_t>{0x400000, -0x400000}));
+  // SN_MAINCHIP=0: the caller takes no lane; the workers run every DSP.
+  Dsp a(true), b(true);
+  for (Dsp* d : {&a, &b, &master}) d->started = true;  // p:0 holds NOPs
+  zorerodov::DspPool pool;
+  pool.start({&a, &b, &master}, 1);
+  EXPECT_TRUE(pool.caller.empty());
+  ASSERT_EQ(pool.lanes.size(), 1u);
+  EXPECT_EQ(pool.lanes[0].size(), 3u);
+  pool.run(16'000);
+  const uint64_t before[3] = {a.cycles(), b.cycles(), master.cycles()};
+  pool.run(32'000);  // 1 ms on
+  EXPECT_GE(a.cycles() - before[0], 120'000u);
+  EXPECT_GE(b.cycles() - before[1], 120'000u);
+  EXPECT_GE(master.cycles() - before[2], 87'500u);
 }
 
 }  // namespace dsp_output
