@@ -244,6 +244,58 @@ TEST(H8300hArithmetic, WordMultipliesAndDivisions) {
     }
 }
 
+// Every bit operation on R0L for every bit number, byte and carry in, with
+// the bit number in the instruction and (for BSET, BNOT, BCLR, BTST) in R1L.
+TEST(H8300hArithmetic, BitOperationsOfEveryBitAndByte) {
+  enum Kind { set, inv, clr, tst, st, ist, bor, bior, bxor, bixor, band, biand, ld, ild };
+  struct Form {
+    const char* name;
+    uint8_t b0, b1;  // b1 without the bit number (bits 6-4)
+    Kind kind;
+  };
+  const Form forms[] = {
+      {"bset", 0x70, 0x08, set},   {"bnot", 0x71, 0x08, inv},   {"bclr", 0x72, 0x08, clr},  {"btst", 0x73, 0x08, tst},
+      {"bst", 0x67, 0x08, st},     {"bist", 0x67, 0x88, ist},   {"bor", 0x74, 0x08, bor},   {"bior", 0x74, 0x88, bior},
+      {"bxor", 0x75, 0x08, bxor},  {"bixor", 0x75, 0x88, bixor}, {"band", 0x76, 0x08, band}, {"biand", 0x76, 0x88, biand},
+      {"bld", 0x77, 0x08, ld},     {"bild", 0x77, 0x88, ild},
+  };
+  for (const Form& f : forms)
+    for (int by_reg = 0; by_reg < 2; ++by_reg) {
+      if (by_reg && f.kind > tst) continue;
+      for (unsigned n = 0; n < 8; ++n) {
+        // By register: 60-63 with R1L (9) naming the bit, R0L (8) the operand.
+        Rig rig(by_reg ? std::vector<uint8_t>{uint8_t(0x60 + f.kind), 0x98}
+                       : std::vector<uint8_t>{f.b0, uint8_t(f.b1 | n << 4)});
+        SCOPED_TRACE(std::string(f.name) + (by_reg ? " by R1L" : "") + " #" + std::to_string(n));
+        for (uint32_t v = 0; v < 256; v += 3)
+          for (uint8_t in : {uint8_t(I), uint8_t(I | C), uint8_t(I | Z | N | V), uint8_t(I | C | Z | H)}) {
+            const bool bit = (v >> n) & 1, c = in & C;
+            uint32_t r = v;
+            uint8_t want = in;
+            switch (f.kind) {
+              case set: r |= 1u << n; break;
+              case inv: r ^= 1u << n; break;
+              case clr: r &= ~(1u << n); break;
+              case tst: want = uint8_t(bit ? (in & ~Z) : (in | Z)); break;
+              case st: r = c ? (v | 1u << n) : (v & ~(1u << n)); break;
+              case ist: r = c ? (v & ~(1u << n)) : (v | 1u << n); break;
+              default: {
+                const bool out = f.kind == bor ? (c || bit) : f.kind == bior ? (c || !bit)
+                               : f.kind == bxor ? (c != bit) : f.kind == bixor ? (c == bit)
+                               : f.kind == band ? (c && bit) : f.kind == biand ? (c && !bit)
+                               : f.kind == ld ? bit : !bit;
+                want = uint8_t(out ? (in | C) : (in & ~C));
+              }
+            }
+            // R1L holds the bit number in its low three bits; its other bits do not count.
+            const uint32_t er1 = by_reg ? (0xF8 | n) : 0x1234;
+            ASSERT_EQ(int(rig.run(0x5500 | v, er1, in)), int(want)) << at(v, n, in);
+            ASSERT_EQ(rig.er0(), 0x5500 | (r & 0xFF)) << at(v, n, in);
+          }
+      }
+    }
+}
+
 // The adjustment of DAA by the table of C, H and the two digits.
 unsigned daa_adjust(bool c, bool h, unsigned hi, unsigned lo) {
   struct Row {
