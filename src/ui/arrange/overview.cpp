@@ -267,7 +267,8 @@ bool overview(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& band,
     p.line({px, well.min.y}, {px, well.max.y}, {1.5f, theme::accent(t)});
     const bool dragging = d.kind != OverDrag::None;
     const Rect frame{{wl, strip.min.y + 1}, {wr, strip.max.y - 1}};
-    p.rect_filled(frame, gui::Corners::same(3), {255, 255, 255, std::uint8_t(dragging ? 14 : 6)});
+    // a veil of white light over the shown part, a little brighter while it is held
+    p.rect_filled_premultiplied(frame, gui::Corners::same(3), studio::white_linear((dragging ? 14.0f : 6.0f) / 255.0f));
     p.rect_stroke(frame, gui::Corners::same(3), {dragging ? 1.6f : 1.2f, tinted(theme::accent(t), dragging ? 255 : 200)});
     p.line({strip.min.x, strip.max.y - 0.5f}, {strip.max.x, strip.max.y - 0.5f}, {1, theme::shade(t, 54)});
     return dragging;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "../gui/harness.hpp"
 #include "arrange_song.hpp"
@@ -417,6 +418,61 @@ TEST(ArrangeOverview, BarNumbersAddTheirLight) {
         for (const auto& v : e.mesh.vertices)
             if (v.color == number && v.pos.y >= 26 && v.pos.y < 66) ++glyph_corners;
     EXPECT_GE(glyph_corners, 4u) << "at least one number of the strip";
+}
+
+// The window's frame (y 27 to 65) is a veil of white light: white at alpha
+// 6/255 in linear light while idle, 14/255 while held. Premultiplied in
+// linear light each channel holds the sRGB encoding of the alpha:
+// 1.055 * (6/255)^(1/2.4) - 0.055 = 0.1662, x 255 = 42.4; for 14/255,
+// 0.2598 x 255 = 66.2. Added to the well's #0C0C0C as premultiplied
+// colours are, the idle veil shows 42 + 12 x 249/255 = 54, where white at
+// straight alpha 6 showed 6 + 12 x 249/255 = 18. The outline is the accent
+// at alpha 200 (idle) or 255 (held).
+TEST(ArrangeOverview, TheWindowFrameIsAVeilOfWhiteLight) {
+    Band b;
+    b.a->zoom = 400;  // 2.465 s of an 8 s span: the window from x 220 to 520
+    b.frame();
+    const gui::Rgba acc = theme::accent(TH);
+    struct Case {
+        const char* state;
+        std::uint32_t fill, outline;
+    };
+    const Case idle{"idle", studio::pm(42, 42, 42, 6), gui::premultiplied({acc.r, acc.g, acc.b, 200})};
+    const Case held{"held", studio::pm(66, 66, 66, 14), gui::premultiplied({acc.r, acc.g, acc.b, 255})};
+    // The colours of the meshes whose painted corners run from the frame's
+    // top to its bottom (the fill and the outline; nothing else of the strip
+    // reaches both).
+    auto frame_colours = [&] {
+        std::set<std::uint32_t> seen;
+        for (const auto& e : b.h.sink.entries) {
+            float top = 1e9f, bottom = -1e9f;
+            std::set<std::uint32_t> colours;
+            for (const auto& v : e.mesh.vertices)
+                if (v.color >> 24) {
+                    top = std::min(top, v.pos.y);
+                    bottom = std::max(bottom, v.pos.y);
+                    colours.insert(v.color);
+                }
+            if (std::abs(top - 27.5f) < 0.05f && std::abs(bottom - 64.5f) < 0.05f) seen.insert(colours.begin(), colours.end());
+        }
+        return seen;
+    };
+    auto expect = [&](const Case& c) {
+        EXPECT_EQ(frame_colours(), (std::set<std::uint32_t>{c.fill, c.outline})) << c.state;
+    };
+    b.h.move({370, 46});
+    b.frame();
+    expect(idle);
+    b.h.press();
+    b.frame();
+    for (const float x : {380.0f, 390.0f, 400.0f}) {
+        b.h.move({x, 46});
+        b.frame();
+        expect(held);
+    }
+    b.h.release();
+    b.frame();
+    expect(idle);
 }
 
 TEST(ArrangeOverview, DrawsNoMoreWhenTheLocatorLiesFarOut) {
