@@ -29,7 +29,7 @@ bool wheel(float& setting, float& acc, float dy, float fit_factor) {
     return true;
 }
 
-float show(gui::Ui& parent, gui::Id id, const Rect& rect, float& setting, const Editor& draw) {
+float show(gui::Ui& parent, gui::Id id, const Rect& rect, float& setting, const Editor& draw, bool scrolls) {
     gui::Context& ctx = parent.ctx();
     const gui::Input& in = ctx.input();
     const float ppp = in.pixels_per_point > 0 ? in.pixels_per_point : 1.0f;
@@ -60,22 +60,24 @@ float show(gui::Ui& parent, gui::Id id, const Rect& rect, float& setting, const 
     const gui::Transform& outer = parent.painter().transform();
     const gui::Transform to_parent{t.scale / outer.scale, {(t.offset.x - outer.offset.x) / outer.scale,
                                                           (t.offset.y - outer.offset.y) / outer.scale}};
-    const Vec2 view{std::max(space.x / z, 64.0f), std::max(space.y / z, 64.0f)};
+    const Vec2 view = scrolls ? Vec2{std::max(space.x / z, 64.0f), std::max(space.y / z, 64.0f)} : Vec2{space.x / z, space.y / z};
     Vec2 measured;
+    const auto lay_out = [&](gui::Ui& content) {
+        const Vec2 at = content.cursor();
+        const Rect used = content.layer(Rect::everything(), gui::Transform{}, Rect{at, {at.x + 4000.0f, INFINITY}},
+                                        content.id().with("editor"), [&](gui::Ui& editor) {
+                                            const float keep = SCALE;
+                                            SCALE = z;
+                                            draw(editor);
+                                            SCALE = keep;
+                                        });
+        if (used.empty()) return;
+        measured = {used.max.x - at.x, used.max.y - at.y};
+        content.allocate_space(measured);
+    };
     parent.layer(rect, to_parent, Rect{{0, 0}, view}, id, [&](gui::Ui& layer) {
-        layer.scroll_area(Rect{{0, 0}, view}, "scroll", gui::BothAxes, [&](gui::Ui& content) {
-            const Vec2 at = content.cursor();
-            const Rect used = content.layer(Rect::everything(), gui::Transform{}, Rect{at, {at.x + 4000.0f, INFINITY}},
-                                            content.id().with("editor"), [&](gui::Ui& editor) {
-                                                const float keep = SCALE;
-                                                SCALE = z;
-                                                draw(editor);
-                                                SCALE = keep;
-                                            });
-            if (used.empty()) return;
-            measured = {used.max.x - at.x, used.max.y - at.y};
-            content.allocate_space(measured);
-        });
+        if (scrolls) layer.scroll_area(Rect{{0, 0}, view}, "scroll", gui::BothAxes, lay_out);
+        else lay_out(layer);
     });
     if (measured.x > 1 && measured.y > 1 && (measured - natural).length() > 0.5f) {
         ctx.data<Vec2>(natural_id) = measured;

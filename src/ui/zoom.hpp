@@ -46,11 +46,13 @@ bool wheel(float& setting, float& acc, float dy, float fit);
 // fit; it lives in the context's temporary memory under `id`, as does the
 // wheel travel. Ctrl + wheel over the rectangle changes `setting` (from the
 // next frame on) and scrolls nothing. `draw` gets the editor's area in the
-// layer's unscaled points, inside a scroll area the size of the rectangle
-// (at least 64 x 64 points), at most 4000 points wide; `SCALE` holds the
-// zoom while it runs. The layer takes no room in the parent.
+// layer's unscaled points, at most 4000 points wide, inside a scroll area
+// the size of the rectangle (at least 64 x 64 points) when `scrolls`, else
+// in the rectangle itself, unscrolled, with no scroll bar (for a window
+// sized to the editor, which fills it exactly); `SCALE` holds the zoom
+// while it runs. The layer takes no room in the parent.
 using Editor = std::function<void(gui::Ui&)>;
-float show(gui::Ui& parent, gui::Id id, const gui::Rect& rect, float& setting, const Editor& draw);
+float show(gui::Ui& parent, gui::Id id, const gui::Rect& rect, float& setting, const Editor& draw, bool scrolls = true);
 
 // The zoom bar's percentage: the setting, or the zoom shown while the
 // setting is fit, as a whole percentage followed by "%  ▾".

@@ -159,8 +159,9 @@ TEST(FloatingWindows, AWindowIsSizedMovedZoomedAndClosed) {
     EXPECT_TRUE(g.sized);
     const auto natural = prefs::editor_size("Echo");
     ASSERT_TRUE(natural) << "the editor's measured size is kept for its kind";
-    EXPECT_NEAR(g.frame.width(), natural->w + 8, 1.0f);
-    EXPECT_NEAR(g.frame.height(), natural->h + 8 + ui::prefs::TITLE_H + ui::prefs::BAR_H, 1.0f);
+    // the editor fills it below the bar, inside a frame of a point on either side and below
+    EXPECT_EQ(g.frame.width(), std::ceil(natural->w) + 2);
+    EXPECT_EQ(g.frame.height(), std::ceil(natural->h) + 1 + ui::prefs::TITLE_H + ui::prefs::BAR_H);
     // it opens there again in this run
     EXPECT_NEAR(ui::prefs::opening_size(*r.a, w).x, natural->w, 1.0f);
 
@@ -202,7 +203,7 @@ TEST(FloatingWindows, AWindowIsSizedMovedZoomedAndClosed) {
     const float zoom = prefs::remembered_zoom(r.a->settings, "Echo");
     EXPECT_NEAR(zoom, 1.25f, 0.02f);
     const auto& after = f.windows.begin()->second.frame;
-    EXPECT_NEAR(after.height() - ui::prefs::TITLE_H - ui::prefs::BAR_H - 8, natural->h * zoom, 2.0f) << "the height follows";
+    EXPECT_NEAR(after.height() - ui::prefs::TITLE_H - ui::prefs::BAR_H - 1, natural->h * zoom, 1.0f) << "the height follows";
 
     // "Fit": as large as the main window has room for
     const gui::Rect bar{{after.min.x, after.min.y + ui::prefs::TITLE_H}, {after.max.x, after.min.y + ui::prefs::TITLE_H + ui::prefs::BAR_H}};
@@ -210,7 +211,7 @@ TEST(FloatingWindows, AWindowIsSizedMovedZoomedAndClosed) {
     ASSERT_TRUE(fit);
     h.click(*fit, draw);
     h.frame(draw);
-    const float most = std::min((1480 - 8) / natural->w, (920 - ui::prefs::TITLE_H - ui::prefs::BAR_H - 8) / natural->h);
+    const float most = std::min((1480 - 2) / natural->w, (920 - ui::prefs::TITLE_H - ui::prefs::BAR_H - 1) / natural->h);
     EXPECT_NEAR(prefs::remembered_zoom(r.a->settings, "Echo"), std::clamp(most, 0.25f, 3.0f), 0.01f);
     const gui::Rect fitted = f.windows.begin()->second.frame;
     EXPECT_NEAR(std::max(fitted.width() / 1480, fitted.height() / 920), 1.0f, 0.01f) << "it fills the main window one way";
@@ -601,8 +602,11 @@ TEST(FloatingWindows, AWindowOfItsOwnHostsTheSameEditor) {
         << "the editor drew in the window's own context";
     const auto natural = prefs::editor_size("Echo");
     ASSERT_TRUE(natural);
-    EXPECT_NEAR(want.x, natural->w + 8, 1.0f);
-    EXPECT_NEAR(want.y, natural->h + 8 + ui::prefs::BAR_H, 1.0f) << "no title bar of ours: the system's frame has it";
+    EXPECT_EQ(want.x, std::round(natural->w)) << "the editor fills it, nothing around it";
+    EXPECT_EQ(want.y, std::round(natural->h + ui::prefs::BAR_H)) << "no title bar of ours: the system's frame has it";
+    const gui::Id zoomed = gui::Id::root().with("plugin-zoomed").with(w.text());
+    EXPECT_EQ(own.ctx.scroll_state(zoomed.with("scroll")), nullptr) << "held at its editor's size: nothing to scroll, no scroll bar";
+    EXPECT_NE(main.ctx.scroll_state(zoomed.with("scroll")), nullptr) << "drawn over the main window it scrolls where that cuts it short";
 
     // the user makes it wider: nothing while it changes, then the zoom follows the width
     const gui::Vec2 asked = want;
@@ -613,8 +617,8 @@ TEST(FloatingWindows, AWindowOfItsOwnHostsTheSameEditor) {
     own.frame(draw_own);
     own.frame(draw_own);
     const float zoom = prefs::remembered_zoom(r.a->settings, "Echo");
-    EXPECT_NEAR(zoom, (asked.x * 1.5f - 8) / natural->w, 0.02f);
-    EXPECT_NEAR(want.y - ui::prefs::BAR_H - 8, natural->h * zoom, 2.0f) << "the height follows the zoom";
+    EXPECT_NEAR(zoom, asked.x * 1.5f / natural->w, 0.005f);
+    EXPECT_EQ(want.y, std::round(natural->h * zoom + ui::prefs::BAR_H)) << "the height follows the zoom";
     prefs::remember_zoom(r.a->settings, "Echo", 1.0f);
 }
 
@@ -813,12 +817,36 @@ struct OwnRig {
     gui::Vec2 natural() const {
         return *own.ctx.find<gui::Vec2>(gui::Id::root().with("plugin-zoomed").with(w.text()).with("natural"));
     }
-    // The inner size of the editor at `zoom`, with the bar and the room around it.
+    // The inner size of the editor at `zoom` with the bar above it, nothing around them.
     gui::Vec2 at(float zoom) const {
         const gui::Vec2 n = natural();
-        return {std::round(n.x * zoom) + 8, std::round(n.y * zoom) + 8 + ui::prefs::BAR_H};
+        return {std::round(n.x * zoom), std::round(n.y * zoom + ui::prefs::BAR_H)};
     }
 };
+
+// A window of its own holds its editor's size at the zoom, the 28-point bar
+// above it and nothing else: whole points, halves away from zero; the zoom
+// it holds is the smaller of the two sides' ratios, the bar left out.
+TEST(FloatingWindows, AnEditorsWindowIsItsSizeAtTheZoomAndTheBar) {
+    struct Case {
+        gui::Vec2 nb;
+        float zoom;
+        gui::Vec2 size;
+        float held;
+    };
+    const Case cases[] = {
+        {{600, 400}, 1.0f, {600, 428}, 1.0f},
+        {{600, 400}, 1.5f, {900, 628}, 1.5f},
+        {{600, 400}, 0.4f, {240, 188}, 0.4f},
+        {{750, 500}, 1.0f, {750, 528}, 1.0f},                // 600 x 400 at a base factor of 1.25
+        {{301, 101}, 0.5f, {151, 79}, 151.0f / 301.0f},    // 150.5 and 50.5 + 28 round up; 151 / 301 below 51 / 101
+        {{481.3f, 207.9f}, 1.25f, {602, 288}, 260.0f / 207.9f},  // 601.625, 287.875; 1.25060 below 602 / 481.3 = 1.25078
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ui::prefs::editor_window_size(c.nb, c.zoom), c.size) << c.nb.x << " x " << c.nb.y << " at " << c.zoom;
+        EXPECT_FLOAT_EQ(ui::prefs::window_zoom(c.size, c.nb), c.held) << c.nb.x << " x " << c.nb.y << " at " << c.zoom;
+    }
+}
 
 // The zoom keys step from the zoom the bar shows: Ctrl + Plus or Equals
 // up, Ctrl + Minus down, Ctrl + 0 to the natural size, which wins; every
@@ -905,7 +933,7 @@ TEST(FloatingWindows, AWindowOfItsOwnTakesTheZoomsAskedForWithinItsDisplay) {
         ASSERT_TRUE(o.settle());
     }
     const gui::Vec2 n = o.natural();
-    const float most = std::min((1600 - 8) / n.x, (900 - 8 - ui::prefs::BAR_H) / n.y);
+    const float most = std::min(1600 / n.x, (900 - ui::prefs::BAR_H) / n.y);
     ASSERT_LT(most, 3.0f);
     EXPECT_EQ(o.want, o.at(most)) << "held to the display";
     EXPECT_LE(o.want.x, 1600.5f);
@@ -931,9 +959,9 @@ TEST(FloatingWindows, AResizedWindowFollowsTheSideThatChangedMost) {
         o.frame();
         EXPECT_EQ(o.want, was) << "a size that has not stayed changes nothing";
         o.resize_to(to);
-        const float zoom = c.across ? (to.x - 8) / n.x : (to.y - 8 - ui::prefs::BAR_H) / n.y;
-        EXPECT_NEAR(o.want.x, std::round(n.x * zoom) + 8, 1.0f) << c.dx << " " << c.dy;
-        EXPECT_NEAR(o.want.y, std::round(n.y * zoom) + 8 + ui::prefs::BAR_H, 1.0f) << c.dx << " " << c.dy;
+        const float zoom = c.across ? to.x / n.x : (to.y - ui::prefs::BAR_H) / n.y;
+        EXPECT_NEAR(o.want.x, std::round(n.x * zoom), 1.0f) << c.dx << " " << c.dy;
+        EXPECT_NEAR(o.want.y, std::round(n.y * zoom + ui::prefs::BAR_H), 1.0f) << c.dx << " " << c.dy;
         EXPECT_NEAR(prefs::remembered_zoom(o.r.a->settings, "Echo"), zoom, 0.005f);
         prefs::remember_zoom(o.r.a->settings, "Echo", 1.0f);
     }
@@ -961,7 +989,7 @@ TEST(FloatingWindows, AWindowThatRefusesItsSizeIsAskedThreeTimesMore) {
     }
     EXPECT_EQ(o.requests, first + 3) << "three more requests of the same size, then the size kept is taken as it is";
     EXPECT_EQ(o.g().tries, 0);
-    const float zoom = std::min((kept.x - 8) / n.x, (kept.y - 8 - ui::prefs::BAR_H) / n.y);
+    const float zoom = std::min(kept.x / n.x, (kept.y - ui::prefs::BAR_H) / n.y);
     EXPECT_EQ(o.want, kept) << "the size the window keeps";
     EXPECT_NEAR(o.g().zoom, zoom, 0.01f) << "the zoom that fits it";
     EXPECT_FLOAT_EQ(prefs::remembered_zoom(o.r.a->settings, "Echo"), 1.0f) << "not remembered";
@@ -1004,7 +1032,7 @@ TEST(FloatingWindows, AWindowThatKeepsItsOwnSizeIsAskedAFewTimesWithinItsDisplay
             EXPECT_LE(o.requests - first, 4) << held.x << " x " << held.y << (opened ? " opened" : " resized");
             EXPECT_EQ(o.want, held) << "taken as it is";
             const gui::Vec2 n = o.natural();
-            EXPECT_NEAR(o.g().zoom, std::clamp(std::min((held.x - 8) / n.x, (held.y - 8 - ui::prefs::BAR_H) / n.y), 0.25f, 3.0f), 0.01f)
+            EXPECT_NEAR(o.g().zoom, std::clamp(std::min(held.x / n.x, (held.y - ui::prefs::BAR_H) / n.y), 0.25f, 3.0f), 0.01f)
                 << held.x << " x " << held.y;
             prefs::remember_zoom(o.r.a->settings, "Echo", 1.0f);
         }
@@ -1062,7 +1090,7 @@ TEST(FloatingWindows, TheStarwellsWindowIsSizedToItsDisplayOnceARun) {
         ASSERT_NE(opening, c.size);
         own.in.screen = opening;
         for (int i = 0; i < 4; ++i) frame();
-        EXPECT_EQ(want, (opening + gui::Vec2{8, 8})) << "sized once in the run: its opening size, with the 4 points around the editor";
+        EXPECT_EQ(want, opening) << "sized once in the run: its opening size";
     }
 }
 
@@ -1094,7 +1122,7 @@ TEST(FloatingWindows, AnEditorWithABaseFactorShowsItsZoomWithoutIt) {
     ASSERT_GE(same, 5);
     const gui::Vec2 n = *own.ctx.find<gui::Vec2>(gui::Id::root().with("plugin-zoomed").with(w.text()).with("natural"));
     EXPECT_FLOAT_EQ(prefs::base_factor("Skyrell"), 1.25f);
-    EXPECT_EQ(want, (gui::Vec2{std::round(n.x * 1.25f) + 8, std::round(n.y * 1.25f) + 8 + ui::prefs::BAR_H}));
+    EXPECT_EQ(want, (gui::Vec2{std::round(n.x * 1.25f), std::round(n.y * 1.25f + ui::prefs::BAR_H)}));
     EXPECT_NEAR(f.windows.at(w.text()).shown, 1.0f, 0.001f) << "the bar shows the zoom without the factor";
     if (sky_was) prefs::record_size("Skyrell", *sky_was);
 }

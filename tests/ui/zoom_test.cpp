@@ -184,6 +184,48 @@ TEST(Zoom, ShowMeasuresSetsScaleAndRestoresIt) {
     EXPECT_TRUE(h.sink.entries.empty());
 }
 
+// An editor shown in its rectangle unscrolled (a window held at its size)
+// lies at the rectangle's corner whatever the wheel does, shows no scroll
+// bar, and is clipped to the rectangle; a scrolling one moves.
+TEST(Zoom, AnUnscrolledEditorStaysAtItsCornerWithNoScrollBar) {
+    for (const bool scrolls : {false, true}) {
+        harness::Harness h;
+        const Rect rect{{100, 100}, {580, 260}};  // 480 x 160: the 480 x 180 panel is 20 points too high
+        float setting = 1.0f;
+        gui::Response hit;
+        auto draw = [&](gui::Ui& ui) {
+            zoom::show(
+                ui, EDITOR, rect, setting,
+                [&](gui::Ui& e) {
+                    const Vec2 o = e.cursor();  // the editor's top left, where the scrolling put it
+                    panel(e);
+                    e.painter().rect_filled({o, o + Vec2{480, 180}}, gui::Corners{}, {200, 10, 10, 255});
+                    hit = e.interact(e.make_id("corner"), {o, o + Vec2{10, 10}}, gui::Sense::Hover);
+                },
+                scrolls);
+        };
+        h.move({105, 105});
+        h.frame(draw);
+        h.frame(draw);
+        h.in.wheel = {0, -3};
+        h.frame(draw);
+        h.in.wheel = {};
+        h.frame(draw);
+        EXPECT_EQ(hit.hovered, !scrolls) << (scrolls ? "scrolled away from the corner" : "still at the corner");
+        const auto* st = h.ctx.scroll_state(EDITOR.with("scroll"));
+        EXPECT_EQ(st != nullptr, scrolls);
+        // what is painted stays inside the rectangle
+        ASSERT_FALSE(h.sink.entries.empty());
+        for (const auto& e : h.sink.entries) {
+            EXPECT_GE(e.clip.min.y, rect.min.y - 1e-3f);
+            EXPECT_LE(e.clip.max.y, rect.max.y + 1e-3f);
+            EXPECT_LE(e.clip.max.x, rect.max.x + 1e-3f);
+        }
+        // a scroll bar is a second shape beside the panel's one
+        EXPECT_EQ(h.sink.entries.size(), scrolls ? 2u : 1u) << (scrolls ? "the panel and the bar" : "the panel alone");
+    }
+}
+
 TEST(Zoom, CtrlWheelZoomsInsideAndScrollsNothing) {
     harness::Harness h;
     const Rect rect{{100, 100}, {700, 500}};

@@ -85,13 +85,17 @@ bool bar_button(gui::Ui& ui, const theme::Theme& t, const Rect& r, std::string_v
     return resp.clicked;
 }
 
-// Room around the editor, so that no scroll bar shows at its own size.
-constexpr float EDGE = 4;
+// The frame of a window drawn over the main window: one point beside and
+// below its editor, which fills the rest below the bar.
+constexpr float FRAME = 1;
 
-// The frame of a window at `origin` whose editor of natural size `n` shows at factor `k`.
+// The frame of a window at `origin` whose editor of natural size `n` shows
+// at factor `k` (drawn at the zoom that factor gives): whole points, none
+// short of the editor, so that no scroll bar shows at its own size.
 Rect snapped(Vec2 origin, Vec2 n, float k, const Rect& screen, float title = TITLE_H) {
-    return fit_on({origin, {origin.x + std::round(n.x * k) + 2 * EDGE, origin.y + title + BAR_H + std::round(n.y * k) + 2 * EDGE}},
-                  screen, title);
+    const float z = zoom::effective(k, 1.0f);
+    const Vec2 e{std::ceil(n.x * z - 1e-3f), std::ceil(n.y * z - 1e-3f)};
+    return fit_on({origin, {origin.x + e.x + 2 * FRAME, origin.y + title + BAR_H + e.y + FRAME}}, screen, title);
 }
 
 // The insert's place in its channel's list.
@@ -192,7 +196,7 @@ bool plugin_view(app::App& a, gui::Ui& u, const theme::Theme& t, Floating& f, co
             return true;
         }
         const Rect screen = u.max_rect();
-        g.frame = {fr.min, {fr.min.x + want.x + 2, fr.min.y + TITLE_H + want.y + 1}};
+        g.frame = {fr.min, {fr.min.x + want.x + 2 * FRAME, fr.min.y + TITLE_H + want.y + FRAME}};
         // on the screen, keeping its size where it fits
         const float dx = std::min(0.0f, screen.max.x - g.frame.max.x), dy = std::min(0.0f, screen.max.y - g.frame.max.y);
         g.frame = {{std::max(screen.min.x, g.frame.min.x + dx), std::max(screen.min.y, g.frame.min.y + dy)},
@@ -313,6 +317,12 @@ std::optional<Vec2> forced_window_size(const char* text) {
     return Vec2{numbers[0], numbers[1]};
 }
 
+Vec2 editor_window_size(Vec2 nb, float zoom) { return {std::round(nb.x * zoom), std::round(nb.y * zoom + BAR_H)}; }
+
+float window_zoom(Vec2 size, Vec2 nb) {
+    return std::min(size.x / std::max(nb.x, 1.0f), (size.y - BAR_H) / std::max(nb.y, 1.0f));
+}
+
 bool zoom_key(gui::Key k, std::uint8_t mods) {
     return (mods & gui::Ctrl) && (k == gui::Key::Plus || k == gui::Key::Equal || k == gui::Key::Minus || k == gui::Key::Num0);
 }
@@ -387,7 +397,7 @@ void keep_places(app::App& a, gui::Context& ctx, Floating& f, const std::vector<
         const float step = 28.0f * float(f.windows.size() % 8);
         Floating::Geometry g;
         g.frame = fit_on({{screen.min.x + 80 + step, screen.min.y + 70 + step},
-                          {screen.min.x + 80 + step + inner.x, screen.min.y + 70 + step + inner.y + TITLE_H}},
+                          {screen.min.x + 80 + step + inner.x + 2 * FRAME, screen.min.y + 70 + step + inner.y + TITLE_H + FRAME}},
                          screen);
         g.win = wins[i];
         g.sized = ::prefs::editor_size(editor_key(a, wins[i])).has_value();
@@ -395,7 +405,7 @@ void keep_places(app::App& a, gui::Context& ctx, Floating& f, const std::vector<
         if (const auto last = f.plugin_sizes.find(texts[i]); last != f.plugin_sizes.end() && hosted(a, wins[i]) &&
                                                               !ctx.data<bool>(gui::Id::root().with("au-generic").with(texts[i]))) {
             // a plug-in's own editor opens at the size it last asked for
-            g.frame.max = {g.frame.min.x + last->second.x + 2, g.frame.min.y + TITLE_H + last->second.y + 1};
+            g.frame.max = {g.frame.min.x + last->second.x + 2 * FRAME, g.frame.min.y + TITLE_H + last->second.y + FRAME};
             g.sent = last->second;
         }
         f.windows[texts[i]] = g;
@@ -487,8 +497,10 @@ void FloatPass::draw(gui::Ui& u) {
     // the corner (taken before the editor can take the press); the system resizes a window of its own
     const Rect grip{{fr.max.x - 14, fr.max.y - 14}, fr.max};
     const gui::Response corner = own ? gui::Response{} : u.interact(wid.with("corner"), grip, gui::Sense::Drag);
-    // the editor at its zoom
-    const Rect content{{fr.min.x + EDGE, bar_r.max.y + EDGE}, {fr.max.x - EDGE, fr.max.y - EDGE}};
+    // the editor at its zoom, filling the window below the bar (inside the frame of one drawn over the main window)
+    const float edge = own ? 0.0f : FRAME;
+    const Rect content{{fr.min.x + edge, bar_r.max.y}, {fr.max.x - edge, fr.max.y - edge}};
+    if (own) p.rect_filled(content, gui::Corners{}, theme::grey(t, 2));
     const gui::Id zid = gui::Id::root().with("plugin-zoomed").with(order[z]);
     // a window of its own shows its editor as large as it fills the window,
     // one drawn over the main window at its zoom ("Fit": as large as the main
@@ -496,12 +508,14 @@ void FloatPass::draw(gui::Ui& u) {
     float zoom_to = request > 0 ? request : g.zoom;
     if (!own && request < 0)
         if (const Vec2* n = ctx.find<Vec2>(zid.with("natural")); n && n->x > 1 && n->y > 1)
-            zoom_to = std::clamp(std::min((screen.width() - 2 * EDGE) / (n->x * base),
-                                          (screen.height() - TITLE_H - BAR_H - 2 * EDGE) / (n->y * base)),
+            zoom_to = std::clamp(std::min((screen.width() - 2 * FRAME) / (n->x * base),
+                                          (screen.height() - TITLE_H - BAR_H - FRAME) / (n->y * base)),
                                  0.25f, 3.0f);
     float setting = own ? 0.0f : base * zoom_to;
     if (w.kind == FloatWin::Kind::Inst) drop_sample(a, u, wid, content, w.id);
-    const float drawn = zoom::show(u, zid, content, setting, [&](gui::Ui& e) { editor(e); });
+    // a window of its own is held at its editor's size: no scroll bar; one drawn
+    // over the main window scrolls where the main window cuts it short
+    const float drawn = zoom::show(u, zid, content, setting, [&](gui::Ui& e) { editor(e); }, !own);
     if (own) {
         // the bar (drawn before the editor) shows the zoom drawn at in the next frame
         if (std::fabs(g.shown - drawn / base) > 1e-4f) ctx.request_repaint();
@@ -575,8 +589,9 @@ bool FloatPass::own_editor(gui::Ui& u, const Rect& fr) {
 
 Rect FloatPass::bar(gui::Ui& u, const Rect& fr, const Rect& title_r) {
     const gui::Painter& p = u.painter();
-    // the bar: the plug-in's own window, and the zoom
-    const Rect bar_r{{fr.min.x + 1, title_r.max.y}, {fr.max.x - 1, title_r.max.y + BAR_H}};
+    // the bar: the plug-in's own window, and the zoom (across a window of its own, inside the frame of one drawn over the main window)
+    const float edge = own ? 0.0f : FRAME;
+    const Rect bar_r{{fr.min.x + edge, title_r.max.y}, {fr.max.x - edge, title_r.max.y + BAR_H}};
     p.rect_filled(bar_r, gui::Corners{}, theme::grey(t, 2));
     if (const std::uint64_t uid = hosted(a, w)) {
         // its own editor: inside this window where it can lie there, else in a window of its own
@@ -618,7 +633,7 @@ void FloatPass::fit_to_editor(const gui::Response& corner, const Rect& fr, gui::
         // the corner let go: the zoom follows the side that changed most, the other side the zoom
         g.resizing = false;
         const Rect before = snapped(g.frame.min, *natural, base * g.zoom, screen);
-        const Vec2 room{2 * EDGE, 2 * EDGE + TITLE_H + BAR_H};
+        const Vec2 room{2 * FRAME, FRAME + TITLE_H + BAR_H};
         const bool across = std::fabs(g.frame.width() - before.width()) >= std::fabs(g.frame.height() - before.height());
         const float k = across ? (g.frame.width() - room.x) / natural->x : (g.frame.height() - room.y) / natural->y;
         g.zoom = std::clamp(k / base, 0.25f, 3.0f);
@@ -705,15 +720,14 @@ void FloatPass::snap_own(gui::Id zid, float request, const Rect& fr) {
     const Vec2 S = fr.max - fr.min, target = g.frame.max - g.frame.min;
     if (g.sized && (S - target).length() <= 2) g.reached = true;
     const Vec2 r = room.value_or(Vec2{4000, 4000});
-    const Vec2 edge{2 * EDGE, 2 * EDGE + BAR_H};
     // the largest zoom the display has room for
-    const float most = std::min((r.x - edge.x) / nb.x, (r.y - edge.y) / nb.y);
+    const float most = window_zoom(r, nb);
     const double now = ctx.time();
-    const auto size_at = [&](float zoom) { return Vec2{std::round(nb.x * zoom) + edge.x, std::round(nb.y * zoom) + edge.y}; };
+    const auto size_at = [&](float zoom) { return editor_window_size(nb, zoom); };
     const auto snap = [&](float zoom, bool remember) {
         const Vec2 size = size_at(zoom);
         g.zoom = zoom;
-        if (remember) ::prefs::remember_zoom(a.settings, key, std::min((size.x - edge.x) / nb.x, (size.y - edge.y) / nb.y));
+        if (remember) ::prefs::remember_zoom(a.settings, key, window_zoom(size, nb));
         ask(size, *natural, false);
     };
     if (request > 0) {
@@ -733,7 +747,7 @@ void FloatPass::snap_own(gui::Id zid, float request, const Rect& fr) {
         ctx.request_repaint_after(0.3);
     } else if (const Vec2 was = g.natural * base; (nb - was).length() > 1.5f) {
         // the editor took another size: the window keeps its zoom
-        const float current = std::min((target.x - edge.x) / std::max(was.x, 1.0f), (target.y - edge.y) / std::max(was.y, 1.0f));
+        const float current = window_zoom(target, was);
         snap(std::clamp(std::min(current, most), 0.25f, 3.0f), false);
     } else if ((S - target).length() > 1.5f && now - g.since <= 0.25) {
         // away from its size, not yet for long enough: looked at again once it has been
@@ -747,7 +761,7 @@ void FloatPass::snap_own(gui::Id zid, float request, const Rect& fr) {
             // it keeps a size of its own (maximized, tiled, or its window
             // manager ignores the proportions): taken as it is, the editor
             // at the zoom that fits it, until the user resizes it again
-            g.zoom = std::clamp(std::min({(S.x - edge.x) / nb.x, (S.y - edge.y) / nb.y, most}), 0.25f, 3.0f);
+            g.zoom = std::clamp(std::min(window_zoom(S, nb), most), 0.25f, 3.0f);
             g.frame = {{0, 0}, S};
             g.natural = *natural;
             g.seen = S;
@@ -755,8 +769,8 @@ void FloatPass::snap_own(gui::Id zid, float request, const Rect& fr) {
             g.tries = 0;
         } else {
             // the zoom follows the side that changed most, within the display's room
-            const float zoom = std::clamp(std::min(std::fabs(S.x - target.x) >= std::fabs(S.y - target.y) ? (S.x - edge.x) / nb.x
-                                                                                                        : (S.y - edge.y) / nb.y,
+            const float zoom = std::clamp(std::min(std::fabs(S.x - target.x) >= std::fabs(S.y - target.y) ? S.x / nb.x
+                                                                                                        : (S.y - BAR_H) / nb.y,
                                                    most),
                                           0.25f, 3.0f);
             const bool remember = !at_limit;
@@ -840,7 +854,7 @@ Vec2 own_window(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, To
     if (!g.own_frame) {
         g.own_frame = true;
         // the window's frame from now on lies in the window itself
-        g.frame = {{0, 0}, g.frame.max - g.frame.min - Vec2{0, TITLE_H}};
+        g.frame = {{0, 0}, g.frame.max - g.frame.min - Vec2{2 * FRAME, TITLE_H + FRAME}};
         g.seen = g.frame.max;
         g.sent.reset();  // a plug-in's own editor sizes it afresh, with no frame of ours around it
         // and its editor sizes it afresh once measured

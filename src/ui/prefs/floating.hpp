@@ -100,6 +100,15 @@ gui::Vec2 opening_size(const app::App& a, const ::prefs::FloatWin& w);
 // that are decimal numbers (no blanks) taken; exactly two give the size.
 std::optional<gui::Vec2> forced_window_size(const char* text);
 
+// The inner size of an editor's window of its own at `zoom`, `nb` the
+// editor's natural size times its base factor: the editor at that zoom
+// and the bar above it, in whole points (halves away from zero), nothing
+// else around it; 600 x 400 at 1 gets 600 x 428.
+gui::Vec2 editor_window_size(gui::Vec2 nb, float zoom);
+// The zoom such a window of inner size `size` holds the editor at: the
+// smaller of its two sides' ratios, the bar left out.
+float window_zoom(gui::Vec2 size, gui::Vec2 nb);
+
 // Ctrl (the platform's command key) with Plus, Equals, Minus or 0: the keys
 // that zoom an editor's window of its own, not passed on to the main window.
 bool zoom_key(gui::Key k, std::uint8_t mods);
