@@ -151,7 +151,8 @@ void Cpu::code_timing_changed() {
 }
 
 void Cpu::code_class_timing_changed(uint32_t c) {
-  // The mask has a bit for each of the 16 classes; a larger number names none.
+  // The mask has a bit for each of the 16 classes: numbers 16 to 31 name
+  // none, larger ones wrap (the bus controller passes 0 to 15 only).
   timing_classes = uint16_t(timing_classes | (1u << (c & 31)));
   raise(code_dirty);
 }
@@ -311,7 +312,10 @@ uint64_t Cpu::step() {
 }
 
 uint64_t Cpu::poll() {
-  if (irq_inhibit || sleeping || standby || halted || !(attention & irq_pending)) return 0;
+  // A reset asked for and not yet carried out comes first: an interrupt
+  // raised beside it is not taken (nothing is stacked into memory the reset
+  // leaves as it was).
+  if (irq_inhibit || sleeping || standby || halted || !(attention & irq_pending) || (attention & reset_requested)) return 0;
   budget = -attention_bias;
   slice_len = 0;
   running = true;

@@ -53,6 +53,34 @@ spin:
   EXPECT_EQ(b.m->cpu.pc, b.at("spin"));
 }
 
+// A due event that asks for a reset and raises an interrupt in one batch:
+// the reset comes first and the interrupt stacks nothing.
+TEST(H8300hMachineRun, AnInterruptRaisedBesideAResetRequestIsNotTaken) {
+  H8_SKIP_WITHOUT_TOOLS();
+  Board b;
+  ASSERT_TRUE(b.load("main:\n\tbra main\nhandler:\n\tbra handler\n"));
+  b.set_vector(12, b.at("handler"));
+  b.m->cpu.er[7] = 0x3000;
+  b.m->cpu.ccr = 0x00;
+  b.m->peripherals.sys_write(0xFFFFF5, 0x01);
+  std::fill(b.mem() + 0x2FF0, b.mem() + 0x3000, uint8_t(0x5A));
+  struct Both {
+    h8300h::Machine* m;
+  } both{b.m.get()};
+  b.m->scheduler.schedule(
+      b.m->now() + 10,
+      [](void* c, uint64_t, uint64_t) {
+        auto* m = static_cast<Both*>(c)->m;
+        m->watchdog_reset();
+        m->peripherals.request(12);
+      },
+      &both);
+  b.m->run(100);
+  EXPECT_EQ(b.m->reset_count, 2u) << "the load's reset and the one asked for";
+  for (uint32_t a = 0x2FF0; a < 0x3000; ++a) ASSERT_EQ(b.mem()[a], 0x5A) << "nothing stacked at " << std::hex << a;
+  EXPECT_NE(b.m->cpu.pc, b.at("handler"));
+}
+
 TEST(H8300hMachineRun, ARunOfNoStatesRunsTheDueEventsOnceAndNoInstruction) {
   H8_SKIP_WITHOUT_TOOLS();
   Board b;

@@ -560,7 +560,6 @@ TEST(H8300hTimers, InputCaptureAndExternalClock) {
   c.p.tick_extclock(1);
   EXPECT_TRUE(c.level(29)) << "IMIB on the second pulse";
   EXPECT_EQ(c.p.tcnt(1), 2);
-  c.p.tick_extclock(5);
 }
 
 TEST(H8300hTimers, PatternRegistersByTrigger) {

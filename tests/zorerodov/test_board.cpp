@@ -13,6 +13,8 @@
 
 #include "wait_for.hpp"
 
+#include "zor_fresh.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -427,30 +429,9 @@ TEST(ZorSwitches, ReadFromTheEnvironment) {
   EXPECT_EQ(pool_switches().spin, first.spin);
 }
 
-// The same program run again with switches set from its start, only the
-// test `name` selected; true when it passed.
-bool passes_in_a_fresh_process(const std::string& name, std::initializer_list<const char*> switches) {
-  std::vector<std::string> vars(switches.begin(), switches.end());
-  vars.emplace_back("ZOR_FRESH_PROCESS=1");
-  for (char** e = environ; *e; ++e) vars.emplace_back(*e);
-  std::vector<char*> envp;
-  for (auto& v : vars) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::string filter = "--gtest_filter=" + name;
-  char self[] = "test_zorerodov";
-  char* argv[] = {self, filter.data(), nullptr};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execve("/proc/self/exe", argv, envp.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 TEST(ZorSwitches, AProcessStartedWithThemHasLateReceiversAndBlockingThreads) {
-  EXPECT_TRUE(passes_in_a_fresh_process("ZorSwitchesFresh.*", {"SN_RXENDOFSLOT=", "SN_SPIN=7", "SN_WORKERSLEEP="}));
+  EXPECT_TRUE(zortest::passes_in_a_fresh_process("ZorSwitchesFresh.*", {"ZOR_FRESH_PROCESS=1", "SN_RXENDOFSLOT=", "SN_SPIN=7", "SN_WORKERSLEEP="}));
 }
 
 // Run by the test above in a process of its own.

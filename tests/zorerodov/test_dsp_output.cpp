@@ -8,6 +8,8 @@
 
 #include "zorerodov/env.h"
 
+#include "zor_fresh.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,7 +34,18 @@ dsp56k::TxFrame frame(uint32_t slots, uint32_t left, uint32_t right) {
   return f;
 }
 
+// The output gate's times as the test found them, put back when it ends
+// (a board started later in the process would otherwise find its output open).
+struct GateTimesKept {
+  const uint64_t open = g_outOpenT.load(), now = g_tNow;
+  ~GateTimesKept() {
+    g_outOpenT.store(open);
+    g_tNow = now;
+  }
+};
+
 TEST(ZorDspOutput, TheMastersOutputIsGatedThenFadesInAndShortFramesAreDropped) {
+  const GateTimesKept kept;
   Dsp master(false);
   std::vector<int32_t> captured;
   master.output_capture = &captured;
@@ -89,30 +102,9 @@ TEST(ZorDspOutput, AnOverlongTransmitRingIsTrimmedToHalfARing) {
   EXPECT_EQ(first.slots[0][0], 100u) << "the oldest frames went";
 }
 
-// This program run again with `switches` set from its start and only the
-// test `name` selected; true when it passed.
-bool passes_with(const std::string& name, std::initializer_list<const char*> switches) {
-  std::vector<std::string> vars(switches.begin(), switches.end());
-  vars.emplace_back("ZOR_FRESH_OUTPUT=1");
-  for (char** e = environ; *e; ++e) vars.emplace_back(*e);
-  std::vector<char*> envp;
-  for (auto& v : vars) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::string filter = "--gtest_filter=" + name;
-  char self[] = "test_zorerodov";
-  char* argv[] = {self, filter.data(), nullptr};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execve("/proc/self/exe", argv, envp.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 TEST(ZorDspOutput, SwitchesReadOncePerProcessTakeEffect) {
-  EXPECT_TRUE(passes_with("ZorDspOutputFresh.*", {"SN_NOGATE=", "SN_QPRIME=4", "SN_QFLOOR=2", "SN_MAINCHIP=0"}));
+  EXPECT_TRUE(zortest::passes_in_a_fresh_process("ZorDspOutputFresh.*", {"ZOR_FRESH_OUTPUT=1", "SN_NOGATE=", "SN_QPRIME=4", "SN_QFLOOR=2", "SN_MAINCHIP=0"}));
 }
 
 TEST(ZorDspOutput, TheCallersLaneIsSettledByTheFirstStart) {
