@@ -43,6 +43,10 @@ namespace {
 
 std::mutex g_init_lock;
 int g_windows = 0;
+// Counts the displays' changes (one plugged in or taken away), so that each
+// window reads again what depends on its display. Main thread only: the
+// system calls back from the event poll.
+unsigned g_displays = 0;
 std::string g_last_error;
 
 void on_error(int, const char* text) { g_last_error = text ? text : "unknown window-system error"; }
@@ -56,6 +60,7 @@ struct Window::State {
     int before[4] = {0, 0, 0, 0};  // where the window was before full screen
     bool damaged = true;           // a new window shows nothing yet
     bool placed = true;            // moved or resized since asked (a new window is placed)
+    unsigned displays = 0;         // the displays' changes counted when last asked
     std::unique_ptr<PinchReader> pinch;  // the touchpad's pinch gestures, when asked for
     bool pinching = false;               // a pinch was under way at the last poll
 };
@@ -67,6 +72,7 @@ std::unique_ptr<Window> Window::open(const Options& o, std::string* error) {
         if (error) *error = "No display: " + g_last_error;
         return nullptr;
     }
+    glfwSetMonitorCallback([](GLFWmonitor*, int) { ++g_displays; });
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
@@ -124,6 +130,11 @@ std::unique_ptr<Window> Window::open(const Options& o, std::string* error) {
     glfwSetWindowRefreshCallback(w, [](GLFWwindow* h) { static_cast<Window*>(glfwGetWindowUserPointer(h))->state_->damaged = true; });
     glfwSetWindowPosCallback(w, [](GLFWwindow* h, int, int) { static_cast<Window*>(glfwGetWindowUserPointer(h))->state_->placed = true; });
     glfwSetWindowSizeCallback(w, [](GLFWwindow* h, int, int) { static_cast<Window*>(glfwGetWindowUserPointer(h))->state_->placed = true; });
+    // coming back to a window is when the room its display leaves may have
+    // changed without a move (a panel shown, the resolution changed)
+    glfwSetWindowFocusCallback(w, [](GLFWwindow* h, int focused) {
+        if (focused) static_cast<Window*>(glfwGetWindowUserPointer(h))->state_->placed = true;
+    });
     glfwSetFramebufferSizeCallback(w, [](GLFWwindow* h, int, int) {
         static_cast<Window*>(glfwGetWindowUserPointer(h))->state_->damaged = true;
     });
@@ -183,7 +194,10 @@ void Window::make_current() { glfwMakeContextCurrent(w_); }
 void Window::swap() { glfwSwapBuffers(w_); }
 bool Window::take_damage() { return std::exchange(state_->damaged, false); }
 
-bool Window::take_placed() { return std::exchange(state_->placed, false); }
+bool Window::take_placed() {
+    const bool displays = std::exchange(state_->displays, g_displays) != g_displays;
+    return std::exchange(state_->placed, false) || displays;
+}
 void Window::size(int& w, int& h) const { glfwGetWindowSize(w_, &w, &h); }
 
 void Window::position(int& x, int& y) const {

@@ -105,8 +105,9 @@ public:
     // drawn even when it looks as the one before.
     bool take_damage();
     // Whether the window was moved or resized since the last call (a new
-    // window counts as both): what depends on where it lies (the room its
-    // display leaves it, its title bar) is read again only then.
+    // window counts as both), got the focus back, or a display was plugged
+    // in or taken away: what depends on where it lies (the room its display
+    // leaves it, its title bar) is read again only then.
     bool take_placed();
     // Size in points and in pixels of the drawable area.
     void size(int& w, int& h) const;

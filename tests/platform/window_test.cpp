@@ -138,4 +138,17 @@ TEST(Windows, AWindowTellsWhenItWasMovedOrResized) {
     win->place(x0 + 40, y0 + 30, 260, 180);
     EXPECT_TRUE(placed()) << "moved";
     EXPECT_FALSE(win->take_placed());
+    // another window takes the focus, and this one gets it back: what its
+    // display leaves it may have changed meanwhile
+    Options other = o;
+    other.title = "other";
+    auto second = Window::open(other, &error);
+    ASSERT_TRUE(second) << error;
+    second->raise();
+    for (int i = 0; i < 500 && !second->focused(); ++i) second->poll(0.01);
+    ASSERT_TRUE(second->focused()) << "the other window has the focus";
+    win->poll(0.01);
+    win->take_placed();
+    win->raise();
+    EXPECT_TRUE(placed()) << "focused again";
 }

@@ -37,16 +37,20 @@ void play_struck(const std::vector<int>& keys, double seconds, F&& block) {
 
 // One frame of an editor's scripted scene: the record kept in the context's
 // memory under `id`, made by `make()` on the first frame, and `draw(record)`
-// run with the skinned look on (the editors' widget style inside the call
-// only) as at the clock time 20 s.
+// run as the panel runs it, as at the clock time 20 s: skinned, with the
+// skinned look on and the editors' widget style inside the call only, or
+// (an editor of its own look) as it is.
 template <class P, class Make, class Draw>
-void scene(gui::Ui& ui, std::string_view id, Make&& make, Draw&& draw) {
+void scene(gui::Ui& ui, std::string_view id, Make&& make, Draw&& draw, bool skinned = true) {
     gui::Context& ctx = ui.ctx();
     std::optional<P>& p = ctx.data<std::optional<P>>(gui::Id::root().with(id));
     if (!p) p = make();
     const double real = ctx.input().time;
     ctx.input_to_take().time = 20.0;
-    ui.scope([&](gui::Ui& e) { skin::with(e, [&] { draw(*p); }); });
+    if (skinned)
+        ui.scope([&](gui::Ui& e) { skin::with(e, [&] { draw(*p); }); });
+    else
+        draw(*p);
     ctx.input_to_take().time = real;
 }
 

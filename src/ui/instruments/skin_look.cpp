@@ -1,5 +1,7 @@
 #include "ui/instruments/skin_look.hpp"
 
+#include "ui/kit/device.hpp"
+
 namespace instrument_ui {
 
 void skin_visuals(gui::Ui& ui) {
@@ -14,6 +16,9 @@ void skin_visuals(gui::Ui& ui) {
     s.widget_hover_stroke = skin::alpha(f.screen, 150);
     s.selection = skin::alpha(f.accent, 110);
     s.field = f.screen_bg;
+    // the light inks of the kit over these dark greys, whatever the
+    // application's theme prints in (dark on a light theme)
+    device::skin_inks(s);
 }
 
 }  // namespace instrument_ui

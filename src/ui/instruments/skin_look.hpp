@@ -12,8 +12,8 @@ namespace instrument_ui {
 // Gives `ui`'s style the skinned editors' widget look for the current
 // finish: dark greys for idle, hovered and pressed widgets (corner 4), an
 // outline in the finish's screen colour on hovered widgets only, selected
-// text on the finish's accent and text fields on its screen ground. Only
-// these items change; nothing is put back afterwards.
+// text on the finish's accent, text fields on its screen ground and the
+// kit's light inks. Only these items change; nothing is put back afterwards.
 void skin_visuals(gui::Ui& ui);
 
 }  // namespace instrument_ui

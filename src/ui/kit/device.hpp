@@ -257,6 +257,9 @@ float skinned_content(gui::Ui& ui, const Header& h, gui::Id frame, const Content
 void plain_content(gui::Ui& ui, const Header& h, const Content& body);
 // The widget style of the current finish.
 void skin_visuals(gui::Ui& ui);
+// The skinned look's inks: keys and fields in one light ink, plain text in
+// the finish's faint print, weak text fainter still.
+void skin_inks(gui::Style& s);
 
 // ------------------------------------------------------------ formats and labels
 

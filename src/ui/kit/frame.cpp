@@ -204,6 +204,12 @@ void finish_list(gui::Ui& ui) {
     }
 }
 
+void skin_inks(gui::Style& s) {
+    s.widget_text = Rgba{0xE8, 0xE2, 0xD4, 255};
+    s.text = skin::current().faint_print;
+    s.weak_text = skin::FAINT();
+}
+
 void skin_visuals(gui::Ui& ui) {
     const skin::Finish& f = skin::current();
     gui::Style& s = ui.style();
@@ -214,10 +220,7 @@ void skin_visuals(gui::Ui& ui) {
     s.widget_stroke = {0, 0, 0, 170};
     // the same dark outline hovered or not, whatever look the region had before
     s.widget_hover_stroke.reset();
-    // keys and fields print in one light ink; plain text is the faint print
-    s.widget_text = Rgba{0xE8, 0xE2, 0xD4, 255};
-    s.text = f.faint_print;
-    s.weak_text = skin::FAINT();
+    skin_inks(s);
     s.accent = f.accent;
     s.selection = skin::alpha(f.accent, 140);
     s.selection_text = f.accent;

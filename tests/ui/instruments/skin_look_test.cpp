@@ -72,6 +72,8 @@ TEST(SkinnedEditorLook, ThePanelRunsEditorsInTheirOwnStyle) {
         bool drawn = false, changed = false, finished = false;
         h.frame([&](gui::Ui& ui) {
             ui.style().widget_stroke = {1, 2, 3, 4};
+            // a light application theme prints dark
+            ui.style().widget_text = ui.style().text = ui.style().weak_text = {0x18, 0x19, 0x1C, 255};
             before = ui.style();
             drawn = instrument_ui::draw_on_kit<synth::SynthParams, probe>(a, ui, work, 1, changed, finished);
             after = ui.style();
@@ -88,12 +90,19 @@ TEST(SkinnedEditorLook, ThePanelRunsEditorsInTheirOwnStyle) {
         EXPECT_EQ(e.outline(true), w.outline);
         EXPECT_EQ(e.selection_fill(), w.selection);
         EXPECT_EQ(e.field, w.field);
+        // keys and fields in the kit's light ink, plain text light enough to
+        // read on those greys whatever the application's theme prints in
+        EXPECT_EQ(e.widget_text, (Rgba{0xE8, 0xE2, 0xD4, 255}));
+        const auto luma = [](Rgba c) { return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b; };
+        EXPECT_GT(luma(e.text), luma(e.widget_active) + 30) << "plain text";
+        EXPECT_GT(luma(e.weak_text), luma(e.widget_active) + 30) << "weak text";
         // the caller's style is as it was
         EXPECT_EQ(after.widget, before.widget);
         EXPECT_EQ(after.rounding, before.rounding);
         EXPECT_EQ(after.outline(true), (Rgba{1, 2, 3, 4}));
         EXPECT_EQ(after.selection_fill(), before.selection_fill());
         EXPECT_EQ(after.field, before.field);
+        EXPECT_EQ(after.text, before.text);
     }
     skin::THEME = keep;
 }
@@ -130,6 +139,11 @@ TEST(SkinnedEditorLook, TheDeviceFrameKeepsTheKitsLook) {
 // form (which stands outside the device frame) is ringed in the finish's
 // screen colour while the pointer rests on it, and not otherwise.
 TEST(SkinnedEditorLook, BriskKeysSaveFieldRingedOnlyUnderThePointer) {
+    // the panel sets up the stored finish; later tests start from the one they found
+    struct FinishKept {
+        const std::uint8_t was = skin::THEME;
+        ~FinishKept() { skin::THEME = was; }
+    } kept;
     nullapp::Scope s{"skin-look-keys"};
     app::App a(s.quiet());
     harness::Harness h;
@@ -174,7 +188,6 @@ TEST(SkinnedEditorLook, BriskKeysSaveFieldRingedOnlyUnderThePointer) {
     h.move({-100, -100});
     frame();
     EXPECT_EQ(ringed(), 0u) << "after the pointer left";
-    skin::THEME = 1;  // the panel set up the stored finish; later tests start from the default
 }
 
 }  // namespace skin_look_test

@@ -34,6 +34,11 @@ using studio::VAlign;
 gui::Id filter_key() { return gui::Id::root().with("fvx-patch-filter"); }
 gui::Id save_error_key() { return gui::Id::root().with("fvx-save-error"); }
 
+// Forgets the last failed save's message (a good save, a new pop-up).
+void forget_save_error(gui::Context& ctx) {
+    if (ctx.find<std::string>(save_error_key())) ctx.data<std::string>(save_error_key()).clear();
+}
+
 bool listed(const std::vector<std::string>& favs, std::string_view key) { return std::find(favs.begin(), favs.end(), key) != favs.end(); }
 
 // A 26 x 40 key cap with a filled triangle pointing left or right; never
@@ -99,7 +104,7 @@ std::optional<synth::SynthParams> save_pop(gui::Ui& ui, std::uint64_t track, con
         } else {
             // listed at once, the folder read again after
             fvx_patches::saved(name, copy);
-            if (ctx.find<std::string>(save_error_key())) ctx.data<std::string>(save_error_key()).clear();
+            forget_save_error(ctx);
             copy.patch = "Yours/" + stem;
             out = std::move(copy);
             ctx.close_popup();
@@ -202,7 +207,7 @@ std::optional<synth::SynthParams> patch_bar(gui::Ui& ui, std::uint64_t track, co
                 } else {
                     ctx.open_popup(pop_id);
                     // a new pop-up starts without the last one's failure
-                    if (ctx.find<std::string>(save_error_key())) ctx.data<std::string>(save_error_key()).clear();
+                    forget_save_error(ctx);
                 }
                 ctx.request_repaint();
             }

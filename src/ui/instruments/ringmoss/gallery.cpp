@@ -31,7 +31,7 @@ void gallery(gui::Ui& ui, app::App& a, bool playing) {
     instrument_ui::scene<ringmoss::RingmossParams>(ui, "rgm-gallery", make, [&](ringmoss::RingmossParams& p) {
         bool changed = false, committed = false;
         editor(a, ui, p, 1, changed, committed);
-    });
+    }, /*skinned=*/false);
 }
 
 }  // namespace ringmoss_ui
