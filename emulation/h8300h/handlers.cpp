@@ -816,6 +816,12 @@ Handler shift_handler(uint8_t size, bool two, const Handler (&by)[6]) {
   return by[i + (two ? 1 : 0)];
 }
 #define H8_SHIFTS(h) {h<1, 1>, h<1, 2>, h<2, 1>, h<2, 2>, h<4, 1>, h<4, 2>}
+// A shift or rotate: its handler by operand size and by one or two places.
+#define H8_SHIFT_CASE(o, h)                          \
+  case o: {                                          \
+    static constexpr Handler by[6] = H8_SHIFTS(h); \
+    return shift_handler(d.size, two, by);           \
+  }
 
 }  // namespace
 
@@ -867,38 +873,14 @@ Handler ExecImpl::select(const DecodedInsn& d) {
     case op_not: return by_size<Not>(d.size);
     case op_extu: return d.size == 2 ? h_extu<2> : h_extu<4>;
     case op_exts: return d.size == 2 ? h_exts<2> : h_exts<4>;
-    case op_shal: {
-      static constexpr Handler by[6] = H8_SHIFTS(h_shal);
-      return shift_handler(d.size, two, by);
-    }
-    case op_shar: {
-      static constexpr Handler by[6] = H8_SHIFTS(h_shar);
-      return shift_handler(d.size, two, by);
-    }
-    case op_shll: {
-      static constexpr Handler by[6] = H8_SHIFTS(h_shll);
-      return shift_handler(d.size, two, by);
-    }
-    case op_shlr: {
-      static constexpr Handler by[6] = H8_SHIFTS(h_shlr);
-      return shift_handler(d.size, two, by);
-    }
-    case op_rotl: {
-      static constexpr Handler by[6] = H8_SHIFTS(h_rotl);
-      return shift_handler(d.size, two, by);
-    }
-    case op_rotr: {
-      static constexpr Handler by[6] = H8_SHIFTS(h_rotr);
-      return shift_handler(d.size, two, by);
-    }
-    case op_rotxl: {
-      static constexpr Handler by[6] = H8_SHIFTS(h_rotxl);
-      return shift_handler(d.size, two, by);
-    }
-    case op_rotxr: {
-      static constexpr Handler by[6] = H8_SHIFTS(h_rotxr);
-      return shift_handler(d.size, two, by);
-    }
+    H8_SHIFT_CASE(op_shal, h_shal)
+    H8_SHIFT_CASE(op_shar, h_shar)
+    H8_SHIFT_CASE(op_shll, h_shll)
+    H8_SHIFT_CASE(op_shlr, h_shlr)
+    H8_SHIFT_CASE(op_rotl, h_rotl)
+    H8_SHIFT_CASE(op_rotr, h_rotr)
+    H8_SHIFT_CASE(op_rotxl, h_rotxl)
+    H8_SHIFT_CASE(op_rotxr, h_rotxr)
     case op_bit_reg: return h_bit_reg;
     case op_bit_ind: return h_bit_ind;
     case op_bit_abs: return h_bit_abs;
@@ -938,6 +920,7 @@ Handler ExecImpl::select(const DecodedInsn& d) {
   }
 }
 
+#undef H8_SHIFT_CASE
 #undef H8_SHIFTS
 
 }  // namespace h8300h

@@ -4,6 +4,7 @@
 // editor's window could not be zoomed with Ctrl + wheel).
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -31,23 +32,39 @@ std::optional<int> mods_of_key(platform::window::Window& w, int key, bool down) 
 
 }  // namespace
 
-TEST(Windows, AModifierKeysOwnPressCountsAsHeld) {
-    if (!testsupport::have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no window can be opened";
-    void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
-    if (!xtst) GTEST_SKIP() << "no XTest library to press keys with";
-    const auto fake = reinterpret_cast<FakeKey>(dlsym(xtst, "XTestFakeKeyEvent"));
-    ASSERT_TRUE(fake);
-    testsupport::XServer x("640x480x24");
-    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
-    std::string error;
-    platform::window::Options o;
-    o.width = 320, o.height = 200, o.min_width = 100, o.min_height = 100;
-    auto win = platform::window::Window::open(o, &error);
-    ASSERT_TRUE(win) << error;
-    Display* d = XOpenDisplay(x.display.c_str());
-    ASSERT_TRUE(d);
-    XSetInputFocus(d, static_cast<::Window>(win->x11_window()), RevertToParent, CurrentTime);
-    XSync(d, False);
+// A window of its own on a private X server, holding the keyboard's focus,
+// and XTest's fake key events to press keys in it.
+class ModifierKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testsupport::have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no window can be opened";
+        void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
+        if (!xtst) GTEST_SKIP() << "no XTest library to press keys with";
+        fake = reinterpret_cast<FakeKey>(dlsym(xtst, "XTestFakeKeyEvent"));
+        ASSERT_TRUE(fake);
+        x.emplace("640x480x24");
+        ASSERT_FALSE(x->display.empty()) << "Xvfb did not start";
+        std::string error;
+        platform::window::Options o;
+        o.width = 320, o.height = 200, o.min_width = 100, o.min_height = 100;
+        win = platform::window::Window::open(o, &error);
+        ASSERT_TRUE(win) << error;
+        d = XOpenDisplay(x->display.c_str());
+        ASSERT_TRUE(d);
+        XSetInputFocus(d, static_cast<::Window>(win->x11_window()), RevertToParent, CurrentTime);
+        XSync(d, False);
+    }
+    void TearDown() override {
+        if (d) XCloseDisplay(d);
+        win.reset();
+    }
+    FakeKey fake = nullptr;
+    std::optional<testsupport::XServer> x;
+    std::unique_ptr<platform::window::Window> win;
+    Display* d = nullptr;
+};
+
+TEST_F(ModifierKeys, AModifierKeysOwnPressCountsAsHeld) {
     const struct {
         KeySym sym;
         int key, bit;
@@ -67,30 +84,12 @@ TEST(Windows, AModifierKeysOwnPressCountsAsHeld) {
         ASSERT_TRUE(released) << "the release came";
         EXPECT_FALSE(*released & k.bit) << "not held once let go";
     }
-    XCloseDisplay(d);
-    win.reset();
 }
 
 // Both keys of a pair down: letting one go keeps the modifier held, letting
 // the other go too lets it go. (A window of its own: GLFW on X11 drops a
 // key's press that comes within the same millisecond as its last press.)
-TEST(Windows, AModifierStaysHeldWhileTheOtherKeyOfItsPairIsDown) {
-    if (!testsupport::have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no window can be opened";
-    void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
-    if (!xtst) GTEST_SKIP() << "no XTest library to press keys with";
-    const auto fake = reinterpret_cast<FakeKey>(dlsym(xtst, "XTestFakeKeyEvent"));
-    ASSERT_TRUE(fake);
-    testsupport::XServer x("640x480x24");
-    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
-    std::string error;
-    platform::window::Options o;
-    o.width = 320, o.height = 200, o.min_width = 100, o.min_height = 100;
-    auto win = platform::window::Window::open(o, &error);
-    ASSERT_TRUE(win) << error;
-    Display* d = XOpenDisplay(x.display.c_str());
-    ASSERT_TRUE(d);
-    XSetInputFocus(d, static_cast<::Window>(win->x11_window()), RevertToParent, CurrentTime);
-    XSync(d, False);
+TEST_F(ModifierKeys, AModifierStaysHeldWhileTheOtherKeyOfItsPairIsDown) {
     const struct {
         KeySym first, second;
         int first_key, second_key, bit;
@@ -117,6 +116,4 @@ TEST(Windows, AModifierStaysHeldWhileTheOtherKeyOfItsPairIsDown) {
         ASSERT_TRUE(both) << "the release came";
         EXPECT_FALSE(*both & p.bit) << "not held once both are let go";
     }
-    XCloseDisplay(d);
-    win.reset();
 }
