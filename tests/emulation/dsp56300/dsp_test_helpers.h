@@ -89,6 +89,15 @@ namespace dsptest
 		std::filesystem::path path;
 	};
 
+	// The lines of a case in one text, for the trace of its failures.
+	inline std::string joinedLines(const std::vector<std::string>& lines)
+	{
+		std::string joined;
+		for (const auto& l : lines)
+			joined += l + "; ";
+		return joined;
+	}
+
 	// Assembles one instruction per entry, entry i at p:(base + 4 i); gives the
 	// opcode word and the word after it of every entry (empty when a56 failed).
 	inline std::vector<std::pair<uint32_t, uint32_t>> assembleLines(const std::vector<std::string>& lines, uint32_t base = 0x100)

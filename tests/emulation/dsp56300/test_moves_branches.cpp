@@ -27,10 +27,7 @@ namespace
 
 	void runMove(const MoveCase& c)
 	{
-		std::string joined;
-		for (const auto& l : c.lines)
-			joined += l + "; ";
-		SCOPED_TRACE(joined);
+		SCOPED_TRACE(joinedLines(c.lines));
 		const auto words = assembleLines(c.lines);
 		ASSERT_EQ(words.size(), c.lines.size());
 		Machine m;
