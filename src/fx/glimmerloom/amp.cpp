@@ -19,12 +19,14 @@ using namespace glimmerloom_lanes;
 using mathconst::PI;
 
 using FM = synth::math::Fast;
-// ln cosh and tanh by the lanes' pieces (the nearest row) up to 19, beyond
-// as |v| - ln 2 and +-1; not-a-number stays. Kept out of line: the steps
-// that take them one at a time are few.
+// ln cosh by the lanes' pieces (the nearest row) up to LC_TOP, beyond as
+// |v| - ln 2 (what it is there within 4e-11: ln(1 + e^(-2|v|)) is left out);
+// tanh by the pieces up to 19, beyond as +-1. Not-a-number stays. Kept out of
+// line: the steps that take them one at a time are few.
+constexpr double LC_TOP = 12.0;
 [[gnu::noinline]] double lc(double v) {
     const double a = std::fabs(v);
-    return a <= 19.0 ? piece_at(LNCOSH_PIECES, a, piece_of(a)) : FM::lncosh(v);
+    return a <= LC_TOP ? piece_at(LNCOSH_PIECES, a, piece_of(a)) : a - std::numbers::ln2;
 }
 [[gnu::noinline]] double th(double v) {
     const double a = std::fabs(v);
@@ -484,7 +486,7 @@ void GuitarAmp::full_steps(const AmpModel& M, std::size_t over, const Ramps& g, 
         const d4 mag_a = vabs(arg_a);
         d4 fa = pieces_at(LNCOSH_PIECES, mag_a, row_a) * sel(pa, one / f_pos, one / f_neg);
         row_a = piece_of(mag_a);
-        if (!all(mag_a <= 19.0)) fa = d4{pre_f(u0), pre_f(u1), sym_f(u_pi), pow_f(v)};
+        if (!all(mag_a <= LC_TOP)) fa = d4{pre_f(u0), pre_f(u1), sym_f(u_pi), pow_f(v)};
         const d4 ub{M.cascade ? q1 : 0.5, c0, c1, waiting ? xf : 0.5};
         const i4 pb = ub >= 0.0;
         const d4 arg_b = ub * sel(pb, one, b_neg);
@@ -501,7 +503,7 @@ void GuitarAmp::full_steps(const AmpModel& M, std::size_t over, const Ramps& g, 
             if (!ok_b[3]) tb[3] = th(ub[3]);
         }
         double fc = 0.0;
-        if (M.cascade) fc = mag_b[0] <= 19.0 ? tb[0] : sym_f(q1);
+        if (M.cascade) fc = mag_b[0] <= LC_TOP ? tb[0] : sym_f(q1);
         const d4 last_a{S0.sh.last, S1.sh.last, pi_.last, pw_.last};
         const d4 last_fa{S0.sh.last_f, S1.sh.last_f, pi_.last_f, pw_.last_f};
         const d4 slope = (fa - last_fa) / (ua - last_a);
