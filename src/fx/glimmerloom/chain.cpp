@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "fx/common/convolve.hpp"
@@ -29,6 +30,11 @@ Status status_of(std::uint64_t insert_id) {
 namespace {
 
 using mathconst::PI;
+using glimmerloom_lanes::d4;
+using glimmerloom_lanes::i4;
+using glimmerloom_lanes::pow_above_one_lanes;
+using glimmerloom_lanes::sel;
+using glimmerloom_lanes::splat;
 constexpr std::size_t PIECE = 256;
 
 
@@ -190,6 +196,15 @@ BlockControls GlimmerloomState::controls(const GlimmerloomParams& p, std::size_t
     return bc;
 }
 
+// In runs of up to 64 samples: the input gain, the gate and the
+// compressor's envelope sample by sample, then the compressor's gain targets
+// four at a time (the power law is the costly part and no sample's target
+// waits on another's), then the gain's glide and the products. Each sample
+// goes through the same operations as in one pass. AVX2 where the processor
+// has it (no fused products: the same samples as the baseline build).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void GlimmerloomState::input_stage(const GlimmerloomParams& p, float* left, float* right, std::size_t n) {
     const double sr = sr_;
     const double gain_target = std::pow(10.0, std::clamp(static_cast<double>(p.input_db), -24.0, 12.0) / 20.0);
@@ -204,34 +219,63 @@ void GlimmerloomState::input_stage(const GlimmerloomParams& p, float* left, floa
     const double c_att = 1.0 - coef(0.006, sr), c_rel = 1.0 - coef(0.16, sr);
     const double c_thr = std::pow(10.0, (-26.0 * cmp - 8.0) / 20.0);
     const double ratio = 1.5 + 3.5 * cmp;
+    const double expo = 1.0 / ratio - 1.0;
     const double makeup = std::pow(10.0, 9.0 * cmp / 20.0);
-    for (std::size_t i = 0; i < n; ++i) {
-        in_gain_ += (gain_target - in_gain_) * k_in;
-        double l = left[i] * in_gain_, r = right[i] * in_gain_;
-        if (gate) {
-            const double peak = std::max(std::fabs(l), std::fabs(r));
-            gate_env_ += (peak - gate_env_) * (peak > gate_env_ ? g_att : g_rel);
-            if (gate_env_ > thr) gate_hold_ = hold;
-            double target = 0.0;
-            if (gate_hold_ > 0) {
-                target = 1.0;
-                --gate_hold_;
+    constexpr std::size_t RUN = 64;
+    double ls[RUN], rs[RUN];
+    alignas(32) double over[RUN];
+    for (std::size_t at = 0; at < n; at += RUN) {
+        const std::size_t m = std::min(RUN, n - at);
+        float* const lo = left + at;
+        float* const ro = right + at;
+        for (std::size_t i = 0; i < m; ++i) {
+            in_gain_ += (gain_target - in_gain_) * k_in;
+            double l = lo[i] * in_gain_, r = ro[i] * in_gain_;
+            if (gate) {
+                const double peak = std::max(std::fabs(l), std::fabs(r));
+                gate_env_ += (peak - gate_env_) * (peak > gate_env_ ? g_att : g_rel);
+                if (gate_env_ > thr) gate_hold_ = hold;
+                double target = 0.0;
+                if (gate_hold_ > 0) {
+                    target = 1.0;
+                    --gate_hold_;
+                }
+                gate_gain_ += (target - gate_gain_) * (target > gate_gain_ ? g_open : g_close);
+                l *= gate_gain_;
+                r *= gate_gain_;
             }
-            gate_gain_ += (target - gate_gain_) * (target > gate_gain_ ? g_open : g_close);
-            l *= gate_gain_;
-            r *= gate_gain_;
+            if (comp) {
+                const double peak = std::max(std::fabs(l), std::fabs(r));
+                comp_env_ += (peak - comp_env_) * (peak > comp_env_ ? c_att : c_rel);
+                over[i] = std::max(comp_env_ / c_thr, 1e-9);
+            }
+            ls[i] = l;
+            rs[i] = r;
         }
         if (comp) {
-            const double peak = std::max(std::fabs(l), std::fabs(r));
-            comp_env_ += (peak - comp_env_) * (peak > comp_env_ ? c_att : c_rel);
-            const double x = std::max(comp_env_ / c_thr, 1e-9);
-            const double target = x > 1.0 ? std::pow(x, 1.0 / ratio - 1.0) : 1.0;
-            comp_gain_ += (target - comp_gain_) * 0.05;
-            l *= comp_gain_ * makeup;
-            r *= comp_gain_ * makeup;
+            // The gain targets x^(1 / ratio - 1) above the threshold (x > 1),
+            // 1 below; an infinite or not-a-number x takes the library's power.
+            for (std::size_t i = m; i < (m + 3) / 4 * 4; ++i) over[i] = 1.0;
+            for (std::size_t i = 0; i < m; i += 4) {
+                d4 x{over[i], over[i + 1], over[i + 2], over[i + 3]};
+                const i4 above = x > 1.0;
+                const i4 finite = x <= std::numeric_limits<double>::max();
+                const d4 y = sel(above, pow_above_one_lanes(sel(above & finite, x, splat(2.0)), expo), splat(1.0));
+                for (int l = 0; l < 4; ++l) {
+                    over[i + l] = y[l];
+                    if (above[l] && !finite[l]) over[i + l] = std::pow(x[l], expo);
+                }
+            }
+            for (std::size_t i = 0; i < m; ++i) {
+                comp_gain_ += (over[i] - comp_gain_) * 0.05;
+                ls[i] *= comp_gain_ * makeup;
+                rs[i] *= comp_gain_ * makeup;
+            }
         }
-        left[i] = static_cast<float>(l);
-        right[i] = static_cast<float>(r);
+        for (std::size_t i = 0; i < m; ++i) {
+            lo[i] = static_cast<float>(ls[i]);
+            ro[i] = static_cast<float>(rs[i]);
+        }
     }
     flush(gate_env_);
     flush(comp_env_);

@@ -60,6 +60,34 @@ TDL_LANES_INLINE d4 tanh_lanes(const d4& x, const d4& decay) {
 }
 
 
+// ln(1 + t) for t in [0, 1] (synth::math::detail::log1p_reduced, step for
+// step, lane by lane).
+TDL_LANES_INLINE d4 log1p_lanes(const d4& t) {
+    const i4 high = t > 0.41421356237309503;
+    const d4 f = sel(high, (t - 1.0) * 0.5, t);
+    const d4 r = f / (2.0 + f);
+    const d4 q = r * r;
+    const d4 q2 = q * q;
+    const d4 q4 = q2 * q2;
+    const d4 q8 = q4 * q4;
+    const d4 e0 = 1.0 + q * (1.0 / 3.0), e1 = 1.0 / 5.0 + q * (1.0 / 7.0), e2 = 1.0 / 9.0 + q * (1.0 / 11.0),
+             e3 = 1.0 / 13.0 + q * (1.0 / 15.0), e4 = 1.0 / 17.0 + q * (1.0 / 19.0);
+    const d4 p = ((e0 + q2 * e1) + q4 * (e2 + q2 * e3)) + q8 * e4;
+    return (r + r) * p + sel(high, splat(std::numbers::ln2), splat(0.0));
+}
+// x^e for finite x > 1 and -1 <= e <= 0, as 2^(e log2 x): log2 x is the
+// exponent k of x plus ln m / ln 2 of its mantissa m in [1, 2) (m - 1
+// exact). The rounding of log2 x sets the error: within 1.5e-15 relative of
+// the exact power for x up to 2^8, 6e-15 up to 2^64.
+TDL_LANES_INLINE d4 pow_above_one_lanes(const d4& x, double e) {
+    const u4 bits = (u4)x;
+    const i4 k = (i4)(bits >> 52) - 1023;
+    const d4 m = (d4)((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+    const d4 kd = (d4)((u4)k | 0x4330000000000000ull) - 0x1p52;  // k exactly (0 <= k < 2^52)
+    const d4 log2x = kd + log1p_lanes(m - 1.0) * std::numbers::log2e;
+    return exp2_lanes(log2x * e);
+}
+
 // ln cosh and tanh of a magnitude a <= 19 by the pieces of LNCOSH_PIECES and
 // TANH_PIECES: any row k with |4a - k| <= 1 gives the function within 4e-15
 // absolute (shaper_pieces.hpp gives the errors), so a caller

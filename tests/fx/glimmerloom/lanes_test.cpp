@@ -2,7 +2,9 @@
 // bits of the one-at-a-time function, whatever sits in the other lanes (the
 // Shuttle's and the lo-fi unit's output rest on it); the amplifier's ln cosh
 // and tanh by pieces give the functions to the last bits or so from any row
-// near the argument, and four lanes the bits of one for the same rows.
+// near the argument, and four lanes the bits of one for the same rows; the
+// compressor's power law in lanes lies within a few last bits of the exact
+// power.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -134,6 +136,33 @@ TEST(GlimmerLanes, FourLanesOfPiecesHaveTheBitsOfOneForTheirRows) {
         });
     }
     EXPECT_GT(checked, 4u * 4u * 76000u);
+}
+
+// The compressor's gain law x^e for x above 1, four lanes at once, against
+// the power in long double: within the stated errors across the exponents
+// the ratios give and arguments from just above 1 to 2^64, the same in every
+// lane whatever sits beside it.
+TEST(GlimmerLanes, PowerAboveOneMatchesTheExactPower) {
+    std::vector<double> xs = {std::nextafter(1.0, 2.0), 1.0 + 1e-12, 1.000001, 1.5, 1.9999999, 2.0, 3.0, 255.9, 256.0};
+    for (int i = 0; i < 3000; ++i) xs.push_back(std::exp2(static_cast<double>(i) * 0.0213 + 1e-7));
+    const double exps[] = {0.0, -1e-9, -1.0 / 3.0, -0.5, -0.6, -2.0 / 3.0, -1.0};
+    double worst_low = 0.0, worst_high = 0.0;
+    std::size_t checked = 0;
+    for (const double e : exps)
+        in_every_lane(xs, [&](const d4& x) {
+            const d4 y = pow_above_one_lanes(x, e);
+            for (int l = 0; l < 4; ++l) {
+                const long double ref = std::pow(static_cast<long double>(x[l]), static_cast<long double>(e));
+                const double rel = static_cast<double>(std::fabs((y[l] - ref) / ref));
+                (x[l] <= 256.0 ? worst_low : worst_high) = std::max(x[l] <= 256.0 ? worst_low : worst_high, rel);
+                const d4 alone = pow_above_one_lanes(splat(x[l]), e);
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(alone[0]), std::bit_cast<std::uint64_t>(y[l])) << x[l];
+                ++checked;
+            }
+        });
+    EXPECT_LT(worst_low, 1.5e-15);
+    EXPECT_LT(worst_high, 6e-15);
+    EXPECT_GT(checked, 7u * 3000u);
 }
 
 }  // namespace
