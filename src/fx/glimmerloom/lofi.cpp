@@ -142,13 +142,19 @@ void Lofi::process(const LofiControls& c, float* left, float* right, std::size_t
         // Both channels' tanh in one four-lane pass (the same bits as one at a time).
         const double vs[2] = {drive * y[0], drive * y[1]};
         const glimmerloom_lanes::d4 th = glimmerloom_lanes::tanh4(glimmerloom_lanes::d4{vs[0], vs[1], 0.5, 0.5});
+        double z[2];
         for (int ch = 0; ch < 2; ++ch) {
             const double v = vs[ch];
             const double s = t.hard ? 0.8 * std::clamp(v, -1.0, 1.0) + 0.2 * th[ch] : th[ch];
-            double z = s / norm;
-            for (std::size_t k = 0; k < live_count_; ++k) z = sig_[ch][live_[k]].process(z);
-            y[ch] = z;
+            z[ch] = s / norm;
         }
+        // The two channels' sections side by side: neither waits on the other.
+        for (std::size_t k = 0; k < live_count_; ++k) {
+            z[0] = sig_[0][live_[k]].process(z[0]);
+            z[1] = sig_[1][live_[k]].process(z[1]);
+        }
+        y[0] = z[0];
+        y[1] = z[1];
 
         if (t.hold_hz > 0.0) {
             drift_phase_ = frac(drift_phase_ + 0.37 / sr_);
