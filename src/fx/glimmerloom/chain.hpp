@@ -105,7 +105,7 @@ struct BlockControls {
 // Sums, level matches and blends the drive pedal.
 struct Drive {
     std::array<oversample::Oversampler, 2> os;
-    std::vector<double> scratch;                // 512
+    std::vector<double> scratch;                // 1024: both channels' oversampled pieces
     std::array<std::vector<float>, 2> dry;      // 256 each
     std::array<double, 2> split{}, tone{}, env{};
     double drive = 0.3, blend = 1.0, ms_dry = 0.0, ms_wet = 0.0, match = 1.0;

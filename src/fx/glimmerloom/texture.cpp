@@ -45,7 +45,7 @@ void tanh_run(double* x, std::size_t n) {
 Drive Drive::make() {
     Drive d;
     d.os = {oversample::Oversampler::make(), oversample::Oversampler::make()};
-    d.scratch.assign(512, 0.0);
+    d.scratch.assign(1024, 0.0);
     d.dry[0].assign(256, 0.0f);
     d.dry[1].assign(256, 0.0f);
     return d;
@@ -68,87 +68,98 @@ void Drive::process(const GlimmerloomParams& p, double D, double sr, float* left
     const double split_hz = type == 1 ? 160.0 : type == 3 ? 600.0 : 90.0;
     const double a_split = pole_hz(std::min(split_hz, 0.45 * R), R);
     float* ch[2] = {left, right};
-    double s_end = drive;
+    const std::size_t over = 2 * n;
+    // The two channels go side by side through each pass (neither waits on
+    // the other); the smoothed drive and the normalising gain that follows
+    // it are the same for both.
+    double* xs[2] = {scratch.data(), scratch.data() + 512};
     for (int c = 0; c < 2; ++c) {
         std::copy_n(ch[c], n, dry[c].data());
-        os[c].up(std::span<const float>(ch[c], n), std::span<double>(scratch.data(), 2 * n));
-        double s = drive;
-        // The normalising gain follows the smoothed drive alone: it is
-        // taken again only when that moves.
-        double norm_s = -1.0, norm = 1.0;
-        double& low = split[c];
-        double& tn = tone[c];
-        double& e = env[c];
-        const std::size_t m = 2 * n;
-        if (type == 1) {
-            for (std::size_t i = 0; i < m; ++i) {
-                const double x = scratch[i];
-                s += (D - s) * k_drive;
-                low += (x - low) * a_split;
-                const double hp = x - low;
-                const double k = 1.0 + 40.0 * s;
-                if (s != norm_s) {
-                    norm_s = s;
-                    norm = 1.0 / std::max((2.0 / PI) * std::atan(k), 0.3);
-                }
-                const double y = low + 0.55 * ((2.0 / PI) * std::atan(k * hp)) * norm;
-                tn += (y - tn) * a_tone;
-                scratch[i] = tn;
+        os[c].up(std::span<const float>(ch[c], n), std::span<double>(xs[c], over));
+    }
+    double s = drive;
+    // The normalising gain is taken again only when the smoothed drive moves.
+    double norm_s = -1.0, norm = 1.0;
+    if (type == 1) {
+        for (std::size_t i = 0; i < over; ++i) {
+            s += (D - s) * k_drive;
+            const double k = 1.0 + 40.0 * s;
+            if (s != norm_s) {
+                norm_s = s;
+                norm = 1.0 / std::max((2.0 / PI) * std::atan(k), 0.3);
             }
-        } else {
-            // The tanh shapers' arguments hang on the smoothed drive and the
-            // split filter, not on what the shapers give: they are worked out
-            // first, their tanh taken four at a time, and the rest (the fuzz's
-            // envelope and second shaper, the tone filter) follows.
-            double arg[512], nrm[512];
-            for (std::size_t i = 0; i < m; ++i) {
-                const double x = scratch[i];
-                s += (D - s) * k_drive;
-                low += (x - low) * a_split;
-                const double hp = x - low;
-                if (type == 0) {
-                    const double k = 1.0 + 24.0 * s;
-                    if (s != norm_s) {
-                        norm_s = s;
-                        norm = 1.0 / std::max(FM::tanh(0.35 * k), 0.2);
-                    }
-                    arg[i] = k * x + 0.12;
-                } else if (type == 2) {
-                    arg[i] = x * (2.0 + 120.0 * s);
-                } else {
-                    const double k = 1.0 + 16.0 * s;
-                    if (s != norm_s) {
-                        norm_s = s;
-                        norm = 1.0 / std::max(FM::tanh(0.5 * k), 0.3);
-                    }
-                    arg[i] = k * (x + 1.6 * hp);
-                }
-                nrm[i] = norm;
-            }
-            tanh_run(arg, m);
-            if (type == 2) {
-                for (std::size_t i = 0; i < m; ++i) {
-                    const double y1 = arg[i];
-                    e += (std::fabs(y1) - e) * 0.0005;
-                    arg[i] = 1.8 * y1 * (1.0 - 0.35 * e);
-                }
-                tanh_run(arg, m);
-            }
-            for (std::size_t i = 0; i < m; ++i) {
-                const double y = type == 0   ? 0.35 * (arg[i] - TANH_012) * nrm[i]
-                                 : type == 2 ? 0.42 * arg[i]
-                                             : 0.5 * arg[i] * nrm[i];
-                tn += (y - tn) * a_tone;
-                scratch[i] = tn;
+            for (int c = 0; c < 2; ++c) {
+                const double x = xs[c][i];
+                split[c] += (x - split[c]) * a_split;
+                const double hp = x - split[c];
+                const double y = split[c] + 0.55 * ((2.0 / PI) * std::atan(k * hp)) * norm;
+                tone[c] += (y - tone[c]) * a_tone;
+                xs[c][i] = tone[c];
             }
         }
-        os[c].down(std::span<const double>(scratch.data(), 2 * n), std::span<float>(ch[c], n));
-        flush(low);
-        flush(tn);
-        flush(e);
-        s_end = s;
+    } else {
+        // The tanh shapers' arguments hang on the smoothed drive and the
+        // split filter, not on what the shapers give: they are worked out
+        // first, their tanh taken four at a time, and the rest (the fuzz's
+        // envelope and second shaper, the tone filter) follows.
+        double arg[2][512], nrm[512];
+        for (std::size_t i = 0; i < over; ++i) {
+            s += (D - s) * k_drive;
+            double k = 0.0;
+            if (type == 0) {
+                k = 1.0 + 24.0 * s;
+                if (s != norm_s) {
+                    norm_s = s;
+                    norm = 1.0 / std::max(FM::tanh(0.35 * k), 0.2);
+                }
+            } else if (type == 3) {
+                k = 1.0 + 16.0 * s;
+                if (s != norm_s) {
+                    norm_s = s;
+                    norm = 1.0 / std::max(FM::tanh(0.5 * k), 0.3);
+                }
+            }
+            for (int c = 0; c < 2; ++c) {
+                const double x = xs[c][i];
+                split[c] += (x - split[c]) * a_split;
+                const double hp = x - split[c];
+                if (type == 0)
+                    arg[c][i] = k * x + 0.12;
+                else if (type == 2)
+                    arg[c][i] = x * (2.0 + 120.0 * s);
+                else
+                    arg[c][i] = k * (x + 1.6 * hp);
+            }
+            nrm[i] = norm;
+        }
+        tanh_run(arg[0], over);
+        tanh_run(arg[1], over);
+        if (type == 2) {
+            for (std::size_t i = 0; i < over; ++i)
+                for (int c = 0; c < 2; ++c) {
+                    const double y1 = arg[c][i];
+                    env[c] += (std::fabs(y1) - env[c]) * 0.0005;
+                    arg[c][i] = 1.8 * y1 * (1.0 - 0.35 * env[c]);
+                }
+            tanh_run(arg[0], over);
+            tanh_run(arg[1], over);
+        }
+        for (std::size_t i = 0; i < over; ++i)
+            for (int c = 0; c < 2; ++c) {
+                const double y = type == 0   ? 0.35 * (arg[c][i] - TANH_012) * nrm[i]
+                                 : type == 2 ? 0.42 * arg[c][i]
+                                             : 0.5 * arg[c][i] * nrm[i];
+                tone[c] += (y - tone[c]) * a_tone;
+                xs[c][i] = tone[c];
+            }
     }
-    drive = s_end;
+    for (int c = 0; c < 2; ++c) {
+        os[c].down(std::span<const double>(xs[c], over), std::span<float>(ch[c], n));
+        flush(split[c]);
+        flush(tone[c]);
+        flush(env[c]);
+    }
+    drive = s;
     const double k_ms = 1.0 - coef(0.3, sr), k_match = 1.0 - coef(0.05, sr);
     for (std::size_t i = 0; i < n; ++i) {
         const double d = 0.5 * (dry[0][i] + dry[1][i]);
