@@ -122,8 +122,11 @@ namespace {
 
 // The menu of one of the user's patches, drawn under its row.
 void entry_menu(gui::Ui& l, const patchlib::Entry& e, std::string& open, bool opened, EntryEdit& edit) {
-    std::string& text = l.ctx().data<std::string>(gui::Id::root().with("emu-rename").with(e.key));
-    if (text.empty()) text = e.name;
+    // the name being typed, kept until a rename is asked; an emptied field
+    // stays empty (only a name never typed into starts from the patch's)
+    std::optional<std::string>& typed = l.ctx().data<std::optional<std::string>>(gui::Id::root().with("emu-rename").with(e.key));
+    if (!typed) typed = e.name;
+    std::string& text = *typed;
     const float indent = 12;
     l.horizontal([&](gui::Ui& row) {
         row.add_space(indent);
@@ -137,7 +140,7 @@ void entry_menu(gui::Ui& l, const patchlib::Entry& e, std::string& open, bool op
         const std::string name = trim(text);
         if (asked && !name.empty() && name != e.name) {
             edit.rename = std::tuple{e.key, name, e.category};
-            l.ctx().data<std::string>(gui::Id::root().with("emu-rename").with(e.key)).clear();
+            typed.reset();
             open.clear();
         }
     });

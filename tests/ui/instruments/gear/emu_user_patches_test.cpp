@@ -7,6 +7,8 @@
 // renamed on the checks' worker.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "../gui/harness.hpp"
@@ -128,6 +130,74 @@ TEST(EmuUserPatches, TheMenuOfAUserPatchRenamesMovesAndDeletes) {
     h.click(*del, draw);
     ASSERT_TRUE(any.remove);
     EXPECT_EQ(*any.remove, "/p/Bass/Rubber.json");
+}
+
+// The menu's name field and its "Rename" button: an emptied field stays
+// empty for a name typed from scratch, "Rename" asks as Enter does, and a
+// name typed but not asked for is there again when the menu reopens.
+TEST(EmuUserPatches, TheNameFieldKeepsWhatIsTypedUntilARenameIsAsked) {
+    patchlib::Lib lib;
+    lib.categories = {"Pad"};
+    lib.entries = {{"u/Pad/Glass", "Pad", "Glass", "yours", "/p/Pad/Glass.json", ""}};
+    harness::Harness h;
+    h.in.screen = {900, 400};
+    ui::emu::EntryEdit edit;
+    std::vector<std::tuple<std::string, std::string, std::string>> asked;
+    const gui::Id source = gui::Id::root().with("rename-test");
+    auto draw = [&](gui::Ui& ui) {
+        edit = {};
+        ui::emu::patch_browser(ui, source, lib, "", {232, 64, 72, 255}, 800, 360, &edit);
+        if (edit.rename) asked.push_back(*edit.rename);
+    };
+    const auto row = find_tip(h, {400, 2}, {401, 200}, 3, "Pad", draw);
+    ASSERT_TRUE(row);
+    // the name field (180 points wide) and the button right of it on its line
+    const auto field_and_button = [&] {
+        const auto fields = harness::rects_where(h, [&] { h.frame(draw); }, [](const gui::Context::Interaction& i) {
+            return std::fabs(i.rect.width() - 180) < 0.01f;
+        });
+        EXPECT_EQ(fields.size(), 1u);
+        const gui::Rect field = fields.empty() ? gui::Rect{} : fields.front();
+        auto right = harness::rects_where(h, [&] { h.frame(draw); }, [&](const gui::Context::Interaction& i) {
+            return i.sense == gui::Sense::Click && i.rect.min.x >= field.max.x && i.rect.min.y < field.max.y &&
+                   i.rect.max.y > field.min.y;
+        });
+        std::sort(right.begin(), right.end(), [](const gui::Rect& a, const gui::Rect& b) { return a.min.x < b.min.x; });
+        return std::pair{field, right.empty() ? std::optional<gui::Rect>() : std::optional(right.front())};
+    };
+
+    right_click(h, *row, draw);  // the name field is selected
+    h.key(gui::Key::Backspace);
+    h.frame(draw);
+    h.frame(draw);
+    type_enter(h, "Choir", draw);
+    ASSERT_EQ(asked.size(), 1u) << "a name typed into the emptied field";
+    EXPECT_EQ(asked[0], (std::tuple<std::string, std::string, std::string>{"u/Pad/Glass", "Choir", "Pad"}));
+    EXPECT_TRUE(harness::rects_where(h, [&] { h.frame(draw); }, [](const gui::Context::Interaction& i) {
+                    return std::fabs(i.rect.width() - 180) < 0.01f;
+                }).empty())
+        << "the menu closed";
+
+    // typed, the menu closed and opened again: the typed name is still there
+    right_click(h, *row, draw);
+    h.type("Halo");
+    h.frame(draw);
+    right_click(h, *row, draw);
+    right_click(h, *row, draw);
+    const auto [field, button] = field_and_button();
+    ASSERT_TRUE(button) << "Rename beside the field";
+    h.click(button->center(), draw);
+    ASSERT_EQ(asked.size(), 2u) << "Rename asks once";
+    EXPECT_EQ(asked[1], (std::tuple<std::string, std::string, std::string>{"u/Pad/Glass", "Halo", "Pad"}));
+    h.frame(draw);
+    EXPECT_EQ(asked.size(), 2u);
+
+    // after an asked rename the field starts from the name again
+    right_click(h, *row, draw);
+    const auto again = field_and_button();
+    ASSERT_TRUE(again.second);
+    h.click(again.second->center(), draw);
+    EXPECT_EQ(asked.size(), 2u) << "the entry's own name is no rename";
 }
 
 TEST(EmuUserPatches, AnEditorSavesAndRenamesOnTheWorkerAndTheRecordFollows) {
