@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ui/kit/device.hpp"
+#include "ui/kit/finish.hpp"
 #include "ui/themes.hpp"
 
 namespace gear_ui {
@@ -29,8 +30,10 @@ const std::vector<Group>& tried() {
 }
 
 // Knob cells are wide enough for the machines' own parameter names and value
-// texts ("Unisono Coun", "Fingered Gliss") side by side.
-constexpr float KNOB_W = 68, KNOB_H = 62;
+// texts ("Unisono Coun", "Fingered Gliss") side by side, and as high as the
+// kit's knobs: taller in the skinned look.
+constexpr float KNOB_W = 68;
+float knob_height() { return skin::ON ? 80.0f : 62.0f; }
 
 float box_width(std::size_t n) { return static_cast<float>(std::min<std::size_t>(n, 6)) * KNOB_W + 16; }
 
@@ -67,13 +70,14 @@ void section_box(gui::Ui& ui, const gear::Section& s, std::size_t index, float h
             // two parameters of a section may share a name: the knob's id
             // also carries its place
             const gui::Id source = device::key(track, "gear-knobs", std::uint64_t(index), std::uint64_t(first));
-            body.child(gui::Rect{body.cursor(), body.cursor() + gui::Vec2{KNOB_W * float(count), KNOB_H}},
+            const float knob_h = knob_height();
+            body.child(gui::Rect{body.cursor(), body.cursor() + gui::Vec2{KNOB_W * float(count), knob_h}},
                        std::to_string(first), [&](gui::Ui& row) {
                            bool ch = false, fin = false;
                            device::dials(row, source, colour, ch, fin, dials);
                            if (fin) commit = true;
                        });
-            body.allocate_space({KNOB_W * float(count), KNOB_H});
+            body.allocate_space({KNOB_W * float(count), knob_h});
             for (std::size_t i = 0; i < count; ++i) {
                 const gear::ParamDef& d = s.defs[first + i];
                 const auto v = static_cast<std::int32_t>(std::clamp<long>(std::lround(values[i]), d.min, d.max));
@@ -193,7 +197,7 @@ void sound(gui::Ui& ui, gear::GearParams& record, const std::vector<std::vector<
     for (const auto& row : pack_rows(counts, width)) {
         std::size_t lines = 1;
         for (std::size_t k : row) lines = std::max<std::size_t>(lines, (counts[k] + 5) / 6);
-        const float height = KNOB_H * float(lines) + 28 + float(lines - 1) * 6 + 8;
+        const float height = knob_height() * float(lines) + 28 + float(lines - 1) * 6 + 8;
         ui.horizontal([&](gui::Ui& r) {
             r.style().spacing.x = 8;
             for (std::size_t k : row)

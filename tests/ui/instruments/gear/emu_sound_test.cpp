@@ -69,6 +69,58 @@ TEST(EmuSound, RowsHoldWhatFitsAndAtLeastOneSection) {
     EXPECT_EQ(gear_ui::patch_value(octave, &patch), 16) << "kept within the range";
 }
 
+// The page's sizes in both looks, measured on the knobs the harness sees:
+// knob cells as high as the look's knobs (62 plain, 80 skinned), knob lines
+// 6 points apart, a row as high as its tallest box (E x lines + 28 + 6 per
+// line after the first + 8), and the group chooser 110 points a group.
+TEST(EmuSound, RowsAndKnobLinesHaveTheLooksSizes) {
+    for (const bool skinned : {false, true}) {
+        SCOPED_TRACE(skinned ? "skinned" : "plain");
+        const float E = skinned ? 80 : 62;
+        harness::Harness h;
+        h.in.screen = {1300, 1000};
+        gear::GearParams rec;
+        rec.gear = Gear::Quillon;
+        bool live = false, commit = false;
+        float gap = -1;  // between the rows of boxes: the page's own spacing
+        auto draw = [&](gui::Ui& ui) {
+            gap = ui.style().spacing.y;
+            auto page = [&] { gear_ui::sound(ui, rec, nullptr, Gear::Quillon, {90, 180, 255, 255}, 7, live, commit); };
+            if (skinned) skin::with(page);
+            else page();
+        };
+        h.frame(draw);
+        h.frame(draw);  // boxes settle on the height their bodies took
+        const auto frame = [&] { h.frame(draw); };
+        const auto cells = harness::rects_where(h, frame, [](const gui::Context::Interaction& i) {
+            return i.sense == gui::Sense::ClickAndDrag;
+        });
+        // the Oscillators group: Oscillator 1 (13) and 2 (14), then Oscillator 3 (11) and the small ones
+        ASSERT_EQ(cells.size(), 13u + 14 + 11 + 2 + 3 + 3);
+        for (const gui::Rect& c : cells) EXPECT_FLOAT_EQ(c.height(), E);
+        float left = cells.front().min.x;
+        for (const gui::Rect& c : cells) left = std::min(left, c.min.x);
+        std::vector<float> column;
+        for (const gui::Rect& c : cells)
+            if (c.min.x == left) column.push_back(c.min.y);
+        ASSERT_EQ(column.size(), 3u + 2) << "three lines of Oscillator 1, two of Oscillator 3";
+        EXPECT_FLOAT_EQ(column[1] - column[0], E + 6);
+        EXPECT_FLOAT_EQ(column[2] - column[1], E + 6);
+        const float row = E * 3 + 28 + 2 * 6 + 8;
+        EXPECT_FLOAT_EQ(row, skinned ? 288 : 234);
+        EXPECT_FLOAT_EQ(column[3] - column[0], row + gap) << "the second row starts under the first";
+        EXPECT_FLOAT_EQ(column[4] - column[3], E + 6);
+
+        const auto segments = harness::rects_where(h, frame, [&](const gui::Context::Interaction& i) {
+            return i.sense == gui::Sense::Click && i.rect.max.y <= column[0];
+        });
+        ASSERT_EQ(segments.size(), 6u) << "one segment a group";
+        float a = segments.front().min.x, b = segments.front().max.x;
+        for (const gui::Rect& s : segments) a = std::min(a, s.min.x), b = std::max(b, s.max.x);
+        EXPECT_NEAR(b - a, 6 * 110, 1);
+    }
+}
+
 TEST(EmuSound, AKnobKeepsItsTurnAsAnEditAndResetsToThePatch) {
     harness::Harness h;
     h.in.screen = {1200, 700};
