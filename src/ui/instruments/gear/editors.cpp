@@ -392,7 +392,11 @@ void GearEditor::draw() {
 
 // The patch bar and the level, Add bank and Import ROM.
 void GearEditor::header_extras(gui::Ui& row) {
-    bar = patch_and_level(row, has_patches, patch_name, !rec.edits.empty(), device::key(track, "gear-level"),
+    // edited: knobs turned away from the user patch in use (its own edits
+    // are not changes), or any knob turned on a factory program
+    const auto current = rec.user.empty() ? std::nullopt : ui::emu::user_patch(k.name, rec.user, a.wake_frame);
+    const bool edited = current ? rec.edits != current->patch.edits : !rec.edits.empty();
+    bar = patch_and_level(row, has_patches, patch_name, edited, device::key(track, "gear-level"),
                           tenths, level_changed, device::key(track, "gear-save"), save_category(rec.user),
                           [&] {
                               const auto* page = ui.ctx().find<std::uint8_t>(device::key(track, "gear-page"));

@@ -231,10 +231,17 @@ TEST(EmuUserPatches, AnEditorSavesAndRenamesOnTheWorkerAndTheRecordFollows) {
     for (float y = 4; y < 80 && !save; y += 8)
         save = find_tip(h, {300, y}, {1000, y + 1}, 8, "Keep this patch, with every knob you turned, among your own", draw);
     ASSERT_TRUE(save) << "the patch bar offers Save\u2026";
+    // the turned knob marks the factory program edited: the bar offers Revert
+    const auto revert_shown = [&] {
+        return find_tip(h, {300, save->y}, {1000, save->y + 1}, 8, "Back to the patch as it was loaded", draw).has_value();
+    };
+    EXPECT_TRUE(revert_shown());
     h.click(*save, draw);
     const auto before = a.revision;
     type_enter(h, "Warm Lead", draw);
     ASSERT_TRUE(settle([&] { return !record().user.empty(); })) << "the save comes back from the worker";
+    // saved with that knob, the user patch in use is not edited
+    EXPECT_TRUE(settle([&] { return !revert_shown(); })) << "the saved patch shows as not edited";
     EXPECT_EQ(record().user, "u/Other/Warm Lead");
     EXPECT_EQ(a.revision, before + 1) << "one undo step";
     ASSERT_TRUE(record().base);
