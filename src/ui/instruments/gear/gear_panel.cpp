@@ -309,7 +309,7 @@ void starwell_panel(gui::Ui& ui, gear::GearParams& record, std::uint64_t track, 
     }
     if (slot->was_down && !held) commit = true;  // a button let go in this frame
     slot->was_down = held;
-    if (lib) ui.ctx().request_repaint_after(0.2);  // a loaded machine lights its LEDs at will
+    ui.ctx().request_repaint_after(0.2);  // the machine's screen and LEDs change at will
 }
 
 }  // namespace gear_ui

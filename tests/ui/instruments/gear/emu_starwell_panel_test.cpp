@@ -536,6 +536,9 @@ TEST(StarwellPanelGestures, ThePanelPageKeepsEditsAndProgramsOnTheRecord) {
     EXPECT_EQ(p->state.tens, 2);
     EXPECT_EQ(p->state.units, 0);
     EXPECT_FALSE(live || commit);
+    // the page asks for a frame a fifth of a second ahead, for the machine's screen and LEDs
+    for (int i = 0; i < 3; ++i) h.frame(draw);
+    EXPECT_LE(h.out.repaint_at, h.in.time + 0.2 + 1e-9);
     const float s = p->view_rect.width() * p->state.zoom / 2000.0f;
     auto at = [&](float x, float y) { return gui::Vec2{p->view_rect.min.x + x * s, p->view_rect.min.y + y * s}; };
     // turning the resonance: live while held, one commit at the release
