@@ -491,8 +491,8 @@ void GearEditor::patches_page(gui::Ui& body) {
             }
         });
     wrapped(body,
-            "Your patches are kept in Music \u203A Tundrel Studio Pro \u203A Presets: each is the patch it started "
-            "from plus every knob you turned.",
+            "Your patches are kept in Music \u203A Tundrel Studio Pro \u203A Presets. SAVE keeps the patch with every knob "
+            "you turned; right-click one of yours to rename it, move it to another category or delete it.",
             10, theme::grey(device::plain_theme(), 10));
 }
 
