@@ -73,25 +73,41 @@ std::string program_name(const std::string& name, std::uint32_t program) {
     return b;
 }
 
-// The header's patch bar (when there are patches) and the output level in
-// tenths of a dB: what the bar asks for.
-ui::emu::PatchBar patch_and_level(gui::Ui& row, bool patches, const std::string& name, bool edited,
-                                  gui::Id level_key, std::int32_t& tenths, bool& level_changed,
-                                  std::optional<gui::Id> save = std::nullopt, std::string_view save_cat = "Other",
-                                  std::optional<bool> browsing = std::nullopt) {
+// The output level as the header's field edits it: dragged in tenths of a
+// dB, changed while the drag moves it, ended in the frame the drag ends.
+struct Level {
+    float db = 0;
+    bool changed = false, ended = false;
+    explicit Level(double gain) : db(float(gain)) {}
+    // the value kept: whole tenths, without the float's rounding noise
+    double kept() const { return std::round(double(db) * 10.0) / 10.0; }
+};
+
+// The header's patch bar (when there are patches) and the output level, a
+// field dragged from -36 to +12 dB, a tenth of a dB a point: what the bar
+// asks for.
+ui::emu::PatchBar patch_and_level(gui::Ui& row, bool patches, const std::string& name, bool edited, gui::Id level_key,
+                                  Level& level, std::optional<gui::Id> save = std::nullopt,
+                                  std::string_view save_cat = "Other", std::optional<bool> browsing = std::nullopt) {
     ui::emu::PatchBar bar;
     if (patches) {
         bar = ui::emu::patch_bar(row, name, edited, save, save_cat, browsing);
         row.add_space(8);
     }
-    row.label("Level");
-    level_changed = device::stepper(row, level_key, tenths, -360, 120,
-                                    [](std::int32_t v) {
-                                        char b[24];
-                                        std::snprintf(b, sizeof b, "%+.1f dB", v / 10.0);
-                                        return std::string(b);
-                                    },
-                                    84);
+    // the label centred on the field's height
+    gui::Style keep = row.style();
+    row.style().text_size = 10.5f;
+    const gui::Vec2 size = row.text_size("Level");
+    const gui::Rect at = row.allocate_space({size.x, 20.0f});
+    row.text_at({at.min.x, at.center().y - size.y / 2}, "Level", theme::grey(device::plain_theme(), 9));
+    row.style() = keep;
+    level.changed = device::drag_value(row, level_key, level.db, -36.0f, 12.0f, 0.1f,
+                                       [](float v) {
+                                           char b[24];
+                                           std::snprintf(b, sizeof b, "%.1f dB", v);
+                                           return std::string(b);
+                                       },
+                                       84, &level.ended);
     return bar;
 }
 
@@ -321,7 +337,7 @@ struct GearEditor {
           rom_text(rec.rom.empty() ? std::string("Choose ") + gear::info(rec.gear).rom_kind : rec.rom),
           list(status.empty() ? ui::emu::checks().patch_lists.find(ui::emu::list_key(rec), a.wake_frame) : nullptr),
           has_patches(list && *list && !(*list)->banks.empty()),
-          tenths(static_cast<std::int32_t>(std::lround(rec.gain_db * 10))),
+          level(rec.gain_db),
           work(rec) {
         if (has_patches)
             for (const auto& b : (*list)->banks) {
@@ -365,8 +381,7 @@ struct GearEditor {
     std::string patch_name;
     ui::emu::PatchBar bar;
     std::optional<std::string> load;
-    std::int32_t tenths;
-    bool level_changed = false;
+    Level level;
     std::optional<std::size_t> removed;
     std::optional<std::pair<std::string, std::string>> save_to;
     ui::emu::EntryEdit entry_edit;
@@ -396,8 +411,8 @@ void GearEditor::header_extras(gui::Ui& row) {
     // are not changes), or any knob turned on a factory program
     const auto current = rec.user.empty() ? std::nullopt : ui::emu::user_patch(k.name, rec.user, a.wake_frame);
     const bool edited = current ? rec.edits != current->patch.edits : !rec.edits.empty();
-    bar = patch_and_level(row, has_patches, patch_name, edited, device::key(track, "gear-level"),
-                          tenths, level_changed, device::key(track, "gear-save"), save_category(rec.user),
+    bar = patch_and_level(row, has_patches, patch_name, edited, device::key(track, "gear-level"), level,
+                          device::key(track, "gear-save"), save_category(rec.user),
                           [&] {
                               const auto* page = ui.ctx().find<std::uint8_t>(device::key(track, "gear-page"));
                               return page && *page == 0;
@@ -538,7 +553,9 @@ void GearEditor::carry_out() {
     if (save_to) save_patch();
     ask_entry_edits(a, ui.ctx(), track, k.name, entry_edit);
     if (bar.browse) toggle_browse(ui.ctx(), device::key(track, "gear-page"));
-    if (level_changed) app::set_emulator_settings(a.session, track, with(settings, "gain_db", app::json_number(tenths / 10.0)), true);
+    // the level previews while it is dragged: one undo step when the drag ends
+    if (level.changed || level.ended)
+        app::set_emulator_settings(a.session, track, with(settings, "gain_db", app::json_number(level.kept())), level.ended);
     if (removed) remove_file();
     if (import_asked) ui::emu::open(track, static_cast<rom_import::Target>(rec.gear));
     if (add_asked) ui::emu::add_banks(track, static_cast<std::uint8_t>(rec.gear));
@@ -962,8 +979,7 @@ struct KestrinEditor {
     std::string patch_name;
     ui::emu::PatchBar bar;
     std::optional<std::string> load;
-    std::int32_t tenths = static_cast<std::int32_t>(std::lround(rec.gain_db * 10));
-    bool level_changed = false;
+    Level level{rec.gain_db};
 };
 
 void KestrinEditor::draw() {
@@ -976,8 +992,8 @@ void KestrinEditor::draw() {
 
 // The patch bar and the level, and Import ROM.
 void KestrinEditor::header_extras(gui::Ui& row) {
-    bar = patch_and_level(row, !counts.empty(), patch_name, !rec.edits.empty(), device::key(track, "kestrin-level"),
-                          tenths, level_changed, device::key(track, "kestrin-save"), save_category(rec.user),
+    bar = patch_and_level(row, !counts.empty(), patch_name, !rec.edits.empty(), device::key(track, "kestrin-level"), level,
+                          device::key(track, "kestrin-save"), save_category(rec.user),
                           tab == 1);
     const gui::Response r = device::button(row, "Import ROM\u2026");
     row.ctx().hover_text(r, rec.rom.empty() ? "Choose a Virus A, B or C ROM" : rec.rom);
@@ -1069,9 +1085,11 @@ void KestrinEditor::panel_page(gui::Ui& body) {
 
 // What the widgets asked for, carried out on the record.
 void KestrinEditor::carry_out() {
-    if (level_changed) {
-        rec.gain_db = static_cast<float>(tenths) / 10.0f;
-        finished = true;
+    // the level previews while it is dragged: one undo step when the drag ends
+    if (level.changed || level.ended) {
+        rec.gain_db = static_cast<float>(level.kept());
+        if (level.changed) changed = true;
+        if (level.ended) finished = true;
     }
     if (changed || finished)
         app::set_emulator_settings(a.session, track, kestrin::to_value(rec), finished);
@@ -1263,9 +1281,8 @@ void patches_gallery(gui::Ui& ui, const theme::Theme& t) {
         const gui::Rgba accent{232, 64, 72, 255};
         device::Header h{"V", "KESTRIN", "Access Virus C \u00B7 emulated by Ozmirel", accent, {}, {}};
         h.extras = [&](gui::Ui& row) {
-            std::int32_t tenths = -30;
-            bool changed = false;
-            patch_and_level(row, true, "Saw Stack", true, device::key(3, "emu-patches-level"), tenths, changed);
+            Level level{-3.0};
+            patch_and_level(row, true, "Saw Stack", true, device::key(3, "emu-patches-level"), level);
             device::button(row, "Import ROM\u2026");
         };
         device::device(s, h, [&](gui::Ui& body) {

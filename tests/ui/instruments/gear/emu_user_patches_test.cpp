@@ -269,6 +269,54 @@ TEST(EmuUserPatches, AnEditorSavesAndRenamesOnTheWorkerAndTheRecordFollows) {
     EXPECT_TRUE(fs::exists(file.parent_path() / "Warmer Lead.json"));
 }
 
+// The header's level: a field dragged a tenth of a dB a point within -36 to
+// +12 dB, previewed while it moves and kept as one undo step when the drag ends.
+TEST(EmuUserPatches, TheLevelIsDraggedAndKeptAsOneStep) {
+    nullapp::Scope scope{"emu-level"};
+    app::App a(scope.quiet());
+    const std::uint64_t track = emu_fakes::tarnfell_track(a);
+    auto record = [&] { return *gear::read_params(a.project.track(track)->instrument->data.settings).params; };
+    auto list = std::make_shared<gear::PatchLib>();
+    list->banks = {{"Factory", {{"One", {{0xF0, 0x33, 0xF7}}}}}};
+    emu_fakes::TarnFellChecks fake(list);
+    auto& c = ui::emu::checks();
+    const gear::GearParams p = record();
+    c.gear_roms.wait(ui::emu::key(static_cast<std::uint8_t>(gear::Gear::Tarnfell), p.rom));
+    c.patch_lists.wait(ui::emu::list_key(p));
+
+    harness::Harness h;
+    h.in.screen = {1280, 700};
+    auto draw = [&](gui::Ui& ui) { gear_ui::editor(a, ui, track); };
+    const auto frame = [&] { h.frame(draw); };
+    std::vector<gui::Rect> fields;
+    for (int i = 0; i < 400 && fields.empty(); ++i) {
+        fields = harness::rects_where(h, frame, [](const gui::Context::Interaction& i) {
+            return i.sense == gui::Sense::Drag && std::fabs(i.rect.width() - 84) < 0.01f && i.rect.max.y < 60;
+        });
+        if (fields.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(fields.size(), 1u) << "the level field in the header";
+    const Vec2 at = fields[0].center();
+    const auto before = a.revision;
+    h.move(at);
+    h.frame(draw);
+    h.press();
+    h.frame(draw);
+    for (int i = 1; i <= 6; ++i) {
+        h.move(at + Vec2{5.0f * float(i), 0});
+        h.frame(draw);
+    }
+    EXPECT_NEAR(record().gain_db, 3.0, 1e-6) << "30 points right: +3 dB, previewed";
+    h.release();
+    h.frame(draw);
+    EXPECT_NEAR(record().gain_db, 3.0, 1e-6);
+    EXPECT_EQ(a.revision, before + 1) << "one undo step for the drag";
+    // far beyond the range: held to +12 dB
+    h.drag(at, at + Vec2{0, -400}, draw);
+    EXPECT_NEAR(record().gain_db, 12.0, 1e-6);
+    EXPECT_EQ(a.revision, before + 2);
+}
+
 TEST(EmuUserPatches, ChangesThatCannotBeMadeSaySo) {
     nullapp::Scope scope{"emu-user-patches-fail"};
     ui::emu::PatchChange c;
