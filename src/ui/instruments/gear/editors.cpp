@@ -498,19 +498,32 @@ void GearEditor::patches_page(gui::Ui& body) {
                                       std::min(body.available().x, 1180.0f), 260.0f, &entry_edit);
     else
         wrapped(body, "Reading the patches\u2026", 12, shade(222));
-    if (rec.gear != gear::Gear::Kd7521 && !rec.files.empty())
-        body.horizontal([&](gui::Ui& row) {
-            gui::Style keep = row.style();
-            row.style().text_size = 10;
-            row.style().text = theme::grey(device::plain_theme(), 10);
-            row.label("Bank files:");
-            row.style() = keep;
-            for (std::size_t i = 0; i < rec.files.size(); ++i) {
-                const gui::Response r = row.button(file_name(rec.files[i]) + "  \u00D7");
-                row.ctx().hover_text(r, rec.files[i] + "\nClick to remove from the list");
-                if (r.clicked) removed = i;
-            }
-        });
+    if (rec.gear != gear::Gear::Kd7521 && !rec.files.empty()) {
+        // the label and a button per file, wrapping to the next line where
+        // the page's width ends (each line holds at least one)
+        const float width = body.available().x;
+        std::size_t next = 0;
+        for (bool first = true; next < rec.files.size(); first = false)
+            body.horizontal([&](gui::Ui& row) {
+                float used = 0;
+                if (first) {
+                    gui::Style keep = row.style();
+                    row.style().text_size = 10;
+                    row.style().text = theme::grey(device::plain_theme(), 10);
+                    used = row.label("Bank files:").rect.width() + row.style().spacing.x;
+                    row.style() = keep;
+                }
+                for (; next < rec.files.size(); ++next) {
+                    const std::string shown = file_name(rec.files[next]) + "  \u00D7";
+                    const float w = row.text_size(shown).x + row.style().button_padding.x * 2;
+                    if (used > 0 && used + w > width) break;
+                    const gui::Response r = row.button(shown);
+                    row.ctx().hover_text(r, rec.files[next] + "\nClick to remove from the list");
+                    if (r.clicked) removed = next;
+                    used += w + row.style().spacing.x;
+                }
+            });
+    }
     wrapped(body,
             "Your patches are kept in Music \u203A Tundrel Studio Pro \u203A Presets. SAVE keeps the patch with every knob "
             "you turned; right-click one of yours to rename it, move it to another category or delete it.",

@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <set>
 
 #include "../gui/harness.hpp"
+#include "edit/emu_record.hpp"
 #include "edit/values.hpp"
 #include "emu_fake_checks.hpp"
 #include "instruments/gear/patch_library.hpp"
@@ -315,6 +317,58 @@ TEST(EmuUserPatches, TheLevelIsDraggedAndKeptAsOneStep) {
     h.drag(at, at + Vec2{0, -400}, draw);
     EXPECT_NEAR(record().gain_db, 12.0, 1e-6);
     EXPECT_EQ(a.revision, before + 2);
+}
+
+// The record's bank files under the browser: one button each, wrapping to
+// new lines within the page, every one there to hover and click.
+TEST(EmuUserPatches, BankFilesWrapWithinThePage) {
+    nullapp::Scope scope{"emu-bank-files"};
+    app::App a(scope.quiet());
+    const std::uint64_t track = emu_fakes::tarnfell_track(a);
+    json::Value files = app::json_array();
+    std::vector<std::string> paths;
+    for (int i = 0; i < 10; ++i) {
+        paths.push_back("/banks/A factory bank of the Nord Lead " + std::to_string(i) + ".syx");
+        files.items.push_back(app::json_text(paths.back()));
+    }
+    json::Value settings = a.project.track(track)->instrument->data.settings;
+    app::set_member(settings, "files", files);
+    ASSERT_TRUE(app::set_emulator_settings(a.session, track, settings, true));
+    auto record = [&] { return *gear::read_params(a.project.track(track)->instrument->data.settings).params; };
+    ASSERT_EQ(record().files.size(), 10u);
+    auto list = std::make_shared<gear::PatchLib>();
+    list->banks = {{"Factory", {{"One", {{0xF0, 0x33, 0xF7}}}}}};
+    emu_fakes::TarnFellChecks fake(list);
+    auto& c = ui::emu::checks();
+    const gear::GearParams p = record();
+    c.gear_roms.wait(ui::emu::key(static_cast<std::uint8_t>(gear::Gear::Tarnfell), p.rom));
+    c.patch_lists.wait(ui::emu::list_key(p));
+
+    harness::Harness h;
+    h.in.screen = {760, 900};
+    h.ctx.data<std::uint8_t>(device::key(track, "gear-page")) = 0;  // the Patches page
+    auto draw = [&](gui::Ui& ui) { gear_ui::editor(a, ui, track); };
+    for (int i = 0; i < 400 && !c.libraries.find(ui::emu::library_key("Tarn Fell 2x", p)); ++i) {
+        h.frame(draw);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    h.frame(draw);
+    // the buttons of the files: clickable, each telling its file's path
+    const auto clicks = harness::rects_where(h, [&] { h.frame(draw); }, [](const gui::Context::Interaction& i) {
+        return i.sense == gui::Sense::Click;
+    });
+    std::set<std::string> found;
+    std::set<float> lines;
+    for (const gui::Rect& r : clicks) {
+        const std::string tip = tip_at(h, r.center(), draw);
+        if (tip.rfind("/banks/", 0) != 0) continue;
+        EXPECT_LE(r.max.x, h.in.screen.x) << tip;
+        found.insert(tip.substr(0, tip.find('\n')));
+        lines.insert(r.min.y);
+        EXPECT_NE(tip.find("\nClick to remove from the list"), std::string::npos) << tip;
+    }
+    EXPECT_EQ(found, std::set<std::string>(paths.begin(), paths.end()));
+    EXPECT_GE(lines.size(), 3u) << "ten long names take several lines";
 }
 
 TEST(EmuUserPatches, ChangesThatCannotBeMadeSaySo) {
