@@ -608,8 +608,12 @@ void GearEditor::save_patch() {
     } else {
         char number[16];
         std::snprintf(number, sizeof number, " %03u ", rec.program + 1);
-        c.patch.from = (rec.bank < bank_names.size() ? bank_names[rec.bank] : std::string()) + number +
-                       (patch_name == "No patch" ? std::string() : patch_name);
+        // the base patch's own name, empty when it has none
+        const std::string base_name = rec.base ? rec.base->name
+                                      : has_patches && rec.bank < counts.size() && rec.program < counts[rec.bank]
+                                          ? (*list)->banks[rec.bank].patches[rec.program].name
+                                          : std::string();
+        c.patch.from = (rec.bank < bank_names.size() ? bank_names[rec.bank] : std::string()) + number + base_name;
     }
     c.patch.bank = rec.bank;
     c.patch.program = rec.program;

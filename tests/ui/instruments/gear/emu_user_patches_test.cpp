@@ -371,6 +371,43 @@ TEST(EmuUserPatches, BankFilesWrapWithinThePage) {
     EXPECT_GE(lines.size(), 3u) << "ten long names take several lines";
 }
 
+// A saved factory program whose name is blank says where it came from by
+// its bank and number only (the shown "Program 001" is not its name).
+TEST(EmuUserPatches, ASavedBlankProgramComesFromItsBankAndNumber) {
+    nullapp::Scope scope{"emu-save-blank"};
+    app::App a(scope.quiet());
+    const std::uint64_t track = emu_fakes::tarnfell_track(a);
+    auto record = [&] { return *gear::read_params(a.project.track(track)->instrument->data.settings).params; };
+    auto list = std::make_shared<gear::PatchLib>();
+    list->banks = {{"Factory", {{"", {{0xF0, 0x33, 0xF7}}}}}};
+    emu_fakes::TarnFellChecks fake(list);
+    auto& c = ui::emu::checks();
+    const gear::GearParams p = record();
+    c.gear_roms.wait(ui::emu::key(static_cast<std::uint8_t>(gear::Gear::Tarnfell), p.rom));
+    c.patch_lists.wait(ui::emu::list_key(p));
+    harness::Harness h;
+    h.in.screen = {1280, 700};
+    auto draw = [&](gui::Ui& ui) { gear_ui::editor(a, ui, track); };
+    auto settle = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 400 && !done(); ++i) {
+            h.frame(draw);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    };
+    ASSERT_TRUE(settle([&] { return c.libraries.find(ui::emu::library_key("Tarn Fell 2x", p)) != nullptr; }));
+    std::optional<Vec2> save;
+    for (float y = 4; y < 80 && !save; y += 8)
+        save = find_tip(h, {300, y}, {1000, y + 1}, 8, "Keep this patch, with every knob you turned, among your own", draw);
+    ASSERT_TRUE(save);
+    h.click(*save, draw);
+    type_enter(h, "Blank", draw);
+    ASSERT_TRUE(settle([&] { return !record().user.empty(); }));
+    const auto saved = emu_lib::find("Tarn Fell 2x", record().user);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->patch.from, "Factory 001 ");
+}
+
 TEST(EmuUserPatches, ChangesThatCannotBeMadeSaySo) {
     nullapp::Scope scope{"emu-user-patches-fail"};
     ui::emu::PatchChange c;
