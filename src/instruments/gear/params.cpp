@@ -474,8 +474,9 @@ std::array<std::uint8_t, 10> sysex_change(std::uint16_t address, std::uint8_t va
 
 std::string value_text(const ParamDef& def, std::int32_t value) {
     if (value >= 0 && static_cast<std::size_t>(value) < def.texts.size()) return def.texts[static_cast<std::size_t>(value)];
+    // a value around a centre (negative offset) is signed, "+0" at the centre
     const std::int32_t shown = value + def.offset;
-    return def.offset < 0 ? signed_num(shown) : num(shown);
+    return def.offset < 0 && shown >= 0 ? "+" + num(shown) : num(shown);
 }
 
 }  // namespace gear

@@ -97,7 +97,7 @@ std::optional<std::array<std::uint8_t, 10>> parameter_change(Gear kind, std::uin
 }
 
 // A definition's value as shown: its text when it has one, else the value
-// plus its offset (signed when the offset is negative).
+// plus its offset (with a "+" from 0 up when the offset is negative).
 std::string value_text(const ParamDef& def, std::int32_t value);
 
 }  // namespace gear

@@ -128,7 +128,7 @@ TEST(GearParams, ValueTexts) {
                           Case{&w2, 127, "+197%"}, Case{&clock, 0, "1/64"}, Case{&clock, 2, "5/192"},
                           Case{&clock, 125, "1/1 T"}, Case{&phase, 0, "Free"}, Case{&phase, 1, "3\u00B0"},
                           Case{&phase, 72, "202\u00B0"}, Case{&phase, 64, "180\u00B0"}, Case{&semi, 52, "-12"},
-                          Case{&semi, 76, "+12"}, Case{&notes, 0, "1"}, Case{&lfo, 84, "20"},
+                          Case{&semi, 76, "+12"}, Case{&semi, 64, "+0"}, Case{&semi, 70, "+6"}, Case{&notes, 0, "1"}, Case{&lfo, 84, "20"},
                           Case{&lfo, 85, "R 21"}, Case{&lfo, 1, "L -63"}, Case{&track, 38, "90%"},
                           Case{&track, 39, "91%"}, Case{&track, 76, "200%"}})
         EXPECT_EQ(gear::value_text(*c.d, c.v), c.text) << c.d->name << " " << c.v;
