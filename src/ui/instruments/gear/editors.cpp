@@ -78,7 +78,8 @@ std::string program_name(const std::string& name, std::uint32_t program) {
 struct Level {
     float db = 0;
     bool changed = false, ended = false;
-    explicit Level(double gain) : db(float(gain)) {}
+    bool text_colour = false;  // the label in the theme's text colour (else its muted grey)
+    explicit Level(double gain, bool text_colour_ = false) : db(float(gain)), text_colour(text_colour_) {}
     // the value kept: whole tenths, without the float's rounding noise
     double kept() const { return std::round(double(db) * 10.0) / 10.0; }
 };
@@ -99,7 +100,8 @@ ui::emu::PatchBar patch_and_level(gui::Ui& row, bool patches, const std::string&
     row.style().text_size = 10.5f;
     const gui::Vec2 size = row.text_size("Level");
     const gui::Rect at = row.allocate_space({size.x, 20.0f});
-    row.text_at({at.min.x, at.center().y - size.y / 2}, "Level", theme::grey(device::plain_theme(), 9));
+    row.text_at({at.min.x, at.center().y - size.y / 2}, "Level",
+                level.text_colour ? keep.text : theme::grey(device::plain_theme(), 9));
     row.style() = keep;
     level.changed = device::drag_value(row, level_key, level.db, -36.0f, 12.0f, 0.1f,
                                        [](float v) {
@@ -1002,7 +1004,7 @@ struct KestrinEditor {
     std::string patch_name;
     ui::emu::PatchBar bar;
     std::optional<std::string> load;
-    Level level{rec.gain_db};
+    Level level{rec.gain_db, true};
 };
 
 void KestrinEditor::draw() {
@@ -1304,7 +1306,7 @@ void patches_gallery(gui::Ui& ui, const theme::Theme& t) {
         const gui::Rgba accent{232, 64, 72, 255};
         device::Header h{"V", "KESTRIN", "Access Virus C \u00B7 emulated by Ozmirel", accent, {}, {}};
         h.extras = [&](gui::Ui& row) {
-            Level level{-3.0};
+            Level level{-3.0, true};
             patch_and_level(row, true, "Saw Stack", true, device::key(3, "emu-patches-level"), level);
             device::button(row, "Import ROM\u2026");
         };
