@@ -497,7 +497,7 @@ void GearEditor::patches_page(gui::Ui& body) {
     ui::emu::checks().user_patches.find(k.name, a.wake_frame);  // read ahead of a pick
     if (const auto lib = ui::emu::checks().libraries.find(ui::emu::library_key(k.name, rec), a.wake_frame); lib && *lib)
         load = ui::emu::patch_browser(body, device::key(track, "gear-browser"), **lib, entry, k.accent,
-                                      std::min(body.available().x, 1180.0f), 260.0f, &entry_edit);
+                                      std::min(body.available().x, 1180.0f), 470.0f, &entry_edit);
     else
         wrapped(body, "Reading the patches\u2026", 12, shade(222));
     if (rec.gear != gear::Gear::Kd7521 && !rec.files.empty()) {
@@ -1074,7 +1074,7 @@ void KestrinEditor::patches_page(gui::Ui& body) {
     const auto lib = ui::emu::checks().libraries.find(ui::emu::library_key(word, rec.rom), a.wake_frame);
     if (lib && *lib)
         load = ui::emu::patch_browser(body, device::key(track, "kestrin-browser"), **lib, entry,
-                                      {232, 64, 72, 255}, std::min(body.available().x, 1180.0f), 300.0f,
+                                      {232, 64, 72, 255}, std::min(body.available().x, 1180.0f), 470.0f,
                                       &entry_edit);
     else
         wrapped(body, "Reading the patches\u2026", 12, shade(222));

@@ -319,8 +319,9 @@ TEST(EmuUserPatches, TheLevelIsDraggedAndKeptAsOneStep) {
     EXPECT_EQ(a.revision, before + 2);
 }
 
-// The record's bank files under the browser: one button each, wrapping to
-// new lines within the page, every one there to hover and click.
+// The record's bank files under the browser (470 points high): one button
+// each, wrapping to new lines within the page, every one there to hover and
+// click.
 TEST(EmuUserPatches, BankFilesWrapWithinThePage) {
     nullapp::Scope scope{"emu-bank-files"};
     app::App a(scope.quiet());
@@ -369,6 +370,15 @@ TEST(EmuUserPatches, BankFilesWrapWithinThePage) {
     }
     EXPECT_EQ(found, std::set<std::string>(paths.begin(), paths.end()));
     EXPECT_GE(lines.size(), 3u) << "ten long names take several lines";
+    // the browser above them is 470 points high: from its first category
+    // row (4 points inside it) to the first line of files (a gap below it)
+    std::optional<float> first_row;
+    for (const gui::Rect& r : clicks)
+        if (r.min.x < 40 && r.min.y > 60 && (!first_row || r.min.y < *first_row)) first_row = r.min.y;
+    ASSERT_TRUE(first_row) << "the browser's categories";
+    const float browser = *lines.begin() - (*first_row - 4);
+    EXPECT_GE(browser, 470);
+    EXPECT_LE(browser, 470 + 12);
 }
 
 // A saved factory program whose name is blank says where it came from by
