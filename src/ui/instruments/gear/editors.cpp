@@ -997,6 +997,12 @@ struct KestrinEditor {
     // The Patches tab before the parameter pages; 1 + the tab is kept (0: the first page).
     std::uint8_t& tab;
     const std::string word;
+    // Knobs turned away from the user patch in use (its own edits, as a load
+    // takes them, are no change), or any knob turned on a ROM program.
+    bool edited() const {
+        const auto current = rec.user.empty() ? std::nullopt : ui::emu::user_patch(word, rec.user, a.wake_frame);
+        return current ? rec.edits != user_edits(current->patch) : !rec.edits.empty();
+    }
     std::vector<std::string> bank_names;
     std::vector<std::size_t> counts;
     bool in_rom = false;  // the program in use is one of the ROM's
@@ -1017,7 +1023,7 @@ void KestrinEditor::draw() {
 
 // The patch bar and the level, and Import ROM.
 void KestrinEditor::header_extras(gui::Ui& row) {
-    bar = patch_and_level(row, !counts.empty(), patch_name, !rec.edits.empty(), device::key(track, "kestrin-level"), level,
+    bar = patch_and_level(row, !counts.empty(), patch_name, edited(), device::key(track, "kestrin-level"), level,
                           device::key(track, "kestrin-save"), save_category(rec.user),
                           tab == 1);
     const gui::Response r = device::button(row, "Import ROM\u2026");
@@ -1092,7 +1098,7 @@ void KestrinEditor::panel_page(gui::Ui& body) {
     if (patch.size() >= data.size()) std::copy_n(patch.begin(), data.size(), data.begin());
     VHost host(rec, data);
     const std::string preset = in_rom ? info->banks[rec.bank][rec.program].name : std::string();
-    const bool edited = !rec.edits.empty();
+    const bool edited = this->edited();
     char numbered[32];
     std::snprintf(numbered, sizeof numbered, "%s%03u", kestrin::RomInfo::bank_name(rec.bank).c_str(), rec.program);
     const std::string second = !rec.user.empty() ? patch_name + (edited ? " edited" : "")

@@ -185,6 +185,8 @@ TEST(EmuBrowser, TheVirusPatchBarAndPatchesTabChooseRomPrograms) {
     EXPECT_EQ(record().bank, 1u);
     EXPECT_EQ(record().program, 2u);
     EXPECT_EQ(record().edits, (std::vector<kestrin::Edit>{{40, 99}}));
+    // the user patch as loaded is not edited: nothing to revert
+    EXPECT_NE(tip_at(h, *revert, draw), "Back to the patch as it was loaded") << "the user patch as saved";
     device::THEME = keep;
 }
 
