@@ -96,12 +96,13 @@ TEST(OwnWindows, EditorsAndTheMixerOpenCloseAndComeBackWhereTheyLay) {
             w->size(iw, ih);
             return std::pair{iw, ih};
         };
-        // the editor's size as it measures it now, with the window's edges
-        // and zoom bar; its rows settle a pass or two after it first draws,
-        // so the window is waited for until it asks for no further frame
+        // the editor's size as it measures it now with the zoom bar above
+        // it (nothing around it); its rows settle a pass or two after it
+        // first draws, so the window is waited for until it asks for no
+        // further frame
         auto editor = [&] {
             const auto natural = prefs::editor_size("Echo");
-            return std::pair{int(std::lround(natural->w + 8)), int(std::lround(natural->h + 8 + ui::prefs::BAR_H))};
+            return std::pair{int(std::lround(natural->w)), int(std::lround(natural->h + ui::prefs::BAR_H))};
         };
         EXPECT_TRUE(until([&] { return std::isinf(next) && inner(own.window_of(text)) == editor(); }))
             << "the window takes its editor's size: " << inner(own.window_of(text)).first << " x "
