@@ -178,15 +178,7 @@ namespace dsp56k::jit::aarch64
             const bool always = plan.branch == Plan::Call;
             const GpW c = always ? GpW() : plan.bitBranch ? g.bitCondition(plan) : g.conditionHolds(plan.cc);
             const GpW target = e.tmpW();
-            if (plan.targetFromReg)
-            {
-                const GpW t = e.tmpW();
-                e.mov32(t, plan.target);
-                e.as.add(target, e.regW(P_R0 + plan.n), t);
-                e.as.and_(target, target, 0xFFFFFF);
-            }
-            else
-                e.mov32(target, plan.target);
+            g.target(plan, target);
             e.counted(cycles);
             e.spill();
             jit::writeTakenOrNext(

@@ -32,6 +32,9 @@ namespace dsp56k::jit::aarch64
 
         // The PC after a branch, in a temporary.
         GpW branch(const Plan& p);
+        // A jump's or branch's target into out (Rn plus the address where
+        // given so, or Rn's effective address, Rn updated as its mode says).
+        void target(const Plan& p, const GpW& out);
         // 1 when the condition code cc holds, in a temporary.
         GpW conditionHolds(uint32_t cc) { return condition(cc); }
         // A bit jump's or call's test run: 1 where it goes to its target.

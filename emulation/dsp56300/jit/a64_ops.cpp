@@ -3,21 +3,39 @@
 
 namespace dsp56k::jit::aarch64
 {
+    void Generator::target(const Plan& p, const GpW& out)
+    {
+        if (!p.targetFromReg)
+        {
+            e.mov32(out, p.target);
+            return;
+        }
+        if (p.targetMmm == 4)
+        {
+            // Rn plus the instruction's address
+            const GpW t = e.tmpW();
+            e.mov32(t, p.target);
+            as.add(out, e.regW(P_R0 + p.n), t);
+            as.and_(out, out, 0xFFFFFF);
+            return;
+        }
+        // Rn's effective address, Rn updated by its mode
+        GpW addr = out, newR;
+        bool updates = false;
+        address(p.n, p.targetMmm, addr, newR, updates);
+        if (updates)
+        {
+            as.mov(e.regW(P_R0 + p.n), newR);
+            e.written(P_R0 + p.n);
+        }
+    }
+
     GpW Generator::branch(const Plan& p)
     {
         if (p.bitBranch)
             run(p);
         const GpW pcReg = e.tmpW();
-        if (p.targetFromReg)
-        {
-            // Rn plus the instruction's address
-            const GpW t = e.tmpW();
-            e.mov32(t, p.target);
-            as.add(pcReg, e.regW(P_R0 + p.n), t);
-            as.and_(pcReg, pcReg, 0xFFFFFF);
-        }
-        else
-            e.mov32(pcReg, p.target);
+        target(p, pcReg);
         if (p.branch == Plan::CondJump)
         {
             GpW c = m_bitValue;

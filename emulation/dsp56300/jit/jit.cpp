@@ -349,8 +349,8 @@ namespace dsp56k
     {
         const uint32_t flags = Opcodes::getFlags(op.a, op.b);
         // a subroutine call to a fixed address: the long interrupt's entry
-        // (JSR (Rn) stays with the interpreter there)
-        entry = op.a == Jsr_xxx || (op.a == Jsr_ea && ((op.word >> 11) & 7) != 4) || op.a == Bsr_xxx || op.a == Bsr_xxxx;
+        // (JSR through an address register stays with the interpreter there)
+        entry = op.a == Jsr_xxx || (op.a == Jsr_ea && ((op.word >> 11) & 7) == 6) || op.a == Bsr_xxx || op.a == Bsr_xxxx;
         if (op.repeats)
             return false;
         return entry ||

@@ -358,7 +358,7 @@ namespace dsp56k::jit
             return (r.modulus[n] == 0 && r.addressMask[n] == 0xFFFFFF) || (r.modulus[n] != 0 && r.addressMask[n] != 0) ||
                    (bitReversed && r.addressMask[n] == 0);
         };
-        if ((p.move == Plan::Update || p.move == Plan::Lua) && !known(p.n))
+        if ((p.move == Plan::Update || p.move == Plan::Lua || (p.targetFromReg && p.targetMmm != 4)) && !known(p.n))
             return false;
         if (p.countFromMem && p.count >= mem.directLimit(p.countArea))
             return false;

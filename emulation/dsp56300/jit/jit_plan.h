@@ -101,6 +101,10 @@ namespace dsp56k::jit
         // BRA, Bcc Rn: the target is the instruction's address (target)
         // plus the address register n, known only when it runs
         bool targetFromReg = false;
+        // JMP, Jcc, JSR, JScc through Rn (target 0): the effective
+        // address's mode, as Ea's (post-update 0-3, (Rn) 4, (Rn+Nn) 5,
+        // -(Rn) 7); Rn's update is made whether or not the jump is taken
+        uint32_t targetMmm = 4;
 
         // DO and DOR (target: LA; count immediate or from the register
         // countReg), ENDDO, BRKcc (cc)
@@ -155,8 +159,9 @@ namespace dsp56k::jit
 
     // Hands f each address register whose modifier decides the planned
     // instruction's address arithmetic: of its memory operands through Rn
-    // other than (Rn), and of an address register update (LUA, the
-    // parallel update); a register may come twice.
+    // other than (Rn), of an address register update (LUA, the parallel
+    // update) and of a jump's target through Rn other than (Rn); a
+    // register may come twice.
     template <typename F> void forEachModifiedAddress(const Plan& p, F&& f)
     {
         for (uint32_t i = 0; i < memoryOperands(p); ++i)
@@ -165,7 +170,7 @@ namespace dsp56k::jit
             if (!ea.absolute && !ea.immediate && ea.mmm != 4)
                 f(ea.n);
         }
-        if (p.move == Plan::Update || p.move == Plan::Lua)
+        if (p.move == Plan::Update || p.move == Plan::Lua || (p.targetFromReg && p.targetMmm != 4))
             f(p.n);
     }
 

@@ -9,19 +9,20 @@ namespace dsp56k::jit
     {
         // The target of JMP, Jcc, JSR or JScc through its effective
         // address: the absolute address of the extension word, or the
-        // address register itself ((Rn)); false for the forms that update
-        // or index the register, which stay with the interpreter.
+        // address register in any of its modes, updated or indexed by its
+        // modifier; false for the undefined words of mode 6.
         bool jumpEa(uint32_t word, uint32_t ext, Plan& p)
         {
             const uint32_t mmm = (word >> 11) & 7, rrr = (word >> 8) & 7;
-            if (mmm == 6 && (rrr == 0 || rrr == 4))
+            if (mmm == 6)
             {
+                if (rrr != 0 && rrr != 4)
+                    return false;
                 p.target = ext & 0xFFFFFF;
                 return true;
             }
-            if (mmm != 4)
-                return false;
             p.targetFromReg = true;
+            p.targetMmm = mmm;
             p.target = 0;
             p.n = rrr;
             return true;

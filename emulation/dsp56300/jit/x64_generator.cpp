@@ -224,9 +224,32 @@ namespace dsp56k::jit::x64
             as.mov(pcReg, p.target);
             return;
         }
-        as.mov(pcReg, e.regW(P_R0 + p.n));
-        as.add(pcReg, p.target);
-        as.and_(pcReg, 0xFFFFFF);
+        static constexpr uint32_t kinds[4] = {2, 1, 3, 0};  // -N, +N, -1, +1
+        const uint32_t pr = P_R0 + p.n;
+        switch (p.targetMmm)
+        {
+        case 4:
+            as.mov(pcReg, e.regW(pr));
+            as.add(pcReg, p.target);
+            as.and_(pcReg, 0xFFFFFF);
+            return;
+        case 5:
+            // (Rn+Nn): Rn stays
+            modified(p.n, 1, pcReg);
+            return;
+        case 7:
+            // -(Rn): the target is Rn after its step down
+            modified(p.n, 3, pcReg);
+            as.mov(e.regW(pr), pcReg);
+            e.written(pr);
+            return;
+        default:
+            // the post-updates: the target is Rn before its update
+            as.mov(pcReg, e.regW(pr));
+            modified(p.n, kinds[p.targetMmm & 3], e.regW(pr));
+            e.written(pr);
+            return;
+        }
     }
 
     Gp Generator::branch(const Plan& p, const std::function<void(const Gp&)>& onCondition)

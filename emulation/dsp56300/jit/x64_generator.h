@@ -47,7 +47,8 @@ namespace dsp56k::jit::x64
                 as.xor_(m_bitValue, 1);
             return m_bitValue;
         }
-        // A jump's or branch's target into pcReg (Rn plus the address where given so).
+        // A jump's or branch's target into pcReg (Rn plus the address where
+        // given so, or Rn's effective address, Rn updated as its mode says).
         void target(const Plan& p, const Gp& pcReg);
         // The count DO X/Y:ea read from memory, after run().
         Gp loaded() const { return m_loaded; }

@@ -5019,10 +5019,10 @@ TEST(DspCompiler, EdgeCasesWorkedByHandInGeneratedCodeAndInTheInterpreter)
 		 [](R r, M, O o) { want(o, "r0", r.r[0], 0x41); want(o, "C", ccr(r, SR_C), 1); }, 0x120},
 		{"JScc (R0)+ not taken steps R0", {encode("0000101111MMMRRR1010CCCC", {{'M', 3}, {'C', 8}})},
 		 [](DSP& d, Memory&) { setM(d, 0, 0xFFFFFF); d.regs().r[0] = 0x130; },
-		 [](R r, M, O o) { want(o, "r0", r.r[0], 0x131); want(o, "sp", r.sp & 15, 0); }, ~0u, true},
+		 [](R r, M, O o) { want(o, "r0", r.r[0], 0x131); want(o, "sp", r.sp & 15, 0); }},
 		{"JScc (R0)+ taken steps R0 and pushes", {encode("0000101111MMMRRR1010CCCC", {{'M', 3}, {'C', 8}})},
 		 [](DSP& d, Memory&) { setM(d, 0, 0xFFFFFF); d.regs().r[0] = 0x130; d.regs().sr |= 1u << SR_C; },
-		 [](R r, M, O o) { want(o, "r0", r.r[0], 0x131); want(o, "sp", r.sp & 15, 1); want(o, "ssh", (r.ss[r.sp & 15] >> 24) & 0xFFFFFF, 0x101); }, 0x130, true},
+		 [](R r, M, O o) { want(o, "r0", r.r[0], 0x131); want(o, "sp", r.sp & 15, 1); want(o, "ssh", (r.ss[r.sp & 15] >> 24) & 0xFFFFFF, 0x101); }, 0x130},
 		{"JMP (R0)", {encode("0000101011MMMRRR10000000", {{'M', 4}})}, [](DSP& d, Memory&) { d.regs().r[0] = 0x130; },
 		 [](R r, M, O o) { want(o, "r0", r.r[0], 0x130); }, 0x130},
 		{"JSR (R0) pushes the next word", {encode("0000101111MMMRRR10000000", {{'M', 4}})}, [](DSP& d, Memory&) { d.regs().r[0] = 0x130; },
@@ -5036,6 +5036,31 @@ TEST(DspCompiler, EdgeCasesWorkedByHandInGeneratedCodeAndInTheInterpreter)
 		 [](DSP& d, Memory&) { d.regs().r[0] = 0x130; d.regs().sr |= 1u << SR_C; }, [](R, M, O) {}, 0x130},
 		{"Jcc (R0) not taken", {encode("0000101011MMMRRR1010CCCC", {{'M', 4}, {'C', 8}})}, [](DSP& d, Memory&) { d.regs().r[0] = 0x130; },
 		 [](R, M, O) {}},
+		// jumps through an updated or indexed address register (a modulo
+		// 10 buffer at $110, reverse carry, multiple wrap-around of 16)
+		{"JMP (R0)+ at a modulo buffer's top", {encode("0000101011MMMRRR10000000", {{'M', 3}})},
+		 [](DSP& d, Memory&) { setM(d, 0, 9); d.regs().r[0] = 0x119; },
+		 [](R r, M, O o) { want(o, "r0", r.r[0], 0x110); }, 0x119},
+		{"JMP -(R0) at a modulo buffer's bottom", {encode("0000101011MMMRRR10000000", {{'M', 7}})},
+		 [](DSP& d, Memory&) { setM(d, 0, 9); d.regs().r[0] = 0x110; },
+		 [](R r, M, O o) { want(o, "r0", r.r[0], 0x119); }, 0x119},
+		{"JMP (R0+N0) with N0 -2 wraps, R0 stays", {encode("0000101011MMMRRR10000000", {{'M', 5}})},
+		 [](DSP& d, Memory&) { setM(d, 0, 9); d.regs().r[0] = 0x111; d.regs().n[0] = 0xFFFFFE; },
+		 [](R r, M, O o) { want(o, "r0", r.r[0], 0x111); }, 0x119},
+		{"JSR (R0)-N0 with N0 -16 pushes the next word", {encode("0000101111MMMRRR10000000", {{'M', 0}})},
+		 [](DSP& d, Memory&) { setM(d, 0, 0xFFFFFF); d.regs().r[0] = 0x130; d.regs().n[0] = 0xFFFFF0; },
+		 [](R r, M, O o) { want(o, "r0", r.r[0], 0x140); want(o, "sp", r.sp & 15, 1); want(o, "ssh", (r.ss[r.sp & 15] >> 24) & 0xFFFFFF, 0x101); },
+		 0x130},
+		{"JMP (R0)+N0 reverse carry", {encode("0000101011MMMRRR10000000", {{'M', 1}})},
+		 [](DSP& d, Memory&) { setM(d, 0, 0); d.regs().r[0] = 0x108; d.regs().n[0] = 8; },
+		 [](R r, M, O o) { want(o, "r0", r.r[0], 0x104); }, 0x108},
+		{"Jcc (R0)- multiple wrap-around not taken steps R0", {encode("0000101011MMMRRR1010CCCC", {{'M', 2}, {'C', 8}})},
+		 [](DSP& d, Memory&) { setM(d, 0, 0x800F); d.regs().r[0] = 0x110; },
+		 [](R r, M, O o) { want(o, "r0", r.r[0], 0x11F); }},
+		{"JScc -(R0) taken pushes and lands after the step", {encode("0000101111MMMRRR1010CCCC", {{'M', 7}, {'C', 8}})},
+		 [](DSP& d, Memory&) { setM(d, 0, 0xFFFFFF); d.regs().r[0] = 0x131; d.regs().sr |= 1u << SR_C; },
+		 [](R r, M, O o) { want(o, "r0", r.r[0], 0x130); want(o, "sp", r.sp & 15, 1); want(o, "ssh", (r.ss[r.sp & 15] >> 24) & 0xFFFFFF, 0x101); },
+		 0x130},
 		{"BRCLR #23,A tests A as read by a move", {encode("0000110011DDDDDD100bbbbb", {{'D', 0x0E}, {'b', 23}}), 0x20},
 		 [](DSP& d, Memory&) { d.regs().a = acc(1, 0, 0); },
 		 [](R r, M, O o) { want(o, "L", ccr(r, SR_L), 1); }, 0x120},
@@ -5212,3 +5237,77 @@ TEST(DspCompiler, JumpsAndCallsThroughAnAddressRegisterAreGeneratedAndMatchTheIn
 			EXPECT_EQ(b->nativeInstructions, b->instructions) << "r" << n << " form " << cc << " not generated";
 		}
 }
+
+TEST(DspCompiler, JumpsAndCallsThroughUpdatedAddressRegistersAreGeneratedAndMatchTheInterpreter)
+{
+	// JMP, JSR, Jcc and JScc through (Rn)-Nn, (Rn)+Nn, (Rn)-, (Rn)+,
+	// (Rn+Nn) and -(Rn), after an instruction that sets the flags, with
+	// Rn linear, in modulo buffers (of a power of two and not), counting
+	// with reverse carry or wrapping round a power of two: from each end
+	// of the buffer and inside it, by offsets inside and beyond it and
+	// negative ones. Wherever they land, a jump to itself; none of it (nor
+	// the code there) handed to the interpreter.
+	struct Modifier
+	{
+		uint32_t m;
+		std::vector<uint32_t> rs, ns;
+		const char* what;
+	};
+	const std::vector<Modifier> modifiers = {
+		{0xFFFFFF, {0x101, 0x400, 0x6FF}, {0, 1, 0x20, 0xFFFFE0, 0xFFFFFF, 0x100}, "linear"},
+		{0x00000F, {0x180, 0x18F, 0x185}, {1, 0xFFFFFF, 5, 0xFFFFFB, 16, 15}, "modulo 16"},
+		{0x00000C, {0x1A0, 0x1AC, 0x1A6}, {1, 0xFFFFFF, 13, 7, 0xFFFFF9, 12, 0xFFFFF3}, "modulo 13"},
+		{0x000027, {0x240, 0x267, 0x255}, {1, 0xFFFFFF, 40, 0x27, 0xFFFFD9, 3}, "modulo 40"},
+		{0x000000, {0x300, 0x3FF, 0x355}, {0, 1, 8, 0x40, 0x80, 0xC4}, "reverse carry"},
+		{0x00800F, {0x300, 0x30F, 0x3A7}, {1, 0xFFFFFF, 0x10, 0x11, 0xFFFFEF}, "multiple wrap 16"},
+		{0x0080FF, {0x400, 0x4FF, 0x480}, {1, 0xFFFFFF, 0x100, 0x1FF, 0xFFFF01}, "multiple wrap 256"},
+	};
+	static constexpr uint32_t modes[] = {0, 1, 2, 3, 5, 7};
+	static constexpr uint32_t program = 0x900;
+	uint32_t form = 0;
+	for (const Modifier& mod : modifiers)
+		for (const uint32_t mmm : modes)
+			for (uint32_t kind = 0; kind < 4; ++kind, ++form)
+			{
+				const uint32_t n = form % 8, cc = form % 16;
+				const uint32_t ea = (mmm << 3 | n) << 8;
+				static constexpr const char* kinds[] = {"jmp", "jsr", "jcc", "jscc"};
+				const uint32_t jump = kind == 0 ? 0x0AC080 | ea : kind == 1 ? 0x0BC080 | ea : kind == 2 ? 0x0AC0A0 | ea | cc : 0x0BC0A0 | ea | cc;
+				const std::string name = std::string(mod.what) + " " + kinds[kind] + " cc " + std::to_string(cc) + " mode " +
+										 std::to_string(mmm) + " r" + std::to_string(n);
+				Twins t;
+				t.program(program, {0x200013 | ((form & 1) << 3), 0x200044, jump});	// clr a or b, sub x0,a, the jump
+				for (uint32_t a = 0x100; a < program; ++a)
+					t.setP(a, 0x0C0000 | a);
+				t.setP(program + 3, 0x0C0000 | (program + 3));
+				for (Machine* m : {&t.interpreted, &t.compiled})
+					m->dsp.set_m(n, mod.m);
+				uint32_t k = 0;
+				for (const uint32_t rn : mod.rs)
+					for (const uint32_t nn : mod.ns)
+					{
+						DspRegs r = t.compiled.dsp.regs();
+						r.pc = program;
+						r.r[n] = rn;
+						r.n[n] = nn;
+						// X0 0 or not: C clear or set after the subtraction
+						r.x = (uint64_t(0x123456 + k) << 24) | (k & 1 ? 0x000100u * (k + 1) : 0);
+						r.sr = 0x300 | ((k * 0x25) & 0xFF);
+						r.sp = k % 15;
+						r.sc = r.sp;
+						t.setRegs(r);
+						++k;
+						const std::string d = t.run(2);
+						ASSERT_EQ(d, "") << name << " r " << std::hex << rn << " n " << nn;
+						// it went where a jump to itself waits
+						const uint32_t pc = t.compiled.dsp.regs().pc;
+						ASSERT_TRUE((pc >= 0x100 && pc < program) || pc == program + 3) << name << " r " << std::hex << rn << " n " << nn << " pc " << pc;
+					}
+				const JitBlock* b = t.compiler.blockAt(program);
+				ASSERT_NE(b, nullptr) << name;
+				EXPECT_EQ(b->nativeInstructions, b->instructions) << name << " not generated";
+				EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
+				EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << name << " handed to the interpreter";
+			}
+}
+
