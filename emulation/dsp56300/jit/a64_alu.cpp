@@ -81,11 +81,14 @@ namespace dsp56k::jit::aarch64
         e.endFlags(clear, c != nullptr, false);
     }
 
-    void Generator::round(const GpX& d, const GpX& k)
+    void Generator::round(const GpX& d, const GpX& k, bool modeWhenRun)
     {
         e.mov64(k, uint64_t(1) << 31);
         as.add(d, d, k);
         const Label notTie = as.newLabel();
+        // the two's complement rounding: a tie rounds up too
+        if (modeWhenRun)
+            as.tbnz(e.regW(P_SR), SR_RM, notTie);
         as.tst(d, 0xFFFFFFFFull);
         as.b_ne(notTie);
         as.and_(d, d, ~(uint64_t(1) << 32));
@@ -667,7 +670,7 @@ namespace dsp56k::jit::aarch64
     void Generator::aluRound(const Plan& p, uint32_t dp)
     {
         const GpX d = e.reg(dp);
-        round(d, e.tmp());
+        round(d, e.tmp(), true);
         e.written(dp);
         setFlags(d, nzue | (1u << SR_V), nullptr, nullptr);
     }

@@ -5,10 +5,11 @@ namespace dsp56k::jit::aarch64
 {
     void Generator::checkModes(const Plan& p)
     {
-        if ((needsNoScaling(p) || p.round) && !e.modesChecked(p.round))
+        const bool rounding = needsConvergentRounding(p);
+        if ((needsNoScaling(p) || p.round) && !e.modesChecked(rounding))
         {
             const GpW sr = e.regW(P_SR);
-            const uint32_t mask = (3u << SR_S0) | (p.round ? 1u << SR_RM : 0);
+            const uint32_t mask = (3u << SR_S0) | (rounding ? 1u << SR_RM : 0);
             if (a64::Utils::isLogicalImm(mask, 32))
                 as.tst(sr, mask);
             else
@@ -18,7 +19,7 @@ namespace dsp56k::jit::aarch64
                 as.tst(sr, t);
             }
             as.b_ne(side());
-            e.setModesChecked(p.round);
+            e.setModesChecked(rounding);
         }
         forEachModifiedAddress(p, [&](uint32_t n) { checkAddressMode(n); });
     }

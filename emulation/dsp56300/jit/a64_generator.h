@@ -247,9 +247,10 @@ namespace dsp56k::jit::aarch64
         // The flags of the 24-bit logic results, left pending: V cleared,
         // N and Z of the result, C from c when given.
         void setLogicFlags(const GpW& r, const GpW* c);
-        // d rounded to nearest at bit 32, a tie to even (no scaling, not
-        // the two's complement rounding mode).
-        void round(const GpX& d, const GpX& k);
+        // d rounded to nearest at bit 32 (no scaling), a tie to even; with
+        // modeWhenRun, a tie up in the two's complement rounding mode (SR's
+        // RM tested when it runs).
+        void round(const GpX& d, const GpX& k, bool modeWhenRun = false);
         // The width (bits 12 to 17) and offset (bits 0 to 5) of a bit
         // field's control word from a register.
         void fieldControl(const Plan& p, const GpX& width, const GpX& offset);

@@ -262,4 +262,8 @@ namespace dsp56k::jit
     // the scaling mode: code for the instruction is written for "no
     // scaling" only, tested when it runs.
     bool needsNoScaling(const Plan& p);
+    // The rounding multiplies are written for the convergent rounding
+    // mode only, tested when they run; RND tests RM itself and rounds
+    // either way.
+    inline bool needsConvergentRounding(const Plan& p) { return p.round && p.alu != Plan::Rnd; }
 }

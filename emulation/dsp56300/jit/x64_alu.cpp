@@ -85,7 +85,7 @@ namespace dsp56k::jit::x64
         const uint32_t clear = nzue | (1u << SR_V);
         e.beginFlags(clear);
         const Gp d = e.reg(dp);
-        round(d);
+        round(d, true);
         e.written(dp);
         setFlags(d, clear, false, false);
     }
@@ -214,7 +214,7 @@ namespace dsp56k::jit::x64
         e.written(P_SR);
     }
 
-    void Generator::round(const Gp& d)
+    void Generator::round(const Gp& d, bool modeWhenRun)
     {
         // to nearest at bit 32 (bit 24 of the value), a tie to even
         const uint32_t mark = e.tmpMark();
@@ -222,6 +222,12 @@ namespace dsp56k::jit::x64
         const Label notTie = as.newLabel();
         as.mov(k.r32(), 0x80000000u);
         as.add(d, k);
+        // the two's complement rounding: a tie rounds up too
+        if (modeWhenRun)
+        {
+            as.test(e.regW(P_SR), 1u << SR_RM);
+            as.jnz(notTie);
+        }
         as.test(d.r32(), d.r32());
         as.jnz(notTie);
         as.btr(d, 32);

@@ -285,11 +285,12 @@ namespace dsp56k::jit::x64
 
     void Generator::checkModes(const Plan& p)
     {
-        if ((needsNoScaling(p) || p.round) && !e.modesChecked(p.round))
+        const bool rounding = needsConvergentRounding(p);
+        if ((needsNoScaling(p) || p.round) && !e.modesChecked(rounding))
         {
-            as.test(e.regW(P_SR), (3u << SR_S0) | (p.round ? 1u << SR_RM : 0));
+            as.test(e.regW(P_SR), (3u << SR_S0) | (rounding ? 1u << SR_RM : 0));
             as.jnz(side());
-            e.setModesChecked(p.round);
+            e.setModesChecked(rounding);
         }
         forEachModifiedAddress(p, [&](uint32_t n) { checkAddressMode(n); });
     }

@@ -283,9 +283,10 @@ namespace dsp56k::jit::x64
         // and Z of r, C from c when given (after beginFlags(logicFlags()));
         // with atTop, r holds the word in its top 24 bits, the rest 0.
         void setLogicFlags(const Gp& r, const Gp* c, bool atTop = false);
-        // d rounded to nearest at bit 32, a tie to even (no scaling, not
-        // the two's complement rounding mode).
-        void round(const Gp& d);
+        // d rounded to nearest at bit 32 (no scaling), a tie to even; with
+        // modeWhenRun, a tie up in the two's complement rounding mode (SR's
+        // RM tested when it runs).
+        void round(const Gp& d, bool modeWhenRun = false);
 
         BlockEmitter& e;
         Builder& as;

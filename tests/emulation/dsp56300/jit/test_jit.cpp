@@ -4912,7 +4912,21 @@ TEST(DspCompiler, EdgeCasesWorkedByHandInGeneratedCodeAndInTheInterpreter)
 		 [](R r, M, O o) { want(o, "a", r.a, acc(0, 2, 0)); }},
 		{"RND two's complement, even", {alu(0x11)},
 		 [](DSP& d, Memory&) { d.regs().a = acc(0, 2, 0x800000); d.regs().sr |= 1u << SR_RM; },
-		 [](R r, M, O o) { want(o, "a", r.a, acc(0, 3, 0)); }, ~0u, true},
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0, 3, 0)); }},
+		{"RND two's complement, odd", {alu(0x11)},
+		 [](DSP& d, Memory&) { d.regs().a = acc(0, 3, 0x800000); d.regs().sr |= 1u << SR_RM; },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0, 4, 0)); }},
+		{"RND two's complement, negative half", {alu(0x19)},
+		 [](DSP& d, Memory&) { d.regs().b = acc(0xFF, 0xFFFFFE, 0x800000); d.regs().sr |= 1u << SR_RM; },
+		 [](R r, M, O o) { want(o, "b", r.b, acc(0xFF, 0xFFFFFF, 0)); want(o, "N", ccr(r, SR_N), 1); want(o, "Z", ccr(r, SR_Z), 0); }},
+		{"RND convergent, negative half", {alu(0x19)}, [](DSP& d, Memory&) { d.regs().b = acc(0xFF, 0xFFFFFE, 0x800000); },
+		 [](R r, M, O o) { want(o, "b", r.b, acc(0xFF, 0xFFFFFE, 0)); }},
+		{"RND two's complement, below half", {alu(0x11)},
+		 [](DSP& d, Memory&) { d.regs().a = acc(0, 2, 0x7FFFFF); d.regs().sr |= 1u << SR_RM; },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0, 2, 0)); }},
+		{"RND two's complement into the extension", {alu(0x11)},
+		 [](DSP& d, Memory&) { d.regs().a = acc(0, 0x7FFFFF, 0x800000); d.regs().sr |= 1u << SR_RM; },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0, 0x800000, 0)); want(o, "E", ccr(r, SR_E), 1); want(o, "V", ccr(r, SR_V), 0); }},
 		{"RND convergent, odd", {alu(0x11)}, [](DSP& d, Memory&) { d.regs().a = acc(0, 3, 0x800000); },
 		 [](R r, M, O o) { want(o, "a", r.a, acc(0, 4, 0)); }},
 		{"ADC with C adds one unit", {alu(0x21)},
@@ -5311,3 +5325,65 @@ TEST(DspCompiler, JumpsAndCallsThroughUpdatedAddressRegistersAreGeneratedAndMatc
 			}
 }
 
+TEST(DspCompiler, RoundingInTheTwosComplementModeIsGeneratedAndMatchesTheInterpreter)
+{
+	// RND on A and B, alone and with parallel moves, in the convergent and
+	// the two's complement rounding modes, from accumulators just below,
+	// at and just above one half of the kept LSB (of either sign, with
+	// even and odd LSBs, and where rounding carries into the extension);
+	// in a block with a rounding multiply, which still leaves the two's
+	// complement mode to the interpreter, and after one. RND alone: every
+	// run generated, none handed over.
+	const std::vector<std::string> lines = {
+		"rnd a", "rnd b", "rnd a x:(r0)+,x0", "rnd b y:(r4)-,y1", "rnd a b,x:(r0)+n0", "rnd b x0,y:(r4)",
+	};
+	const auto words = assembleLines(lines);
+	ASSERT_EQ(words.size(), lines.size()) << "a56 failed";
+	const auto macr = assembleLines({"macr x0,y0,b", "mpyr x1,y1,a"});
+	ASSERT_EQ(macr.size(), 2u) << "a56 failed";
+	static constexpr uint64_t a2a1[] = {0x00000002, 0x00000003, 0x007FFFFF, 0x00FFFFFF, 0xFFFFFFFE, 0xFFFFFFFF,
+										0xFF800000, 0x7FFFFFFF, 0x80000000, 0x00000000};
+	static constexpr uint64_t a0s[] = {0x800000, 0x7FFFFF, 0x800001, 0x000000, 0xFFFFFF};
+	auto run = [&](const std::vector<uint32_t>& program, const std::string& name, bool handsOver) {
+		for (const bool rm : {false, true})
+		{
+			Twins t;
+			std::vector<uint32_t> words = program;
+			const uint32_t stop = 0x100 + uint32_t(words.size());
+			words.push_back(0x0C0000 | stop);
+			for (uint32_t i = 0; i < words.size(); ++i)
+				t.setP(0x100 + i, words[i]);
+			uint32_t k = 0;
+			for (const uint64_t hi : a2a1)
+				for (const uint64_t lo : a0s)
+				{
+					DspRegs r = t.compiled.dsp.regs();
+					r.pc = 0x100;
+					r.a = int64_t((hi << 32) | (lo << 8));
+					r.b = int64_t((a2a1[(k * 3) % std::size(a2a1)] << 32) | (a0s[(k + 2) % std::size(a0s)] << 8));
+					r.x = 0x400000C00000ull + k;
+					r.y = 0x200000E00000ull + (k << 4);
+					r.sr = 0x300 | ((k * 0x3B) & 0xFF) | (rm ? 1u << SR_RM : 0);
+					r.r[0] = 0x10 + k;
+					r.r[4] = 0x80 + k;
+					r.n[0] = 3;
+					t.setRegs(r);
+					++k;
+					const std::string d = t.run(3, stop);
+					ASSERT_EQ(d, "") << name << (rm ? " two's complement" : " convergent") << " a " << std::hex << r.a << " b " << r.b;
+				}
+			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
+			if (!handsOver || !rm)
+				EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << name << (rm ? " two's complement" : " convergent") << " handed over";
+			else
+				EXPECT_GT(t.compiler.stats().interpretedInstructions, 0u) << name << " two's complement";
+		}
+	};
+	for (size_t i = 0; i < lines.size(); ++i)
+	{
+		run({words[i].first}, lines[i], false);
+		run({words[i].first, words[(i + 1) % lines.size()].first}, lines[i] + ", " + lines[(i + 1) % lines.size()], false);
+		run({words[i].first, macr[i & 1].first}, lines[i] + " and a rounding multiply", true);
+		run({macr[i & 1].first, words[i].first}, "a rounding multiply and " + lines[i], true);
+	}
+}
