@@ -59,7 +59,7 @@ namespace dsp56k::jit::aarch64
             e.countsVary();
             e.newInstruction();
             if (op.a == Rep_S)
-                e.as.sub(w16, g.registerValue((op.word >> 8) & 0x3F), 1);
+                e.as.sub(w16, g.registerValue(sourceCode((op.word >> 8) & 0x3F)), 1);
             else if (op.a == Rep_ea)
             {
                 // a word beyond memory: the interpreter runs the REP

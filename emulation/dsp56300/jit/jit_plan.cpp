@@ -124,7 +124,7 @@ namespace dsp56k::jit
             }
             case Mover:
                 p.move = Plan::RegReg;
-                p.src = (word >> 13) & 0x1F;
+                p.src = sourceCode((word >> 13) & 0x1F);
                 p.dst = (word >> 8) & 0x1F;
                 if (!readable(p.src) || !writable(p.dst) || conflictsWithAlu(alu, word, p.dst))
                     return Planned::No;
@@ -176,6 +176,8 @@ namespace dsp56k::jit
                     return Planned::No;
                 if (m.load ? !writable(m.reg) || conflictsWithAlu(alu, word, m.reg) : !readable(m.reg))
                     return Planned::No;
+                if (!m.load)
+                    m.reg = sourceCode(m.reg);
                 return Planned::Yes;
             }
             case Movex_Rnxxx: case Movey_Rnxxx: case Movex_Rnxxxx: case Movey_Rnxxxx:
@@ -200,6 +202,8 @@ namespace dsp56k::jit
                     m.load = (word & 0x40) != 0;
                     m.reg = word & 0x3F;
                 }
+                if (!m.load)
+                    m.reg = sourceCode(m.reg);
                 return planned(m.load ? writable(m.reg) : readable(m.reg));
             }
             case Movexr_ea: case Moveyr_ea:

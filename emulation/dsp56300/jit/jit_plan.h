@@ -176,9 +176,12 @@ namespace dsp56k::jit
 
     // Register codes (six bits, as the moves name them) the compiler reads and writes.
     // (A2 and B2 read sign-extended from their eight bits, written from the
-    // word's low eight.)
-    inline bool readable(uint32_t code) { return code >= 4 && code <= 31; }
-    inline bool writable(uint32_t code) { return readable(code); }
+    // word's low eight.) Codes 0-3 read as X0, X1, Y0 and Y1; a write to
+    // them, which changes nothing, stays with the interpreter.
+    inline bool readable(uint32_t code) { return code <= 31; }
+    inline bool writable(uint32_t code) { return code >= 4 && code <= 31; }
+    // The register a source code reads (codes 0-3 as 4-7).
+    inline uint32_t sourceCode(uint32_t code) { return code < 4 ? code + 4 : code; }
     inline bool isAccCode(uint32_t code) { return code >= 8 && code <= 15; }
     // The 6-bit code of the control register in bits 0 to 4 of a MOVEC,
     // 0 for codes naming none.

@@ -196,7 +196,7 @@ namespace dsp56k::jit
                 if (inst == Jclr_S || inst == Jset_S || inst == Brclr_S || inst == Brset_S || inst == Jsclr_S || inst == Jsset_S ||
                     inst == Bsclr_S || inst == Bsset_S)
                 {
-                    p.bitReg = (word >> 8) & 0x3F;
+                    p.bitReg = sourceCode((word >> 8) & 0x3F);
                     return planned(readable(p.bitReg));
                 }
                 p.bitMem = true;
@@ -265,7 +265,7 @@ namespace dsp56k::jit
                 else if (inst == Do_S || inst == Dor_S)
                 {
                     p.countFromReg = true;
-                    p.countReg = (word >> 8) & 0x3F;
+                    p.countReg = sourceCode((word >> 8) & 0x3F);
                     return planned(readable(p.countReg));
                 }
                 else if (inst == Do_aa || inst == Dor_aa)
@@ -370,6 +370,8 @@ namespace dsp56k::jit
                 m.reg = (word >> 8) & 0x3F;
                 m.routed = m.periph = true;
                 m.inst = inst;
+                if (!m.load)
+                    m.reg = sourceCode(m.reg);
                 return planned(m.load ? writable(m.reg) : readable(m.reg));
             }
             default:
@@ -397,6 +399,8 @@ namespace dsp56k::jit
                 // storing the address register itself: the core stores it as updated
                 if (!m.load && !m.ea.absolute && m.reg == 16 + m.ea.n)
                     return Planned::No;
+                if (!m.load)
+                    m.reg = sourceCode(m.reg);
                 return planned(m.load ? writable(m.reg) : readable(m.reg));
             }
             case Movec_S1D2:
@@ -408,7 +412,7 @@ namespace dsp56k::jit
                 p.move = Plan::RegReg;
                 if (word & 0x8000)
                 {
-                    p.src = (word >> 8) & 0x3F;
+                    p.src = sourceCode((word >> 8) & 0x3F);
                     p.dst = controlCode(word);
                     return planned(readable(p.src) && controlWritable(p.dst));
                 }

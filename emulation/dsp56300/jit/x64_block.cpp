@@ -188,7 +188,7 @@ namespace dsp56k::jit::x64
             e.newInstruction();
             Gp count;
             if (op.a == Rep_S)
-                count = g.registerValue((op.word >> 8) & 0x3F);
+                count = g.registerValue(sourceCode((op.word >> 8) & 0x3F));
             else if (op.a == Rep_ea)
             {
                 // a word beyond memory: the interpreter runs the REP (the

@@ -5387,3 +5387,85 @@ TEST(DspCompiler, RoundingInTheTwosComplementModeIsGeneratedAndMatchesTheInterpr
 		run({macr[i & 1].first, words[i].first}, "a rounding multiply and " + lines[i], true);
 	}
 }
+
+TEST(DspCompiler, RegisterCodesZeroToThreeReadAsX0X1Y0Y1InGeneratedCode)
+{
+	// Codes 0-3 of the register fields read X0, X1, Y0 and Y1 as codes 4-7
+	// do where the opcode table lets them stand (the DDDDDD fields): as the
+	// source of displaced moves and of bit jumps, all generated; then as
+	// the count of DO and DOR, from counts of 0 up. A write to them changes
+	// nothing and stays with the interpreter.
+	Opcodes opcodes;
+	auto is = [&](uint32_t word, Instruction want) {
+		Instruction a, b;
+		opcodes.getInstructionTypes(word, a, b);
+		return a == want || b == want;
+	};
+	std::vector<Form> forms;
+	for (uint32_t c = 0; c < 4; ++c)
+	{
+		const std::string code = " code " + std::to_string(c);
+		const std::vector<std::pair<std::vector<uint32_t>, Instruction>> words = {
+			{{encode("0000101001110RRR1WDDDDDD", {{'D', c}}), 0x000010}, Movex_Rnxxxx},
+			{{encode("0000101101110RRR1WDDDDDD", {{'D', c}}), 0xFFFFFE}, Movey_Rnxxxx},
+			{{encode("0000101011DDDDDD000bbbbb", {{'D', c}, {'b', 3 + 6 * c}}), 0x000102}, Jclr_S},
+			{{encode("0000101011DDDDDD001bbbbb", {{'D', c}, {'b', 23 - c}}), 0x000102}, Jset_S},
+			{{encode("0000110011DDDDDD100bbbbb", {{'D', c}, {'b', c}}), 0x000002}, Brclr_S},
+		};
+		for (const auto& [w, inst] : words)
+		{
+			ASSERT_TRUE(is(w[0], inst)) << hexWord(w[0]) << code;
+			forms.push_back({w, hexWord(w[0]) + code});
+		}
+	}
+	checkForms(forms, seeds(24), 341);
+
+	const uint32_t asl = encode("0010000000000000????????", {{'?', 0x32}});	// asl a
+	for (uint32_t c = 0; c < 4; ++c)
+		for (const bool relative : {false, true})
+		{
+			Twins t;
+			const uint32_t stop = 0x104;
+			if (relative)
+				t.program(0x100, {encode("0000011011DDDDDD00010000", {{'D', c}}), 0x000003, asl, asl, 0x0C0000 | stop});
+			else
+				t.program(0x100, {encode("0000011011DDDDDD00000000", {{'D', c}}), 0x000103, asl, asl, 0x0C0000 | stop});
+			ASSERT_TRUE(is(t.compiled.mem.get(MemArea_P, 0x100), relative ? Dor_S : Do_S));
+			for (uint32_t k = 0; k < 8; ++k)
+			{
+				DspRegs r = t.compiled.dsp.regs();
+				r.pc = 0x100;
+				r.x = (uint64_t((k + 5) % 8) << 24) | k;
+				r.y = (uint64_t((k + 3) % 8) << 24) | ((k + 1) % 8);
+				r.a = int64_t(0x0000123400000000ll + k);
+				r.sr = 0x300;
+				t.setRegs(r);
+				const std::string d = t.run(40, stop);
+				ASSERT_EQ(d, "") << (relative ? "dor" : "do") << " code " << c << " k " << k;
+				ASSERT_EQ(t.compiled.dsp.regs().pc, stop);
+			}
+			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << c;
+			EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << (relative ? "dor" : "do") << " code " << c << " handed over";
+		}
+
+	// writes: nothing changes, on the interpreter
+	for (uint32_t c = 0; c < 4; ++c)
+	{
+		Twins t;
+		const uint32_t load = encode("0000101001110RRR1WDDDDDD", {{'D', c}, {'W', 1}});
+		ASSERT_TRUE(is(load, Movex_Rnxxxx)) << hexWord(load);
+		t.program(0x100, {load, 0x000001, load, 0x0000002, 0x0C0104});
+		DspRegs r = t.compiled.dsp.regs();
+		r.pc = 0x100;
+		r.x = 0x111111222222ull;
+		r.y = 0x333333444444ull;
+		r.a = int64_t(0x0012345600000000ll);
+		r.r[0] = 0x20;
+		t.setRegs(r);
+		ASSERT_EQ(t.run(4, 0x104), "") << c;
+		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x104u) << c;
+		EXPECT_EQ(t.compiled.dsp.regs().x, 0x111111222222ull) << c;
+		EXPECT_EQ(t.compiled.dsp.regs().y, 0x333333444444ull) << c;
+		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 2u) << c;
+	}
+}
