@@ -326,7 +326,8 @@ namespace dsp56k::jit::aarch64
                 continue;
             }
             Plan plan;
-            if (allowNative && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) && addressModesKnown(plan, dsp.regs(), dsp.memory(), true))
+            if (allowNative && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) && addressModesKnown(plan, dsp.regs(), dsp.memory(), true) &&
+                scalingKnown(plan, dsp.regs()))
             {
                 writeInstruction(e, dsp, op, plan, last, pc);
                 pcKnown = false;

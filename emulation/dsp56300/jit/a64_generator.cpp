@@ -7,20 +7,7 @@ namespace dsp56k::jit::aarch64
     {
         const bool rounding = needsConvergentRounding(p);
         if ((needsNoScaling(p) || p.round) && !e.modesChecked(rounding))
-        {
-            const GpW sr = e.regW(P_SR);
-            const uint32_t mask = (3u << SR_S0) | (rounding ? 1u << SR_RM : 0);
-            if (a64::Utils::isLogicalImm(mask, 32))
-                as.tst(sr, mask);
-            else
-            {
-                const GpW t = e.tmpW();
-                e.mov32(t, mask);
-                as.tst(sr, t);
-            }
-            as.b_ne(side());
-            e.setModesChecked(rounding);
-        }
+            checkScaling(rounding);
         forEachModifiedAddress(p, [&](uint32_t n) { checkAddressMode(n); });
     }
 
@@ -210,6 +197,37 @@ namespace dsp56k::jit::aarch64
             for (uint32_t i = 0; i < o.memCount; ++i)
                 if (p.m[i].load)
                     writeReg(p.m[i].reg, o.moved[i]);
+    }
+
+    void Generator::checkScaling(bool rounding)
+    {
+        const GpW sr = e.regW(P_SR);
+        const uint32_t mask = (3u << SR_S0) | (rounding ? 1u << SR_RM : 0);
+        const uint32_t scaling = scalingOf(e.m_regs);
+        if (scaling == 0)
+        {
+            if (a64::Utils::isLogicalImm(mask, 32))
+                as.tst(sr, mask);
+            else
+            {
+                const GpW t = e.tmpW();
+                e.mov32(t, mask);
+                as.tst(sr, t);
+            }
+            as.b_ne(side());
+        }
+        else
+        {
+            // written for a scaling mode: dropped when another one runs it
+            const uint32_t mark = e.tmpMark();
+            const GpW t = e.tmpW();
+            e.mov32(t, mask);
+            as.and_(t, sr, t);
+            as.cmp(t, scaling << SR_S0);
+            as.b_ne(e.sideExit(m_pc, m_next, true));
+            e.tmpRelease(mark);
+        }
+        e.setModesChecked(rounding);
     }
 
     Label Generator::side()

@@ -26,6 +26,11 @@ namespace dsp56k::jit::aarch64
         // (scaling and rounding, the address registers' arithmetic);
         // each is made once per stretch of generated code.
         void checkModes(const Plan& p);
+        // The scaling mode (and with rounding, the convergent rounding)
+        // the block is written for, tested once per stretch of code: "no
+        // scaling" leaves the instruction to the interpreter otherwise;
+        // another scaling mode drops the block.
+        void checkScaling(bool rounding);
         // The whole instruction: its checks, the move's reads, the ALU or
         // bit operation, the move's writes.
         void run(const Plan& p);
@@ -134,10 +139,11 @@ namespace dsp56k::jit::aarch64
         // A register by its 6-bit code, as the interpreter's moves read it.
         GpW readReg(uint32_t code);
         void writeReg(uint32_t code, const GpW& v);
-        // An accumulator's middle word (and with lo its low word), limited
-        // to the largest value of the sign when it does not fit; L then set.
-        // S is set when bits 46 and 45 differ (the data grew; generated
-        // code runs with no scaling only).
+        // An accumulator's middle word (and with lo its low word), shifted
+        // for the scaling mode the block is written for and limited to the
+        // largest value of the sign when it does not fit; L then set. S is
+        // set when the two bits below the moved data's top differ (the data
+        // grew).
         void readLimited(const GpX& acc, const GpW& hi, const GpW* lo);
         // A register pair by its LLL code: A10, B10, X, Y, A, B (limited
         // to 48 bits), AB, BA.

@@ -394,27 +394,58 @@ namespace dsp56k::jit::aarch64
 
     void Generator::readLimited(const GpX& acc, const GpW& hi, const GpW* lo)
     {
+        const uint32_t scaling = scalingOf(e.m_regs);
+        if (scaling != 0 && !e.modesChecked(false))
+            checkScaling(false);
         const uint32_t mark = e.tmpMark();
         const GpX top = e.tmp();
         const Label fits = as.newLabel();
         const Label done = as.newLabel();
+        const bool limitFirst = scaling >= 2 && !lo;
+        const Label limit = limitFirst ? as.newLabel() : Label();
         {
+            // S: the two bits below the top of the moved data differ (46
+            // and 45 of the value, 47 and 46 scaling down, 45 and 44 up)
+            static constexpr uint32_t below[4] = {46, 47, 45, 45};
             const GpW sr = e.regW(P_SR);
             as.eor(top, acc, acc, arm::lsl(1));
-            as.ubfx(top, top, 8 + 46, 1);
+            as.ubfx(top, top, 8 + below[scaling], 1);
             as.orr(sr, sr, GpW(top.id()), arm::lsl(SR_S));
             e.written(P_SR);
         }
-        as.asr(top, acc, 55);
+        // the value as the shifter passes it: halved scaling down, doubled
+        // up (a word whose top two bits differ limited before, by its sign)
+        GpX v = acc, sign = acc;
+        if (scaling == 1)
+        {
+            v = e.tmp();
+            as.asr(v, acc, 1);
+            sign = v;
+        }
+        else if (scaling != 0)
+        {
+            v = e.tmp();
+            if (limitFirst)
+            {
+                as.eor(v, acc, acc, arm::lsl(1));
+                as.tbnz(v, 63, limit);
+            }
+            as.lsl(v, acc, 1);
+            if (lo)
+                sign = v;
+        }
+        as.asr(top, v, 55);
         as.add(top, top, 1);
         as.cmp(top, 1);
         as.b_ls(fits);
+        if (limitFirst)
+            as.bind(limit);
         const GpW sr = e.regW(P_SR);
         as.orr(sr, sr, 1u << SR_L);
         e.written(P_SR);
         e.mov32(hi, 0x7FFFFF);
         e.mov32(GpW(top.id()), 0x800000);
-        as.cmp(acc, 0);
+        as.cmp(sign, 0);
         as.csel(hi, GpW(top.id()), hi, CC::kLT);
         if (lo)
         {
@@ -423,9 +454,9 @@ namespace dsp56k::jit::aarch64
         }
         as.b(done);
         as.bind(fits);
-        as.ubfx(GpX(hi.id()), acc, 32, 24);
+        as.ubfx(GpX(hi.id()), v, 32, 24);
         if (lo)
-            as.ubfx(GpX(lo->id()), acc, 8, 24);
+            as.ubfx(GpX(lo->id()), v, 8, 24);
         as.bind(done);
         e.tmpRelease(mark);
     }

@@ -437,6 +437,23 @@ namespace dsp56k::jit
         }
     }
 
+    namespace
+    {
+        // The flags (N, U, E) or the result of the data ALU operation depend on the scaling mode.
+        bool aluNeedsNoScaling(const Plan& p)
+        {
+            switch (p.alu)
+            {
+            case Plan::Mul: case Plan::Add: case Plan::Sub: case Plan::Cmp: case Plan::Tst: case Plan::Asl: case Plan::Asr:
+            case Plan::Abs: case Plan::Neg: case Plan::Rnd: case Plan::Cmpm: case Plan::Scaled: case Plan::Norm: case Plan::Normf:
+            case Plan::Extract: case Plan::Insert:
+                return true;
+            default:
+                return false;
+            }
+        }
+    }
+
     bool needsNoScaling(const Plan& p)
     {
         // Accumulators read with limiting, and the N, U, E flags, depend
@@ -454,15 +471,12 @@ namespace dsp56k::jit
         }
         if (p.bitOp != Plan::NoBit && !p.bitMem)
             r = limited(p.bitReg);
-        switch (p.alu)
-        {
-        case Plan::Mul: case Plan::Add: case Plan::Sub: case Plan::Cmp: case Plan::Tst: case Plan::Asl: case Plan::Asr:
-        case Plan::Abs: case Plan::Neg: case Plan::Rnd: case Plan::Cmpm: case Plan::Scaled: case Plan::Norm: case Plan::Normf:
-        case Plan::Extract: case Plan::Insert:
-            return true;
-        default:
-            return r;
-        }
+        return r || aluNeedsNoScaling(p);
+    }
+
+    bool scalingKnown(const Plan& p, const DspRegs& r)
+    {
+        return scalingOf(r) == 0 || (!p.round && !aluNeedsNoScaling(p));
     }
 
     DirectRegister directRegister(DSP* dsp, const MemMove& m, bool read, uint32_t tempsFree, uint32_t tempsNeeded)

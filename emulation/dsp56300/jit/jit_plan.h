@@ -262,9 +262,17 @@ namespace dsp56k::jit
     // The passes of REP #xxx (a count of 0 is one pass).
     inline uint32_t repImmediateCount(uint32_t word) { return std::max<uint32_t>(1, ((word >> 8) & 0xFF) | ((word & 0xF) << 8)); }
     // Accumulators read with limiting, and the N, U, E flags, depend on
-    // the scaling mode: code for the instruction is written for "no
-    // scaling" only, tested when it runs.
+    // the scaling mode: code for the instruction is written for the
+    // scaling mode the DSP had when the block was written (scalingOf),
+    // tested when it runs.
     bool needsNoScaling(const Plan& p);
+    // The scaling mode (S1 and S0) generated code is written for.
+    inline uint32_t scalingOf(const DspRegs& r) { return (r.sr >> SR_S0) & 3; }
+    // Moves shift and limit the accumulators they read for any scaling
+    // mode; the data ALU operations whose results or flags depend on it
+    // (and the rounding) are written for "no scaling" only, and stay with
+    // the interpreter in blocks written while the DSP scales.
+    bool scalingKnown(const Plan& p, const DspRegs& r);
     // The rounding multiplies are written for the convergent rounding
     // mode only, tested when they run; RND tests RM itself and rounds
     // either way.

@@ -345,7 +345,8 @@ namespace dsp56k::jit::x64
                     Plan rplan;
                     const uint32_t rpc = next;
                     if (allowNative && planWord(rpc, op.rword, op.rext, op.ra, op.rb, rplan) &&
-                        addressModesKnown(rplan, dsp.regs(), dsp.memory(), true) && covers(rplan) && !readsControl(rplan) &&
+                        addressModesKnown(rplan, dsp.regs(), dsp.memory(), true) && scalingKnown(rplan, dsp.regs()) && covers(rplan) &&
+                        !readsControl(rplan) &&
                         rplan.branch == Plan::NoBranch && rplan.loop == Plan::NoLoop && !rplan.ifCondition)
                     {
                         writeRepeat(e, dsp, op, rplan, last);
@@ -365,7 +366,7 @@ namespace dsp56k::jit::x64
                 }
                 Plan plan;
                 if (allowNative && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) &&
-                    addressModesKnown(plan, dsp.regs(), dsp.memory(), true) && covers(plan))
+                    addressModesKnown(plan, dsp.regs(), dsp.memory(), true) && scalingKnown(plan, dsp.regs()) && covers(plan))
                 {
                     switch (plannedFlow(plan))
                     {
@@ -450,7 +451,7 @@ namespace dsp56k::jit::x64
             const BlockOp& op = scan.ops.back();
             Plan plan;
             jumpBack = !op.repeats && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) &&
-                       addressModesKnown(plan, dsp.regs(), dsp.memory()) && covers(plan) &&
+                       addressModesKnown(plan, dsp.regs(), dsp.memory()) && scalingKnown(plan, dsp.regs()) && covers(plan) &&
                        (plan.branch == Plan::Jump || plan.branch == Plan::CondJump) && plan.loop == Plan::NoLoop && !plan.targetFromReg && plan.target == pc;
         }
         bool haveHead = false;

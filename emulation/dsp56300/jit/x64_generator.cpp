@@ -287,22 +287,37 @@ namespace dsp56k::jit::x64
     {
         const bool rounding = needsConvergentRounding(p);
         if ((needsNoScaling(p) || p.round) && !e.modesChecked(rounding))
-        {
-            as.test(e.regW(P_SR), (3u << SR_S0) | (rounding ? 1u << SR_RM : 0));
-            as.jnz(side());
-            e.setModesChecked(rounding);
-        }
+            checkScaling(rounding);
         forEachModifiedAddress(p, [&](uint32_t n) { checkAddressMode(n); });
+    }
+
+    void Generator::checkScaling(bool rounding)
+    {
+        const uint32_t mask = (3u << SR_S0) | (rounding ? 1u << SR_RM : 0);
+        const uint32_t scaling = scalingOf(e.m_regs);
+        if (scaling == 0)
+        {
+            as.test(e.regW(P_SR), mask);
+            as.jnz(side());
+        }
+        else
+        {
+            // written for a scaling mode: dropped when another one runs it
+            const uint32_t mark = e.tmpMark();
+            const Gp t = e.tmpW();
+            as.mov(t, e.regW(P_SR));
+            as.and_(t, mask);
+            as.cmp(t, scaling << SR_S0);
+            as.jne(e.sideExit(m_pc, m_next, true));
+            e.tmpRelease(mark);
+        }
+        e.setModesChecked(rounding);
     }
 
     void Generator::checkLoopHeadModes(const bool (&addressModes)[8], bool scaling, bool rounding)
     {
         if (scaling)
-        {
-            as.test(e.regW(P_SR), (3u << SR_S0) | (rounding ? 1u << SR_RM : 0));
-            as.jnz(side());
-            e.setModesChecked(rounding);
-        }
+            checkScaling(rounding);
         for (uint32_t n = 0; n < 8; ++n)
             if (addressModes[n])
                 checkAddressMode(n);

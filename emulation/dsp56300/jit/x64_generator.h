@@ -66,6 +66,11 @@ namespace dsp56k::jit::x64
         // The same tests where a hardware loop's head takes them as done:
         // the address modes of the registers marked, the scaling (and
         // rounding) modes.
+        // The scaling mode (and with rounding, the convergent rounding)
+        // the block is written for, tested once per stretch of code: "no
+        // scaling" leaves the instruction to the interpreter otherwise;
+        // another scaling mode drops the block.
+        void checkScaling(bool rounding);
         void checkLoopHeadModes(const bool (&addressModes)[8], bool scaling, bool rounding);
         // The address registers the head takes as below their limits, tested.
         void checkLoopHeadAddresses(const uint32_t (&below)[8]);
@@ -169,9 +174,10 @@ namespace dsp56k::jit::x64
         Gp readReg(uint32_t code);
         // clean: v holds 24 bits only (read from plain memory).
         void writeReg(uint32_t code, const Gp& v, bool clean = false);
-        // An accumulator's middle word, limited to the largest value of
-        // its sign when it does not fit (L then set); S set when bits 46
-        // and 45 differ.
+        // An accumulator's middle word, shifted for the scaling mode the
+        // block is written for and limited to the largest value of its
+        // sign when it does not fit (L then set); S set when the two bits
+        // below the moved data's top differ.
         void readLimited(const Gp& acc, const Gp& hi, const Gp* lo = nullptr);
         // A register pair by its LLL code: A10, B10, X, Y, A, B (limited
         // to 48 bits), AB, BA.

@@ -608,30 +608,65 @@ namespace dsp56k::jit::x64
 
     void Generator::readLimited(const Gp& acc, const Gp& hi, const Gp* lo)
     {
+        const uint32_t scaling = scalingOf(e.m_regs);
+        if (scaling != 0 && !e.modesChecked(false))
+            checkScaling(false);
         const uint32_t mark = e.tmpMark();
         const Gp top = e.tmp();
         const Gp sr = e.regW(P_SR);
         const Label fits = as.newLabel();
         const Label done = as.newLabel();
-        // S: bits 46 and 45 of the value (54 and 53 as held) differ
+        const bool limitFirst = scaling >= 2 && !lo;
+        const Label limit = limitFirst ? as.newLabel() : Label();
+        // S: the two bits below the top of the moved data differ, 46 and
+        // 45 of the value (54 and 53 as held), 47 and 46 scaling down, 45
+        // and 44 up
+        static constexpr uint32_t below[4] = {46, 47, 45, 45};
         as.mov(top, acc);
         as.shl(top, 1);
         as.xor_(top, acc);
-        as.shr(top, 8 + 46);
+        as.shr(top, 8 + below[scaling]);
         as.and_(top.r32(), 1);
         as.shl(top.r32(), SR_S);
         as.or_(sr, top.r32());
         e.written(P_SR);
+        // the value as the shifter passes it: halved scaling down, doubled
+        // up (a word whose top two bits differ limited before, by its sign)
+        Gp v = acc, sign = acc;
+        if (scaling == 1)
+        {
+            v = e.tmp();
+            as.mov(v, acc);
+            as.sar(v, 1);
+            sign = v;
+        }
+        else if (scaling != 0)
+        {
+            v = e.tmp();
+            if (limitFirst)
+            {
+                as.mov(v, acc);
+                as.shl(v, 1);
+                as.xor_(v, acc);
+                as.js(limit);
+            }
+            as.mov(v, acc);
+            as.shl(v, 1);
+            if (lo)
+                sign = v;
+        }
         // the value fits in 48 bits when bits 55 to 47 are all alike
-        as.mov(top, acc);
+        as.mov(top, v);
         as.sar(top, 55);
         as.inc(top);
         as.cmp(top, 1);
         as.jbe(fits);
+        if (limitFirst)
+            as.bind(limit);
         as.or_(sr, 1u << SR_L);
         as.mov(hi, 0x7FFFFF);
         as.mov(top.r32(), 0x800000);
-        as.test(acc, acc);
+        as.test(sign, sign);
         as.cmovs(hi, top.r32());
         if (lo)
         {
@@ -641,12 +676,12 @@ namespace dsp56k::jit::x64
         }
         as.jmp(done);
         as.bind(fits);
-        as.mov(hi.r64(), acc);
+        as.mov(hi.r64(), v);
         as.shr(hi.r64(), 32);
         as.and_(hi, 0xFFFFFF);
         if (lo)
         {
-            as.mov(lo->r64(), acc);
+            as.mov(lo->r64(), v);
             as.shr(lo->r64(), 8);
             as.and_(*lo, 0xFFFFFF);
         }

@@ -1612,10 +1612,12 @@ TEST(DspCompiler, ControlRegisterWritesMatchTheInterpreter)
 				EXPECT_EQ(t.run(10, 0x104), "") << name;
 				EXPECT_EQ(t.compiled.dsp.regs().pc, 0x104u) << name;
 				// without that group, the writes of the modifiers and the
-				// stack's SSH and SSL go to the interpreter
+				// stack's SSH and SSL go to the interpreter; in a scaling
+				// mode written to SR, so does RND (the move is generated)
+				const bool scaled = c == 25 && (v & (3u << SR_S0));
 				if (jitGenerates(JitGroup::StackAndModifiers) || (c >= 10 && c != 28 && c != 29))
 				{
-					EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
+					EXPECT_EQ(t.compiler.stats().nativeInstructions + (scaled ? 1 : 0), t.compiler.stats().instructionsCompiled) << name;
 				}
 			}
 }
@@ -4873,10 +4875,19 @@ TEST(DspCompiler, EdgeCasesWorkedByHandInGeneratedCodeAndInTheInterpreter)
 		 [](R r, M, O o) { want(o, "x0", r.x & 0xFFFFFF, 0x800000); want(o, "L", ccr(r, SR_L), 0); }},
 		{"A scaled down", {move("move a,x0")},
 		 [](DSP& d, Memory&) { d.regs().a = acc(0, 1, 0); d.regs().sr |= 1u << SR_S0; },
-		 [](R r, M, O o) { want(o, "x0", r.x & 0xFFFFFF, 0); }, ~0u, true},
+		 [](R r, M, O o) { want(o, "x0", r.x & 0xFFFFFF, 0); }},
+		{"A $00:FFFFFF:0 scaled down fits", {move("move a,x0")},
+		 [](DSP& d, Memory&) { d.regs().a = acc(0, 0xFFFFFF, 0); d.regs().sr |= 1u << SR_S0; },
+		 [](R r, M, O o) { want(o, "x0", r.x & 0xFFFFFF, 0x7FFFFF); want(o, "L", ccr(r, SR_L), 0); }},
+		{"B $FF:000000:0 scaled down", {move("move b,x1")},
+		 [](DSP& d, Memory&) { d.regs().b = acc(0xFF, 0, 0); d.regs().sr |= 1u << SR_S0; },
+		 [](R r, M, O o) { want(o, "x1", (r.x >> 24) & 0xFFFFFF, 0x800000); want(o, "L", ccr(r, SR_L), 0); }},
+		{"A $00:200000:0 scaled up", {move("move a,x0")},
+		 [](DSP& d, Memory&) { d.regs().a = acc(0, 0x200000, 0x800000); d.regs().sr |= 1u << SR_S1; },
+		 [](R r, M, O o) { want(o, "x0", r.x & 0xFFFFFF, 0x400001); want(o, "L", ccr(r, SR_L), 0); }},
 		{"A scaled up", {move("move a,x0")},
 		 [](DSP& d, Memory&) { d.regs().a = acc(0, 0x400000, 0); d.regs().sr |= 1u << SR_S1; },
-		 [](R r, M, O o) { want(o, "x0", r.x & 0xFFFFFF, 0x7FFFFF); want(o, "L", ccr(r, SR_L), 1); }, ~0u, true},
+		 [](R r, M, O o) { want(o, "x0", r.x & 0xFFFFFF, 0x7FFFFF); want(o, "L", ccr(r, SR_L), 1); }},
 		{"A2 read sign-extended", {move("move a2,x0"), move("move b2,x1")},
 		 [](DSP& d, Memory&) { d.regs().a = acc(0x80, 0, 0); d.regs().b = acc(0x7F, 0, 0); },
 		 [](R r, M, O o) { want(o, "x0", r.x & 0xFFFFFF, 0xFFFF80); want(o, "x1", r.x >> 24, 0x7F); }},
@@ -5468,4 +5479,84 @@ TEST(DspCompiler, RegisterCodesZeroToThreeReadAsX0X1Y0Y1InGeneratedCode)
 		EXPECT_EQ(t.compiled.dsp.regs().y, 0x333333444444ull) << c;
 		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 2u) << c;
 	}
+}
+
+TEST(DspCompiler, AccumulatorsReadByMovesInEveryScalingModeAreGeneratedAndMatchTheInterpreter)
+{
+	// A and B read by register, X, Y, XY, L, peripheral and control moves
+	// and by a bit test, in each scaling mode (none, down, up, both bits),
+	// from values that fit, that fit only once scaled and that do not, of
+	// both signs, with the S bit's neighbours set and clear: generated for
+	// the mode the block was written in, with the interpreter's shift, limit,
+	// L and S. A block written in one mode run in another is dropped and
+	// written again; data ALU operations that depend on the mode stay
+	// with the interpreter while the DSP scales.
+	const std::vector<std::string> lines = {
+		"move a,x0", "move b,y1", "move a,b", "move b,x:(r0)+", "move a,y:(r4)-", "move a,x:(r0) b,y:(r4)",
+		"move a,l:(r0)+", "move b,l:(r4)", "move ab,l:(r0)", "move ba,l:(r4)+", "move a,x:$10", "movec a,lc",
+		"movep b,x:$ffffc5", "btst #23,a", "btst #0,b", "move a,r2", "tfr x0,b a,x1", "and x0,a b,y0",
+	};
+	const auto words = assembleLines(lines);
+	ASSERT_EQ(words.size(), lines.size()) << "a56 failed";
+	static constexpr uint64_t accs[] = {0, 0x007FFFFF00000000ull, 0x00FFFFFF00000000ull, 0x0100000000000000ull,
+										0xFF00000000000000ull, 0xFF80000000000000ull, 0xFF7FFFFF00000000ull, 0x0040000000000000ull,
+										0x003FFFFFFFFFFF00ull, 0x4000000000000000ull, 0xBFFFFFFFFFFFFF00ull, 0x7FFFFFFFFFFFFF00ull,
+										0x8000000000000000ull, 0x0000000180000000ull, 0xFFC0000000000000ull, 0x0020000000000000ull};
+	for (size_t i = 0; i < lines.size(); ++i)
+		for (uint32_t scaling = 0; scaling < 4; ++scaling)
+		{
+			Twins t;
+			const std::vector<uint32_t> program = {words[i].first, 0x0C0101};
+			t.program(0x100, {program[0], program[1]});
+			if (words[i].second != 0xFFFFFFFFu && Opcodes().getOpcodeLength(words[i].first) == 2)
+				t.program(0x100, {words[i].first, words[i].second, 0x0C0102});
+			const uint32_t stop = Opcodes().getOpcodeLength(words[i].first) == 2 ? 0x102 : 0x101;
+			uint32_t k = 0;
+			for (const uint64_t a : accs)
+			{
+				DspRegs r = t.compiled.dsp.regs();
+				r.pc = 0x100;
+				r.a = int64_t(a);
+				r.b = int64_t(accs[(k * 5 + 3) % std::size(accs)]);
+				r.x = 0x123456654321ull;
+				r.y = 0x0F0F0FF0F0F0ull;
+				r.sr = 0x300 | (scaling << SR_S0) | ((k & 3) << 6);	// L and S set or not
+				r.r[0] = 0x20 + k;
+				r.r[4] = 0x40 + k;
+				r.omr = 0;
+				t.setRegs(r);
+				++k;
+				const std::string d = t.run(2, stop);
+				ASSERT_EQ(d, "") << lines[i] << " scaling " << scaling << " a " << std::hex << a << " b " << r.b;
+			}
+			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << lines[i] << " scaling " << scaling;
+			EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << lines[i] << " scaling " << scaling << " handed over";
+			EXPECT_EQ(t.compiler.stats().blocksDiscarded, 0u) << lines[i] << " scaling " << scaling;
+		}
+
+	// Written scaling up (the move generated, ADD beside it on the
+	// interpreter), run scaling down: dropped where the move finds the
+	// other mode (which the interpreter runs), the rest written for it;
+	// with no scaling, written again, all generated; then scaling both
+	// ways, the block written for no scaling leaves the move to the
+	// interpreter (and the block after it has ADD on the interpreter).
+	const auto add = assembleLines({"move a,x0", "add x0,b a,y0"});
+	ASSERT_EQ(add.size(), 2u);
+	Twins t;
+	t.program(0x100, {add[0].first, add[1].first, 0x0C0102});
+	const std::pair<uint32_t, uint64_t> runs[] = {{2, 1}, {1, 2}, {0, 0}, {3, 2}, {0, 0}};
+	for (const auto& [scaling, handedOver] : runs)
+	{
+		DspRegs r = t.compiled.dsp.regs();
+		r.pc = 0x100;
+		r.a = int64_t(0x0060000080000000ull);
+		r.b = int64_t(0xFFF0000000000000ull);
+		r.sr = 0x300 | (scaling << SR_S0);
+		t.setRegs(r);
+		const uint64_t interpreted = t.compiler.stats().interpretedInstructions;
+		ASSERT_EQ(t.run(2, 0x102), "") << "scaling " << scaling;
+		EXPECT_EQ(t.compiler.stats().interpretedInstructions - interpreted, handedOver) << "scaling " << scaling;
+		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u);
+	}
+	EXPECT_EQ(t.compiler.stats().blocksDiscarded, 1u);
 }
