@@ -64,6 +64,7 @@ struct OwnWindows::One {
     double next_frame = 0;
     std::optional<std::uint64_t> shown_look;
     int redraws = 0;  // frames drawn whatever they look like, while the system settles the window
+    std::pair<int, int> drawn_size{0, 0};  // the framebuffer's size at the last frame drawn
     float size = 1;   // the interface size it was drawn at last
     std::optional<bool> above;  // the level last given to an editor's window
     // the room its display leaves it and the height of its title bar, in
@@ -331,6 +332,14 @@ void OwnWindows::draw_one(prefs::Floating& f, One& o, double time, float size, g
     int w = 0, h = 0, fw = 0, fh = 0;
     o.win->size(w, h);
     o.win->framebuffer(fw, fh);
+    // A drawable may take a new size only at the swap that follows the first
+    // frame drawn at it (the software renderer does so): that frame lands
+    // shifted in the window. A new size draws a second frame, even when
+    // no event follows the resize.
+    if (std::pair{fw, fh} != o.drawn_size) {
+        o.drawn_size = {fw, fh};
+        o.redraws = std::max(o.redraws, 2);
+    }
     o.in.screen = {float(w), float(h)};
     o.in.pixels_per_point = o.win->pixels_per_point();
     if (scripted_) o.in.pointer.reset();

@@ -5,7 +5,8 @@
 // set to a window of its own, and its close button docks the mixer. An idle
 // editor's window brought forward is raised in the next frame. While the
 // studio has the keyboard an editor's window asks to stay above other
-// windows, and drops to the normal level while another program has it.
+// windows, and drops to the normal level while another program has it. A
+// window its editor resizes shows the editor whole with no event after.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +19,7 @@
 
 #include "../gui/harness.hpp"
 #include "app/float_win.hpp"
+#include "hand.hpp"
 #include "own_studio.hpp"
 #include "platform/window/renderer.hpp"
 #include "platform/window/window.hpp"
@@ -58,6 +60,11 @@ private:
     unsigned long check_ = 0, other_ = 0;
     std::vector<std::pair<unsigned long, int>> asks_;
 };
+
+// The first and the last row of window `w`'s picture, as the X server shows
+// it, with a pixel that is not black (the windows clear to black before they
+// draw); {-1, -1} when none is or the picture cannot be read.
+std::pair<int, int> lit_rows(std::uintptr_t w);
 
 TEST(OwnWindows, EditorsAndTheMixerOpenCloseAndComeBackWhereTheyLay) {
     TDL_NEED_XSERVER();
@@ -358,10 +365,79 @@ TEST(OwnWindows, ASampleDraggedFromTheMainWindowLoadsIntoTheEditorWindowItIsLetG
     main->make_current();
 }
 
+
+// The Ferrovox editor's window of its own, its patch browser opened by a
+// click: the window takes the editor's new size and shows it whole, from its
+// top-left corner, though no event follows the resize; closed again, the
+// same.
+TEST(OwnWindows, AFerrovoxWindowResizedByItsBrowserShowsItWholeWithNoFurtherEvent) {
+    TDL_NEED_XSERVER();
+    std::unique_ptr<platform::window::Window> main;
+    platform::window::Renderer renderer;
+    ASSERT_TRUE(own_studio::open_main(1480, 920, false, main, renderer));
+
+    nullapp::Scope scope{"own-window-browser"};
+    auto a = own_studio::floating_app(scope);
+    a->add_instrument_track(app::default_instrument(*app::instrument_kind("Ferrovox")));
+    const std::uint64_t synth = *a->selected_track;
+    a->float_wins.clear();
+    a->show_instrument(synth);
+    const std::string text = prefs::FloatWin::inst(synth).text();
+
+    harness::Harness h;
+    h.in.screen = {1480, 920};
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    ui::prefs::Floating f;
+    gui::InputQueue forward;
+    {
+        ui::OwnWindows own(*a, *main, renderer, true);
+        double next = 0;
+        auto frame = [&] {
+            h.frame([&](gui::Ui& ui) { ui::prefs::floating(*a, ui, t, f, nullptr); });
+            main->poll(0.01);
+            next = own.frame(f, h.in.time, 1.0f, forward);
+        };
+        auto until = [&](const std::function<bool()>& state) { return own_studio::frames_until(frame, state); };
+        ASSERT_TRUE(until([&] { return own.window_of(text) != nullptr; }));
+        platform::window::Window* const win = own.window_of(text);
+        auto inner = [&] {
+            int iw = 0, ih = 0;
+            win->size(iw, ih);
+            return std::pair{iw, ih};
+        };
+        ASSERT_TRUE(until([&] { return std::isinf(next) && inner().second > 600; })) << "the window settles at its editor's size";
+        win->place(100, 100, inner().first, inner().second);
+        ASSERT_TRUE(until([&] {
+            int x = 0, y = 0;
+            win->position(x, y);
+            return std::isinf(next) && x == 100 && y == 100;
+        }));
+        // BROWSE, beside the patch's name
+        const std::pair browse{100 + 647, 100 + 95};
+        for (const char* what : {"opened", "closed"}) {
+            SCOPED_TRACE(what);
+            const std::pair before = inner();
+            ASSERT_TRUE(hand_to(browse.first, browse.second)) << "the test extension is missing";
+            ASSERT_TRUE(until([&] { return std::isinf(next); }));
+            hand_button(true);
+            hand_button(false);
+            ASSERT_TRUE(until([&] { return std::isinf(next) && inner() != before; }))
+                << inner().first << " x " << inner().second << " from " << before.first << " x " << before.second;
+            for (int i = 0; i < 3; ++i) frame();
+            const auto [first, last] = lit_rows(win->x11_window());
+            EXPECT_GE(first, 0) << "something is shown";
+            EXPECT_LT(first, ui::prefs::BAR_H) << "the zoom bar at the top";
+            EXPECT_GE(last, inner().second - 8) << "the editor down to the bottom edge of " << inner().second;
+        }
+    }
+    main->make_current();
+}
+
 }  // namespace
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -445,6 +521,26 @@ void Desk::pointer_to(int x, int y) {
     Display* d = static_cast<Display*>(display_);
     XWarpPointer(d, 0, DefaultRootWindow(d), 0, 0, 0, 0, x, y);
     XSync(d, False);
+}
+
+std::pair<int, int> lit_rows(std::uintptr_t w) {
+    Display* d = desk_display();
+    if (!d) return {-1, -1};
+    XSync(d, False);
+    XWindowAttributes at{};
+    if (!XGetWindowAttributes(d, Window(w), &at) || at.width <= 0 || at.height <= 0) return {-1, -1};
+    XImage* img = XGetImage(d, Window(w), 0, 0, unsigned(at.width), unsigned(at.height), AllPlanes, ZPixmap);
+    if (!img) return {-1, -1};
+    std::pair rows{-1, -1};
+    for (int y = 0; y < at.height; ++y) {
+        bool lit = false;
+        for (int x = 0; x < at.width && !lit; ++x) lit = (XGetPixel(img, x, y) & 0xffffffu) != 0;
+        if (!lit) continue;
+        if (rows.first < 0) rows.first = y;
+        rows.second = y;
+    }
+    XDestroyImage(img);
+    return rows;
 }
 
 }  // namespace
