@@ -108,6 +108,7 @@ std::optional<synth::SynthParams> save_pop(gui::Ui& ui, std::uint64_t track, con
             copy.patch = "Yours/" + stem;
             out = std::move(copy);
             ctx.close_popup();
+            ctx.request_repaint();  // the bar shows the saved patch without its pop-up
         }
     }
     if (const std::string* e = ctx.find<std::string>(save_error_key()); e && !e->empty())

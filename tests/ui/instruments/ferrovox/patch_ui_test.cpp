@@ -169,6 +169,7 @@ TEST(PatchBar, SavePopUpWritesAUserPatch) {
 
     b.h.ctx.data<std::string>(name) = "Warm/Pad";
     b.click(button.center());
+    EXPECT_LE(b.h.out.repaint_at, b.h.in.time) << "the save asks for the frame that shows the bar without its pop-up";
     EXPECT_FALSE(b.h.ctx.popup_is_open(pop));
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(presets::dir(fvx_patches::kind)) / "Warm-Pad.json"));
     EXPECT_EQ(b.params().patch, "Yours/Warm-Pad");
@@ -191,6 +192,7 @@ TEST(PatchBar, SavePopUpWritesAUserPatch) {
     b.frame();
     b.h.key(gui::Key::Enter);
     b.frame();
+    EXPECT_LE(b.h.out.repaint_at, b.h.in.time) << "Enter's save asks for the frame after too";
     EXPECT_EQ(b.params().patch, "Yours/Warm-Pad 2");
     EXPECT_EQ(b.steps(), steps + 2);
     EXPECT_FALSE(b.h.ctx.popup_is_open(pop));
