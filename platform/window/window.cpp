@@ -1,5 +1,6 @@
 #include "platform/window/window.hpp"
 
+#include "platform/window/held.hpp"
 #include "platform/window/pinch.hpp"
 
 #include <GLFW/glfw3.h>
@@ -112,7 +113,9 @@ std::unique_ptr<Window> Window::open(const Options& o, std::string* error) {
         static_cast<Window*>(glfwGetWindowUserPointer(h))->state_->events.push_back(MouseButton{b, action == GLFW_PRESS, mods});
     });
     glfwSetScrollCallback(w, [](GLFWwindow* h, double dx, double dy) {
-        static_cast<Window*>(glfwGetWindowUserPointer(h))->state_->events.push_back(Wheel{dx, dy});
+        // (GLFW's wheel tells no modifiers, and a window without the keyboard
+        // heard no Ctrl of its own: the server says what is held)
+        static_cast<Window*>(glfwGetWindowUserPointer(h))->state_->events.push_back(Wheel{dx, dy, held_modifiers()});
     });
     glfwSetKeyCallback(w, [](GLFWwindow* h, int key, int sc, int action, int mods) {
         static_cast<Window*>(glfwGetWindowUserPointer(h))

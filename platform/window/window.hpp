@@ -27,6 +27,7 @@ struct MouseButton {
 };
 struct Wheel {
     double dx, dy;
+    int mods = -1;  // the modifiers held as it turned, from the window system (-1: not told)
 };
 struct KeyInput {
     int key;  // GLFW key code

@@ -57,7 +57,9 @@ gui::Event to_gui(const platform::window::Event& e) {
             } else if constexpr (std::is_same_v<T, w::MouseButton>) {
                 return gui::event::Button{ev.button, ev.down, mods_of(ev.mods)};
             } else if constexpr (std::is_same_v<T, w::Wheel>) {
-                return gui::event::Wheel{{float(ev.dx), float(ev.dy)}};
+                gui::event::Wheel wheel{{float(ev.dx), float(ev.dy)}, std::nullopt};
+                if (ev.mods >= 0) wheel.mods = mods_of(ev.mods);
+                return wheel;
             } else if constexpr (std::is_same_v<T, w::KeyInput>) {
                 return gui::event::KeyChange{key_of(ev.key), ev.down, ev.repeat, mods_of(ev.mods), ev.key};
             } else if constexpr (std::is_same_v<T, w::TextInput>) {

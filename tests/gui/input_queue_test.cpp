@@ -164,3 +164,29 @@ TEST(InputQueue, APinchIsUnderWayFromItsStepsUntilOneEndsIt) {
         EXPECT_FLOAT_EQ(in.zoom.y, frames[i].zoom);
     }
 }
+
+// A wheel that tells the modifiers held sets the frame's modifiers (a
+// window without the keyboard hears no Ctrl of its own); one that does not
+// leaves those the keys set.
+TEST(InputQueue, AWheelThatTellsTheModifiersSetsThem) {
+    gui::InputQueue q;
+    gui::Input in;
+    const struct {
+        const char* what;
+        std::optional<std::uint8_t> told;
+        std::uint8_t before, after;
+    } cases[] = {{"Ctrl told, none held by keys", gui::Ctrl, gui::NoMods, gui::Ctrl},
+                 {"none told, Ctrl held by keys", gui::NoMods, gui::Ctrl, gui::NoMods},
+                 {"not told", std::nullopt, gui::Ctrl | gui::Shift, gui::Ctrl | gui::Shift},
+                 {"Ctrl and Alt told", gui::Ctrl | gui::Alt, gui::Shift, gui::Ctrl | gui::Alt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        q.push(ev::KeyChange{gui::Key::None, true, false, c.before, 0});
+        q.take(in);
+        ASSERT_EQ(in.mods, c.before);
+        q.push(ev::Wheel{{0, 1}, c.told});
+        q.take(in);
+        EXPECT_EQ(in.mods, c.after);
+        EXPECT_EQ(in.wheel, (gui::Vec2{0, 1}));
+    }
+}

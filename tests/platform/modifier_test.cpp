@@ -1,7 +1,9 @@
 // A modifier key's own press counts as held from that event on: X11 tells
 // the modifiers held before a key event, so without the key folded in, a
 // wheel turned right after Ctrl went down would not see Ctrl (and an
-// editor's window could not be zoomed with Ctrl + wheel).
+// editor's window could not be zoomed with Ctrl + wheel). The wheel turned
+// over a window that has not the keyboard tells the modifiers held, which
+// that window heard no key of.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -116,4 +118,64 @@ TEST_F(ModifierKeys, AModifierStaysHeldWhileTheOtherKeyOfItsPairIsDown) {
         ASSERT_TRUE(both) << "the release came";
         EXPECT_FALSE(*both & p.bit) << "not held once both are let go";
     }
+}
+
+// Ctrl held while another window has the keyboard: the wheel turned over
+// ours says Ctrl is held, and once Ctrl is let go that it is not.
+TEST(Windows, TheWheelOverAWindowWithoutTheKeyboardTellsTheModifiersHeld) {
+    if (!testsupport::have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no window can be opened";
+    void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
+    if (!xtst) GTEST_SKIP() << "no XTest library to press keys with";
+    const auto fake = reinterpret_cast<FakeKey>(dlsym(xtst, "XTestFakeKeyEvent"));
+    using FakeButton = int (*)(Display*, unsigned int, int, unsigned long);
+    using FakeMotion = int (*)(Display*, int, int, int, unsigned long);
+    const auto button = reinterpret_cast<FakeButton>(dlsym(xtst, "XTestFakeButtonEvent"));
+    const auto motion = reinterpret_cast<FakeMotion>(dlsym(xtst, "XTestFakeMotionEvent"));
+    ASSERT_TRUE(fake && button && motion);
+    testsupport::XServer x("640x480x24");
+    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+    std::string error;
+    platform::window::Options o;
+    o.width = 320, o.height = 200, o.min_width = 100, o.min_height = 100;
+    o.position = std::pair{0, 0};
+    auto win = platform::window::Window::open(o, &error);
+    ASSERT_TRUE(win) << error;
+    Display* d = XOpenDisplay(x.display.c_str());
+    ASSERT_TRUE(d);
+    // another program's window, beside ours, has the keyboard
+    const ::Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 400, 300, 100, 100, 0, 0, 0);
+    XMapWindow(d, other);
+    XSync(d, False);
+    XSetInputFocus(d, other, RevertToParent, CurrentTime);
+    motion(d, -1, 100, 100, CurrentTime);
+    XSync(d, False);
+    const unsigned int ctrl = XKeysymToKeycode(d, XK_Control_L);
+    ASSERT_NE(ctrl, 0u);
+    // the modifiers of the next wheel event the window reports, after a turn down
+    auto wheel_mods = [&]() -> std::optional<int> {
+        button(d, 5, True, CurrentTime);
+        button(d, 5, False, CurrentTime);
+        XSync(d, False);
+        for (int i = 0; i < 500; ++i)
+            for (const auto& e : win->poll(0.01))
+                if (const auto* w = std::get_if<platform::window::Wheel>(&e)) return w->mods;
+        return std::nullopt;
+    };
+    const struct {
+        const char* what;
+        bool held;
+    } cases[] = {{"Ctrl held", true}, {"Ctrl let go", false}, {"Ctrl held again", true}, {"let go again", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake(d, ctrl, c.held ? True : False, CurrentTime);
+        XSync(d, False);
+        const auto mods = wheel_mods();
+        ASSERT_TRUE(mods) << "the wheel came";
+        ASSERT_GE(*mods, 0) << "the window system told the modifiers";
+        EXPECT_EQ((*mods & GLFW_MOD_CONTROL) != 0, c.held);
+        EXPECT_FALSE(*mods & GLFW_MOD_SHIFT);
+    }
+    XDestroyWindow(d, other);
+    XCloseDisplay(d);
+    win.reset();
 }

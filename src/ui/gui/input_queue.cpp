@@ -42,6 +42,7 @@ bool InputQueue::take(Input& in, const std::function<void(const Event&)>& taken)
                     in.mods = ev.mods;
                 } else if constexpr (std::is_same_v<T, event::Wheel>) {
                     in.wheel = in.wheel + ev.steps;
+                    if (ev.mods) in.mods = *ev.mods;
                 } else if constexpr (std::is_same_v<T, event::Zoom>) {
                     in.zoom = {in.zoom.x * ev.factor, in.zoom.y * ev.factor};
                     in.pinching = ev.active;

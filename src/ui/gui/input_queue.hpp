@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -42,6 +43,9 @@ struct Button {
 };
 struct Wheel {
     Vec2 steps;
+    // the modifiers held as it turned, where the window system tells them
+    // (a window without the keyboard hears no modifier key of its own)
+    std::optional<std::uint8_t> mods;
 };
 // A step of a touchpad's pinch: how much the fingers spread (above 1) or
 // closed (below 1) since the step before, and whether the gesture goes on
