@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <tuple>
 #include <unordered_map>
 #include <variant>
 
@@ -39,6 +40,13 @@ bool g_mixer_apart = false;
 // The mixer's window goes by this text among the places.
 constexpr const char* MIXER_TEXT = "Mixer";
 
+// Where the project stands: the edits committed and the undo steps on
+// either side, which an edit, an undo and a redo each change.
+using DocStamp = std::tuple<std::uint64_t, std::size_t, std::size_t>;
+DocStamp doc_stamp(const app::App& a) {
+    return {a.session.edits, a.session.history.undo_list().size(), a.session.history.redo_list().size()};
+}
+
 }  // namespace
 
 bool mixer_apart() { return g_mixer_apart; }
@@ -65,6 +73,7 @@ struct OwnWindows::One {
     std::optional<std::uint64_t> shown_look;
     int redraws = 0;  // frames drawn whatever they look like, while the system settles the window
     std::pair<int, int> drawn_size{0, 0};  // the framebuffer's size at the last frame drawn
+    std::optional<DocStamp> drawn_doc;     // the project's stamp at the last frame drawn
     float size = 1;   // the interface size it was drawn at last
     std::optional<bool> above;  // the level last given to an editor's window
     // the room its display leaves it and the height of its title bar, in
@@ -313,6 +322,10 @@ double OwnWindows::frame(prefs::Floating& f, double time, float size, gui::Input
 
 void OwnWindows::draw_one(prefs::Floating& f, One& o, double time, float size, gui::InputQueue& forward) {
     o.kit.make_current();
+    // the project changed since it was drawn (an edit, an undo or a redo,
+    // here or in another window): its editor shows the change at once
+    const DocStamp doc = doc_stamp(a_);
+    const bool edited = o.drawn_doc != doc;
     const bool typing = o.kit.wants_text() || o.ctx.wants_text();
     bool fresh = false;
     for (auto& e : o.win->take_events()) {
@@ -326,7 +339,8 @@ void OwnWindows::draw_one(prefs::Floating& f, One& o, double time, float size, g
     const bool damaged = o.win->take_damage();
     const bool shooting = shoot_ && shoot_->first == o.text && !shot_;
     // a new interface size repaints every window
-    if (!fresh && time < o.next_frame && !damaged && !shooting && size == o.size) return;
+    if (!fresh && time < o.next_frame && !damaged && !shooting && size == o.size && !edited) return;
+    o.drawn_doc = doc;
     o.win->make_current();
     const bool more = o.queue.take(o.in, [&](const gui::Event& e) { to_toolkit(e, o.kit); });
     int w = 0, h = 0, fw = 0, fh = 0;
@@ -429,6 +443,8 @@ void OwnWindows::draw_one(prefs::Floating& f, One& o, double time, float size, g
         o.requests = requests;
     }
     o.next_frame = more || settling ? time : out.repaint_at;
+    // an edit made in this frame is drawn in the next (the widgets before it drew the project as it was)
+    if (doc_stamp(a_) != doc) o.next_frame = time;
     // the mixer's meters move at about 30 frames a second
     if (o.mixer) o.next_frame = std::min(o.next_frame, time + 0.033);
     if (o.redraws > 0) o.next_frame = std::min(o.next_frame, time + 0.05);

@@ -6,7 +6,8 @@
 // editor's window brought forward is raised in the next frame. While the
 // studio has the keyboard an editor's window asks to stay above other
 // windows, and drops to the normal level while another program has it. A
-// window its editor resizes shows the editor whole with no event after.
+// window its editor resizes shows the editor whole with no event after, and
+// an idle editor's window shows an edit made elsewhere, its undo and redo.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -65,6 +66,8 @@ private:
 // it, with a pixel that is not black (the windows clear to black before they
 // draw); {-1, -1} when none is or the picture cannot be read.
 std::pair<int, int> lit_rows(std::uintptr_t w);
+// A hash of window `w`'s picture as the X server shows it (0: not read).
+std::uint64_t picture_hash(std::uintptr_t w);
 
 TEST(OwnWindows, EditorsAndTheMixerOpenCloseAndComeBackWhereTheyLay) {
     TDL_NEED_XSERVER();
@@ -433,6 +436,67 @@ TEST(OwnWindows, AFerrovoxWindowResizedByItsBrowserShowsItWholeWithNoFurtherEven
     main->make_current();
 }
 
+// An edit made elsewhere (the main window, the mixer), its undo and its
+// redo show in an idle editor's window at once, with no event of its own:
+// its insert bypassed, the window's picture changes; undone, it is as it was.
+TEST(OwnWindows, AnEditMadeElsewhereShowsInAnIdleEditorsWindow) {
+    TDL_NEED_XSERVER();
+    std::unique_ptr<platform::window::Window> main;
+    platform::window::Renderer renderer;
+    ASSERT_TRUE(own_studio::open_main(1480, 920, false, main, renderer));
+
+    nullapp::Scope scope{"own-window-edited"};
+    auto a = own_studio::floating_app(scope);
+    a->add_insert(model::NodeMaster{}, *insert::Fx::by_name("echo"));
+    ASSERT_EQ(a->float_wins.size(), 1u);
+    const std::string text = a->float_wins[0].text();
+
+    harness::Harness h;
+    h.in.screen = {1480, 920};
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    ui::prefs::Floating f;
+    gui::InputQueue forward;
+    {
+        ui::OwnWindows own(*a, *main, renderer, true);
+        double next = 0;
+        auto frame = [&] {
+            h.frame([&](gui::Ui& ui) { ui::prefs::floating(*a, ui, t, f, nullptr); });
+            main->poll(0.01);
+            next = own.frame(f, h.in.time, 1.0f, forward);
+        };
+        auto until = [&](const std::function<bool()>& state) { return own_studio::frames_until(frame, state); };
+        ASSERT_TRUE(until([&] { return own.window_of(text) != nullptr; }));
+        platform::window::Window* const win = own.window_of(text);
+        // idle: it asks for no frame, and a few more frames leave its picture alone
+        auto settled = [&] {
+            if (!until([&] { return std::isinf(next); })) return std::uint64_t{0};
+            for (int i = 0; i < 3; ++i) frame();
+            return picture_hash(win->x11_window());
+        };
+        const std::uint64_t as_it_was = settled();
+        ASSERT_NE(as_it_was, 0u) << "the window's picture is read";
+        ASSERT_EQ(settled(), as_it_was) << "an idle window's picture stays";
+        const bool on = a->project.channel(model::NodeMaster{})->inserts.at(0).on;
+        const struct {
+            const char* what;
+            std::function<void()> act;
+            bool changed;
+        } steps[] = {{"bypassed", [&] { a->session.toggle_insert(model::NodeMaster{}, 0); }, true},
+                     {"undone", [&] { a->session.undo(); }, false},
+                     {"redone", [&] { a->session.redo(); }, true}};
+        for (const auto& s : steps) {
+            SCOPED_TRACE(s.what);
+            s.act();
+            ASSERT_EQ(a->project.channel(model::NodeMaster{})->inserts.at(0).on, s.changed ? !on : on);
+            const std::uint64_t now = settled();
+            ASSERT_NE(now, 0u);
+            if (s.changed) EXPECT_NE(now, as_it_was) << "the editor shows its insert bypassed";
+            else EXPECT_EQ(now, as_it_was) << "the editor shows it as it was";
+        }
+    }
+    main->make_current();
+}
+
 }  // namespace
 
 #include <X11/Xatom.h>
@@ -541,6 +605,21 @@ std::pair<int, int> lit_rows(std::uintptr_t w) {
     }
     XDestroyImage(img);
     return rows;
+}
+
+std::uint64_t picture_hash(std::uintptr_t w) {
+    Display* d = desk_display();
+    if (!d) return 0;
+    XSync(d, False);
+    XWindowAttributes at{};
+    if (!XGetWindowAttributes(d, Window(w), &at) || at.width <= 0 || at.height <= 0) return 0;
+    XImage* img = XGetImage(d, Window(w), 0, 0, unsigned(at.width), unsigned(at.height), AllPlanes, ZPixmap);
+    if (!img) return 0;
+    std::uint64_t hash = 1469598103934665603ull;  // FNV-1a over the pixels
+    for (int y = 0; y < at.height; ++y)
+        for (int x = 0; x < at.width; ++x) hash = (hash ^ (XGetPixel(img, x, y) & 0xffffffu)) * 1099511628211ull;
+    XDestroyImage(img);
+    return hash ? hash : 1;
 }
 
 }  // namespace
