@@ -257,7 +257,7 @@ bool OwnWindows::follow(prefs::Floating& f, One& o) {
     return false;
 }
 
-double OwnWindows::frame(prefs::Floating& f, double time, float size, gui::InputQueue& forward) {
+double OwnWindows::frame(prefs::Floating& f, double time, float size, gui::InputQueue& forward, bool main_covered) {
     // windows that left the list, or whose close button was pressed
     for (auto it = open_.begin(); it != open_.end();) {
         One& o = **it;
@@ -294,12 +294,18 @@ double OwnWindows::frame(prefs::Floating& f, double time, float size, gui::Input
     // While the studio has the keyboard (its main window, or an editor's
     // window in the frame before) the editors' windows stay above other
     // windows; while another program has it, that program may cover them.
-    const bool above = main_.focused() || had_focus_;
+    // A menu or dialog of the main window is drawn inside it: while one
+    // shows, the editors' windows take the normal level and the main window
+    // is brought forward over them.
+    const bool above = (main_.focused() || had_focus_) && !main_covered;
+    const bool cover_began = main_covered && !std::exchange(main_covered_, main_covered);
+    if (!main_covered) main_covered_ = false;
     for (auto& o : open_)
         if (!o->mixer && o->above != above) {
             o->above = above;
             o->win->set_above(above);
         }
+    if (cover_began && std::any_of(open_.begin(), open_.end(), [](const auto& o) { return !o->mixer; })) main_.raise();
     double next = INFINITY;
     bool focus = false;
     for (auto& o : open_) {

@@ -63,7 +63,11 @@ public:
     // draws each, with `size` the interface size. Keys for the main window
     // go into `forward`. The time the next frame is wanted (infinite: at
     // the next event). Leaves the main window's context current.
-    double frame(prefs::Floating& f, double time, float size, gui::InputQueue& forward);
+    // `main_covered`: the main window shows a menu, a pop-up or a dialog of
+    // its own, drawn inside it: the editors' windows then drop to the normal
+    // level and the main window comes forward, so that nothing of the
+    // studio's lies over what it shows; they float again once it closes.
+    double frame(prefs::Floating& f, double time, float size, gui::InputQueue& forward, bool main_covered = false);
     // A sound file dragged in the main window (from the browser) and let go
     // in this frame over an editor's window that takes samples, with no other
     // window over it there, loads into that editor's instrument; the drag
@@ -104,6 +108,7 @@ private:
     bool told_ = false;  // the status line said once that no window could be opened
     bool told_views_ = false;  // ... and that plug-ins' views cannot go into windows of their own
     bool had_focus_ = false;  // an editor's window had the keyboard in the frame before
+    bool main_covered_ = false;  // the main window showed a menu or a dialog in the frame before
     ::prefs::Places places_;
     std::vector<std::unique_ptr<One>> open_;
     std::uint64_t next_space_ = 1;

@@ -200,6 +200,7 @@ private:
     int float_shot_frames = 0;   // TDL_FLOATSHOT: frames since an editor's window of its own opened
     bool float_shot_written = false;
     std::shared_ptr<files::Windows> file_windows;  // the File menu's windows and Preferences
+    bool main_covered = false;  // a menu, pop-up or dialog of the main window shows this frame
     prefs::Ports midi_ports;
     std::shared_ptr<WatchedWindow> watched;
 
@@ -287,7 +288,7 @@ void FrameLoop::frame() {
     ask_next_frame(f);
     const gui::Output out = ctx.end_frame();
     present(f, out);
-    own_next = own_windows.frame(floats, in.time, ctx.zoom_factor(), queue);
+    own_next = own_windows.frame(floats, in.time, ctx.zoom_factor(), queue, main_covered);
     if (own_shot && own_windows.picture("Mixer", shot)) win.close();
     float_shot();
     pace(f, out);
@@ -509,6 +510,7 @@ void FrameLoop::draw_main(gui::Ui& ui, const FramePass& f) {
     const bool covered = app.chooser || app.template_form || app.prefs_open || kit.popup_open() || files::showing(*file_windows) ||
                          app.drumkit_setup.has_value() ||
                          ui::emu::window().has_value() || app.show_shortcuts || app.folder_dialog.has_value() || !app.leftovers.empty();
+    main_covered = covered;
     ui.disabled(app.chooser.has_value() || app.template_form.has_value(),
                 [&](gui::Ui& u) { prefs::floating(app, u, th, floats, &kit, covered); });
     draw_windows(th);

@@ -5,7 +5,8 @@
 // set to a window of its own, and its close button docks the mixer. An idle
 // editor's window brought forward is raised in the next frame. While the
 // studio has the keyboard an editor's window asks to stay above other
-// windows, and drops to the normal level while another program has it. A
+// windows, and drops to the normal level while another program has it or
+// while a menu or dialog of the main window shows. A
 // window its editor resizes shows the editor whole with no event after, and
 // an idle editor's window shows an edit made elsewhere, its undo and redo.
 #include <gtest/gtest.h>
@@ -250,10 +251,11 @@ TEST(OwnWindows, EditorsStayAboveOtherWindowsWhileTheStudioHasTheKeyboard) {
     gui::InputQueue forward;
     {
         ui::OwnWindows own(*a, *main, renderer, true);
+        bool covered = false;  // a menu or dialog of the main window shows
         auto frame = [&] {
             h.frame([&](gui::Ui& ui) { ui::prefs::floating(*a, ui, t, f, nullptr); });
             main->poll(0.01);
-            own.frame(f, h.in.time, 1.0f, forward);
+            own.frame(f, h.in.time, 1.0f, forward, covered);
         };
         auto until = [&](const std::function<bool()>& state) { return own_studio::frames_until(frame, state); };
         ASSERT_TRUE(until([&] { return own.window_of(text) != nullptr; }));
@@ -278,6 +280,18 @@ TEST(OwnWindows, EditorsStayAboveOtherWindowsWhileTheStudioHasTheKeyboard) {
         EXPECT_TRUE(until([&] { return main->focused(); }));
         for (int i = 0; i < 5; ++i) frame();
         EXPECT_EQ(wm.asked(editor), 1);
+        // a menu or dialog drawn inside the main window: the editor takes the
+        // normal level and the main window the keyboard, so nothing covers it
+        own.window_of(text)->raise();
+        ASSERT_TRUE(until([&] { return own.window_of(text)->focused(); }));
+        covered = true;
+        EXPECT_TRUE(until([&] { return wm.asked(editor) == 0 && main->focused(); }))
+            << "asked for level " << wm.asked(editor) << ", the main window " << (main->focused() ? "" : "not ") << "focused";
+        for (int i = 0; i < 5; ++i) frame();
+        EXPECT_EQ(wm.asked(editor), 0) << "while it shows";
+        // closed: above again
+        covered = false;
+        EXPECT_TRUE(until([&] { return wm.asked(editor) == 1; })) << "asked for level " << wm.asked(editor);
     }
     main->make_current();
 }
