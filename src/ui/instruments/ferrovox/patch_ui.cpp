@@ -480,7 +480,10 @@ PatchPick patch_browser(gui::Ui& ui, std::uint64_t track, const synth::SynthPara
             });
             over = ctx.pointer_over(m.painter().transform().apply(menu_rect));
         });
-        if (close || (ctx.input().down[0] && !over)) menu.file.reset();
+        // Escape closes the menu (and only the menu: the browser stays)
+        const bool escape = std::any_of(ctx.input().keys.begin(), ctx.input().keys.end(),
+                                        [](const gui::KeyEvent& k) { return k.down && k.key == gui::Key::Escape; });
+        if (close || escape || (ctx.input().down[0] && !over)) menu.file.reset();
     }
 
     if (std::holds_alternative<PatchPick::Close>(pick.what) || std::holds_alternative<PatchPick::LoadAndClose>(pick.what)) {

@@ -468,7 +468,7 @@ TEST(PatchBrowser, TheMenuHoldsTheKeysAndGoesWithTheBrowser) {
     open_menu();
     const std::size_t steps = b.steps();
     const std::string before = b.params().patch;
-    for (const gui::Key k : {gui::Key::Down, gui::Key::Up, gui::Key::Escape, gui::Key::Enter}) {
+    for (const gui::Key k : {gui::Key::Down, gui::Key::Up, gui::Key::Enter}) {
         b.h.key(k);
         b.frame();
         EXPECT_EQ(b.params().patch, before) << int(k);
@@ -476,6 +476,14 @@ TEST(PatchBrowser, TheMenuHoldsTheKeysAndGoesWithTheBrowser) {
         EXPECT_TRUE(b.browsing()) << int(k);
         EXPECT_EQ(menu_keys().size(), 2u) << "the menu stays";
     }
+    // Escape closes the menu, and only the menu
+    b.h.key(gui::Key::Escape);
+    b.frame();
+    EXPECT_TRUE(menu_keys().empty()) << "Escape closed the menu";
+    EXPECT_TRUE(b.browsing()) << "the browser stays";
+    EXPECT_EQ(b.params().patch, before);
+    EXPECT_EQ(b.steps(), steps);
+    open_menu();
 
     b.click(plate);
     EXPECT_FALSE(b.browsing());
