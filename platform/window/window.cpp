@@ -113,9 +113,12 @@ std::unique_ptr<Window> Window::open(const Options& o, std::string* error) {
         static_cast<Window*>(glfwGetWindowUserPointer(h))->state_->events.push_back(MouseButton{b, action == GLFW_PRESS, mods});
     });
     glfwSetScrollCallback(w, [](GLFWwindow* h, double dx, double dy) {
-        // (GLFW's wheel tells no modifiers, and a window without the keyboard
-        // heard no Ctrl of its own: the server says what is held)
-        static_cast<Window*>(glfwGetWindowUserPointer(h))->state_->events.push_back(Wheel{dx, dy, held_modifiers()});
+        // GLFW's wheel tells no modifiers. The window with the keyboard heard
+        // them as keys, in order with the wheel; one without it heard none,
+        // so the server says what is held (as it is now, not when the wheel
+        // turned: only there, where nothing better is known)
+        const int mods = glfwGetWindowAttrib(h, GLFW_FOCUSED) ? -1 : held_modifiers();
+        static_cast<Window*>(glfwGetWindowUserPointer(h))->state_->events.push_back(Wheel{dx, dy, mods});
     });
     glfwSetKeyCallback(w, [](GLFWwindow* h, int key, int sc, int action, int mods) {
         static_cast<Window*>(glfwGetWindowUserPointer(h))

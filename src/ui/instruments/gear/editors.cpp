@@ -121,6 +121,15 @@ std::vector<kestrin::Edit> user_edits(const emu_lib::UserPatch& p) {
     return edits;
 }
 
+// Whether the patch bar shows the patch in use as edited: knobs turned away
+// from the user patch in use (its own edits, as a load takes them, are no
+// change), or any knob turned on a factory or ROM program.
+template <class Edits, class Taken>
+bool shows_edited(app::App& a, const std::string& word, const std::string& user, const Edits& edits, Taken&& taken) {
+    const auto current = user.empty() ? std::nullopt : ui::emu::user_patch(word, user, a.wake_frame);
+    return current ? edits != taken(current->patch) : !edits.empty();
+}
+
 // The factory key of (`bank`, `program`) among banks named `names`.
 std::string factory_key(const std::vector<std::string>& names, std::uint32_t bank, std::uint32_t program) {
     const auto labels = emu_lib::bank_cats(names);
@@ -415,10 +424,7 @@ void GearEditor::draw() {
 
 // The patch bar and the level, Add bank and Import ROM.
 void GearEditor::header_extras(gui::Ui& row) {
-    // edited: knobs turned away from the user patch in use (its own edits
-    // are not changes), or any knob turned on a factory program
-    const auto current = rec.user.empty() ? std::nullopt : ui::emu::user_patch(k.name, rec.user, a.wake_frame);
-    const bool edited = current ? rec.edits != current->patch.edits : !rec.edits.empty();
+    const bool edited = shows_edited(a, k.name, rec.user, rec.edits, [](const emu_lib::UserPatch& u) { return u.edits; });
     bar = patch_and_level(row, has_patches, patch_name, edited, device::key(track, "gear-level"), level,
                           device::key(track, "gear-save"), save_category(rec.user),
                           [&] {
@@ -997,12 +1003,7 @@ struct KestrinEditor {
     // The Patches tab before the parameter pages; 1 + the tab is kept (0: the first page).
     std::uint8_t& tab;
     const std::string word;
-    // Knobs turned away from the user patch in use (its own edits, as a load
-    // takes them, are no change), or any knob turned on a ROM program.
-    bool edited() const {
-        const auto current = rec.user.empty() ? std::nullopt : ui::emu::user_patch(word, rec.user, a.wake_frame);
-        return current ? rec.edits != user_edits(current->patch) : !rec.edits.empty();
-    }
+    bool edited() const { return shows_edited(a, word, rec.user, rec.edits, user_edits); }
     std::vector<std::string> bank_names;
     std::vector<std::size_t> counts;
     bool in_rom = false;  // the program in use is one of the ROM's

@@ -290,13 +290,11 @@ TEST(EmuUserPatches, TheLevelIsDraggedAndKeptAsOneStep) {
     h.in.screen = {1280, 700};
     auto draw = [&](gui::Ui& ui) { gear_ui::editor(a, ui, track); };
     const auto frame = [&] { h.frame(draw); };
-    std::vector<gui::Rect> fields;
-    for (int i = 0; i < 400 && fields.empty(); ++i) {
-        fields = harness::rects_where(h, frame, [](const gui::Context::Interaction& i) {
-            return i.sense == gui::Sense::Drag && std::fabs(i.rect.width() - 84) < 0.01f && i.rect.max.y < 60;
-        });
-        if (fields.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    frame();  // asks for the library
+    ASSERT_TRUE(c.libraries.wait(ui::emu::library_key("Tarn Fell 2x", p))) << "the library is read";
+    const std::vector<gui::Rect> fields = harness::rects_where(h, frame, [](const gui::Context::Interaction& i) {
+        return i.sense == gui::Sense::Drag && std::fabs(i.rect.width() - 84) < 0.01f && i.rect.max.y < 60;
+    });
     ASSERT_EQ(fields.size(), 1u) << "the level field in the header";
     const Vec2 at = fields[0].center();
     const auto before = a.revision;
@@ -349,10 +347,8 @@ TEST(EmuUserPatches, BankFilesWrapWithinThePage) {
     h.in.screen = {760, 900};
     h.ctx.data<std::uint8_t>(device::key(track, "gear-page")) = 0;  // the Patches page
     auto draw = [&](gui::Ui& ui) { gear_ui::editor(a, ui, track); };
-    for (int i = 0; i < 400 && !c.libraries.find(ui::emu::library_key("Tarn Fell 2x", p)); ++i) {
-        h.frame(draw);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    h.frame(draw);  // asks for the library
+    ASSERT_TRUE(c.libraries.wait(ui::emu::library_key("Tarn Fell 2x", p))) << "the library is read";
     h.frame(draw);
     // the buttons of the files: clickable, each telling its file's path
     const auto clicks = harness::rects_where(h, [&] { h.frame(draw); }, [](const gui::Context::Interaction& i) {
