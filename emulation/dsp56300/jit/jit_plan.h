@@ -273,6 +273,11 @@ namespace dsp56k::jit
     // (and the rounding) are written for "no scaling" only, and stay with
     // the interpreter in blocks written while the DSP scales.
     bool scalingKnown(const Plan& p, const DspRegs& r);
+    // Left to the interpreter only because the block is written while the
+    // DSP scales and its data ALU result depends on the mode: the block then
+    // checks the mode there, and is dropped when it runs under another one
+    // (so that it is written again for that mode).
+    inline bool handedOverForScaling(const Plan& p, const DspRegs& r) { return !scalingKnown(p, r); }
     // The rounding multiplies are written for the convergent rounding
     // mode only, tested when they run; RND tests RM itself and rounds
     // either way.

@@ -266,7 +266,10 @@ namespace dsp56k::jit
                 {
                     p.countFromReg = true;
                     p.countReg = sourceCode((word >> 8) & 0x3F);
-                    return planned(readable(p.countReg));
+                    // a count read from A or B is limited by the scaling
+                    // mode, which the loop's start does not check: the
+                    // interpreter takes it, as it takes REP's
+                    return planned(readable(p.countReg) && p.countReg != 14 && p.countReg != 15);
                 }
                 else if (inst == Do_aa || inst == Dor_aa)
                 {

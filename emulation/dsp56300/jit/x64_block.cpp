@@ -365,8 +365,9 @@ namespace dsp56k::jit::x64
                     continue;
                 }
                 Plan plan;
-                if (allowNative && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) &&
-                    addressModesKnown(plan, dsp.regs(), dsp.memory(), true) && scalingKnown(plan, dsp.regs()) && covers(plan))
+                const bool plannable = allowNative && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) &&
+                                       addressModesKnown(plan, dsp.regs(), dsp.memory(), true) && covers(plan);
+                if (plannable && scalingKnown(plan, dsp.regs()))
                 {
                     switch (plannedFlow(plan))
                     {
@@ -388,6 +389,11 @@ namespace dsp56k::jit::x64
                     pcKnown = false;
                     ++native;
                     continue;
+                }
+                if (plannable && handedOverForScaling(plan, dsp.regs()) && !e.modesChecked(false))
+                {
+                    e.newInstruction();
+                    Generator(e, op.pc, next).checkScaling(false);
                 }
                 e.countsVary();
                 e.interpreted(op.pc, next, last, pcKnown);

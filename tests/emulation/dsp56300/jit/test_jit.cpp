@@ -5539,7 +5539,8 @@ TEST(DspCompiler, AccumulatorsReadByMovesInEveryScalingModeAreGeneratedAndMatchT
 	// other mode (which the interpreter runs), the rest written for it;
 	// with no scaling, written again, all generated; then scaling both
 	// ways, the block written for no scaling leaves the move to the
-	// interpreter (and the block after it has ADD on the interpreter).
+	// interpreter, and the block after it, written scaling down with ADD
+	// on the interpreter, is dropped and written again for this mode.
 	const auto add = assembleLines({"move a,x0", "add x0,b a,y0"});
 	ASSERT_EQ(add.size(), 2u);
 	Twins t;
@@ -5558,5 +5559,55 @@ TEST(DspCompiler, AccumulatorsReadByMovesInEveryScalingModeAreGeneratedAndMatchT
 		EXPECT_EQ(t.compiler.stats().interpretedInstructions - interpreted, handedOver) << "scaling " << scaling;
 		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u);
 	}
-	EXPECT_EQ(t.compiler.stats().blocksDiscarded, 1u);
+	EXPECT_EQ(t.compiler.stats().blocksDiscarded, 2u);
+}
+
+// Written while the DSP scales, a block whose data ALU work goes to the
+// interpreter but that reads no accumulator by a move checks the mode too:
+// run without scaling it is dropped (its first instruction run by the
+// interpreter on the way out) and written again all generated. A DO whose
+// count comes from an accumulator, limited by the mode, is the
+// interpreter's in every mode.
+TEST(DspCompiler, ABlockWrittenWhileScalingIsWrittenAgainForAnotherMode)
+{
+	const auto alu = assembleLines({"mac x0,y0,a x:(r0)+,x1", "add x1,b"});
+	ASSERT_EQ(alu.size(), 2u);
+	{
+		Twins t;
+		t.program(0x100, {alu[0].first, alu[1].first, 0x0C0102});
+		const std::pair<uint32_t, uint64_t> runs[] = {{1, 2}, {0, 1}, {0, 0}, {0, 0}};
+		for (const auto& [scaling, handedOver] : runs)
+		{
+			DspRegs r = t.compiled.dsp.regs();
+			r.pc = 0x100;
+			r.r[0] = 0x10;
+			r.x = 0x000000400000ull;	// x0
+			r.y = 0x000000200000ull;	// y0
+			r.a = int64_t(0x0000100000000000ull);
+			r.b = int64_t(0x0000200000000000ull);
+			r.sr = 0x300 | (scaling << SR_S0);
+			t.setRegs(r);
+			const uint64_t interpreted = t.compiler.stats().interpretedInstructions;
+			ASSERT_EQ(t.run(4, 0x102), "") << "scaling " << scaling;
+			EXPECT_EQ(t.compiler.stats().interpretedInstructions - interpreted, handedOver) << "scaling " << scaling;
+			EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u);
+		}
+		EXPECT_EQ(t.compiler.stats().blocksDiscarded, 1u) << "dropped once, when the mode changed";
+	}
+	const auto loop = assembleLines({"do a,$102", "nop"});
+	ASSERT_EQ(loop.size(), 2u);
+	for (const uint32_t scaling : {0u, 1u, 2u})
+	{
+		Twins t;
+		t.program(0x100, {loop[0].first, 0x000102, 0x000000, 0x0C0103});
+		for (const uint32_t run : {0u, scaling})
+		{
+			DspRegs r = t.compiled.dsp.regs();
+			r.pc = 0x100;
+			r.a = int64_t(0x0000001000000000ull);	// $00:000010:000000
+			r.sr = 0x300 | (run << SR_S0);
+			t.setRegs(r);
+			ASSERT_EQ(t.run(40, 0x103), "") << "written unscaled, run with scaling " << run;
+		}
+	}
 }
