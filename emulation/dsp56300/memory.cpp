@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "dsp56300/disassembler.h"
 #include "dsp56300/logging.h"
@@ -20,11 +21,27 @@ namespace dsp56k
         constexpr uint32_t MaxErrorLogs = 16;
     }
 
-    Memory::Memory(uint32_t size) : Memory(size, size, size)
+    namespace
+    {
+        const DefaultMemoryValidator g_defaultValidator;
+    }
+
+    Memory::Memory(uint32_t size) : Memory(g_defaultValidator, size, size, size)
     {
     }
 
     Memory::Memory(uint32_t pSize, uint32_t xySize, uint32_t bridgeStart, std::vector<MemoryMirror> mirrors)
+        : Memory(g_defaultValidator, pSize, xySize, bridgeStart, std::move(mirrors))
+    {
+    }
+
+    Memory::Memory(const IMemoryValidator& validator, uint32_t size) : Memory(validator, size, size, size)
+    {
+    }
+
+    Memory::Memory(const IMemoryValidator& validator, uint32_t pSize, uint32_t xySize, uint32_t bridgeStart,
+                   std::vector<MemoryMirror> mirrors)
+        : m_validator(&validator)
     {
         uint32_t p = pSize, xy = xySize;
         if (bridgeStart != 0)

@@ -33,6 +33,24 @@ namespace dsp56k
 
     extern const char g_memAreaNames[4];
 
+    // Asked whether the DSP may read or write a word of an area. A memory
+    // keeps the one it was built with (Memory::validator) for its owner to
+    // ask; the memory's own reads and writes do not consult it. Answers
+    // from a const object on any thread.
+    class IMemoryValidator
+    {
+    public:
+        virtual ~IMemoryValidator() = default;
+        virtual bool memValidateAccess(EMemArea area, uint32_t address, bool write) const = 0;
+    };
+
+    // Accepts every access.
+    class DefaultMemoryValidator final : public IMemoryValidator
+    {
+    public:
+        bool memValidateAccess(EMemArea, uint32_t, bool) const override { return true; }
+    };
+
     class Memory
     {
     public:
@@ -49,11 +67,17 @@ namespace dsp56k
         // Mirrors make internal ranges show external words; they need the host
         // mapping and are ignored (with a log line) without it.
         Memory(uint32_t pSize, uint32_t xySize, uint32_t bridgeStart, std::vector<MemoryMirror> mirrors = {});
+        // The same, keeping `validator`, which must outlive the memory; one
+        // built without keeps a process-wide DefaultMemoryValidator.
+        Memory(const IMemoryValidator& validator, uint32_t size);
+        Memory(const IMemoryValidator& validator, uint32_t pSize, uint32_t xySize, uint32_t bridgeStart,
+               std::vector<MemoryMirror> mirrors = {});
         ~Memory();
         Memory(const Memory&) = delete;
         Memory& operator=(const Memory&) = delete;
 
         uint32_t size(EMemArea area) const { return m_size[area]; }
+        const IMemoryValidator& validator() const { return *m_validator; }
         uint32_t getBridgeStart() const { return m_bridgeStart; }
         // True when X, Y and P share external memory through the host mapping.
         bool hasMemoryBuffer() const { return m_memoryBuffer != nullptr; }
@@ -120,6 +144,7 @@ namespace dsp56k
     private:
         uint32_t getSlow(EMemArea area, uint32_t address) const;
 
+        const IMemoryValidator* m_validator;
         uint32_t m_size[3] = {0, 0, 0};
         std::vector<uint32_t> m_buffer;
         uint32_t* m_base[3] = {nullptr, nullptr, nullptr};

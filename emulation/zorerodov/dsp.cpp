@@ -76,7 +76,7 @@ void Dsp::serveInCycles(dsp56k::EsxiClock& clk) {
 }
 
 Dsp::Dsp(bool v) : voice(v) {
-  memory = std::make_unique<dsp56k::Memory>(0x100000, 0x100000, 0x80000);
+  memory = std::make_unique<dsp56k::Memory>(validator, 0x100000, 0x100000, 0x80000);
   const uint32_t busRate = uint32_t(env_int("SN_BUSRATE", 384000));
   if (voice) {
     auto& clk = p362.getEsaiClock();

@@ -68,6 +68,7 @@ class Dsp {
  private:
   void serveInCycles(dsp56k::EsxiClock& clk);
 
+  dsp56k::DefaultMemoryValidator validator;
   dsp56k::Peripherals56303 p303;
   dsp56k::Peripherals56362 p362;
   dsp56k::PeripheralsNop nop;

@@ -1,8 +1,10 @@
 // Memory: external memory shared by X, Y and P above the bridge, with and
 // without the host mapping, mirrors of external memory into internal ranges,
-// and the decode cache following program words changed through a mirror.
+// the decode cache following program words changed through a mirror, and the
+// access validator a memory keeps for its owner.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -234,4 +236,65 @@ TEST(DspMemory, ProgramWritesThroughAMirrorReachTheDecoder)
 	EXPECT_EQ(mem.get(MemArea_P, sub), mem.get(MemArea_P, alt));
 	ASSERT_TRUE(runTo("done"));
 	EXPECT_EQ(mem.get(MemArea_X, 0x101), 0x220000u);
+}
+
+namespace
+{
+	// Refuses writes to X from `first` on, accepts everything else.
+	struct XWriteFence final : dsp56k::IMemoryValidator
+	{
+		uint32_t first;
+		explicit XWriteFence(uint32_t f) : first(f) {}
+		bool memValidateAccess(dsp56k::EMemArea area, uint32_t address, bool write) const override
+		{
+			return !(write && area == MemArea_X && address >= first);
+		}
+	};
+}
+
+TEST(DspMemory, TheDefaultValidatorAcceptsEveryAccess)
+{
+	const dsp56k::DefaultMemoryValidator v;
+	for (const auto area : {MemArea_P, MemArea_X, MemArea_Y, dsp56k::MemArea_COUNT})
+		for (const uint32_t address : {0u, 0x1FFFu, 0x80000u, 0xFFFFFFu, 0xFFFFFFFFu})
+			for (const bool write : {false, true})
+				EXPECT_TRUE(v.memValidateAccess(area, address, write)) << area << " " << address << " " << write;
+}
+
+TEST(DspMemory, AMemoryKeepsItsValidatorAndIsNotHeldBackByIt)
+{
+	const XWriteFence fence(0x100);
+	struct Case
+	{
+		const char* name;
+		std::unique_ptr<Memory> mem;
+	};
+	Case cases[] = {
+		{"flat", std::make_unique<Memory>(fence, 0x1000)},
+		{"bridged", std::make_unique<Memory>(fence, 0x2000, 0x1000, 0x800)},
+		{"folded", std::make_unique<Memory>(fence, 0x2000, 0x1000, 0x800, NoMapping)},
+	};
+	for (auto& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		Memory& mem = *c.mem;
+		ASSERT_EQ(&mem.validator(), &fence);
+		// The owner's answers come from its validator: the accepted and the refused range.
+		EXPECT_TRUE(mem.validator().memValidateAccess(MemArea_X, 0xFF, true));
+		EXPECT_FALSE(mem.validator().memValidateAccess(MemArea_X, 0x100, true));
+		EXPECT_TRUE(mem.validator().memValidateAccess(MemArea_X, 0x100, false));
+		EXPECT_TRUE(mem.validator().memValidateAccess(MemArea_Y, 0x100, true));
+		// The memory's own writes are not checked against it.
+		mem.set(MemArea_X, 0xFF, 0x123456);
+		mem.set(MemArea_X, 0x100, 0x654321);
+		EXPECT_EQ(mem.get(MemArea_X, 0xFF), 0x123456u);
+		EXPECT_EQ(mem.get(MemArea_X, 0x100), 0x654321u);
+	}
+	// Built without one, a memory keeps a validator that accepts everything.
+	const Memory flat(0x100), bridged(0x2000, 0x1000, 0x800);
+	for (const Memory* mem : {&flat, &bridged})
+	{
+		EXPECT_NE(dynamic_cast<const dsp56k::DefaultMemoryValidator*>(&mem->validator()), nullptr);
+		EXPECT_TRUE(mem->validator().memValidateAccess(MemArea_X, 0x100, true));
+	}
 }
