@@ -280,7 +280,7 @@ void draw_popups(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Them
         kit.end_window();
         if (!open) a.show_shortcuts = false;
     }
-    remote_window(a, kit, t);
+    remote_window(a, kit, t, [&ctx](double seconds) { ctx.request_repaint_after(seconds); });
 }
 
 }  // namespace ui

@@ -14,7 +14,8 @@ std::string tablets(std::size_t n) { return std::to_string(n) + " tablet" + (n =
 
 }  // namespace
 
-void remote_window(app::App& a, Toolkit& kit, const theme::Theme& t, remote::Hub& h) {
+void remote_window(app::App& a, Toolkit& kit, const theme::Theme& t, const std::function<void(double)>& repaint_after,
+                   remote::Hub& h) {
     if (a.remote_window) {
         bool open = true;
         if (kit.begin_window("Tablet remote", 420, open, false)) {
@@ -66,7 +67,7 @@ void remote_window(app::App& a, Toolkit& kit, const theme::Theme& t, remote::Hub
                     kit.text(remote::guard_text(h), 0, &dim);
                     if (const std::string w = remote::wait_text(h); !w.empty()) {
                         kit.text(w, 0, &dim);
-                        if (a.wake_frame) a.wake_frame();
+                        if (repaint_after) repaint_after(1.0);
                     }
                 }
                 kit.space(6);
@@ -82,7 +83,7 @@ void remote_window(app::App& a, Toolkit& kit, const theme::Theme& t, remote::Hub
                 }
                 if (tap && tap->listeners.load() > 0) {
                     kit.text("Sound going to " + tablets(tap->listeners.load()) + " (Listen)", 0, &dim);
-                    if (a.wake_frame) a.wake_frame();
+                    if (repaint_after) repaint_after(1.0);
                 }
             }
         }

@@ -4,6 +4,8 @@
 // GUI thread, inside the toolkit's frame; locks one hub field at a time.
 #pragma once
 
+#include <functional>
+
 #include "tablet/server.hpp"
 #include "ui/themes.hpp"
 
@@ -15,6 +17,11 @@ namespace ui {
 
 class Toolkit;
 
-void remote_window(app::App& a, Toolkit& kit, const theme::Theme& t, remote::Hub& h = remote::hub::H());
+// `repaint_after` asks the main window for a frame after that many seconds:
+// the lines that follow a count or a wait (tablets listening, pairing held
+// back) are looked at again once a second, so an open window does not keep
+// the studio drawing at its full rate.
+void remote_window(app::App& a, Toolkit& kit, const theme::Theme& t, const std::function<void(double)>& repaint_after,
+                   remote::Hub& h = remote::hub::H());
 
 }  // namespace ui

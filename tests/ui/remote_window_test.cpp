@@ -1,6 +1,12 @@
 // The "Tablet remote" window over a headless studio: what it hands the
-// server as the switches change, frame by frame.
+// server as the switches change, frame by frame, and how often it asks to
+// be drawn again.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -17,6 +23,11 @@ struct Window : screen::Rig {
     app::App a{scope.quiet()};
     remote::Hub h;  // not started: no thread ever holds it
     std::string shown;  // the texts the last frame drew
+    std::vector<double> asked;  // the delays the window asked the next frames for
+    int woken = 0;  // the times it woke the window for a frame at once
+    Window() {
+        a.wake_frame = [this] { ++woken; };
+    }
     void frame() {
         kit.new_frame(input(), 1.0 / 60);
         // The texts go to the GUI layer's log, which the window's end hands to the clipboard.
@@ -27,7 +38,7 @@ struct Window : screen::Rig {
         const auto keep = io.SetClipboardTextFn;
         io.SetClipboardTextFn = [](void*, const char* text) { *into += text; };
         ImGui::LogToClipboard();
-        ui::remote_window(a, kit, theme::THEMES[0], h);
+        ui::remote_window(a, kit, theme::THEMES[0], [this](double s) { asked.push_back(s); }, h);
         ImGui::LogFinish();
         io.SetClipboardTextFn = keep;
         into = nullptr;
@@ -92,6 +103,62 @@ TEST(RemoteWindow, FollowsTheSwitchesAndHandsTheCodeOn) {
     w.a.remote_window = false;
     w.frame();
     EXPECT_EQ(w.h.code, "1357") << "closed, the window still hands on a new code";
+}
+
+// The lines that follow a count or a wait look again once a second: an open
+// window never keeps the studio drawing every frame, whatever it shows.
+TEST(RemoteWindow, LooksAgainOnceASecondWhileTabletsListen) {
+    const struct {
+        std::uint32_t listeners;
+        bool held_back;  // wrong codes make new tablets wait
+        const char* line;
+    } cases[] = {
+        {0, false, nullptr},
+        {1, false, "Sound going to 1 tablet (Listen)"},
+        {2, false, "Sound going to 2 tablets (Listen)"},
+        {0, true, "Wrong codes were tried: new tablets can pair again in "},
+        {2, true, "Sound going to 2 tablets (Listen)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.listeners);
+        SCOPED_TRACE(c.held_back);
+        Window w;
+        w.a.remote_window = true;
+        w.a.settings.remote_on = true;
+        w.a.settings.remote_token = "4821";
+        w.h.started = true;
+        w.h.tap = std::make_shared<remote::Tap>();
+        w.h.tap->listeners = c.listeners;
+        if (c.held_back) w.h.closed_until = w.h.now() + std::chrono::minutes(10);
+        for (int i = 0; i < 3; ++i) w.frame();
+        if (c.line) {
+            EXPECT_TRUE(w.says(c.line)) << c.line << "\nin:\n" << w.shown;
+        }
+        EXPECT_FALSE(c.listeners == 0 && w.says("Sound going to")) << w.shown;
+        w.asked.clear();
+        constexpr int FRAMES = 30;
+        for (int i = 0; i < FRAMES; ++i) w.frame();
+        EXPECT_EQ(w.woken, 0) << "the window asked for a frame at once";
+        for (const double s : w.asked) EXPECT_DOUBLE_EQ(s, 1.0);
+        EXPECT_EQ(w.asked.empty(), c.line == nullptr) << "a line that follows a count asks to be looked at again";
+    }
+    // the count it follows: a listener leaving shows within the next look
+    Window w;
+    w.a.remote_window = true;
+    w.a.settings.remote_on = true;
+    w.a.settings.remote_token = "4821";
+    w.h.started = true;
+    w.h.tap = std::make_shared<remote::Tap>();
+    w.h.tap->listeners = 2;
+    for (int i = 0; i < 3; ++i) w.frame();
+    w.h.tap->listeners = 1;
+    w.frame();
+    EXPECT_TRUE(w.says("Sound going to 1 tablet (Listen)")) << w.shown;
+    w.h.tap->listeners = 0;
+    w.asked.clear();
+    w.frame();
+    EXPECT_FALSE(w.says("Sound going to")) << w.shown;
+    EXPECT_TRUE(w.asked.empty()) << "with nobody listening the window asks for nothing";
 }
 
 TEST(RemoteWindow, ChoosesTheNetworkToListenOn) {
