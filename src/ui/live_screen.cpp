@@ -24,6 +24,10 @@ namespace {
 
 constexpr float TOP_STRIP = 30, TOP_BAR = 52, QUICK_ROW = 44, LEFT_W = 300, RIGHT_W = 270;
 constexpr float ROW_H = 52;
+// The height of the scrolling lists inside the live screen's menus, and their ids.
+constexpr float MENU_LIST_H = 420;
+constexpr const char* ADD_LIST = "##live-setlist-add-list";
+constexpr const char* UNIT_LIST = "##live-unit-list";
 
 gui::Rect panel(gui::Ui& ui, const gui::Rect& r, gui::Rgba fill, bool line, gui::Rgba line_colour) {
     ui.painter().rect_filled(r, gui::Corners{}, fill);
@@ -192,7 +196,9 @@ void setlist_panel(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit*
 
     // the rows
     const std::vector<std::uint64_t> order = ls.order();
-    const float bottom = std::max(y + 64, area.max.y - (in_use ? 36.0f : 0.0f));
+    // the rows leave the foot of the column to the add button, also while
+    // it is not shown, so that choosing a setlist does not move the rows' end
+    const float bottom = std::max(y + 64, area.max.y - 36.0f);
     const gui::Rect rows_area{{area.min.x, y}, {area.max.x, bottom}};
     Asks asks;
     const gui::Id drag_key = gui::Id::root().with("live-setlist-drag");
@@ -257,12 +263,17 @@ void setlist_panel(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit*
         const gui::Rect ab{{area.min.x, area.max.y - 28}, {area.max.x, area.max.y}};
         const gui::Response add = button_at(ui, ab, "+ Add a patch to this setlist", 13, ui.style().widget, ui.style().text);
         if (kit && kit->begin_popup("live-setlist-add", {ab.min.x, ab.max.y}, add.clicked)) {
-            for (const LivePatch& p : ls.patches)
-                if (kit->entry(p.name + "##" + std::to_string(p.id), true, false, false, {})) {
-                    add_entry(a.session, id, p.id);
-                    kit->close_menu();
-                    break;
-                }
+            // a long library scrolls inside the menu instead of running off the screen
+            std::vector<std::string> labels;
+            for (const LivePatch& p : ls.patches) labels.push_back(p.name + "##" + std::to_string(p.id));
+            if (kit->begin_menu_list(ADD_LIST, labels, MENU_LIST_H))
+                for (std::size_t i = 0; i < labels.size(); ++i)
+                    if (kit->entry(labels[i], true, false, false, {})) {
+                        add_entry(a.session, id, ls.patches[i].id);
+                        kit->close_menu();
+                        break;
+                    }
+            kit->end_menu_list(ADD_LIST);
             kit->end_popup();
         }
     }
@@ -511,13 +522,22 @@ void add_layer_menu(app::App& a, ui::Toolkit& kit, const theme::Theme& t, std::u
     }
     const std::vector<au::Found> units = au::installed(true);
     if (kit.begin_submenu("Audio Unit instrument (" + std::to_string(units.size()) + ")")) {
-        for (const au::Found& f : units)
-            if (kit.entry(f.name + " \u00B7 " + f.maker, true, false, false, {})) {
-                instrument::Instrument inst;
-                inst.data.kind = "AudioUnit";
-                inst.data.settings = au::to_value(au::params_for(f));
-                a.session.add_instrument(std::move(inst), f.name);
-            }
+        // many plug-ins scroll inside the submenu; the region is a window of
+        // its own, so a choice in it closes the menus by hand
+        std::vector<std::string> labels;
+        for (const au::Found& f : units) labels.push_back(f.name + " \u00B7 " + f.maker + "##" + std::to_string(labels.size()));
+        if (kit.begin_menu_list(UNIT_LIST, labels, MENU_LIST_H))
+            for (std::size_t i = 0; i < units.size(); ++i)
+                if (kit.entry(labels[i], true, false, false, {})) {
+                    const au::Found& f = units[i];
+                    instrument::Instrument inst;
+                    inst.data.kind = "AudioUnit";
+                    inst.data.settings = au::to_value(au::params_for(f));
+                    a.session.add_instrument(std::move(inst), f.name);
+                    kit.close_menu();
+                    break;
+                }
+        kit.end_menu_list(UNIT_LIST);
         kit.end_submenu();
     }
     const std::vector<std::uint64_t> shared = shared_candidates(a.project, patch_id);

@@ -1,7 +1,15 @@
 // The live screen driven headless: its keys step through the play order and
 // leave Live Mode, a click on a setlist row selects its patch, a dragged row
-// moves within the setlist as one undo step; the load label.
+// moves within the setlist as one undo step; where the rows end and the add
+// menu of a long library; the load label.
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "live_rig.hpp"
 #include "app/demo.hpp"
@@ -303,4 +311,91 @@ TEST(LiveScreen, TabletsLabel) {
         std::lock_guard lock(h.conns_lock);
         h.conns.clear();
     }
+}
+
+namespace {
+
+// A library of `n` patches, Patch 1 to Patch n, each with a colour of its own.
+void library_of(app::App& a, int n) {
+    for (int i = 0; i < n; ++i) {
+        live::LivePatch p;
+        p.id = setup::project(a).take_id();
+        p.name = "Patch " + std::to_string(i + 1);
+        p.color = {std::uint8_t(20 + 7 * i), 90, 200};
+        setup::project(a).live.patches.push_back(p);
+    }
+}
+
+// The height of the tallest menu of the toolkit on the screen, 0 with none open.
+float open_menu_height() {
+    float h = 0;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->Active && (w->Flags & ImGuiWindowFlags_Popup)) h = std::max(h, w->Size.y);
+    return h;
+}
+
+}  // namespace
+
+// The setlist's rows end 36 points above the column's foot, where the add
+// button stands while a setlist is in use: the same end with or without a
+// setlist, so choosing one does not move it.
+TEST(LiveScreen, SetlistRowsLeaveTheFootToTheAddButton) {
+    Fresh fresh;
+    nullapp::Scope s("live-setlist-foot");
+    app::App a(s.quiet());
+    library_of(a, 24);  // more rows than the column holds
+    live::Setlist show;
+    show.id = setup::project(a).take_id();
+    show.name = "Long show";
+    for (const auto& p : a.project.live.patches) show.patches.push_back(p.id);
+    setup::project(a).live.setlists.push_back(show);
+    live::set_on(a.session, true);
+    Live l;
+    const float foot = 920 - 12;  // the column's content ends at its 12-point margin
+    for (const bool in_use : {false, true}) {
+        SCOPED_TRACE(in_use);
+        setup::project(a).live.setlist = in_use ? std::optional{show.id} : std::nullopt;
+        l.frame(a);
+        l.frame(a);
+        const auto& first = a.project.live.patches.front();
+        const std::uint32_t c = gui::premultiplied({first.color[0], first.color[1], first.color[2], 255});
+        std::optional<gui::Rect> clip;
+        for (const auto& e : l.sink.entries)
+            for (const auto& v : e.mesh.vertices)
+                if (v.color == c && v.pos.x < 300) clip = e.clip;
+        ASSERT_TRUE(clip) << "the first row's colour bar is drawn";
+        EXPECT_NEAR(clip->max.y, foot - 36, 1.0) << "where the rows end";
+    }
+}
+
+// A library longer than the screen scrolls inside the menu of "+ Add a patch
+// to this setlist", at most 420 points high; a choice in it still adds the
+// patch and closes the menu.
+TEST(LiveScreen, AddToSetlistMenuScrollsALongLibrary) {
+    Fresh fresh;
+    nullapp::Scope s("live-setlist-add");
+    app::App a(s.quiet());
+    library_of(a, 40);
+    live::Setlist show;
+    show.id = setup::project(a).take_id();
+    show.name = "Short show";
+    show.patches = {a.project.live.patches[0].id};
+    setup::project(a).live.setlists.push_back(show);
+    setup::project(a).live.setlist = show.id;
+    live::set_on(a.session, true);
+    Live l;
+    l.frame(a);
+    l.pointer = {150, 920 - 12 - 14};  // the add button, along the column's foot
+    l.press([&] { l.frame(a); });
+    l.frame(a);
+    const float h = open_menu_height();
+    EXPECT_GT(h, 100) << "the menu opened";
+    EXPECT_LE(h, 420 + 20) << "40 patches in a menu that runs off the screen (the list and the menu's padding)";
+    const auto edits = a.revision;
+    const auto second = a.project.live.patches[1];
+    l.click_label(second.name, [&] { l.frame(a); });
+    l.frame(a);
+    EXPECT_EQ(a.project.live.setlists.back().patches, (std::vector<std::uint64_t>{show.patches[0], second.id}));
+    EXPECT_EQ(a.revision, edits + 1);
+    EXPECT_EQ(open_menu_height(), 0) << "the choice closes the menu";
 }
