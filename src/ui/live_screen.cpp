@@ -647,7 +647,9 @@ void patch_view(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* ki
     text(ui, {area.min.x, y}, "LAYERS", 11, weak);
     y += 18;
     y += layer_cards(a, ui, t, {{area.min.x, y}, area.max}, p);
-    y += 6;
+    // 6 points of space, then the row: its button reaches 6 points above the
+    // line the rest of the row stands on
+    y += 6 + 6;
 
     // adding a layer, the tempo and the program
     const std::string add_label = "+ Add an instrument";
