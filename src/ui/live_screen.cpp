@@ -266,14 +266,16 @@ void setlist_panel(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit*
             // a long library scrolls inside the menu instead of running off the screen
             std::vector<std::string> labels;
             for (const LivePatch& p : ls.patches) labels.push_back(p.name + "##" + std::to_string(p.id));
-            if (kit->begin_menu_list(ADD_LIST, labels, MENU_LIST_H))
-                for (std::size_t i = 0; i < labels.size(); ++i)
-                    if (kit->entry(labels[i], true, false, false, {})) {
-                        add_entry(a.session, id, ls.patches[i].id);
-                        kit->close_menu();
-                        break;
-                    }
-            kit->end_menu_list(ADD_LIST);
+            if (!labels.empty()) {
+                if (kit->begin_menu_list(ADD_LIST, labels, MENU_LIST_H))
+                    for (std::size_t i = 0; i < labels.size(); ++i)
+                        if (kit->entry(labels[i], true, false, false, {})) {
+                            add_entry(a.session, id, ls.patches[i].id);
+                            kit->close_menu();
+                            break;
+                        }
+                kit->end_menu_list(ADD_LIST);
+            }
             kit->end_popup();
         }
     }
@@ -522,22 +524,24 @@ void add_layer_menu(app::App& a, ui::Toolkit& kit, const theme::Theme& t, std::u
     }
     const std::vector<au::Found> units = au::installed(true);
     if (kit.begin_submenu("Audio Unit instrument (" + std::to_string(units.size()) + ")")) {
-        // many plug-ins scroll inside the submenu; the region is a window of
-        // its own, so a choice in it closes the menus by hand
+        // many plug-ins scroll inside the submenu (none leave it empty); the
+        // region is a window of its own, so a choice in it closes the menus by hand
         std::vector<std::string> labels;
         for (const au::Found& f : units) labels.push_back(f.name + " \u00B7 " + f.maker + "##" + std::to_string(labels.size()));
-        if (kit.begin_menu_list(UNIT_LIST, labels, MENU_LIST_H))
-            for (std::size_t i = 0; i < units.size(); ++i)
-                if (kit.entry(labels[i], true, false, false, {})) {
-                    const au::Found& f = units[i];
-                    instrument::Instrument inst;
-                    inst.data.kind = "AudioUnit";
-                    inst.data.settings = au::to_value(au::params_for(f));
-                    a.session.add_instrument(std::move(inst), f.name);
-                    kit.close_menu();
-                    break;
-                }
-        kit.end_menu_list(UNIT_LIST);
+        if (!labels.empty()) {
+            if (kit.begin_menu_list(UNIT_LIST, labels, MENU_LIST_H))
+                for (std::size_t i = 0; i < units.size(); ++i)
+                    if (kit.entry(labels[i], true, false, false, {})) {
+                        const au::Found& f = units[i];
+                        instrument::Instrument inst;
+                        inst.data.kind = "AudioUnit";
+                        inst.data.settings = au::to_value(au::params_for(f));
+                        a.session.add_instrument(std::move(inst), f.name);
+                        kit.close_menu();
+                        break;
+                    }
+            kit.end_menu_list(UNIT_LIST);
+        }
         kit.end_submenu();
     }
     const std::vector<std::uint64_t> shared = shared_candidates(a.project, patch_id);

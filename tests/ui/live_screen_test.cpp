@@ -398,4 +398,13 @@ TEST(LiveScreen, AddToSetlistMenuScrollsALongLibrary) {
     EXPECT_EQ(a.project.live.setlists.back().patches, (std::vector<std::uint64_t>{show.patches[0], second.id}));
     EXPECT_EQ(a.revision, edits + 1);
     EXPECT_EQ(open_menu_height(), 0) << "the choice closes the menu";
+
+    // an empty library gives an empty menu, not one that fills the screen
+    setup::project(a).live.patches.clear();
+    setup::project(a).live.setlists.back().patches.clear();
+    l.pointer = {150, 920 - 12 - 14};
+    l.press([&] { l.frame(a); });
+    l.frame(a);
+    EXPECT_LE(open_menu_height(), 40);
+    EXPECT_GT(open_menu_height(), 0) << "the menu opened";
 }
