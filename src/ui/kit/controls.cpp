@@ -1,6 +1,9 @@
 // Segmented choosers, LED switches, steppers, key-cap buttons and captions.
 #include <algorithm>
+#include <charconv>
+#include <cctype>
 #include <cmath>
+#include <utility>
 
 #include "ui/gui/chooser.hpp"
 #include "ui/gui/menu.hpp"
@@ -294,25 +297,91 @@ bool drop_down(gui::Ui& ui, gui::Id key, const std::string& shown, float width, 
     return open;
 }
 
+namespace {
+
+// A drag field being typed into: the text so far, and whether the
+// keyboard is still to be given to it.
+struct Typing {
+    bool on = false, start = false;
+    std::string text;
+};
+
+std::string_view blanks_off(std::string_view s) {
+    const auto a = s.find_first_not_of(" \t");
+    if (a == std::string_view::npos) return {};
+    return s.substr(a, s.find_last_not_of(" \t") - a + 1);
+}
+
+}  // namespace
+
+std::optional<float> read_number(std::string_view text, std::string_view unit) {
+    std::string_view s = blanks_off(text);
+    if (!unit.empty() && s.size() >= unit.size()) {
+        const std::string_view tail = s.substr(s.size() - unit.size());
+        const bool same = std::equal(tail.begin(), tail.end(), unit.begin(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        });
+        if (same) s = blanks_off(s.substr(0, s.size() - unit.size()));
+    }
+    // from_chars takes a leading minus only: a plus is dropped first, and
+    // a sign after it is no number
+    const bool plus = !s.empty() && s.front() == '+';
+    if (plus) s.remove_prefix(1);
+    if (s.empty() || (plus && s.front() == '-')) return std::nullopt;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
+    if (ec != std::errc{} || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+    return float(v);
+}
+
 bool drag_value(gui::Ui& ui, gui::Id key, float& value, float min, float max, float per_point,
-                const std::function<std::string(float)>& format, float width, bool* ended) {
+                const std::function<std::string(float)>& format, float width, bool* ended, const ReadValue& read) {
     const Rect r = ui.allocate_space({width, 20.0f});
     const bool skinned = skin::ON;
     const studio::Canvas cv = canvas(ui);
     const gui::Id id = gui::Id::root().with("drag-value").with(key.value);
-    const gui::Response d = ui.interact(id, r, gui::Sense::Drag);
+    const double step = per_point > 0 ? double(per_point) : 1.0;
+    const auto held = [&](double v) { return float(std::clamp(std::round(v / step) * step, double(min), double(max))); };
+    const auto shown_of = [&](float v) { return format ? format(v) : std::to_string(v); };
+    const float old = value;
+    Typing& typing = ui.ctx().data<Typing>(id.with("typing"));
+    if (read && typing.on) {
+        gui::Style style = ui.style();
+        style.text_size = skinned ? 10.0f : 11.0f;
+        style.family = skinned ? "monospace" : "proportional";
+        style.button_padding = {6, 3};
+        style.interact_height = r.height();
+        gui::Ui field(ui.ctx(), ui.painter(), r, id, style);
+        if (std::exchange(typing.start, false)) ui.ctx().focus(field.make_id("type"));
+        gui::TextFieldOptions o;
+        o.width = r.width();
+        const gui::TextResponse t = field.text_field("type", typing.text, o);
+        if (t.cancelled) {
+            typing.on = false;
+        } else if (t.submitted || t.lost_focus) {
+            typing.on = false;
+            if (const auto got = read(typing.text)) {
+                value = held(*got);
+                if (ended) *ended = true;
+            }
+        }
+        return value != old;
+    }
+    const gui::Response d = ui.interact(id, r, read ? gui::Sense::ClickAndDrag : gui::Sense::Drag);
     // The unrounded value the drag has reached, so slow drags add up; a drag
     // starts from the stored value held to the range.
     double& reached = ui.ctx().data<double>(id.with("reached"));
     if (d.drag_started) reached = std::clamp(std::isfinite(value) ? value : min, min, max);
-    const float old = value;
     if (d.dragged && (d.drag_delta.x != 0 || d.drag_delta.y != 0)) {
         reached = std::clamp(reached + double(per_point) * double(d.drag_delta.x - d.drag_delta.y), double(min),
                              double(max));
-        const double step = per_point > 0 ? double(per_point) : 1.0;
-        value = float(std::clamp(std::round(reached / step) * step, double(min), double(max)));
+        value = held(reached);
     }
     if (ended && d.drag_stopped) *ended = true;
+    if (read && d.clicked) {
+        typing = {true, true, shown_of(value)};
+        ui.ctx().request_repaint();
+    }
     if (d.hovered || d.dragged) ui.ctx().set_cursor(gui::Cursor::ResizeH);
     const bool lit = d.hovered || d.dragged;
     if (skinned) {
@@ -321,7 +390,7 @@ bool drag_value(gui::Ui& ui, gui::Id key, float& value, float min, float max, fl
         ui.painter().rect_filled(r, gui::Corners::same(4), shade(lit ? 30 : 20));
         ui.painter().rect_stroke(r, gui::Corners::same(4), {1.0f, shade(50)});
     }
-    const std::string shown = format ? format(value) : std::to_string(value);
+    const std::string shown = shown_of(value);
     if (skinned)
         studio::text(cv, r.center(), {HAlign::Center, VAlign::Center}, shown, "monospace", 10.0f,
                      skin::lerp(skin::current().screen, WHITE, 0.25f));

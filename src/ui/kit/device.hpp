@@ -158,13 +158,24 @@ std::optional<std::size_t> chooser(gui::Ui& ui, gui::Id key, std::size_t index, 
 // or a press outside closes it. True while it shows.
 bool drop_down(gui::Ui& ui, gui::Id key, const std::string& shown, float width, const std::function<void(gui::Menu&)>& list,
                float height = 20.0f);
+// What a typed number field makes of its text: the number, or none.
+using ReadValue = std::function<std::optional<float>(std::string_view)>;
 // A number dragged sideways (up counts too), `per_point` a point of drag,
 // held to min..max and rounded to a multiple of `per_point`; a stored value
 // outside the range shows as it is, and a drag starts from it held to the
 // range. True when it changed; `ended` (when given) is set in the frame
 // the drag ends, where the edit it made is complete.
+// Given `read`, a click that does not drag types the value instead: the
+// field shows its text, all selected; Enter or a click elsewhere takes what
+// `read` makes of the text, held to the range and rounded as a drag's (and
+// sets `ended`), while text it cannot read, or Escape, leaves the value.
 bool drag_value(gui::Ui& ui, gui::Id key, float& value, float min, float max, float per_point,
-                const std::function<std::string(float)>& format, float width, bool* ended = nullptr);
+                const std::function<std::string(float)>& format, float width, bool* ended = nullptr,
+                const ReadValue& read = {});
+// A typed number: blanks around, an optional sign, digits with an optional
+// decimal part, then `unit` if it is given (in any case, blanks before it
+// allowed, and it may be left out); none for any other text.
+std::optional<float> read_number(std::string_view text, std::string_view unit = {});
 // A key-cap push button.
 gui::Response button(gui::Ui& ui, std::string_view label);
 // A short help text (skinned: upper case, letter-spaced, wrapped).

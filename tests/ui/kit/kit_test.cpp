@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 
 #include "../gui/harness.hpp"
 #include "ui/kit/device.hpp"
@@ -300,6 +302,99 @@ TEST(Switches, ToggleStepperAndButton) {
     int clicks = 0;
     r.click({10, 9}, [&](gui::Ui& ui) { clicks += device::button(ui, "Init").clicked; });
     EXPECT_EQ(clicks, 1);
+}
+
+// What a typed number field reads back: blanks, a sign, a decimal part and
+// the unit (in any case, or left out); anything else is no number.
+TEST(DragValue, TypedTextsReadAsNumbersOrNothing) {
+    const struct {
+        const char* text;
+        std::optional<float> read;
+    } CASES[] = {
+        {"-6.5", -6.5f},     {"  3 ", 3.0f},      {"+2.25", 2.25f},   {"-0.4 dB", -0.4f}, {"7dB", 7.0f},
+        {"1.5 DB", 1.5f},    {".5", 0.5f},        {"12.", 12.0f},     {"", std::nullopt}, {"   ", std::nullopt},
+        {"dB", std::nullopt}, {"abc", std::nullopt}, {"3 dBs", std::nullopt}, {"3 d", std::nullopt},
+        {"+-3", std::nullopt}, {"--3", std::nullopt}, {"1e3", std::nullopt}, {"3,5", std::nullopt},
+        {"inf", std::nullopt}, {"nan", std::nullopt}, {"4 5", std::nullopt}, {"dB 4", std::nullopt},
+    };
+    for (const auto& c : CASES) {
+        const auto got = device::read_number(c.text, "dB");
+        ASSERT_EQ(got.has_value(), c.read.has_value()) << "\"" << c.text << "\"";
+        if (got) EXPECT_FLOAT_EQ(*got, *c.read) << "\"" << c.text << "\"";
+    }
+    EXPECT_FALSE(device::read_number("3 dB")) << "without a unit asked for, none is taken";
+}
+
+// A drag field that reads typed text: a click types (the value's text, all
+// selected), Enter or a click elsewhere takes the number, held to the range
+// and rounded to the drag's step, and ends the edit; Escape, or text that
+// is no number, leaves the value. A field without a reader only drags.
+TEST(DragValue, AClickTypesAValue) {
+    const struct {
+        const char* typed;  // null: the text is erased
+        gui::Key end;       // Enter, Escape, or None for a click elsewhere
+        float value;
+        bool ended;
+    } CASES[] = {
+        {"-6.5", gui::Key::Enter, -6.5f, true},   {"+3 dB", gui::Key::Enter, 3.0f, true},
+        {"20", gui::Key::Enter, 12.0f, true},     {"-100", gui::Key::Enter, -36.0f, true},
+        {"4.56", gui::Key::Enter, 4.6f, true},    {"2.5", gui::Key::None, 2.5f, true},
+        {"5", gui::Key::Escape, -1.0f, false},    {"abc", gui::Key::Enter, -1.0f, false},
+        {nullptr, gui::Key::Enter, -1.0f, false},
+    };
+    for (const auto& c : CASES) {
+        Rig r;
+        float v = -1.0f;
+        bool ended = false, changed = false;
+        auto draw = [&](gui::Ui& ui) {
+            ui.part({{0, 0}, {400, 40}}, gui::Dir::Right, [&](gui::Ui& a) {
+                changed |= device::drag_value(
+                    a, device::key(4, "level"), v, -36.0f, 12.0f, 0.1f,
+                    [](float x) {
+                        char b[24];
+                        std::snprintf(b, sizeof b, "%.1f dB", x);
+                        return std::string(b);
+                    },
+                    84, &ended, [](std::string_view t) { return device::read_number(t, "dB"); });
+            });
+        };
+        r.frame(draw);
+        r.click({42, 10}, draw);
+        EXPECT_EQ(v, -1.0f) << "a click changes nothing by itself";
+        r.key(gui::letter('C'), gui::Ctrl);
+        r.frame(draw);
+        EXPECT_EQ(r.clipboard, "-1.0 dB") << "typing starts from the value's text, all selected";
+        if (c.typed) r.type(c.typed);
+        else r.key(gui::Key::Backspace);
+        r.frame(draw);
+        EXPECT_FALSE(ended) << c.typed;
+        if (c.end == gui::Key::None) r.click({300, 30}, draw);
+        else {
+            r.key(c.end);
+            r.frame(draw);
+        }
+        EXPECT_NEAR(v, c.value, 1e-5) << (c.typed ? c.typed : "(erased)");
+        EXPECT_EQ(ended, c.ended) << (c.typed ? c.typed : "(erased)");
+        EXPECT_EQ(changed, c.value != -1.0f) << (c.typed ? c.typed : "(erased)");
+        // the field drags again afterwards
+        ended = false;
+        const float before = v;
+        r.drag({42, 10}, {52, 10}, 1, draw);
+        EXPECT_NEAR(v, std::min(before + 1.0f, 12.0f), 1e-5) << "10 points right: 1 dB";
+        EXPECT_TRUE(ended);
+    }
+    // without a reader a click does nothing and the text cannot be typed
+    Rig r;
+    float v = 0;
+    auto draw = [&](gui::Ui& ui) {
+        device::drag_value(ui, device::key(4, "plain"), v, -30.0f, -5.0f, 0.1f, {}, 84);
+    };
+    r.click({42, 10}, draw);
+    r.type("7");
+    r.frame(draw);
+    r.key(gui::Key::Enter);
+    r.frame(draw);
+    EXPECT_EQ(v, 0.0f);
 }
 
 TEST(Caption, SkinnedLinesKeepDoubleSpacesAndAFloorWidth) {

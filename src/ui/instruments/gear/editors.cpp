@@ -74,19 +74,28 @@ std::string program_name(const std::string& name, std::uint32_t program) {
 }
 
 // The output level as the header's field edits it: dragged in tenths of a
-// dB, changed while the drag moves it, ended in the frame the drag ends.
+// dB or typed, changed while the drag moves it, ended in the frame the drag
+// or the typing ends with the level somewhere else than where it began.
 struct Level {
     float db = 0;
     bool changed = false, ended = false;
     bool text_colour = false;  // the label in the theme's text colour (else its muted grey)
-    explicit Level(double gain, bool text_colour_ = false) : db(float(gain)), text_colour(text_colour_) {}
+    double was = 0;            // the record's level before this frame
+    explicit Level(double gain, bool text_colour_ = false) : db(float(gain)), text_colour(text_colour_), was(gain) {}
     // the value kept: whole tenths, without the float's rounding noise
     double kept() const { return std::round(double(db) * 10.0) / 10.0; }
 };
 
+// The level's text as shown and typed: one decimal and " dB".
+std::string level_text(float v) {
+    char b[24];
+    std::snprintf(b, sizeof b, "%.1f dB", v);
+    return b;
+}
+
 // The header's patch bar (when there are patches) and the output level, a
-// field dragged from -36 to +12 dB, a tenth of a dB a point: what the bar
-// asks for.
+// field dragged from -36 to +12 dB, a tenth of a dB a point, or typed: what
+// the bar asks for.
 ui::emu::PatchBar patch_and_level(gui::Ui& row, bool patches, const std::string& name, bool edited, gui::Id level_key,
                                   Level& level, std::optional<gui::Id> save = std::nullopt,
                                   std::string_view save_cat = "Other", std::optional<bool> browsing = std::nullopt) {
@@ -103,13 +112,16 @@ ui::emu::PatchBar patch_and_level(gui::Ui& row, bool patches, const std::string&
     row.text_at({at.min.x, at.center().y - size.y / 2}, "Level",
                 level.text_colour ? keep.text : theme::grey(device::plain_theme(), 9));
     row.style() = keep;
-    level.changed = device::drag_value(row, level_key, level.db, -36.0f, 12.0f, 0.1f,
-                                       [](float v) {
-                                           char b[24];
-                                           std::snprintf(b, sizeof b, "%.1f dB", v);
-                                           return std::string(b);
-                                       },
-                                       84, &level.ended);
+    level.changed = device::drag_value(row, level_key, level.db, -36.0f, 12.0f, 0.1f, level_text, 84, &level.ended,
+                                       [](std::string_view t) { return device::read_number(t, "dB"); });
+    // Where the gesture began, from its first change to its end: one that
+    // ends there (dragged back, or the same value typed) is no edit.
+    std::optional<double>& from = row.ctx().data<std::optional<double>>(level_key.with("gesture-from"));
+    if (level.changed && !from) from = std::round(level.was * 10.0) / 10.0;
+    if (level.ended) {
+        level.ended = from && *from != level.kept();
+        from.reset();
+    }
     return bar;
 }
 

@@ -272,7 +272,9 @@ TEST(EmuUserPatches, AnEditorSavesAndRenamesOnTheWorkerAndTheRecordFollows) {
 }
 
 // The header's level: a field dragged a tenth of a dB a point within -36 to
-// +12 dB, previewed while it moves and kept as one undo step when the drag ends.
+// +12 dB, previewed while it moves and kept as one undo step when the drag
+// ends; a drag that ends where it began, or one held at the range's end,
+// is no edit.
 TEST(EmuUserPatches, TheLevelIsDraggedAndKeptAsOneStep) {
     nullapp::Scope scope{"emu-level"};
     app::App a(scope.quiet());
@@ -293,7 +295,7 @@ TEST(EmuUserPatches, TheLevelIsDraggedAndKeptAsOneStep) {
     frame();  // asks for the library
     ASSERT_TRUE(c.libraries.wait(ui::emu::library_key("Tarn Fell 2x", p))) << "the library is read";
     const std::vector<gui::Rect> fields = harness::rects_where(h, frame, [](const gui::Context::Interaction& i) {
-        return i.sense == gui::Sense::Drag && std::fabs(i.rect.width() - 84) < 0.01f && i.rect.max.y < 60;
+        return i.sense == gui::Sense::ClickAndDrag && std::fabs(i.rect.width() - 84) < 0.01f && i.rect.max.y < 60;
     });
     ASSERT_EQ(fields.size(), 1u) << "the level field in the header";
     const Vec2 at = fields[0].center();
@@ -315,6 +317,82 @@ TEST(EmuUserPatches, TheLevelIsDraggedAndKeptAsOneStep) {
     h.drag(at, at + Vec2{0, -400}, draw);
     EXPECT_NEAR(record().gain_db, 12.0, 1e-6);
     EXPECT_EQ(a.revision, before + 2);
+    // on up from the top: nothing moves, nothing is kept
+    h.drag(at, at + Vec2{0, -100}, draw);
+    EXPECT_NEAR(record().gain_db, 12.0, 1e-6);
+    EXPECT_EQ(a.revision, before + 2) << "a drag that changed nothing is no edit";
+    // 50 points left and back again before letting go: previewed, not kept
+    h.move(at);
+    h.frame(draw);
+    h.press();
+    h.frame(draw);
+    for (const float x : {-25.0f, -50.0f, -25.0f, 0.0f}) {
+        h.move(at + Vec2{x, 0});
+        h.frame(draw);
+        if (x == -50.0f) EXPECT_NEAR(record().gain_db, 7.0, 1e-6) << "the drag is previewed";
+    }
+    h.release();
+    h.frame(draw);
+    EXPECT_NEAR(record().gain_db, 12.0, 1e-6);
+    EXPECT_EQ(a.revision, before + 2) << "a drag that ends where it began is no edit";
+}
+
+// The level typed: a click on the field types it, Enter or a click elsewhere
+// keeps the number (held to -36..+12 dB, in tenths) as one undo step;
+// Escape, a text that is no number, or the same level typed again change
+// nothing and keep no step.
+TEST(EmuUserPatches, TheLevelIsTypedAndKeptAsOneStep) {
+    nullapp::Scope scope{"emu-level-typed"};
+    app::App a(scope.quiet());
+    const std::uint64_t track = emu_fakes::tarnfell_track(a);
+    auto record = [&] { return *gear::read_params(a.project.track(track)->instrument->data.settings).params; };
+    auto list = std::make_shared<gear::PatchLib>();
+    list->banks = {{"Factory", {{"One", {{0xF0, 0x33, 0xF7}}}}}};
+    emu_fakes::TarnFellChecks fake(list);
+    auto& c = ui::emu::checks();
+    const gear::GearParams p = record();
+    c.gear_roms.wait(ui::emu::key(static_cast<std::uint8_t>(gear::Gear::Tarnfell), p.rom));
+    c.patch_lists.wait(ui::emu::list_key(p));
+
+    harness::Harness h;
+    h.in.screen = {1280, 700};
+    auto draw = [&](gui::Ui& ui) { gear_ui::editor(a, ui, track); };
+    const auto frame = [&] { h.frame(draw); };
+    frame();
+    const std::vector<gui::Rect> fields = harness::rects_where(h, frame, [](const gui::Context::Interaction& i) {
+        return i.sense == gui::Sense::ClickAndDrag && std::fabs(i.rect.width() - 84) < 0.01f && i.rect.max.y < 60;
+    });
+    ASSERT_EQ(fields.size(), 1u) << "the level field in the header";
+    const Vec2 at = fields[0].center();
+    const Vec2 elsewhere{at.x, at.y + 200};  // the page under the header
+
+    const struct {
+        const char* typed;
+        gui::Key end;  // None: a click elsewhere
+        double gain;   // the level afterwards
+        int steps;     // undo steps kept
+    } CASES[] = {
+        {"-6.5", gui::Key::Enter, -6.5, 1},  {"+3 dB", gui::Key::Enter, 3.0, 1}, {"99", gui::Key::Enter, 12.0, 1},
+        {"-40dB", gui::Key::None, -36.0, 1}, {"1.04", gui::Key::Enter, 1.0, 1},  {"1.0", gui::Key::Enter, 1.0, 0},
+        {"loud", gui::Key::Enter, 1.0, 0},   {"", gui::Key::Enter, 1.0, 0},      {"-2", gui::Key::Escape, 1.0, 0},
+        {"-2", gui::Key::Enter, -2.0, 1},
+    };
+    for (const auto& t : CASES) {
+        const auto before = a.revision;
+        h.click(at, draw);
+        if (*t.typed) h.type(t.typed);
+        else h.key(gui::Key::Backspace);
+        h.frame(draw);
+        EXPECT_EQ(a.revision, before) << t.typed << ": nothing is kept while typing";
+        if (t.end == gui::Key::None) {
+            h.click(elsewhere, draw);
+        } else {
+            h.key(t.end);
+            h.frame(draw);
+        }
+        EXPECT_NEAR(record().gain_db, t.gain, 1e-6) << t.typed;
+        EXPECT_EQ(a.revision, before + std::uint64_t(t.steps)) << t.typed;
+    }
 }
 
 // The record's bank files under the browser (470 points high): one button
