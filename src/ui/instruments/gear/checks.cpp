@@ -143,7 +143,7 @@ PatchOutcome run_patch_change(const std::string& job) {
             break;
     }
     emu_lib::refresh(c.word);
-    checks().user_patches.forget(c.word);
+    checks().user_patches.put(c.word, read_user_patches(c.word));
     checks().libraries.forget_all();
     return out;
 }

@@ -70,6 +70,15 @@ public:
         if (reading_ == key) stale_ = true;
     }
 
+    // Gives `key` the answer `value` found by whoever changed what it is
+    // about, so that no frame finds the key without one in between; a read
+    // of it under way is not kept (it is made again).
+    void put(const std::string& key, V value) {
+        const std::lock_guard hold(lock_);
+        known_[key] = std::make_shared<const V>(std::move(value));
+        if (reading_ == key) stale_ = true;
+    }
+
     // Drops every answer and sets the reader of the answers to come.
     void clear(Read read) {
         const std::lock_guard hold(lock_);
@@ -213,7 +222,9 @@ std::optional<emu_lib::Saved> user_patch(const std::string& word, const std::str
 
 // Queues a change of the user's patches: the key its outcome comes under
 // in `patch_changes`, where `wake` is called once it is in. Once made, the
-// kind's user patches and every patch library are read again.
+// kind's user patches are read again before the outcome is given (so a
+// frame that finds the outcome finds the patch under its new key), and
+// every patch library is read again when next asked for.
 std::string ask_patch_change(PatchChange change, std::function<void()> wake);
 PatchOutcome run_patch_change(const std::string& job);
 

@@ -135,10 +135,14 @@ std::vector<kestrin::Edit> user_edits(const emu_lib::UserPatch& p) {
 
 // Whether the patch bar shows the patch in use as edited: knobs turned away
 // from the user patch in use (its own edits, as a load takes them, are no
-// change), or any knob turned on a factory or ROM program.
+// change), or any knob turned on a factory or ROM program. While the user
+// patches are first being read there is nothing to compare with, and the
+// patch is not marked.
 template <class Edits, class Taken>
 bool shows_edited(app::App& a, const std::string& word, const std::string& user, const Edits& edits, Taken&& taken) {
-    const auto current = user.empty() ? std::nullopt : ui::emu::user_patch(word, user, a.wake_frame);
+    if (user.empty()) return !edits.empty();
+    if (!ui::emu::checks().user_patches.find(word, a.wake_frame)) return false;
+    const auto current = ui::emu::user_patch(word, user, a.wake_frame);
     return current ? edits != taken(current->patch) : !edits.empty();
 }
 

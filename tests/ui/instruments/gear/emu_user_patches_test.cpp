@@ -271,6 +271,67 @@ TEST(EmuUserPatches, AnEditorSavesAndRenamesOnTheWorkerAndTheRecordFollows) {
     EXPECT_TRUE(fs::exists(file.parent_path() / "Warmer Lead.json"));
 }
 
+// The patch bar marks the patch in use edited only when it is: not in the
+// frames after a save while the user patches are read again (the saved
+// patch, with every knob turned, is the patch in use), nor while they are
+// first read; a knob turned away from the saved patch marks it.
+TEST(EmuUserPatches, ThePatchIsNotMarkedEditedWhileTheUserPatchesAreRead) {
+    nullapp::Scope scope{"emu-edited-reading"};
+    app::App a(scope.quiet());
+    const std::uint64_t track = emu_fakes::tarnfell_track(a, {{74, 90}});
+    auto record = [&] { return *gear::read_params(a.project.track(track)->instrument->data.settings).params; };
+    auto list = std::make_shared<gear::PatchLib>();
+    list->banks = {{"Factory", {{"One", {{0xF0, 0x33, 0xF7}}}, {"Two", {}}}}};
+    emu_fakes::TarnFellChecks fake(list);
+    auto& c = ui::emu::checks();
+    const gear::GearParams p = record();
+    c.gear_roms.wait(ui::emu::key(static_cast<std::uint8_t>(gear::Gear::Tarnfell), p.rom));
+    c.patch_lists.wait(ui::emu::list_key(p));
+
+    harness::Harness h;
+    h.in.screen = {1280, 700};
+    h.ctx.data<std::uint8_t>(device::key(track, "gear-page")) = 1;  // the Panel: no browser reads ahead
+    auto draw = [&](gui::Ui& ui) { gear_ui::editor(a, ui, track); };
+    std::optional<Vec2> save;
+    for (float y = 4; y < 80 && !save; y += 8)
+        save = find_tip(h, {300, y}, {1000, y + 1}, 8, "Keep this patch, with every knob you turned, among your own", draw);
+    ASSERT_TRUE(save) << "the patch bar offers Save\u2026";
+    // the patch bar's buttons drawn in one frame ("Revert" among them while edited)
+    const auto bar_buttons = [&] {
+        return harness::rects_where(h, [&] { h.frame(draw); },
+                                    [&](const gui::Context::Interaction& i) {
+                                        return i.sense == gui::Sense::Click && i.rect.min.y <= save->y &&
+                                               i.rect.max.y >= save->y;
+                                    })
+            .size();
+    };
+    const std::size_t edited = bar_buttons();
+    ASSERT_TRUE(find_tip(h, {300, save->y}, {1000, save->y + 1}, 8, "Back to the patch as it was loaded", draw))
+        << "the turned knob marks the factory program edited";
+
+    h.click(*save, draw);
+    type_enter(h, "Warm Lead", draw);
+    // the save is made on the worker; no frame is drawn until it is done
+    ASSERT_TRUE(wait_for([&] { return !c.patch_changes.busy(); }, std::chrono::seconds(60)));
+    bar_buttons();  // the outcome is taken
+    ASSERT_EQ(record().user, "u/Other/Warm Lead");
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(bar_buttons(), edited - 1) << "frame " << i << " after the save";
+
+    // the user patches read anew, as when the program starts
+    c.user_patches.clear(ui::emu::read_user_patches);
+    EXPECT_EQ(bar_buttons(), edited - 1) << "while they are first read";
+    ASSERT_TRUE(c.user_patches.wait("Tarn Fell 2x"));
+    EXPECT_EQ(bar_buttons(), edited - 1) << "once they are read";
+    json::Value s = a.project.track(track)->instrument->data.settings;
+    json::Value edits = app::json_array();
+    json::Value pair = app::json_array();
+    pair.items = {app::json_number(74), app::json_number(91)};
+    edits.items.push_back(pair);
+    app::set_member(s, "edits", edits);
+    ASSERT_TRUE(app::set_emulator_settings(a.session, track, s, true));
+    EXPECT_EQ(bar_buttons(), edited) << "a knob turned away from the saved patch";
+}
+
 // The header's level: a field dragged a tenth of a dB a point within -36 to
 // +12 dB, previewed while it moves and kept as one undo step when the drag
 // ends; a drag that ends where it began, or one held at the range's end,
