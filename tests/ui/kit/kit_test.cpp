@@ -1,6 +1,7 @@
 // The device panel kit through the headless harness: knobs dragged, fine
 // dragged, reset, wheeled and opened to modulation; choosers, switches and
-// steppers by click, drag and keys; module rows that grow one pass late;
+// steppers by click, drag and keys; a drag field typed into and the numbers
+// it reads; module rows that grow one pass late;
 // the device frame's remembered sizes; the finish chooser and its list.
 #include <gtest/gtest.h>
 

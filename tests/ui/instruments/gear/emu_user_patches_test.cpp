@@ -4,7 +4,8 @@
 // removes it (an empty or unchanged name does nothing); and a library
 // emulator's editor saving the patch from its patch bar, renaming it from
 // its browser and following both in the record, the files written and
-// renamed on the checks' worker.
+// renamed on the checks' worker, with the patch not marked edited while the
+// user patches are read; and the header's level, dragged or typed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
