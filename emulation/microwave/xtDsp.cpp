@@ -31,4 +31,8 @@ DSP::DSP(wLib::Hardware& board, mc68k::Hdi08& hdiUC, uint32_t index, bool voiceE
 
 DSP::~DSP() { stop(); }
 
+bool DSP::dspBusy() const {
+  return m_dsp->getProcessingMode() != dsp56k::ProcessingMode::Default || m_dsp->hasPendingInterrupts();
+}
+
 }  // namespace xt

@@ -27,6 +27,11 @@ class DSP : public wLib::Dsp {
   dsp56k::EsxiClock& clock() { return m_periphX.getEssiClock(); }
   dsp56k::HDI08& hdi08() { return m_periphX.getHDI08(); }
 
+ protected:
+  // Also while the DSP serves an interrupt: host flags, host commands and
+  // the wait for a word then hold until it has returned from it.
+  bool dspBusy() const override;
+
  private:
   dsp56k::PeripheralsNop m_periphY;
   dsp56k::Peripherals56303 m_periphX;

@@ -73,12 +73,16 @@ class Dsp {
   void stop();
   // A word on its way to the 68k, for the wrappers that change some.
   virtual uint32_t wordToUc(uint32_t word) { return word; }
+  // Whether the DSP has interrupt work the 68k waits for before it passes
+  // host flags, gives a host command or expects a word: interrupts waiting
+  // to start, and for the wrappers whose firmware needs it also one being
+  // served (read from the 68k thread while the DSP runs).
+  virtual bool dspBusy() const;
 
   Hardware& m_board;
   mc68k::Hdi08& m_hdiUC;
 
  private:
-  bool dspBusy() const;
   void setBootCallback();
 
   uint32_t m_index;

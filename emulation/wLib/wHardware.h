@@ -96,6 +96,8 @@ class Hardware {
   void wakeDspIfWaiting();
   bool dspHeldByGrant() const;
   bool dspMayRun() const;
+  // Whether the 68k is inside ucYieldLoop, waiting for the DSP (any thread).
+  bool ucWaitsForDsp() const { return m_ucWaitsForDsp.load(); }
   void requestUcTermination();
   // While set, a main DSP held by the lock-step runs on, so that its thread can end for a reset.
   void setDspsStopping(bool stopping);

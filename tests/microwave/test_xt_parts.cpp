@@ -4,7 +4,11 @@
 // wave and wavetable data, and the SysEx state model without a machine.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "microwave/xtHardware.h"
 #include "microwave/xtState.h"
@@ -127,6 +131,114 @@ TEST(XtUc, HostCommandsBeforeTheBootAreQueuedAndNeverHoldThe68k) {
   auto& host = hw.getXtUc().getHdi08(0, false);
   for (int i = 0; i < 40; ++i) host.write8(mc68k::Hdi08::Cvr, uint8_t(0x80 | (0x82 >> 1)));
   EXPECT_EQ(hw.getDsp().dsp().externalInterruptsQueued(), 32u);
+}
+
+// ---- host link ----
+
+// A DSP program booted over the host port whose host-receive service runs
+// until X:$20 is set from outside, noting in X:$11 whether it ever saw HF0
+// (X:$12 is 1 while it runs, X:$13 counts its passes); outside the service
+// the main program notes HF0 in X:$15.
+constexpr const char* kServiceWatchesHf0 = R"(
+	org	p:$0
+	jmp	start
+	org	p:$60
+	jsr	rxint
+
+	org	p:$100
+start	move	#>$40,y0
+	movep	y0,x:$ffc4		; host port on
+	move	#>$01,y0
+	movep	y0,x:$ffc2		; host receive interrupt
+	clr	b
+	move	b1,x:$11
+	move	b1,x:$12
+	move	b1,x:$13
+	move	b1,x:$15
+	andi	#$fc,mr
+loop	jclr	#3,x:$ffc3,loop
+	move	#>1,b
+	move	b1,x:$15
+	jmp	loop
+
+rxint	movep	x:$ffc6,b
+	move	#>1,b
+	move	b1,x:$12
+spin	jclr	#3,x:$ffc3,nohf
+	move	#>1,b
+	move	b1,x:$11
+nohf	move	x:$13,a
+	move	#>1,x0
+	add	x0,a
+	move	a1,x:$13
+	move	x:$20,b
+	tst	b
+	jeq	spin
+	clr	b
+	move	b1,x:$12
+	rti
+)";
+
+// Waits for a state of the DSP's X memory (the DSP runs on its own thread).
+bool waitForX(xt::DSP& dsp, uint32_t addr, const std::function<bool(uint32_t)>& ok) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!ok(dsp.memory().get(dsp56k::MemArea_X, addr))) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// A change of the 68k's host flags waits while the DSP serves an interrupt,
+// so that the service sees the flags it started with; the DSP sees the new
+// ones once it is back in its program.
+TEST(XtHostLink, HostFlagsWaitUntilTheDspLeavesItsInterrupt) {
+  if (!m68kfw::haveTools()) GTEST_SKIP() << "a56 is not installed";
+  m68kfw::QuietLogs quiet;
+  xttest::Scratch dir("hostflags");
+  const auto source = dir.path / "dsp.asm";
+  std::ofstream(source) << kServiceWatchesHf0;
+  const std::vector<uint32_t> program = m68kfw::dspProgram(dir.path, source.string());
+  ASSERT_FALSE(program.empty()) << "a56 failed";
+
+  xt::Hardware hw(image(), "x.bin");
+  auto& host = hw.getXtUc().getHdi08(0, false);
+  xt::DSP& dsp = hw.getDsp();
+  auto send = [&](uint32_t w) {
+    host.write8(mc68k::Hdi08::TxH, uint8_t(w >> 16));
+    host.write8(mc68k::Hdi08::TxM, uint8_t(w >> 8));
+    host.write8(mc68k::Hdi08::TxL, uint8_t(w));
+  };
+  send(uint32_t(program.size()));
+  send(0);
+  for (const uint32_t w : program) send(w);
+  ASSERT_TRUE(dsp.isBooted());
+  // the main program is running once it has cleared the marks
+  dsp.memory().set(dsp56k::MemArea_X, 0x13, 0xFFFFFF);
+  ASSERT_TRUE(waitForX(dsp, 0x13, [](uint32_t v) { return v == 0; }));
+
+  send(0x123456);  // into the service
+  ASSERT_TRUE(waitForX(dsp, 0x12, [](uint32_t v) { return v == 1; }));
+
+  host.write8(mc68k::Hdi08::Icr, 0x08);  // HF0
+  std::atomic<bool> passed{false};
+  std::thread uc([&] {
+    dsp.transferHostFlagsUc2Dsp();
+    passed = true;
+  });
+  // Either the 68k waits for the DSP, or it went on at once: then the
+  // service gets two more passes in which to find HF0.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!passed && !hw.ucWaitsForDsp() && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+  if (passed) {
+    const uint32_t passes = dsp.memory().get(dsp56k::MemArea_X, 0x13);
+    EXPECT_TRUE(waitForX(dsp, 0x13, [&](uint32_t v) { return v >= passes + 2; }));
+  }
+  dsp.memory().set(dsp56k::MemArea_X, 0x20, 1);  // the service ends
+  uc.join();
+  ASSERT_TRUE(waitForX(dsp, 0x12, [](uint32_t v) { return v == 0; }));
+  EXPECT_EQ(dsp.memory().get(dsp56k::MemArea_X, 0x11), 0u) << "the service saw the host flags change under it";
+  EXPECT_TRUE(waitForX(dsp, 0x15, [](uint32_t v) { return v == 1; })) << "HF0 reaches the DSP after the service";
 }
 
 // ---- ROM checks ----
