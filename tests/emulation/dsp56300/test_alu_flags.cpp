@@ -63,3 +63,41 @@ TEST(DspAluFlags, EdgesOfTheAccumulatorRange)
 	for (const auto& c : cases)
 		runFlags(c);
 }
+
+TEST(DspAluFlags, ExtensionAndUnnormalisedFollowTheScalingMode)
+{
+	// TST A of values whose bits 48 to 45 differ, under each scaling mode
+	// (S1:S0 in SR bits 11 and 10; 11 counts as no scaling). E is clear when
+	// bits 55 to 47 (none), 55 to 48 (down) or 55 to 46 (up) are all equal;
+	// U is set when bits 47 and 46 (none), 48 and 47 (down) or 46 and 45 (up)
+	// are equal. Worked out by hand from those rules.
+	struct Case
+	{
+		int64_t a;
+		uint32_t mode;	// S1:S0
+		uint32_t ccr;	// N, Z, U and E after the test
+	};
+	const int64_t bit47 = accWords(0, 0x800000, 0), bit46 = accWords(0, 0x400000, 0), bit45 = accWords(0, 0x200000, 0),
+				  bit48 = accWords(0x01, 0, 0), top10 = accWords(0xFF, 0xC00000, 0);
+	const Case cases[] = {
+		{bit47, 0, FE}, {bit47, 1, 0}, {bit47, 2, FE | FU}, {bit47, 3, FE},
+		{bit46, 0, 0}, {bit46, 1, FU}, {bit46, 2, FE},
+		{bit48, 0, FE | FU}, {bit48, 1, FE}, {bit48, 2, FE | FU},
+		{top10, 0, FN | FU}, {top10, 1, FN | FU}, {top10, 2, FN},
+		{bit45, 0, FU}, {bit45, 1, FU}, {bit45, 2, 0},
+		{0, 0, FZ | FU}, {0, 1, FZ | FU}, {0, 2, FZ | FU},
+	};
+	const auto words = assembleLines({"tst a"});
+	ASSERT_EQ(words.size(), 1u);
+	for (const Case& c : cases)
+	{
+		Machine m;
+		const uint32_t at = m.place(words);
+		auto& r = m.dsp.regs();
+		r.a = c.a;
+		r.sr = 0x300 | (c.mode << 10);
+		while (r.pc < at)
+			m.dsp.exec();
+		EXPECT_EQ(r.sr & (FN | FZ | FU | FE), c.ccr) << std::hex << uint64_t(c.a) << " mode " << c.mode;
+	}
+}
