@@ -1,7 +1,8 @@
 // The Microwave II/XT's parts on their own, against the documented layouts:
 // the panel controller's SPI words, the 68k's address map and flash sectors,
-// the ROM checks and folder search, the operating-system update blocks, the
-// wave and wavetable data, and the SysEx state model without a machine.
+// the host flags crossing to a DSP that serves an interrupt, the ROM checks
+// and folder search, the operating-system update blocks, the wave and
+// wavetable data, and the SysEx state model without a machine.
 #include <gtest/gtest.h>
 
 #include <atomic>
