@@ -98,15 +98,19 @@ std::vector<std::vector<std::uint8_t>> Param::messages(std::uint8_t channel, std
     return {};
 }
 
-Map Map::load() {
+Map Map::load() { return read(TABLE); }
+
+Map Map::read(std::string_view text) {
     Map m;
     std::vector<Param> ccs, nrpns, packed;
     try {
-        json::In in(TABLE);
+        json::In in(text);
         in.begin_object();
         std::string_view key;
+        bool have_ccs = false, have_nrpns = false, have_packed = false;
         while (in.next_key(key)) {
             if (key == "ccs") {
+                have_ccs = true;
                 in.begin_array();
                 while (in.next_element()) {
                     const Row r = read_row(in, true);
@@ -119,6 +123,7 @@ Map Map::load() {
                     ccs.push_back(std::move(p));
                 }
             } else if (key == "nrpns") {
+                have_nrpns = true;
                 in.begin_array();
                 while (in.next_element()) {
                     const Row r = read_row(in, false);
@@ -133,6 +138,7 @@ Map Map::load() {
                     nrpns.push_back(std::move(p));
                 }
             } else if (key == "packed") {
+                have_packed = true;
                 in.begin_array();
                 while (in.next_element()) {
                     std::optional<std::uint8_t> msb, lsb;
@@ -194,6 +200,7 @@ Map Map::load() {
                 in.skip_value();
             }
         }
+        if (!have_ccs || !have_nrpns || !have_packed) in.fail("the table lacks one of its lists");
         in.finish();
     } catch (const json::ParseError& e) {
         // the table is part of the program: it always reads

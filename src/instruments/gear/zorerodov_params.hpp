@@ -40,7 +40,13 @@ struct Param {
 
 struct Map {
     std::vector<Param> params;
+    // The map of the table carried in the program.
     static Map load();
+    // The map of a table in the same format. The table is part of the
+    // program, so a text of another shape (a missing member or list, a wrong
+    // type, a byte above 255, characters after the object) stops the program
+    // with "params.json: " and the reader's message; never for outside input.
+    static Map read(std::string_view text);
     std::optional<Param> find(std::string_view name) const;
 };
 

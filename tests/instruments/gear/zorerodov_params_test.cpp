@@ -97,6 +97,36 @@ TEST(ZorerodovParams, TheMapHoldsTheTableInItsOrder) {
     EXPECT_EQ(clock->lsb, 1) << "the first of two groups of that name";
 }
 
+// The table's format: unknown members are read past; a table of any other
+// shape stops the program with a message naming it, where it went wrong.
+TEST(ZorerodovParams, ATableOfAnotherShapeStopsTheProgram) {
+    const std::string cc = R"({"cc": 7, "name": "Volume", "global": false, "note": [1, {"x": null}]})";
+    const std::string nrpn = R"({"nrpn": 2, "msb": 0, "lsb": 2, "name": "Pitch", "global": true})";
+    const std::string group = R"({"name": "Wave", "global": false, "options": [{"data": 0, "label": "saw"}]})";
+    auto table = [](const std::string& ccs, const std::string& nrpns, const std::string& packed) {
+        return "{\"source\": \"test\", \"ccs\": [" + ccs + "], \"nrpns\": [" + nrpns + "], \"packed\": [" + packed + "]}";
+    };
+    const std::string packed = R"({"nrpn": 0, "msb": 0, "lsb": 1, "groups": [)" + group + "]}";
+    const Map m = Map::read(table(cc, nrpn, packed));
+    ASSERT_EQ(m.params.size(), 3u);
+    EXPECT_EQ(m.params[0].name, "Volume");
+    EXPECT_EQ(m.params[1].lsb, 2);
+    EXPECT_TRUE(m.params[1].global);
+    EXPECT_EQ(m.params[2].id, "p0.1:Wave");
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::vector<std::pair<const char*, std::string>> bad = {
+        {"no packed list", R"({"ccs": [], "nrpns": []})"},
+        {"no controller list", R"({"nrpns": [], "packed": []})"},
+        {"a row without its flag", table(R"({"cc": 7, "name": "Volume"})", "", "")},
+        {"a byte above 255", table(R"({"cc": 256, "name": "Volume", "global": false})", "", "")},
+        {"a flag that is a number", table(R"({"cc": 7, "name": "Volume", "global": 0})", "", "")},
+        {"an option without its label", table("", "", R"({"msb": 0, "lsb": 1, "groups": [{"name": "W", "global": false, "options": [{"data": 0}]}]})")},
+        {"characters after the object", table("", "", "") + " x"},
+    };
+    for (const auto& [what, text] : bad) EXPECT_DEATH(Map::read(text), "params.json: .*line") << what;
+}
+
 TEST(ZorerodovParams, ValuesShowAndBecomeMessages) {
     const Param pan = *map().find("Pan");
     for (auto [v, text] : {std::pair{0, "-64"}, std::pair{63, "-1"}, std::pair{64, "0"}, std::pair{65, "+1"}, std::pair{127, "+63"}})
