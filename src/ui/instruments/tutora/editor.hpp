@@ -116,7 +116,7 @@ std::string factor_text(float v);      // "1.00×"
 std::string curve_text(float v);       // "linear", "soft", "hard"
 std::string tone_text(float v);        // "flat", "darker", "brighter"
 std::string transpose_text(float v);   // "+7 st"
-std::string bend_text(float v);        // "±2 st"
+std::string bend_text(float v);        // "2 st"
 // Two cycles of the LFO shape at x in 0..1.
 float lfo_shape(std::uint8_t shape, float x);
 

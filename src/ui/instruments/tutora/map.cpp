@@ -167,7 +167,7 @@ std::string factor_text(float v) { return tmap_fixed("%.2f×", double(v)); }
 std::string curve_text(float v) { return std::abs(v) < 0.05f ? "linear" : v < 0 ? "soft" : "hard"; }
 std::string tone_text(float v) { return std::abs(v) < 0.05f ? "flat" : v < 0 ? "darker" : "brighter"; }
 std::string transpose_text(float v) { return tmap_signed_whole(tmap_round(v)) + " st"; }
-std::string bend_text(float v) { return "±" + std::to_string(tmap_round(v)) + " st"; }
+std::string bend_text(float v) { return std::to_string(tmap_round(v)) + " st"; }
 
 float lfo_shape(std::uint8_t shape, float x) {
     float p = 2 * x - std::floor(2 * x);

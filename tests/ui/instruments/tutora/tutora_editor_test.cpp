@@ -200,7 +200,8 @@ TEST(TutoraRules, KnobTexts) {
         {tutora_ui::cents_text, 12, "+12 ct"},   {tutora_ui::cents_text, 0, "+0 ct"},      {tutora_ui::cents_text, -7.4f, "-7 ct"},
         {tutora_ui::factor_text, 1, "1.00×"},    {tutora_ui::curve_text, 0.04f, "linear"}, {tutora_ui::curve_text, -0.5f, "soft"},
         {tutora_ui::curve_text, 0.5f, "hard"},   {tutora_ui::tone_text, -0.2f, "darker"},  {tutora_ui::tone_text, 0.02f, "flat"},
-        {tutora_ui::transpose_text, 6.5f, "+7 st"}, {tutora_ui::transpose_text, -2.5f, "-3 st"}, {tutora_ui::bend_text, 2, "±2 st"},
+        {tutora_ui::transpose_text, 6.5f, "+7 st"}, {tutora_ui::transpose_text, -2.5f, "-3 st"}, {tutora_ui::bend_text, 2, "2 st"},
+        {tutora_ui::bend_text, 12.5f, "13 st"},  {tutora_ui::bend_text, 0, "0 st"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.f(c.v), c.want) << c.v;
 }
