@@ -775,10 +775,13 @@ void Toolkit::end_popup() {
     ImGui::EndPopup();
 }
 
-bool Toolkit::entry(const std::string& label, bool enabled, bool selected, bool keep_open, const std::string& hover) {
+bool Toolkit::entry(const std::string& label, bool enabled, bool selected, bool keep_open, const std::string& hover, bool fit) {
     const ImGuiSelectableFlags flags = (keep_open ? ImGuiSelectableFlags_DontClosePopups : 0) |
                                        (enabled ? 0 : ImGuiSelectableFlags_Disabled);
-    const bool clicked = ImGui::Selectable(label.c_str(), selected, flags);
+    // an entry left to span the menu would lie under the ones beside it,
+    // showing its selection behind them and taking their clicks
+    const ImVec2 size(fit ? ImGui::CalcTextSize(label.c_str(), nullptr, true).x : 0.0f, 0.0f);
+    const bool clicked = ImGui::Selectable(label.c_str(), selected, flags, size);
     impl_->note(label);
     if (!hover.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) tooltip(hover);
     return clicked && enabled;

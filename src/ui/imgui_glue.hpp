@@ -155,8 +155,10 @@ public:
     bool begin_popup(const std::string& id, gui::Vec2 at, bool open_now);
     void end_popup();
     // A menu entry; true when clicked (the menu closes unless `keep_open`).
-    // The hover text shows as its tooltip.
-    bool entry(const std::string& label, bool enabled, bool selected, bool keep_open, const std::string& hover);
+    // The hover text shows as its tooltip. An entry that shares its row
+    // with others (`fit`) is as wide as its label; a row of its own spans
+    // the menu.
+    bool entry(const std::string& label, bool enabled, bool selected, bool keep_open, const std::string& hover, bool fit = false);
     // A rule across the width, with a point of room above and below when `spaced`.
     void separator(bool spaced = true);
     // Makes the menu being drawn at least `points` wide.

@@ -101,8 +101,10 @@ bool draw_entries(Toolkit& kit, const menus::Menu& m, const theme::Theme& t,
             }
             default: {
                 if (tint) kit.push_text_colour(*tint);
+                const bool shares_row = e.same_line || (i + 1 < m.size() && m[i + 1].same_line);
                 const bool hit = kit.entry(e.label, e.enabled, e.selected, e.keep_open,
-                                           e.enabled && !e.hover.empty() ? e.hover : (!e.enabled ? e.hover : std::string()));
+                                           e.enabled && !e.hover.empty() ? e.hover : (!e.enabled ? e.hover : std::string()),
+                                           shares_row);
                 if (tint) kit.pop_text_colour();
                 if (hit) {
                     chosen = e.act;
