@@ -181,19 +181,21 @@ void comp_display(gui::Ui& ui, const comp::Comp& c, const std::vector<CompPoint>
 
 bool key_chooser(gui::Ui& ui, std::uint64_t insert, std::optional<std::uint64_t>& sidechain, std::optional<std::uint8_t>& pad,
                  const std::vector<device::lists::Source>& keys) {
-    // 0: the compressor's own signal; 1..: the sources; one past them: a key track that is gone
+    // 0: the compressor's own signal; 1..: the sources; one past them: a key track that is gone.
+    // `at` names the face; `exact` is the row marked in the list, the source
+    // that is the key itself (none for a pad no longer on its track)
     const auto n = std::int32_t(keys.size());
-    std::int32_t at = 0;
+    std::int32_t at = 0, exact = 0;
     if (sidechain) {
-        at = n + 1;
+        at = exact = n + 1;
         for (std::int32_t i = 0; i < n; ++i) {
             const auto& k = keys[std::size_t(i)];
             if (k.node != *sidechain) continue;
             if (k.pad == pad) {
-                at = i + 1;
+                at = exact = i + 1;
                 break;
             }
-            if (!k.pad && at == n + 1) at = i + 1;  // a pad no longer there: the track's own entry
+            if (!k.pad && at == n + 1) at = i + 1;  // a pad no longer there: the face names the track
         }
     }
     // the list, at least 220 points wide: the compressor's own signal, then
@@ -212,7 +214,7 @@ bool key_chooser(gui::Ui& ui, std::uint64_t insert, std::optional<std::uint64_t>
     };
     const bool missing = at == n + 1;
     const std::string face = missing ? "Missing track" : at > 0 ? trimmed(items[std::size_t(at)]) : "";
-    const auto pick = device::chooser(ui, device::key(insert, "key"), missing ? items.size() : std::size_t(at), items, 150, 20, face, 12,
+    const auto pick = device::chooser(ui, device::key(insert, "key"), exact > n ? items.size() : std::size_t(exact), items, 150, 20, face, 12,
                                       "What the compressor listens to: its own signal, another track, or one pad of a Padmora or Briskbeat",
                                       220, styles);
     if (!pick) return false;

@@ -3,6 +3,8 @@
 // limiter's meters and target, and the Doriv's panel and controls.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "../fx_boxes_rig.hpp"
 #include "../fx_panels_rig.hpp"
 #include "../fx_editors_rig.hpp"
@@ -280,6 +282,50 @@ TEST(FxEditors, CompressorKeyChooser) {
         EXPECT_EQ(sc, c.want);
         EXPECT_EQ(pad, c.want_pad);
         EXPECT_EQ(changed, sc != c.sidechain || pad != c.pad);
+    }
+}
+
+// The key's list marks a source only when it is the key exactly: a pad
+// that is no longer on the key track marks no row (the face still names
+// the track, and a click on the track's row keys the track), and the
+// track's own row is marked only for the track itself.
+TEST(FxEditors, CompressorKeyListMarksOnlyTheExactSource) {
+    const std::vector<device::lists::Source> keys{{5, std::nullopt, "Drums"}, {5, std::uint8_t(0), "Drums \u00B7 Kick"},
+                                                  {9, std::nullopt, "Bass"}};
+    // the colours painted inside a row of the open list
+    const auto colours_in = [](const harness::Harness& h, const gui::Rect& r) {
+        std::set<std::uint32_t> out;
+        for (const auto& e : h.sink.entries)
+            for (const auto& v : e.mesh.vertices)
+                if (r.shrink(1).contains(v.pos)) out.insert(v.color);
+        return out;
+    };
+    struct Case {
+        std::optional<std::uint8_t> pad;
+        bool track_row_marked;
+    };
+    for (const Case& c : {Case{std::nullopt, true}, Case{std::uint8_t(7), false}}) {
+        SCOPED_TRACE(c.pad ? "a pad that is gone" : "the track itself");
+        harness::Harness h;
+        h.in.screen = {400, 300};
+        std::optional<std::uint64_t> sc = 5;
+        std::optional<std::uint8_t> pad = c.pad;
+        const auto draw = [&](gui::Ui& ui) { fxui::key_chooser(ui, 7, sc, pad, keys); };
+        h.click({60, 10}, draw);
+        ASSERT_TRUE(h.ctx.any_popup()) << "a click opens the list";
+        h.move({390, 290});  // the pointer off the list, so that no row is hovered
+        h.frame(draw);
+        const auto rows = harness::popup_rows(h, [&] { h.frame(draw); });
+        ASSERT_EQ(rows.size(), keys.size() + 1);
+        h.frame(draw);
+        // "Drums" (row 1) against "Bass" (row 3), which is not the key
+        EXPECT_EQ(colours_in(h, rows[1]) != colours_in(h, rows[3]), c.track_row_marked);
+        EXPECT_EQ(sc, std::optional<std::uint64_t>(5));
+        EXPECT_EQ(pad, c.pad) << "the stored pad stays until the user picks again";
+        // a click on the track's row keys the track itself
+        h.click(rows[1].center(), draw);
+        EXPECT_EQ(sc, std::optional<std::uint64_t>(5));
+        EXPECT_EQ(pad, std::nullopt);
     }
 }
 
