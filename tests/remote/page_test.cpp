@@ -167,7 +167,16 @@ struct Tablet {
                     ",\"x\":" + remote::plain_number(p[1]) + ",\"y\":" + remote::plain_number(p[2]) + "}";
         b.call("Input.dispatchTouchEvent", std::string("{\"type\":\"") + type + "\",\"touchPoints\":" + list + "]}");
     }
+    // A tap on the element a selector finds, once the element is what lies
+    // under its centre: the page may still be laid out again (leaving full
+    // screen resizes it a moment later), and a tap at a stale point would
+    // land on something else.
     void tap(const std::string& selector) {
+        const std::string under = "(e => { const r = e.getBoundingClientRect(); "
+                                  "const h = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2); "
+                                  "return h !== null && (h === e || e.contains(h)); })(document.querySelector(" +
+                                  remote::jstr(selector) + "))";
+        EXPECT_TRUE(until(under)) << selector << " is not under its own centre";
         const auto [x, y] = at(selector);
         b.tap(x, y);
     }
