@@ -145,7 +145,7 @@ std::string folded_label(std::string_view name, std::size_t tracks);
 // ---- where a strip's sections lie
 struct Layout {
     float send_h = 18;      // the sends section: every strip reserves the most sends' room
-    bool inst_row = false;  // some track has an instrument: its key's row
+    bool inst_row = false;  // some track has an instrument: the others make up its room before the pan
     int insert_rows = 1;    // rows the insert lists show (the longest list's, at most four)
     bool hint_row = false;  // some list is longer than it shows: the row that says so
     bool flat = false;      // the graphite look: an EQ thumbnail and a compressor slot
@@ -158,7 +158,12 @@ struct Sections {
     gui::Rect insert_row(int k) const;
     gui::Rect send_row(std::size_t i) const;
 };
-Sections sections(const gui::Rect& strip, const Layout& l);
+// `instrument`: the strip is a track's with an instrument, which alone gets
+// the instrument's row; the strips without it keep its room below their
+// sends, so that every pan control lies at the same height.
+Sections sections(const gui::Rect& strip, const Layout& l, bool instrument);
+// Whether the strip of node `n` shows an instrument's row.
+bool shows_instrument(const model::Project& p, const model::Node& n);
 // The rectangle of the i-th strip of the row (the master when i is the last)
 // of a mixer drawn over `area`, before any scrolling.
 gui::Rect strip_rect(const gui::Rect& area, const model::Project& p, std::size_t i);

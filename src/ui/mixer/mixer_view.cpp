@@ -637,7 +637,7 @@ void StripParts::eq_and_comp() const {
 }
 
 void StripParts::instrument() const {
-    if (f.l.inst_row) {
+    if (sec.inst.height() > 0) {
         if (track && track->instrument) {
             const std::string name = track->instrument->name();
             const Rgba own = theme::rgb(t, (std::uint32_t(s.colour[0]) << 16) | (std::uint32_t(s.colour[1]) << 8) | s.colour[2]);
@@ -774,7 +774,7 @@ void strip(Frame& f, gui::Ui& ui, const Strip& s, const Rect& r) {
         p.rect_stroke(r, gui::Corners::same(3), {1.0f, focused ? with_alpha(theme::accent(t), 200) : Rgba{0, 0, 0, 200}});
         studio::pm_line(p, {r.min.x + 1, r.min.y + 3}, {r.min.x + 1, r.max.y - 5}, 1.0f, studio::pm(66, 66, 66, 14));
     }
-    const Sections sec = sections(r, f.l);
+    const Sections sec = sections(r, f.l, track && track->instrument);
     const StripParts parts{f, ui, s, r, a, t, ch, master, tnode, track, sid, p, sec};
     parts.name_tag();
     parts.output();
@@ -1098,7 +1098,13 @@ Rect Sections::send_row(std::size_t i) const {
     return {{sends.min.x, y}, {sends.max.x, y + SEND_ROW}};
 }
 
-Sections sections(const Rect& r, const Layout& l) {
+bool shows_instrument(const model::Project& p, const model::Node& n) {
+    const auto* tn = std::get_if<model::NodeTrack>(&n);
+    const model::Track* tr = tn ? p.track(tn->value) : nullptr;
+    return tr && tr->instrument;
+}
+
+Sections sections(const Rect& r, const Layout& l, bool instrument) {
     Sections s;
     const float x0 = r.min.x + (STRIP_FRAME - STRIP_W) / 2, x1 = x0 + STRIP_W;
     float y = r.min.y + 3;
@@ -1119,9 +1125,15 @@ Sections sections(const Rect& r, const Layout& l) {
         s.comp = {{x0 + 32, y}, {x1, y + 18}};
         y += 21;
     }
-    const float inst_h = l.flat ? 16.0f : 18.0f;
-    s.inst = {{x0, y}, {x1, y + (l.inst_row ? inst_h : 0.0f)}};
-    if (l.inst_row) y += inst_h + 3;
+    // a track's instrument: a 1-point gap, then its slot or key
+    const float inst_h = l.flat ? 16.0f : 18.0f, inst_room = 1 + inst_h + 3;
+    if (instrument) {
+        s.inst = {{x0, y + 1}, {x1, y + 1 + inst_h}};
+        y += inst_room;
+    } else {
+        s.inst = {{x0, y}, {x1, y}};
+    }
+    // the insert list's own 1-point gap
     y += 1;
     s.inserts = {{x0, y}, {x1, y + float(l.insert_rows) * ROW_PITCH}};
     y = s.inserts.max.y + (l.hint_row ? 13.0f : 0.0f);
@@ -1129,6 +1141,8 @@ Sections sections(const Rect& r, const Layout& l) {
     y += 17;
     s.sends = {{x0, y}, {x1, y + l.send_h}};
     y += l.send_h + 3;
+    // the room of the instrument row the strip does not have
+    if (l.inst_row && !instrument) y += inst_room;
     if (l.flat) {
         // a 2-point gap, then the icon's area
         s.icon = {{x0, y + 2}, {x1, y + 26}};
@@ -1263,12 +1277,12 @@ void mixer(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui
     if (ui.ctx().pass() == 3 && n >= 2) {
         static const std::string view = std::getenv("TDL_VIEW") ? std::getenv("TDL_VIEW") : "";
         if (view == "mixer-fx") {
-            const Sections sec = sections(strip_rect(area, a.project, 1), f.l);
+            const Sections sec = sections(strip_rect(area, a.project, 1), f.l, shows_instrument(a.project, all[1].node));
             open_menu(ui.ctx()) = {OpenMenu::AddFx, all[1].node, 0, {sec.add_fx.min.x, sec.add_fx.max.y + 2}, true};
         }
         const auto bus = std::find_if(all.begin(), all.end(), [](const Strip& s) { return std::holds_alternative<model::NodeBus>(s.node); });
         if (view == "mixer-tag" && bus != all.end()) {
-            const Sections sec = sections(strip_rect(area, a.project, std::size_t(bus - all.begin())), f.l);
+            const Sections sec = sections(strip_rect(area, a.project, std::size_t(bus - all.begin())), f.l, false);
             open_menu(ui.ctx()) = {OpenMenu::NameTag, bus->node, 0, {sec.tag.center().x, sec.tag.max.y}, true};
         }
     }

@@ -101,7 +101,8 @@ struct Menus {
         return std::size_t(std::find_if(all.begin(), all.end(), [&](const mixer::Strip& s) { return s.node == n; }) - all.begin());
     }
     mixer::Sections sec(const model::Node& n) const {
-        return mixer::sections(mixer::strip_rect(area, a->project, strip_of(n)), mixer::layout_of(a->project));
+        return mixer::sections(mixer::strip_rect(area, a->project, strip_of(n)), mixer::layout_of(a->project),
+                              mixer::shows_instrument(a->project, n));
     }
     // Opens the name tag's menu of a channel with a right-click.
     void open_tag(const model::Node& n) {

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "au/au.hpp"
+#include "instruments/padmora/params.hpp"
 #include "model/catalogue.hpp"
 #include "null_app.hpp"
 #include "screen.hpp"
@@ -49,7 +50,7 @@ struct Mix {
     mixer::Sections sec(std::size_t i) const {
         mixer::Layout l = mixer::layout_of(a->project);
         l.flat = flat;
-        return mixer::sections(mixer::strip_rect(area, a->project, i), l);
+        return mixer::sections(mixer::strip_rect(area, a->project, i), l, mixer::shows_instrument(a->project, mixer::strips_of(a->project)[i].node));
     }
     void frame(gui::Input in) {
         clock += 0.02;
@@ -264,6 +265,51 @@ TEST(MixerLaws, RowPlacesGroupsAndTabs) {
     q.track(other)->parent = lone;
     EXPECT_EQ(mixer::row_of(q).items.size(), 2u);
     EXPECT_EQ(mixer::row_of(q).deepest, 33);
+}
+
+// Only a track with an instrument has the instrument's row, after a
+// 1-point gap; the other strips start their insert list right below the
+// EQ and keep the row's room below their sends, so every pan control lies
+// at one height. Without instruments no strip keeps that room.
+TEST(MixerLaws, OnlyAnInstrumentTrackHasTheInstrumentRow) {
+    model::Project p = model::Project::empty(48000);
+    const std::uint64_t audio = p.add_track();
+    const std::uint64_t synth = p.add_instrument_track(instrument::Instrument::of(sampler::KitParams::defaults()));
+    p.add_bus();
+    const Rect area{{0, 0}, {1000, 420}};
+    const auto strips = mixer::strips_of(p);
+    ASSERT_EQ(strips.size(), 4u) << "two tracks, a bus and the master";
+    ASSERT_EQ(strips[0].node, (model::Node{model::NodeTrack{audio}}));
+    ASSERT_EQ(strips[1].node, (model::Node{model::NodeTrack{synth}}));
+    for (const bool flat : {false, true}) {
+        SCOPED_TRACE(flat ? "graphite look" : "hardware look");
+        mixer::Layout l = mixer::layout_of(p);
+        l.flat = flat;
+        ASSERT_TRUE(l.inst_row);
+        const float slot = flat ? 16.0f : 18.0f;
+        std::vector<mixer::Sections> sec;
+        for (std::size_t i = 0; i < strips.size(); ++i)
+            sec.push_back(mixer::sections(mixer::strip_rect(area, p, i), l, mixer::shows_instrument(p, strips[i].node)));
+        EXPECT_TRUE(mixer::shows_instrument(p, strips[1].node));
+        for (std::size_t i : {0u, 2u, 3u}) {
+            EXPECT_FALSE(mixer::shows_instrument(p, strips[i].node)) << i;
+            EXPECT_FLOAT_EQ(sec[i].inst.height(), 0) << i;
+            EXPECT_FLOAT_EQ(sec[i].inserts.min.y, sec[i].comp.max.y + 3 + 1) << "strip " << i << ": the list's own gap only";
+        }
+        EXPECT_FLOAT_EQ(sec[1].inst.min.y, sec[1].comp.max.y + 3 + 1) << "a 1-point gap before the slot";
+        EXPECT_FLOAT_EQ(sec[1].inst.height(), slot);
+        EXPECT_FLOAT_EQ(sec[1].inserts.min.y, sec[1].inst.max.y + 3 + 1);
+        for (std::size_t i = 1; i < sec.size(); ++i) {
+            EXPECT_FLOAT_EQ(sec[i].pan.min.y, sec[0].pan.min.y) << "strip " << i << " lines up at the pan";
+            EXPECT_FLOAT_EQ(sec[i].fader.max.y, sec[0].fader.max.y) << i;
+        }
+        // the same strip in a project without instruments keeps no room
+        mixer::Layout none = l;
+        none.inst_row = false;
+        const mixer::Sections bare = mixer::sections(mixer::strip_rect(area, p, 0), none, false);
+        EXPECT_FLOAT_EQ(bare.inserts.min.y, sec[0].inserts.min.y);
+        EXPECT_FLOAT_EQ(bare.pan.min.y, sec[0].pan.min.y - (1 + slot + 3));
+    }
 }
 
 // Folder tabs: a tab over the folder's strip and its members', one level
@@ -979,7 +1025,8 @@ TEST(MixerView, OwnWindowAndDock) {
     EXPECT_GT(frame({}), 0u);
     // the strips lie below the 26-point bar: the first strip's mute key works there
     const Rect inner{{0, 26}, {1000, 420}};
-    const mixer::Sections s = mixer::sections(mixer::strip_rect(inner, m.a->project, 0), mixer::layout_of(m.a->project));
+    const mixer::Sections s = mixer::sections(mixer::strip_rect(inner, m.a->project, 0), mixer::layout_of(m.a->project),
+                                              mixer::shows_instrument(m.a->project, mixer::strips_of(m.a->project)[0].node));
     for (bool down : {false, true, false}) {
         gui::Input in;
         in.pointer = Vec2{s.buttons.min.x + 8, s.buttons.center().y};
