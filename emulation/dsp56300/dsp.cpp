@@ -754,7 +754,18 @@ namespace dsp56k
         noteGrowth(v);
         const uint32_t s = (m_regs.sr >> SR_S0) & 3;
         if (s & 2)
+        {
+            // doubled: a value whose top two bits differ is beyond 48 bits,
+            // limited by its own sign (which its doubling in 64 bits loses)
+            if ((v ^ (v << 1)) < 0)
+            {
+                m_regs.sr |= 1u << SR_L;
+                hi = v < 0 ? 0x800000 : 0x7FFFFF;
+                lo = v < 0 ? 0 : 0xFFFFFF;
+                return;
+            }
             v = int64_t(uint64_t(v) << 1);
+        }
         else if (s == 1)
             v >>= 1;
         const int64_t top = v >> 55;

@@ -401,7 +401,7 @@ namespace dsp56k::jit::aarch64
         const GpX top = e.tmp();
         const Label fits = as.newLabel();
         const Label done = as.newLabel();
-        const bool limitFirst = scaling >= 2 && !lo;
+        const bool limitFirst = scaling >= 2;
         const Label limit = limitFirst ? as.newLabel() : Label();
         {
             // S: the two bits below the top of the moved data differ (46
@@ -414,7 +414,8 @@ namespace dsp56k::jit::aarch64
             e.written(P_SR);
         }
         // the value as the shifter passes it: halved scaling down, doubled
-        // up (a word whose top two bits differ limited before, by its sign)
+        // up (a value whose top two bits differ limited before, by its own
+        // sign, which its doubling would lose; as one word and as 48 bits)
         GpX v = acc, sign = acc;
         if (scaling == 1)
         {
@@ -431,8 +432,6 @@ namespace dsp56k::jit::aarch64
                 as.tbnz(v, 63, limit);
             }
             as.lsl(v, acc, 1);
-            if (lo)
-                sign = v;
         }
         as.asr(top, v, 55);
         as.add(top, top, 1);

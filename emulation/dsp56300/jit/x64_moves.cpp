@@ -616,7 +616,7 @@ namespace dsp56k::jit::x64
         const Gp sr = e.regW(P_SR);
         const Label fits = as.newLabel();
         const Label done = as.newLabel();
-        const bool limitFirst = scaling >= 2 && !lo;
+        const bool limitFirst = scaling >= 2;
         const Label limit = limitFirst ? as.newLabel() : Label();
         // S: the two bits below the top of the moved data differ, 46 and
         // 45 of the value (54 and 53 as held), 47 and 46 scaling down, 45
@@ -631,7 +631,8 @@ namespace dsp56k::jit::x64
         as.or_(sr, top.r32());
         e.written(P_SR);
         // the value as the shifter passes it: halved scaling down, doubled
-        // up (a word whose top two bits differ limited before, by its sign)
+        // up (a value whose top two bits differ limited before, by its own
+        // sign, which its doubling would lose; as one word and as 48 bits)
         Gp v = acc, sign = acc;
         if (scaling == 1)
         {
@@ -652,8 +653,6 @@ namespace dsp56k::jit::x64
             }
             as.mov(v, acc);
             as.shl(v, 1);
-            if (lo)
-                sign = v;
         }
         // the value fits in 48 bits when bits 55 to 47 are all alike
         as.mov(top, v);

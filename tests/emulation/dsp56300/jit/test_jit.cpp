@@ -5611,3 +5611,82 @@ TEST(DspCompiler, ABlockWrittenWhileScalingIsWrittenAgainForAnotherMode)
 		}
 	}
 }
+
+TEST(DspCompiler, LongMovesOfAccumulatorsAreScaledThenLimitedInEveryScalingMode)
+{
+	// A and B moved as 48 bits are shifted first (doubled scaling up,
+	// halved down) and then limited to 48 bits by the sign of the shifted
+	// value; doubling a value whose top two bits differ takes it beyond 48
+	// bits, so it is limited by its own sign. A10 and B10 are moved as they
+	// are; AB and BA limit each accumulator to 24 bits. Worked by hand:
+	// values whose shifted value overflows, does not, is negative, or lies
+	// exactly at a limit; X:$10 takes the high word, Y:$10 the low one.
+	using R = const DspRegs&;
+	using M = const Memory&;
+	using O = std::ostream&;
+	auto move = [](const std::string& line) {
+		const auto w = assembleLines({line});
+		return w.empty() ? 0xFFFFFFFFu : w[0].first;
+	};
+	struct Long
+	{
+		const char* what;
+		const char* line;
+		uint32_t scaling;	// S1 and S0
+		int64_t a, b;
+		uint32_t hi, lo, l, s;
+	};
+	static constexpr uint32_t None = 0, Down = 1, Up = 2, Both = 3;
+	const Long longs[] = {
+		// scaling up
+		{"up, top bits differ, positive", "move a,l:(r0)", Up, acc(0x40, 0, 0), 0, 0x7FFFFF, 0xFFFFFF, 1, 0},
+		{"up, top bits differ, most negative", "move a,l:(r0)", Up, acc(0x80, 0, 0), 0, 0x800000, 0x000000, 1, 0},
+		{"up, top bits differ, largest", "move a,l:(r0)", Up, acc(0x7F, 0xFFFFFF, 0xFFFFFF), 0, 0x7FFFFF, 0xFFFFFF, 1, 0},
+		{"up, top bits differ, negative", "move a,l:(r0)", Up, acc(0xBF, 0xFFFFFF, 0xFFFFFF), 0, 0x800000, 0x000000, 1, 0},
+		{"up, negative beyond 48 bits", "move a,l:(r0)", Up, acc(0xC0, 0, 0), 0, 0x800000, 0x000000, 1, 0},
+		{"up, doubled just beyond the top", "move a,l:(r0)", Up, acc(0, 0x400000, 0), 0, 0x7FFFFF, 0xFFFFFF, 1, 0},
+		{"up, doubled just below the top", "move a,l:(r0)", Up, acc(0, 0x3FFFFF, 0xFFFFFF), 0, 0x7FFFFF, 0xFFFFFE, 0, 0},
+		{"up, doubled exactly the bottom", "move a,l:(r0)", Up, acc(0xFF, 0xC00000, 0), 0, 0x800000, 0x000000, 0, 0},
+		{"up, doubled just below the bottom", "move a,l:(r0)", Up, acc(0xFF, 0xBFFFFF, 0xFFFFFF), 0, 0x800000, 0x000000, 1, 0},
+		{"up, positive that fits", "move a,l:(r0)", Up, acc(0, 0x123456, 0x789ABC), 0, 0x2468AC, 0xF13578, 0, 1},
+		{"up, negative that fits", "move a,l:(r0)", Up, acc(0xFF, 0xEDCBA9, 0x876543), 0, 0xDB9753, 0x0ECA86, 0, 1},
+		{"up, B, top bits differ", "move b,l:(r0)", Up, 0, acc(0x40, 0x123456, 0), 0x7FFFFF, 0xFFFFFF, 1, 1},
+		{"up, B, top bits differ, negative", "move b,l:(r0)", Up, 0, acc(0x9F, 0, 1), 0x800000, 0x000000, 1, 0},
+		{"both bits scale up as S1 alone", "move a,l:(r0)", Both, acc(0x40, 0, 0), 0, 0x7FFFFF, 0xFFFFFF, 1, 0},
+		{"up, A10 moved as it is", "move a10,l:(r0)", Up, acc(0x40, 0x654321, 0x123456), 0, 0x654321, 0x123456, 0, 0},
+		{"up, B10 moved as it is", "move b10,l:(r0)", Up, 0, acc(0x80, 0x800000, 0x000001), 0x800000, 0x000001, 0, 0},
+		{"up, AB each limited", "move ab,l:(r0)", Up, acc(0x40, 0, 0), acc(0xBF, 0xFFFFFF, 0xFFFFFF), 0x7FFFFF, 0x800000, 1, 0},
+		{"up, BA each doubled", "move ba,l:(r0)", Up, acc(0, 0x123456, 0), acc(0xFF, 0xC00000, 0), 0x800000, 0x2468AC, 0, 1},
+		// scaling down
+		{"down, halved just beyond the top", "move a,l:(r0)", Down, acc(1, 0, 0), 0, 0x7FFFFF, 0xFFFFFF, 1, 0},
+		{"down, halved at the top", "move a,l:(r0)", Down, acc(0, 0xFFFFFF, 0xFFFFFF), 0, 0x7FFFFF, 0xFFFFFF, 0, 0},
+		{"down, halved beyond the bottom", "move a,l:(r0)", Down, acc(0xFE, 0xFFFFFF, 0xFFFFFF), 0, 0x800000, 0x000000, 1, 0},
+		{"down, halved exactly the bottom", "move a,l:(r0)", Down, acc(0xFF, 0, 1), 0, 0x800000, 0x000000, 0, 0},
+		{"down, the low bit shifted out", "move b,l:(r0)", Down, 0, acc(0, 0, 1), 0x000000, 0x000000, 0, 0},
+		// no scaling
+		{"none, at the top", "move a,l:(r0)", None, acc(0, 0x7FFFFF, 0xFFFFFF), 0, 0x7FFFFF, 0xFFFFFF, 0, 0},
+		{"none, just beyond the top", "move a,l:(r0)", None, acc(0, 0x800000, 0), 0, 0x7FFFFF, 0xFFFFFF, 1, 0},
+		{"none, top bits differ", "move a,l:(r0)", None, acc(0x40, 0, 0), 0, 0x7FFFFF, 0xFFFFFF, 1, 0},
+	};
+	for (const Long& l : longs)
+	{
+		const HandCase c{l.what, {move(l.line)},
+						 [&l](DSP& d, Memory&) {
+							 d.regs().sr = 0x300 | (l.scaling << SR_S0);
+							 d.regs().a = l.a;
+							 d.regs().b = l.b;
+							 d.regs().r[0] = 0x10;
+						 },
+						 [&l](R r, M m, O o) {
+							 want(o, "high", m.get(MemArea_X, 0x10), l.hi);
+							 want(o, "low", m.get(MemArea_Y, 0x10), l.lo);
+							 want(o, "L", ccr(r, SR_L), l.l);
+							 want(o, "S", ccr(r, SR_S), l.s);
+							 want(o, "a", r.a, l.a);
+							 want(o, "b", r.b, l.b);
+						 }};
+		ASSERT_NE(c.words[0], 0xFFFFFFFFu) << l.line << ": a56 failed";
+		EXPECT_EQ(runHandCase(c, false), "") << l.what << " (" << l.line << ") on the interpreter";
+		EXPECT_EQ(runHandCase(c, true), "") << l.what << " (" << l.line << ") in generated code";
+	}
+}
