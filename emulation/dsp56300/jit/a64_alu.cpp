@@ -81,17 +81,25 @@ namespace dsp56k::jit::aarch64
         e.endFlags(clear, c != nullptr, false);
     }
 
-    void Generator::round(const GpX& d, const GpX& k, bool modeWhenRun)
+    Generator::Rounding Generator::roundingWritten() const
+    {
+        return twosComplementRounding(e.m_regs) ? Rounding::TwosComplement : Rounding::Convergent;
+    }
+
+    void Generator::round(const GpX& d, const GpX& k, Rounding how)
     {
         e.mov64(k, uint64_t(1) << 31);
         as.add(d, d, k);
         const Label notTie = as.newLabel();
         // the two's complement rounding: a tie rounds up too
-        if (modeWhenRun)
+        if (how == Rounding::WhenRun)
             as.tbnz(e.regW(P_SR), SR_RM, notTie);
-        as.tst(d, 0xFFFFFFFFull);
-        as.b_ne(notTie);
-        as.and_(d, d, ~(uint64_t(1) << 32));
+        if (how != Rounding::TwosComplement)
+        {
+            as.tst(d, 0xFFFFFFFFull);
+            as.b_ne(notTie);
+            as.and_(d, d, ~(uint64_t(1) << 32));
+        }
         as.bind(notTie);
         as.and_(d, d, 0xFFFFFFFF00000000ull);
     }
@@ -224,7 +232,7 @@ namespace dsp56k::jit::aarch64
         else
             as.mov(d, s1);
         if (p.round)
-            round(d, s2);
+            round(d, s2, roundingWritten());
         e.written(dp);
         setFlags(d, nzue | (1u << SR_V), nullptr, p.accumulate ? &v : nullptr);
     }
@@ -268,7 +276,7 @@ namespace dsp56k::jit::aarch64
         else
             as.mov(d, s1);
         if (p.round)
-            round(d, s2);
+            round(d, s2, roundingWritten());
         e.written(dp);
         setFlags(d, nzue | (1u << SR_V), nullptr, p.accumulate ? &v : nullptr);
     }
@@ -670,7 +678,7 @@ namespace dsp56k::jit::aarch64
     void Generator::aluRound(const Plan& p, uint32_t dp)
     {
         const GpX d = e.reg(dp);
-        round(d, e.tmp(), true);
+        round(d, e.tmp(), Rounding::WhenRun);
         e.written(dp);
         setFlags(d, nzue | (1u << SR_V), nullptr, nullptr);
     }

@@ -5,7 +5,7 @@ namespace dsp56k::jit::aarch64
 {
     void Generator::checkModes(const Plan& p)
     {
-        const bool rounding = needsConvergentRounding(p);
+        const bool rounding = needsRoundingMode(p);
         if ((needsNoScaling(p) || p.round) && !e.modesChecked(rounding))
             checkScaling(rounding);
         forEachModifiedAddress(p, [&](uint32_t n) { checkAddressMode(n); });
@@ -203,8 +203,8 @@ namespace dsp56k::jit::aarch64
     {
         const GpW sr = e.regW(P_SR);
         const uint32_t mask = (3u << SR_S0) | (rounding ? 1u << SR_RM : 0);
-        const uint32_t scaling = scalingOf(e.m_regs);
-        if (scaling == 0)
+        const uint32_t modes = (scalingOf(e.m_regs) << SR_S0) | (rounding && twosComplementRounding(e.m_regs) ? 1u << SR_RM : 0);
+        if (modes == 0)
         {
             if (a64::Utils::isLogicalImm(mask, 32))
                 as.tst(sr, mask);
@@ -218,12 +218,15 @@ namespace dsp56k::jit::aarch64
         }
         else
         {
-            // written for a scaling mode: dropped when another one runs it
+            // written for a scaling or rounding mode: dropped when another
+            // one runs it
             const uint32_t mark = e.tmpMark();
             const GpW t = e.tmpW();
             e.mov32(t, mask);
             as.and_(t, sr, t);
-            as.cmp(t, scaling << SR_S0);
+            const GpW want = e.tmpW();
+            e.mov32(want, modes);
+            as.cmp(t, want);
             as.b_ne(e.sideExit(m_pc, m_next, true));
             e.tmpRelease(mark);
         }

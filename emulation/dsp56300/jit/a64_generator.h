@@ -253,10 +253,13 @@ namespace dsp56k::jit::aarch64
         // The flags of the 24-bit logic results, left pending: V cleared,
         // N and Z of the result, C from c when given.
         void setLogicFlags(const GpW& r, const GpW* c);
-        // d rounded to nearest at bit 32 (no scaling), a tie to even; with
-        // modeWhenRun, a tie up in the two's complement rounding mode (SR's
-        // RM tested when it runs).
-        void round(const GpX& d, const GpX& k, bool modeWhenRun = false);
+        // d rounded to nearest at bit 32 (no scaling): a tie to even
+        // (convergent), up (two's complement), or either as SR's RM says
+        // when it runs (k scratch).
+        enum class Rounding { Convergent, TwosComplement, WhenRun };
+        void round(const GpX& d, const GpX& k, Rounding how);
+        // The rounding of the multiplies, the mode the block is written for.
+        Rounding roundingWritten() const;
         // The width (bits 12 to 17) and offset (bits 0 to 5) of a bit
         // field's control word from a register.
         void fieldControl(const Plan& p, const GpX& width, const GpX& offset);

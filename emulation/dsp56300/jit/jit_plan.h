@@ -278,8 +278,10 @@ namespace dsp56k::jit
     // checks the mode there, and is dropped when it runs under another one
     // (so that it is written again for that mode).
     inline bool handedOverForScaling(const Plan& p, const DspRegs& r) { return !scalingKnown(p, r); }
-    // The rounding multiplies are written for the convergent rounding
-    // mode only, tested when they run; RND tests RM itself and rounds
-    // either way.
-    inline bool needsConvergentRounding(const Plan& p) { return p.round && p.alu != Plan::Rnd; }
+    // The rounding multiplies are written for the rounding mode (RM) the
+    // DSP had when the block was written, tested when they run; RND tests
+    // RM itself and rounds either way.
+    inline bool needsRoundingMode(const Plan& p) { return p.round && p.alu != Plan::Rnd; }
+    // The two's complement rounding (a tie rounds up), RM set.
+    inline bool twosComplementRounding(const DspRegs& r) { return (r.sr >> SR_RM) & 1; }
 }

@@ -85,7 +85,7 @@ namespace dsp56k::jit::x64
         const uint32_t clear = nzue | (1u << SR_V);
         e.beginFlags(clear);
         const Gp d = e.reg(dp);
-        round(d, true);
+        round(d, Rounding::WhenRun);
         e.written(dp);
         setFlags(d, clear, false, false);
     }
@@ -136,7 +136,7 @@ namespace dsp56k::jit::x64
         else
             as.mov(d, s1);
         if (p.round)
-            round(d);
+            round(d, roundingWritten());
         e.written(dp);
         setFlags(d, clear, false, p.accumulate);
         // L is set with V where the sum overflows
@@ -182,7 +182,7 @@ namespace dsp56k::jit::x64
         else
             as.mov(d, s1);
         if (p.round)
-            round(d);
+            round(d, roundingWritten());
         e.written(dp);
         setFlags(d, clear, false, p.accumulate);
         e.vInL = p.accumulate;
@@ -214,7 +214,12 @@ namespace dsp56k::jit::x64
         e.written(P_SR);
     }
 
-    void Generator::round(const Gp& d, bool modeWhenRun)
+    Generator::Rounding Generator::roundingWritten() const
+    {
+        return twosComplementRounding(e.m_regs) ? Rounding::TwosComplement : Rounding::Convergent;
+    }
+
+    void Generator::round(const Gp& d, Rounding how)
     {
         // to nearest at bit 32 (bit 24 of the value), a tie to even
         const uint32_t mark = e.tmpMark();
@@ -223,14 +228,17 @@ namespace dsp56k::jit::x64
         as.mov(k.r32(), 0x80000000u);
         as.add(d, k);
         // the two's complement rounding: a tie rounds up too
-        if (modeWhenRun)
+        if (how == Rounding::WhenRun)
         {
             as.test(e.regW(P_SR), 1u << SR_RM);
             as.jnz(notTie);
         }
-        as.test(d.r32(), d.r32());
-        as.jnz(notTie);
-        as.btr(d, 32);
+        if (how != Rounding::TwosComplement)
+        {
+            as.test(d.r32(), d.r32());
+            as.jnz(notTie);
+            as.btr(d, 32);
+        }
         as.bind(notTie);
         as.shr(d, 32);
         as.shl(d, 32);

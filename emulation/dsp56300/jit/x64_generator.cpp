@@ -285,7 +285,7 @@ namespace dsp56k::jit::x64
 
     void Generator::checkModes(const Plan& p)
     {
-        const bool rounding = needsConvergentRounding(p);
+        const bool rounding = needsRoundingMode(p);
         if ((needsNoScaling(p) || p.round) && !e.modesChecked(rounding))
             checkScaling(rounding);
         forEachModifiedAddress(p, [&](uint32_t n) { checkAddressMode(n); });
@@ -294,20 +294,21 @@ namespace dsp56k::jit::x64
     void Generator::checkScaling(bool rounding)
     {
         const uint32_t mask = (3u << SR_S0) | (rounding ? 1u << SR_RM : 0);
-        const uint32_t scaling = scalingOf(e.m_regs);
-        if (scaling == 0)
+        const uint32_t modes = (scalingOf(e.m_regs) << SR_S0) | (rounding && twosComplementRounding(e.m_regs) ? 1u << SR_RM : 0);
+        if (modes == 0)
         {
             as.test(e.regW(P_SR), mask);
             as.jnz(side());
         }
         else
         {
-            // written for a scaling mode: dropped when another one runs it
+            // written for a scaling or rounding mode: dropped when another
+            // one runs it
             const uint32_t mark = e.tmpMark();
             const Gp t = e.tmpW();
             as.mov(t, e.regW(P_SR));
             as.and_(t, mask);
-            as.cmp(t, scaling << SR_S0);
+            as.cmp(t, modes);
             as.jne(e.sideExit(m_pc, m_next, true));
             e.tmpRelease(mark);
         }

@@ -289,10 +289,13 @@ namespace dsp56k::jit::x64
         // and Z of r, C from c when given (after beginFlags(logicFlags()));
         // with atTop, r holds the word in its top 24 bits, the rest 0.
         void setLogicFlags(const Gp& r, const Gp* c, bool atTop = false);
-        // d rounded to nearest at bit 32 (no scaling), a tie to even; with
-        // modeWhenRun, a tie up in the two's complement rounding mode (SR's
-        // RM tested when it runs).
-        void round(const Gp& d, bool modeWhenRun = false);
+        // d rounded to nearest at bit 32 (no scaling): a tie to even
+        // (convergent), up (two's complement), or either as SR's RM says
+        // when it runs.
+        enum class Rounding { Convergent, TwosComplement, WhenRun };
+        void round(const Gp& d, Rounding how);
+        // The rounding of the multiplies, the mode the block is written for.
+        Rounding roundingWritten() const;
 
         BlockEmitter& e;
         Builder& as;

@@ -5342,9 +5342,8 @@ TEST(DspCompiler, RoundingInTheTwosComplementModeIsGeneratedAndMatchesTheInterpr
 	// the two's complement rounding modes, from accumulators just below,
 	// at and just above one half of the kept LSB (of either sign, with
 	// even and odd LSBs, and where rounding carries into the extension);
-	// in a block with a rounding multiply, which still leaves the two's
-	// complement mode to the interpreter, and after one. RND alone: every
-	// run generated, none handed over.
+	// alone, in a block with a rounding multiply and after one: every run
+	// generated, none handed over.
 	const std::vector<std::string> lines = {
 		"rnd a", "rnd b", "rnd a x:(r0)+,x0", "rnd b y:(r4)-,y1", "rnd a b,x:(r0)+n0", "rnd b x0,y:(r4)",
 	};
@@ -5355,7 +5354,7 @@ TEST(DspCompiler, RoundingInTheTwosComplementModeIsGeneratedAndMatchesTheInterpr
 	static constexpr uint64_t a2a1[] = {0x00000002, 0x00000003, 0x007FFFFF, 0x00FFFFFF, 0xFFFFFFFE, 0xFFFFFFFF,
 										0xFF800000, 0x7FFFFFFF, 0x80000000, 0x00000000};
 	static constexpr uint64_t a0s[] = {0x800000, 0x7FFFFF, 0x800001, 0x000000, 0xFFFFFF};
-	auto run = [&](const std::vector<uint32_t>& program, const std::string& name, bool handsOver) {
+	auto run = [&](const std::vector<uint32_t>& program, const std::string& name) {
 		for (const bool rm : {false, true})
 		{
 			Twins t;
@@ -5384,19 +5383,120 @@ TEST(DspCompiler, RoundingInTheTwosComplementModeIsGeneratedAndMatchesTheInterpr
 					ASSERT_EQ(d, "") << name << (rm ? " two's complement" : " convergent") << " a " << std::hex << r.a << " b " << r.b;
 				}
 			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
-			if (!handsOver || !rm)
-				EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << name << (rm ? " two's complement" : " convergent") << " handed over";
-			else
-				EXPECT_GT(t.compiler.stats().interpretedInstructions, 0u) << name << " two's complement";
+			EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << name << (rm ? " two's complement" : " convergent") << " handed over";
 		}
 	};
 	for (size_t i = 0; i < lines.size(); ++i)
 	{
-		run({words[i].first}, lines[i], false);
-		run({words[i].first, words[(i + 1) % lines.size()].first}, lines[i] + ", " + lines[(i + 1) % lines.size()], false);
-		run({words[i].first, macr[i & 1].first}, lines[i] + " and a rounding multiply", true);
-		run({macr[i & 1].first, words[i].first}, "a rounding multiply and " + lines[i], true);
+		run({words[i].first}, lines[i]);
+		run({words[i].first, words[(i + 1) % lines.size()].first}, lines[i] + ", " + lines[(i + 1) % lines.size()]);
+		run({words[i].first, macr[i & 1].first}, lines[i] + " and a rounding multiply");
+		run({macr[i & 1].first, words[i].first}, "a rounding multiply and " + lines[i]);
 	}
+}
+
+TEST(DspCompiler, RoundingMultipliesInBothRoundingModesAreGeneratedAndMatchTheInterpreter)
+{
+	// MPYR, MACR, their shifted-constant and immediate forms and with a
+	// parallel move, in the convergent and the two's complement rounding
+	// modes: products and sums that land exactly on one half of the kept
+	// LSB (even and odd), just off it, of either sign and carrying into the
+	// extension. Generated for the mode the block is written in, none
+	// handed over.
+	std::vector<std::string> lines = {
+		"mpyr x0,y0,a", "macr x0,y0,a", "mpyr -x0,y0,b", "macr -y1,x1,b", "macr x0,y0,a x:(r0)+,x1", "mpyr x0,y0,b a,y:(r4)-",
+	};
+	auto words = assembleLines(lines);
+	ASSERT_EQ(words.size(), lines.size()) << "a56 failed";
+	// (forms the assembler does not take)
+	const std::pair<const char*, std::pair<uint32_t, uint32_t>> encoded[] = {
+		{"mpyr x0,#1,a", {encode("00000001000sssss11QQdk01", {{'s', 1}, {'Q', 1}}), 0xFFFFFFFFu}},
+		{"macr -y0,#23,b", {encode("00000001000sssss11QQdk11", {{'s', 23}, {'Q', 2}, {'d', 1}, {'k', 1}}), 0xFFFFFFFFu}},
+		{"mpyri #$400000,x0,a", {encode("0000000101ooooo111qqdk01", {{'q', 0}}), 0x400000}},
+		{"macri -#$C00001,y0,b", {encode("0000000101ooooo111qqdk11", {{'q', 1}, {'d', 1}, {'k', 1}}), 0xC00001}},
+	};
+	for (const auto& [line, w] : encoded)
+	{
+		lines.push_back(line);
+		words.push_back(w);
+	}
+	// X0, Y0 (X1 and Y1 from them), and the accumulators' A2:A1 and A0
+	struct Operands
+	{
+		uint32_t x0, y0;
+		uint64_t a2a1, a0;
+	};
+	static constexpr Operands operands[] = {
+		{0x000001, 0x400000, 0x00000000, 0x000000},	// product $00:000000:800000, a tie on an even LSB
+		{0x000003, 0x400000, 0x00000000, 0x000000},	// $00:000001:800000, a tie on an odd LSB
+		{0xFFFFFF, 0x400000, 0x00000000, 0x000000},	// -$00:000000:800000, a negative tie
+		{0x000001, 0x400000, 0x00123456, 0x000000},	// sums: on an even LSB
+		{0x000001, 0x400000, 0x00123457, 0x000000},	// on an odd LSB
+		{0x000001, 0x3FFFFF, 0x00000000, 0x000000},	// just below one half
+		{0x000001, 0x400000, 0x00000000, 0x000001},	// just above
+		{0x000000, 0x000000, 0x007FFFFF, 0x800000},	// a tie carrying into A2
+		{0x000000, 0x123456, 0xFFFFFFFE, 0x800000},	// a negative tie, even
+		{0x000000, 0x123456, 0xFFFFFFFF, 0x800000},	// odd
+		{0x7FFFFF, 0x7FFFFF, 0x00000000, 0x800000},	// large products
+		{0x800000, 0x800000, 0xFFFFFFFF, 0xFFFFFF},
+		{0x800000, 0x7FFFFF, 0x00400000, 0x400000},
+		{0x123456, 0x654321, 0xFFC00000, 0x000000},
+	};
+	for (size_t i = 0; i < lines.size(); ++i)
+		for (const bool rm : {false, true})
+		{
+			Twins t;
+			const bool two = words[i].second != 0xFFFFFFFFu && Opcodes().getOpcodeLength(words[i].first) == 2;
+			const uint32_t stop = two ? 0x102 : 0x101;
+			if (two)
+				t.program(0x100, {words[i].first, words[i].second, 0x0C0000 | stop});
+			else
+				t.program(0x100, {words[i].first, 0x0C0000 | stop});
+			uint32_t k = 0;
+			for (const Operands& o : operands)
+			{
+				DspRegs r = t.compiled.dsp.regs();
+				r.pc = 0x100;
+				r.x = (uint64_t(o.y0) << 24) | o.x0;
+				r.y = (uint64_t(o.x0) << 24) | o.y0;
+				r.a = int64_t((o.a2a1 << 32) | (o.a0 << 8));
+				r.b = r.a;
+				r.sr = 0x300 | ((k * 0x3B) & 0xBF) | (rm ? 1u << SR_RM : 0);
+				r.r[0] = 0x10 + k;
+				r.r[4] = 0x80 + k;
+				t.setRegs(r);
+				++k;
+				const std::string d = t.run(3, stop);
+				ASSERT_EQ(d, "") << lines[i] << (rm ? " two's complement" : " convergent") << " x0 " << std::hex << o.x0 << " y0 " << o.y0
+								 << " a " << r.a;
+			}
+			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << lines[i];
+			EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << lines[i] << (rm ? " two's complement" : " convergent") << " handed over";
+			EXPECT_EQ(t.compiler.stats().blocksDiscarded, 0u) << lines[i];
+		}
+
+	// Written in the two's complement mode, run in the convergent one: the
+	// block is dropped (the multiply run by the interpreter on the way out)
+	// and written again for it; written convergent, run two's complement:
+	// the multiply goes to the interpreter, the block stays.
+	Twins t;
+	t.program(0x100, {words[1].first, words[1].first, 0x0C0102});
+	const std::pair<bool, uint64_t> runs[] = {{true, 0}, {false, 1}, {false, 0}, {true, 2}, {false, 0}};
+	for (const auto& [rm, handedOver] : runs)
+	{
+		DspRegs r = t.compiled.dsp.regs();
+		r.pc = 0x100;
+		r.x = 0x000001;
+		r.y = 0x400000;
+		r.a = int64_t(0x0000000200000000ull);
+		r.sr = 0x300 | (rm ? 1u << SR_RM : 0);
+		t.setRegs(r);
+		const uint64_t interpreted = t.compiler.stats().interpretedInstructions;
+		ASSERT_EQ(t.run(4, 0x102), "") << (rm ? "two's complement" : "convergent");
+		EXPECT_EQ(t.compiler.stats().interpretedInstructions - interpreted, handedOver) << (rm ? "two's complement" : "convergent");
+		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u);
+	}
+	EXPECT_EQ(t.compiler.stats().blocksDiscarded, 1u);
 }
 
 TEST(DspCompiler, RegisterCodesZeroToThreeReadAsX0X1Y0Y1InGeneratedCode)
