@@ -88,7 +88,11 @@ namespace dsp56k::jit::aarch64
 
     void Generator::round(const GpX& d, const GpX& k, Rounding how)
     {
-        e.mov64(k, uint64_t(1) << 31);
+        // to nearest at bit 32 (bit 24 of the value; 33 scaling down, 31
+        // up), a tie to even
+        const uint32_t at = roundingBit(scalingOf(e.m_regs));
+        const uint64_t below = (uint64_t(1) << at) - 1;
+        e.mov64(k, uint64_t(1) << (at - 1));
         as.add(d, d, k);
         const Label notTie = as.newLabel();
         // the two's complement rounding: a tie rounds up too
@@ -96,12 +100,12 @@ namespace dsp56k::jit::aarch64
             as.tbnz(e.regW(P_SR), SR_RM, notTie);
         if (how != Rounding::TwosComplement)
         {
-            as.tst(d, 0xFFFFFFFFull);
+            as.tst(d, below);
             as.b_ne(notTie);
-            as.and_(d, d, ~(uint64_t(1) << 32));
+            as.and_(d, d, ~(uint64_t(1) << at));
         }
         as.bind(notTie);
-        as.and_(d, d, 0xFFFFFFFF00000000ull);
+        as.and_(d, d, ~below);
     }
 
     void Generator::fieldControl(const Plan& p, const GpX& width, const GpX& offset)

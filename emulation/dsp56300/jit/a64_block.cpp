@@ -328,17 +328,12 @@ namespace dsp56k::jit::aarch64
             Plan plan;
             const bool plannable =
                 allowNative && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) && addressModesKnown(plan, dsp.regs(), dsp.memory(), true);
-            if (plannable && scalingKnown(plan, dsp.regs()))
+            if (plannable)
             {
                 writeInstruction(e, dsp, op, plan, last, pc);
                 pcKnown = false;
                 ++out.nativeInstructions;
                 continue;
-            }
-            if (plannable && handedOverForScaling(plan, dsp.regs()) && !e.modesChecked(false))
-            {
-                e.newInstruction();
-                Generator(e, op.pc, next).checkScaling(false);
             }
             e.countsVary();
             e.interpreted(op.pc, next, last, pcKnown);

@@ -410,8 +410,18 @@ namespace dsp56k::jit::aarch64
     void BlockEmitter::emitFlags(const LazyFlags& lz, const GpW& sr, const GpX& s1, const GpX& s2)
     {
         const GpW w1(s1.id()), w2(s2.id());
-        as.lsr(s1, x13, 54);
-        mov64(s2, uint64_t(reinterpret_cast<uintptr_t>(&g_nueNoScaling.v[0])));
+        // N, U and E from the top bits by the table of the block's scaling mode
+        const uint32_t scaling = scalingOf(m_regs);
+        if (scaling == 1 || scaling == 2)
+        {
+            as.lsr(s1, x13, 53);
+            mov64(s2, uint64_t(reinterpret_cast<uintptr_t>(&g_nueScaled.v[scaling - 1][0])));
+        }
+        else
+        {
+            as.lsr(s1, x13, 54);
+            mov64(s2, uint64_t(reinterpret_cast<uintptr_t>(&g_nueNoScaling.v[0])));
+        }
         as.ldrb(w1, ptr(s2, s1));
         as.cmp(x13, 0);
         as.cset(w2, CC::kEQ);

@@ -6,7 +6,7 @@ namespace dsp56k::jit::aarch64
     void Generator::checkModes(const Plan& p)
     {
         const bool rounding = needsRoundingMode(p);
-        if ((needsNoScaling(p) || p.round) && !e.modesChecked(rounding))
+        if ((dependsOnScaling(p) || p.round) && !e.modesChecked(rounding))
             checkScaling(rounding);
         forEachModifiedAddress(p, [&](uint32_t n) { checkAddressMode(n); });
     }

@@ -26,10 +26,10 @@ namespace dsp56k::jit::aarch64
         // (scaling and rounding, the address registers' arithmetic);
         // each is made once per stretch of generated code.
         void checkModes(const Plan& p);
-        // The scaling mode (and with rounding, the convergent rounding)
-        // the block is written for, tested once per stretch of code: "no
-        // scaling" leaves the instruction to the interpreter otherwise;
-        // another scaling mode drops the block.
+        // The scaling mode (and with rounding, the rounding mode) the block
+        // is written for, tested once per stretch of code: "no scaling" and
+        // the convergent rounding leave the instruction to the interpreter
+        // otherwise; another mode drops the block.
         void checkScaling(bool rounding);
         // The whole instruction: its checks, the move's reads, the ALU or
         // bit operation, the move's writes.
@@ -253,9 +253,9 @@ namespace dsp56k::jit::aarch64
         // The flags of the 24-bit logic results, left pending: V cleared,
         // N and Z of the result, C from c when given.
         void setLogicFlags(const GpW& r, const GpW* c);
-        // d rounded to nearest at bit 32 (no scaling): a tie to even
-        // (convergent), up (two's complement), or either as SR's RM says
-        // when it runs (k scratch).
+        // d rounded to nearest at the kept bit of the block's scaling mode
+        // (bit 32 with no scaling): a tie to even (convergent), up (two's
+        // complement), or either as SR's RM says when it runs (k scratch).
         enum class Rounding { Convergent, TwosComplement, WhenRun };
         void round(const GpX& d, const GpX& k, Rounding how);
         // The rounding of the multiplies, the mode the block is written for.

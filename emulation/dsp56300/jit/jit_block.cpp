@@ -48,7 +48,7 @@ namespace dsp56k::jit
                 };
                 if (p + op.rlen <= size && !any((written | read) & convert(Register::LC)) &&
                     planWord(p, op.rword, op.rext, op.ra, op.rb, plan) &&
-                    addressModesKnown(plan, dsp.regs(), mem, true) && scalingKnown(plan, dsp.regs()) && plan.branch == Plan::NoBranch &&
+                    addressModesKnown(plan, dsp.regs(), mem, true) && plan.branch == Plan::NoBranch &&
                     !plan.ifCondition &&
                     repeatableMemory(plan, dsp.regs()) &&
                     !opcodes.writesToPMemory(op.rword) && !writesMode(op.rword, op.ra) && !sharesCountRegister(plan))

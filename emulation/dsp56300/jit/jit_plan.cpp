@@ -437,27 +437,10 @@ namespace dsp56k::jit
         }
     }
 
-    namespace
+    bool dependsOnScaling(const Plan& p)
     {
-        // The flags (N, U, E) or the result of the data ALU operation depend on the scaling mode.
-        bool aluNeedsNoScaling(const Plan& p)
-        {
-            switch (p.alu)
-            {
-            case Plan::Mul: case Plan::Add: case Plan::Sub: case Plan::Cmp: case Plan::Tst: case Plan::Asl: case Plan::Asr:
-            case Plan::Abs: case Plan::Neg: case Plan::Rnd: case Plan::Cmpm: case Plan::Scaled: case Plan::Norm: case Plan::Normf:
-            case Plan::Extract: case Plan::Insert:
-                return true;
-            default:
-                return false;
-            }
-        }
-    }
-
-    bool needsNoScaling(const Plan& p)
-    {
-        // Accumulators read with limiting, and the N, U, E flags, depend
-        // on the scaling mode; generated code knows only "no scaling".
+        // Accumulators read with limiting, the N, U, E flags of the data
+        // ALU operations and the rounding depend on the scaling mode.
         auto limited = [](uint32_t code) { return code == 14 || code == 15; };
         bool r = false;
         switch (p.move)
@@ -471,12 +454,15 @@ namespace dsp56k::jit
         }
         if (p.bitOp != Plan::NoBit && !p.bitMem)
             r = limited(p.bitReg);
-        return r || aluNeedsNoScaling(p);
-    }
-
-    bool scalingKnown(const Plan& p, const DspRegs& r)
-    {
-        return scalingOf(r) == 0 || (!p.round && !aluNeedsNoScaling(p));
+        switch (p.alu)
+        {
+        case Plan::Mul: case Plan::Add: case Plan::Sub: case Plan::Cmp: case Plan::Tst: case Plan::Asl: case Plan::Asr:
+        case Plan::Abs: case Plan::Neg: case Plan::Rnd: case Plan::Cmpm: case Plan::Scaled: case Plan::Norm: case Plan::Normf:
+        case Plan::Extract: case Plan::Insert:
+            return true;
+        default:
+            return r;
+        }
     }
 
     DirectRegister directRegister(DSP* dsp, const MemMove& m, bool read, uint32_t tempsFree, uint32_t tempsNeeded)

@@ -261,23 +261,41 @@ namespace dsp56k::jit
     bool repCountKnown(uint32_t word, Instruction a, const DspRegs& r, const Memory& mem);
     // The passes of REP #xxx (a count of 0 is one pass).
     inline uint32_t repImmediateCount(uint32_t word) { return std::max<uint32_t>(1, ((word >> 8) & 0xFF) | ((word & 0xF) << 8)); }
-    // Accumulators read with limiting, and the N, U, E flags, depend on
-    // the scaling mode: code for the instruction is written for the
-    // scaling mode the DSP had when the block was written (scalingOf),
-    // tested when it runs.
-    bool needsNoScaling(const Plan& p);
+    // Accumulators read with limiting, the N, U, E flags of the data ALU
+    // operations and the rounding depend on the scaling mode: code for the
+    // instruction is written for the scaling mode the DSP had when the
+    // block was written (scalingOf), tested when it runs. A block written
+    // for "no scaling" leaves the instruction to the interpreter in another
+    // mode; one written for another mode is dropped, to be written again.
+    bool dependsOnScaling(const Plan& p);
     // The scaling mode (S1 and S0) generated code is written for.
     inline uint32_t scalingOf(const DspRegs& r) { return (r.sr >> SR_S0) & 3; }
-    // Moves shift and limit the accumulators they read for any scaling
-    // mode; the data ALU operations whose results or flags depend on it
-    // (and the rounding) are written for "no scaling" only, and stay with
-    // the interpreter in blocks written while the DSP scales.
-    bool scalingKnown(const Plan& p, const DspRegs& r);
-    // Left to the interpreter only because the block is written while the
-    // DSP scales and its data ALU result depends on the mode: the block then
-    // checks the mode there, and is dropped when it runs under another one
-    // (so that it is written again for that mode).
-    inline bool handedOverForScaling(const Plan& p, const DspRegs& r) { return !scalingKnown(p, r); }
+    // Where rounding keeps its least significant bit, as accumulators are
+    // held (shifted up by 8): bit 24 of the value, 25 scaling down, 23
+    // scaling up (S1 set, whatever S0).
+    inline uint32_t roundingBit(uint32_t scaling) { return scaling == 0 ? 32 : scaling == 1 ? 33 : 31; }
+    // N, U and E of the status register for an accumulator (shifted up by
+    // 8) scaling down ([0]) and up ([1]), indexed by its top eleven bits:
+    // N the sign, E when the bits from 48 (down) or 46 (up) of the value up
+    // are not all alike, U when the lowest of them and the bit below it are
+    // alike. Both S1 and S0 set give them as with no scaling.
+    struct NueScaledTable
+    {
+        uint8_t v[2][2048];
+        constexpr NueScaledTable() : v()
+        {
+            for (uint32_t m = 0; m < 2; ++m)
+                for (uint32_t t = 0; t < 2048; ++t)
+                {
+                    const uint32_t low = m == 0 ? 3 : 1;    // the lowest bit of E's (bit 53 of the held value is bit 0)
+                    const uint32_t top = t >> low;
+                    const uint32_t e = top != 0 && top != (2047u >> low);
+                    const uint32_t u = ((t >> low) ^ (t >> (low - 1)) ^ 1) & 1;
+                    v[m][t] = uint8_t(((t >> 10) << SR_N) | (u << SR_U) | (e << SR_E));
+                }
+        }
+    };
+    inline constexpr NueScaledTable g_nueScaled{};
     // The rounding multiplies are written for the rounding mode (RM) the
     // DSP had when the block was written, tested when they run; RND tests
     // RM itself and rounds either way.

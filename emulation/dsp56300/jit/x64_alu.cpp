@@ -221,11 +221,16 @@ namespace dsp56k::jit::x64
 
     void Generator::round(const Gp& d, Rounding how)
     {
-        // to nearest at bit 32 (bit 24 of the value), a tie to even
+        // to nearest at bit 32 (bit 24 of the value; 33 scaling down, 31
+        // up), a tie to even
+        const uint32_t at = roundingBit(scalingOf(e.m_regs));
         const uint32_t mark = e.tmpMark();
         const Gp k = e.tmp();
         const Label notTie = as.newLabel();
-        as.mov(k.r32(), 0x80000000u);
+        if (at > 32)
+            as.mov(k, uint64_t(1) << (at - 1));
+        else
+            as.mov(k.r32(), 1u << (at - 1));
         as.add(d, k);
         // the two's complement rounding: a tie rounds up too
         if (how == Rounding::WhenRun)
@@ -235,13 +240,22 @@ namespace dsp56k::jit::x64
         }
         if (how != Rounding::TwosComplement)
         {
-            as.test(d.r32(), d.r32());
+            // a tie: nothing below the kept bit
+            if (at == 32)
+                as.test(d.r32(), d.r32());
+            else if (at < 32)
+                as.test(d.r32(), (1u << at) - 1);
+            else
+            {
+                as.mov(k, d);
+                as.shl(k, 64 - at);
+            }
             as.jnz(notTie);
-            as.btr(d, 32);
+            as.btr(d, at);
         }
         as.bind(notTie);
-        as.shr(d, 32);
-        as.shl(d, 32);
+        as.shr(d, at);
+        as.shl(d, at);
         e.tmpRelease(mark);
     }
 

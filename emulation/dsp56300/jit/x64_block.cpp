@@ -345,7 +345,7 @@ namespace dsp56k::jit::x64
                     Plan rplan;
                     const uint32_t rpc = next;
                     if (allowNative && planWord(rpc, op.rword, op.rext, op.ra, op.rb, rplan) &&
-                        addressModesKnown(rplan, dsp.regs(), dsp.memory(), true) && scalingKnown(rplan, dsp.regs()) && covers(rplan) &&
+                        addressModesKnown(rplan, dsp.regs(), dsp.memory(), true) && covers(rplan) &&
                         !readsControl(rplan) &&
                         rplan.branch == Plan::NoBranch && rplan.loop == Plan::NoLoop && !rplan.ifCondition)
                     {
@@ -367,7 +367,7 @@ namespace dsp56k::jit::x64
                 Plan plan;
                 const bool plannable = allowNative && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) &&
                                        addressModesKnown(plan, dsp.regs(), dsp.memory(), true) && covers(plan);
-                if (plannable && scalingKnown(plan, dsp.regs()))
+                if (plannable)
                 {
                     switch (plannedFlow(plan))
                     {
@@ -389,11 +389,6 @@ namespace dsp56k::jit::x64
                     pcKnown = false;
                     ++native;
                     continue;
-                }
-                if (plannable && handedOverForScaling(plan, dsp.regs()) && !e.modesChecked(false))
-                {
-                    e.newInstruction();
-                    Generator(e, op.pc, next).checkScaling(false);
                 }
                 e.countsVary();
                 e.interpreted(op.pc, next, last, pcKnown);
@@ -457,7 +452,7 @@ namespace dsp56k::jit::x64
             const BlockOp& op = scan.ops.back();
             Plan plan;
             jumpBack = !op.repeats && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) &&
-                       addressModesKnown(plan, dsp.regs(), dsp.memory()) && scalingKnown(plan, dsp.regs()) && covers(plan) &&
+                       addressModesKnown(plan, dsp.regs(), dsp.memory()) && covers(plan) &&
                        (plan.branch == Plan::Jump || plan.branch == Plan::CondJump) && plan.loop == Plan::NoLoop && !plan.targetFromReg && plan.target == pc;
         }
         bool haveHead = false;

@@ -467,10 +467,13 @@ namespace dsp56k::jit::x64
     void BlockEmitter::emitFlags(const LazyFlags& lz, const Gp& sr, const Gp& s1, const Gp& s2, bool lDone)
     {
         const Gp w1 = s1.r32(), w2 = s2.r32();
-        // N, U and E from the top ten bits by the interpreter's table, Z
+        // N, U and E from the top bits by the table of the block's scaling
+        // mode (the top ten by the interpreter's with none), Z
+        const uint32_t scaling = scalingOf(m_regs);
+        const bool scaled = scaling == 1 || scaling == 2;
         as.mov(s1, r11);
-        as.shr(s1, 54);
-        as.mov(s2, uint64_t(reinterpret_cast<uintptr_t>(&g_nueNoScaling.v[0])));
+        as.shr(s1, scaled ? 53 : 54);
+        as.mov(s2, uint64_t(reinterpret_cast<uintptr_t>(scaled ? &g_nueScaled.v[scaling - 1][0] : &g_nueNoScaling.v[0])));
         as.movzx(w1, byte_ptr(s2, s1));
         as.xor_(w2, w2);
         as.test(r11, r11);

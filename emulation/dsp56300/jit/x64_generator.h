@@ -66,10 +66,10 @@ namespace dsp56k::jit::x64
         // The same tests where a hardware loop's head takes them as done:
         // the address modes of the registers marked, the scaling (and
         // rounding) modes.
-        // The scaling mode (and with rounding, the convergent rounding)
-        // the block is written for, tested once per stretch of code: "no
-        // scaling" leaves the instruction to the interpreter otherwise;
-        // another scaling mode drops the block.
+        // The scaling mode (and with rounding, the rounding mode) the block
+        // is written for, tested once per stretch of code: "no scaling" and
+        // the convergent rounding leave the instruction to the interpreter
+        // otherwise; another mode drops the block.
         void checkScaling(bool rounding);
         void checkLoopHeadModes(const bool (&addressModes)[8], bool scaling, bool rounding);
         // The address registers the head takes as below their limits, tested.
@@ -289,9 +289,9 @@ namespace dsp56k::jit::x64
         // and Z of r, C from c when given (after beginFlags(logicFlags()));
         // with atTop, r holds the word in its top 24 bits, the rest 0.
         void setLogicFlags(const Gp& r, const Gp* c, bool atTop = false);
-        // d rounded to nearest at bit 32 (no scaling): a tie to even
-        // (convergent), up (two's complement), or either as SR's RM says
-        // when it runs.
+        // d rounded to nearest at the kept bit of the block's scaling mode
+        // (bit 32 with no scaling): a tie to even (convergent), up (two's
+        // complement), or either as SR's RM says when it runs.
         enum class Rounding { Convergent, TwosComplement, WhenRun };
         void round(const Gp& d, Rounding how);
         // The rounding of the multiplies, the mode the block is written for.

@@ -1612,12 +1612,11 @@ TEST(DspCompiler, ControlRegisterWritesMatchTheInterpreter)
 				EXPECT_EQ(t.run(10, 0x104), "") << name;
 				EXPECT_EQ(t.compiled.dsp.regs().pc, 0x104u) << name;
 				// without that group, the writes of the modifiers and the
-				// stack's SSH and SSL go to the interpreter; in a scaling
-				// mode written to SR, so does RND (the move is generated)
-				const bool scaled = c == 25 && (v & (3u << SR_S0));
+				// stack's SSH and SSL go to the interpreter; the move and
+				// RND after a scaling mode written to SR are generated for it
 				if (jitGenerates(JitGroup::StackAndModifiers) || (c >= 10 && c != 28 && c != 29))
 				{
-					EXPECT_EQ(t.compiler.stats().nativeInstructions + (scaled ? 1 : 0), t.compiler.stats().instructionsCompiled) << name;
+					EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
 				}
 			}
 }
@@ -5634,18 +5633,17 @@ TEST(DspCompiler, AccumulatorsReadByMovesInEveryScalingModeAreGeneratedAndMatchT
 			EXPECT_EQ(t.compiler.stats().blocksDiscarded, 0u) << lines[i] << " scaling " << scaling;
 		}
 
-	// Written scaling up (the move generated, ADD beside it on the
-	// interpreter), run scaling down: dropped where the move finds the
-	// other mode (which the interpreter runs), the rest written for it;
-	// with no scaling, written again, all generated; then scaling both
-	// ways, the block written for no scaling leaves the move to the
-	// interpreter, and the block after it, written scaling down with ADD
-	// on the interpreter, is dropped and written again for this mode.
+	// Written scaling up, all generated; run scaling down: dropped where
+	// the move finds the other mode (which the interpreter runs), the rest
+	// written for it; with no scaling, written again, all generated; then
+	// scaling both ways, the block written for no scaling leaves the move
+	// to the interpreter, and the block after it, written scaling down, is
+	// dropped (ADD on the interpreter) and written again for this mode.
 	const auto add = assembleLines({"move a,x0", "add x0,b a,y0"});
 	ASSERT_EQ(add.size(), 2u);
 	Twins t;
 	t.program(0x100, {add[0].first, add[1].first, 0x0C0102});
-	const std::pair<uint32_t, uint64_t> runs[] = {{2, 1}, {1, 2}, {0, 0}, {3, 2}, {0, 0}};
+	const std::pair<uint32_t, uint64_t> runs[] = {{2, 0}, {1, 1}, {0, 0}, {3, 2}, {0, 0}};
 	for (const auto& [scaling, handedOver] : runs)
 	{
 		DspRegs r = t.compiled.dsp.regs();
@@ -5662,9 +5660,9 @@ TEST(DspCompiler, AccumulatorsReadByMovesInEveryScalingModeAreGeneratedAndMatchT
 	EXPECT_EQ(t.compiler.stats().blocksDiscarded, 2u);
 }
 
-// Written while the DSP scales, a block whose data ALU work goes to the
-// interpreter but that reads no accumulator by a move checks the mode too:
-// run without scaling it is dropped (its first instruction run by the
+// Written while the DSP scales, a block of data ALU work that reads no
+// accumulator by a move is generated for that mode and checks it: run
+// without scaling it is dropped (its first instruction run by the
 // interpreter on the way out) and written again all generated. A DO whose
 // count comes from an accumulator, limited by the mode, is the
 // interpreter's in every mode.
@@ -5675,7 +5673,7 @@ TEST(DspCompiler, ABlockWrittenWhileScalingIsWrittenAgainForAnotherMode)
 	{
 		Twins t;
 		t.program(0x100, {alu[0].first, alu[1].first, 0x0C0102});
-		const std::pair<uint32_t, uint64_t> runs[] = {{1, 2}, {0, 1}, {0, 0}, {0, 0}};
+		const std::pair<uint32_t, uint64_t> runs[] = {{1, 0}, {0, 1}, {0, 0}, {0, 0}};
 		for (const auto& [scaling, handedOver] : runs)
 		{
 			DspRegs r = t.compiled.dsp.regs();
@@ -5789,4 +5787,96 @@ TEST(DspCompiler, LongMovesOfAccumulatorsAreScaledThenLimitedInEveryScalingMode)
 		EXPECT_EQ(runHandCase(c, false), "") << l.what << " (" << l.line << ") on the interpreter";
 		EXPECT_EQ(runHandCase(c, true), "") << l.what << " (" << l.line << ") in generated code";
 	}
+}
+
+TEST(DspCompiler, DataAluOperationsInEveryScalingModeAreGeneratedAndMatchTheInterpreter)
+{
+	// The data ALU operations whose extension and unnormalised flags (E from
+	// bit 48 of the value up scaling down, from 46 up) or whose rounding
+	// (at bit 25 down, 23 up) depend on the scaling mode, alone and followed
+	// by another that takes their flags (NORM reads E and U) and repeated,
+	// in each mode
+	// (none, down, up, both bits), from accumulators just inside and
+	// outside each mode's bounds: generated for the mode the block is
+	// written in, in both rounding modes, none handed over, none dropped.
+	std::vector<std::string> lines = {
+		"add x0,a", "sub y,b", "add x,a a,x0", "cmp x0,a", "cmpm y0,b", "tst a", "asl a", "asr b", "abs a", "neg b",
+		"rnd a", "rnd b", "addl b,a", "addr a,b", "subl b,a", "subr a,b", "adc y,a", "sbc x,b", "mpy x0,y0,a",
+		"mpy -x0,y0,b x:(r0)+,x1", "mac x1,y1,a b,y:(r4)+", "mpyr x0,y0,a", "macr -x1,y0,b x:(r0)+,x0", "norm r3,a",
+		"tfr a,b", "and x0,a", "clr b",
+	};
+	auto words = assembleLines(lines);
+	ASSERT_EQ(words.size(), lines.size()) << "a56 failed";
+	// (forms the assembler does not take)
+	const std::pair<const char*, std::pair<uint32_t, uint32_t>> encoded[] = {
+		{"asl #3,a,b", {encode("0000110000011101SiiiiiiD", {{'i', 3}, {'D', 1}}), 0}},
+		{"asr #5,b,a", {encode("0000110000011100SiiiiiiD", {{'S', 1}, {'i', 5}}), 0}},
+		{"asl x0,b,a", {encode("0000110000011110010SsssD", {{'S', 1}, {'s', 4}}), 0}},
+		{"normf x1,b", {encode("00001100000111100010sssD", {{'s', 6}, {'D', 1}}), 0}},
+		{"extract x1,a,b", {encode("0000110000011010000sSSSD", {{'S', 6}, {'D', 1}}), 0}},
+		{"insert x0,y1,a", {encode("00001100000110110qqqSSSD", {{'q', 4}, {'S', 7}}), 0}},
+		{"inc a", {encode("00000000000000000000100d", {}), 0}},
+		{"dec b", {encode("00000000000000000000101d", {{'d', 1}}), 0}},
+		{"mpyr x0,#1,b", {encode("00000001000sssss11QQdk01", {{'s', 1}, {'Q', 1}, {'d', 1}}), 0}},
+		{"macri #$C00001,y0,a", {encode("0000000101ooooo111qqdk11", {{'q', 1}}), 0xC00001}},
+	};
+	for (const auto& [line, w] : encoded)
+	{
+		lines.push_back(line);
+		words.push_back(w);
+	}
+	static constexpr uint64_t accs[] = {0, 0x007FFFFF00000000ull, 0x0080000000000000ull, 0x00FFFFFF00000000ull,
+										0x0100000000000000ull, 0xFEFFFFFFFFFFFF00ull, 0xFF00000000000000ull, 0xFF7FFFFF00000000ull,
+										0xFF80000000000000ull, 0x0040000000000000ull, 0x003FFFFFFFFFFF00ull, 0xFFC0000000000000ull,
+										0xFFBFFFFFFFFFFF00ull, 0x0000000180000000ull, 0x0000000100000000ull + (0x400000ull << 8),
+										0x0000000200000000ull + (0x800000ull << 8), 0x0000000100000000ull + (0x200000ull << 8),
+										0x4000000000000000ull, 0x7FFFFFFFFFFFFF00ull, 0x8000000000000000ull};
+	const uint32_t tst = assembleLines({"tst b"})[0].first;
+	const uint32_t norm = assembleLines({"norm r2,b"})[0].first;
+	const uint32_t rep3 = assembleLines({"rep #3"})[0].first;
+	for (size_t i = 0; i < lines.size(); ++i)
+		for (const uint32_t follow : {0u, 1u, 2u, 3u})
+			for (uint32_t scaling = 0; scaling < 4; ++scaling)
+			{
+				Twins t;
+				std::vector<uint32_t> program = {words[i].first};
+				if (follow == 3)
+					program.insert(program.begin(), rep3);
+				const bool two = words[i].second != 0 && Opcodes().getOpcodeLength(words[i].first) == 2;
+				if (two)
+					program.push_back(words[i].second);
+				if (follow == 1)
+					program.push_back(tst);
+				else if (follow == 2)
+					program.push_back(norm);
+				const uint32_t stop = 0x100 + uint32_t(program.size());
+				program.push_back(0x0C0000 | stop);
+				for (uint32_t w = 0; w < program.size(); ++w)
+					t.setP(0x100 + w, program[w]);
+				uint32_t k = 0;
+				for (const uint64_t a : accs)
+				{
+					DspRegs r = t.compiled.dsp.regs();
+					r.pc = 0x100;
+					r.a = int64_t(a);
+					r.b = int64_t(accs[(k * 7 + 3) % std::size(accs)]);
+					r.x = 0x400000C00000ull + 0x010203ull * k;
+					r.y = 0x200000E00000ull + (uint64_t(k) << 30) + (k << 4);
+					// C, V, Z, N, U, E, L and S set or not, the rounding mode
+					// the same in a block
+					r.sr = 0x300 | (scaling << SR_S0) | ((k * 0x3B) & 0xFF) | ((i & 1) << SR_RM);
+					r.r[0] = 0x10 + k;
+					r.r[2] = 0x20 + k;
+					r.r[3] = 0x30 + k;
+					r.r[4] = 0x80 + k;
+					t.setRegs(r);
+					++k;
+					const std::string d = t.run(4, stop);
+					ASSERT_EQ(d, "") << lines[i] << " follow " << follow << " scaling " << scaling << " a " << std::hex << a << " b " << r.b;
+				}
+				const std::string name = lines[i] + " follow " + std::to_string(follow) + " scaling " + std::to_string(scaling);
+				EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
+				EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << name << " handed over";
+				EXPECT_EQ(t.compiler.stats().blocksDiscarded, 0u) << name;
+			}
 }
