@@ -49,14 +49,20 @@ function drawHeads() {
     row.append(sw, what);
     for (const [cls, type, field] of [["m", "mute", "mute"], ["s", "solo", "solo"], ["r", "arm", "arm"]]) {
       const b = el("button", cls + (t[field] ? " on" : ""), cls.toUpperCase());
-      b.onclick = e => { e.stopPropagation(); send({t: type, track: t.id, on: !t[field], end: true}); };
+      // The state of the newest message, not of the one the row was built from.
+      b.onclick = e => {
+        e.stopPropagation();
+        const cur = track(t.id) || t;
+        send({t: type, track: t.id, on: !cur[field], end: true});
+      };
       row.appendChild(b);
     }
     let lastTap = -1e9;
     row.onclick = () => {
       const now = performance.now();
       select(t.id);
-      if (now - lastTap < 300 && t.inst) showPage("inst");
+      const cur = track(t.id) || t;
+      if (now - lastTap < 300 && cur.inst) showPage("inst");
       lastTap = now;
     };
     heads.appendChild(row);

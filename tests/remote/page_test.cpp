@@ -374,6 +374,11 @@ TEST_F(InChromium, TheLiveTracksPadsAndGlideSurfacesWork) {
     ASSERT_TRUE(tab.frames_until([&] { return a.project.track(tab.track)->ch.mute; }));
     EXPECT_EQ(a.revision, rev + 1);
     EXPECT_TRUE(tab.until("document.querySelector('#heads .m').classList.contains('on')"));
+    // A second tap goes by the newest state: it unmutes, another undo step.
+    tab.tap("#heads .head .m");
+    ASSERT_TRUE(tab.frames_until([&] { return !a.project.track(tab.track)->ch.mute; }));
+    EXPECT_EQ(a.revision, rev + 2);
+    EXPECT_TRUE(tab.until("document.querySelector('#heads .m').classList.contains('on')", "false"));
     const auto lanes = remote::parse_json(tab.b.eval("[$('lanes').clientWidth, $('lanes').getBoundingClientRect().left]"));
     ASSERT_TRUE(lanes && lanes->items.size() == 2);
     const double width = std::stod(lanes->items[0].text), left = std::stod(lanes->items[1].text);
