@@ -148,43 +148,96 @@ bool State::parseDump(DumpType type, const SysEx& m) {
   return true;
 }
 
-bool State::modifyDump(DumpType type, const SysEx& m) {
-  switch (type) {
-    case DumpType::Single: {
-      if (m.size() < 10) return false;
-      Dump* target = &m_singleEdit;
-      if (isMultiMode()) {
-        if (m[5] > 7) return false;
-        target = &m_instruments[m[5]];
-      }
-      const uint32_t index = uint32_t(m[6]) * 128 + m[7];
-      if (index > 255) return false;
-      (*target)[7 + index] = m[8];
-      break;
-    }
-    case DumpType::Multi: {
-      if (m.size() < 9) return false;
-      if (m[5] == kLocEdit) {
-        if (m[6] > 31) return false;
-        m_multiEdit[7 + m[6]] = m[7];
-      } else {
-        if (m[6] > 27 || m[5] * 28u + m[6] > 223) return false;
-        m_multiEdit[39 + m[5] * 28u + m[6]] = m[7];
-      }
-      break;
-    }
-    case DumpType::Global: {
-      // F0 3E 0E dev 24, bit 7 of the parameter, its low 7 bits, the value, F7
-      if (m.size() < 9) return false;
-      const uint32_t p = uint32_t(m[5]) << 7 | m[6];
-      if (p >= 32) return false;
-      if (m_global[5 + p] != m[7]) m_global[5 + p] = m[7];
-      break;
-    }
-    default: return false;
+uint8_t* State::singleParameter(const SysEx& m) {
+  // F0 3E 0E dev 20 location index-high index-low [value] F7
+  if (m.size() < 9) return nullptr;
+  Dump* target = &m_singleEdit;
+  if (isMultiMode()) {
+    if (m[5] > 7) return nullptr;
+    target = &m_instruments[m[5]];
   }
+  const uint32_t index = uint32_t(m[6]) * 128 + m[7];
+  return index > 255 ? nullptr : &(*target)[7 + index];
+}
+
+uint8_t* State::multiParameter(const SysEx& m) {
+  // F0 3E 0E dev 21 location index [value] F7
+  if (m.size() < 8) return nullptr;
+  if (m[5] == kLocEdit) return m[6] > 31 ? nullptr : &m_multiEdit[7 + m[6]];
+  if (m[6] > 27 || m[5] * 28u + m[6] > 223) return nullptr;
+  return &m_multiEdit[39 + m[5] * 28u + m[6]];
+}
+
+uint8_t* State::globalParameter(const SysEx& m) {
+  // F0 3E 0E dev 24, bit 7 of the parameter, its low 7 bits, [value] F7
+  if (m.size() < 8) return nullptr;
+  const uint32_t p = uint32_t(m[5]) << 7 | m[6];
+  return p >= 32 ? nullptr : &m_global[5 + p];
+}
+
+std::optional<uint8_t> State::getSingleParameter(const SysEx& m) const {
+  const uint8_t* at = const_cast<State*>(this)->singleParameter(m);
+  return at ? std::optional<uint8_t>(*at) : std::nullopt;
+}
+std::optional<uint8_t> State::getMultiParameter(const SysEx& m) const {
+  const uint8_t* at = const_cast<State*>(this)->multiParameter(m);
+  return at ? std::optional<uint8_t>(*at) : std::nullopt;
+}
+std::optional<uint8_t> State::getGlobalParameter(const SysEx& m) const {
+  const uint8_t* at = const_cast<State*>(this)->globalParameter(m);
+  return at ? std::optional<uint8_t>(*at) : std::nullopt;
+}
+
+bool State::modifyDump(DumpType type, const SysEx& m) {
+  // the value byte comes before the closing F7
+  uint8_t* at = nullptr;
+  switch (type) {
+    case DumpType::Single:
+      if (m.size() >= 10 && (at = singleParameter(m))) *at = m[8];
+      break;
+    case DumpType::Multi:
+      if (m.size() >= 9 && (at = multiParameter(m))) *at = m[7];
+      break;
+    case DumpType::Global:
+      if (m.size() >= 9 && (at = globalParameter(m))) *at = m[7];
+      break;
+    default: break;
+  }
+  if (!at) return false;
   forwardToDevice(m);
   return true;
+}
+
+void State::requestSingle(uint8_t location, uint8_t number) {
+  sendSysex({0xF0, 0x3E, 0x0E, 0x7F, 0x00, location, number, 0xF7});
+}
+void State::requestMulti(uint8_t location, uint8_t number) {
+  sendSysex({0xF0, 0x3E, 0x0E, 0x7F, 0x01, location, number, 0xF7});
+}
+void State::requestGlobal() { sendSysex({0xF0, 0x3E, 0x0E, 0x7F, 0x04, 0xF7}); }
+void State::requestMode() { sendSysex({0xF0, 0x3E, 0x0E, 0x7F, 0x07, 0xF7}); }
+
+void State::setGlobalParameter(uint8_t parameter, uint8_t value) {
+  if (parameter < kGlobalDump - 7) m_global[5 + parameter] = value;
+}
+
+void State::sendGlobalParameter(uint8_t parameter, uint8_t value) {
+  setGlobalParameter(parameter, value);
+  sendSysex({0xF0, 0x3E, 0x0E, 0x7F, 0x24, uint8_t(parameter >> 7 & 1), uint8_t(parameter & 0x7F), value, 0xF7});
+}
+
+void State::sendMultiParameter(uint8_t instrument, uint8_t parameter, uint8_t value) {
+  Replies ignored;
+  receive(ignored, SysEx{0xF0, 0x3E, 0x0E, 0x7F, 0x21, instrument, uint8_t(parameter - 32), value, 0xF7},
+          Origin::External);
+}
+
+void State::sendMulti(const std::vector<uint8_t>& data) {
+  SysEx m{0xF0, 0x3E, 0x0E, 0x7F, 0x11, 0x00, 0x00};
+  m.insert(m.end(), data.begin(), data.end());
+  m.push_back(wLib::State::checksum(m.data() + 7, m.data() + m.size()));
+  m.push_back(0xF7);
+  sendSysex(m);
 }
 
 void State::forwardToDevice(const SysEx& m) {
@@ -283,8 +336,8 @@ bool State::setState(const std::vector<uint8_t>& state, synthLib::StateType) {
 }
 
 bool State::createInitState(const std::function<void(std::vector<uint8_t>&)>& run, double seconds) {
-  sendSysex({0xF0, 0x3E, 0x0E, 0x7F, 0x04, 0xF7});
-  sendSysex({0xF0, 0x3E, 0x0E, 0x7F, 0x07, 0xF7});
+  requestGlobal();
+  requestMode();
   if (!takeFirmwareSysex(run, [this] { return getGlobal() && getMode(); }, seconds)) return false;
   Replies ignored;
   static const uint8_t settings[13][2] = {{2, 0},   {3, 0},  {23, 0}, {5, 0},  {16, 64}, {15, 64}, {26, 2},

@@ -50,8 +50,28 @@ class State : public wLib::StateModel<State> {
   const std::array<uint8_t, kDump>* getTable(uint16_t id) const;
   const std::array<uint8_t, kGlobalDump>* getGlobal() const;
   const std::array<uint8_t, kModeDump>* getMode() const;
-  uint8_t getGlobalParameter(uint8_t p) const { return m_global[5 + p]; }
-  uint8_t getModeParameter(uint8_t p) const { return m_mode[5 + p]; }
+  // Global parameter p is global dump byte 5 + p, mode parameter p mode dump byte 5 + p (0 out of range).
+  uint8_t getGlobalParameter(uint8_t p) const { return p < kGlobalDump - 7 ? m_global[5 + p] : 0; }
+  uint8_t getModeParameter(uint8_t p) const { return p < kModeDump - 6 ? m_mode[5 + p] : 0; }
+  // Stores a global parameter without sending anything.
+  void setGlobalParameter(uint8_t parameter, uint8_t value);
+  // The stored byte that a parameter change addresses (its value byte may be
+  // missing), or nothing when the address is out of range.
+  std::optional<uint8_t> getSingleParameter(const SysEx& message) const;
+  std::optional<uint8_t> getMultiParameter(const SysEx& message) const;
+  std::optional<uint8_t> getGlobalParameter(const SysEx& message) const;
+
+  // Messages the model sends the firmware itself (nothing while silent).
+  void requestSingle(uint8_t location, uint8_t number);
+  void requestMulti(uint8_t location, uint8_t number);
+  void requestGlobal();
+  void requestMode();
+  // Stores the parameter, then sends the 9-byte global parameter change.
+  void sendGlobalParameter(uint8_t parameter, uint8_t value);
+  // A multi parameter change as from outside: stored and forwarded.
+  void sendMultiParameter(uint8_t instrument, uint8_t parameter, uint8_t value);
+  // A dump of the data as the first multi of the first bank; not stored.
+  void sendMulti(const std::vector<uint8_t>& data);
   bool isMultiMode() const { return m_mode[0] == 0xF0 && m_mode[5] != 0; }
   size_t delayedCallCount() const { return m_delayed.size(); }
 
@@ -65,6 +85,10 @@ class State : public wLib::StateModel<State> {
   bool getDump(DumpType type, Replies& replies, const SysEx& m);
   bool parseDump(DumpType type, const SysEx& m);
   bool modifyDump(DumpType type, const SysEx& m);
+  // The stored byte a parameter change addresses, or null when out of range.
+  uint8_t* singleParameter(const SysEx& m);
+  uint8_t* multiParameter(const SysEx& m);
+  uint8_t* globalParameter(const SysEx& m);
   void forwardToDevice(const SysEx& m);
   void refreshTablesUsing(uint16_t wave);
   void onPlayModeChanged();

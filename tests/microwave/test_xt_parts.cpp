@@ -577,6 +577,71 @@ TEST(XtState, ParameterChangesByPlayMode) {
   }
 }
 
+TEST(XtState, MessagesTheModelSendsAndParameterLookups) {
+  Model m;
+  m.in(kModeSingle);
+  m.sent.clear();
+  m.state->requestSingle(0x20, 0x00);
+  m.state->requestMulti(0x00, 0x05);
+  m.state->requestGlobal();
+  m.state->requestMode();
+  m.state->sendGlobalParameter(28, 3);
+  const std::vector<SysEx> want{
+      {0xF0, 0x3E, 0x0E, 0x7F, 0x00, 0x20, 0x00, 0xF7},
+      {0xF0, 0x3E, 0x0E, 0x7F, 0x01, 0x00, 0x05, 0xF7},
+      {0xF0, 0x3E, 0x0E, 0x7F, 0x04, 0xF7},
+      {0xF0, 0x3E, 0x0E, 0x7F, 0x07, 0xF7},
+      {0xF0, 0x3E, 0x0E, 0x7F, 0x24, 0x00, 28, 0x03, 0xF7},
+  };
+  EXPECT_EQ(m.sent, want);
+  EXPECT_EQ(m.state->getGlobalParameter(uint8_t(28)), 3);
+  // an incoming change of the same form reads back the stored byte, with or without its value
+  EXPECT_EQ(m.state->getGlobalParameter(SysEx{0xF0, 0x3E, 0x0E, 0x7F, 0x24, 0x00, 28, 0xF7}), 3);
+  EXPECT_EQ(m.state->getGlobalParameter(SysEx{0xF0, 0x3E, 0x0E, 0x7F, 0x24, 0x00, 32, 0xF7}), std::nullopt);
+  m.state->setGlobalParameter(5, 9);
+  EXPECT_EQ(m.state->getGlobalParameter(uint8_t(5)), 9);
+  // a silent model sends nothing
+  m.sent.clear();
+  m.state->setSilent(true);
+  m.state->requestGlobal();
+  m.state->sendGlobalParameter(2, 1);
+  EXPECT_TRUE(m.sent.empty());
+  m.state->setSilent(false);
+
+  // a multi parameter (numbered from 32) goes through the model as from outside: stored and forwarded
+  m.in(dump(0x11, 0x20, 0));
+  m.sent.clear();
+  m.state->sendMultiParameter(2, 32 + 5, 0x44);
+  ASSERT_EQ(m.sent.size(), 1u);
+  EXPECT_EQ(m.sent[0], (SysEx{0xF0, 0x3E, 0x0E, 0x7F, 0x21, 2, 5, 0x44, 0xF7}));
+  EXPECT_EQ(m.state->getMulti(0x20, 0)->at(39 + 2 * 28 + 5), 0x44);
+  EXPECT_EQ(m.state->getMultiParameter(SysEx{0xF0, 0x3E, 0x0E, 0, 0x21, 2, 5, 0xF7}), 0x44);
+  EXPECT_EQ(m.state->getMultiParameter(SysEx{0xF0, 0x3E, 0x0E, 0, 0x21, 7, 28, 0xF7}), std::nullopt);
+
+  // single parameters address the play mode's buffer, up to index 255
+  SysEx single = dump(0x10, 0x20, 0);
+  single[7 + 130] = 0x21;
+  m.in(single);
+  EXPECT_EQ(m.state->getSingleParameter(SysEx{0xF0, 0x3E, 0x0E, 0, 0x20, 0, 0x01, 0x02, 0xF7}), 0x21);
+  EXPECT_EQ(m.state->getSingleParameter(SysEx{0xF0, 0x3E, 0x0E, 0, 0x20, 0, 0x02, 0x00, 0xF7}), std::nullopt);
+
+  // a multi dump for the first multi of the first bank: checksummed, sent, not stored
+  std::vector<uint8_t> data(256);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 & 0x7F);
+  m.sent.clear();
+  m.state->sendMulti(data);
+  ASSERT_EQ(m.sent.size(), 1u);
+  const SysEx& sent = m.sent[0];
+  ASSERT_EQ(sent.size(), 265u);
+  EXPECT_EQ(SysEx(sent.begin(), sent.begin() + 7), (SysEx{0xF0, 0x3E, 0x0E, 0x7F, 0x11, 0x00, 0x00}));
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), sent.begin() + 7));
+  unsigned sum = 0;
+  for (uint8_t b : data) sum += b;
+  EXPECT_EQ(sent[263], sum & 0x7F);
+  EXPECT_EQ(sent.back(), 0xF7);
+  EXPECT_EQ(m.state->getMulti(0x00, 0)->at(0), 0);
+}
+
 TEST(XtState, ModeDumpEmptiesEditBuffersAndSavesInPlayOrder) {
   Model m;
   std::vector<uint8_t> blob;
