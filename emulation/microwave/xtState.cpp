@@ -90,59 +90,91 @@ bool State::receive(Replies& replies, const SysEx& m, Origin origin) {
   }
 }
 
+bool State::getSingle(Replies& replies, const SysEx& request) const {
+  return request.size() > 7 && answer(replies, getSingle(request[5], request[6]));
+}
+bool State::getMulti(Replies& replies, const SysEx& request) const {
+  return request.size() > 7 && answer(replies, getMulti(request[5], request[6]));
+}
+bool State::getWave(Replies& replies, const SysEx& request) const {
+  return answer(replies, getWave(waves::getWaveId(request)));
+}
+bool State::getTable(Replies& replies, const SysEx& request) const {
+  return answer(replies, getTable(waves::getTableId(request)));
+}
+bool State::getGlobal(Replies& replies) const { return answer(replies, getGlobal()); }
+bool State::getMode(Replies& replies) const { return answer(replies, getMode()); }
+
 bool State::getDump(DumpType type, Replies& replies, const SysEx& m) {
   bool answered = false;
   switch (type) {
-    case DumpType::Single: answered = m.size() > 7 && answer(replies, getSingle(m[5], m[6])); break;
-    case DumpType::Multi: answered = m.size() > 7 && answer(replies, getMulti(m[5], m[6])); break;
-    case DumpType::Wave: answered = answer(replies, getWave(waves::getWaveId(m))); break;
-    case DumpType::Table: answered = answer(replies, getTable(waves::getTableId(m))); break;
-    case DumpType::Global: answered = answer(replies, getGlobal()); break;
-    case DumpType::Mode: answered = answer(replies, getMode()); break;
+    case DumpType::Single: answered = getSingle(replies, m); break;
+    case DumpType::Multi: answered = getMulti(replies, m); break;
+    case DumpType::Wave: answered = getWave(replies, m); break;
+    case DumpType::Table: answered = getTable(replies, m); break;
+    case DumpType::Global: answered = getGlobal(replies); break;
+    case DumpType::Mode: answered = getMode(replies); break;
   }
   if (!answered) forwardToDevice(m);
   return true;
 }
 
+bool State::parseSingleDump(const SysEx& m) {
+  if (m.size() != kDump) return false;
+  Dump* slot = singleSlot(m[5], m[6]);
+  if (!slot) return false;
+  store(*slot, m);
+  return true;
+}
+
+bool State::parseMultiDump(const SysEx& m) {
+  if (m.size() != kDump) return false;
+  Dump* slot = multiSlot(m[5], m[6]);
+  if (!slot) return false;
+  store(*slot, m);
+  return true;
+}
+
+bool State::parseGlobalDump(const SysEx& m) {
+  if (m.size() != kGlobalDump) return false;
+  store(m_global, m);
+  return true;
+}
+
+bool State::parseModeDump(const SysEx& m) {
+  if (m.size() != kModeDump) return false;
+  store(m_mode, m);
+  onPlayModeChanged();
+  return true;
+}
+
+bool State::parseWaveDump(const SysEx& m) {
+  const uint16_t id = waves::getWaveId(m);
+  if (m.size() != waves::kWaveDump || id >= kWaveCount) return false;
+  // an unchanged wave is not sent again
+  if (std::equal(m.begin(), m.end(), m_waves[id].begin())) return true;
+  store(m_waves[id], m);
+  forwardToDevice(m);
+  return true;
+}
+
+bool State::parseTableDump(const SysEx& m) {
+  const uint16_t id = waves::getTableId(m);
+  if (m.size() != kDump || id >= kTableCount) return false;
+  if (std::equal(m.begin(), m.end(), m_tables[id].begin())) return true;
+  store(m_tables[id], m);
+  forwardToDevice(m);
+  return true;
+}
+
 bool State::parseDump(DumpType type, const SysEx& m) {
   switch (type) {
-    case DumpType::Single: {
-      if (m.size() != kDump) return false;
-      Dump* slot = singleSlot(m[5], m[6]);
-      if (!slot) return false;
-      store(*slot, m);
-      break;
-    }
-    case DumpType::Multi: {
-      if (m.size() != kDump) return false;
-      Dump* slot = multiSlot(m[5], m[6]);
-      if (!slot) return false;
-      store(*slot, m);
-      break;
-    }
-    case DumpType::Global:
-      if (m.size() != kGlobalDump) return false;
-      store(m_global, m);
-      break;
-    case DumpType::Mode:
-      if (m.size() != kModeDump) return false;
-      store(m_mode, m);
-      onPlayModeChanged();
-      break;
-    case DumpType::Wave: {
-      const uint16_t id = waves::getWaveId(m);
-      if (m.size() != waves::kWaveDump || id >= kWaveCount) return false;
-      if (std::equal(m.begin(), m.end(), m_waves[id].begin())) return true;
-      store(m_waves[id], m);
-      break;
-    }
-    case DumpType::Table: {
-      const uint16_t id = waves::getTableId(m);
-      if (m.size() != kDump || id >= kTableCount) return false;
-      if (std::equal(m.begin(), m.end(), m_tables[id].begin())) return true;
-      store(m_tables[id], m);
-      break;
-    }
+    case DumpType::Single: if (!parseSingleDump(m)) return false; break;
+    case DumpType::Multi: if (!parseMultiDump(m)) return false; break;
+    case DumpType::Global: if (!parseGlobalDump(m)) return false; break;
+    case DumpType::Mode: if (!parseModeDump(m)) return false; break;
+    case DumpType::Wave: return parseWaveDump(m);
+    case DumpType::Table: return parseTableDump(m);
   }
   forwardToDevice(m);
   return true;
@@ -188,22 +220,32 @@ std::optional<uint8_t> State::getGlobalParameter(const SysEx& m) const {
   return at ? std::optional<uint8_t>(*at) : std::nullopt;
 }
 
+// The value byte comes before the closing F7.
+bool State::modifySingle(const SysEx& m) {
+  uint8_t* at = m.size() >= 10 ? singleParameter(m) : nullptr;
+  if (at) *at = m[8];
+  return at != nullptr;
+}
+bool State::modifyMulti(const SysEx& m) {
+  uint8_t* at = m.size() >= 9 ? multiParameter(m) : nullptr;
+  if (at) *at = m[7];
+  return at != nullptr;
+}
+bool State::modifyGlobal(const SysEx& m) {
+  uint8_t* at = m.size() >= 9 ? globalParameter(m) : nullptr;
+  if (at) *at = m[7];
+  return at != nullptr;
+}
+
 bool State::modifyDump(DumpType type, const SysEx& m) {
-  // the value byte comes before the closing F7
-  uint8_t* at = nullptr;
+  bool stored = false;
   switch (type) {
-    case DumpType::Single:
-      if (m.size() >= 10 && (at = singleParameter(m))) *at = m[8];
-      break;
-    case DumpType::Multi:
-      if (m.size() >= 9 && (at = multiParameter(m))) *at = m[7];
-      break;
-    case DumpType::Global:
-      if (m.size() >= 9 && (at = globalParameter(m))) *at = m[7];
-      break;
+    case DumpType::Single: stored = modifySingle(m); break;
+    case DumpType::Multi: stored = modifyMulti(m); break;
+    case DumpType::Global: stored = modifyGlobal(m); break;
     default: break;
   }
-  if (!at) return false;
+  if (!stored) return false;
   forwardToDevice(m);
   return true;
 }

@@ -75,6 +75,39 @@ class State : public wLib::StateModel<State> {
   bool isMultiMode() const { return m_mode[0] == 0xF0 && m_mode[5] != 0; }
   size_t delayedCallCount() const { return m_delayed.size(); }
 
+  // The per-kind steps of receive. getDump answers a request from a filled
+  // slot or hands it to the firmware; parseDump stores a dump and forwards
+  // it; modifyDump applies a parameter change and forwards it.
+  bool getDump(DumpType type, Replies& replies, const SysEx& m);
+  bool parseDump(DumpType type, const SysEx& m);
+  bool modifyDump(DumpType type, const SysEx& m);
+  // A copy of the slot a request names appended to the replies; false when
+  // the slot is out of range or empty.
+  bool getSingle(Replies& replies, const SysEx& request) const;
+  bool getMulti(Replies& replies, const SysEx& request) const;
+  bool getWave(Replies& replies, const SysEx& request) const;
+  bool getTable(Replies& replies, const SysEx& request) const;
+  bool getGlobal(Replies& replies) const;
+  bool getMode(Replies& replies) const;
+  // Stores without forwarding (false for a wrong length or address). Waves
+  // and tables are forwarded as well, but only when their bytes changed.
+  bool parseSingleDump(const SysEx& m);
+  bool parseMultiDump(const SysEx& m);
+  bool parseGlobalDump(const SysEx& m);
+  bool parseModeDump(const SysEx& m);
+  bool parseWaveDump(const SysEx& m);
+  bool parseTableDump(const SysEx& m);
+  // A message from outside sent on to the firmware (one from the device is
+  // not); a wave also makes the wavetables that use it reload.
+  void forwardToDevice(const SysEx& m);
+  // Empties instrument buffer 0, the single-mode edit buffer and, in multi
+  // play mode, the multi edit buffer.
+  void onPlayModeChanged();
+  // Parameter changes stored without forwarding.
+  bool modifySingle(const SysEx& m);
+  bool modifyMulti(const SysEx& m);
+  bool modifyGlobal(const SysEx& m);
+
   static bool setSingleName(SysEx& dump, const std::string& name);
   static uint16_t getWavetableFromSingleDump(const SysEx& dump) { return dump.size() > 32 ? dump[32] : 0xFFFF; }
 
@@ -82,16 +115,11 @@ class State : public wLib::StateModel<State> {
   using Dump = std::array<uint8_t, kDump>;
   std::array<uint8_t, kDump>* singleSlot(uint8_t location, uint8_t number);
   std::array<uint8_t, kDump>* multiSlot(uint8_t location, uint8_t number);
-  bool getDump(DumpType type, Replies& replies, const SysEx& m);
-  bool parseDump(DumpType type, const SysEx& m);
-  bool modifyDump(DumpType type, const SysEx& m);
   // The stored byte a parameter change addresses, or null when out of range.
   uint8_t* singleParameter(const SysEx& m);
   uint8_t* multiParameter(const SysEx& m);
   uint8_t* globalParameter(const SysEx& m);
-  void forwardToDevice(const SysEx& m);
   void refreshTablesUsing(uint16_t wave);
-  void onPlayModeChanged();
   template <size_t N>
   static bool filled(const std::array<uint8_t, N>& a) { return a[0] == 0xF0; }
   template <size_t N>

@@ -642,6 +642,72 @@ TEST(XtState, MessagesTheModelSendsAndParameterLookups) {
   EXPECT_EQ(m.state->getMulti(0x00, 0)->at(0), 0);
 }
 
+TEST(XtState, PerKindStepsStoreWithoutForwarding) {
+  // each step alone: what it returns, whether it reached the firmware, and the byte it left
+  struct Case {
+    const char* what;
+    std::function<bool(xt::State&)> step;
+    bool ok;
+    size_t sent;
+    std::function<int(const xt::State&)> stored;  // -1: nothing to look at
+    int want;
+  };
+  xt::Wave w{};
+  w[0] = 9;
+  const SysEx wave = xt::waves::createWaveData(w, 1000, false);
+  const std::vector<Case> cases{
+      {"single", [](xt::State& s) { return s.parseSingleDump(dump(0x10, 0x01, 5)); }, true, 0,
+       [](const xt::State& s) { return s.getSingle(0x01, 5)->at(0); }, 0xF0},
+      {"single out of range", [](xt::State& s) { return s.parseSingleDump(dump(0x10, 0x30, 8)); }, false, 0, nullptr, 0},
+      {"multi", [](xt::State& s) { return s.parseMultiDump(dump(0x11, 0x00, 127)); }, true, 0,
+       [](const xt::State& s) { return s.getMulti(0x00, 127)->at(0); }, 0xF0},
+      {"multi of the second bank", [](xt::State& s) { return s.parseMultiDump(dump(0x11, 0x01, 0)); }, false, 0, nullptr, 0},
+      {"global", [](xt::State& s) {
+         SysEx g(39, 0x02);
+         g[0] = 0xF0; g[1] = 0x3E; g[2] = 0x0E; g[4] = 0x14; g.back() = 0xF7;
+         return s.parseGlobalDump(g);
+       }, true, 0, [](const xt::State& s) { return s.getGlobal() ? s.getGlobalParameter(uint8_t(3)) : -1; }, 0x02},
+      {"mode", [](xt::State& s) { return s.parseModeDump(kModeMulti); }, true, 0,
+       [](const xt::State& s) { return int(s.isMultiMode()); }, 1},
+      {"wave, new bytes: sent on", [&](xt::State& s) { return s.parseWaveDump(wave); }, true, 1,
+       [](const xt::State& s) { return s.getWave(1000)->at(0); }, 0xF0},
+      {"single parameter", [](xt::State& s) {
+         return s.modifySingle({0xF0, 0x3E, 0x0E, 0, 0x20, 0x00, 0x00, 0x04, 0x55, 0xF7});
+       }, true, 0, [](const xt::State& s) { return s.getSingle(0x20, 0)->at(11); }, 0x55},
+      {"multi parameter", [](xt::State& s) { return s.modifyMulti({0xF0, 0x3E, 0x0E, 0, 0x21, 0x20, 3, 0x56, 0xF7}); },
+       true, 0, [](const xt::State& s) { return s.getMulti(0x20, 0)->at(10); }, 0x56},
+      {"global parameter", [](xt::State& s) { return s.modifyGlobal({0xF0, 0x3E, 0x0E, 0, 0x24, 0, 6, 0x57, 0xF7}); },
+       true, 0, [](const xt::State& s) { return s.getGlobalParameter(uint8_t(6)); }, 0x57},
+      {"parameter without its value", [](xt::State& s) { return s.modifyMulti({0xF0, 0x3E, 0x0E, 0, 0x21, 0x20, 3, 0xF7}); },
+       false, 0, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    Model m;
+    EXPECT_EQ(c.step(*m.state), c.ok) << c.what;
+    EXPECT_EQ(m.sent.size(), c.sent) << c.what;
+    if (c.stored) {
+      EXPECT_EQ(c.stored(*m.state), c.want) << c.what;
+    }
+  }
+
+  // answers from the slots, and false for an empty one
+  Model m;
+  m.state->parseSingleDump(dump(0x10, 0x00, 7));
+  xt::State::Replies replies;
+  EXPECT_TRUE(m.state->getSingle(replies, {0xF0, 0x3E, 0x0E, 0, 0x00, 0x00, 7, 0xF7}));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0], dump(0x10, 0x00, 7));
+  EXPECT_FALSE(m.state->getSingle(replies, {0xF0, 0x3E, 0x0E, 0, 0x00, 0x00, 8, 0xF7}));
+  EXPECT_FALSE(m.state->getMode(replies));
+  EXPECT_EQ(replies.size(), 1u);
+  EXPECT_TRUE(m.sent.empty());
+  // the mode dump alone empties the buffers the play mode plays from
+  m.state->parseSingleDump(dump(0x10, 0x20, 0));
+  m.state->parseModeDump(kModeSingle);
+  EXPECT_FALSE(m.state->getSingle(replies, {0xF0, 0x3E, 0x0E, 0, 0x00, 0x20, 0, 0xF7}));
+  EXPECT_TRUE(m.sent.empty());
+}
+
 TEST(XtState, ModeDumpEmptiesEditBuffersAndSavesInPlayOrder) {
   Model m;
   std::vector<uint8_t> blob;
