@@ -167,10 +167,13 @@ void copy_strip(app::App& a, gui::Context& ctx, const model::Node& node) {
 
 void paste_strip(app::App& a, gui::Context& ctx, const model::Node& node) {
     const auto& s = clipboards(ctx).strip;
-    if (!s || !a.project.channel(node)) return;
-    a.session.apply_strip(node, strips::channel_of(fresh_units(*s)));
+    if (!s) return;
+    // the compare and the insert shown end even when the channel is gone:
+    // neither may outlive the strip they were taken on
     compares(ctx).erase(compare_key(node));
     a.shown_insert.reset();  // its inserts are new ones
+    if (!a.project.channel(node)) return;
+    a.session.apply_strip(node, strips::channel_of(fresh_units(*s)));
     a.status = "Pasted a channel strip on " + a.project.node_name(node);
 }
 

@@ -194,6 +194,24 @@ TEST(StripWindow, TargetGoneWhileOpen) {
     EXPECT_EQ(w.a->status.rfind("Loaded channel strip \u201Ccopied\u201D on ", 0), 0u) << w.a->status;
 }
 
+// A strip pasted onto a channel that has gone changes nothing in the project
+// but still ends that node's compare and the insert shown.
+TEST(StripMenus, PasteOntoAGoneChannel) {
+    Strips w;
+    gui::Context& ctx = w.ctx;
+    mixer::copy_strip(*w.a, ctx, w.node(0));
+    const model::Node gone = model::NodeTrack{999999};
+    mixer::compares(ctx)[mixer::compare_key(gone)] = {};
+    w.a->shown_insert = w.ch(0).inserts[0].id;
+    const auto print = app::fingerprint(w.a->project);
+    const auto before = w.steps();
+    mixer::paste_strip(*w.a, ctx, gone);
+    EXPECT_EQ(app::fingerprint(w.a->project), print);
+    EXPECT_EQ(w.steps(), before);
+    EXPECT_FALSE(mixer::compare_of(ctx, gone));
+    EXPECT_FALSE(w.a->shown_insert);
+}
+
 // The strip menu's copy, paste and reset, and the insert menu's copy and
 // pastes: each an undo step; settings paste only onto the same effect.
 TEST(StripMenus, CopyPasteAndReset) {
