@@ -84,8 +84,11 @@ struct Flow {
     void finish() { ui.allocate_space({right - left, y + line_h - ui.cursor().y}); }
 };
 
+// the heights of the separator line and of the status row at the panel's foot
+constexpr float SEPARATOR_H = 5, STATUS_H = 18;
+
 void separator(gui::Ui& ui, const Look& look) {
-    const gui::Rect r = ui.allocate_space({ui.available().x, 5});
+    const gui::Rect r = ui.allocate_space({ui.available().x, SEPARATOR_H});
     ui.painter().line({r.min.x, r.center().y}, {r.max.x, r.center().y}, {1.0f, look.shade(50)});
 }
 
@@ -361,7 +364,9 @@ void file_list(app::App& a, gui::Ui& ui, const Look& look, Toolkit* kit, std::op
             s.label(browser::empty_message(a.browser_top.has_value(), a.browser_filter));
         });
     }
-    const float h = std::max(40.0f, ui.available().y - 26);
+    // the list leaves room below it for the separator and the status row
+    const float foot = SEPARATOR_H + STATUS_H + 2 * ui.style().spacing.y;
+    const float h = std::max(40.0f, ui.available().y - foot);
     const gui::Rect area = ui.allocate_space({ui.available().x, h});
     const std::string key = "list:" + a.browser_dir.value_or("");
     const float slot = ROW + ui.style().spacing.y;
@@ -405,7 +410,7 @@ void file_list(app::App& a, gui::Ui& ui, const Look& look, Toolkit* kit, std::op
 }
 
 void status_row(app::App& a, gui::Ui& ui, const Look& look) {
-    const gui::Rect row = ui.allocate_space({ui.available().x, 18});
+    const gui::Rect row = ui.allocate_space({ui.available().x, STATUS_H});
     ui.child(row, "status", [&](gui::Ui& c) {
         if (!a.preview_path) {
             text_in(c, {row.min.x, row.min.y + 2}, a.settings.no_audition ? "Audition is off" : "Click a sample to hear it", 11,

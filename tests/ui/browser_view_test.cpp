@@ -479,3 +479,43 @@ TEST(BrowserView, TheFileMenuConvertsTheSample) {
     }
     EXPECT_EQ(a.project.tracks[2].clips.at(0).start, 9600) << "the kit's region at the marker";
 }
+
+// Every letter the panel draws lies inside the rectangle it is clipped to,
+// the line at its foot ("Click a sample to hear it", or the sample playing)
+// included, in both looks and with the favourites' row shown or not.
+TEST(BrowserView, NoTextIsCutOffAtThePanelsFoot) {
+    struct Case {
+        const char* look;
+        bool favourites;
+        bool playing;
+    };
+    for (const Case c : {Case{"slate", false, false}, Case{"graphite", false, false}, Case{"slate", true, false},
+                         Case{"graphite", true, true}}) {
+        SCOPED_TRACE(std::string(c.look) + (c.favourites ? " favourites" : "") + (c.playing ? " playing" : ""));
+        Fixture f;
+        app::App a(f.s.quiet());
+        a.scan_folder(f.root.string());
+        if (c.favourites) a.settings.favorites = {(f.root / "Drums").string()};
+        if (c.playing) a.preview_path = (f.root / "Pad.wav").string();
+        Harness h;
+        h.look = &theme::THEMES[*theme::find(c.look)];
+        theme::install_fonts(h.ctx.fonts(), *h.look);
+        h.frame(a);
+        h.frame(a);
+        float lowest = 0;
+        std::size_t letters = 0;
+        for (const auto& e : h.sink.entries) {
+            if (e.mesh.texture == 0 || e.mesh.vertices.empty()) continue;
+            gui::Rect b = gui::Rect::nothing();
+            for (const auto& v : e.mesh.vertices) b = b.unite({v.pos, v.pos});
+            ++letters;
+            lowest = std::max(lowest, b.max.y);
+            EXPECT_TRUE(b.min.x >= e.clip.min.x - 0.5f && b.min.y >= e.clip.min.y - 0.5f && b.max.x <= e.clip.max.x + 0.5f &&
+                        b.max.y <= e.clip.max.y + 0.5f)
+                << "drawn " << b.min.x << "," << b.min.y << " - " << b.max.x << "," << b.max.y << " clipped to " << e.clip.min.x
+                << "," << e.clip.min.y << " - " << e.clip.max.x << "," << e.clip.max.y;
+        }
+        EXPECT_GT(letters, 0u);
+        EXPECT_GT(lowest, 860.0f) << "the foot's line is drawn at the panel's foot";
+    }
+}
