@@ -314,9 +314,11 @@ void draw_clip(const app::App& a, const Lanes& g, const gui::Painter& painter, g
         if (c.is_midi() && !c.notes->empty()) {
             notes(g, inner, r, area_top, area_bottom, c, theme::mix(base, WHITE, finish ? 0.45f : 0.62f));
         } else if (c.is_midi()) {
-            if (A > 14)
+            // the hint is shown whole or not at all: a narrow clip leaves it out
+            static constexpr const char* HINT = "double-click to add notes";
+            if (A > 14 && studio::measure(ctx, HINT, "proportional", 9.5f).x <= x1 - x0 - 8)
                 studio::text({inner, ctx, t}, {(x0 + x1) / 2, (area_top + area_bottom) / 2}, {studio::HAlign::Center, studio::VAlign::Center},
-                             "double-click to add notes", "proportional", 9.5f, theme::mix(base, WHITE, 0.3f));
+                             HINT, "proportional", 9.5f, theme::mix(base, WHITE, 0.3f));
         } else if (!c.takes.empty()) {
             comp_waveform(a, g, inner, r, yb, area_top, area_bottom, c, theme::mix(base, WHITE, 0.35f));
         } else if (audio) {
