@@ -283,6 +283,9 @@ void auto_lanes_input(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows
                 d.grab = t - (p ? p->start : 0);
             }
             st.auto_drag = d;
+            // the stroke begins where the button went down, not where the
+            // pointer is once the drag is seen
+            if (d.kind == State::AutoDrag::Draw) drag_frame(a, st, g, top, from, free);
         }
         if (resp.dragged && at && st.auto_drag.kind != State::AutoDrag::None && st.auto_drag.lane == l.id)
             drag_frame(a, st, g, top, *at, free);

@@ -311,6 +311,28 @@ TEST(AutoLaneDrags, ShiftDrawingReplacesThePointsItCrosses) {
     EXPECT_EQ(m.live().points.size(), 1u);
 }
 
+// The drawing starts where the button went down, however far the pointer
+// had gone when the drag was first seen: a quick stroke keeps its start.
+TEST(AutoLaneDrags, ShiftDrawingStartsAtThePress) {
+    struct Case {
+        int steps;  // frames the stroke takes: the first one seen is this far along it
+    };
+    for (const Case c : {Case{2}, Case{3}, Case{8}, Case{30}}) {
+        SCOPED_TRACE(c.steps);
+        Lane l;
+        const auto before = l.steps();
+        // from 1 s at 0.2 to 2 s at 0.7
+        l.drag({Lane::x_at(48000), Lane::y_of(0.2f)}, {Lane::x_at(96000), Lane::y_of(0.7f)}, gui::Shift, c.steps);
+        const auto& p = l.live().points;
+        ASSERT_GE(p.size(), 2u);
+        EXPECT_NEAR(double(p.front().t), 48000.0, 480.0) << "the first point is under the press";
+        EXPECT_NEAR(p.front().v, 0.2f, 0.03f);
+        EXPECT_NEAR(double(p.back().t), 96000.0, 480.0);
+        EXPECT_NEAR(p.back().v, 0.7f, 0.03f);
+        EXPECT_EQ(l.steps(), before + 1) << "one stroke, one step";
+    }
+}
+
 TEST(AutoLaneDrags, PatternsSlideAndTrimKeepingTheirWaveInPlace) {
     struct Case {
         const char* what;
