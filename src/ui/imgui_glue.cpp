@@ -400,8 +400,10 @@ int Toolkit::dialog(const std::string& title, float width, const std::vector<Lin
     if (ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings)) {
         for (const auto& l : lines) {
             if (l.gap_before > 0) ImGui::Dummy(ImVec2(0, l.gap_before));
-            if (l.strong) ImGui::TextWrapped("%s", l.text.c_str());
-            else ImGui::TextDisabled("%s", l.text.c_str());
+            // both kinds wrap at the dialog's width: a long path stays whole
+            if (!l.strong) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+            ImGui::TextWrapped("%s", l.text.c_str());
+            if (!l.strong) ImGui::PopStyleColor();
         }
         for (std::size_t i = 0; i < buttons.size(); ++i) {
             if (i) ImGui::SameLine();

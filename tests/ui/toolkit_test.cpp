@@ -2,6 +2,7 @@
 // driven by pointer gestures, typed text and keys, a frame at a time.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <functional>
 #include <optional>
@@ -276,6 +277,33 @@ TEST(Toolkit, AModalShowsCentredUntilItsContentClosesIt) {
     k.click(cancel.center(), draw);
     EXPECT_TRUE(close);
     EXPECT_FALSE(k.kit.popup_open());
+}
+
+// A dialog keeps its width, and every line of it, dimmed or not, wraps
+// inside it: a long file path is shown whole, never cut at the edge.
+TEST(Toolkit, ADialogsLinesWrapInsideItsWidth) {
+    const std::string path = "Project file: /home/someone/Music/Tundrel Studio Pro Songs/A song with a rather long name.tdl";
+    struct Case {
+        bool strong;
+    };
+    for (const Case c : {Case{true}, Case{false}}) {
+        SCOPED_TRACE(c.strong ? "strong" : "dimmed");
+        Kit k;
+        int pressed = -1;
+        const auto draw = [&] {
+            pressed = k.kit.dialog("Long lines", 380,
+                                   {{"The app was closed without saving these changes.", true, 0}, {path, c.strong, 4}},
+                                   {{"Restore", ""}, {"Discard", ""}});
+        };
+        k.frame(draw);
+        k.frame(draw);
+        const ImGuiWindow* w = ImGui::FindWindowByName("Long lines");
+        ASSERT_NE(w, nullptr);
+        EXPECT_FLOAT_EQ(w->Size.x, 380);
+        const float room = w->Size.x - 2 * ImGui::GetStyle().WindowPadding.x;
+        EXPECT_LE(w->ContentSize.x, room + 0.5f) << "what it holds fits in its width";
+        EXPECT_EQ(pressed, -1);
+    }
 }
 
 namespace {
