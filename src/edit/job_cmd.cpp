@@ -143,6 +143,9 @@ std::string unfreeze_tracks(Session& s, const std::vector<std::uint64_t>& ids) {
 
 autorec::Outcome record_automation(Session& s, autorec::Rec& rec, const autorec::Frame& frame) {
     const autorec::Outcome out = autorec::run(s.project, rec, frame);
+    // from the first value written until the stop, the playback's recording
+    // is one step: gestures ending meanwhile wait for it
+    s.set_recording_automation(rec.wrote);
     if (out.kind == autorec::Outcome::Recorded) s.commit();
     return out;
 }

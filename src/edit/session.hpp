@@ -490,6 +490,10 @@ public:
     void set_beats_per_bar_live(std::uint32_t beats);
     void end_value_gesture();
     bool value_gesture() const { return value_gesture_; }
+    // While the automation recorder writes during playback, a value gesture
+    // that ends makes no step of its own: the recording's step at the stop
+    // holds it, so that undo never lands on half a recording.
+    void set_recording_automation(bool on) { recording_automation_ = on; }
     // An insert effect's settings while its editor's gesture runs (fx_cmd.cpp):
     // the insert of that id, on whichever channel holds it, takes `fx` (heard
     // at once; a record of another kind is refused); `end_value_gesture`
@@ -858,6 +862,7 @@ private:
     };
     std::unique_ptr<TempoOrigin> tempo_origin_;
     bool value_gesture_ = false;
+    bool recording_automation_ = false;
     std::vector<double> taps_;
 };
 

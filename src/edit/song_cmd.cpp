@@ -132,6 +132,7 @@ void Session::set_beats_per_bar_live(std::uint32_t beats) {
 void Session::end_value_gesture() {
     if (!value_gesture_) return;
     value_gesture_ = false;
+    if (recording_automation_) return;
     commit();
 }
 

@@ -189,3 +189,55 @@ TEST(LoadKit, ATrackWithoutAKitIsLeftAlone) {
 }
 
 }  // namespace
+
+// A fader moved while the song plays and its track records automation is
+// one gesture: the recording made of it is one undo step, taken at the
+// stop, and undo brings back the song as it was before playback (no step
+// of its own for the fader's release holding half a recording).
+TEST(RecordAutomation, AMovedFaderIsOneStepWithItsRecording) {
+    struct Case {
+        autorec::Mode mode;
+        bool held_past_stop;  // the button is let go only after the stop
+    };
+    for (const Case c : {Case{autorec::Mode::Touch, false}, Case{autorec::Mode::Latch, false}, Case{autorec::Mode::Write, false},
+                         Case{autorec::Mode::Touch, true}}) {
+        SCOPED_TRACE(int(c.mode) * 10 + int(c.held_past_stop));
+        auto s = edfix::session(1);
+        s.project.tracks[0].auto_mode = c.mode;
+        const std::uint64_t id = s.project.tracks[0].id;
+        s.commit();
+        const auto before = app::fingerprint(s.project);
+        const auto steps = s.history.undo_list().size();
+        autorec::Rec rec;
+        autorec::Frame f;
+        f.playing = true;
+        std::int64_t pos = 0;
+        double time = 0;
+        auto frame = [&](bool pressed) {
+            f.pos = pos;
+            f.time = time;
+            f.pressed = pressed;
+            pos += 800;
+            time += 1.0 / 60;
+            return app::record_automation(s, rec, f);
+        };
+        for (int i = 0; i < 10; ++i) frame(false);
+        // the drag: a value a frame, then the release
+        for (int i = 0; i < 20; ++i) {
+            s.set_volume_live(model::Node{model::NodeTrack{id}}, -1.0f - float(i));
+            frame(true);
+        }
+        if (!c.held_past_stop) s.end_value_gesture();
+        for (int i = 0; i < 30; ++i) frame(c.held_past_stop);
+        f.playing = false;
+        EXPECT_EQ(frame(false).kind, autorec::Outcome::Recorded);
+        if (c.held_past_stop) s.end_value_gesture();
+        ASSERT_FALSE(s.project.tracks[0].auto_.empty()) << "the move was recorded";
+        const auto after = app::fingerprint(s.project);
+        EXPECT_EQ(s.history.undo_list().size(), steps + 1) << "one step for the move and its recording";
+        s.undo();
+        EXPECT_EQ(app::fingerprint(s.project), before) << "undo brings back the song before playback";
+        s.redo();
+        EXPECT_EQ(app::fingerprint(s.project), after);
+    }
+}
