@@ -37,7 +37,9 @@ void loop_command(app::App& a, bool from_cmd) {
 }
 
 void delete_command(app::App& a) {
-    if (a.dock_open && a.dock_view == 1 && a.editor_page == 3) {
+    // the notes while the clip page shows a MIDI clip's; an audio clip's page
+    // leaves the key to the arrangement's selection
+    if (a.dock_open && a.dock_view == 1 && a.editor_page == 3 && instrument_ui::midi_clip(a)) {
         a.edit(app::Edit::DeleteNotes);
     } else if (a.time_range) {
         a.edit(app::Edit::DeleteRange);

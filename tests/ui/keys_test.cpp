@@ -386,6 +386,7 @@ TEST(Shortcuts, DuplicateDeleteAndLiveMode) {
     a.dock_open = true;
     a.dock_view = 1;
     a.editor_page = 3;
+    // the clip page without a MIDI clip: Delete stays with the arrangement
     f.press(gui::Key::Delete);
     // the note editor has the focus and shows a MIDI clip
     model::Clip shown;
@@ -395,10 +396,11 @@ TEST(Shortcuts, DuplicateDeleteAndLiveMode) {
     setup::project(a).track(t)->clips.push_back(shown);
     a.selected_clips = {shown.id};
     a.notes_focus = true;
+    f.press(gui::Key::Delete);
     f.press(letter('U'), C);
     EXPECT_EQ(asked, (std::vector<Edit>{Edit::DuplicateTracksBare, Edit::DuplicateTracks, Edit::Duplicate,
                                         Edit::Duplicate, Edit::DuplicateRange, Edit::DeleteRange, Edit::SplitRange,
-                                        Edit::DeleteNotes, Edit::QuantizeNotes}));
+                                        Edit::DeleteRange, Edit::DeleteNotes, Edit::QuantizeNotes}));
 
     // Shift+Ctrl+L turns Live Mode on; no later row fires. Its screen
     // takes the keys then: here only Ctrl+S is left.
@@ -415,6 +417,37 @@ TEST(Shortcuts, DuplicateDeleteAndLiveMode) {
     EXPECT_FALSE(live::on()) << "and leaves it";
     f.press(gui::Key::Space);
     EXPECT_TRUE(a.shared->playing.load()) << "the keys work again";
+}
+
+// The clip page of an audio clip has no notes to delete: Delete removes
+// the selected clips as it does with any other page, in one step that undo
+// takes back; with a MIDI clip shown there it deletes the notes instead.
+TEST(Shortcuts, DeleteOnAnAudioClipsPageRemovesTheClip) {
+    Quiet q;
+    app::App a(q.options());
+    const auto t = setup::project(a).add_track();
+    const model::Clip audio = clip_on(a, t);
+    setup::commit(a);
+    struct Case {
+        bool dock_open;
+        std::uint8_t page;
+    };
+    for (const Case c : {Case{true, 3}, Case{true, 1}, Case{false, 3}}) {
+        SCOPED_TRACE(int(c.dock_open) * 10 + c.page);
+        a.dock_open = c.dock_open;
+        a.dock_view = 1;
+        a.editor_page = c.page;
+        a.selected_clips = {audio.id};
+        a.notes_focus = false;
+        const auto steps = a.session.history.undo_list().size();
+        Frames f(a);
+        f.press(gui::Key::Delete);
+        EXPECT_TRUE(a.project.track(t)->clips.empty()) << "the clip is deleted";
+        EXPECT_EQ(a.session.history.undo_list().size(), steps + 1);
+        f.press(letter('Z'), gui::Ctrl);
+        ASSERT_EQ(a.project.track(t)->clips.size(), 1u) << "undo brings it back";
+        EXPECT_EQ(a.project.track(t)->clips[0].id, audio.id);
+    }
 }
 
 // Ctrl+Q asks the window to close, on the arrangement, in Live Mode and
