@@ -227,8 +227,12 @@ std::optional<insert::Fx> fx_menu_parts::draw_columns(gui::Ui& ui, const theme::
             const gui::Response r = c.allocate(id.with("item").with(std::uint64_t(k)).with(i.name), {w, ITEM_H}, gui::Sense::Click);
             if (r.hovered) c.painter().rect_filled(r.rect, gui::Corners::same(3), faded(theme::accent(t), 50));
             else if (list.searching && k == 0) c.painter().rect_filled(r.rect, gui::Corners::same(3), theme::shade(t, 40));
-            text(c, t, r.rect, {r.rect.min.x + 6, r.rect.min.y + 9}, HAlign::Left, i.name, 11.5f, theme::shade(t, 222));
-            text(c, t, r.rect, {r.rect.min.x + 6, r.rect.min.y + 22}, HAlign::Left, i.subtitle, 9.5f, theme::shade(t, 150));
+            // a name or description wider than the row is cut short with "…"
+            const float room = std::max(r.rect.width() - 12, 0.0f);
+            text(c, t, r.rect, {r.rect.min.x + 6, r.rect.min.y + 9}, HAlign::Left,
+                 studio::fit(ctx, i.name, "proportional", 11.5f, room), 11.5f, theme::shade(t, 222));
+            text(c, t, r.rect, {r.rect.min.x + 6, r.rect.min.y + 22}, HAlign::Left,
+                 studio::fit(ctx, i.subtitle, "proportional", 9.5f, room), 9.5f, theme::shade(t, 150));
             if (r.hovered) ctx.set_cursor(gui::Cursor::Hand);
             if (r.clicked || (enter && list.searching && k == 0)) picked = i.fx;
             shown.items.emplace_back(i.name, r.rect);

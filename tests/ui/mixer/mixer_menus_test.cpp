@@ -442,3 +442,31 @@ TEST(MixerMenus, QuickClicksOnMenuAndSubmenuEntries) {
     EXPECT_EQ(m.a->project.tracks[1].ch.inserts[0].fx.name(), "Compressor");
     EXPECT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::None);
 }
+
+// Every effect of the add-effect menu shows its name and its line of
+// description whole across its row, or cut short with "…", never cut off
+// at the row's edge.
+TEST(MixerMenus, TheEffectMenusTextsFitTheirRows) {
+    Menus m;
+    const testenv::Scoped no_plugins("LV2_PATH", (m.s.dir / "no-plugins").string());
+    m.rig.quick_click(m.sec(m.track(1)).add_fx.center(), [&] { m.frame(); });
+    ASSERT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::AddFx);
+    m.frames(2);
+    const mixer::FxMenuShown* shown = mixer::fx_menu_shown(m.ctx);
+    ASSERT_TRUE(shown);
+    ASSERT_GT(shown->items.size(), 5u);
+    std::size_t texts = 0;
+    for (const auto& [name, row] : shown->items) {
+        for (const auto& e : m.sink.entries) {
+            if (e.mesh.texture == 0 || e.mesh.vertices.empty()) continue;
+            Rect b = Rect::nothing();
+            for (const auto& v : e.mesh.vertices) b = b.unite({v.pos, v.pos});
+            if (!row.contains(b.center())) continue;
+            ++texts;
+            // (a row at the foot of the list may be cut by its scrolling: across only)
+            EXPECT_TRUE(b.min.x >= e.clip.min.x - 0.5f && b.max.x <= e.clip.max.x + 0.5f)
+                << name << ": text reaching " << b.max.x << " clipped at " << e.clip.max.x;
+        }
+    }
+    EXPECT_GE(texts, shown->items.size()) << "a name at least in every row";
+}
