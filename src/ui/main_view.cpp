@@ -685,7 +685,9 @@ void top_strip(Chrome& c, gui::Ui& ui, const Rect& area) {
             if (hw_needs_more(fit)) {
                 row.add_space(4);
                 vcentre(28, [&](gui::Ui& r) {
-                    gui::Response m = studio::key_flow(r, c.t, "MORE", false, lit, 46, 28, "The controls that do not fit in this window");
+                    // no hover text while its popup is open: it would lie over the popup's first row
+                    gui::Response m = studio::key_flow(r, c.t, "MORE", false, lit, 46, 28,
+                                                       c.pop.open == Popups::More ? "" : "The controls that do not fit in this window");
                     popup_below(c, m, Popups::More);
                     more_box(r.ctx()).key = m.rect;
                     c.more_key = true;

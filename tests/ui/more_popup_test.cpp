@@ -166,7 +166,6 @@ TEST(MorePopup, HoldsTheKeysOfEveryGroupLeftOut) {
     EXPECT_EQ(r.pop().open, ui::Popups::None);
     EXPECT_FALSE(ui::more_popup_box(r.h.ctx));
     // MORE opens it and closes it again
-    ASSERT_TRUE(r.open_more());
     const auto key = [&] {
         for (float x = 1060 - 30; x > 1060 - 200; x -= 16)
             if (r.hover({x, 27}) == "The controls that do not fit in this window") return x;
@@ -174,7 +173,12 @@ TEST(MorePopup, HoldsTheKeysOfEveryGroupLeftOut) {
     }();
     ASSERT_GT(key, 0.0f);
     r.click({key, 27});
+    ASSERT_EQ(r.pop().open, ui::Popups::More);
+    // resting on the key, no hover text comes over the open popup's first row
+    EXPECT_EQ(r.hover({key, 27}), "");
+    r.click({key, 27});
     EXPECT_EQ(r.pop().open, ui::Popups::None);
+    EXPECT_EQ(r.hover({key, 27}), "The controls that do not fit in this window") << "and it comes back once it is closed";
 }
 
 TEST(MorePopup, AWiderRowLeavesOutLess) {
