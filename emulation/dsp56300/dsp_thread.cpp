@@ -115,9 +115,16 @@ namespace dsp56k
 
     DspBoot::DspBoot(DSP& dsp) : m_dsp(dsp)
     {
-        // The host port must be enabled for the loader to receive words.
-        if (auto* p = dynamic_cast<Peripherals56362*>(dsp.getPeriph(MemArea_X)))
-            p->getHDI08().writePortControlRegister(1u << HDI08::HPCR_HEN);
+        // The host port must be enabled for the loader to receive words; a
+        // DSP56362 and a DSP56303 both boot through it.
+        IPeripherals* x = dsp.getPeriph(MemArea_X);
+        HDI08* hdi = nullptr;
+        if (auto* p = dynamic_cast<Peripherals56362*>(x))
+            hdi = &p->getHDI08();
+        else if (auto* q = dynamic_cast<Peripherals56303*>(x))
+            hdi = &q->getHDI08();
+        if (hdi)
+            hdi->writePortControlRegister(1u << HDI08::HPCR_HEN);
     }
 
     bool DspBoot::hdiWriteTX(const uint32_t& word)

@@ -58,6 +58,33 @@ TEST(DspHostPort, BootLoaderTakesLengthAddressAndWords)
 	EXPECT_EQ(log.lines[2], "DSP Boot: finished");
 }
 
+TEST(DspHostPort, BootLoaderEnablesTheHostPortOfEitherPeripheralBlock)
+{
+	// A DSP56303 boots through its host port just like a DSP56362.
+	dsp56k::Memory mem(0x4000);
+	dsp56k::Peripherals56303 periph;
+	dsp56k::PeripheralsNop periphY;
+	dsp56k::DSP dsp(mem, &periph, &periphY);
+	ASSERT_EQ(periph.getHDI08().readPortControlRegister(), 0u);
+	dsp56k::DspBoot boot(dsp);
+	EXPECT_EQ(periph.getHDI08().readPortControlRegister(), 0x40u);
+	EXPECT_FALSE(boot.hdiWriteTX(1));
+	EXPECT_FALSE(boot.hdiWriteTX(0x40));
+	EXPECT_TRUE(boot.hdiWriteTX(0x123456));
+	EXPECT_EQ(mem.get(dsp56k::MemArea_P, 0x40), 0x123456u);
+	EXPECT_EQ(dsp.regs().pc, 0x40u);
+
+	// Without a host port there is nothing to enable, and loading still works.
+	dsp56k::Memory mem2(0x4000);
+	dsp56k::PeripheralsNop nopX, nopY;
+	dsp56k::DSP bare(mem2, &nopX, &nopY);
+	dsp56k::DspBoot boot2(bare);
+	EXPECT_FALSE(boot2.hdiWriteTX(1));
+	EXPECT_FALSE(boot2.hdiWriteTX(0x10));
+	EXPECT_TRUE(boot2.hdiWriteTX(7));
+	EXPECT_EQ(mem2.get(dsp56k::MemArea_P, 0x10), 7u);
+}
+
 TEST(DspHostPort, BootedFirmwareEchoesHostWordsFromItsOwnThread)
 {
 	LogCapture log;
