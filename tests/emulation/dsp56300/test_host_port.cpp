@@ -219,6 +219,48 @@ TEST(DspHostPort, HaltRunsFunctionsOnTheStoppedDspThread)
 	EXPECT_EQ(thread.threadName(), "DSP A");
 }
 
+TEST(DspHostPort, ScopedResumeLetsAHaltedDspRunForTheScope)
+{
+	HostMachine m;
+	m.mem.set(dsp56k::MemArea_P, 0x40, 0x205D00);	// loop: move (r5)+
+	m.mem.set(dsp56k::MemArea_P, 0x41, 0x0C0040);	// jmp <loop
+	m.dsp.regs().pc = 0x40;
+	dsp56k::HaltDSP halt(m.dsp);
+	std::atomic<uint32_t> r5Seen{0};
+	dsp56k::DSPThread thread(m.dsp, nullptr, dsp56k::ThreadPriority::Normal,
+							 [&](uint32_t) { r5Seen.store(m.dsp.regs().r[5]); });
+	EXPECT_EQ(thread.threadName(), "DSP");
+
+	halt.haltDSP(true);
+	const uint32_t r5 = m.dsp.regs().r[5];
+	{
+		dsp56k::ScopedResumeDSP run(halt);
+		EXPECT_FALSE(halt.isHalted());
+		while (r5Seen.load() <= r5)
+			std::this_thread::yield();
+	}
+	EXPECT_TRUE(halt.isHalted()) << "the end of the scope halts it again";
+	while (!halt.isInHalt())
+		std::this_thread::yield();
+	std::atomic<bool> ran{false};
+	std::atomic<uint32_t> r5Then{0};
+	halt.wakeUp([&] {
+		r5Then = m.dsp.regs().r[5];
+		ran = true;
+	});
+	while (!ran)
+		std::this_thread::yield();
+	EXPECT_EQ(m.dsp.regs().r[5], r5Then.load()) << "halted again: the loop stands";
+	EXPECT_TRUE(halt.resumeDSP());
+
+	// On a running DSP the scope changes nothing.
+	{
+		dsp56k::ScopedResumeDSP run(halt);
+	}
+	EXPECT_FALSE(halt.isHalted());
+	thread.join();
+}
+
 TEST(DspHostPort, ThreadNamesAndWorkgroupGeneration)
 {
 	HostMachine m;
