@@ -126,13 +126,22 @@ namespace dsp56k
         uint32_t hit, miss, replace, cyc, ictr, cnt1, cnt2, cnt3, cnt4;
     };
 
-    // What a debugger attached to a core is told.
+    class DSPThread;
+
+    // What a debugger attached to a core is told. The thread a debugger is
+    // attached to (DSPThread::setDebugger) keeps itself in it while attached.
     class DebuggerInterface
     {
     public:
         virtual ~DebuggerInterface() = default;
         virtual void onAttach(DSP& dsp) = 0;
         virtual void onDetach(DSP& dsp) = 0;
+
+        DSPThread* dspThread() const { return m_dspThread; }
+        void setDspThread(DSPThread* thread) { m_dspThread = thread; }
+
+    private:
+        DSPThread* m_dspThread = nullptr;
     };
 
     enum class ProcessingMode

@@ -18,9 +18,17 @@ namespace dsp56k
     }
 
     DSPThread::DSPThread(DSP& dsp, const char* name, ThreadPriority priority, Callback callback)
-        : m_dsp(dsp), m_name(name ? name : ""), m_priority(priority),
-          m_callback(callback ? std::move(callback) : Callback(defaultCallback))
+        : DSPThread(dsp, name, nullptr, priority, std::move(callback))
     {
+    }
+
+    DSPThread::DSPThread(DSP& dsp, const char* name, std::shared_ptr<DebuggerInterface> debugger,
+                         ThreadPriority priority, Callback callback)
+        : m_dsp(dsp), m_name(name ? name : ""), m_priority(priority),
+          m_callback(callback ? std::move(callback) : Callback(defaultCallback)), m_ownedDebugger(std::move(debugger))
+    {
+        if (m_ownedDebugger)
+            setDebugger(m_ownedDebugger.get());
         pthread_attr_t attr;
         pthread_attr_init(&attr);
         pthread_attr_setstacksize(&attr, 0x800000);
@@ -39,6 +47,25 @@ namespace dsp56k
         m_callback = callback ? std::move(callback) : Callback(defaultCallback);
     }
 
+    void DSPThread::setDebugger(DebuggerInterface* debugger)
+    {
+        std::lock_guard lock(m_debuggerMutex);
+        if (m_debugger)
+            m_debugger->setDspThread(nullptr);
+        m_debugger = debugger;
+        if (m_debugger)
+            m_debugger->setDspThread(this);
+    }
+
+    void DSPThread::detachDebugger(DebuggerInterface* debugger) const
+    {
+        std::lock_guard lock(m_debuggerMutex);
+        if (!debugger || debugger != m_debugger)
+            return;
+        m_debugger->setDspThread(nullptr);
+        m_debugger = nullptr;
+    }
+
     void DSPThread::terminate()
     {
         m_running = false;
@@ -49,9 +76,12 @@ namespace dsp56k
     {
         if (!m_started)
             return;
+        if (m_ownedDebugger)
+            detachDebugger(m_ownedDebugger.get());
         terminate();
         pthread_join(m_thread, nullptr);
         m_started = false;
+        m_ownedDebugger.reset();
     }
 
     void* DSPThread::threadFunc(void* self)
@@ -111,6 +141,9 @@ namespace dsp56k
                 periodStart = now;
             }
         }
+        // The DSP stands still now: it takes over the debugger attached to its thread.
+        std::lock_guard lock(m_debuggerMutex);
+        m_dsp.setDebugger(m_debugger);
     }
 
     DspBoot::DspBoot(DSP& dsp) : m_dsp(dsp)

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <string>
@@ -18,6 +19,7 @@
 namespace dsp56k
 {
     class DSP;
+    class DebuggerInterface;
 
     class DSPThread
     {
@@ -26,11 +28,18 @@ namespace dsp56k
 
         DSPThread(DSP& dsp, const char* name = nullptr, ThreadPriority priority = ThreadPriority::Highest,
                   Callback callback = {});
+        // With a debugger of its own, attached from the start and let go by join.
+        DSPThread(DSP& dsp, const char* name, std::shared_ptr<DebuggerInterface> debugger, ThreadPriority priority,
+                  Callback callback);
         DSPThread(const DSPThread&) = delete;
         DSPThread& operator=(const DSPThread&) = delete;
         ~DSPThread();
 
         void setCallback(Callback callback);
+        // The debugger attached to this thread (null: none); the DSP is given
+        // it when the thread's loop ends.
+        void setDebugger(DebuggerInterface* debugger);
+        void detachDebugger(DebuggerInterface* debugger) const;
         void terminate();
         void join();
 
@@ -54,6 +63,9 @@ namespace dsp56k
         std::atomic<bool> m_running{true};
         Callback m_callback;
         std::atomic<double> m_mips{0}, m_avgMips{0}, m_mhz{0}, m_avgMhz{0};
+        mutable std::recursive_mutex m_debuggerMutex;
+        mutable DebuggerInterface* m_debugger = nullptr;
+        std::shared_ptr<DebuggerInterface> m_ownedDebugger;
     };
 
     // The DSP's bootstrap protocol over the host port: a length, a start

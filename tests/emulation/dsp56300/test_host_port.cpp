@@ -261,6 +261,58 @@ TEST(DspHostPort, ScopedResumeLetsAHaltedDspRunForTheScope)
 	thread.join();
 }
 
+TEST(DspHostPort, DebuggersAttachToTheThreadAndReachTheDspWhenItStops)
+{
+	struct Debugger : dsp56k::DebuggerInterface
+	{
+		void onAttach(dsp56k::DSP&) override { events += "a"; }
+		void onDetach(dsp56k::DSP&) override { events += "d"; }
+		std::string events;
+	};
+	HostMachine m;
+	m.mem.set(dsp56k::MemArea_P, 0x40, 0x0C0040);	// jmp <$40
+	m.dsp.regs().pc = 0x40;
+
+	// One given to the constructor is attached at once and let go by join.
+	auto owned = std::make_shared<Debugger>();
+	std::weak_ptr<Debugger> ownedLeft = owned;
+	{
+		dsp56k::DSPThread thread(m.dsp, "A", owned, dsp56k::ThreadPriority::Normal, {});
+		EXPECT_EQ(owned->dspThread(), &thread);
+		Debugger* raw = owned.get();
+		owned.reset();
+		EXPECT_FALSE(ownedLeft.expired()) << "the thread keeps what it was given";
+		thread.join();
+		EXPECT_EQ(raw->dspThread(), nullptr) << "join detaches the debugger it owns";
+		EXPECT_TRUE(ownedLeft.expired()) << "and lets it go";
+		thread.join();	// a second join does nothing
+	}
+	EXPECT_EQ(m.dsp.getDebugger(), nullptr);
+
+	// Attached later: a new one replaces the old; detaching another changes nothing.
+	Debugger one, two;
+	HostMachine m2;
+	m2.mem.set(dsp56k::MemArea_P, 0x40, 0x0C0040);
+	m2.dsp.regs().pc = 0x40;
+	dsp56k::DSPThread thread(m2.dsp, "B", dsp56k::ThreadPriority::Normal);
+	thread.setDebugger(&one);
+	EXPECT_EQ(one.dspThread(), &thread);
+	thread.setDebugger(&two);
+	EXPECT_EQ(one.dspThread(), nullptr);
+	EXPECT_EQ(two.dspThread(), &thread);
+	thread.detachDebugger(&one);
+	EXPECT_EQ(two.dspThread(), &thread);
+	EXPECT_EQ(m2.dsp.getDebugger(), nullptr) << "the DSP is not told while its thread runs";
+	// When the thread's loop ends the DSP is given the attached debugger.
+	thread.join();
+	EXPECT_EQ(m2.dsp.getDebugger(), &two);
+	EXPECT_EQ(two.events, "a");
+	EXPECT_EQ(one.events, "");
+	thread.detachDebugger(&two);
+	EXPECT_EQ(two.dspThread(), nullptr);
+	m2.dsp.setDebugger(nullptr);
+}
+
 TEST(DspHostPort, ThreadNamesAndWorkgroupGeneration)
 {
 	HostMachine m;
