@@ -246,6 +246,7 @@ void FrameLoop::start_up() {
     remote_panel::install();
     files::start_switches(app, *file_windows);
     midi_ports.io.use_portal = !app::scripted_run();
+    emu::use_desktop_chooser() = !app::scripted_run();
 
     watched = std::make_shared<WatchedWindow>(ctx);
     diag::start_watchdog(watched);

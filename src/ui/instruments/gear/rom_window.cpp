@@ -101,6 +101,11 @@ const gui::Rgba GREEN{110, 210, 120, 255};
 
 }  // namespace
 
+bool& use_desktop_chooser() {
+    static bool desktop = false;
+    return desktop;
+}
+
 std::optional<ImportWindow>& window() {
     static std::optional<ImportWindow> w;
     return w;
@@ -222,8 +227,9 @@ void add_banks(std::uint64_t track, std::uint8_t kind) {
     req.title = std::string("Add ") + gear::info(k).shown + " bank files";
     req.ok = "Add";
     req.folder = start_folder();
-    req.kinds = {{"Bank", {"syx", "mid"}}};
-    bank_chooser().emplace(BankChooser{track, kind, dialogs::FileChooser(std::move(req), {})});
+    // the desktop's chooser matches names case by case
+    req.kinds = {{"Bank", {"syx", "SYX", "mid", "MID"}}};
+    bank_chooser().emplace(BankChooser{track, kind, dialogs::ask(std::move(req), use_desktop_chooser(), {})});
 }
 
 namespace {
@@ -292,7 +298,7 @@ bool settle_banks(app::App& a) {
 void draw(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t, bool dragging) {
     if (auto& b = bank_chooser()) {
         std::vector<std::string> chosen;
-        const dialogs::Outcome o = dialogs::file_dialog(b->chooser, kit, t, chosen);
+        const dialogs::Outcome o = dialogs::poll(b->chooser, kit, t, chosen);
         if (o == dialogs::Outcome::Chosen) take_banks(a, b->track, b->kind, chosen);
         if (o != dialogs::Outcome::Open) b.reset();
     }
@@ -374,12 +380,12 @@ void draw(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t, b
         req.title = std::string("Choose your ") + info.hardware + " firmware";
         req.ok = "Import";
         req.folder = start_folder();
-        req.kinds = {{"ROM or OS update", {"bin", "mid", "rom"}}};
-        w->chooser.emplace(std::move(req), std::vector<std::string>{});
+        req.kinds = {{"ROM or OS update", {"bin", "BIN", "mid", "MID", "rom", "ROM"}}};
+        w->chooser = dialogs::ask(std::move(req), use_desktop_chooser(), {});
     }
     if (w->chooser) {
         std::vector<std::string> chosen;
-        const dialogs::Outcome o = dialogs::file_dialog(*w->chooser, kit, t, chosen);
+        const dialogs::Outcome o = dialogs::poll(*w->chooser, kit, t, chosen);
         if (o != dialogs::Outcome::Open) w->chooser.reset();
         if (o == dialogs::Outcome::Chosen) start(a, chosen);
     }

@@ -19,6 +19,7 @@
 
 #include "app/app.hpp"
 #include "kestrin/rom_import.hpp"
+#include "ui/dialogs/chooser.hpp"
 #include "ui/dialogs/file_dialog.hpp"
 #include "ui/gui/ui.hpp"
 #include "ui/themes.hpp"
@@ -41,8 +42,12 @@ struct ImportWindow {
     rom_import::Target target = rom_import::Target::Kestrin;
     std::optional<rom_import::Result> result;  // the last import's outcome
     std::shared_ptr<Job> job;                  // the import under way
-    std::optional<dialogs::FileChooser> chooser;
+    std::optional<dialogs::Asked> chooser;     // "Choose file…" while it is asked
 };
+
+// Whether the ROM and bank file choosers ask the desktop's chooser first
+// (false: ours at once, as tests and scripted runs want). GUI thread.
+bool& use_desktop_chooser();
 
 // The window while it is open (the application's one; GUI thread).
 std::optional<ImportWindow>& window();
@@ -89,7 +94,7 @@ bool settle(app::App& a);
 struct BankChooser {
     std::uint64_t track = 0;
     std::uint8_t kind = 0;  // `gear::Gear`
-    dialogs::FileChooser chooser;
+    dialogs::Asked chooser;
 };
 std::optional<BankChooser>& bank_chooser();
 void add_banks(std::uint64_t track, std::uint8_t kind);

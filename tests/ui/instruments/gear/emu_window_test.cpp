@@ -15,6 +15,7 @@
 #include "kestrin/state.hpp"
 #include "null_app.hpp"
 #include "quiet_logs.hpp"
+#include "platform/dialogs/portal.hpp"
 #include "screen.hpp"
 #include "slate_theme.hpp"
 #include "ui/imgui_glue.hpp"
@@ -117,7 +118,7 @@ TEST(EmuWindow, TheOwnersBoxGatesTheImportAndAGoodRomReachesTheTrackAsOneUndoSte
     const auto edits = s.a->revision;
     s.click("Choose file\u2026");
     ASSERT_TRUE(ui::emu::window()->chooser);
-    EXPECT_EQ(ui::emu::window()->chooser->request().title, "Choose your Access Virus A, B, C and TI firmware");
+    EXPECT_EQ(ui::emu::window()->chooser->request.title, "Choose your Access Virus A, B, C and TI firmware");
     s.type_into("fc-name", (s.scope.dir / "in").string());
     s.click("virus.bin");
     s.click("Import");
@@ -198,6 +199,49 @@ TEST(EmuWindow, ANewVirusTrackStartsWithTheRomTheSettingsRemember) {
     s.a->settings.kestirin_rom = rom.string();
     EXPECT_EQ(added(*kestirin), "");
     EXPECT_EQ(s.a->settings.kestirin_rom, rom.string()) << "nothing found: nothing remembered";
+}
+
+// "Choose file…" and "Add bank…" ask the desktop's chooser for the files
+// (our own where it is not asked): its title, one filter of both cases of
+// each extension, and several files only where the firmware comes in parts.
+TEST(EmuWindow, TheFileChoosersAskTheDesktopForTheirFiles) {
+    using T = rom_import::Target;
+    Screen s;
+    s.a->settings.rom_ack = true;
+    const std::vector<std::string> rom_patterns{"*.bin", "*.BIN", "*.mid", "*.MID", "*.rom", "*.ROM"};
+    struct Case {
+        T target;
+        const char* title;
+        bool many;
+    };
+    for (const Case& c : {Case{T::Quillon, "Choose your Waldorf microQ firmware", false},
+                          Case{T::Kd7521, "Choose your Roland JP-8000 / JP-8080 firmware", true},
+                          Case{T::Pelloria, "Choose your Waldorf Microwave II / XT firmware", true},
+                          Case{T::Starwell, "Choose your Novation Zorerodov II firmware", false}}) {
+        SCOPED_TRACE(c.title);
+        ui::emu::open(std::nullopt, c.target);
+        s.frame();
+        s.click("Choose file\u2026");
+        ASSERT_TRUE(ui::emu::window()->chooser);
+        EXPECT_TRUE(ui::emu::window()->chooser->own) << "tests use our own chooser at once";
+        const auto q = ui::dialogs::portal_request(ui::emu::window()->chooser->request);
+        EXPECT_EQ(q.title, c.title);
+        EXPECT_EQ(q.multiple, c.many);
+        ASSERT_EQ(q.filters.size(), 1u);
+        EXPECT_EQ(q.filters[0].name, "ROM or OS update");
+        EXPECT_EQ(q.filters[0].patterns, rom_patterns);
+        ui::emu::window().reset();
+    }
+    ui::emu::add_banks(7, static_cast<std::uint8_t>(gear::Gear::Tarnfell));
+    ASSERT_TRUE(ui::emu::bank_chooser());
+    EXPECT_EQ(ui::emu::bank_chooser()->track, 7u);
+    const auto q = ui::dialogs::portal_request(ui::emu::bank_chooser()->chooser.request);
+    EXPECT_EQ(q.title, "Add Tarn Fell 2x bank files");
+    EXPECT_TRUE(q.multiple);
+    ASSERT_EQ(q.filters.size(), 1u);
+    EXPECT_EQ(q.filters[0].name, "Bank");
+    EXPECT_EQ(q.filters[0].patterns, (std::vector<std::string>{"*.syx", "*.SYX", "*.mid", "*.MID"}));
+    ui::emu::bank_chooser().reset();
 }
 
 // The start-up switch opens the window for the emulator it names, for no
