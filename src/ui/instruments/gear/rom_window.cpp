@@ -221,6 +221,7 @@ std::optional<BankChooser>& bank_chooser() {
 }
 
 void add_banks(std::uint64_t track, std::uint8_t kind) {
+    if (bank_chooser()) return;  // one chooser at a time: the desktop's is not modal
     const auto k = static_cast<gear::Gear>(std::min<std::uint8_t>(kind, 4));
     dialogs::FileRequest req;
     req.mode = dialogs::FileRequest::Mode::OpenMany;
@@ -373,7 +374,7 @@ void draw(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t, b
         w.reset();
         return;
     }
-    if (choose && a.settings.rom_ack && !w->job) {
+    if (choose && a.settings.rom_ack && !w->job && !w->chooser) {  // one chooser at a time
         dialogs::FileRequest req;
         const bool many = w->target == Target::Kd7521 || w->target == Target::Pelloria;
         req.mode = many ? dialogs::FileRequest::Mode::OpenMany : dialogs::FileRequest::Mode::Open;

@@ -40,6 +40,7 @@ struct Screen : screen::Rig {
     }
     ~Screen() {
         ui::emu::window().reset();
+        ui::emu::bank_chooser().reset();
         testenv::unset("TDL_ROM_DIR");
     }
     void frame(const std::string& typed = {}, std::vector<int> keys = {}) {
@@ -232,16 +233,18 @@ TEST(EmuWindow, TheFileChoosersAskTheDesktopForTheirFiles) {
         EXPECT_EQ(q.filters[0].patterns, rom_patterns);
         ui::emu::window().reset();
     }
+    ui::emu::bank_chooser().reset();
     ui::emu::add_banks(7, static_cast<std::uint8_t>(gear::Gear::Tarnfell));
     ASSERT_TRUE(ui::emu::bank_chooser());
     EXPECT_EQ(ui::emu::bank_chooser()->track, 7u);
+    ui::emu::add_banks(8, static_cast<std::uint8_t>(gear::Gear::Quillon));
+    EXPECT_EQ(ui::emu::bank_chooser()->track, 7u) << "one chooser at a time";
     const auto q = ui::dialogs::portal_request(ui::emu::bank_chooser()->chooser.request);
     EXPECT_EQ(q.title, "Add Tarn Fell 2x bank files");
     EXPECT_TRUE(q.multiple);
     ASSERT_EQ(q.filters.size(), 1u);
     EXPECT_EQ(q.filters[0].name, "Bank");
     EXPECT_EQ(q.filters[0].patterns, (std::vector<std::string>{"*.syx", "*.SYX", "*.mid", "*.MID"}));
-    ui::emu::bank_chooser().reset();
 }
 
 // The start-up switch opens the window for the emulator it names, for no
