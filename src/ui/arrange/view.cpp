@@ -471,7 +471,7 @@ void navigate(app::App& a, State& st, gui::Context& ctx, const Rect& area, const
         } else if (in.mods & gui::Ctrl) {
             zoom_time(std::pow(1.0015, double(dy)));
         } else {
-            const bool over_ruler = in.pointer->y >= ruler_top && in.pointer->y < ruler_top + RULER_H && !over_header;
+            const bool over_ruler = in.pointer->x >= g.rect.min.x && in.pointer->y >= ruler_top && in.pointer->y < ruler_top + RULER_H;
             if (dx == 0 && ((in.mods & gui::Shift) || over_ruler)) dx = dy, dy = 0;
             if (!over_header) a.scroll = std::max(a.scroll - double(dx) / a.zoom, 0.0);
             float total = 0;

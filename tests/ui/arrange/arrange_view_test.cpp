@@ -455,6 +455,109 @@ TEST(ArrangeNavigation, WheelScrollsCtrlWheelZoomsAboutThePointer) {
     EXPECT_NEAR(v.a->scroll, s0 + 50 / v.a->zoom, 1e-6);
 }
 
+// Where a plain vertical wheel step lands decides what it scrolls: over the
+// bar ruler the song sideways, over the header column only the rows, and
+// elsewhere (the lanes, the corner left of the ruler) the rows.
+TEST(ArrangeNavigation, AVerticalWheelScrollsByWhereThePointerIs) {
+    struct Case {
+        const char* where;
+        gui::Vec2 at;
+        bool sideways;
+    };
+    const Case cases[] = {
+        {"the bar ruler", {View::LEFT + 300, View::RULER + 10}, true},
+        {"the ruler's last points", {View::LEFT + 300, View::RULER + 31}, true},
+        {"the corner left of the ruler", {View::LEFT - 100, View::RULER + 10}, false},
+        {"the header column", {View::LEFT - 100, View::row_y(0, 30)}, false},
+        {"the lanes", {View::LEFT + 300, View::row_y(1, 30)}, false},
+    };
+    for (const Case& c : cases) {
+        View v;
+        for (int k = 0; k < 12; ++k) setup::project(*v.a).add_track();
+        v.frame();
+        v.a->scroll = 10;
+        auto& st = ui::arrange::state(v.h.ctx);
+        st.scroll_y = 100;
+        v.h.move(c.at);
+        v.h.in.wheel = {0, -1};  // a step down
+        v.frame();
+        if (c.sideways) {
+            EXPECT_GT(v.a->scroll, 10.0) << c.where;
+            EXPECT_EQ(st.scroll_y, 100.0f) << c.where;
+        } else {
+            EXPECT_EQ(v.a->scroll, 10.0) << c.where;
+            EXPECT_GT(st.scroll_y, 100.0f) << c.where;
+        }
+    }
+}
+
+// The rows scroll down until the last track's bottom sits 80 points above
+// the view's bottom, and not at all when everything fits.
+TEST(ArrangeNavigation, WheelScrollingDownStopsEightyPointsPastTheLastTrack) {
+    View v;
+    auto& st = ui::arrange::state(v.h.ctx);
+    v.h.move({View::LEFT + 300, View::row_y(0, 30)});
+    v.h.in.wheel = {0, -40};
+    v.frame();
+    EXPECT_EQ(st.scroll_y, 0.0f) << "two tracks fit: the limit is 0";
+    for (int k = 0; k < 8; ++k) setup::project(*v.a).add_track();
+    v.frame();
+    float total = 0;
+    for (const auto& t : v.a->project.tracks) total += t.height;
+    for (int k = 0; k < 20; ++k) {
+        v.h.in.wheel = {0, -40};
+        v.frame();
+    }
+    EXPECT_FLOAT_EQ(st.scroll_y, total - (600 - View::TOP) + 80);
+}
+
+// A pinch over the lanes zooms the time alone; over the header column or
+// with Alt it zooms only the heights, each held to 36..320 points.
+TEST(ArrangeNavigation, APinchZoomsTimeOverTheLanesAndHeightsOverTheHeaders) {
+    struct Case {
+        const char* where;
+        gui::Vec2 at;
+        std::uint8_t mods;
+        bool time;
+    };
+    const Case cases[] = {
+        {"over the lanes", {View::LEFT + 300, View::row_y(0, 30)}, gui::NoMods, true},
+        {"over the lanes with Alt", {View::LEFT + 300, View::row_y(0, 30)}, gui::Alt, false},
+        {"over the header column", {View::LEFT - 100, View::row_y(0, 30)}, gui::NoMods, false},
+    };
+    for (const Case& c : cases) {
+        View v;
+        setup::project(*v.a).tracks[1].height = 320;
+        const float h0 = v.a->project.tracks[0].height;
+        const double zoom = v.a->zoom;
+        v.h.move(c.at);
+        v.h.in.mods = c.mods;
+        v.h.in.zoom = {4, 4};
+        v.frame();
+        v.h.in.zoom = {1, 1};
+        v.h.in.mods = gui::NoMods;
+        v.frame();
+        if (c.time) {
+            EXPECT_EQ(v.a->zoom, std::min(zoom * 4, 4000.0)) << c.where;
+            EXPECT_EQ(v.a->project.tracks[0].height, h0) << c.where;
+        } else {
+            EXPECT_EQ(v.a->zoom, zoom) << c.where;
+            EXPECT_EQ(v.a->project.tracks[0].height, std::min(h0 * 4, 320.0f)) << c.where;
+            EXPECT_EQ(v.a->project.tracks[1].height, 320.0f) << c.where << ": a track at 320 stays there";
+            // shrinking stops at 36
+            v.h.in.mods = c.mods;
+            for (int k = 0; k < 3; ++k) {
+                v.h.in.zoom = {0.1f, 0.1f};
+                v.frame();
+            }
+            v.h.in.zoom = {1, 1};
+            v.frame();
+            EXPECT_EQ(v.a->project.tracks[0].height, 36.0f) << c.where;
+            EXPECT_EQ(v.a->project.tracks[1].height, 36.0f) << c.where;
+        }
+    }
+}
+
 TEST(ArrangeGestures, AClipOfALinkedGroupBringsItsMatesIntoTheSelection) {
     View v;
     // on the second track, half over the first track's clip: its mate in a group
