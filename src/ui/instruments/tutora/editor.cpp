@@ -563,7 +563,7 @@ void editor(app::App& a, gui::Ui& ui, tutora::TutoraParams& settings, std::uint6
     if (!f.sampling && tutora_capture::running(track)) f.sampling = true;
     if (const char* dir = std::getenv("TDL_TBUILD"); dir && !ctx.find<bool>(state_id("tutora-build-env", track))) {
         ctx.data<bool>(state_id("tutora-build-env", track)) = true;
-        start_build(ctx, track, dir, fs::path(dir).filename().string());
+        start_build(ctx, track, dir, build_folder_name(dir).empty() ? "My instrument" : build_folder_name(dir));
     }
     if (const auto* j = ctx.find<std::shared_ptr<tutora_build::Job>>(state_id("tutora-build", track))) f.job = *j;
     if (const auto* z = ctx.find<std::optional<std::size_t>>(zone_id)) f.zone = *z;
@@ -610,7 +610,7 @@ void editor(app::App& a, gui::Ui& ui, tutora::TutoraParams& settings, std::uint6
     }
     if (f.asks.build) ask_for(ctx, track, true);
     if (chosen_folder) {
-        const std::string name = fs::path(*chosen_folder).filename().string();
+        const std::string name = build_folder_name(*chosen_folder);
         start_build(ctx, track, *chosen_folder, name.empty() ? "My instrument" : name);
     }
     if (f.asks.close_build) ctx.data<std::shared_ptr<tutora_build::Job>>(state_id("tutora-build", track)).reset();

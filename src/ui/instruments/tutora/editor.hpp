@@ -18,6 +18,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -163,6 +164,11 @@ bool build_view(gui::Ui& ui, const std::shared_ptr<tutora_build::Job>& job, std:
 // The keys a build's preview map shows: whole octaves, at least six where
 // the keyboard allows; 36..107 with nothing placed.
 KeyRange build_key_range(const std::vector<tutora_build::Zone>& zones);
+// A build folder's name as its title and the instrument's first name show
+// it: the path's last named part (a trailing separator or "." ignored),
+// bytes that are not UTF-8 replaced; empty for the root or a path ending
+// in "..".
+std::string build_folder_name(const std::filesystem::path& folder);
 // The box widths of the build view at `width`.
 std::pair<float, float> build_widths(float width);
 

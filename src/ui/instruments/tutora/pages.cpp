@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/text.hpp"
 #include "soundfont/text.hpp"
 #include "tutora/downloads.hpp"
 #include "ui/gui/menu.hpp"
@@ -240,6 +241,14 @@ KeyRange build_key_range(const std::vector<tutora_build::Zone>& zones) {
     return {std::uint8_t(std::max(lo, 0)), std::uint8_t(std::min(hi, 127))};
 }
 
+std::string build_folder_name(const fs::path& folder) {
+    fs::path last;
+    for (const fs::path& part : folder.relative_path())
+        if (!part.empty() && part != ".") last = part;
+    if (last.empty() || last == "..") return {};
+    return text::lossy(last.string());
+}
+
 std::pair<float, float> build_widths(float width) {
     const float extra = std::max(width - 808, 0.0f);
     return {544 + 11 * extra / 16, 256 + 5 * extra / 16};
@@ -406,7 +415,7 @@ bool build_view(gui::Ui& ui, const std::shared_ptr<tutora_build::Job>& job, std:
     const std::pair<float, float> widths = build_widths(width);
     const float w1 = widths.first, w2 = widths.second;
     bool create = false, done = false;
-    const std::string folder_name = j.folder.filename().string();
+    const std::string folder_name = build_folder_name(j.folder);
     ui.horizontal([&](gui::Ui& row) {
         row.style().spacing.x = 8;
         device::module(row, "NEW INSTRUMENT · " + folder_name, ACCENT, w1, height, [&](gui::Ui&, gui::Ui& b) { files_box(b, j, set, track); });

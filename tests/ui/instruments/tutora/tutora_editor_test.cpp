@@ -89,6 +89,17 @@ TEST(TutoraRules, TheMapShowsWholeOctavesAndAtLeastSix) {
     EXPECT_EQ(tutora_ui::key_range(program_of({sw})), (tutora_ui::KeyRange{12, 83}));
 }
 
+TEST(TutoraRules, ABuildIsNamedAfterTheFoldersLastNamedPart) {
+    struct Case {
+        const char* path;
+        const char* want;
+    };
+    for (const Case c : {Case{"/home/me/Strings", "Strings"}, Case{"/home/me/Strings/", "Strings"}, Case{"/home/me/Strings/.", "Strings"},
+                         Case{"Kits/Dry Kit", "Dry Kit"}, Case{"/", ""}, Case{"", ""}, Case{"/home/me/..", ""},
+                         Case{"/s/Pi\xc3\xb1o", "Pi\xc3\xb1o"}, Case{"/s/Bad\xff", "Bad\xef\xbf\xbd"}})
+        EXPECT_EQ(tutora_ui::build_folder_name(c.path), c.want) << c.path;
+}
+
 TEST(TutoraRules, ZonesMergeSameRectanglesAndFollowTheArticulation) {
     Region rr1 = region(48, 59, 1, 90), rr2 = rr1, loud = region(48, 59, 91, 127), rel = region(48, 59, 1, 127, tutora_map::Trigger::Release);
     rr1.seq_length = rr2.seq_length = 2;
