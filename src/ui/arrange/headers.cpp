@@ -473,7 +473,8 @@ struct HeaderRow {
                 switch (which) {
                     case 0: flip = {tr.id, {Switch::Listen, !tr.listen}}; break;
                     case 1:
-                        if (tr.auto_.empty()) add_lane_for = tr.id;
+                        // a closed track without lanes gets its first lane; an open one closes
+                        if (tr.auto_.empty() && !tr.auto_open) add_lane_for = tr.id;
                         else flip = {tr.id, {Switch::Automation, !tr.auto_open}};
                         break;
                     case 2: a.toggle_arm(i, mods & gui::Shift); break;

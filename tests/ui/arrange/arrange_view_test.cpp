@@ -366,6 +366,41 @@ TEST(ArrangeHeaders, TheAutomationKeyTellsTheTracksMode) {
     }
 }
 
+// The automation key opens and closes the lanes; on a closed track without
+// lanes it adds the first lane instead; each click is one undo step.
+TEST(ArrangeHeaders, TheAutomationKeyOpensClosesOrAddsTheFirstLane) {
+    struct Case {
+        const char* what;
+        bool open, lanes;
+        bool open_after;
+        std::size_t lanes_after;
+    };
+    const Case cases[] = {
+        {"closed without lanes", false, false, true, 1},
+        {"closed with a lane", false, true, true, 1},
+        {"open with a lane", true, true, false, 1},
+        {"open without lanes", true, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        View v;
+        model::Track& tr = setup::project(*v.a).tracks[0];
+        tr.auto_open = c.open;
+        if (c.lanes) {
+            automation::Lane l;
+            l.id = setup::project(*v.a).take_id();
+            tr.auto_.push_back(l);
+        }
+        setup::commit(*v.a);
+        const std::size_t before = v.steps();
+        // strip look: the automation key at xr - 101 (xr = 213), from y + 5 to y + 23
+        v.h.click({213 - 101 + 10, View::row_y(0, 14)}, [&](gui::Ui& ui) { ui::arrange::show(*v.a, ui, TH, {{0, 0}, {1200, 600}}); });
+        const model::Track& now = v.a->project.tracks[0];
+        EXPECT_EQ(now.auto_open, c.open_after) << c.what;
+        EXPECT_EQ(now.auto_.size(), c.lanes_after) << c.what;
+        EXPECT_EQ(v.steps(), before + 1) << c.what;
+    }
+}
+
 TEST(ArrangeHeaders, ShiftClicksRunFromTheAnchorOverShownOrdinaryTracks) {
     View v;
     for (int i = 0; i < 4; ++i) setup::project(*v.a).add_track();
