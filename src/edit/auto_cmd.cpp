@@ -65,8 +65,11 @@ std::optional<std::uint64_t> Session::add_auto_lane(std::uint64_t track, const a
 }
 
 std::optional<std::uint64_t> Session::add_first_free_lane(std::uint64_t track) {
-    const model::Track* t = project.track(track);
-    if (!t) return std::nullopt;
+    const auto pos = project.track_index(track);
+    if (pos < 0) return std::nullopt;
+    // an automation row offers the settings its node has now (sends added since)
+    sync_auto_channel(std::size_t(pos));
+    const model::Track* t = &project.tracks[std::size_t(pos)];
     for (const automation::Choice& c : automation::choices(project, *t)) {
         const bool taken = std::any_of(t->auto_.begin(), t->auto_.end(),
                                        [&](const automation::Lane& l) { return l.target == c.target; });

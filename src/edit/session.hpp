@@ -409,7 +409,8 @@ public:
     std::optional<std::uint64_t> add_auto_lane(std::uint64_t track, const automation::Target& target,
                                                std::optional<params::Info> info);
     // A new lane for the first target of the track's catalogue that no lane
-    // drives yet (the volume when every one is taken); one undo step.
+    // drives yet (the volume when every one is taken), an automation row
+    // looking at its node as it is now; one undo step.
     std::optional<std::uint64_t> add_first_free_lane(std::uint64_t track);
     void set_lane_on(std::uint64_t track, std::uint64_t lane, bool on);
     void set_lane_target(std::uint64_t track, std::uint64_t lane, const automation::Target& target,

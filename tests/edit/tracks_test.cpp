@@ -260,4 +260,29 @@ TEST(Tracks, AutomationTrackMadeOnceAndKeptInStep) {
     EXPECT_EQ(s.project.tracks.size(), 2u);
 }
 
+// A new lane on an automation track looks for its first free setting on the
+// node as it is now: a send the bus gained since the last lane is offered.
+TEST(Tracks, AFreeLaneIsFoundOnTheAutomatedNodeAsItIsNow) {
+    auto s = edfix::session(1);
+    const auto bus = s.project.add_bus(), other = s.project.add_bus();
+    s.commit();
+    s.show_automation_for(model::NodeBus{bus});
+    ASSERT_EQ(s.project.tracks.size(), 2u);
+    const std::uint64_t id = s.project.tracks[1].id;
+    s.add_first_free_lane(id);  // Pan
+    s.add_first_free_lane(id);  // Width
+    ASSERT_EQ(s.project.tracks[1].auto_.size(), 3u);
+    EXPECT_EQ(s.project.tracks[1].auto_[2].target, automation::Target{automation::Width{}});
+    model::SendSlot send;
+    send.bus = other;
+    send.on = true;
+    s.project.bus(bus)->ch.sends.push_back(send);
+    s.commit();
+    const std::size_t steps = s.history.undo_list().size();
+    s.add_first_free_lane(id);
+    ASSERT_EQ(s.project.tracks[1].auto_.size(), 4u);
+    EXPECT_EQ(s.project.tracks[1].auto_[3].target, automation::Target{automation::Send{0}}) << "the bus's new send, before the compressor";
+    EXPECT_EQ(s.history.undo_list().size(), steps + 1);
+}
+
 }  // namespace
