@@ -140,7 +140,6 @@ std::string sidechain_text(const std::vector<KeySource>& sources, const comp::Co
 
 std::vector<double> eq_response_db(const eq::Eq& e, double sample_rate, const std::vector<double>& hz) {
     std::vector<double> out(hz.size(), 0.0);
-    if (!e.on) return out;
     const double rate = e.hq ? sample_rate * 2.0 : sample_rate;
     std::vector<eq::Section> secs;
     for (const auto& b : e.bands) {

@@ -46,7 +46,8 @@ std::string send_level_text(float db);  // "+0.0 dB", "-inf"
 
 // ---- the channel EQ's response, from the same filter design the audio runs
 // (at twice the rate when the EQ runs oversampled): the level in dB at each
-// frequency, the output gain included.
+// frequency, the output gain included. It is what the settings do, also
+// while the EQ is switched off (the graph draws it in grey then).
 std::vector<double> eq_response_db(const eq::Eq& e, double sample_rate, const std::vector<double>& hz);
 // A band's short name in the graph and on its key: "HP", "LS", "HS", "LP",
 // and a bell its place less one, so the default layout's bells read 1 to 4.

@@ -85,6 +85,42 @@ TEST(MixerEqGraph, DrawnCurveIsTheMeasuredResponse) {
     RecordProperty("worst_db", std::to_string(worst));
 }
 
+// Switched off, the channel page still draws what the settings would do
+// (in grey), output gain included, rather than a flat line.
+TEST(MixerEqGraph, AnEqSwitchedOffStillDrawsItsSettingsResponse) {
+    nullapp::Scope s{"mixer-eq-off"};
+    app::App a(s.quiet());
+    setup::project(a).sample_rate = 48000;
+    setup::project(a).add_track();
+    eq::Eq& e = setup::project(a).tracks[0].ch.eq;
+    e.bands[2] = {eq::Kind::Bell, true, 1000.0f, 6.0f, 1.0f, 1};
+    e.out_db = -1.5f;
+    a.focus = model::NodeTrack{a.project.tracks[0].id};
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    for (const bool on : {true, false}) {
+        e.on = on;
+        gui::Context ctx;
+        ctx.fonts().add_defaults();
+        gui::Input in;
+        in.time = 1;
+        in.screen = {1200, 400};
+        ctx.begin_frame(in);
+        gui::RecordingSink sink;
+        gui::Ui ui(ctx, gui::Painter(sink), {{0, 0}, in.screen}, gui::Id::root(), theme::style(t));
+        mixer::channel_page(a, ui, {{0, 0}, in.screen}, t);
+        ctx.end_frame();
+        const auto* curve = ctx.find<std::vector<gui::Vec2>>(mixer::channel_page_id().with("eq-curve"));
+        const auto* plot = ctx.find<gui::Rect>(mixer::channel_page_id().with("eq-plot"));
+        ASSERT_TRUE(curve && plot);
+        ASSERT_EQ(curve->size(), 241u);
+        const auto level = [&](const gui::Vec2& pt) { return double(plot->center().y - pt.y) / (plot->height() * 0.5) * 24.0; };
+        double top = -100;
+        for (const gui::Vec2& pt : *curve) top = std::max(top, level(pt));
+        EXPECT_NEAR(level(curve->front()), -1.5, 0.05) << "on " << on << ": the output gain at 20 Hz";
+        EXPECT_NEAR(top, 4.5, 0.1) << "on " << on << ": the bell's peak less the output gain";
+    }
+}
+
 // The strip's thumbnail in the flat look: an EQ that does nothing says
 // "EQ" (no curve); one that works is drawn from the same response, read
 // back at its points within 0.1 dB of the running EQ, +-18 dB filling the
