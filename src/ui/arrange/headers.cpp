@@ -731,7 +731,12 @@ void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& column
         add_track_button(a, c, t, p, cv, column, L, xr, bottom);
     });
     if (rename) a.session.rename_track(rename->first, rename->second);
-    if (flip) a.session.set_track_switch(flip->first, flip->second.first, flip->second.second);
+    if (flip) {
+        a.session.set_track_switch(flip->first, flip->second.first, flip->second.second);
+        // listening to a track without instrument hears its input: start it (switching off leaves it running)
+        if (flip->second.first == Switch::Listen && flip->second.second)
+            if (const model::Track* tr = a.project.track(flip->first); tr && !tr->instrument) a.ensure_input();
+    }
     if (add_lane_for) add_first_free_lane(a, *add_lane_for);
 }
 

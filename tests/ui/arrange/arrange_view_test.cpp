@@ -401,6 +401,29 @@ TEST(ArrangeHeaders, TheAutomationKeyOpensClosesOrAddsTheFirstLane) {
     }
 }
 
+// Listening to a track without instrument asks for the audio input; the
+// key switched off again leaves the input as it is.
+TEST(ArrangeHeaders, ListeningToAnAudioTrackStartsTheInput) {
+    View v;
+    const auto asked = [&] { return v.a->input.has_value() || v.a->input_pending.has_value() || v.a->input_error.has_value(); };
+    ASSERT_FALSE(v.a->project.tracks[0].instrument);
+    ASSERT_FALSE(asked());
+    const std::size_t before = v.steps();
+    // strip look: the listen key at xr - 125 (xr = 213), from y + 5 to y + 23
+    const auto click = [&] {
+        v.h.click({213 - 125 + 10, View::row_y(0, 14)}, [&](gui::Ui& ui) { ui::arrange::show(*v.a, ui, TH, {{0, 0}, {1200, 600}}); });
+    };
+    click();
+    EXPECT_TRUE(v.a->project.tracks[0].listen);
+    EXPECT_TRUE(asked()) << "the input was asked for";
+    EXPECT_EQ(v.steps(), before + 1);
+    const bool had_input = v.a->input.has_value() || v.a->input_pending.has_value();
+    click();
+    EXPECT_FALSE(v.a->project.tracks[0].listen);
+    EXPECT_EQ(v.a->input.has_value() || v.a->input_pending.has_value(), had_input) << "switching off leaves the input running";
+    EXPECT_EQ(v.steps(), before + 2);
+}
+
 TEST(ArrangeHeaders, ShiftClicksRunFromTheAnchorOverShownOrdinaryTracks) {
     View v;
     for (int i = 0; i < 4; ++i) setup::project(*v.a).add_track();
