@@ -356,7 +356,6 @@ struct HeaderRow {
             if (!tr.is_folder() && !tr.automates)
                 studio::text(cv, {x0 + 13, y + std::min(h, 64.0f) / 2}, {studio::HAlign::Center, studio::VAlign::Center},
                              std::to_string(number), "proportional", 11.5f, Rgba::rgb(nv - 2, nv - 1, nv + 1));
-            p.rect_filled({{x0 + 26, y}, {x0 + 30, b}}, {}, colour);
             p.line({x0, b - 0.5f}, {xr, b - 0.5f}, {2, theme::rgba(0x1E1F21)});
         }
         if (tr.group)
