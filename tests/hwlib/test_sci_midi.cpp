@@ -103,6 +103,38 @@ TEST(HwSciMidi, SysexIsHeldAndPacedByItsLength) {
   EXPECT_EQ(rig.received().size(), 2u);
 }
 
+TEST(HwSciMidi, PacedBytesGoOneByOneAtTheirInterval) {
+  Rig rig;
+  // 44,100 x 0.001 s = 44.1 samples, truncated to 44 between two bytes
+  rig.midi.setByteDelay(0.001f);
+  rig.midi.write(shortMsg(0x90, 60, 100));
+  EXPECT_TRUE(rig.received().empty()) << "paced bytes wait for process";
+  rig.midi.process(1);
+  EXPECT_EQ(rig.received(), std::vector<uint8_t>{0x90}) << "the first byte at once";
+  rig.midi.process(42);
+  EXPECT_TRUE(rig.received().empty()) << "43 of 44 samples gone";
+  rig.midi.process(1);
+  EXPECT_EQ(rig.received(), std::vector<uint8_t>{60});
+  rig.midi.process(43);
+  EXPECT_TRUE(rig.received().empty());
+  rig.midi.process(1);
+  EXPECT_EQ(rig.received(), std::vector<uint8_t>{100});
+
+  // The interval runs down only while bytes wait: the last byte's 44 samples
+  // are still ahead of a SysEx message released now, which is then paced
+  // byte by byte too.
+  rig.midi.process(1000);
+  rig.midi.write(sysex(3));
+  rig.midi.process(1);
+  EXPECT_TRUE(rig.received().empty());
+  rig.midi.process(43);
+  EXPECT_EQ(rig.received(), std::vector<uint8_t>{0xF0});
+  rig.midi.process(44);
+  EXPECT_EQ(rig.received(), std::vector<uint8_t>{0x01});
+  rig.midi.process(44);
+  EXPECT_EQ(rig.received(), std::vector<uint8_t>{0xF7});
+}
+
 TEST(HwSciMidi, ASecondStartJoinsTheMessage) {
   Rig rig;
   for (uint8_t b : {0xF0, 0x01, 0xF0, 0x02, 0xF7}) rig.midi.write(b);
