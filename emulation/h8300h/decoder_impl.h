@@ -361,8 +361,9 @@ template <class Fetch>
     case 0x4:
     case 0xC:
       if (word) return bad();
+      // Byte moves with no size of their own: the size field is 0.
       d.op = h == 4 ? op_movfpe : op_movtpe;
-      d.size = 1;
+      d.size = 0;
       d.to_mem = h == 0xC;
       d.imm = by.w16(2);
       d.len = 4;

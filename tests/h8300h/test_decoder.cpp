@@ -82,7 +82,142 @@ TEST(H8300hDecoder, RecordsOfTheDefinedEncodings) {
       {{0x78, 0x10, 0x6A, 0x2C, 0xFF, 0xFF, 0xFF, 0xF0}, false, op_mov_disp24, 8, 1, 12, 1, 0xFFFFFFF0, 0},
       {{0x7B, 0xD4, 0x59, 0x8F}, false, op_eepmov, 4, 0, 0, 2, 0, 0},
       {{0x7B, 0xD5, 0x59, 0x8F}, false, op_invalid, 2, 0, 0, 0, 0, 0},
-      {{0x6A, 0x4A, 0x12, 0x34}, false, op_movfpe, 4, 0, 10, 1, 0x1234, 0},
+      {{0x6A, 0x4A, 0x12, 0x34}, false, op_movfpe, 4, 0, 10, 0, 0x1234, 0},
+  };
+  for (const DecodeCase& c : cases) {
+    std::vector<uint8_t> b = c.bytes;
+    b.resize(10, 0);
+    const DecodedInsn d = decode_bytes(b.data(), c.h8s);
+    SCOPED_TRACE(format_bytes(c.bytes.data(), unsigned(c.bytes.size())) + (c.h8s ? " (H8S)" : ""));
+    EXPECT_EQ(int(d.op), int(c.op));
+    EXPECT_EQ(int(d.len), int(c.len));
+    if (c.op == op_invalid) continue;
+    EXPECT_EQ(int(d.rs), int(c.rs));
+    EXPECT_EQ(int(d.rd), int(c.rd));
+    EXPECT_EQ(int(d.size), int(c.size));
+    EXPECT_EQ(d.imm, c.imm);
+    EXPECT_EQ(int(d.to_mem), int(c.to_mem));
+  }
+}
+
+TEST(H8300hDecoder, RecordsOfTheRarerForms) {
+  // Each row worked out by hand from the encoding: the register fields, the
+  // operation-specific size, the immediate and the store direction.
+  const DecodeCase cases[] = {
+      {{0x0B, 0x5A}, false, op_inc, 2, 0, 10, 2, 1, 0},     // INC.W #1,E2
+      {{0x0B, 0x73}, false, op_inc, 2, 0, 3, 4, 1, 0},      // INC.L #1,ER3
+      {{0x0B, 0xF9}, false, op_invalid, 2, 0, 0, 0, 0, 0},  // INC.L needs ER0-ER7
+      {{0x0B, 0x88}, false, op_invalid, 2, 0, 0, 0, 0, 0},  // ADDS needs ER0-ER7
+      {{0x0B, 0x13}, false, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x1B, 0x05}, false, op_subs, 2, 0, 5, 4, 1, 0},
+      {{0x0A, 0x13}, false, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x0A, 0x88}, false, op_invalid, 2, 0, 0, 0, 0, 0},  // ADD.L needs ER0-ER7
+      {{0x0A, 0xF1}, false, op_add_rr, 2, 7, 1, 4, 0, 0},
+      {{0x0A, 0x89}, false, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x0F, 0x05}, false, op_daa, 2, 0, 5, 0, 0, 0},
+      {{0x0F, 0x93}, false, op_mov_rr, 2, 1, 3, 4, 0, 0},
+      {{0x0F, 0x23}, false, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x1F, 0x03}, false, op_das, 2, 0, 3, 0, 0, 0},
+      {{0x1F, 0xA2}, false, op_cmp_rr, 2, 2, 2, 4, 0, 0},
+      {{0x1A, 0x05}, false, op_dec, 2, 0, 5, 1, 1, 0},
+      {{0x1A, 0x95}, false, op_sub_rr, 2, 1, 5, 4, 0, 0},
+      {{0x0E, 0x9A}, false, op_addx_rr, 2, 9, 10, 0, 0, 0},
+      {{0x9A, 0x7F}, false, op_addx_imm, 2, 0, 10, 0, 0x7F, 0},
+      {{0xB3, 0x01}, false, op_subx_imm, 2, 0, 3, 0, 0x01, 0},
+      {{0x17, 0x0A}, false, op_not, 2, 0, 10, 1, 0, 0},
+      {{0x17, 0x13}, false, op_not, 2, 0, 3, 2, 0, 0},
+      {{0x17, 0x23}, false, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x17, 0x58}, false, op_extu, 2, 0, 8, 2, 0, 0},
+      {{0x17, 0x78}, false, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x17, 0xB4}, false, op_neg, 2, 0, 4, 4, 0, 0},
+      {{0x10, 0x21}, false, op_invalid, 2, 0, 0, 0, 0, 0},  // size field 10
+      {{0x11, 0x93}, false, op_shar, 2, 0, 3, 2, 0, 0},
+      {{0x11, 0xB3}, false, op_shar, 2, 0, 3, 4, 0, 0},
+      {{0x12, 0x8A}, false, op_rotl, 2, 0, 10, 1, 0, 0},
+      {{0x13, 0x0A}, false, op_rotxr, 2, 0, 10, 1, 0, 0},
+      {{0x52, 0x3A}, false, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x52, 0x32}, false, op_mulxu, 2, 3, 2, 4, 0, 0},
+      {{0x50, 0x3A}, false, op_mulxu, 2, 3, 10, 2, 0, 0},
+      {{0x54, 0x71}, false, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x56, 0x70}, false, op_rte, 2, 0, 0, 0, 0, 0},
+      {{0x55, 0x80}, false, op_bsr8, 2, 0, 0, 0, 0xFFFFFF80, 0},
+      {{0x59, 0x80}, false, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x59, 0x30}, false, op_jmp_er, 2, 0, 3, 0, 0, 0},
+      {{0x5D, 0x50}, false, op_jsr_er, 2, 0, 5, 0, 0, 0},
+      {{0x5C, 0x00, 0x12, 0x34}, false, op_bsr16, 4, 0, 0, 0, 0x1234, 0},
+      {{0x5C, 0x01, 0x12, 0x34}, false, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x60, 0x3A}, false, op_bit_reg, 2, 3, 10, 0x80, 0, 0},  // BSET R0H,R2L
+      {{0x63, 0x2B}, false, op_bit_reg, 2, 2, 11, 0x83, 0, 0},
+      {{0x67, 0xB5}, false, op_bit_reg, 2, 0, 5, 0x35, 0, 0},   // BIST #3,R5H
+      {{0x67, 0x25}, false, op_bit_reg, 2, 0, 5, 0x24, 0, 0},   // BST #2,R5H
+      {{0x70, 0xC1}, false, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x72, 0x41}, false, op_bit_reg, 2, 0, 1, 0x42, 0, 0},
+      {{0x76, 0xC3}, false, op_bit_reg, 2, 0, 3, 0x4B, 0, 0},   // BIAND #4,R3H
+      {{0x77, 0x13}, false, op_bit_reg, 2, 0, 3, 0x1C, 0, 0},   // BLD #1,R3H
+      {{0x68, 0x9A}, false, op_mov_ind, 2, 1, 10, 1, 0, 1},
+      {{0x69, 0x43}, false, op_mov_ind, 2, 4, 3, 2, 0, 0},
+      {{0x6C, 0x2B}, false, op_mov_incdec, 2, 2, 11, 1, 0, 0},
+      {{0x6D, 0xF3}, false, op_mov_incdec, 2, 7, 3, 2, 0, 1},
+      {{0x6F, 0xF3, 0xFF, 0xF0}, false, op_mov_disp16, 4, 7, 3, 2, 0xFFFFFFF0, 1},
+      {{0x6E, 0x10, 0x00, 0x20}, false, op_mov_disp16, 4, 1, 0, 1, 0x20, 0},
+      {{0x6A, 0x28, 0x00, 0x12, 0x34, 0x56}, false, op_mov_abs24, 6, 0, 8, 1, 0x123456, 0},
+      {{0x6A, 0x88, 0x12, 0x34}, false, op_mov_abs16, 4, 0, 8, 1, 0x1234, 1},
+      {{0x6A, 0x53, 0x12, 0x34}, false, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x6A, 0x18, 0x12, 0x34, 0x70, 0x50}, false, op_bit_abs, 6, 5, 0, 0x50, 0x1234, 0},  // BSET #5,@H'1234:16
+      {{0x6A, 0x18, 0x12, 0x34, 0x73, 0x50}, false, op_invalid, 2, 0, 0, 0, 0, 0},  // BTST is not a write
+      {{0x6A, 0xC3, 0x12, 0x34}, false, op_movtpe, 4, 0, 3, 0, 0x1234, 1},
+      {{0x6A, 0x43, 0x80, 0x00}, false, op_movfpe, 4, 0, 3, 0, 0xFFFF8000, 0},
+      {{0x6B, 0x03, 0x12, 0x34}, false, op_mov_abs16, 4, 0, 3, 2, 0x1234, 0},
+      {{0x79, 0x03, 0xBE, 0xEF}, false, op_mov_imm, 4, 0, 3, 2, 0xBEEF, 0},
+      {{0x79, 0x6A, 0x00, 0x0F}, false, op_and_imm, 4, 0, 10, 2, 0x0F, 0},
+      {{0x7A, 0x43, 0x00, 0x00, 0x00, 0x01}, false, op_or_imm, 6, 0, 3, 4, 1, 0},
+      {{0x7A, 0x75, 0x00, 0x00, 0x00, 0x01}, false, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x7B, 0x5C, 0x59, 0x8F}, false, op_eepmov, 4, 0, 0, 1, 0, 0},
+      {{0x7C, 0x30, 0x63, 0x40}, false, op_bit_ind, 4, 4, 3, 0xC3, 0, 0},  // BTST R4H,@ER3
+      {{0x7C, 0x30, 0x63, 0x41}, false, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x7C, 0xB0, 0x63, 0x40}, false, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x7E, 0x10, 0x74, 0xA0}, false, op_bit_abs, 4, 10, 0, 0x27, 0xFFFF10, 0},  // BIOR #2,@H'10:8
+      {{0x7D, 0x10, 0x67, 0xF0}, false, op_bit_ind, 4, 15, 1, 0x75, 0, 0},  // BIST #7,@ER1
+      {{0x78, 0x90, 0x6A, 0x2C, 0, 0, 0, 0}, false, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x78, 0x10, 0x6B, 0xA3, 0x00, 0x00, 0x01, 0x00}, false, op_mov_disp24, 8, 1, 3, 2, 0x100, 1},
+      {{0x01, 0x00, 0x69, 0xB2}, false, op_mov_ind, 4, 3, 2, 4, 0, 1},
+      {{0x01, 0x00, 0x69, 0x3A}, false, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x01, 0x00, 0x6B, 0x02, 0x80, 0x00}, false, op_mov_abs16, 6, 0, 2, 4, 0xFFFF8000, 0},
+      {{0x01, 0x00, 0x6B, 0xA2, 0x00, 0x12, 0x34, 0x56}, false, op_mov_abs24, 8, 0, 2, 4, 0x123456, 1},
+      {{0x01, 0x00, 0x6B, 0x42, 0x80, 0x00}, false, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x01, 0x00, 0x6D, 0x71}, false, op_mov_incdec, 4, 7, 1, 4, 0, 0},
+      {{0x01, 0x00, 0x6F, 0xE1, 0x00, 0x04}, false, op_mov_disp16, 6, 6, 1, 4, 4, 1},
+      {{0x01, 0x00, 0x78, 0x30, 0x6B, 0x2C, 0x00, 0x12, 0x34, 0x56}, false, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x01, 0x00, 0x6C, 0x10}, false, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x01, 0x40, 0x6B, 0x00, 0x12, 0x34}, false, op_ldc_abs16, 6, 0, 0, 0, 0x1234, 0},
+      {{0x01, 0x40, 0x6B, 0xA0, 0x00, 0x12, 0x34, 0x56}, false, op_stc_abs24, 8, 0, 0, 0, 0x123456, 1},
+      {{0x01, 0x40, 0x6B, 0x10, 0x12, 0x34}, false, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x01, 0x40, 0x6F, 0xD0, 0xFF, 0xFE}, false, op_stc_disp16, 6, 5, 0, 0, 0xFFFFFFFE, 1},
+      {{0x01, 0x40, 0x6D, 0x30}, false, op_ldc_post, 4, 3, 0, 0, 0, 0},
+      {{0x01, 0x40, 0x69, 0x31}, false, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x01, 0x40, 0x78, 0x20, 0x6B, 0xA0, 0x00, 0x00, 0x10, 0x00}, false, op_stc_disp24, 10, 2, 0, 0, 0x1000, 1},
+      {{0x01, 0x40, 0x78, 0x20, 0x6B, 0x21, 0x00, 0x00, 0x10, 0x00}, false, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x01, 0x42, 0x69, 0x00}, false, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x01, 0x80}, false, op_sleep, 2, 0, 0, 0, 0, 0},
+      {{0x01, 0xC0, 0x50, 0x3A}, false, op_mulxs, 4, 3, 10, 2, 0, 0},
+      {{0x01, 0xC1, 0x50, 0x3A}, false, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x01, 0xD0, 0x51, 0x3A}, false, op_divxs, 4, 3, 10, 2, 0, 0},
+      {{0x01, 0xF0, 0x64, 0x12}, false, op_or_rr, 4, 1, 2, 4, 0, 0},
+      {{0x01, 0xF0, 0x65, 0x18}, false, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x01, 0xF0, 0x66, 0x92}, false, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x01, 0x41, 0x04, 0x01}, true, op_orc, 4, 0, 0, 1, 0x01, 0},
+      {{0x01, 0x41, 0x07, 0x05}, true, op_ldc_imm, 4, 0, 0, 1, 0x05, 0},
+      {{0x01, 0x41, 0x04, 0x01}, false, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x03, 0x15}, true, op_ldc_reg, 2, 0, 5, 1, 0, 0},
+      {{0x03, 0x05}, false, op_ldc_reg, 2, 0, 5, 0, 0, 0},
+      {{0x03, 0x25}, true, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x05, 0xFE}, false, op_xorc, 2, 0, 0, 0, 0xFE, 0},
+      {{0x01, 0x30, 0x6D, 0x73}, true, op_ldm, 4, 0, 0, 4, 0, 0},
+      {{0x01, 0x31, 0x6D, 0x73}, true, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x01, 0x10, 0x6D, 0xF6}, true, op_stm, 4, 0, 6, 2, 0, 1},
+      {{0x01, 0x10, 0x6D, 0xF7}, true, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x01, 0x10, 0x6D, 0x62}, true, op_invalid, 2, 0, 0, 0, 0, 0},
+      {{0x01, 0xE0, 0x7B, 0x5D}, true, op_invalid, 2, 0, 0, 0, 0, 0},
   };
   for (const DecodeCase& c : cases) {
     std::vector<uint8_t> b = c.bytes;
