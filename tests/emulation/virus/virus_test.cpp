@@ -11,6 +11,7 @@
 
 #include "synthLib/plugin.hpp"
 #include "virusLib/device.h"
+#include "virusLib/dspSingle.h"
 #include "virusLib/romFile.h"
 #include "virusLib/romLoader.h"
 #include "quiet_logs.hpp"
@@ -242,6 +243,37 @@ TEST(VirusMachine, TheVirusAStartsWithoutItsBootAcknowledgement) {
     const auto held = m->play(24000);
     const double expected = 2.0 * 69.0 * 4096.0 / 16777216.0 * 46875.0;
     EXPECT_NEAR(frequency(std::vector<float>(held.begin() + 4096, held.end()), 48000.0), expected, expected * 0.005);
+}
+
+// The Virus A's firmware may run the second ESSI of its DSP56303 while it
+// boots, which carries no host audio and which nobody reads: however many
+// frames it sends and takes, it never waits.
+TEST(VirusMachine, TheVirusAsSecondEssiNeverWaitsWhileItBoots) {
+    virustest::QuietLogs quiet;
+    DspSingle dsp(0x40000, false, nullptr, true);
+    auto* periph = dynamic_cast<dsp56k::Peripherals56303*>(dsp.dsp().getPeriph(0));
+    ASSERT_NE(periph, nullptr);
+    dsp56k::Essi& essi1 = periph->getEssi(1);
+    essi1.writeCRB((1u << dsp56k::Essi::CRB_TE0) | (1u << dsp56k::Essi::CRB_RE));
+    // Fewer frames than a ring holds first, so that a unit whose frames were
+    // kept fails here rather than waiting below.
+    for (size_t i = 0; i < dsp56k::Audio::RingSize / 2; ++i) {
+        essi1.execTX();
+        essi1.execRX();
+    }
+    ASSERT_FALSE(essi1.hasTxFrame()) << "its frames are not kept for a reader";
+    for (size_t i = 0; i < 3 * dsp56k::Audio::RingSize; ++i) {
+        essi1.execTX();
+        essi1.execRX();
+    }
+    EXPECT_GE(essi1.transmitFrameCounter(), uint32_t(3 * dsp56k::Audio::RingSize));
+    EXPECT_GE(essi1.receiveFrameCounter(), uint32_t(3 * dsp56k::Audio::RingSize));
+    EXPECT_FALSE(essi1.hasTxFrame());
+    // The first ESSI, which carries the host's audio, keeps its frames.
+    dsp56k::Essi& essi0 = periph->getEssi(0);
+    essi0.writeCRB(1u << dsp56k::Essi::CRB_TE0);
+    essi0.execTX();
+    EXPECT_TRUE(essi0.hasTxFrame());
 }
 
 TEST(VirusMachine, TheTiPlaysOnItsTwoDspsAtItsOwnRate) {
