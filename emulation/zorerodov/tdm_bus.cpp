@@ -33,7 +33,8 @@ void TdmBus::read_switches() {
   qcap = uint32_t(std::max(1, env_int("SN_QCAP", 32)));
   mshift = uint32_t(std::max(0, env_int("SN_MSHIFT", 0)));
   mdup = env_set("SN_MDUP");
-  inject = env_set("SN_INJECT") ? env_int("SN_INJECT", -1) : -1;
+  inject.reset();
+  if (env_set("SN_INJECT")) inject = env_int("SN_INJECT", 0);
 }
 
 void TdmBus::push_capped(dsp56k::Audio& port, const dsp56k::RxFrame& f, size_t cap) {
@@ -77,7 +78,7 @@ void TdmBus::route(bool all_up) {
           uint32_t w0;
           if (j == 0) {
             w0 = open ? 0 : word(m, k, 0);
-            if (inject >= 0) w0 = int(k) == inject ? 0x200000 : 0;
+            if (inject) w0 = int(k) == *inject ? 0x200000 : 0;
           } else {
             w0 = word(held[ring[j - 1]], k, 0);
           }

@@ -37,7 +37,9 @@ class TdmBus {
   // Switches read once per bus (SN_QCAP, SN_MSHIFT, SN_MDUP, SN_INJECT).
   uint32_t qcap = 32, mshift = 0;
   bool mdup = false;
-  int inject = -1;
+  // The impulse's slot while SN_INJECT is set (a slot no frame has leaves
+  // every slot silent).
+  std::optional<int> inject;
   void read_switches();
 };
 

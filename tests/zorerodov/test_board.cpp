@@ -266,15 +266,20 @@ TEST_F(Bus, MasterSlotsRotateAndIsolatedSlotsAreDuplicated) {
 }
 
 TEST_F(Bus, OpenFlagAndInjectFeedTheFirstVoice) {
-  Env env{{"SN_INJECT", "3"}};
-  bus.read_switches();
-  bus.qcap = 32;
-  bus.open = true;
-  voices_send(6);
-  master().send(6, 0x500);
-  bus.route(true);
-  const auto first = received(1);
-  for (uint32_t k = 0; k < 6; ++k) EXPECT_EQ(first.slots[k][0], k == 3 ? 0x200000u : 0u) << k;
+  // The impulse's slot; one that no slot has leaves every slot silent.
+  const std::pair<const char*, int> cases[] = {{"3", 3}, {"-1", -1}, {"9", -1}};
+  for (const auto& [value, slot] : cases) {
+    Env env{{"SN_INJECT", value}};
+    bus.read_switches();
+    bus.qcap = 32;
+    bus.open = slot >= 0;
+    voices_send(6);
+    master().send(6, 0x500);
+    bus.route(true);
+    const auto first = received(1);
+    for (uint32_t k = 0; k < 6; ++k)
+      EXPECT_EQ(first.slots[k][0], int(k) == slot ? 0x200000u : 0u) << "SN_INJECT " << value << " slot " << k;
+  }
 }
 
 TEST_F(Bus, VoicesOutsideTheRingGetTheMastersWordsAndListedTwiceTwoFrames) {
