@@ -11,7 +11,8 @@ DspSingle::DspSingle(uint32_t memorySize, bool use56367, const char* name, bool 
       use56303_(use56303),
       periph367_(use56367 ? std::make_unique<dsp56k::Peripherals56367>() : nullptr),
       periph_(periph367_.get()) {
-    memory_ = std::make_unique<dsp56k::Memory>(memorySize);
+    // P, X and Y of the memory size; above $20000 they share the external memory.
+    memory_ = std::make_unique<dsp56k::Memory>(memorySize, memorySize, 0x20000);
     if (use56303_) {
         periph303_.getEssiClock().setExternalClockFrequency(4000000);
         periph303_.getEssiClock().setSamplerate(46875);

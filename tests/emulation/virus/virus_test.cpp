@@ -245,6 +245,25 @@ TEST(VirusMachine, TheVirusAStartsWithoutItsBootAcknowledgement) {
     EXPECT_NEAR(frequency(std::vector<float>(held.begin() + 4096, held.end()), 48000.0), expected, expected * 0.005);
 }
 
+// Above $20000 the Virus's DSP sees one external memory from P, X and Y
+// alike; below it the three spaces are apart.
+TEST(VirusMachine, PAndXAndYShareTheMemoryAbove20000) {
+    virustest::QuietLogs quiet;
+    for (const bool a : {false, true}) {
+        SCOPED_TRACE(a ? "Virus A" : "Virus B and C");
+        DspSingle dsp(0x40000, false, nullptr, a);
+        dsp56k::Memory& m = dsp.memory();
+        m.set(dsp56k::MemArea_X, 0x20010, 0x123456);
+        EXPECT_EQ(m.get(dsp56k::MemArea_P, 0x20010), 0x123456u);
+        EXPECT_EQ(m.get(dsp56k::MemArea_Y, 0x20010), 0x123456u);
+        m.set(dsp56k::MemArea_P, 0x3FFFF, 0x654321);
+        EXPECT_EQ(m.get(dsp56k::MemArea_X, 0x3FFFF), 0x654321u);
+        m.set(dsp56k::MemArea_X, 0x1FFFF, 0xABCDEF);
+        EXPECT_EQ(m.get(dsp56k::MemArea_Y, 0x1FFFF), 0u);
+        EXPECT_EQ(m.get(dsp56k::MemArea_P, 0x1FFFF), 0u);
+    }
+}
+
 // The Virus A's firmware may run the second ESSI of its DSP56303 while it
 // boots, which carries no host audio and which nobody reads: however many
 // frames it sends and takes, it never waits.
