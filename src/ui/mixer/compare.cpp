@@ -99,11 +99,8 @@ void compare_mark(app::App& a, gui::Context& ctx, const model::Node& node, std::
     if (auto it = std::find(c->marked.begin(), c->marked.end(), insert); it != c->marked.end()) c->marked.erase(it);
     else c->marked.push_back(insert);
     if (c->marked.size() > 1) {
-        // processing order; an id no longer on the channel sorts first
-        auto place = [&](std::uint64_t id) {
-            const auto it = std::find(ids.begin(), ids.end(), id);
-            return it == ids.end() ? -1 : int(it - ids.begin());
-        };
+        // processing order; an id no longer on the channel sorts last
+        auto place = [&](std::uint64_t id) { return std::size_t(std::find(ids.begin(), ids.end(), id) - ids.begin()); };
         std::stable_sort(c->marked.begin(), c->marked.end(), [&](auto x, auto y) { return place(x) < place(y); });
     }
     c->reorder(c->blind, seed);

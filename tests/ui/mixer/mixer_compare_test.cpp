@@ -92,3 +92,15 @@ TEST(MixerCompare, PositionLabels) {
     EXPECT_EQ(mixer::position_label(25), "Z");
     EXPECT_EQ(mixer::position_label(26), "27");
 }
+
+// A marked id the channel no longer holds sorts after the ones it does, so
+// the live effects keep their positions A, B, … in the channel's order.
+TEST(MixerCompare, AnIdOffTheChannelSortsLast) {
+    Cmp x;
+    const std::uint64_t gone = 999999;
+    mixer::compare_mark(*x.a, x.ctx, x.node, x.ids[1]);
+    mixer::compare_mark(*x.a, x.ctx, x.node, gone);
+    mixer::compare_mark(*x.a, x.ctx, x.node, x.ids[0]);
+    EXPECT_EQ(x.c().marked, (std::vector<std::uint64_t>{x.ids[0], x.ids[1], gone}));
+    EXPECT_EQ(x.on(), (std::vector<bool>{true, false, true})) << "position A, the channel's first, plays";
+}
