@@ -19,6 +19,8 @@ struct Interval {
 
 }  // namespace
 
+int& transpose_interval(gui::Context& ctx) { return ctx.data<Interval>(gui::Id::root().with("transpose-interval")).semitones; }
+
 std::optional<OpenMenu>& open_menu(gui::Context& ctx) {
     return ctx.data<std::optional<OpenMenu>>(gui::Id::root().with("arrange-menu-open"), true);
 }
@@ -40,7 +42,7 @@ Menu menu_for(app::App& a, gui::Context& ctx, const OpenMenu& m, Removal* remova
     switch (m.kind) {
         case MenuKind::Loop: return loop_menu(a);
         case MenuKind::Clip:
-        case MenuKind::Lane: return clip_menu(a, ctx.data<Interval>(gui::Id::root().with("transpose-interval")).semitones);
+        case MenuKind::Lane: return clip_menu(a, transpose_interval(ctx));
         case MenuKind::Folder: return folder_menu(a, m.track, removal);
         case MenuKind::WaveSize: return wave_size_menu(a);
         case MenuKind::DragMode: return drag_mode_menu(a);

@@ -30,6 +30,9 @@ struct OpenMenu {
     std::optional<model::Node> node;  // the mode menu's node, when not the track's
 };
 std::optional<OpenMenu>& open_menu(gui::Context& ctx);
+// The transpose menu's custom interval, kept while the program runs and
+// shared by the clip menu and the piano roll's note menu.
+int& transpose_interval(gui::Context& ctx);
 
 // Takes the queued requests; the last one opens its menu. A right-click on a
 // clip that is not selected selects it alone first.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "ui/arrange/hooks.hpp"
 #include "ui/arrange/menu_entries.hpp"
 #include "ui/arrange/menus.hpp"
 #include "ui/gui/chooser.hpp"
@@ -127,7 +128,7 @@ ui::menus::Menu note_menu(std::size_t count, int first_vel, NoteMenu& m, gui::Co
         return menu;
     }
     menu.push_back(e::caption(std::to_string(count) + " note" + (count == 1 ? "" : "s"), 11));
-    menu.push_back(e::submenu("Transpose", ui::arrange::transpose_menu(m.interval, m.pending)));
+    menu.push_back(e::submenu("Transpose", ui::arrange::transpose_menu(ui::arrange::transpose_interval(ctx), m.pending)));
     // the velocity to set: picked, or slid, then set by the button; kept for
     // the next opening, else the first selected note's
     ui::menus::Menu vel;

@@ -88,7 +88,6 @@ void piano_roll(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::Th
 // it stands for in `pending` (quantize runs at once).
 using NoteEdit = std::function<void(std::vector<midi::Note>& notes, const std::vector<std::size_t>& selected)>;
 struct NoteMenu {
-    int interval = 7;  // the transpose menu's own step
     std::optional<int> velocity;  // the velocity menu's value, kept from the last use
     std::optional<NoteEdit> pending;
 };

@@ -21,6 +21,7 @@
 #include "instruments/ferrovox/patches.hpp"
 #include "instruments/ferrovox/wavetable.hpp"
 #include "null_app.hpp"
+#include "ui/arrange/hooks.hpp"
 #include "ui/imgui_glue.hpp"
 #include "ui/instruments/audition.hpp"
 #include "ui/instruments/ferrovox/editor.hpp"
@@ -1397,6 +1398,61 @@ TEST(PianoRoll, NoteMenuSetsTheVelocityPicked) {
     EXPECT_EQ(r.notes()[0].vel, 100) << "only the selected note";
     EXPECT_EQ(r.steps(), steps + 1);
     EXPECT_FALSE(kit.popup_open());
+}
+
+// The note menu's "Transpose" shares its custom interval with the clip
+// menu's: a value set in one is the one "Apply" uses in the other.
+TEST(PianoRoll, NoteMenuTransposeSharesTheClipMenusInterval) {
+    Roll r({{60, 100, 0, BEAT}, {64, 90, 0, BEAT}, {67, 80, 1000, BEAT}});
+    // the clip menu's field, as a right-click in the lanes builds it
+    namespace am = ui::arrange;
+    const am::OpenMenu lane{am::MenuKind::Lane, 0, 0, {0, 0}, true, 1, std::nullopt};
+    auto clip_field = [&]() -> int* {
+        const am::Menu menu = am::menu_for(*r.a, r.h.ctx, lane, nullptr);
+        for (const auto& e : menu)
+            if (e.label == "Transpose")
+                for (const auto& c : e.children)
+                    if (c.kind == ui::menus::Entry::Kind::Number) return c.number;
+        return nullptr;
+    };
+    ASSERT_NE(clip_field(), nullptr) << "the shown MIDI clip is selected, so its menu transposes";
+    EXPECT_EQ(*clip_field(), 7) << "the interval starts at 7";
+    *clip_field() = -5;
+
+    ui::Toolkit kit;
+    int w = 0, hh = 0;
+    std::vector<std::uint32_t> px;
+    kit.font_atlas(w, hh, px);
+    r.h.ctx.blocked = [&kit](Vec2) { return kit.wants_pointer(); };
+    auto frame = [&] {
+        kit.new_frame(r.h.in, 1.0 / 60);
+        r.h.frame([&](gui::Ui& ui) { instrument_ui::piano_roll(*r.a, ui, r.area, r.t, &kit); });
+        kit.render();
+    };
+    auto click = [&](Vec2 at, int button) {
+        r.h.move(at);
+        frame();
+        r.h.in.down[button] = true;
+        frame();
+        r.h.in.down[button] = false;
+        frame();
+        frame();
+    };
+    frame();
+    const std::size_t steps = r.steps();
+    click({r.x(BEAT / 2), r.y(67)}, 1);
+    ASSERT_TRUE(kit.popup_open());
+    const auto sub = kit.rect_of("Transpose");
+    ASSERT_TRUE(sub);
+    r.h.move(sub->center());
+    for (int i = 0; i < 4; ++i) frame();
+    const auto apply = kit.rect_of("Apply");
+    ASSERT_TRUE(apply);
+    click(apply->center(), 0);
+    EXPECT_EQ(r.notes()[2].pitch, 62) << "moved by the clip menu's -5";
+    EXPECT_EQ(r.notes()[0].pitch, 60) << "only the selected note";
+    EXPECT_EQ(r.steps(), steps + 1);
+    EXPECT_FALSE(kit.popup_open()) << "Apply closes the menu";
 }
 
 // Ctrl and the wheel zoom time around the pointer (over the keys or with
