@@ -276,10 +276,11 @@ std::optional<insert::Fx> fx_menu(gui::Ui& ui, const theme::Theme& t, OpenMenu& 
     if (!cat.listed) ctx.request_repaint_after(0.1);
     const std::vector<FxItem>& items = *cat.items;
 
-    // the columns' greatest height, from the room under the menu's top; the
-    // menu as tall as the last frame measured its field (22 before the first)
+    // the columns' greatest height: the room under the menu's content less
+    // 140 points, so that a menu opened low keeps clear of the screen's foot;
+    // the menu as tall as the last frame measured its field (22 before the first)
     const Vec2 screen = in.screen;
-    const float H = std::clamp(screen.y - m.at.y - 70, 140.0f, 460.0f);
+    const float H = std::clamp(screen.y - (m.at.y + PAD) - 140, 140.0f, 460.0f);
     FxMenuShown& shown = ctx.data<FxMenuShown>(shown_id());
     const float field_h = shown.field.empty() ? 22 : shown.field.height();
     Columns cols = columns(H, items, search, category);

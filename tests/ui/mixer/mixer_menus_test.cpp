@@ -470,3 +470,22 @@ TEST(MixerMenus, TheEffectMenusTextsFitTheirRows) {
     }
     EXPECT_GE(texts, shown->items.size()) << "a name at least in every row";
 }
+
+// The add-effect menu's columns are as tall as the room under the menu's
+// content leaves, less 140 points, between 140 and 460: under "All" (a list
+// far taller than that) the columns take exactly that height.
+TEST(MixerMenus, TheEffectMenusColumnsLeaveRoomBelowIt) {
+    Menus m;
+    const testenv::Scoped no_plugins("LV2_PATH", (m.s.dir / "no-plugins").string());
+    m.rig.quick_click(m.sec(m.track(1)).add_fx.center(), [&] { m.frame(); });
+    ASSERT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::AddFx);
+    m.frames(2);
+    const mixer::FxMenuShown* shown = mixer::fx_menu_shown(m.ctx);
+    ASSERT_TRUE(shown);
+    const float pad = 6;  // between the menu's frame and its content
+    const float columns = shown->menu.height() - 2 * pad - shown->field.height() - 4;
+    const float room = m.area.max.y - (shown->menu.min.y + pad);
+    ASSERT_GT(room - 140, 140.0f) << "the menu opened too low for this check";
+    EXPECT_NEAR(columns, std::clamp(room - 140, 140.0f, 460.0f), 0.5f);
+    EXPECT_LE(shown->menu.max.y, m.area.max.y - 100) << "the menu keeps clear of the screen's foot";
+}
