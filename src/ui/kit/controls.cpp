@@ -262,7 +262,7 @@ std::optional<std::size_t> chooser(gui::Ui& ui, gui::Id key, std::size_t index, 
 }
 
 bool drop_down(gui::Ui& ui, gui::Id key, const std::string& shown, float width, const std::function<void(gui::Menu&)>& list,
-               float height) {
+               float height, const std::string& hover) {
     const bool skinned = skin::ON;
     bool open = false;
     ui.scope([&](gui::Ui& u) {
@@ -274,6 +274,7 @@ bool drop_down(gui::Ui& ui, gui::Id key, const std::string& shown, float width, 
         if (!gui::menu_is_open(ctx, id) && activated(ctx, face))
             gui::open_menu_under(ctx, id, u.painter().transform().apply(face.rect));
         if (face.hovered && face.enabled) ctx.set_cursor(gui::Cursor::Hand);
+        if (!hover.empty()) ctx.hover_text(face, hover);
         drop_face(u, face.rect, shown, face.hovered, gui::menu_is_open(ctx, id), skinned);
         // the list as a chooser's: the lit row in the accent, the chosen one raised, the others dimmed
         gui::MenuLook look;

@@ -155,9 +155,10 @@ std::optional<std::size_t> chooser(gui::Ui& ui, gui::Id key, std::size_t index, 
 // opens under the face (above it when the screen has no room below) on a
 // click, or on Enter or Space while the face has the keys, with the
 // selected entry lit; the keys move among the entries, and a pick, Escape
-// or a press outside closes it. True while it shows.
+// or a press outside closes it; `hover` (when not empty) is the face's hover
+// text. True while it shows.
 bool drop_down(gui::Ui& ui, gui::Id key, const std::string& shown, float width, const std::function<void(gui::Menu&)>& list,
-               float height = 20.0f);
+               float height = 20.0f, const std::string& hover = {});
 // What a typed number field makes of its text: the number, or none.
 using ReadValue = std::function<std::optional<float>(std::string_view)>;
 // A number dragged sideways (up counts too), `per_point` a point of drag,

@@ -9,6 +9,7 @@
 
 #include "instruments/padmora/kits.hpp"
 #include "ui/instruments/library.hpp"
+#include "ui/gui/menu.hpp"
 #include "ui/instruments/sample_views.hpp"
 #include "ui/kit/device.hpp"
 #include "ui/kit/ferrovox_rows.hpp"
@@ -367,19 +368,25 @@ void sends_box(Frame& f, gui::Ui& body, std::size_t note, Rgba accent) {
     }
     if (pad.sends.size() < 4) {
         body.add_space(3 - 6);
-        // "+ Send": a send to one of the project's buses (at -6 dB), or to a new one
-        std::vector<std::string> items;
-        for (const auto& b : buses) items.push_back(b.name);
-        if (buses.empty()) items.push_back("No buses yet");
-        items.push_back("New bus");
-        if (const auto pick = device::chooser(body, device::key(f.track, "send-add", note), items.size(), items, body.available().x, 20,
-                                              "+ Send", 12, "A send from this pad to a bus of the mixer, or to a new bus")) {
-            if (*pick + 1 == items.size()) f.buses = NewBuses{{note}, true};
-            else if (*pick < buses.size()) {
-                pad.sends.push_back({buses[*pick].id, -6, true});
-                f.finished = true;
-            }
-        }
+        // "+ Send": a send to one of the project's buses (at -6 dB), or to a
+        // new bus made for the pad (at 0 dB, made with the frame's edit)
+        device::drop_down(
+            body, device::key(f.track, "send-add", note), "+ Send", body.available().x,
+            [&](gui::Menu& m) {
+                if (buses.empty())
+                    m.ui().scope([](gui::Ui& s) {
+                        s.style().text_size = 10.5f;
+                        s.weak("No buses yet");
+                    });
+                for (const auto& b : buses)
+                    if (m.item(b.name)) {
+                        pad.sends.push_back({b.id, -6.0f, true});
+                        f.finished = true;
+                    }
+                m.ui().separator();
+                if (m.item("New bus")) f.buses = NewBuses{{note}, true};
+            },
+            20, "A send from this pad to a bus of the mixer, or to a new bus");
     }
 }
 

@@ -209,7 +209,7 @@ TEST(PadmoraEditor, NewBusKeysAreOneStepEach) {
         std::size_t kick_sends;
         const char* status;
         Rect area;  // where the key is looked for: the SENDS box, or the KIT box
-        bool menu = false;  // the key opens the "+ Send" list, whose last row is "New bus"
+        bool menu = false;  // the key opens the "+ Send" menu, whose last entry is "New bus"
     };
     const Rect sends{{920, 180}, {950, 300}}, kit{{1135, 220}, {1165, 300}};
     const Case cases[] = {
@@ -232,7 +232,8 @@ TEST(PadmoraEditor, NewBusKeysAreOneStepEach) {
         if (c.menu) {
             EXPECT_EQ(k.steps(), steps) << "opening the list changes nothing";
             const auto rows = harness::popup_rows(k.h, [&] { k.h.frame(draw); });
-            ASSERT_EQ(rows.size(), 2u) << "\"No buses yet\" and \"New bus\"";
+            // with no buses the menu says so in a dimmed line that picks nothing
+            ASSERT_EQ(rows.size(), 1u) << "only \"New bus\" can be picked";
             k.h.click(rows.back().center(), draw);
         }
         ASSERT_EQ(k.a->project.buses.size(), buses + c.buses.size());
