@@ -32,6 +32,8 @@ namespace {
 constexpr gui::Rgba FVX_PINK{0xFF, 0x5C, 0xAA, 255}, FVX_CYAN{0x46, 0xD1, 0xF0, 255}, FVX_ORANGE{0xFF, 0x8C, 0x3C, 255},
     FVX_YELLOW{0xFF, 0xC8, 0x46, 255}, FVX_GREEN{0x96, 0xE6, 0x5A, 255}, FVX_VIOLET{0xAF, 0x78, 0xFF, 255};
 constexpr float BOX_H = 178;
+// the screens of the second row's boxes, so their knob rows line up
+constexpr float ROW2_SCREEN_H = 74;
 
 std::string whole_st(float v) { return device::fmt::whole_signed_st(v); }
 
@@ -126,7 +128,7 @@ void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& c
         row.style().spacing.x = 8;
         device::module(row, "MIX", FVX_YELLOW, 160, BOX_H, [&](gui::Ui&, gui::Ui& b) {
             // the scope draws the mix as it stood before this frame's knob edits
-            device::scope(b, FVX_YELLOW, [&p](float x) { return mix_value(p, x); }, b.available().x, 74);
+            device::scope(b, FVX_YELLOW, [&p](float x) { return mix_value(p, x); }, b.available().x, ROW2_SCREEN_H);
             device::TAG = "mix";
             device::dials(b, device::key(track, "mix"), FVX_YELLOW, changed, finished,
                           {device::row_dial("Noise", p.noise, device::fmt::percent, params_gen::synth_rows, "noise", 0),
@@ -136,7 +138,7 @@ void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& c
         auto env = [&](const char* title, const char* id, const char* path, synth::Adsr& e, float w, float* vel, modmatrix::Src src, const char* handle) {
             device::module(row, title, FVX_GREEN, w, BOX_H, [&](gui::Ui& head, gui::Ui& b) {
                 modui::handle(head, device::key(track, handle), src);
-                device::envelope(b, FVX_GREEN, w - 16, 60, e.a, e.d, e.s, e.r);
+                device::envelope(b, FVX_GREEN, b.available().x, ROW2_SCREEN_H, e.a, e.d, e.s, e.r);
                 const std::string at = std::string(path) + ".";
                 const auto rows = params_gen::synth_rows;
                 // the filter envelope starts from its own decay, sustain and release, the amp envelope from its
