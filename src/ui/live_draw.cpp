@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "ui/gui/typed_number.hpp"
 #include "ui/themes.hpp"
 
 namespace live {
@@ -53,16 +54,6 @@ gui::Response small_button(gui::Ui& ui, gui::Vec2 at, std::string_view label, fl
     return button_at(ui, r, label, size, ui.style().widget, ui.style().text);
 }
 
-namespace {
-
-// A field being typed into: its text, and whether the keyboard is still to be given to it.
-struct Typing {
-    bool on = false, start = false;
-    std::string text;
-};
-
-}  // namespace
-
 std::string_view trimmed(std::string_view s) {
     const auto a = s.find_first_not_of(" \t");
     if (a == std::string_view::npos) return {};
@@ -83,26 +74,17 @@ Moved number_field(gui::Ui& ui, gui::Id id, const gui::Rect& r, double& v, doubl
                    const std::function<std::optional<double>(const std::string&)>& read, float size) {
     Moved m;
     auto held = [&](double x) { return std::clamp(std::round(x / step) * step, lo, hi); };
-    Typing& typing = ui.ctx().data<Typing>(id.with("typing"));
+    gui::NumberTyping& typing = ui.ctx().data<gui::NumberTyping>(id.with("typing"));
     if (typing.on) {
         gui::Style style = ui.style();
         style.text_size = size;
-        gui::Ui field(ui.ctx(), ui.painter(), r, id, style);
-        if (std::exchange(typing.start, false)) ui.ctx().focus(field.make_id("type"));
-        gui::TextFieldOptions o;
-        o.width = r.width();
-        const gui::TextResponse t = field.text_field("type", typing.text, o);
-        if (t.cancelled) {
-            typing.on = false;
-        } else if (t.submitted || t.lost_focus) {
-            typing.on = false;
-            if (const auto got = read(typing.text)) {
+        if (const auto text = gui::type_number(ui, id, r, style, typing))
+            if (const auto got = read(*text)) {
                 const double nv = held(*got);
                 m.changed = nv != v;
                 v = nv;
                 m.ended = true;
             }
-        }
         return m;
     }
     const gui::Response d = ui.interact(id, r, gui::Sense::ClickAndDrag);
@@ -114,7 +96,7 @@ Moved number_field(gui::Ui& ui, gui::Id id, const gui::Rect& r, double& v, doubl
         if (nv != v) v = nv, m.changed = true;
     }
     if (d.drag_stopped) m.ended = true;
-    if (d.clicked) typing = {true, true, shown(v)};
+    if (d.clicked) gui::begin_typing(typing, shown(v));
     if (d.hovered || d.dragged) ui.ctx().set_cursor(gui::Cursor::ResizeH);
     const gui::Style& st = ui.style();
     ui.painter().rect_filled(r, gui::Corners::same(st.rounding), d.dragged ? st.widget_active : d.hovered ? st.widget_hover : st.field);

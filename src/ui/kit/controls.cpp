@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ui/gui/chooser.hpp"
+#include "ui/gui/typed_number.hpp"
 #include "ui/gui/menu.hpp"
 #include "ui/kit/device.hpp"
 #include "ui/kit/finish.hpp"
@@ -300,13 +301,6 @@ bool drop_down(gui::Ui& ui, gui::Id key, const std::string& shown, float width, 
 
 namespace {
 
-// A drag field being typed into: the text so far, and whether the
-// keyboard is still to be given to it.
-struct Typing {
-    bool on = false, start = false;
-    std::string text;
-};
-
 std::string_view blanks_off(std::string_view s) {
     const auto a = s.find_first_not_of(" \t");
     if (a == std::string_view::npos) return {};
@@ -345,27 +339,18 @@ bool drag_value(gui::Ui& ui, gui::Id key, float& value, float min, float max, fl
     const auto held = [&](double v) { return float(std::clamp(std::round(v / step) * step, double(min), double(max))); };
     const auto shown_of = [&](float v) { return format ? format(v) : std::to_string(v); };
     const float old = value;
-    Typing& typing = ui.ctx().data<Typing>(id.with("typing"));
+    gui::NumberTyping& typing = ui.ctx().data<gui::NumberTyping>(id.with("typing"));
     if (read && typing.on) {
         gui::Style style = ui.style();
         style.text_size = skinned ? 10.0f : 11.0f;
         style.family = skinned ? "monospace" : "proportional";
         style.button_padding = {6, 3};
         style.interact_height = r.height();
-        gui::Ui field(ui.ctx(), ui.painter(), r, id, style);
-        if (std::exchange(typing.start, false)) ui.ctx().focus(field.make_id("type"));
-        gui::TextFieldOptions o;
-        o.width = r.width();
-        const gui::TextResponse t = field.text_field("type", typing.text, o);
-        if (t.cancelled) {
-            typing.on = false;
-        } else if (t.submitted || t.lost_focus) {
-            typing.on = false;
-            if (const auto got = read(typing.text)) {
+        if (const auto text = gui::type_number(ui, id, r, style, typing))
+            if (const auto got = read(*text)) {
                 value = held(*got);
                 if (ended) *ended = true;
             }
-        }
         return value != old;
     }
     const gui::Response d = ui.interact(id, r, read ? gui::Sense::ClickAndDrag : gui::Sense::Drag);
@@ -380,7 +365,7 @@ bool drag_value(gui::Ui& ui, gui::Id key, float& value, float min, float max, fl
     }
     if (ended && d.drag_stopped) *ended = true;
     if (read && d.clicked) {
-        typing = {true, true, shown_of(value)};
+        gui::begin_typing(typing, shown_of(value));
         ui.ctx().request_repaint();
     }
     if (d.hovered || d.dragged) ui.ctx().set_cursor(gui::Cursor::ResizeH);
