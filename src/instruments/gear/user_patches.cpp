@@ -1,13 +1,16 @@
 #include "instruments/gear/user_patches.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 
+#include "base/text.hpp"
 #include "instruments/common/patch_lists.hpp"
 #include "instruments/common/presets.hpp"
 #include "json/codec.hpp"
@@ -70,7 +73,9 @@ std::vector<Saved> scan(const std::string& kind) {
     for (fs::directory_iterator it(presets::dir(kind), ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code k;
         if (!it->is_directory(k)) continue;
-        const std::string cat = it->path().filename().string();
+        // the folder name as text: a name that is not valid UTF-8 would make a key
+        // the favourites file and the JSON writer cannot hold
+        const std::string cat = text::lossy(it->path().filename().string());
         std::vector<std::pair<std::string, std::string>> files;
         for (auto& f : presets::list_in(it->path().string()))
             if (fs::path(f.second).extension() == ".json") files.push_back(std::move(f));
@@ -205,9 +210,16 @@ std::variant<std::string, std::string> save(const std::string& kind, const UserP
     copy.cat = cat;
     const fs::path tmp = folder / ("." + name + ".json.tmp");
     {
-        std::ofstream f(tmp, std::ios::binary);
         const std::string text = to_json(copy);
-        if (!f || !f.write(text.data(), std::streamsize(text.size()))) return R(std::in_place_index<1>, "The patch could not be written");
+        errno = 0;
+        std::ofstream f(tmp, std::ios::binary);
+        if (f) f.write(text.data(), std::streamsize(text.size()));
+        if (f) f.close();
+        if (!f) {
+            // the system's reason, as for the folder and the rename
+            const int err = errno ? errno : EIO;
+            return R(std::in_place_index<1>, std::error_code(err, std::generic_category()).message());
+        }
     }
     fs::rename(tmp, folder / (name + ".json"), ec);
     if (ec) return R(std::in_place_index<1>, ec.message());

@@ -83,4 +83,30 @@ TEST(EmuUserPatches, SaveListRenameAndDelete) {
     EXPECT_TRUE(emu_lib::list(kind).first->empty());
 }
 
+// A category folder whose name is not valid UTF-8 lists under a valid text;
+// a temporary file that cannot be written gives the system's own reason.
+TEST(EmuUserPatches, OddFolderNamesAndWriteFailures) {
+    const std::string kind = "Quillon";
+    const gear_test::UserHome home("tdl-emulib-odd", kind);
+    const fs::path dir = presets::dir(kind);
+    fs::create_directories(dir / "Pad\xFF");
+    std::ofstream(dir / "Pad\xFF" / "Warm.json") << "{}";
+    emu_lib::refresh(kind);
+    const auto [l, v] = emu_lib::list(kind);
+    ASSERT_EQ(l->size(), 1u);
+    EXPECT_EQ((*l)[0].patch.cat, "Pad\xEF\xBF\xBD");
+    EXPECT_EQ((*l)[0].key, "u/Pad\xEF\xBF\xBD/Warm");
+    EXPECT_TRUE(emu_lib::find(kind, "u/Pad\xEF\xBF\xBD/Warm"));
+
+    // A folder in the way of the temporary file: the write fails.
+    fs::create_directories(dir / "Bass" / ".Deep.json.tmp");
+    emu_lib::UserPatch p;
+    p.name = "Deep";
+    p.cat = "Bass";
+    const auto r = emu_lib::save(kind, p);
+    ASSERT_EQ(r.index(), 1u);
+    EXPECT_EQ(std::get<1>(r), std::make_error_code(std::errc::is_a_directory).message());
+    EXPECT_FALSE(fs::exists(dir / "Bass" / "Deep.json"));
+}
+
 }  // namespace user_patches_test
