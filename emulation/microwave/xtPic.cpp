@@ -20,14 +20,14 @@ Pic::Pic(mc68k::Mc68k& uc, Lcd& lcd) : m_uc(uc), m_lcd(lcd) {
   uc.getQSM().setSpiWriteCallback([this](uint16_t w, uint8_t i) { onSpiWord(w, i); });
 }
 
-void Pic::setButton(uint32_t button, bool pressed) {
+void Pic::setButton(ButtonType button, bool pressed) {
   if (button > 7) return;
   const uint8_t bit = uint8_t(1u << button);
   if (pressed) m_buttons.fetch_and(uint8_t(~bit));
   else m_buttons.fetch_or(bit);
 }
 
-bool Pic::getButton(uint32_t button) const { return button <= 7 && !((m_buttons.load() >> button) & 1); }
+bool Pic::getButton(ButtonType button) const { return button <= 7 && !((m_buttons.load() >> button) & 1); }
 
 void Pic::setLcdDirtyCallback(std::function<void()> f) { m_lcdDirty = f ? std::move(f) : [] {}; }
 void Pic::setLedsDirtyCallback(std::function<void()> f) { m_ledsDirty = f ? std::move(f) : [] {}; }

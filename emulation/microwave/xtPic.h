@@ -33,15 +33,20 @@ class Lcd {
   uint16_t m_pos = 0;
 };
 
+// A panel button's number 0-7, which is also its bit in the button byte.
+using ButtonType = uint32_t;
+// An LED's number, which is also its bit in the LED word.
+using LedType = uint32_t;
+
 class Pic {
  public:
   static constexpr uint32_t kLedCount = 13;
   Pic(mc68k::Mc68k& uc, Lcd& lcd);
 
   // Pressed clears the button's bit.
-  void setButton(uint32_t button, bool pressed);
-  bool getButton(uint32_t button) const;
-  bool getLedState(uint32_t led) const { return (m_leds >> led) & 1; }
+  void setButton(ButtonType button, bool pressed);
+  bool getButton(ButtonType button) const;
+  bool getLedState(LedType led) const { return led < 32 && ((m_leds >> led) & 1); }
   void setLcdDirtyCallback(std::function<void()> f);
   void setLedsDirtyCallback(std::function<void()> f);
   // The SPI word handler (queue position 0 starts a transfer).

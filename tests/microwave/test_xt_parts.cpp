@@ -90,6 +90,14 @@ TEST(XtPic, LedTransferAndLcdCharacters) {
   r.transfer(many);
   EXPECT_EQ(r.uc.getLcd().chars()[0], 'Z');
   EXPECT_EQ(r.uc.getLcd().chars()[1], 'x');
+  // a 0x18 transfer out of LED mode: word 7 and on are characters, the LEDs stay
+  r.transfer({0x10, 0x80});
+  r.transfer({0x18, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'});
+  EXPECT_EQ(r.uc.getLcd().toString().substr(0, 8), "abcdefgh");
+  EXPECT_TRUE(r.uc.getPic().getLedState(0));
+  EXPECT_EQ(r.leds, 1);
+  EXPECT_FALSE(r.uc.getPic().getLedState(32)) << "no such LED";
+  EXPECT_FALSE(r.uc.getPic().getLedState(1000));
 }
 
 // ---- 68k address map and flash ----
