@@ -705,15 +705,6 @@ void screen(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* kit) {
     repair(a.session);
     const gui::Input& in = ui.ctx().input();
     const bool typing = ui.ctx().wants_text() || (kit && kit->wants_text());
-    for (const gui::KeyEvent& e : in.keys) {
-        if (!e.down) continue;
-        const bool cmd = (e.mods & (gui::Ctrl | gui::Super)) != 0, shift = (e.mods & gui::Shift) != 0;
-        if (cmd && shift && e.key == gui::letter('L')) {
-            ST.on = false;
-            ST.open_layer.reset();
-            return;
-        }
-    }
     if (!typing) {
         int forward = 0, back = 0;
         bool space = false;
@@ -726,6 +717,16 @@ void screen(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* kit) {
         for (int i = 0; i < forward; ++i) step(a.session, +1);
         for (int i = 0; i < back; ++i) step(a.session, -1);
         if (space) a.toggle_play();
+    }
+    // leaving works also while a field has the keyboard, after the frame's steps
+    for (const gui::KeyEvent& e : in.keys) {
+        if (!e.down) continue;
+        const bool cmd = (e.mods & (gui::Ctrl | gui::Super)) != 0, shift = (e.mods & gui::Shift) != 0;
+        if (cmd && shift && e.key == gui::letter('L')) {
+            ST.on = false;
+            ST.open_layer.reset();
+            return;
+        }
     }
 
     const gui::Rect all = ui.max_rect();

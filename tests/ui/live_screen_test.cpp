@@ -60,9 +60,10 @@ TEST(LiveScreen, KeysStepAndLeave) {
     l.keys = {{gui::Key::Space}};
     l.frame(a);
     EXPECT_TRUE(a.shared->playing.load()) << "Space starts the song";
-    l.keys = {{gui::letter('L'), true, false, std::uint8_t(gui::Ctrl | gui::Shift)}};
+    l.keys = {{gui::Key::Right}, {gui::letter('L'), true, false, std::uint8_t(gui::Ctrl | gui::Shift)}};
     l.frame(a);
     EXPECT_FALSE(live::on());
+    EXPECT_EQ(current_name(a), "Verse \u00B7 Bass + Pad") << "the frame's step comes before leaving";
 }
 
 TEST(LiveScreen, RowsSelectAndMoveWithinTheSetlist) {
