@@ -684,8 +684,7 @@ void doriv_deco(const hwpanel::Deco& d) {
 void nord_under(const hwpanel::Deco& d) {
     d.paint({{34, 26}, {1966, 880}}, gui::Rgba::rgb(40, 40, 78));
     d.painter.convex({d.at(34, 610), d.at(420, 880), d.at(34, 880)}, gui::Rgba::rgb(52, 52, 96));
-    d.painter.rect_stroke({d.at(34, 26), d.at(1966, 880)}, gui::Corners::same(6 * d.scale),
-                          {1.4f * d.scale, gui::Rgba::rgb(20, 18, 40)});
+    frame(d, 34, 26, 1966, 880, 6, 1.4f, gui::Rgba::rgb(20, 18, 40));
 }
 
 const hwpanel::Face& face(gear::Gear kind) {

@@ -466,6 +466,30 @@ TEST(EmuPanel, VirusLooksFollowTheModel) {
             for (const auto& c : row) EXPECT_NE(kestrin_ui::vkey(c.key), nullptr) << sec.title << " " << c.label;
 }
 
+// The Nord Lead's chassis outline is a stroke centred on the chassis edge,
+// its corner radius whole points: half the stroke lies outside the paint.
+TEST(EmuPanel, TheNordChassisOutlineIsCentredOnItsEdge) {
+    for (const float scale : {0.5f, 1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        gui::RecordingSink sink;
+        const hwpanel::Face& face = hw_layouts::face(gear::Gear::Tarnfell);
+        const hwpanel::Deco d{gui::Painter(sink), &face, {10, 20}, scale, {2000, 900}, nullptr};
+        hw_layouts::layout(gear::Gear::Tarnfell).under(d);
+        ASSERT_EQ(sink.entries.size(), 3u) << "paint, the lighter corner and the outline";
+        gui::Rect paint = gui::Rect::nothing(), outline = gui::Rect::nothing();
+        for (const auto& v : sink.entries[0].mesh.vertices) paint = paint.unite({v.pos, v.pos});
+        for (const auto& v : sink.entries[2].mesh.vertices) outline = outline.unite({v.pos, v.pos});
+        const float half = 0.7f * scale;
+        // the painted chassis edge, and the outline reaching half its width beyond it
+        // (the outline's soft fringe adds at most one pixel)
+        EXPECT_NEAR(paint.min.x, 10 + 34 * scale, 1.0f);
+        EXPECT_GE(paint.min.x - outline.min.x, half - 0.01f);
+        EXPECT_LE(paint.min.x - outline.min.x, half + 1.01f);
+        EXPECT_GE(outline.max.y - paint.max.y, half - 0.01f);
+        EXPECT_LE(outline.max.y - paint.max.y, half + 1.01f);
+    }
+}
+
 TEST(EmuPanel, TheLibraryEmulatorsHostReadsAndWritesEditsByKey) {
     gear::GearParams rec;
     rec.gear = gear::Gear::Quillon;
