@@ -1798,7 +1798,10 @@ int m68k_execute(m68k_cpu_core* core, int cycles) {
       cpu.take_interrupt(level);
     } else if (core->stopped) {
       return used > cycles ? used : cycles;
-    } else {
+    }
+    // One instruction follows, also the first of a handler just entered
+    // (not after a double fault while entering it).
+    if (!core->stopped) {
       // with T1 set, every instruction is followed by a trace exception,
       // except one that was itself illegal or privileged
       bool trace = core->t1;

@@ -33,6 +33,36 @@ TEST(Mc68kMicrocontroller, InterruptQueuesPresentTheHighestLevelOldestFirst) {
   EXPECT_FALSE(uc.hasPendingInterrupt(0x40, 4));
 }
 
+// One exec takes a queued interrupt and runs the handler's first
+// instruction; a CPU halted by STOP wakes the same way.
+TEST(Mc68kMicrocontroller, ExecTakesAnInterruptAndRunsOneInstruction) {
+  LogCapture quiet;
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped);
+    RamBoard uc;
+    uc.put32(0, 0x8000);
+    uc.put32(4, 0x100);
+    uc.put32(0x50 * 4, 0x2000);  // vector 0x50
+    if (stopped) uc.load(0x100, {0x4E, 0x72, 0x20, 0x00});  // stop #$2000
+    else uc.load(0x100, {0x4E, 0x71});                      // nop
+    uc.load(0x2000, {0x70, 0x05, 0x4E, 0x73});              // moveq #5,d0; rte
+    uc.reset();
+    uc.exec();  // the first instruction, with the mask at 7 after reset
+    const uint32_t after = stopped ? 0x104 : 0x102;
+    EXPECT_EQ(uc.getPC(), after);
+    if (stopped) EXPECT_EQ(uc.exec(), 1u) << "a stopped CPU uses the budget";
+    uc.injectInterrupt(0x50, 7);
+    const uint64_t before = uc.getCycles();
+    const uint32_t used = uc.exec();
+    EXPECT_EQ(uc.getDReg(0), 5u) << "the handler's first instruction ran";
+    EXPECT_EQ(uc.getPC(), 0x2002u);
+    EXPECT_EQ(uc.getCycles() - before, used);
+    EXPECT_FALSE(uc.hasPendingInterrupt(0x50, 7));
+    uc.exec();  // rte
+    EXPECT_EQ(uc.getPC(), after);
+  }
+}
+
 TEST(Mc68kMicrocontroller, OnChipModulesAnswerInTheirWindowsAtEveryAlias) {
   LogCapture log;
   RamBoard uc;

@@ -226,6 +226,7 @@ TEST(Mc68kSupervisor, InterruptLevelsAgainstTheMask) {
     SCOPED_TRACE(testing::Message() << "mask " << row.mask << " level " << row.level);
     Board b;
     b.code(0x1000, {0x4E71, 0x4E71});
+    if (row.taken) b.code(b.handler(row.vec), {0x4E71});
     m68k_set_reg(&b.core, M68K_REG_SR, 0x2000 | row.mask << 8);
     b.ack_answer = row.answer;
     m68k_set_irq(&b.core, row.level);
@@ -237,7 +238,7 @@ TEST(Mc68kSupervisor, InterruptLevelsAgainstTheMask) {
     }
     ASSERT_EQ(b.acks.size(), 1u);
     EXPECT_EQ(b.acks[0], int(row.level));
-    EXPECT_EQ(b.reg(M68K_REG_PC), b.handler(row.vec));
+    EXPECT_EQ(b.reg(M68K_REG_PC), b.handler(row.vec) + 2) << "the handler's first instruction runs in the same step";
     EXPECT_EQ((b.reg(M68K_REG_SR) >> 8) & 7, row.level) << "the mask rises to the level";
     uint32_t sp = b.reg(M68K_REG_SP);
     EXPECT_EQ(Board::r32(&b.core, sp + 2), 0x1000u) << "the interrupted instruction runs after RTE";
@@ -286,10 +287,12 @@ TEST(Mc68kSupervisor, StopWaitsForAnInterrupt) {
     b.step();
     EXPECT_TRUE(b.acks.empty()) << "the mask's own level does not pass";
     m68k_set_irq(&b.core, row.mask + 1);
-    b.step();
-    EXPECT_EQ(b.reg(M68K_REG_PC), b.handler(vec));
+    b.step();  // the interrupt wakes the CPU, and its handler's rte runs in the same step
+    EXPECT_EQ(b.acks.size(), 1u);
+    EXPECT_EQ(b.reg(M68K_REG_PC), at);
+    EXPECT_EQ(b.reg(M68K_REG_SR), 0x2000u | row.mask << 8);
     m68k_set_irq(&b.core, 0);
-    b.step(2);  // rte, moveq
+    b.step();  // moveq
     EXPECT_EQ(b.core.dar[0], 1u);
   }
 }
@@ -374,9 +377,9 @@ TEST(Mc68kSupervisor, MasterStateLeavesAThrowawayFrameOnTheInterruptStack) {
   m68k_set_reg(&b.core, M68K_REG_SR, 0x3000);  // supervisor, master
   EXPECT_EQ(b.reg(M68K_REG_SP), 0x7000u);
   b.code(0x1000, {0x4E71, 0x7009});
-  b.code(b.handler(28), {0x4E73});
+  b.code(b.handler(28), {0x4E71, 0x4E73});  // nop, rte
   m68k_set_irq(&b.core, 4);
-  b.step();
+  b.step();  // the interrupt and the handler's nop
   EXPECT_EQ(b.reg(M68K_REG_SR) & 0x3000, 0x2000u) << "handler runs on the interrupt stack";
   EXPECT_EQ(b.reg(M68K_REG_SP), 0x8000u - 8);
   EXPECT_EQ(Board::r16(&b.core, 0x8000 - 2), 0x1000u | 28 * 4) << "format 1 frame";
