@@ -44,8 +44,9 @@ void small_key_face(gui::Ui& ui, const gui::Response& r, std::string_view label,
     const bool hot = r.hovered && r.enabled;
     if (skin::ON) {
         skin::key(cv, r.rect, lit, hot);
-        studio::text(cv, r.rect.center() + gui::Vec2{0, 1}, {studio::HAlign::Center, studio::VAlign::Center}, label,
-                     "proportional", 9.0f, lit ? skin::lerp(device::KEY_PRINT, device::WHITE, 0.4f) : device::KEY_PRINT);
+        // a lit key reads as pressed: white caption, 1.5 points lower
+        studio::text(cv, r.rect.center() + gui::Vec2{0, lit ? 1.5f : 0.0f}, {studio::HAlign::Center, studio::VAlign::Center},
+                     label, "proportional", 8.5f, lit ? device::WHITE : device::KEY_PRINT);
     } else {
         ui.painter().rect_filled(r.rect, gui::Corners::same(4), lit ? ui.style().accent : hot ? device::shade(56) : device::shade(46));
         studio::text(cv, r.rect.center(), {studio::HAlign::Center, studio::VAlign::Center}, label, "proportional", 9.5f,

@@ -7,8 +7,10 @@
 
 #include "../gui/harness.hpp"
 #include "ui/kit/device.hpp"
+#include "ui/kit/finish.hpp"
 #include "ui/kit/ferrovox_rows.hpp"
 #include "ui/kit/rows.hpp"
+#include "ui/studio.hpp"
 
 namespace {
 
@@ -123,6 +125,54 @@ TEST(PatchTools, CompareVersionsAndMorph) {
     r.in.time += 1.0;
     r.frame(faded);
     EXPECT_EQ(r.out.tooltip, "Make a version B first (press B), then morph between them");
+}
+
+// A small key's caption on the skinned cap: 8.5-point text, the key print
+// colour when unlit, white and 1.5 points lower (pressed) when lit.
+TEST(SmallKey, CaptionSizeColourAndPressedOffset) {
+    FvxRig r;
+    ASSERT_TRUE(r.fonts);
+    r.in.pixels_per_point = 2;  // glyphs snap to pixels: 1.5 points is then 3 of them
+    struct Caption {
+        gui::Rect ink = gui::Rect::nothing();
+        std::uint32_t colour = 0;
+        bool one_colour = true;
+    };
+    // the glyph quads painted over the key (textured meshes; the cap is untextured)
+    const auto caption = [&](const std::function<void(gui::Ui&)>& draw) {
+        r.frame([&](gui::Ui& ui) { skin::with([&] { draw(ui); }); });
+        Caption c;
+        bool first = true;
+        for (const auto& e : r.sink.entries) {
+            if (e.mesh.texture == 0) continue;
+            for (const auto& v : e.mesh.vertices) {
+                c.ink = first ? gui::Rect{v.pos, v.pos} : c.ink.unite(gui::Rect{v.pos, v.pos});
+                if (!first && v.color != c.colour) c.one_colour = false;
+                c.colour = v.color;
+                first = false;
+            }
+        }
+        return c;
+    };
+    const auto key = [&](bool lit) {
+        return caption([&](gui::Ui& ui) { instrument_ui::small_key(ui, "SAVE", lit, 60); });
+    };
+    const Caption unlit = key(false), lit = key(true);
+    ASSERT_TRUE(unlit.ink.width() > 0 && lit.ink.width() > 0) << "both keys write their caption";
+    EXPECT_TRUE(unlit.one_colour && lit.one_colour);
+    EXPECT_EQ(unlit.colour, skin::packed(device::KEY_PRINT)) << "unlit: the key print colour";
+    EXPECT_EQ(lit.colour, skin::packed(device::WHITE)) << "lit: white";
+    EXPECT_NEAR(lit.ink.min.y - unlit.ink.min.y, 1.5f, 0.01f) << "a lit key's caption sits 1.5 points lower";
+    EXPECT_NEAR(lit.ink.min.x, unlit.ink.min.x, 0.01f) << "and is not moved sideways";
+    // the same caption written in 8.5-point text centred in the key's rectangle
+    const Caption reference = caption([&](gui::Ui& ui) {
+        const studio::Canvas cv{ui.painter(), ui.ctx(), device::plain_theme()};
+        studio::text(cv, {30, 9}, {studio::HAlign::Center, studio::VAlign::Center}, "SAVE", "proportional", 8.5f, device::KEY_PRINT);
+    });
+    EXPECT_NEAR(unlit.ink.min.x, reference.ink.min.x, 0.01f);
+    EXPECT_NEAR(unlit.ink.min.y, reference.ink.min.y, 0.01f);
+    EXPECT_NEAR(unlit.ink.width(), reference.ink.width(), 0.01f) << "the caption is 8.5-point text";
+    EXPECT_NEAR(unlit.ink.height(), reference.ink.height(), 0.01f);
 }
 
 TEST(PatchTools, HistoryRequestsAndQuality) {
