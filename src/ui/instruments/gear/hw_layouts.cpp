@@ -156,11 +156,12 @@ namespace kestrin_ui {
 const Param* vkey(std::string_view key) {
     std::string_view d = key;
     if (!d.empty() && d[0] == '+') d.remove_prefix(1);
-    if (d.empty() || d.size() > 3) return nullptr;
+    if (d.empty()) return nullptr;
+    // leading zeros count for nothing; a value past a byte stays past it
     unsigned v = 0;
     for (char c : d) {
         if (c < '0' || c > '9') return nullptr;
-        v = v * 10 + unsigned(c - '0');
+        v = std::min(v * 10 + unsigned(c - '0'), 256u);
     }
     if (v > 255) return nullptr;
     for (const Page& p : pages())

@@ -441,7 +441,10 @@ TEST(EmuPanel, TheVirusHostKeepsEditsInParameterOrder) {
     EXPECT_TRUE(host.param("17")->centred) << "a signed parameter";
     EXPECT_EQ(host.name("52"), "Filter 2");
     EXPECT_EQ(host.text("52", 1), "Highpass");
-    for (const char* bad : {"", "+", "x1", "256", "300", "2"}) EXPECT_FALSE(host.param(bad)) << bad;
+    for (const char* bad : {"", "+", "x1", "256", "300", "2", "++40", "-40", "40 ", "0000000000256", "99999999999"})
+        EXPECT_FALSE(host.param(bad)) << bad;
+    for (const char* same : {"040", "+0040", "00000000040"}) EXPECT_EQ(host.name(same), host.name("40")) << same;
+    EXPECT_FALSE(host.name("40").empty());
 }
 
 TEST(EmuPanel, VirusLooksFollowTheModel) {
