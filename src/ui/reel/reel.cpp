@@ -201,7 +201,7 @@ Step tick(app::App& a, gui::Ui& ui, const theme::Theme& th, double now, std::vec
         }
         if (t >= 12.5 && s.step == 1) {
             s.step = 2;
-            a.session.end_value_gesture();
+            // the moving threshold and ratio and the new key are one undo step
             c.sidechain = drums_id;
             c.sc_hpf_hz = 0;
             a.session.set_insert_live(insert, *fx);

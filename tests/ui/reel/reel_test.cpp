@@ -122,6 +122,10 @@ TEST(DemoReel, TheTourRunsOnTheSongAndWritesItsFrames) {
         const model::Track* t = a.project.track(lead);
         return t && !t->ch.inserts.empty() ? t->ch.inserts.back().fx.get<comp::Comp>() : nullptr;
     };
+    // the undo steps the tour leaves: the compressor added, then its
+    // threshold, ratio and key together, then the key's high-pass sweep
+    const std::size_t base = a.session.history.undo_list().size();
+    auto steps = [&] { return a.session.history.undo_list().size() - base; };
     bool closed = false;
     for (double t = 0; t <= 19.05 && !closed; t += 0.1) {
         shots.push_back(img);
@@ -134,6 +138,7 @@ TEST(DemoReel, TheTourRunsOnTheSongAndWritesItsFrames) {
         if (std::fabs(t - 7.9) < 0.01) {
             EXPECT_FALSE(comp_now());
             EXPECT_NEAR(reel::BOTTOM.load(), 500.0f, 0.01f);
+            EXPECT_EQ(steps(), 0u);
         }
         if (std::fabs(t - 10.0) < 0.01) {
             c = comp_now();
@@ -141,12 +146,14 @@ TEST(DemoReel, TheTourRunsOnTheSongAndWritesItsFrames) {
             EXPECT_NEAR(c->threshold_db, -17.0f, 0.01f);
             EXPECT_NEAR(c->ratio, 2.0f, 0.01f);
             EXPECT_FALSE(c->sidechain);
+            EXPECT_EQ(steps(), 1u) << "the moving threshold and ratio are no step of their own";
         }
         if (std::fabs(t - 14.0) < 0.01) {
             c = comp_now();
             ASSERT_TRUE(c);
             EXPECT_EQ(c->sidechain, drums) << "keyed from the drums";
             EXPECT_NEAR(c->sc_hpf_hz, reel::key_hpf_at(14.0f), 0.5f);
+            EXPECT_EQ(steps(), 2u) << "threshold, ratio and key are one step";
         }
         closed = step.close;
     }
