@@ -625,7 +625,7 @@ void draw(app::App& a, gui::Ui& ui, const theme::Theme& t, const studio::Canvas&
     }
     // the ruler and the locator
     {
-        p.rect_filled(v.ruler, {}, g1);
+        p.rect_filled(v.ruler, {}, std::string_view(t.key) == "graphite" ? Rgba{41, 41, 44, 255} : g1);
         p.line({v.ruler.min.x, v.ruler.max.y - 0.5f}, {v.ruler.max.x, v.ruler.max.y - 0.5f}, {1, g5});
         const gui::Painter rp = p.with_clip(v.ruler);
         const double bpb = double(std::max<std::uint32_t>(pr.beats_per_bar, 1));
@@ -918,24 +918,38 @@ void piano_roll(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& 
 
     // ---- zoom and scroll
     if (st.over) {
-        const Vec2 wheel = ctx.input().wheel;
-        const std::uint8_t mods = ctx.input().mods;
-        if (wheel.y != 0 && (mods & gui::Ctrl)) {
-            const float factor = std::pow(1.1f, wheel.y);
-            if ((mods & gui::Alt) || pointer->x <= R.min.x + KEYS_W) {
-                const float d = v.grid.max.y - pointer->y, nh = std::clamp(factor * h, 5.0f, 32.0f);
-                st.low_key += d / h - d / nh;
-                st.row_h = nh;
-            } else {
-                const double f = std::clamp(double(pointer->x - v.grid.min.x) / v.grid.width(), 0.0, 1.0);
-                const double nz = std::clamp(st.zoom * factor, 1.0, 256.0);
-                st.scroll += double(v.len) / st.zoom * f - double(v.len) * f / nz;
-                st.zoom = nz;
-            }
-        } else {
-            if (wheel.x != 0) st.scroll -= wheel.x * 0.1 * double(v.len) / st.zoom;
-            if (wheel.y != 0) st.low_key += wheel.y * 2;
+        const gui::Input& in = ctx.input();
+        const std::uint8_t mods = in.mods;
+        // this frame's zoom across and down: a pinch's, or Ctrl with the
+        // wheel, which zooms both ways alike and scrolls nothing
+        float zx = in.zoom.x, zy = in.zoom.y;
+        Vec2 d = in.wheel * gui::Context::WHEEL_STEP;
+        if ((mods & gui::Ctrl) && in.wheel.y != 0) {
+            const float f = std::pow(1.1f, in.wheel.y);
+            zx *= f, zy *= f;
+            d = {};
         }
+        // over the keys, or with Alt, a zoom is the note height's; else the
+        // time's, and the height's too where it zoomed one way more
+        const bool over_keys = pointer->x <= R.min.x + KEYS_W && pointer->y >= v.grid.min.y && pointer->y <= v.grid.max.y;
+        float vf = 1, hf = 1;
+        if ((mods & gui::Alt) || over_keys) vf = std::max(zx, zy);
+        else hf = zx, vf = std::fabs(zy - zx) > 0.0001f ? zy : 1.0f;
+        if (vf != 1) {
+            const float dd = v.grid.max.y - pointer->y, nh = std::clamp(vf * st.row_h, 5.0f, 32.0f);
+            st.low_key += dd / h - dd / nh;
+            st.row_h = nh;
+        }
+        if (hf != 1) {
+            const double f = std::clamp(double(pointer->x - v.grid.min.x) / v.grid.width(), 0.0, 1.0);
+            const double nz = std::clamp(st.zoom * double(hf), 1.0, 256.0);
+            st.scroll += double(v.len) / st.zoom * f - double(v.len) * f / nz;
+            st.zoom = nz;
+        }
+        if (d.x != 0) st.scroll -= double(d.x) / v.grid.width() * double(v.len) / st.zoom;
+        // the rows scroll under the pointer over the note grid only
+        if (d.y != 0 && pointer->x >= R.min.x && pointer->x <= R.max.x && pointer->y >= v.grid.min.y && pointer->y <= v.grid.max.y)
+            st.low_key += d.y / h * 0.5f;
     }
     h = std::clamp(st.row_h, 5.0f, 32.0f);
     v.h = h;

@@ -1503,6 +1503,74 @@ TEST(PianoRoll, ZoomStaysInItsRangesAndFitRestoresIt) {
     EXPECT_EQ(r.steps(), steps);
 }
 
+// A pinch zooms the time over the notes, keeping the time under the
+// fingers, and the note height over the keys or with Alt, keeping the pitch
+// under them; the wheel moves the rows only over the note grid, and the
+// time anywhere in the roll.
+TEST(PianoRoll, PinchZoomsAndTheWheelScrolls) {
+    Roll r;
+    r.frame();
+    const double len = 16.0 * BEAT;
+    const double f = (500.0 - 46) / 954;  // where x 500 lies across the grid
+    const float d = 540 - 300;            // and y 300 above its foot
+    struct Case {
+        const char* what;
+        Vec2 at;
+        std::uint8_t mods;
+        Vec2 zoom, wheel;
+        double zoom_from, zoom_to, scroll_to;
+        float row_h_to, low_key_to;
+    };
+    const Case cases[] = {
+        {"a pinch over the notes: the time", {500, 300}, gui::NoMods, {2, 2}, {}, 1, 2, len * f - len * f / 2, 11, 40},
+        {"a pinch over the keys: the height", {20, 300}, gui::NoMods, {1.5f, 1.5f}, {}, 1, 1, 0, 16.5f, 40 + d / 11 - d / 16.5f},
+        {"a pinch with Alt: the height", {500, 300}, gui::Alt, {1.5f, 1.5f}, {}, 1, 1, 0, 16.5f, 40 + d / 11 - d / 16.5f},
+        {"a pinch wider than tall: both", {500, 300}, gui::NoMods, {2, 1.5f}, {}, 1, 2, len * f - len * f / 2, 16.5f,
+         40 + d / 11 - d / 16.5f},
+        {"the wheel over the notes: the rows", {500, 300}, gui::NoMods, {1, 1}, {0, 1}, 1, 1, 0, 11, 40 + 48.0f / 11 * 0.5f},
+        {"the wheel over the lane: not the rows", {500, 570}, gui::NoMods, {1, 1}, {0, 1}, 1, 1, 0, 11, 40},
+        {"the wheel across over the lane: the time", {500, 570}, gui::NoMods, {1, 1}, {-1, 0}, 4, 4, 4 * BEAT + 48.0 / 954 * len / 4, 11,
+         40},
+    };
+    for (const Case& c : cases) {
+        r.st().zoom = c.zoom_from;
+        r.st().scroll = c.zoom_from > 1 ? 4 * BEAT : 0;
+        r.st().row_h = 11;
+        r.st().low_key = 40;
+        r.h.move(c.at);
+        r.h.in.mods = c.mods;
+        r.h.in.zoom = c.zoom;
+        r.h.in.wheel = c.wheel;
+        r.frame();
+        r.h.in.mods = gui::NoMods;
+        EXPECT_DOUBLE_EQ(r.st().zoom, c.zoom_to) << c.what;
+        EXPECT_NEAR(r.st().scroll, c.scroll_to, 1e-6 * len) << c.what;
+        EXPECT_FLOAT_EQ(r.st().row_h, c.row_h_to) << c.what;
+        EXPECT_NEAR(r.st().low_key, c.low_key_to, 1e-4) << c.what;
+    }
+}
+
+// The ruler over the notes is the theme's grey 1, a darker grey of its own
+// under "graphite", whose grey 1 would stand out of its flat desk.
+TEST(PianoRoll, TheRulersGround) {
+    for (const char* key : {"slate", "graphite"}) {
+        Roll r;
+        const theme::Theme& t = theme::THEMES[*theme::find(key)];
+        r.h.frame([&](gui::Ui& ui) { instrument_ui::piano_roll(*r.a, ui, r.area, t); });
+        const gui::Rgba want = std::string_view(key) == "graphite" ? gui::Rgba{41, 41, 44, 255} : theme::grey(t, 1);
+        const std::uint32_t c = gui::premultiplied(want);
+        // the ruler is the widest band of that colour right of the keys
+        float widest = 0;
+        for (const auto& e : r.h.sink.entries) {
+            float lo = 1e9f, hi = -1e9f;
+            for (const auto& v : e.mesh.vertices)
+                if (v.color == c && v.pos.x >= 46) lo = std::min(lo, v.pos.x), hi = std::max(hi, v.pos.x);
+            widest = std::max(widest, hi - lo);
+        }
+        EXPECT_NEAR(widest, 954, 1) << key;
+    }
+}
+
 // The toolbar's grid drop-down lists the eight grids in order and sets the
 // grid and the length of new notes; Escape closes it choosing nothing. The
 // strength field is the studio's quantize strength (the clips' own): a drag
