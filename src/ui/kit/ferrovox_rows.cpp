@@ -172,7 +172,7 @@ void wavetable_controls(gui::Ui& ui, synth::Osc& osc, bool& finished, std::uint6
         device::dials(ui, device::key(editor, "wt", index), PINK, changed, finished, {{"Pos", osc.pos, pos_text, 0, 1, 0}});
         ui.scope([&](gui::Ui& c) {
             c.style().text_size = 9.5f;
-            c.style().text = device::dim_text();
+            c.style().text = skin::ON ? skin::current().faint_print : device::dim_text();
             c.label("Right-click Pos to sweep it");
             c.label("with an LFO or envelope.");
         });
@@ -181,7 +181,9 @@ void wavetable_controls(gui::Ui& ui, synth::Osc& osc, bool& finished, std::uint6
     ui.add_space(8);
     ui.scope([&](gui::Ui& c) {
         c.style().text_size = 10.5f;
-        c.style().text = device::text();
+        // on a panel, the greys of the page's other notes: the plain ones
+        // fade into the light finishes
+        c.style().text = skin::ON ? skin::lerp(skin::current().print, skin::current().faint_print, 0.35f) : device::text();
         c.label("This oscillator is not");
         c.label("playing a wavetable.");
     });
