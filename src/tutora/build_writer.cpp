@@ -42,12 +42,20 @@ std::string default_path(const fs::path& source, const fs::path& here) {
 
 std::string n(std::uint8_t v) { return std::to_string(static_cast<int>(v)); }
 
+// A text for a comment line: a line break in it would end the comment and
+// let the rest read as opcodes.
+std::string one_line(std::string s) {
+    std::replace(s.begin(), s.end(), '\n', ' ');
+    std::replace(s.begin(), s.end(), '\r', ' ');
+    return s;
+}
+
 }  // namespace
 
 std::string sfz_text(const fs::path& source, const std::vector<Found>& found, const std::vector<Zone>& zones,
                      const BuildSettings& s, const fs::path& here) {
-    std::string t = "// " + s.name + "\n";
-    t += "// Built by Tutora (Tundrel Studio Pro) from " + text_of(source) + "\n\n";
+    std::string t = "// " + one_line(s.name) + "\n";
+    t += "// Built by Tutora (Tundrel Studio Pro) from " + one_line(text_of(source)) + "\n\n";
     t += "<control>\ndefault_path=" + default_path(source, here) + "/\n\n";
     char release[32];
     std::snprintf(release, sizeof release, "%.3f", static_cast<double>(std::max(s.release, 0.005f)));

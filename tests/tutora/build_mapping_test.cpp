@@ -205,6 +205,12 @@ TEST(TutoraBuildWriter, TheTextOfABuild) {
     EXPECT_NE(t.find("<global>\nampeg_release=1.235\nloop_mode=one_shot\npitch_keytrack=0\n\n<region>"),
               std::string::npos);
     EXPECT_EQ(t.find("seq_"), std::string::npos);
+
+    // a name that breaks its line stays within its comment
+    s.name = "Keys\n<region> sample=/x.wav\r\n";
+    t = tutora_build::sfz_text("/s", g, tutora_build::mapping(g, s), s);
+    EXPECT_EQ(t.rfind("// Keys <region> sample=/x.wav  \n// Built by", 0), 0u) << t;
+    EXPECT_EQ(t.find("sample=/x.wav\n"), std::string::npos);
 }
 
 TEST(TutoraBuildWriter, FilesTakeFreeNamesInMyInstrumentsAndFailuresArePlain) {
