@@ -1246,7 +1246,10 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
 
     const float top_h = c.hw || std::string_view(t.key) == "graphite" ? 54.0f : 46.0f;
     const float status_h = c.hw ? 24.0f : 22.0f;
-    const Rect top{all.min, {all.max.x, all.min.y + top_h}};
+    // in full screen the system's menu bar slides down over the window's
+    // top: 30 points of the window's ground are left clear for it
+    const float spacer = a.full_screen ? FULL_SCREEN_SPACER : 0.0f;
+    const Rect top{{all.min.x, all.min.y + spacer}, {all.max.x, all.min.y + spacer + top_h}};
     const Rect status{{all.min.x, all.max.y - status_h}, all.max};
     // the settings follow the panels
     a.settings.hide_browser = !a.show_browser;

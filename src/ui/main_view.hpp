@@ -41,6 +41,8 @@ gui::Id popups_id();
 // start and how far dragging their edges can take them.
 inline constexpr float DOCK_DEFAULT = 390, DOCK_MIN = 160, DOCK_MAX = 900;
 inline constexpr float INSPECTOR_DEFAULT = 250, INSPECTOR_MIN = 210, INSPECTOR_MAX = 380;
+// The clear band above the top bar while the main window fills the screen.
+inline constexpr float FULL_SCREEN_SPACER = 30;
 
 // `kit` draws the browser's text field and menus (none headless).
 void main_view(app::App& app, gui::Ui& ui, const theme::Theme& t, Toolkit* kit = nullptr);

@@ -327,6 +327,46 @@ TEST(MainWindow, DockAndInspectorEdgesResize) {
     EXPECT_FALSE(resizes({x, b - 500}, gui::Cursor::ResizeV));
 }
 
+// While the main window fills the screen a clear band of 30 points lies
+// above the top bar: the bar and everything under it move down by as much,
+// in both looks.
+TEST(MainWindow, FullScreenLeavesABandAboveTheTopBar) {
+    nullapp::Scope s("fullscreen");
+    auto ap = quiet_app(s);
+    app::App& a = *ap;
+    setup::project(a).add_track();
+    setup::commit(a);
+    // a hardware look and the flat one
+    const std::vector<const theme::Theme*> looks = {&theme::THEMES[*theme::find("slate")],
+                                                    &theme::THEMES[*theme::find("graphite")]};
+    ASSERT_TRUE(looks[0]->tone.hardware_look);
+    ASSERT_FALSE(looks[1]->tone.hardware_look);
+    for (const theme::Theme* look : looks) {
+        const theme::Theme& t = *look;
+        SCOPED_TRACE(t.key);
+        const float bar = t.tone.hardware_look || std::string_view(t.key) == "graphite" ? 54.0f : 46.0f;
+        harness::Harness h;
+        h.in.screen = {1600, 1000};
+        auto draw = [&](gui::Ui& ui) { ui::main_view(a, ui, t); };
+        a.show_inspector = true;
+        a.dock_open = false;
+        // the inspector's right edge spans the body, from the top bar's bottom down
+        auto edge_at = [&](float y) {
+            h.move({ui::INSPECTOR_DEFAULT, y});
+            h.frame(draw);
+            h.frame(draw);
+            return h.out.cursor == gui::Cursor::ResizeH;
+        };
+        for (const bool full : {false, true}) {
+            a.full_screen = full;
+            const float body = (full ? ui::FULL_SCREEN_SPACER : 0) + bar;
+            EXPECT_FALSE(edge_at(body - 4)) << "full screen " << full << ": inside the top bar";
+            EXPECT_TRUE(edge_at(body + 4)) << "full screen " << full << ": just below the top bar";
+        }
+        a.full_screen = false;
+    }
+}
+
 TEST(MainWindow, ShortcutSheetKey) {
     nullapp::Scope s("sheetkey");
     auto ap = quiet_app(s);
