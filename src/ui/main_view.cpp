@@ -1013,8 +1013,9 @@ void control_bar(Chrome& c, gui::Ui& ui, const Rect& area) {
     app::App& a = c.a;
     const bool light = std::string_view(t.key) == "graphite";
     if (light) {
-        studio::vgrad(ui.painter(), {{area.min.x - 10, area.min.y - 6}, {area.max.x + 10, area.max.y + 6}}, theme::rgba(0x919294),
-                      theme::rgba(0x808183));
+        // the console covers the bar's margins and no more: the row's
+        // area grown by them is the bar itself
+        studio::vgrad(ui.painter(), area, theme::rgba(0x919294), theme::rgba(0x808183));
         ui.painter().line({area.min.x, area.max.y - 0.5f}, {area.max.x, area.max.y - 0.5f}, {1.0f, theme::rgba(0x191A1C)});
     }
     const Rect inner{{area.min.x + 10, area.min.y + 6}, {area.max.x - 10, area.max.y - 6}};
