@@ -324,6 +324,37 @@ void pad_box(Frame& f, gui::Ui& head, gui::Ui& body, std::size_t note, Rgba acce
                    {"Reso", pad.reso, pct, 0, 1, 0}});
 }
 
+// A send's level: a slider as wide as the area over -60 .. 6 dB, its value
+// written on it. A press or a drag puts the level where the pointer is;
+// `changed` while it moves, `finished` when the drag ends or a click set it.
+void level_slider(gui::Ui& ui, gui::Id id, float& level_db, Rgba accent, bool& changed, bool& finished) {
+    constexpr float LO = -60, HI = 6;
+    const float width = ui.available().x;
+    const gui::Response r = ui.allocate(id, {width, 18}, gui::Sense::ClickAndDrag);
+    const auto& pointer = ui.ctx().input().pointer;
+    if ((r.pressed || r.dragged) && pointer && width > 0) {
+        const float x = ui.painter().transform().invert(*pointer).x;
+        const float v = std::clamp(LO + (HI - LO) * (x - r.rect.min.x) / width, LO, HI);
+        if (v != level_db) {
+            level_db = v;
+            changed = true;
+        }
+    }
+    if (r.drag_stopped || r.clicked) finished = true;
+    if (r.hovered || r.dragged) ui.ctx().set_cursor(gui::Cursor::ResizeH);
+    const gui::Painter& p = ui.painter();
+    skin::well(panel_canvas(ui), r.rect, 3);
+    const float f = std::clamp((level_db - LO) / (HI - LO), 0.0f, 1.0f);
+    const float at = r.rect.min.x + 1 + (r.rect.width() - 2) * f;
+    if (at > r.rect.min.x + 2)
+        p.rect_filled({r.rect.min + Vec2{1, 1}, {at, r.rect.max.y - 1}}, gui::Corners::same(2),
+                      skin::alpha(accent, r.hovered || r.dragged ? 110 : 80));
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f dB", double(level_db));
+    studio::text(panel_canvas(ui), r.rect.center(), {HAlign::Center, VAlign::Center}, text, "monospace", 9.5f,
+                 skin::lerp(skin::current().screen, device::WHITE, 0.6f));
+}
+
 void sends_box(Frame& f, gui::Ui& body, std::size_t note, Rgba accent) {
     sampler::Pad& pad = f.kit.pads[note];
     const auto& buses = f.a.project.buses;
@@ -354,8 +385,7 @@ void sends_box(Frame& f, gui::Ui& body, std::size_t note, Rgba accent) {
             row.ctx().hover_text(x, "Remove this send");
             if (x.clicked) remove = i;
         });
-        device::dials(body, device::key(f.track, "slev", note, i), accent, f.changed, f.finished,
-                      {{"Level", s.level_db, db, -60, 6, 0}});
+        level_slider(body, device::key(f.track, "slev", note, i), s.level_db, accent, f.changed, f.finished);
     }
     if (remove) {
         pad.sends.erase(pad.sends.begin() + std::ptrdiff_t(*remove));

@@ -334,6 +334,74 @@ TEST(PadmoraEditor, SendsChooseTheirBusFromAList) {
     EXPECT_EQ(k.steps(), before + 1);
 }
 
+// A send's level is a slider under its row, as wide as the box, over -60 ..
+// 6 dB: a press puts the level where the pointer is and a drag is one undo
+// step. Four sends with their sliders fit the box: the editor grows no
+// taller than with none.
+TEST(PadmoraEditor, SendLevelsAreSlidersAndFourSendsFit) {
+    Kit k;
+    auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*k.a, ui, k.track); };
+    auto lowest = [&] {
+        float y = 0;
+        for (const Rect& r : harness::rects_where(k.h, [&] { k.h.frame(draw); }, [](const auto&) { return true; }))
+            y = std::max(y, r.max.y);
+        return y;
+    };
+    k.a->selected_pad = 36;
+    k.frame();
+    const float bare = lowest();
+    std::vector<std::uint64_t> buses;
+    for (int i = 0; i < 4; ++i) buses.push_back(setup::project(*k.a).add_bus());
+    sampler::KitParams kit = kit_of(k);
+    kit.pads[36].sends = {{buses[0], -6, true}, {buses[1], -6, true}, {buses[2], -6, true}};
+    k.a->session.set_instrument_live(k.track, instrument::Instrument::of(kit));
+    k.a->session.end_value_gesture();
+    k.frame();
+    const Rect sends{{800, 150}, {1100, 420}};
+    const std::optional<Vec2> add_at = harness::find_hover(k.h, "A send from this pad to a bus", draw, sends);
+    ASSERT_TRUE(add_at) << "no \"+ Send\" in the SENDS box";
+    const std::vector<Rect> adds = harness::rects_where(k.h, [&] { k.h.frame(draw); },
+                                                        [&](const auto& i) { return i.rect.contains(*add_at) && i.rect.height() == 20; });
+    ASSERT_EQ(adds.size(), 1u);
+    const float width = adds[0].width();
+    auto lists = [&] { return harness::rects_of_size(k.h, {width - 62, 20}, [&] { k.h.frame(draw); }); };
+    // the slider of each send: as wide as the box, right under its row
+    auto sliders = [&] {
+        const std::vector<Rect> all = harness::rects_of_size(k.h, {width, 18}, [&] { k.h.frame(draw); });
+        std::vector<Rect> out;
+        for (const Rect& l : lists())
+            for (const Rect& r : all)
+                if (r.min.x == adds[0].min.x && r.min.y > l.max.y && r.min.y <= l.max.y + 12) out.push_back(r);
+        return out;
+    };
+    ASSERT_EQ(lists().size(), 3u);
+    ASSERT_EQ(sliders().size(), 3u) << "a slider under each send's row";
+    const auto& pad = [&]() -> const sampler::Pad& { return kit_of(k).pads[36]; };
+    struct Case {
+        std::size_t send;
+        float from, to;  // where the press and the release fall, as a share of the width
+        float db;
+    };
+    const Case cases[] = {{0, 1.0f, 1.0f, 6.0f}, {1, 0.0f, 0.0f, -60.0f}, {2, 0.1f, 0.5f, -27.0f}, {0, 0.9f, 0.25f, -43.5f}};
+    for (const Case& c : cases) {
+        const Rect r = sliders()[c.send];
+        auto at = [&](float share) { return Vec2{r.min.x + std::clamp(share * r.width(), 0.5f, r.width() - 0.5f), r.center().y}; };
+        const std::size_t steps = k.steps();
+        k.h.in.time += 1.0;
+        if (c.from == c.to) k.h.click(at(c.from), draw);
+        else k.h.drag(at(c.from), at(c.to), draw);
+        EXPECT_NEAR(pad().sends[c.send].level_db, c.db, 0.5f) << c.send << " " << c.from << " " << c.to;
+        EXPECT_EQ(k.steps(), steps + 1) << "one step for the gesture";
+    }
+    kit = kit_of(k);
+    kit.pads[36].sends.push_back({buses[3], -6, true});
+    k.a->session.set_instrument_live(k.track, instrument::Instrument::of(kit));
+    k.a->session.end_value_gesture();
+    k.frame();
+    EXPECT_EQ(sliders().size(), 4u);
+    EXPECT_LE(lowest(), bare) << "four sends fit the box";
+}
+
 // A kit preset's samples decoded on a worker arrive together as one undo
 // step with the kit's key and name; a file that cannot be read leaves its
 // pad empty and is named on the status line.
