@@ -1013,7 +1013,7 @@ bool send_slot_menu(Frame& f, gui::Context& ctx, OpenMenu& m, const model::Chann
         }
         kit.separator();
         const Rgba grey = theme::shade(f.t, 150);
-        kit.label("Interface outputs", &grey);
+        kit.text("Interface outputs", 10.5f, &grey);
         for (const auto& c : ui::prefs::output_choices(a))
             if (kit.entry(c.label, true, s.hw && s.hw->ch == c.ch && s.hw->stereo == c.stereo, false, ""))
                 a.session.set_send_hw(m.node, i, {c.ch, c.stereo}), close = true;

@@ -12,6 +12,7 @@
 #include "screen.hpp"
 #include "ui/mixer/mixer.hpp"
 #include "ui/mixer/strips.hpp"
+#include "ui/prefs/io.hpp"
 #include "support/env.hpp"
 #include "support/project_setup.hpp"
 
@@ -218,6 +219,71 @@ TEST(MixerMenus, NewBusFromTheRoutingAndSendMenus) {
     EXPECT_FALSE(m.shows(m.a->project.bus(routed)->name));
     EXPECT_TRUE(m.shows("Interface output"));
     EXPECT_TRUE(m.shows("New bus"));
+}
+
+// A send's menu, right-clicked on its row: on or off, pre- or post-fader,
+// "Send to" and "Remove send". "Send to" lists the buses, then the
+// heading "Interface outputs" in smaller text than the entries (10.5
+// points against 12.5), then the interface's outputs, the send's own
+// selected; pointing the send at the bus it has already records nothing.
+TEST(MixerMenus, SendSlotMenu) {
+    Menus m;
+    m.a->session.add_send(m.track(0), m.bus_a);
+    const std::vector<::prefs::IoChoice> outs = ui::prefs::output_choices(*m.a);
+    ASSERT_GE(outs.size(), 2u) << "the null device offers outputs";
+    m.frames(2);
+    auto open = [&] {
+        m.frames(2);
+        m.click(m.sec(m.track(0)).send_row(0).center(), 1);
+        m.frames(2);
+        ASSERT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::SendSlot);
+    };
+    open();
+    const std::vector<std::string> want = {"Turn off", "Make pre-fader", "Send to", "Remove send"};
+    std::vector<std::string> got;
+    for (const std::string& l : m.labels())
+        if (std::find(want.begin(), want.end(), l) != want.end()) got.push_back(l);
+    EXPECT_EQ(got, want);
+    m.hover("Send to");
+    const std::string name_a = m.a->project.bus(m.bus_a)->name, name_b = m.a->project.bus(m.bus_b)->name;
+    auto rect_of = [&](const std::string& label) -> std::optional<Rect> {
+        for (const auto& p : m.rig.kit.placed())
+            if (p.label == label) return p.rect;
+        return std::nullopt;
+    };
+    const auto a_row = rect_of(name_a), b_row = rect_of(name_b), first = rect_of(outs[0].label), second = rect_of(outs[1].label);
+    ASSERT_TRUE(a_row && b_row && first && second);
+    // the pitch of two entries against the step from the last bus to the
+    // first output, past a separator and the heading; the separator alone
+    // is measured in the output submenu, between "New bus" and the bus above
+    const float pitch = b_row->min.y - a_row->min.y, past_heading = first->min.y - b_row->min.y;
+    EXPECT_NEAR(second->min.y - first->min.y, pitch, 0.01f);
+    m.a->session.undo();  // no send; the routing button's menu
+    m.frames(2);
+    m.click(m.sec(m.track(0)).out.center());
+    m.frames(2);
+    ASSERT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::Output);
+    const auto last_bus = rect_of(name_b), new_bus = rect_of("New bus");
+    ASSERT_TRUE(last_bus && new_bus);
+    const float past_separator = new_bus->min.y - last_bus->min.y;
+    EXPECT_NEAR(past_heading - past_separator, pitch - 2.0f, 0.5f) << "the heading's line is 10.5 points, an entry's 12.5";
+    m.a->session.redo();
+    m.click(m.empty_point());
+    open();
+    m.hover("Send to");
+    const std::size_t steps = m.steps();
+    m.click_label(name_a);
+    EXPECT_EQ(m.steps(), steps) << "the bus it has already";
+    open();
+    m.hover("Send to");
+    m.click_label(outs[1].label);
+    ASSERT_EQ(m.a->project.tracks[0].ch.sends.size(), 1u);
+    const model::SendSlot& s = m.a->project.tracks[0].ch.sends[0];
+    ASSERT_TRUE(s.hw);
+    EXPECT_EQ(s.hw->ch, outs[1].ch);
+    EXPECT_EQ(s.hw->stereo, outs[1].stereo);
+    EXPECT_EQ(s.bus, 0u);
+    EXPECT_EQ(m.steps(), steps + 1);
 }
 
 // An insert slot's menu, right-clicked: on or off and "Open", the moves and
