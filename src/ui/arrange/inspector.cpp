@@ -7,6 +7,7 @@
 
 #include "ui/arrange/menus.hpp"
 #include "ui/imgui_glue.hpp"
+#include "ui/mixer/mixer.hpp"
 
 namespace ui::side_inspector {
 
@@ -213,6 +214,22 @@ void levels(app::App& a, Toolkit& kit, const theme::Theme& t, app::Target kind, 
     if (gv.ended || gp.ended) with_session(a, [](app::Session& s) { s.end_value_gesture(); });
 }
 
+// Where the track goes: "Master" or the bus's name (nothing when no bus
+// has that id) on a button whose list is the mixer's Output menu.
+void output_row(app::App& a, Toolkit& kit, const theme::Theme& t, std::uint64_t track, const model::Dest& out) {
+    std::string shown = "Master";
+    if (const auto* to = std::get_if<model::DestBus>(&out)) {
+        const model::Bus* b = a.project.bus(to->value);
+        shown = b ? b->name : std::string();
+    }
+    caption(kit, t, "Output");
+    kit.same_line();
+    if (kit.begin_combo("##insp-out" + std::to_string(track), shown, 150)) {
+        mixer::output_entries(a, kit, model::NodeTrack{track});
+        kit.end_combo();
+    }
+}
+
 }  // namespace
 
 void track(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t) {
@@ -251,6 +268,9 @@ void track(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t) 
         tr = a.project.track(id);
         levels(a, kit, t, app::Target::Track, id, tr->ch, true);
         tr = a.project.track(id);
+        output_row(a, kit, t, id, tr->ch.output);
+        tr = a.project.track(id);
+        if (!tr) return;
         if (!tr->instrument) {
             caption(kit, t, "Audio in");
             kit.same_line();

@@ -259,6 +259,12 @@ float fx_menu_columns_height(float H, const std::vector<FxItem>& items, std::str
 // What a menu's entry does (the toolkit's menus call these; tests too).
 void choose_effect(app::App& a, const model::Node& node, const FxItem& item);
 void choose_output(app::App& a, const model::Node& node, const model::Dest& dest);
+// The entries of an Output menu, drawn in the menu or list that is open:
+// "Master" and every bus but the node's own, in the project's order, the
+// current one selected, a bus that would feed back greyed out with a hover
+// text saying so; choosing one routes the node there (one undo step).
+// True when one was chosen.
+bool output_entries(app::App& a, ui::Toolkit& kit, const model::Node& node);
 
 // ---- the insert editor
 // The body of an insert's editor: the effect's own panel when one is

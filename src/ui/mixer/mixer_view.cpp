@@ -860,24 +860,6 @@ void folded(Frame& f, gui::Ui& ui, const RowItem& item, const Rect& r) {
 
 // ---------------------------------------------------------------- menus
 
-// The outputs a channel can take: the master and every bus but its own, a
-// bus that would feed back greyed out; true when one was chosen.
-bool output_entries(app::App& a, ui::Toolkit& kit, const model::Node& node) {
-    const model::Channel* ch = a.project.channel(node);
-    const model::Dest out = ch ? ch->output : model::Dest{};
-    const auto* to_bus = std::get_if<model::DestBus>(&out);
-    kit.reserve_width(150);
-    bool chosen = false;
-    if (kit.entry("Master", true, ch && std::holds_alternative<model::DestMaster>(out), false, ""))
-        choose_output(a, node, model::DestMaster{}), chosen = true;
-    for (const auto& b : a.project.buses) {
-        if (model::Node{model::NodeBus{b.id}} == node) continue;
-        const bool loop = a.project.would_cycle(node, b.id);
-        if (kit.entry(b.name, !loop, ch && to_bus && to_bus->value == b.id, false, loop ? "That would make a feedback loop" : ""))
-            choose_output(a, node, model::DestBus{b.id}), chosen = true;
-    }
-    return chosen;
-}
 
 // The name tag's menu: rename and route a track or a bus, the strip's own
 // entries, then a track's operations or "Delete bus".
@@ -1196,6 +1178,23 @@ void menus(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* kit) {
 void choose_effect(app::App& a, const model::Node& node, const FxItem& item) { a.add_insert(node, item.fx); }
 
 void choose_output(app::App& a, const model::Node& node, const model::Dest& dest) { a.session.set_output(node, dest); }
+
+bool output_entries(app::App& a, ui::Toolkit& kit, const model::Node& node) {
+    const model::Channel* ch = a.project.channel(node);
+    const model::Dest out = ch ? ch->output : model::Dest{};
+    const auto* to_bus = std::get_if<model::DestBus>(&out);
+    kit.reserve_width(150);
+    bool chosen = false;
+    if (kit.entry("Master", true, ch && std::holds_alternative<model::DestMaster>(out), false, ""))
+        choose_output(a, node, model::DestMaster{}), chosen = true;
+    for (const auto& b : a.project.buses) {
+        if (model::Node{model::NodeBus{b.id}} == node) continue;
+        const bool loop = a.project.would_cycle(node, b.id);
+        if (kit.entry(b.name, !loop, ch && to_bus && to_bus->value == b.id, false, loop ? "That would make a feedback loop" : ""))
+            choose_output(a, node, model::DestBus{b.id}), chosen = true;
+    }
+    return chosen;
+}
 
 void window(app::App& a, gui::Ui& ui, const Rect& box, const theme::Theme& t, ui::Toolkit* kit) {
     ui.child(box, "mixer-window", [&](gui::Ui& w) {

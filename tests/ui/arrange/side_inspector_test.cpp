@@ -157,6 +157,41 @@ TEST(SideInspector, TrackSwitchesAndFolders) {
     EXPECT_TRUE(h.shows("Make it a plain folder"));
 }
 
+// The Output row: its button lists "Master" and the buses from the mixer's
+// Output menu; a pick routes the track as one undo step, and picking the
+// output it has already records nothing.
+TEST(SideInspector, OutputRowRoutesTheTrack) {
+    nullapp::Scope s("inspector-output");
+    app::App a(s.quiet());
+    setup::project(a).add_track();
+    const std::uint64_t bus = setup::project(a).add_bus();
+    setup::project(a).bus(bus)->name = "Drums";
+    setup::commit(a);
+    const auto id = a.project.tracks[0].id;
+    a.selected_track = id;
+    Host h;
+    h.frame(a);
+    const std::string button = "##insp-out" + std::to_string(id);
+    ASSERT_TRUE(h.shows(button));
+    const auto before = steps(a);
+    struct Case {
+        const char* pick;
+        model::Dest want;
+        std::size_t more_steps;
+    };
+    const Case cases[] = {{"Drums", model::DestBus{bus}, 1}, {"Drums", model::DestBus{bus}, 1}, {"Master", model::DestMaster{}, 2}};
+    for (const Case& c : cases) {
+        h.click(a, button);
+        h.frame(a);
+        ASSERT_TRUE(h.shows("Master") && h.shows("Drums")) << "the list is open";
+        h.click(a, c.pick);
+        h.frame(a);
+        EXPECT_EQ(a.project.tracks[0].ch.output, c.want) << c.pick;
+        EXPECT_EQ(steps(a), before + c.more_steps) << c.pick;
+        EXPECT_FALSE(h.shows("Drums")) << "the list closed";
+    }
+}
+
 TEST(SideInspector, Texts) {
     model::MidiIn in;
     in.channel = 10;
