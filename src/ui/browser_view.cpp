@@ -7,7 +7,9 @@
 
 #include "app/browser.hpp"
 #include "convert/convert.hpp"
+#include "settings/settings.hpp"
 #include "ui/arrange/menus.hpp"
+#include "ui/dialogs/chooser.hpp"
 #include "ui/panel_edge.hpp"
 #include "ui/studio.hpp"
 
@@ -18,6 +20,19 @@ namespace {
 constexpr float ROW = 20.0f;  // a list row's slot, before the item spacing
 
 BrowserPlaces& places(gui::Context& ctx) { return ctx.data<BrowserPlaces>(gui::Id::root().with("browser-places"), true); }
+
+std::optional<dialogs::Asked>& root_chooser(gui::Context& ctx) {
+    return ctx.data<std::optional<dialogs::Asked>>(gui::Id::root().with("browser-root-chooser"));
+}
+
+void ask_root(gui::Context& ctx) {
+    auto& asked = root_chooser(ctx);
+    if (asked) return;  // already asked
+    dialogs::FileRequest r;
+    r.mode = dialogs::FileRequest::Mode::Folder;
+    r.ok = "Choose";
+    asked = dialogs::ask(std::move(r), !app::scripted_run(), {});
+}
 
 struct Look {
     const theme::Theme& t;
@@ -150,11 +165,9 @@ void header(app::App& a, gui::Ui& ui, const Look& look) {
                 }
                 s.style().text_size = 11;
                 const auto root = s.button("Root\u2026");
+                places(s.ctx()).root = root.rect;
                 s.ctx().hover_text(root, "Choose the folder the browser starts from");
-                if (root.clicked) {
-                    auto& open = s.ctx().data<std::optional<std::string>>(gui::Id::root().with("browser-root-prompt"));
-                    open = a.browser_top.value_or("");
-                }
+                if (root.clicked) ask_root(s.ctx());
                 if (a.browser_dir) {
                     const auto rescan = s.button("Rescan");
                     s.ctx().hover_text(rescan, "Read this folder again");
@@ -429,26 +442,17 @@ void status_row(app::App& a, gui::Ui& ui, const Look& look) {
     });
 }
 
-// "Root…": the folder is asked for in a field (no folder picker of the
-// desktop is assumed); an existing folder becomes the root.
-void root_prompt(app::App& a, gui::Ui& ui, Toolkit& kit) {
-    auto& open = ui.ctx().data<std::optional<std::string>>(gui::Id::root().with("browser-root-prompt"));
-    if (!open) return;
-    // the field's 420 points within the window's padding
-    if (!kit.begin_modal("browser-root", 436)) return;
-    kit.text("The folder the browser starts from");
-    kit.field("root", *open, 420);
-    std::error_code ec;
-    const bool is_dir = std::filesystem::is_directory(*open, ec);
-    bool done = false;
-    if (kit.button("Choose", is_dir)) {
-        a.scan_folder(*open);
-        done = true;
-    }
-    kit.same_line();
-    if (kit.button("Cancel")) done = true;
-    if (done) open.reset();
-    kit.end_modal(done);
+// "Root…": the desktop's folder chooser (ours where the desktop has none),
+// untitled and starting nowhere in particular; its answer is polled each
+// frame and a chosen folder becomes the root. Cancelling changes nothing.
+void poll_root(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t) {
+    auto& asked = root_chooser(ctx);
+    if (!asked) return;
+    std::vector<std::string> out;
+    const dialogs::Outcome o = dialogs::poll(*asked, kit, t, out);
+    if (o == dialogs::Outcome::Open) return;
+    asked.reset();
+    if (o == dialogs::Outcome::Chosen && !out.empty()) a.scan_folder(out.front());
 }
 
 }  // namespace
@@ -471,7 +475,7 @@ void browser_show(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit)
     }
     separator(ui, look);
     status_row(a, ui, look);
-    if (kit) root_prompt(a, ui, *kit);
+    if (kit) poll_root(a, ui.ctx(), *kit, t);
 }
 
 void browser_strip(app::App& a, gui::Ui& ui, const theme::Theme& t) {

@@ -40,6 +40,7 @@ struct BrowserPlaces {
     float slot = 0;      // a row's height with its spacing
     gui::Rect save;      // "+ Save" / "Saved"
     gui::Rect filter;    // the filter field
+    gui::Rect root;      // "Root…"
 };
 const BrowserPlaces* browser_places(gui::Context& ctx);
 

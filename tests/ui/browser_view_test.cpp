@@ -10,9 +10,11 @@
 #include <imgui_internal.h>
 
 #include "null_app.hpp"
+#include "platform/dialogs/portal.hpp"
 #include "settings/settings.hpp"
 #include "ui/arrange/view.hpp"
 #include "ui/browser_view.hpp"
+#include "ui/dialogs/chooser.hpp"
 #include "ui/main_view.hpp"
 #include "ui/themes.hpp"
 #include "wait_for.hpp"
@@ -385,9 +387,8 @@ TEST(BrowserView, AuditionSwitchAndStripInBothLooks) {
 }
 
 // The toolkit's widgets in the panel: text typed into the filter becomes
-// the filter; the root prompt chooses only a folder that exists.
-TEST(BrowserView, TheFilterAndTheRootPromptTakeTypedText) {
-    constexpr int KEY_END = 269;
+// the filter; "Root…" asks for a folder, and only a chosen one becomes the root.
+TEST(BrowserView, TheFilterTakesTypedTextAndRootAsksForAFolder) {
     Fixture f;
     app::App a(f.s.quiet());
     a.scan_folder(f.root.string());
@@ -408,30 +409,38 @@ TEST(BrowserView, TheFilterAndTheRootPromptTakeTypedText) {
     b.frame(a);
     EXPECT_EQ(a.browser_filter, "snar");
 
-    // the prompt over a folder name one letter short
+    // "Root…" asks for a folder, untitled and from no particular place; a
+    // cancelled chooser changes nothing, a chosen folder becomes the root
     const std::string top = (f.s.dir / "Other").string();
     fs::create_directories(top);
-    auto& prompt = b.ctx.data<std::optional<std::string>>(gui::Id::root().with("browser-root-prompt"));
-    prompt = top.substr(0, top.size() - 1);
-    b.frame(a);
-    b.frame(a);
-    const ImGuiWindow* win = ImGui::FindWindowByName("browser-root");
-    ASSERT_NE(win, nullptr);
-    const gui::Vec2 choose{win->Pos.x + 24, win->Pos.y + win->Size.y - 16};
-    const gui::Vec2 field{win->Pos.x + 60, win->Pos.y + win->Size.y / 2};
-    b.click(a, choose);
-    EXPECT_EQ(a.browser_top, f.root.string()) << "no such folder: Choose does nothing";
-    ASSERT_TRUE(b.ctx.data<std::optional<std::string>>(gui::Id::root().with("browser-root-prompt")));
-    b.click(a, field);
-    b.keys = {KEY_END};
-    b.frame(a);
-    b.typed = "r";
-    b.frame(a);
-    EXPECT_EQ(*b.ctx.data<std::optional<std::string>>(gui::Id::root().with("browser-root-prompt")), top);
-    b.click(a, choose);
-    EXPECT_EQ(a.browser_top, top);
-    EXPECT_FALSE(b.ctx.data<std::optional<std::string>>(gui::Id::root().with("browser-root-prompt")));
-    b.frame(a);
+    auto& asked = b.ctx.data<std::optional<ui::dialogs::Asked>>(gui::Id::root().with("browser-root-chooser"));
+    const auto own_chooser = [&] {
+        b.click(a, ui::browser_places(b.ctx)->root.center());
+        ASSERT_TRUE(asked);
+        const auto q = ui::dialogs::portal_request(asked->request);
+        EXPECT_EQ(q.kind, platform::dialogs::Request::Kind::Folder);
+        EXPECT_EQ(q.title, "");
+        EXPECT_EQ(q.folder, "");
+        // our own chooser stands in for the desktop's
+        asked = ui::dialogs::ask(asked->request, false, {});
+        b.frame(a);
+        b.frame(a);
+    };
+    for (const bool choose : {false, true}) {
+        SCOPED_TRACE(choose ? "chosen" : "cancelled");
+        own_chooser();
+        const ImGuiWindow* win = ImGui::FindWindowByName("file-chooser");
+        ASSERT_NE(win, nullptr);
+        ASSERT_TRUE(asked && asked->own);
+        asked->own->go(top);
+        b.frame(a);
+        const gui::Vec2 ok{win->Pos.x + win->Size.x - 30, win->Pos.y + win->Size.y - 18};
+        const gui::Vec2 cancel{ok.x - 70, ok.y};
+        b.click(a, choose ? ok : cancel);
+        EXPECT_FALSE(asked);
+        EXPECT_EQ(a.browser_top, choose ? top : f.root.string());
+        b.frame(a);
+    }
     EXPECT_FALSE(kit.popup_open());
 }
 
