@@ -228,13 +228,16 @@ void favourites(app::App& a, gui::Ui& ui, const Look& look, Toolkit* kit) {
 
 // ---- navigation and crumbs
 
-bool nav_button(gui::Ui& ui, const char* text, bool enabled, const char* hover) {
+bool nav_button(gui::Ui& ui, const char* text, bool enabled, const char* hover, gui::Rect& placed) {
     bool clicked = false;
     ui.disabled(!enabled, [&](gui::Ui& d) {
         d.scope([&](gui::Ui& s) {
             s.style().text_size = 12;
-            s.style().button_padding = {7, 2};
+            // at least 22 by 18 points, the character centred
+            s.style().button_padding = {std::max(7.0f, (22.0f - s.text_size(text).x) / 2), 2};
+            s.style().interact_height = std::max(s.style().interact_height, 18.0f);
             const auto r = s.button(text);
+            placed = r.rect;
             s.ctx().hover_text(r, hover);
             clicked = r.clicked && enabled;
         });
@@ -245,10 +248,11 @@ bool nav_button(gui::Ui& ui, const char* text, bool enabled, const char* hover) 
 void nav_bar(app::App& a, gui::Ui& ui, const Look& look) {
     ui.horizontal([&](gui::Ui& h) {
         h.style().spacing.x = 3;
-        if (nav_button(h, "<", !a.browser_back.empty(), "Back")) a.browser_go_back();
-        if (nav_button(h, ">", !a.browser_forward.empty(), "Forward")) a.browser_go_forward();
+        auto& nav = places(h.ctx()).nav;
+        if (nav_button(h, "<", !a.browser_back.empty(), "Back", nav[0])) a.browser_go_back();
+        if (nav_button(h, ">", !a.browser_forward.empty(), "Forward", nav[1])) a.browser_go_forward();
         const auto up = a.browser_parent();
-        if (nav_button(h, "^", up.has_value(), "Up one folder") && up) a.browser_go(*up, true);
+        if (nav_button(h, "^", up.has_value(), "Up one folder", nav[2]) && up) a.browser_go(*up, true);
         h.add_space(2);
         const std::string dir = *a.browser_dir;
         const bool saved = browser::is_favourite(a.settings.favorites, dir);

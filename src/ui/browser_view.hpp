@@ -5,6 +5,7 @@
 // Drawn on the GUI thread inside a frame; it allocates and takes no locks.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -41,6 +42,7 @@ struct BrowserPlaces {
     gui::Rect save;      // "+ Save" / "Saved"
     gui::Rect filter;    // the filter field
     gui::Rect root;      // "Root…"
+    std::array<gui::Rect, 3> nav;  // "<", ">" and "^"
 };
 const BrowserPlaces* browser_places(gui::Context& ctx);
 

@@ -129,6 +129,37 @@ TEST(BrowserView, FolderClicksCrumbsAndBack) {
     EXPECT_EQ(a.browser_dir, f.root.string());
 }
 
+// The navigation row: "<", ">" and "^" at least 22 by 18 points each and
+// 3 points apart, a disabled one not taking clicks.
+TEST(BrowserView, TheNavigationKeysKeepTheirSizeAndOrder) {
+    Fixture f;
+    app::App a(f.s.quiet());
+    a.scan_folder(f.root.string());
+    a.browser_go((f.root / "Drums").string(), true);
+    Harness h;
+    h.frame(a);
+    h.frame(a);
+    const auto nav = ui::browser_places(h.ctx)->nav;
+    for (std::size_t i = 0; i < nav.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(nav[i].width(), 22.0f);
+        EXPECT_GE(nav[i].height(), 18.0f);
+        if (i) {
+            EXPECT_NEAR(nav[i].min.x - nav[i - 1].max.x, 3.0f, 0.01f);
+            EXPECT_FLOAT_EQ(nav[i].min.y, nav[0].min.y);
+        }
+    }
+    h.click(a, nav[1].center());
+    EXPECT_EQ(a.browser_dir, (f.root / "Drums").string()) << "nothing ahead: \">\" is disabled";
+    h.click(a, nav[2].center());
+    EXPECT_EQ(a.browser_dir, f.root.string());
+    EXPECT_EQ(a.browser_back.size(), 2u);
+    h.frame(a);
+    h.click(a, ui::browser_places(h.ctx)->nav[0].center());
+    EXPECT_EQ(a.browser_dir, (f.root / "Drums").string());
+    EXPECT_EQ(a.browser_forward, (std::vector<std::string>{f.root.string()}));
+}
+
 TEST(BrowserView, FavouritesRoundTripThroughTheSettings) {
     Fixture f;
     const std::string store = (f.s.dir / "storage.json").string();
