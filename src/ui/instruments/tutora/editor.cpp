@@ -563,7 +563,7 @@ void editor(app::App& a, gui::Ui& ui, tutora::TutoraParams& settings, std::uint6
     if (!f.sampling && tutora_capture::running(track)) f.sampling = true;
     if (const char* dir = std::getenv("TDL_TBUILD"); dir && !ctx.find<bool>(state_id("tutora-build-env", track))) {
         ctx.data<bool>(state_id("tutora-build-env", track)) = true;
-        start_build(ctx, track, dir, build_folder_name(dir).empty() ? "My instrument" : build_folder_name(dir));
+        start_build(ctx, track, dir, build_folder_name(dir));
     }
     if (const auto* j = ctx.find<std::shared_ptr<tutora_build::Job>>(state_id("tutora-build", track))) f.job = *j;
     if (const auto* z = ctx.find<std::optional<std::size_t>>(zone_id)) f.zone = *z;

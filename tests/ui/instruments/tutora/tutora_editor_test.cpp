@@ -604,6 +604,33 @@ TEST(TutoraEditor, AFolderOfSamplesBuildsAnInstrument) {
     EXPECT_EQ(roots, (std::vector<int>{48, 52, 55}));
 }
 
+// The start-up build switch starts one build per track and run, named after
+// the folder's last named part, or with no name when the path has none.
+TEST(TutoraEditor, TheStartUpBuildSwitchBuildsOnceWithTheFoldersName) {
+    for (const bool named : {true, false}) {
+        SCOPED_TRACE(named ? "named folder" : "no named part");
+        Rig r;
+        const fs::path folder = r.s.dir / "Strings";
+        fs::create_directories(folder);
+        tutora_test::write_wav(folder / "Strings_C3.wav", tutora_test::tone(48, 44100, 0.2, {0.5, 0.2}), 44100);
+        const tutora_test::Env build{"TDL_TBUILD", named ? folder.string() : (folder / "..").string()};
+        r.frame();
+        const auto* job = r.h.ctx.find<std::shared_ptr<tutora_build::Job>>(tutora_ui::state_id("tutora-build", r.track));
+        ASSERT_TRUE(job && *job);
+        const std::shared_ptr<tutora_build::Job> first = *job;
+        const auto* set = r.h.ctx.find<tutora_build::BuildSettings>(tutora_ui::state_id("tutora-build-set", r.track));
+        ASSERT_TRUE(set);
+        EXPECT_EQ(set->name, named ? "Strings" : "");
+        ASSERT_TRUE(settle([&] {
+            std::lock_guard l(first->lock);
+            return first->finished;
+        }));
+        r.frame();
+        EXPECT_EQ(*r.h.ctx.find<std::shared_ptr<tutora_build::Job>>(tutora_ui::state_id("tutora-build", r.track)), first)
+            << "started once";
+    }
+}
+
 TEST(TutoraEditor, AFreeInstrumentDownloadsWithProgressOrLeavesNothing) {
     Rig r;
     testsupport::FileServer server;
