@@ -119,21 +119,9 @@ bool State::getDump(DumpType type, Replies& replies, const SysEx& m) {
   return true;
 }
 
-bool State::parseSingleDump(const SysEx& m) {
-  if (m.size() != kDump) return false;
-  Dump* slot = singleSlot(m[5], m[6]);
-  if (!slot) return false;
-  store(*slot, m);
-  return true;
-}
+bool State::parseSingleDump(const SysEx& m) { return m.size() == kDump && storeDump(singleSlot(m[5], m[6]), m); }
 
-bool State::parseMultiDump(const SysEx& m) {
-  if (m.size() != kDump) return false;
-  Dump* slot = multiSlot(m[5], m[6]);
-  if (!slot) return false;
-  store(*slot, m);
-  return true;
-}
+bool State::parseMultiDump(const SysEx& m) { return m.size() == kDump && storeDump(multiSlot(m[5], m[6]), m); }
 
 bool State::parseGlobalDump(const SysEx& m) {
   if (m.size() != kGlobalDump) return false;
@@ -208,16 +196,13 @@ uint8_t* State::globalParameter(const SysEx& m) {
 }
 
 std::optional<uint8_t> State::getSingleParameter(const SysEx& m) const {
-  const uint8_t* at = const_cast<State*>(this)->singleParameter(m);
-  return at ? std::optional<uint8_t>(*at) : std::nullopt;
+  return valueAt(const_cast<State*>(this)->singleParameter(m));
 }
 std::optional<uint8_t> State::getMultiParameter(const SysEx& m) const {
-  const uint8_t* at = const_cast<State*>(this)->multiParameter(m);
-  return at ? std::optional<uint8_t>(*at) : std::nullopt;
+  return valueAt(const_cast<State*>(this)->multiParameter(m));
 }
 std::optional<uint8_t> State::getGlobalParameter(const SysEx& m) const {
-  const uint8_t* at = const_cast<State*>(this)->globalParameter(m);
-  return at ? std::optional<uint8_t>(*at) : std::nullopt;
+  return valueAt(const_cast<State*>(this)->globalParameter(m));
 }
 
 // The value byte comes before the closing F7.

@@ -132,6 +132,15 @@ class State : public wLib::StateModel<State> {
   static void store(std::array<uint8_t, N>& slot, const SysEx& m) {
     std::copy_n(m.begin(), N, slot.begin());
   }
+  // A single or multi dump stored in the slot its location and number name.
+  static bool storeDump(Dump* slot, const SysEx& m) {
+    if (!slot) return false;
+    store(*slot, m);
+    return true;
+  }
+  static std::optional<uint8_t> valueAt(const uint8_t* at) {
+    return at ? std::optional<uint8_t>(*at) : std::nullopt;
+  }
 
   std::function<bool(const SysEx&)> m_preview;
   std::array<Dump, 256> m_singles{};
