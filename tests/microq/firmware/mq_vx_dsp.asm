@@ -14,7 +14,10 @@
 ; the DSP sets again 64 transmitted slots later; a host word that arrives
 ; while the flag is clear is answered $DEAD00. Once its first batch is done
 ; the DSP makes that word $7E1201 (which announces no batch to the board)
-; and its next batches 2,048 slots long. Host command $74 answers $654300.
+; and its next batches 2,048 slots long, counted from the first host word
+; that comes during one (x:$2A bit 0 set: the count runs), so that the word
+; the host sends straight after such a batch began meets it however long
+; the host took to send it. Host command $74 answers $654300.
 	org	p:$0
 	jmp	start
 	org	p:$30
@@ -47,6 +50,7 @@ start	move	#>$000009,y0
 	move	b,n6
 	move	#>1,b
 	move	b,y:$12			; no batch
+	move	b,x:$2A			; the first batch counts from its start
 	move	#>64,b
 	move	b,x:$29
 	move	#>$000200,y0
@@ -81,12 +85,14 @@ rxkeep	dc	$044EC8			; movep x:<<$ffffa8,a (RX0)
 txint	jclr	#3,x:$ffc3,nohf		; HSR: HF0
 	bset	#3,x:$ffffc2		; HCR: HF2
 nohf	jset	#0,y:$12,batchok	; a batch: done 64 slots later
+	jclr	#0,x:$2A,batchok	; a later one waits for a host word first
 	move	x:$29,b
 	move	#>1,y1
 	sub	y1,b
 	move	b,x:$29
 	jgt	batchok
 	bset	#0,y:$12
+	bclr	#0,x:$2A
 	move	#>$7E1201,b
 	movem	b,p:$83
 	move	#>$800,b
@@ -120,6 +126,7 @@ txput	move	x:(r1)+,b
 hostrx	movep	x:$ffc6,x1
 	jset	#0,y:$12,wtx
 	move	#>$DEAD00,x1
+	bset	#0,x:$2A		; the batch's count runs from here
 wtx	jclr	#1,x:$ffc3,wtx
 	movep	x1,x:$ffc7
 	rti
