@@ -61,7 +61,7 @@ bool FrontPanelCS6::getButtonState(ButtonType button) const {
 }
 
 void FrontPanelCS6::printLCD() {
-  if ((m_printCounter++ & 0xFF) != 0) return;
+  if ((++m_printCounter & 0xFF) != 0) return;
   auto lit = [&](int d, int bit) { return !((m_digits[size_t(d)] >> bit) & 1); };
   std::string rows[5];
   for (int d = 0; d < 3; ++d) {

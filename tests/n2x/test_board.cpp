@@ -3,6 +3,11 @@
 // 68k alone (its DSP words collect in the host interfaces' queues).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
+#include "baseLib/logging.hpp"
+
 #include "n2xLib/n2xHardware.h"
 #include "n2xLib/n2xMc.h"
 #include "n2xLib/n2xRom.h"
@@ -79,6 +84,41 @@ TEST(N2xFrontPanel, DisplayButtonsAndKnobs) {
   EXPECT_EQ(cs4.read8(0x202800), 0) << "no knob selected";
   cs4.setKnobPosition(200, 9);
   EXPECT_EQ(cs4.getKnobPosition(200), 0);
+}
+
+TEST(N2xFrontPanel, DisplayDrawingIsLoggedOnEvery256thCall) {
+  std::vector<std::string> lines;
+  Logging::setLogFunc([&](const std::string& l) { lines.push_back(l); });
+  n2x::FrontPanel panel(nullptr);
+  auto& cs6 = panel.cs6();
+  cs6.write8(0x202008, 0xFE);  // digit 1 dark but its decimal point
+  cs6.write8(0x20200C, 0x40);
+  cs6.write8(0x202008, 0x00);  // digit 2 fully lit
+  cs6.write8(0x20200C, 0x80);
+  cs6.write8(0x202008, 0x9F);  // digit 3 a "1"
+  cs6.write8(0x20200A, 0x80);
+  for (int i = 1; i <= 255; ++i) cs6.printLCD();
+  EXPECT_TRUE(lines.empty()) << "nothing before the 256th call";
+  cs6.printLCD();
+  for (int i = 1; i <= 255; ++i) cs6.printLCD();
+  EXPECT_EQ(lines.size(), 1u);
+  cs6.printLCD();
+  Logging::setLogFunc({});
+  ASSERT_EQ(lines.size(), 2u) << "again on the 512th";
+  const std::string& l = lines[0];
+  const auto at = l.find("LCD:\n");
+  ASSERT_NE(at, std::string::npos) << l;
+  std::vector<std::string> rows;
+  std::stringstream ss(l.substr(at + 5));
+  for (std::string r; std::getline(ss, r);) rows.push_back(r);
+  ASSERT_EQ(rows.size(), 5u) << l;
+  // digit 1: only the decimal point; digit 2: every segment; digit 3: both right-hand verticals
+  EXPECT_EQ(rows[0].find("--"), rows[0].rfind("--")) << "one top segment: digit 2's\n" << l;
+  EXPECT_EQ(std::count(rows[1].begin(), rows[1].end(), '|'), 3) << l;
+  EXPECT_EQ(std::count(rows[3].begin(), rows[3].end(), '|'), 3) << l;
+  EXPECT_EQ(std::count(rows[4].begin(), rows[4].end(), '*'), 1) << l;
+  EXPECT_LT(rows[4].find('*'), rows[4].find("--")) << "the point follows digit 1\n" << l;
+  EXPECT_EQ(rows[1].back(), '|') << "digit 3's upper right\n" << l;
 }
 
 TEST(N2xMicrocontroller, MemoryMapAndHostInterfaces) {
