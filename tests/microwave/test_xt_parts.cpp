@@ -349,6 +349,52 @@ TEST(XtRom, FolderSearchPairsHalvesAfterDuplicates) {
   EXPECT_NE(rom.getFilename().find("_b.bin"), std::string::npos) << rom.getFilename();
 }
 
+TEST(XtRom, NewestFullImageWithOnlyANewerUpdateLaidOverIt) {
+  using FileType = xt::RomLoader::FileType;
+  const auto file = [](FileType type, const char* name, const char* version, size_t size, uint8_t fill) {
+    xt::RomLoader::File f;
+    f.type = type;
+    f.name = name;
+    f.data.assign(size, fill);
+    f.data[0] = 0xC0;
+    f.data[1] = 0xDE;
+    std::copy(version, version + 4, f.data.begin() + 47);
+    EXPECT_TRUE(xt::RomLoader::detectVersion(f)) << name;
+    return f;
+  };
+  struct Case {
+    const char* what;
+    std::vector<xt::RomLoader::File> files;
+    std::string name;
+    uint8_t first;  // the byte just after the version digits
+  };
+  const size_t kUp = 4000;
+  const Case cases[] = {
+      {"the newest full image, the first of equals",
+       {file(FileType::FullRom, "old.bin", "2.30", xt::Rom::kSize, 1), file(FileType::FullRom, "new.bin", "2.40", xt::Rom::kSize, 2),
+        file(FileType::FullRom, "same.bin", "2.40", xt::Rom::kSize, 3)},
+       "new.bin", 2},
+      {"an update as old as the image is ignored",
+       {file(FileType::FullRom, "full.bin", "2.40", xt::Rom::kSize, 2), file(FileType::Upgrade, "up.mid", "2.40", kUp, 9)},
+       "full.bin", 2},
+      {"the newest update over it, the first of equals",
+       {file(FileType::Upgrade, "a.mid", "2.50", kUp, 7), file(FileType::FullRom, "full.bin", "2.40", xt::Rom::kSize, 2),
+        file(FileType::Upgrade, "b.mid", "2.60", kUp, 8), file(FileType::Upgrade, "c.mid", "2.60", kUp, 9)},
+       "full.bin_upgraded_b.mid", 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const xt::Rom rom = xt::RomLoader::pick(c.files);
+    ASSERT_TRUE(rom.isValid());
+    EXPECT_EQ(rom.getFilename(), c.name);
+    ASSERT_EQ(rom.getData().size(), xt::Rom::kSize);
+    EXPECT_EQ(rom.getData()[51], c.first);
+    EXPECT_EQ(rom.getData()[kUp - 1], c.first) << "the update's last byte";
+    EXPECT_EQ(rom.getData()[kUp], 2) << "past the update the full image's bytes";
+  }
+  EXPECT_FALSE(xt::RomLoader::pick({file(FileType::Upgrade, "up.mid", "2.60", kUp, 9)}).isValid()) << "no full image";
+}
+
 // ---- operating-system update blocks ----
 
 SysEx block(uint32_t number, const std::vector<uint8_t>& groups, uint8_t cmd = 0x71, uint8_t dev = 0x7F, size_t len = 256) {
