@@ -33,7 +33,7 @@ void theme_card(const gui::Painter& p, gui::Context& ctx, const gui::Rect& r, st
     const float radius = index < 5 ? 8.0f : 10.0f;
     p.rect_filled(r, gui::Corners::same(radius), theme::style(t).panel);
     p.rect_filled({{L, T}, {R, T + 16}}, {radius, radius, 0, 0}, grey(t, 2));
-    const gui::Rgba dots[] = {theme::palette(t, 0), theme::accent(t), theme::palette(t, 2)};
+    const gui::Rgba dots[] = {theme::rgba(t.error), theme::accent(t), theme::rgba(t.warn)};  // red, accent, yellow
     for (int i = 0; i < 3; ++i) p.circle_filled({L + 9 + 10.0f * float(i), T + 8}, 3, dots[i]);
     const gui::Rgba body = theme::style(t).panel;
     for (int k = 0; k < 3; ++k) {
