@@ -98,11 +98,6 @@ gui::Response recipe_button(gui::Ui& ui, std::string_view name, float width) {
 
 float saw(float u) { return 2 * (u - std::floor(u)) - 1; }
 
-// The output stage's cuts read "Off" at the ends of their sweeps, where
-// they no longer touch the sound.
-std::string low_cut_text(float v) { return v <= 21.0f ? std::string("Off") : device::fmt::hz(v); }
-std::string high_cut_text(float v) { return v >= 19500.0f ? std::string("Off") : device::fmt::hz(v); }
-
 // The reverb's shimmer intervals, in semitones, and the stepper's text of each.
 constexpr std::array<float, 6> REVERB_SHIFTS{-12, 5, 7, 12, 19, 24};
 std::string reverb_shift_text(std::int32_t i) { return printed("Shift %+.0f st", double(REVERB_SHIFTS[std::size_t(std::clamp(i, 0, 5))])); }
@@ -129,6 +124,9 @@ float table_value(std::uint8_t table, float phase, float pos) {
 }
 
 }  // namespace
+
+std::string low_cut_text(float v) { return v <= 21.0f ? std::string("Off") : hz(v); }
+std::string high_cut_text(float v) { return v >= 19500.0f ? std::string("Off") : hz(v); }
 
 float osc_value(const synth::Osc& osc, float phase) {
     switch (osc.wave) {

@@ -24,6 +24,12 @@
 
 namespace instrument_ui {
 
+// The OUTPUT box's cut knobs: "Off" at the ends of their sweeps, where they
+// no longer touch the sound (a low cut of 21 Hz or less, a high cut of
+// 19500 Hz or more), else the frequency as the other knobs show it
+// ("80 Hz", "2.5k").
+std::string low_cut_text(float v);
+std::string high_cut_text(float v);
 // A wave's value at `phase` cycles (negative phases wrap).
 float osc_value(const synth::Osc& osc, float phase);
 // The oscillator boxes' six wave keys (Saw, Pulse, Tri, Sine, Hyper,

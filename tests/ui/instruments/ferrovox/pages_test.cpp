@@ -104,6 +104,27 @@ TEST(FerrovoxArp, KnobTexts) {
     EXPECT_EQ(instrument_ui::count_text(1), "1");
 }
 
+// The OUTPUT box's cut knobs read "Off" where they leave the sound alone,
+// and elsewhere show the frequency as the editor's other knobs do.
+TEST(FerrovoxOutput, CutKnobTexts) {
+    struct Case {
+        float v;
+        const char* low;
+        const char* high;
+    };
+    for (const Case& c : std::initializer_list<Case>{{20, "Off", "20 Hz"},
+                                                     {21, "Off", "21 Hz"},
+                                                     {80, "80 Hz", "80 Hz"},
+                                                     {999.6f, "1000 Hz", "1000 Hz"},
+                                                     {2500, "2.5k", "2.5k"},
+                                                     {19499, "19.5k", "19.5k"},
+                                                     {19500, "19.5k", "Off"},
+                                                     {20000, "20.0k", "Off"}}) {
+        EXPECT_EQ(instrument_ui::low_cut_text(c.v), c.low) << c.v;
+        EXPECT_EQ(instrument_ui::high_cut_text(c.v), c.high) << c.v;
+    }
+}
+
 // The ARPEGGIATOR box: Latch and Sync answer only while it is on; the two
 // style rows are one chooser of twelve; numbers out of range are written
 // back held, without an edit; STEP PATTERN's keys past the length still
