@@ -4,18 +4,23 @@ namespace dsp56k
 {
     uint32_t PeripheralsXBase::exec()
     {
-        return execShared(true);
+        return execShared(true, nullptr);
     }
 
-    uint32_t PeripheralsXBase::execShared(bool withTimers)
+    // The units run in a fixed order (serial clock, then the transmitter
+    // when there is one, host port, timers, DMA): interrupts raised in one
+    // pass are queued, and so taken, in that order.
+    uint32_t PeripheralsXBase::execShared(bool withTimers, Dax* dax)
     {
-        const uint32_t a = m_hdi08.exec();
-        const uint32_t b = m_clock.exec();
-        const uint32_t c = withTimers ? m_timers.exec() : 16384;
-        const uint32_t d = m_dma.exec();
-        const uint32_t ab = a < b ? a : b;
-        const uint32_t cd = c < d ? c : d;
-        return ab < cd ? ab : cd;
+        uint32_t n = m_clock.exec();
+        auto least = [&n](uint32_t v) { n = v < n ? v : n; };
+        if (dax)
+            least(dax->exec());
+        least(m_hdi08.exec());
+        if (withTimers)
+            least(m_timers.exec());
+        least(m_dma.exec());
+        return n;
     }
 
     // False when addr belongs to none of the shared units.
@@ -112,9 +117,7 @@ namespace dsp56k
     {
         // The transmitter's frame timing follows the DSP clock of the serial clock.
         m_dax.setClocks(m_clock.getClockFrequency(), m_clock.getExternalClockFrequency());
-        const uint32_t shared = execShared(!m_timersOff);
-        const uint32_t dax = m_dax.exec();
-        uint32_t n = shared < dax ? shared : dax;
+        uint32_t n = execShared(!m_timersOff, &m_dax);
         if (m_customExec)
         {
             const uint32_t c = m_customExec();

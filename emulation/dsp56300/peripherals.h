@@ -75,16 +75,12 @@ namespace dsp56k
         DSP* m_dsp = nullptr;
     };
 
-    // A block with no units: its registers only keep what is written.
+    // A page with no units: every register reads 0 and writes go nowhere.
     class PeripheralsNop : public IPeripherals
     {
     public:
-        uint32_t read(uint32_t addr, Instruction) override { return m_regs[addr & 0x7F]; }
-        void write(uint32_t addr, uint32_t value) override { m_regs[addr & 0x7F] = value & 0xFFFFFF; }
-        void reset() override { m_regs.fill(0); }
-
-    private:
-        std::array<uint32_t, 128> m_regs{};
+        uint32_t read(uint32_t, Instruction) override { return 0; }
+        void write(uint32_t, uint32_t) override {}
     };
 }
 
@@ -115,8 +111,9 @@ namespace dsp56k
         }
         // Names of the X registers both blocks share.
         static void setXRegisterSymbols(Disassembler& d);
-        // Services the shared units, the timers unless left out; returns the instructions until the next service.
-        uint32_t execShared(bool withTimers);
+        // Services the shared units, the timers unless left out, and the
+        // transmitter dax if given; returns the instructions until the next service.
+        uint32_t execShared(bool withTimers, Dax* dax);
         // False when addr belongs to none of the shared units.
         bool readShared(uint32_t addr, Instruction inst, uint32_t& out);
         bool writeShared(uint32_t addr, uint32_t value);

@@ -1,5 +1,6 @@
 #pragma once
 // Loading a56 output into DSP memory and running programs to a label.
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,9 +16,23 @@
 #include "dsp56300/dsp.h"
 #include "dsp56300/memory.h"
 #include "dsp56300/omf_loader.h"
+#include "dsp56300/peripherals.h"
 
 namespace dsptest
 {
+	// A page of 128 plain registers that keep what is written, for programs
+	// that move data to and from the peripheral addresses with no unit there.
+	class StoragePeripherals : public dsp56k::IPeripherals
+	{
+	public:
+		uint32_t read(uint32_t addr, dsp56k::Instruction) override { return m_regs[addr & 0x7F]; }
+		void write(uint32_t addr, uint32_t value) override { m_regs[addr & 0x7F] = value & 0xFFFFFF; }
+		void reset() override { m_regs.fill(0); }
+
+	private:
+		std::array<uint32_t, 128> m_regs{};
+	};
+
 	// a56 writes "P 0100 44F400" data lines and "I 000100 start" symbol lines;
 	// they are turned into the text object format the loader reads.
 	inline std::vector<std::string> lodToOmf(const std::string& path)
@@ -189,7 +204,7 @@ namespace dsptest
 		}
 
 		dsp56k::Memory mem;
-		dsp56k::PeripheralsNop periphX, periphY;
+		StoragePeripherals periphX, periphY;
 		dsp56k::DSP dsp;
 	};
 

@@ -1,8 +1,13 @@
 // The X peripheral page of the 56362 and 56303 blocks: the identification
-// register and the host port's read-only and write-only registers.
+// register, the host port's read-only and write-only registers and the order
+// in which one service pass of the units raises their interrupts; the page
+// with no units.
 #include <gtest/gtest.h>
 
+#include "dsp56300/logging.h"
+#include "dsp56300/omf_loader.h"
 #include "dsp56300/peripherals.h"
+#include "dsp_test_helpers.h"
 
 TEST(DspPeripheralMaps, IdentificationRegister)
 {
@@ -35,4 +40,52 @@ TEST(DspPeripheralMaps, HostPortRegistersOfOneDirection)
 	block.read(0xFFFFC7, Nop);
 	EXPECT_TRUE(hdi.hasTX());
 	EXPECT_EQ(hdi.readTX(), 0x222222u);
+}
+
+TEST(DspPeripheralMaps, APageWithNoUnitsReadsZero)
+{
+	using namespace dsp56k;
+	PeripheralsNop nop;
+	for (uint32_t addr : {0xFFFF80u, 0xFFFFC6u, 0xFFFFF5u, 0xFFFFFFu})
+	{
+		nop.write(addr, 0x123456);
+		EXPECT_EQ(nop.read(addr, Nop), 0u) << std::hex << addr;
+	}
+}
+
+TEST(DspPeripheralMaps, InterruptsRaisedInOnePassAreTakenTransmitterFirst)
+{
+	using namespace dsp56k;
+	setLogFunction([](const std::string&) {});
+	Memory mem(0x4000);
+	Peripherals56362 periph;
+	PeripheralsNop periphY;
+	DSP dsp(mem, &periph, &periphY);
+	OMFLoader loader;
+	loader.load(dsptest::lodToOmf(dsptest::programPath("pass_order")), mem);
+	dsp.clearOpcodeCache();
+	dsp.regs().pc = 0;
+	const auto ready = [&] {
+		for (const auto& [addr, sym] : mem.getSymbols().at('P'))
+			if (sym.names.count("ready"))
+				return addr;
+		return 0xFFFFFFFFu;
+	}();
+	for (int i = 0; i < 10000 && dsp.regs().pc != ready; ++i)
+		dsp.exec();
+	ASSERT_EQ(dsp.regs().pc, ready);
+	ASSERT_TRUE(periph.getDax().isRunning());
+	ASSERT_FALSE(dsp.hasPendingInterrupts());
+
+	// A host word arrives and the transmitter's frame falls due: the next
+	// pass finds both.
+	const uint32_t word = 0x654321;
+	periph.getHDI08().writeRX(&word, 1);
+	dsp.regs().instructions += periph.getDax().getCyclesPerFrame();
+	periph.exec();
+	for (int i = 0; i < 1000 && mem.get(MemArea_X, 1) == 0; ++i)
+		dsp.exec();
+	EXPECT_EQ(mem.get(MemArea_X, 0), 2u) << "the transmitter's service first";
+	EXPECT_EQ(mem.get(MemArea_X, 1), 1u) << "then the host port's";
+	setLogFunction({});
 }

@@ -3103,7 +3103,7 @@ namespace
 	// an INC A there into INC B and back. Every step leaves garbage in the
 	// registers a call may change, so that compiled code that takes one of
 	// them as kept across the call goes wrong.
-	class TickingUnits : public PeripheralsNop
+	class TickingUnits : public dsptest::StoragePeripherals
 	{
 	public:
 		TickingUnits(uint32_t seed, uint32_t rewritten) : m_state(seed | 1), m_rewritten(rewritten) {}
@@ -3343,7 +3343,7 @@ namespace
 	// early, late, twice or not at all changes what the program reads.
 	// They ask for no step of their own (only requests step them), so that
 	// they are stepped where a test puts them.
-	class StepCountingUnits : public PeripheralsNop
+	class StepCountingUnits : public dsptest::StoragePeripherals
 	{
 	public:
 		uint64_t steps = 0, lastAt = 0;
@@ -3363,7 +3363,7 @@ namespace
 		}
 		uint32_t read(uint32_t addr, Instruction i) override
 		{
-			return (PeripheralsNop::read(addr, i) + (steps << 12) + (lastAt & 0xFFF)) & 0xFFFFFF;
+			return (dsptest::StoragePeripherals::read(addr, i) + (steps << 12) + (lastAt & 0xFFF)) & 0xFFFFFF;
 		}
 	};
 
@@ -3371,15 +3371,15 @@ namespace
 	{
 		// The units in both spaces (a second block would ask for its own
 		// steps); or, where they ask for a step every 16,384 instructions
-		// of their own as well, a block of no units in Y.
-		explicit StepCountingMachine(bool ownSteps = false) : mem(MemSize), dsp(mem, &units, ownSteps ? &other : &units)
+		// of their own as well, plain registers in Y.
+		explicit StepCountingMachine(bool ownSteps = false) : mem(MemSize), dsp(mem, &units, ownSteps ? static_cast<IPeripherals*>(&other) : &units)
 		{
 			if (ownSteps)
 				units.distance = 16384;
 		}
 		Memory mem;
 		StepCountingUnits units;
-		PeripheralsNop other;
+		dsptest::StoragePeripherals other;
 		DSP dsp;
 	};
 
