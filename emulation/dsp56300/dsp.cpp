@@ -539,6 +539,31 @@ namespace dsp56k
         }
     }
 
+    bool DSP::serviceInterruptNow(uint32_t vector, uint64_t maxSteps)
+    {
+        const uint32_t pc = m_regs.pc;
+        const uint64_t instructions = m_regs.instructions, cycles = m_regs.cycles;
+        const ProcessingMode mode = m_mode;
+        const bool waiting = m_waiting, stopped = m_stopped;
+        m_waiting = false;
+        m_mode = ProcessingMode::Default;
+        takeVector(vector);
+        uint64_t steps = 0;
+        while (m_mode == ProcessingMode::LongInterrupt && steps < maxSteps && !isTerminated())
+        {
+            step();
+            ++steps;
+        }
+        const bool ended = m_mode != ProcessingMode::LongInterrupt;
+        m_regs.pc = pc;
+        m_regs.instructions = instructions;
+        m_regs.cycles = cycles;
+        m_mode = mode;
+        m_waiting = waiting;
+        m_stopped = stopped;
+        return ended;
+    }
+
     void DSP::longInterruptFromJsr()
     {
         // A subroutine call in an interrupt vector turns it into a long

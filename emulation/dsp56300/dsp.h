@@ -223,6 +223,14 @@ namespace dsp56k
         bool serviceInCycles() const { return m_serviceInCycles; }
         uint64_t serviceCount() const { return m_serviceInCycles ? m_regs.cycles : m_regs.instructions; }
         void execInstruction() { step(); }
+        // Runs the service of vector to its end (to its RTI when it turns
+        // into a long interrupt) at once on the calling thread, for a core
+        // whose own thread is parked where it touches nothing meanwhile.
+        // The units are not stepped. Afterwards PC, the instruction and
+        // cycle counts, the processing mode and WAIT or STOP are as they
+        // were: the service leaves no trace in the core's position or
+        // timing. False when it had not ended after maxSteps instructions.
+        bool serviceInterruptNow(uint32_t vector, uint64_t maxSteps = 1u << 20);
         // For compiled code before it reaches a peripheral in the middle of
         // its run: the units advance when due, as the service between
         // instructions would have them (interrupts wait for that service).

@@ -101,6 +101,10 @@ namespace dsp56k
         void wakeUp(std::function<void()> f);
         bool isHalted() const { return m_haltCount > 0; }
         bool isInHalt() const { return m_inHalt.load(); }
+        // True while halted with every halt asked for taken: the DSP thread
+        // stands in the halt routine and touches nothing until resumed.
+        // On the thread that halts and resumes.
+        bool isParked() const { return m_haltCount > 0 && m_acknowledged.load() == m_requested; }
 
     private:
         void onInterrupt();

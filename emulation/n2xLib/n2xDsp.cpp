@@ -109,6 +109,10 @@ void DSP::hdiSendIrqToDSP(uint8_t vector) {
   if (!isBooted()) {
     // the 68k that gives it sends the boot words too: it never waits here
     m_dsp->tryInjectExternalInterrupt(vector);
+  } else if (m_boardHalted() && m_halt->isParked()) {
+    // Both DSPs held by the lock-step: the service runs here at once and
+    // they stay where they are, neither resumed nor moved on in time.
+    m_dsp->serviceInterruptNow(vector);
   } else {
     m_wait(true);
     {

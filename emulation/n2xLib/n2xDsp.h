@@ -38,6 +38,8 @@ class DSP {
   // host command, a full host port) and with false after: the board resumes
   // halted DSPs and lets the audio run on meanwhile.
   void setWaitCallback(std::function<void(bool)> f) { m_wait = f ? std::move(f) : [](bool) {}; }
+  // Asked on the 68k thread: true while the board holds both DSPs halted.
+  void setBoardHaltedCallback(std::function<bool()> f) { m_boardHalted = f ? std::move(f) : [] { return false; }; }
 
   bool hdiTransferDSPtoUC();
   void hdiTransferUCtoDSP(uint32_t word);
@@ -78,6 +80,7 @@ class DSP {
   uint64_t m_triggerCount = 0;
   bool m_released = false;
   std::function<void(bool)> m_wait = [](bool) {};
+  std::function<bool()> m_boardHalted = [] { return false; };
 };
 
 }  // namespace n2x

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "baseLib/logging.hpp"
-
+#include "n2xLib/n2xDsp.h"
 #include "n2xLib/n2xHardware.h"
 #include "n2xLib/n2xMc.h"
 #include "n2xLib/n2xRom.h"
@@ -172,6 +174,71 @@ TEST(N2xDsp, MemoryLayout) {
   // never hold the 68k that sends them
   for (int i = 0; i < 40; ++i) hdi.write8(mc68k::Hdi08::Cvr, uint8_t(0x80 | (0x82 >> 1)));
   EXPECT_EQ(dsp.dsp().externalInterruptsQueued(), 32u);
+}
+
+// A host command while the board holds both DSPs halted: its service runs
+// on the 68k's thread at once (the DSP program's answer to $72 is there when
+// the command returns), the DSP is neither resumed nor moved on, and the
+// board is never asked to resume it. Here the test's thread is the 68k's.
+TEST(N2xDsp, HostCommandWhileBothAreHaltedRunsOnTheCallersThread) {
+  if (!haveTools()) GTEST_SKIP() << "a56 is not installed";
+  QuietLogs quiet;
+  Scratch dir("halted_hcmd");
+  const std::vector<uint32_t> program =
+      m68kfw::dspProgram(dir.path, std::string(TDL_N2X_FIRMWARE) + "/n2x_dsp.asm");
+  ASSERT_FALSE(program.empty()) << "the DSP program did not assemble";
+  std::vector<uint32_t> boot{uint32_t(program.size()), 0};  // length, load address, words
+  boot.insert(boot.end(), program.begin(), program.end());
+
+  mc68k::Hdi08 hdi;
+  n2x::DSP dsp(hdi, 1, true);
+  dsp.esai().setTxHook([](const dsp56k::TxFrame&) {});  // no audio side: frames go nowhere
+  bool boardHalted = false;
+  int resumeRequests = 0;
+  bool resumedForIt = false;
+  dsp.setBoardHaltedCallback([&] { return boardHalted; });
+  // as the board does: a 68k that is about to wait on a DSP has it resumed
+  dsp.setWaitCallback([&](bool waits) {
+    if (waits && boardHalted) {
+      ++resumeRequests;
+      resumedForIt = dsp.haltDSP().resumeDSP();
+    } else if (!waits && resumedForIt) {
+      dsp.haltDSP().haltDSP(false);
+      resumedForIt = false;
+    }
+  });
+  for (uint32_t w : boot) {
+    hdi.writeTX(mc68k::Hdi08::WordFlags::High, uint8_t(w >> 16));
+    hdi.writeTX(mc68k::Hdi08::WordFlags::Mid, uint8_t(w >> 8));
+    hdi.writeTX(mc68k::Hdi08::WordFlags::Low, uint8_t(w));
+  }
+  ASSERT_TRUE(dsp.isBooted());
+
+  // running its main loop once it echoes a word
+  dsp.hdiTransferUCtoDSP(0);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!dsp.hdiTransferDSPtoUC() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  ASSERT_FALSE(hdi.canReceiveData()) << "the DSP program never echoed";
+  hdi.clearRx();
+
+  dsp.haltDSP().haltDSP(true);
+  boardHalted = true;
+  ASSERT_TRUE(dsp.haltDSP().isParked());
+  const uint32_t pc = dsp.dsp().regs().pc;
+  const uint64_t instructions = dsp.dsp().regs().instructions;
+
+  hdi.write8(mc68k::Hdi08::Cvr, uint8_t(0x80 | (0x72 >> 1)));
+  EXPECT_EQ(resumeRequests, 0) << "the board was asked to resume the DSPs";
+  ASSERT_FALSE(hdi.canReceiveData()) << "no answer when the command returned";
+  const uint32_t answer =
+      uint32_t(hdi.read8(mc68k::Hdi08::TxH)) << 16 | uint32_t(hdi.read8(mc68k::Hdi08::TxM)) << 8 | hdi.read8(mc68k::Hdi08::TxL);
+  EXPECT_EQ(answer, 0xC0FFEEu);
+  EXPECT_TRUE(dsp.haltDSP().isParked());
+  EXPECT_EQ(dsp.dsp().regs().pc, pc);
+  EXPECT_EQ(dsp.dsp().regs().instructions, instructions);
+
+  boardHalted = false;
+  dsp.haltDSP().resumeDSP();
 }
 
 // The test firmware on the 68k alone: the DSP program reaches both host
