@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& r : responses)
     if (r.sysex.empty() || r.sysex.front() != 0xF0) std::abort();
   if (auto matcher = n2x::State::createReplyMatcher(bytes)) matcher(ev);
-  n2x::KnobType knob = 0;
+  n2x::KnobType knob{};
   uint8_t value = 0;
   n2x::State::parseKnobSysex(knob, value, bytes);
   const auto valid = n2x::State::validateDump(bytes);

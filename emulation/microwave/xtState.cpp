@@ -244,18 +244,20 @@ void State::requestMulti(uint8_t location, uint8_t number) {
 void State::requestGlobal() { sendSysex({0xF0, 0x3E, 0x0E, 0x7F, 0x04, 0xF7}); }
 void State::requestMode() { sendSysex({0xF0, 0x3E, 0x0E, 0x7F, 0x07, 0xF7}); }
 
-void State::setGlobalParameter(uint8_t parameter, uint8_t value) {
-  if (parameter < kGlobalDump - 7) m_global[5 + parameter] = value;
+void State::setGlobalParameter(GlobalParameter parameter, uint8_t value) {
+  const uint8_t p = uint8_t(parameter);
+  if (p < kGlobalDump - 7) m_global[5 + p] = value;
 }
 
-void State::sendGlobalParameter(uint8_t parameter, uint8_t value) {
+void State::sendGlobalParameter(GlobalParameter parameter, uint8_t value) {
   setGlobalParameter(parameter, value);
-  sendSysex({0xF0, 0x3E, 0x0E, 0x7F, 0x24, uint8_t(parameter >> 7 & 1), uint8_t(parameter & 0x7F), value, 0xF7});
+  const uint8_t p = uint8_t(parameter);
+  sendSysex({0xF0, 0x3E, 0x0E, 0x7F, 0x24, uint8_t(p >> 7 & 1), uint8_t(p & 0x7F), value, 0xF7});
 }
 
-void State::sendMultiParameter(uint8_t instrument, uint8_t parameter, uint8_t value) {
+void State::sendMultiParameter(uint8_t instrument, MultiParameter parameter, uint8_t value) {
   Replies ignored;
-  receive(ignored, SysEx{0xF0, 0x3E, 0x0E, 0x7F, 0x21, instrument, uint8_t(parameter - 32), value, 0xF7},
+  receive(ignored, SysEx{0xF0, 0x3E, 0x0E, 0x7F, 0x21, instrument, uint8_t(uint8_t(parameter) - 32), value, 0xF7},
           Origin::External);
 }
 
@@ -367,11 +369,14 @@ bool State::createInitState(const std::function<void(std::vector<uint8_t>&)>& ru
   requestMode();
   if (!takeFirmwareSysex(run, [this] { return getGlobal() && getMode(); }, seconds)) return false;
   Replies ignored;
-  static const uint8_t settings[13][2] = {{2, 0},   {3, 0},  {23, 0}, {5, 0},  {16, 64}, {15, 64}, {26, 2},
-                                          {27, 1},  {24, 0}, {25, 0}, {4, 1},  {6, 0},   {28, 3}};
-  for (const auto& s : settings) {
-    m_global[5 + s[0]] = s[1];
-    sendSysex({0xF0, 0x3E, 0x0E, 0x7F, 0x24, 0x00, s[0], s[1], 0xF7});
+  static const std::pair<GlobalParameter, uint8_t> settings[13] = {
+      {GlobalParameter{2}, 0},  {GlobalParameter{3}, 0},  {GlobalParameter{23}, 0}, {GlobalParameter{5}, 0},
+      {GlobalParameter{16}, 64}, {GlobalParameter{15}, 64}, {GlobalParameter{26}, 2}, {GlobalParameter{27}, 1},
+      {GlobalParameter{24}, 0}, {GlobalParameter{25}, 0}, {GlobalParameter{4}, 1},  {GlobalParameter{6}, 0},
+      {GlobalParameter{28}, 3}};
+  for (const auto& [p, v] : settings) {
+    setGlobalParameter(p, v);
+    sendSysex({0xF0, 0x3E, 0x0E, 0x7F, 0x24, 0x00, uint8_t(p), v, 0xF7});
   }
   receive(ignored, SysEx(m_global.begin(), m_global.end()), Origin::External);
   return true;

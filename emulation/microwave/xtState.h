@@ -23,6 +23,13 @@
 
 namespace xt {
 
+// Numeric parameter indexes: global parameter p is global dump byte 5 + p,
+// mode parameter p mode dump byte 5 + p (0: the play mode); a multi
+// parameter m goes out in a multi parameter change as m - 32.
+enum class GlobalParameter : uint8_t {};
+enum class ModeParameter : uint8_t { PlayMode = 0 };
+enum class MultiParameter : uint8_t {};
+
 class State : public wLib::StateModel<State> {
  public:
   using Replies = std::vector<SysEx>;
@@ -51,10 +58,12 @@ class State : public wLib::StateModel<State> {
   const std::array<uint8_t, kGlobalDump>* getGlobal() const;
   const std::array<uint8_t, kModeDump>* getMode() const;
   // Global parameter p is global dump byte 5 + p, mode parameter p mode dump byte 5 + p (0 out of range).
-  uint8_t getGlobalParameter(uint8_t p) const { return p < kGlobalDump - 7 ? m_global[5 + p] : 0; }
-  uint8_t getModeParameter(uint8_t p) const { return p < kModeDump - 6 ? m_mode[5 + p] : 0; }
+  uint8_t getGlobalParameter(GlobalParameter p) const {
+    return uint8_t(p) < kGlobalDump - 7 ? m_global[5 + uint8_t(p)] : 0;
+  }
+  uint8_t getModeParameter(ModeParameter p) const { return uint8_t(p) < kModeDump - 6 ? m_mode[5 + uint8_t(p)] : 0; }
   // Stores a global parameter without sending anything.
-  void setGlobalParameter(uint8_t parameter, uint8_t value);
+  void setGlobalParameter(GlobalParameter parameter, uint8_t value);
   // The stored byte that a parameter change addresses (its value byte may be
   // missing), or nothing when the address is out of range.
   std::optional<uint8_t> getSingleParameter(const SysEx& message) const;
@@ -67,9 +76,9 @@ class State : public wLib::StateModel<State> {
   void requestGlobal();
   void requestMode();
   // Stores the parameter, then sends the 9-byte global parameter change.
-  void sendGlobalParameter(uint8_t parameter, uint8_t value);
+  void sendGlobalParameter(GlobalParameter parameter, uint8_t value);
   // A multi parameter change as from outside: stored and forwarded.
-  void sendMultiParameter(uint8_t instrument, uint8_t parameter, uint8_t value);
+  void sendMultiParameter(uint8_t instrument, MultiParameter parameter, uint8_t value);
   // A dump of the data as the first multi of the first bank; not stored.
   void sendMulti(const std::vector<uint8_t>& data);
   bool isMultiMode() const { return m_mode[0] == 0xF0 && m_mode[5] != 0; }

@@ -77,20 +77,20 @@ void FrontPanelCS6::printLCD() {
 
 FrontPanelCS4::FrontPanelCS4(FrontPanel& panel) : FrontPanelCS(panel) {
   for (auto& k : m_knobs) k = 0;
-  const std::pair<KnobType, uint8_t> initial[] = {{60, 255}, {89, 255}, {92, 127}, {93, 127}, {94, 15},
+  const std::pair<uint32_t, uint8_t> initial[] = {{60, 255}, {89, 255}, {92, 127}, {93, 127}, {94, 15},
                                                   {95, 64},  {104, 255}, {105, 48}, {106, 144}, {108, 127},
                                                   {109, 127}, {110, 16}, {116, 127}};
-  for (auto [k, v] : initial) setKnobPosition(k, v);
+  for (auto [k, v] : initial) setKnobPosition(KnobType{k}, v);
 }
 
 void FrontPanelCS4::setKnobPosition(KnobType knob, uint8_t value) {
   if (knob < g_firstKnob || knob > g_lastKnob) return;
-  m_knobs[knob - g_firstKnob] = value;
+  m_knobs[uint32_t(knob) - uint32_t(g_firstKnob)] = value;
 }
 
 uint8_t FrontPanelCS4::getKnobPosition(KnobType knob) const {
   if (knob < g_firstKnob || knob > g_lastKnob) return 0;
-  return m_knobs[knob - g_firstKnob];
+  return m_knobs[uint32_t(knob) - uint32_t(g_firstKnob)];
 }
 
 uint8_t FrontPanelCS4::read8(mc68k::PeriphAddress) {

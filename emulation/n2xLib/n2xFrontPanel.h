@@ -35,7 +35,7 @@ class FrontPanelCS6 : public FrontPanelCS<0x202000> {
 
   void setButtonState(ButtonType button, bool pressed);
   bool getButtonState(ButtonType button) const;
-  uint32_t getKnobSelection() const { return m_selectedKnob; }
+  KnobType getKnobSelection() const { return KnobType{m_selectedKnob}; }
   const std::array<uint8_t, 3>& getDigits() const { return m_digits; }
   void onLCDChanged();
   void printLCD();
@@ -58,7 +58,7 @@ class FrontPanelCS4 : public FrontPanelCS<0x202800> {
   uint8_t getKnobPosition(KnobType knob) const;
 
  private:
-  std::array<std::atomic<uint8_t>, g_lastKnob - g_firstKnob + 1> m_knobs;
+  std::array<std::atomic<uint8_t>, g_knobCount> m_knobs;
 };
 
 class FrontPanel {

@@ -31,12 +31,17 @@ size_t storedSize(const uint8_t* data, size_t nameless, size_t named) {
 }
 }  // namespace
 
-const std::unordered_map<uint8_t, uint32_t>& State::controlChangeMap() {
-  static const std::unordered_map<uint8_t, uint32_t> map = {
-      {5, 16},  {7, 17},  {8, 2},   {15, 58}, {16, 60}, {17, 64}, {18, 59}, {19, 21}, {20, 56}, {21, 57}, {22, 22},
-      {23, 23}, {24, 65}, {25, 24}, {26, 18}, {27, 19}, {28, 61}, {29, 20}, {30, 50}, {31, 51}, {33, 1},  {34, 54},
-      {35, 52}, {36, 13}, {37, 14}, {38, 8},  {39, 9},  {40, 10}, {41, 11}, {42, 4},  {43, 5},  {44, 53}, {45, 63},
-      {46, 55}, {65, 62}, {70, 7},  {72, 15}, {73, 12}, {74, 3},  {78, 0},  {79, 6},  {80, 52}};
+const std::unordered_map<ControlChange, SingleParam>& State::controlChangeMap() {
+  static const std::unordered_map<ControlChange, SingleParam> map = [] {
+    const std::pair<uint8_t, uint32_t> pairs[] = {
+        {5, 16},  {7, 17},  {8, 2},   {15, 58}, {16, 60}, {17, 64}, {18, 59}, {19, 21}, {20, 56}, {21, 57}, {22, 22},
+        {23, 23}, {24, 65}, {25, 24}, {26, 18}, {27, 19}, {28, 61}, {29, 20}, {30, 50}, {31, 51}, {33, 1},  {34, 54},
+        {35, 52}, {36, 13}, {37, 14}, {38, 8},  {39, 9},  {40, 10}, {41, 11}, {42, 4},  {43, 5},  {44, 53}, {45, 63},
+        {46, 55}, {65, 62}, {70, 7},  {72, 15}, {73, 12}, {74, 3},  {78, 0},  {79, 6},  {80, 52}};
+    std::unordered_map<ControlChange, SingleParam> m;
+    for (auto [cc, p] : pairs) m.emplace(ControlChange{cc}, SingleParam{p});
+    return m;
+  }();
   return map;
 }
 
@@ -61,7 +66,7 @@ void State::createDefaultSingle(SingleDump& single, uint8_t byte5, uint8_t byte4
   const std::pair<uint32_t, uint8_t> defaults[] = {{0, 72},  {1, 67},  {2, 64},  {3, 100}, {4, 10},
                                                    {9, 10},  {10, 100}, {11, 10}, {13, 10}, {14, 100},
                                                    {17, 127}, {21, 10}, {23, 10}, {54, 1},  {64, 2}};
-  for (auto [p, v] : defaults) setNibbles(single.data(), getOffsetInSingleDump(p), v);
+  for (auto [p, v] : defaults) setNibbles(single.data(), getOffsetInSingleDump(SingleParam{p}), v);
   single[138] = 0xF7;
   single[148] = 0xF7;
 }
@@ -89,7 +94,7 @@ void State::createDefaultMulti(MultiDump& multi, uint8_t byte4) {
   createDefaultSingle(single, 0);
   for (uint8_t p = 0; p < 4; ++p) copySingleToMulti(multi, single, p);
   const auto data = createMultiDefaultData();
-  for (uint32_t m = 0; m < g_multiParamCount; ++m) setNibbles(multi.data(), 6 + 2 * (g_firstMultiParam + m), data[m]);
+  for (uint32_t m = 0; m < g_multiParamCount; ++m) setNibbles(multi.data(), getOffsetInMultiDump(multiParam(m)), data[m]);
   multi[714] = 0xF7;
   multi[724] = 0xF7;
 }
@@ -154,9 +159,9 @@ bool State::receive(std::vector<SMidiEvent>& responses, const SMidiEvent& ev) {
     for (uint8_t p = 0; p < 4; ++p) extractSingleFromMulti(m_singles[p], m_multi, p);
     if (m_translator) {
       m_translator->clear();
-      for (uint8_t p = 0; p < 4; ++p) m_translator->addTargetChannel(getMultiParameter(p) & 15, p);
+      for (uint8_t p = 0; p < 4; ++p) m_translator->addTargetChannel(getMultiParameter(partChannelParam(p)) & 15, p);
       MultiDump copy = m_multi;
-      for (uint8_t p = 0; p < 4; ++p) setNibbles(copy.data(), 6 + 2 * (g_firstMultiParam + p), p);
+      for (uint8_t p = 0; p < 4; ++p) setNibbles(copy.data(), getOffsetInMultiDump(partChannelParam(p)), p);
       SMidiEvent out(ev.source);
       out.offset = ev.offset;
       out.sysex = toVector(copy, copy.size());
@@ -164,7 +169,7 @@ bool State::receive(std::vector<SMidiEvent>& responses, const SMidiEvent& ev) {
     } else {
       send(ev);
     }
-    if (ev.source != MidiEventSource::Device) applyMasterTuneToMCU(getMultiParameter(g_multiParamMasterTune));
+    if (ev.source != MidiEventSource::Device) applyMasterTuneToMCU(getMultiParameter(MultiParam::MasterTune));
     return true;
   }
   switch (d[4]) {
@@ -176,7 +181,7 @@ bool State::receive(std::vector<SMidiEvent>& responses, const SMidiEvent& ev) {
     }
     case 0x5A: {
       if (d.size() < 8) return false;
-      const KnobType knob = d[5];
+      const KnobType knob{d[5]};
       const uint8_t value = uint8_t((d[6] * 16 + d[7]) & 0xFF);
       if (m_hardware) m_hardware->setKnobPosition(knob, value);
       m_knobStates[knob] = value;
@@ -203,7 +208,7 @@ bool State::receive(std::vector<SMidiEvent>& responses, const SMidiEvent& ev) {
     case 0x5D: {
       if (d.size() < 8) return false;
       const uint8_t value = uint8_t((d[5] * 16 + d[6]) & 0xFF);
-      changeMultiParameter(g_multiParamMasterTune, value);
+      changeMultiParameter(MultiParam::MasterTune, value);
       applyMasterTuneToMCU(value);
       return true;
     }
@@ -219,7 +224,7 @@ bool State::receiveNonSysex(const SMidiEvent& ev) {
   if ((ev.status & 0xF0) != 0xB0) return false;
   bool result = false;
   for (uint8_t p = 0; p < 4; ++p) {
-    if ((getMultiParameter(p) & 15) != (ev.status & 15)) continue;
+    if ((getMultiParameter(partChannelParam(p)) & 15) != (ev.status & 15)) continue;
     result = changeSingleParameter(p, ev);
     if (!result) break;
   }
@@ -228,13 +233,13 @@ bool State::receiveNonSysex(const SMidiEvent& ev) {
 
 bool State::changeSingleParameter(uint8_t part, const SMidiEvent& cc) {
   const auto& map = controlChangeMap();
-  const auto it = map.find(cc.data1);
+  const auto it = map.find(ControlChange{cc.data1});
   if (it == map.end() || part > 3) return false;
-  const uint32_t param = it->second;
+  const SingleParam param = it->second;
   uint8_t* dump = m_singles[part].data();
   const uint32_t off = getOffsetInSingleDump(param);
   uint8_t lo = dump[off] & 0x0F, hi = dump[off + 1] & 0x0F;
-  if (param == 52) {
+  if (param == SingleParam{52}) {
     if (cc.data1 == 80) hi = uint8_t((hi & 0x0E) | (cc.data2 & 0x0F));
     else if (cc.data1 == 35) lo = uint8_t((lo & 0x0C) | (cc.data2 & 0x03));
   } else {
@@ -246,27 +251,28 @@ bool State::changeSingleParameter(uint8_t part, const SMidiEvent& cc) {
   return true;
 }
 
-bool State::changeSingleParameter(SingleDump& dump, uint32_t param, uint8_t value) {
-  if (param >= g_singleParamCount) return false;
+bool State::changeSingleParameter(SingleDump& dump, SingleParam param, uint8_t value) {
+  if (uint32_t(param) >= g_singleParamCount) return false;
   return setNibbles(dump.data(), getOffsetInSingleDump(param), value);
 }
 
-bool State::changeSingleParameter(uint8_t part, uint32_t param, uint8_t value) {
+bool State::changeSingleParameter(uint8_t part, SingleParam param, uint8_t value) {
   if (part > 3) return false;
   return changeSingleParameter(m_singles[part], param, value);
 }
 
-bool State::changeMultiParameter(uint32_t param, uint8_t value) {
-  if (param >= g_multiParamCount) return false;
-  return setNibbles(m_multi.data(), 6 + 2 * (g_firstMultiParam + param), value);
+bool State::changeMultiParameter(MultiParam param, uint8_t value) {
+  const uint32_t m = uint32_t(param) - g_firstMultiParam;
+  if (m >= g_multiParamCount) return false;
+  return setNibbles(m_multi.data(), getOffsetInMultiDump(param), value);
 }
 
-uint8_t State::getSingleParameter(uint8_t part, uint32_t param) const {
-  return getNibbles(m_singles[part & 3].data(), getOffsetInSingleDump(param % g_singleParamCount));
+uint8_t State::getSingleParameter(uint8_t part, SingleParam param) const {
+  return getNibbles(m_singles[part & 3].data(), getOffsetInSingleDump(SingleParam{uint32_t(param) % g_singleParamCount}));
 }
 
-uint8_t State::getMultiParameter(uint32_t param) const {
-  return getNibbles(m_multi.data(), 6 + 2 * (g_firstMultiParam + param % g_multiParamCount));
+uint8_t State::getMultiParameter(MultiParam param) const {
+  return getNibbles(m_multi.data(), getOffsetInMultiDump(multiParam((uint32_t(param) - g_firstMultiParam) % g_multiParamCount)));
 }
 
 void State::send(const SMidiEvent& ev) {
@@ -325,7 +331,7 @@ std::optional<uint8_t> State::getKnobState(KnobType knob) const {
 std::vector<uint8_t> State::getPartsForMidiChannel(uint8_t channel) const {
   std::vector<uint8_t> parts;
   for (uint8_t p = 0; p < 4; ++p)
-    if ((getMultiParameter(p) & 15) == (channel & 15)) parts.push_back(p);
+    if ((getMultiParameter(partChannelParam(p)) & 15) == (channel & 15)) parts.push_back(p);
   return parts;
 }
 
@@ -352,12 +358,12 @@ std::vector<uint8_t> State::validateDump(const std::vector<uint8_t>& d) {
 }
 
 std::vector<uint8_t> State::createKnobSysex(KnobType knob, uint8_t value) {
-  return {0xF0, 0x33, 0x0F, 0x04, 0x5A, uint8_t(knob), uint8_t(value >> 4), uint8_t(value & 0x0F), 0xF7};
+  return {0xF0, 0x33, 0x0F, 0x04, 0x5A, uint8_t(uint32_t(knob)), uint8_t(value >> 4), uint8_t(value & 0x0F), 0xF7};
 }
 
 bool State::parseKnobSysex(KnobType& knob, uint8_t& value, const std::vector<uint8_t>& d) {
   if (d.size() < 8 || d[4] != 0x5A) return false;
-  knob = d[5];
+  knob = KnobType{d[5]};
   value = uint8_t(d[6] * 16 + d[7]);
   return true;
 }

@@ -28,7 +28,19 @@ constexpr size_t g_multiDumpWithNameSize = 725;
 constexpr uint32_t g_singleParamCount = 66;
 constexpr uint32_t g_multiParamCount = 90;
 constexpr uint32_t g_firstMultiParam = 264;  // multi parameter m is at 6 + 2 × (264 + m)
-constexpr uint32_t g_multiParamMasterTune = 54;
+
+// A part patch's parameter, 0..65: its nibble pair at bytes 6 + 2p and 7 + 2p.
+enum class SingleParam : uint32_t {};
+// A multi parameter in the same numbering, after the four parts' 264:
+// multi parameter m is 264 + m (its nibble pair at 6 + 2 × (264 + m)).
+enum class MultiParam : uint32_t {
+  FirstPartChannel = g_firstMultiParam,  // parts 0..3 listen on channels 0..15 at 264..267
+  MasterTune = g_firstMultiParam + 54,   // signed
+};
+constexpr MultiParam multiParam(uint32_t m) { return MultiParam{g_firstMultiParam + m}; }
+constexpr MultiParam partChannelParam(uint8_t part) { return multiParam(part & 3u); }
+// The controller number of a part's control change.
+enum class ControlChange : uint8_t {};
 
 using SingleDump = std::array<uint8_t, g_singleDumpWithNameSize>;
 using MultiDump = std::array<uint8_t, g_multiDumpWithNameSize>;
@@ -46,12 +58,13 @@ class State {
   bool receiveNonSysex(const synthLib::SMidiEvent& ev);
 
   bool changeSingleParameter(uint8_t part, const synthLib::SMidiEvent& cc);
-  bool changeSingleParameter(uint8_t part, uint32_t param, uint8_t value);
-  static bool changeSingleParameter(SingleDump& dump, uint32_t param, uint8_t value);
-  bool changeMultiParameter(uint32_t param, uint8_t value);
-  uint8_t getSingleParameter(uint8_t part, uint32_t param) const;
-  uint8_t getMultiParameter(uint32_t param) const;
-  static constexpr uint32_t getOffsetInSingleDump(uint32_t param) { return 6 + 2 * param; }
+  bool changeSingleParameter(uint8_t part, SingleParam param, uint8_t value);
+  static bool changeSingleParameter(SingleDump& dump, SingleParam param, uint8_t value);
+  bool changeMultiParameter(MultiParam param, uint8_t value);
+  uint8_t getSingleParameter(uint8_t part, SingleParam param) const;
+  uint8_t getMultiParameter(MultiParam param) const;
+  static constexpr uint32_t getOffsetInSingleDump(SingleParam param) { return 6 + 2 * uint32_t(param); }
+  static constexpr uint32_t getOffsetInMultiDump(MultiParam param) { return 6 + 2 * uint32_t(param); }
 
   using ReplyMatcher = std::function<synthLib::ReplyMatch(const synthLib::SMidiEvent&)>;
   static ReplyMatcher createReplyMatcher(const std::vector<uint8_t>& request);
@@ -90,7 +103,7 @@ class State {
   static void copySingleToMulti(MultiDump& multi, const SingleDump& single, uint8_t part);
   void updateMultiFromSingles();
 
-  static const std::unordered_map<uint8_t, uint32_t>& controlChangeMap();
+  static const std::unordered_map<ControlChange, SingleParam>& controlChangeMap();
 
  private:
   void send(const synthLib::SMidiEvent& ev);

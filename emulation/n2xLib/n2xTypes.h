@@ -19,9 +19,11 @@ enum ButtonType : uint32_t {
   ButtonCombinationB = 0x440,
 };
 
-// Knob numbers 56..119 are the panel's knobs.
-using KnobType = uint32_t;
-constexpr KnobType g_firstKnob = 56;
-constexpr KnobType g_lastKnob = 119;
+// A knob's number in the knob messages; 56..119 are the panel's knobs
+// (other numbers are kept but reach no knob).
+enum class KnobType : uint32_t {};
+constexpr KnobType g_firstKnob = KnobType{56};
+constexpr KnobType g_lastKnob = KnobType{119};
+constexpr uint32_t g_knobCount = uint32_t(g_lastKnob) - uint32_t(g_firstKnob) + 1;
 
 }  // namespace n2x

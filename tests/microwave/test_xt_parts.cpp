@@ -639,7 +639,7 @@ TEST(XtState, MessagesTheModelSendsAndParameterLookups) {
   m.state->requestMulti(0x00, 0x05);
   m.state->requestGlobal();
   m.state->requestMode();
-  m.state->sendGlobalParameter(28, 3);
+  m.state->sendGlobalParameter(xt::GlobalParameter{28}, 3);
   const std::vector<SysEx> want{
       {0xF0, 0x3E, 0x0E, 0x7F, 0x00, 0x20, 0x00, 0xF7},
       {0xF0, 0x3E, 0x0E, 0x7F, 0x01, 0x00, 0x05, 0xF7},
@@ -648,24 +648,24 @@ TEST(XtState, MessagesTheModelSendsAndParameterLookups) {
       {0xF0, 0x3E, 0x0E, 0x7F, 0x24, 0x00, 28, 0x03, 0xF7},
   };
   EXPECT_EQ(m.sent, want);
-  EXPECT_EQ(m.state->getGlobalParameter(uint8_t(28)), 3);
+  EXPECT_EQ(m.state->getGlobalParameter(xt::GlobalParameter{28}), 3);
   // an incoming change of the same form reads back the stored byte, with or without its value
   EXPECT_EQ(m.state->getGlobalParameter(SysEx{0xF0, 0x3E, 0x0E, 0x7F, 0x24, 0x00, 28, 0xF7}), 3);
   EXPECT_EQ(m.state->getGlobalParameter(SysEx{0xF0, 0x3E, 0x0E, 0x7F, 0x24, 0x00, 32, 0xF7}), std::nullopt);
-  m.state->setGlobalParameter(5, 9);
-  EXPECT_EQ(m.state->getGlobalParameter(uint8_t(5)), 9);
+  m.state->setGlobalParameter(xt::GlobalParameter{5}, 9);
+  EXPECT_EQ(m.state->getGlobalParameter(xt::GlobalParameter{5}), 9);
   // a silent model sends nothing
   m.sent.clear();
   m.state->setSilent(true);
   m.state->requestGlobal();
-  m.state->sendGlobalParameter(2, 1);
+  m.state->sendGlobalParameter(xt::GlobalParameter{2}, 1);
   EXPECT_TRUE(m.sent.empty());
   m.state->setSilent(false);
 
   // a multi parameter (numbered from 32) goes through the model as from outside: stored and forwarded
   m.in(dump(0x11, 0x20, 0));
   m.sent.clear();
-  m.state->sendMultiParameter(2, 32 + 5, 0x44);
+  m.state->sendMultiParameter(2, xt::MultiParameter{32 + 5}, 0x44);
   ASSERT_EQ(m.sent.size(), 1u);
   EXPECT_EQ(m.sent[0], (SysEx{0xF0, 0x3E, 0x0E, 0x7F, 0x21, 2, 5, 0x44, 0xF7}));
   EXPECT_EQ(m.state->getMulti(0x20, 0)->at(39 + 2 * 28 + 5), 0x44);
@@ -720,7 +720,7 @@ TEST(XtState, PerKindStepsStoreWithoutForwarding) {
          SysEx g(39, 0x02);
          g[0] = 0xF0; g[1] = 0x3E; g[2] = 0x0E; g[4] = 0x14; g.back() = 0xF7;
          return s.parseGlobalDump(g);
-       }, true, 0, [](const xt::State& s) { return s.getGlobal() ? s.getGlobalParameter(uint8_t(3)) : -1; }, 0x02},
+       }, true, 0, [](const xt::State& s) { return s.getGlobal() ? s.getGlobalParameter(xt::GlobalParameter{3}) : -1; }, 0x02},
       {"mode", [](xt::State& s) { return s.parseModeDump(kModeMulti); }, true, 0,
        [](const xt::State& s) { return int(s.isMultiMode()); }, 1},
       {"wave, new bytes: sent on", [&](xt::State& s) { return s.parseWaveDump(wave); }, true, 1,
@@ -731,7 +731,7 @@ TEST(XtState, PerKindStepsStoreWithoutForwarding) {
       {"multi parameter", [](xt::State& s) { return s.modifyMulti({0xF0, 0x3E, 0x0E, 0, 0x21, 0x20, 3, 0x56, 0xF7}); },
        true, 0, [](const xt::State& s) { return s.getMulti(0x20, 0)->at(10); }, 0x56},
       {"global parameter", [](xt::State& s) { return s.modifyGlobal({0xF0, 0x3E, 0x0E, 0, 0x24, 0, 6, 0x57, 0xF7}); },
-       true, 0, [](const xt::State& s) { return s.getGlobalParameter(uint8_t(6)); }, 0x57},
+       true, 0, [](const xt::State& s) { return s.getGlobalParameter(xt::GlobalParameter{6}); }, 0x57},
       {"parameter without its value", [](xt::State& s) { return s.modifyMulti({0xF0, 0x3E, 0x0E, 0, 0x21, 0x20, 3, 0xF7}); },
        false, 0, nullptr, 0},
   };

@@ -80,12 +80,12 @@ TEST(N2xFrontPanel, DisplayButtonsAndKnobs) {
 
   cs6.write8(0x20200A, 60);
   EXPECT_EQ(cs4.read8(0x202800), 255) << "knob 60 starts fully open";
-  cs4.setKnobPosition(60, 17);
+  cs4.setKnobPosition(n2x::KnobType{60}, 17);
   EXPECT_EQ(cs4.read8(0x202FFF), 17);
   cs6.write8(0x20200A, 0);
   EXPECT_EQ(cs4.read8(0x202800), 0) << "no knob selected";
-  cs4.setKnobPosition(200, 9);
-  EXPECT_EQ(cs4.getKnobPosition(200), 0);
+  cs4.setKnobPosition(n2x::KnobType{200}, 9);
+  EXPECT_EQ(cs4.getKnobPosition(n2x::KnobType{200}), 0);
 }
 
 TEST(N2xFrontPanel, DisplayDrawingIsLoggedOnEvery256thCall) {
@@ -320,22 +320,22 @@ TEST(N2xState, DumpsKnobsAndControllers) {
   EXPECT_EQ(saved.size(), n2x::g_multiDumpSize) << "a fresh state is the default multi";
   EXPECT_EQ(saved[4], 30);
   EXPECT_EQ(saved.back(), 0xF7);
-  EXPECT_EQ(state.getMultiParameter(1), 1) << "part 1 listens on channel 2";
+  EXPECT_EQ(state.getMultiParameter(n2x::partChannelParam(1)), 1) << "part 1 listens on channel 2";
 
   // controller 80 on parameter 52 sets the high nibble's low three bits
-  ASSERT_TRUE(state.changeSingleParameter(0, 52, 0x03));
+  ASSERT_TRUE(state.changeSingleParameter(0, n2x::SingleParam{52}, 0x03));
   synthLib::SMidiEvent cc(synthLib::MidiEventSource::Host, synthLib::M_CONTROLCHANGE, 80, 127);
   EXPECT_TRUE(state.receiveNonSysex(cc));
-  EXPECT_EQ(state.getSingleParameter(0, 52), 0xF3);
+  EXPECT_EQ(state.getSingleParameter(0, n2x::SingleParam{52}), 0xF3);
   synthLib::SMidiEvent cc35(synthLib::MidiEventSource::Host, synthLib::M_CONTROLCHANGE, 35, 0x0E);
   EXPECT_TRUE(state.receiveNonSysex(cc35));
-  EXPECT_EQ(state.getSingleParameter(0, 52), 0xF2);
+  EXPECT_EQ(state.getSingleParameter(0, n2x::SingleParam{52}), 0xF2);
   synthLib::SMidiEvent unmapped(synthLib::MidiEventSource::Host, synthLib::M_CONTROLCHANGE, 1, 5);
   EXPECT_FALSE(state.receiveNonSysex(unmapped));
 
   // knob messages are kept (an unknown knob too) and saved
-  EXPECT_TRUE(state.receive(n2x::State::createKnobSysex(200, 0x45), synthLib::MidiEventSource::Host));
-  EXPECT_EQ(state.getKnobState(200), std::optional<uint8_t>(0x45));
+  EXPECT_TRUE(state.receive(n2x::State::createKnobSysex(n2x::KnobType{200}, 0x45), synthLib::MidiEventSource::Host));
+  EXPECT_EQ(state.getKnobState(n2x::KnobType{200}), std::optional<uint8_t>(0x45));
   saved.clear();
   state.getState(saved);
   EXPECT_EQ(saved.size(), n2x::g_multiDumpSize + 9);
@@ -375,7 +375,7 @@ TEST(N2xState, MultiChannelsAreTranslatedForTheFirmware) {
     multi[7 + 2 * (264 + p)] = 0;
   }
   ASSERT_TRUE(state.receive(std::vector<uint8_t>(multi.begin(), multi.end()), synthLib::MidiEventSource::Host));
-  EXPECT_EQ(state.getMultiParameter(1), 5) << "the stored multi keeps its channels";
+  EXPECT_EQ(state.getMultiParameter(n2x::partChannelParam(1)), 5) << "the stored multi keeps its channels";
   std::vector<synthLib::SMidiEvent> out;
   synthLib::SMidiEvent note(synthLib::MidiEventSource::Host, synthLib::M_NOTEON, 60, 100);
   note.status = 0x95;
