@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ui/gui/text.hpp"
+#include "ui/studio.hpp"
 
 namespace hwpanel {
 
@@ -379,7 +380,8 @@ void screw(const Gfx& g, Rgba colour, float x, float y) {
 }
 
 void Deco::glow(Rgba colour, float cx, float cy, float radius, float strength) const {
-    const int n = std::max(24, int(radius * scale * 0.8f));
+    const float ppp = ctx ? ctx->input().pixels_per_point : 1.0f;
+    const int n = int(zoom::segments(ppp, 24, radius * scale, 1.0f));
     const auto a = std::uint8_t(std::min(255.0f, std::floor(std::clamp(strength, 0.0f, 1.0f) * float(colour.a))));
     gui::Mesh m;
     m.vertices.push_back({at(cx, cy), {}, gui::premultiplied({colour.r, colour.g, colour.b, a})});
@@ -394,7 +396,8 @@ void Deco::glow(Rgba colour, float cx, float cy, float radius, float strength) c
 void Deco::arc(const std::function<Rgba(float)>& colour_at, float cx, float cy, float radius, float width, float start,
                float end) const {
     const float r1 = radius - width / 2, r2 = radius + width / 2;
-    const int n = std::max(8, int(std::fabs(end - start) / (2 * PI) * r2 * scale * 0.8f));
+    const float ppp = ctx ? ctx->input().pixels_per_point : 1.0f;
+    const int n = int(zoom::segments(ppp, 8, r2 * scale, (end - start) / (2 * PI)));
     gui::Mesh m;
     for (int i = 0; i <= n; ++i) {
         const float t = float(i) / float(n), a = start + (end - start) * t;

@@ -493,6 +493,54 @@ TEST(EmuPanel, TheNordChassisOutlineIsCentredOnItsEdge) {
     }
 }
 
+TEST(EmuPanel, DecorationGlowsAndArcsHaveASegmentEveryThreePixels) {
+    // The longest edge of a glow's rim or an arc's outer edge, in screen
+    // points (one point a pixel here), and the segments it has.
+    struct Edges {
+        float longest = 0;
+        std::size_t segments = 0;
+    };
+    const auto rim = [](const gui::Mesh& m, std::size_t first, std::size_t step) {
+        Edges e;
+        for (std::size_t i = first; i + step < m.vertices.size(); i += step, ++e.segments) {
+            const gui::Vec2 d = m.vertices[i + step].pos - m.vertices[i].pos;
+            e.longest = std::max(e.longest, std::sqrt(d.x * d.x + d.y * d.y));
+        }
+        return e;
+    };
+    const hwpanel::Face& face = hw_layouts::doriv_look();
+    struct Case {
+        const char* what;
+        float scale, radius, width, start, end;  // width 0: a glow
+        std::size_t fewest;
+    };
+    const Case cases[] = {
+        {"a large glow", 1, 320, 0, 0, 0, 24},
+        {"a glow at twice the scale", 2, 150, 0, 0, 0, 24},
+        {"a small glow keeps 24 segments", 1, 3, 0, 0, 0, 24},
+        {"the meter's track", 1, 172, 5, 0.92f, -0.92f, 8},
+        {"a wide band at half scale", 0.5f, 172, 20, 0.92f, 0.1f, 8},
+        {"a short arc keeps 8 segments", 1, 10, 2, 0, 0.1f, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gui::RecordingSink sink;
+        const hwpanel::Deco d{gui::Painter(sink), &face, {0, 0}, c.scale, {1400, 601}, nullptr};
+        if (c.width == 0)
+            d.glow({255, 255, 255, 255}, 500, 300, c.radius, 1);
+        else
+            d.arc([](float) { return gui::Rgba{255, 255, 255, 255}; }, 500, 300, c.radius, c.width, c.start, c.end);
+        ASSERT_EQ(sink.entries.size(), 1u);
+        // a glow's rim runs from vertex 1; an arc's outer edge is every second vertex from 1
+        const Edges e = c.width == 0 ? rim(sink.entries[0].mesh, 1, 1) : rim(sink.entries[0].mesh, 1, 2);
+        EXPECT_GE(e.segments, c.fewest);
+        if (e.segments > c.fewest) {
+            EXPECT_LE(e.longest, 3.0f + 1e-3f);
+            EXPECT_GT(e.longest, 2.5f) << "no more segments than one every three pixels";
+        }
+    }
+}
+
 TEST(EmuPanel, TheLibraryEmulatorsHostReadsAndWritesEditsByKey) {
     gear::GearParams rec;
     rec.gear = gear::Gear::Quillon;
