@@ -243,10 +243,9 @@ std::string note_name(int midi);
 // The Doriv's front panel: its controls by id ("limit", "analog", "peak",
 // "gain", "hf", "mix", "trim"), each an integer over its own range, mapped
 // onto the record; the front-panel renderer drives it through this host.
-namespace doriv {
-class Host final : public hwpanel::Host {
+class DorivHost final : public hwpanel::Host {
 public:
-    explicit Host(opto::OptoParams& record) : r(record) {}
+    explicit DorivHost(opto::OptoParams& record) : r(record) {}
     std::optional<hwpanel::PVal> param(const std::string& id) override;  // none for an id not on the panel
     void set(const std::string& id, std::int32_t v) override;            // held to the control's range
     std::string text(const std::string& id, std::int32_t v) override;    // the value as the panel prints it
@@ -255,6 +254,7 @@ public:
 private:
     opto::OptoParams& r;
 };
+namespace doriv {
 // The panel's title from a preset name ("Factory/Warm Vocal" gives "WARM VOCAL").
 std::string title(std::string_view name);
 // The reduction readout ("GR -3.3 dB").

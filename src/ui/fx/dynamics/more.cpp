@@ -194,8 +194,10 @@ constexpr std::array<std::array<double, 2>, 12> GAIN_DB{{{0, -50.67},
 
 }  // namespace
 
-std::optional<hwpanel::PVal> Host::param(const std::string& id) {
-    const Control* c = control(id);
+}  // namespace doriv
+
+std::optional<hwpanel::PVal> DorivHost::param(const std::string& id) {
+    const doriv::Control* c = doriv::control(id);
     if (!c) return std::nullopt;
     int v = 0;
     if (id == "limit") v = r.limit ? 1 : 0;
@@ -208,7 +210,7 @@ std::optional<hwpanel::PVal> Host::param(const std::string& id) {
     return hwpanel::PVal{c->lo, c->hi, v, c->reset, c->centred};
 }
 
-void Host::set(const std::string& id, std::int32_t v) {
+void DorivHost::set(const std::string& id, std::int32_t v) {
     const int pos = std::max(v, 0);
     if (id == "hf") r.hf = float(std::min(pos, 100));
     else if (id == "mix") r.mix = float(std::min(pos, 100)) / 100.0f;
@@ -219,16 +221,16 @@ void Host::set(const std::string& id, std::int32_t v) {
     else if (id == "analog") r.analog = opto::Analog(std::min(pos, 2));
 }
 
-std::string Host::text(const std::string& id, std::int32_t v) {
+std::string DorivHost::text(const std::string& id, std::int32_t v) {
     if (id == "hf") return std::to_string(v);
     if (id == "mix") return std::to_string(v) + "%";
     if (id == "peak") return text_of("%.1f", v / 10.0);
     if (id == "gain") {
         const double d = std::clamp(v / 10.0, 0.0, 100.0);
         std::size_t k = 0;
-        while (k + 2 < GAIN_DB.size() && GAIN_DB[k + 1][0] <= d) ++k;
-        const auto& a = GAIN_DB[k];
-        const auto& b = GAIN_DB[k + 1];
+        while (k + 2 < doriv::GAIN_DB.size() && doriv::GAIN_DB[k + 1][0] <= d) ++k;
+        const auto& a = doriv::GAIN_DB[k];
+        const auto& b = doriv::GAIN_DB[k + 1];
         const double db = a[1] + (b[1] - a[1]) * (d - a[0]) / (b[0] - a[0]);
         return text_of("%+.1f dB", db);
     }
@@ -241,10 +243,12 @@ std::string Host::text(const std::string& id, std::int32_t v) {
     return {};
 }
 
-std::string Host::name(const std::string& id) {
-    const Control* c = control(id);
+std::string DorivHost::name(const std::string& id) {
+    const doriv::Control* c = doriv::control(id);
     return c ? std::string(c->label) : std::string();
 }
+
+namespace doriv {
 
 std::string title(std::string_view name) {
     if (name.empty()) return "DORIV";
@@ -264,7 +268,7 @@ void opto_editor(gui::Ui& ui, Panel& p) {
     const float gr = std::min(insert::insert_gr(p.insert), 0.0f);
     // the meter of the panel's printing reads the reduction this frame
     hw_layouts::DORIV_GR = gr;
-    doriv::Host host(*e);
+    DorivHost host(*e);
     ui.child(ui.allocate_space({DORIV_W, DORIV_W * 601.0f / 1400.0f + 64.0f}), "doriv-panel", [&](gui::Ui& s) {
         const hwpanel::Out out = hwpanel::show(s, p.insert, "doriv", hw_layouts::doriv_look(), hw_layouts::doriv(), host,
                                                doriv::title(p.preset), doriv::readout(gr));

@@ -1438,7 +1438,7 @@ void doriv_gallery(gui::Ui& ui, const theme::Theme& t) {
     const gui::Rect area = ui.max_rect().shrink(10);
     ui.child(area, "emu-doriv", [&](gui::Ui& s) {
         static opto::OptoParams rec;
-        fxui::doriv::Host host(rec);
+        fxui::DorivHost host(rec);
         hw_layouts::DORIV_GR = -6.0f;
         hwpanel::show(s, 6, "hw", hw_layouts::doriv_look(), hw_layouts::doriv(), host, "WARM VOCAL", "GR -6.0 dB");
     });

@@ -138,7 +138,7 @@ TEST(FxPanels, DorivPanelDrivesTheRunningLeveller) {
     EXPECT_GT(now, was + 1.0f) << "dragged up, the gain rises";
     EXPECT_EQ(w.steps(), steps + 1) << "one undo step";
     opto::OptoParams o;
-    fxui::doriv::Host host(o);
+    fxui::DorivHost host(o);
     auto db_of = [&](float knob) { return std::stod(host.text("gain", int(std::lround(knob * 10)))); };
     const auto quiet = [](std::size_t i) { return float(0.01 * std::sin(2 * PI * 1000.0 * double(i) / RATE)); };
     const double raised = level_db(render(w.fx(), quiet, 0.5), 1000.0) - level_db(render(before, quiet, 0.5), 1000.0);
@@ -164,7 +164,7 @@ TEST(FxPanels, DorivPanelDrivesTheRunningLeveller) {
 // The Doriv's panel controls map onto the record as the panel prints them.
 TEST(FxPanels, DorivControls) {
     opto::OptoParams o;
-    fxui::doriv::Host host{o};
+    fxui::DorivHost host{o};
     host.set("trim", 250);
     EXPECT_FLOAT_EQ(o.trim_db, 18.0f);
     host.set("trim", -250);
