@@ -212,6 +212,70 @@ TEST_F(Values, PagesOfTheSections) {
     EXPECT_EQ(menu_items().size(), 7u);
 }
 
+TEST_F(Values, ShowThePanelOpensTheViewOfTheSection) {
+    auto& p = setup::project(a());
+    const auto keys = p.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+    const auto bus = p.add_bus();
+    const std::uint64_t fx = p.next_id++;
+    p.track(keys)->ch.inserts.push_back({fx, true, insert::Fx{glimmerloom::GlimmerloomParams::fresh()}, ""});
+    const auto section = [](std::size_t s) { with_surf([&](Surf& st) { st.section = s; }); };
+    const auto docked = [&](std::uint8_t view, std::uint8_t page) {
+        a().dock_open = false;
+        a().dock_view = view;
+        a().editor_page = page;
+    };
+
+    // the song section: the mixer below, shown
+    docked(1, 3);
+    section(7);
+    show_panel(a());
+    EXPECT_TRUE(a().dock_open);
+    EXPECT_EQ(a().dock_view, 0);
+
+    // the instrument section with a bus focused has nothing to show
+    a().focus = model::NodeBus{bus};
+    a().selected_track.reset();
+    docked(1, 3);
+    section(2);
+    show_panel(a());
+    EXPECT_FALSE(a().dock_open);
+    EXPECT_EQ(a().editor_page, 3);
+    EXPECT_FALSE(a().selected_track);
+
+    // with the track focused: its instrument in the editor below
+    a().focus = model::NodeTrack{keys};
+    show_panel(a());
+    EXPECT_TRUE(a().dock_open);
+    EXPECT_EQ(a().dock_view, 1);
+    EXPECT_EQ(a().editor_page, 2);
+    EXPECT_EQ(a().selected_track, keys);
+
+    // the inserts section: the track's first insert; floating, its window once and brought forward
+    docked(0, 0);
+    section(3);
+    show_panel(a());
+    EXPECT_EQ(a().dock_view, 1);
+    EXPECT_EQ(a().editor_page, 1);
+    EXPECT_EQ(a().shown_insert, fx);
+    a().settings.plugin_windows = app::PluginWindows::Floating;
+    docked(0, 0);
+    a().float_wins.clear();
+    for (int i = 0; i < 2; ++i) show_panel(a());
+    EXPECT_FALSE(a().dock_open) << "a floating editor leaves the view below as it was";
+    const auto win = prefs::FloatWin::insert(model::NodeTrack{keys}, fx);
+    EXPECT_EQ(a().float_wins, std::vector<prefs::FloatWin>{win});
+    EXPECT_EQ(a().float_focus, win);
+
+    // the master effects section: the master has no insert, so nothing changes
+    a().float_wins.clear();
+    a().float_focus.reset();
+    section(8);
+    show_panel(a());
+    EXPECT_TRUE(a().float_wins.empty());
+    EXPECT_FALSE(a().float_focus);
+    EXPECT_EQ(a().focus, std::optional<model::Node>{model::NodeTrack{keys}});
+}
+
 namespace {
 
 // Width: 0 to 2, so a normalised value y is 2 y.
