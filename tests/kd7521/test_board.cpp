@@ -371,6 +371,39 @@ TEST(KdBoard, RackRoutesChannelsBySerialPort) {
   }
 }
 
+TEST(KdBoard, RackInputStartsFourFramesLateAndKeepsItsOrder) {
+  NEED_FIRMWARE();
+  // Each frame's input pair lands in chip 0's GRAM at 0x60 (left) and 0x64
+  // (right); the ring moves every word one offset a frame, so after frame F
+  // the right input of frame F - k is at 0x65 + k and, for k below 4, the
+  // left one at 0x61 + k.
+  for (bool rack : {true, false}) {
+    SCOPED_TRACE(rack ? "JP-8080" : "JP-8000");
+    Kd7521 board(firmware().image(rack), {});
+    const int32_t first = 1000, pairs = 6;
+    for (int32_t i = 0; i < pairs; ++i) board.setInput({first + i, -(first + i)});
+    // frames 1 to 4 silent, then the pairs in order, then silence again
+    const auto expected = [&](int64_t frame) -> int32_t {
+      if (!rack || frame <= 4 || frame > 4 + pairs) return 0;
+      return first + int32_t(frame - 5);
+    };
+    const auto gram = [&](int offset) {
+      return rack ? board.rackChips()->readGRAM(0, uint8_t(offset)) : board.keyboardChips()->readGRAM(0, uint8_t(offset));
+    };
+    // looked at early (the first frames) and late (the last pairs and after)
+    for (const uint32_t until : {6u, 13u}) {
+      while (board.sampleCount() < until) board.step();
+      const int64_t frames = board.sampleCount();
+      for (int64_t k = 0; k < std::min<int64_t>(7, frames); ++k) {
+        const int64_t frame = frames - k;
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(gram(0x65 + int(k)), -expected(frame));
+        if (k < 4) EXPECT_EQ(gram(0x61 + int(k)), expected(frame));
+      }
+    }
+  }
+}
+
 TEST(KdBoard, FrontPanelLink) {
   NEED_FIRMWARE();
   Kd7521 board(firmware().keyboard, {});
