@@ -74,7 +74,10 @@ bool page_tab(gui::Ui& ui, const theme::Theme& t, const Rect& r, std::uint8_t pa
     if (t.tone.hardware_look) {
         std::string caps = label;
         for (char& ch : caps) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-        return studio::key_at(ui, t, r, "page-tab-" + std::to_string(page), caps, current, theme::accent(t)).clicked;
+        bool clicked = false;
+        ui.child(r, "page-tab-" + std::to_string(page),
+                 [&](gui::Ui& c) { clicked = studio::key_flow(c, t, caps, current, theme::accent(t), r.width(), r.height()).clicked; });
+        return clicked;
     }
     const gui::Response resp = ui.interact(ui.make_id("page-tab").with(page), r, gui::Sense::Click);
     ui.painter().rect_filled(r, gui::Corners::same(t.widget_radius),
@@ -84,26 +87,42 @@ bool page_tab(gui::Ui& ui, const theme::Theme& t, const Rect& r, std::uint8_t pa
     return resp.clicked;
 }
 
-// The width a tab takes: its label and a margin, at least 90 points.
-float tab_width(gui::Context& ctx, const theme::Theme& t, const std::string& label) {
+// A tab's size: its label and a margin, at least 90 points wide; 24
+// points high as a key, 22 as a flat button.
+gui::Vec2 tab_size(gui::Context& ctx, const theme::Theme& t, const std::string& label) {
     const float size = t.tone.hardware_look ? 10.0f : 11.5f;
-    return std::max(studio::measure(ctx, label, "proportional", size).x + 26.0f, 90.0f);
+    return {std::max(studio::measure(ctx, label, "proportional", size).x + 26.0f, 90.0f), t.tone.hardware_look ? 24.0f : 22.0f};
 }
 
-// The tabs at the right end of `row`, ending at `right`; a click shows the
-// tab's page (an instrument in its own window when editors float). The
-// left edge of the first tab.
-float tab_row(app::App& a, gui::Ui& ui, const Rect& row, float right, const theme::Theme& t, const model::Node& node) {
-    const std::vector<PageTab> tabs = page_tabs(a, node);
-    float w = 0;
-    for (const PageTab& tab : tabs) w += tab_width(ui.ctx(), t, tab.label) + 4;
-    float x = std::max(row.min.x, right - w + 4);
-    const float left = x;
+// Lays items out from the row's top left, left to right with the area's
+// spacing between them, starting a new line below when the next one would
+// pass the row's right end (but never leaving a line empty).
+struct WrapRow {
+    Rect row;
+    gui::Vec2 gap;
+    float x = row.min.x, y = row.min.y, line_h = 0;
+    Rect place(gui::Vec2 size) {
+        if (x > row.min.x && x + size.x > row.max.x) {
+            x = row.min.x;
+            y += line_h + gap.y;
+            line_h = 0;
+        }
+        const Rect r = Rect::from_size({x, y}, size);
+        x += size.x + gap.x;
+        line_h = std::max(line_h, size.y);
+        return r;
+    }
+    float bottom() const { return y + line_h; }
+};
+
+// The tabs from the row's left, wrapping where the row is too narrow; a
+// click shows the tab's page (an instrument in its own window when editors
+// float). Where each tab went stays under page_tabs_id().
+void tab_row(app::App& a, gui::Ui& ui, WrapRow& row, const theme::Theme& t, const model::Node& node) {
     auto& placed = ui.ctx().data<std::vector<std::pair<std::uint8_t, Rect>>>(page_tabs_id());
     placed.clear();
-    for (const PageTab& tab : tabs) {
-        const float tw = tab_width(ui.ctx(), t, tab.label);
-        const Rect r{{x, row.min.y}, {x + tw, row.max.y}};
+    for (const PageTab& tab : page_tabs(a, node)) {
+        const Rect r = row.place(tab_size(ui.ctx(), t, tab.label));
         placed.emplace_back(tab.page, r);
         if (page_tab(ui, t, r, tab.page, tab.label, a.editor_page == tab.page)) {
             a.editor_page = tab.page;
@@ -114,18 +133,16 @@ float tab_row(app::App& a, gui::Ui& ui, const Rect& row, float right, const them
                     a.open_win(prefs::FloatWin::inst(tn->value));
             }
         }
-        x += tw + 4;
     }
-    return left;
 }
 
 // The inserts page while effects open in windows of their own.
 void floating_effects(gui::Ui& ui, const Rect& area, const theme::Theme& t) {
     const studio::Canvas cv{ui.painter(), ui.ctx(), t};
-    const float x = area.min.x + 12;
-    studio::text(cv, {x, area.min.y + 20}, {studio::HAlign::Left, studio::VAlign::Center},
+    const float x = area.min.x;
+    studio::text(cv, {x, area.min.y + 8}, {studio::HAlign::Left, studio::VAlign::Center},
                  "Effects open in their own windows. Click one in the list to open it.", "proportional", 11, theme::shade(t, 150));
-    studio::text(cv, {x, area.min.y + 40}, {studio::HAlign::Left, studio::VAlign::Center}, "Change this in Preferences (Ctrl+,).",
+    studio::text(cv, {x, area.min.y + 28}, {studio::HAlign::Left, studio::VAlign::Center}, "Change this in Preferences (Ctrl+,).",
                  "proportional", 10.5f, theme::shade(t, 100));
 }
 
@@ -447,121 +464,133 @@ bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t
     if (std::none_of(tabs.begin(), tabs.end(), [&](const PageTab& tab) { return tab.page == a.editor_page; }))
         a.editor_page = PAGE_CHANNEL;  // a bus or an audio track has no instrument page
 
-    const Rect bar_row{{area.min.x + 8, area.min.y + 6}, {area.max.x - 8, area.min.y + 28}};
-    const Rect space{{area.min.x + 8, bar_row.max.y + 6}, {area.max.x - 8, area.max.y - 8}};
-    auto& list = ui.ctx().data<InsertList>(inserts_row_id());
-    list = {};
-    // the clip page of an audio clip: the clip's fields, then 14 points
-    // lower its region editor, at every height of the dock (a short dock
-    // cuts the editor off at its bottom). The fields' height is the one they
-    // took when last drawn (none yet: the page without the editor below
-    // draws and measures them).
-    float& fields_h = ui.ctx().data<float>(gui::Id::root().with("inspector-clip-fields-h"));
-    const float page_h = a.editor_page == PAGE_CLIP && kit ? ui::warp_ui::page_height(a) : 0;
-    if (page_h > 0 && fields_h > 0) {
-        tab_row(a, ui, bar_row, bar_row.max.x, t, *node);
-        constexpr float GAP = 14;
-        const Rect fields{space.min, {space.max.x, std::min(space.min.y + fields_h, space.max.y)}};
-        // (the editor keeps 6 points above its page and 8 at its left)
-        const Rect editor{{area.min.x, fields.max.y + GAP - 6}, area.max};
-        if (editor.height() > 12) ui::warp_ui::audio_editor(a, ui, *kit, t, editor);
-        const float used = clip_panel(a, ui.ctx(), *kit, t, fields);
-        if (std::fabs(used - fields_h) > 0.5f) {
-            fields_h = used;
-            ui.ctx().request_repaint();
-        }
-        return true;
-    }
-    // the inserts page: the list at the left, the current insert's editor beside it
+    // a line along the top, the rest 10 points in from every edge: the tabs
+    // (and the editor's zoom bar after them), 6 points, the page
+    ui.painter().line({area.min.x, area.min.y + 0.5f}, {area.max.x, area.min.y + 0.5f}, {1.0f, theme::shade(t, 54)});
+    const Rect inner{{area.min.x + 10, area.min.y + 10}, {area.max.x - 10, area.max.y - 10}};
+    const bool integrated = a.settings.plugin_windows == app::PluginWindows::Integrated;
+    const model::Channel* ch = a.project.channel(*node);
     const bool inserts_page = a.editor_page == PAGE_INSERTS;
-    const Rect editor_space = inserts_page ? Rect{{space.min.x + LIST_W + 16, space.min.y}, space.max} : space;
-    std::optional<Shown> s;
-    if (inserts_page) {
-        list = inserts_list(a, ui, {space.min, {space.min.x + LIST_W, space.max.y}}, t, *node);
-        s = a.shown_insert ? insert_in(a.project, *node, a.shown_insert) : std::nullopt;
-        ui.painter().line({editor_space.min.x - 8.5f, space.min.y}, {editor_space.min.x - 8.5f, space.max.y}, {1.0f, theme::shade(t, 40)});
-    } else if (a.editor_page == PAGE_INSTRUMENT) {
-        s = shown(a);
-    }
-    const bool floating = (a.editor_page == PAGE_INSTRUMENT || inserts_page) && a.settings.plugin_windows == app::PluginWindows::Floating;
-    const bool zoomed = s && !floating;
-
-    // the row above: the zoom bar at its right end, the tabs before it
-    float tabs_left = bar_row.max.x;
-    if (zoomed) {
-        std::optional<float>& stored = s->insert ? a.settings.dock_fx_zoom : a.settings.dock_zoom;
+    // the zoom bar: the instrument's on its page, the effects' on theirs while there are any
+    const bool inst_zoom = integrated && a.editor_page == PAGE_INSTRUMENT;
+    const bool fx_zoom = integrated && inserts_page && ch && !ch->inserts.empty();
+    WrapRow row{inner, ui.style().spacing};
+    tab_row(a, ui, row, t, *node);
+    if (inst_zoom || fx_zoom) {
+        std::optional<float>& stored = fx_zoom ? a.settings.dock_fx_zoom : a.settings.dock_zoom;
         // the scale the editor was last shown at; 1 before it has been shown
-        const float* shown_at = ui.ctx().find<float>(shown_zoom_key(s->insert));
+        const float* shown_at = ui.ctx().find<float>(shown_zoom_key(fx_zoom));
         const float last = shown_at ? *shown_at : 1.0f;
-        ui.child(bar_row, "dock-zoom-bar", [&](gui::Ui& row) {
-            const Rect used = row.right_to_left([&](gui::Ui& r) {
-                r.horizontal([&](gui::Ui& h) {
-                    float bar_setting = stored.value_or(1.0f);
-                    if (zoom::bar(h, bar_setting, last, kit)) stored = bar_setting;
-                });
+        // the bar's width as last drawn decides whether it fits on the tabs' line
+        float& bar_w = ui.ctx().data<float>(shown_zoom_key(fx_zoom).with("bar-width"));
+        const Rect at = row.place({std::max(bar_w, 1.0f), t.tone.hardware_look ? 24.0f : 22.0f});
+        ui.child({at.min, {inner.max.x, at.max.y}}, "dock-zoom-bar", [&](gui::Ui& r) {
+            const Rect used = r.horizontal([&](gui::Ui& h) {
+                float bar_setting = stored.value_or(1.0f);
+                if (zoom::bar(h, bar_setting, last, kit)) stored = bar_setting;
             });
-            tabs_left = used.min.x - 12;
+            if (std::fabs(used.width() - bar_w) > 0.5f) {
+                bar_w = used.width();
+                ui.ctx().request_repaint();
+            }
         });
     }
-    tabs_left = tab_row(a, ui, bar_row, tabs_left, t, *node);
-    menus(a, ui, t, kit);
-
-    if (a.editor_page == PAGE_CLIP) {
-        // the first selected clip decides: a MIDI clip's piano roll takes the
-        // whole page; otherwise the clip's fields (which deal with an empty
-        // selection themselves), measured here for the audio clip's editor
-        // the branch above puts below them from the next frame on
-        if (first_clip_is_midi(a)) {
-            instrument_ui::piano_roll(a, ui, space, t, kit);
-            return true;
-        }
-        if (kit) {
-            const float used = clip_panel(a, ui.ctx(), *kit, t, space);
+    const Rect space{{inner.min.x, row.bottom() + 6}, inner.max};
+    auto& list = ui.ctx().data<InsertList>(inserts_row_id());
+    list = {};
+    // the page, then the menus its lists opened, over it
+    [&] {
+        if (a.editor_page == PAGE_CLIP) {
+            // the first selected clip decides: a MIDI clip's piano roll takes the
+            // whole page; otherwise the clip's fields (which deal with an empty
+            // selection themselves) and, 14 points under them, the audio clip's
+            // region editor at every height of the dock (a short dock cuts the
+            // editor off at its bottom). The fields' height is the one they took
+            // when last drawn (none yet: they are drawn and measured alone first).
+            if (first_clip_is_midi(a)) {
+                instrument_ui::piano_roll(a, ui, space, t, kit);
+                return;
+            }
+            if (!kit) return;
+            float& fields_h = ui.ctx().data<float>(gui::Id::root().with("inspector-clip-fields-h"));
+            Rect fields = space;
+            if (fields_h > 0 && ui::warp_ui::page_height(a) > 0) {
+                constexpr float GAP = 14;
+                fields.max.y = std::min(space.min.y + fields_h, space.max.y);
+                // (the editor keeps 6 points above its page and 8 at its left)
+                const Rect editor{{space.min.x - 8, fields.max.y + GAP - 6}, space.max};
+                if (editor.height() > 12) ui::warp_ui::audio_editor(a, ui, *kit, t, editor);
+            }
+            const float used = clip_panel(a, ui.ctx(), *kit, t, fields);
             if (std::fabs(used - fields_h) > 0.5f) {
                 fields_h = used;
                 ui.ctx().request_repaint();
             }
+            return;
         }
-        return true;
-    }
-    if (a.editor_page == PAGE_CHANNEL) {
-        channel_page(a, ui, {{area.min.x, bar_row.max.y + 4}, area.max}, t);
-        return true;
-    }
-    if (floating) {
+        if (a.editor_page == PAGE_CHANNEL) {
+            // (the page keeps 10 points at its left and 4 above its own rows)
+            channel_page(a, ui, {{space.min.x - 10, space.min.y - 4}, {space.max.x + 6, space.max.y + 8}}, t);
+            return;
+        }
         if (inserts_page) {
-            if (!list.rows.empty()) floating_effects(ui, editor_space, t);
-        } else if (const auto* tn = std::get_if<model::NodeTrack>(&*node)) {
-            floating_instrument(a, ui, space, t, tn->value);
+            if (!integrated) {
+                // the list, and under it where its effects open
+                list = inserts_list(a, ui, space, t, *node);
+                if (!list.rows.empty()) {
+                    const float y = list.bottom + 6;
+                    ui.painter().line({space.min.x, y + 0.5f}, {space.min.x + LIST_W, y + 0.5f}, {1.0f, theme::shade(t, 54)});
+                    floating_effects(ui, {{space.min.x, y + 6}, space.max}, t);
+                }
+                return;
+            }
+            // the list in a column at the left, the shown effect's editor beside it
+            const float e = space.min.x + std::min(space.width(), 352.0f);
+            const float n = e + 14;
+            ui.child({space.min, {e, space.max.y}}, "inserts-column",
+                     [&](gui::Ui& col) { list = inserts_list(a, col, col.max_rect(), t, *node); });
+            const std::optional<Shown> s = a.shown_insert ? insert_in(a.project, *node, a.shown_insert) : std::nullopt;
+            if (!s) return;
+            const Rect edit{{n, space.min.y}, space.max};
+            if (hidden_in_compare(ui.ctx(), s->node, s->id)) {
+                ui.child(edit, "inserts-hidden", [&](gui::Ui& c) {
+                    const studio::Canvas cv{c.painter(), c.ctx(), t};
+                    const studio::Anchor top_left{studio::HAlign::Left, studio::VAlign::Top};
+                    float y = edit.min.y + 20;
+                    studio::text(cv, {n, y}, top_left, "Hidden for the blind compare", "proportional", 13, theme::shade(t, 150));
+                    y += studio::measure(c.ctx(), "Hidden for the blind compare", "proportional", 13).y + c.style().spacing.y;
+                    studio::text(cv, {n, y}, top_left, "Untick Blind to see the effects again.", "proportional", 11, theme::shade(t, 100));
+                });
+                return;
+            }
+            if (edit.width() <= 40) return;
+            ui.painter().line({e + 7.5f, space.min.y}, {e + 7.5f, space.max.y}, {1.0f, theme::shade(t, 54)});
+            float setting = a.settings.dock_fx_zoom.value_or(1.0f);
+            const float before = setting;
+            const float z = zoom::show(ui, gui::Id::root().with("dock-fx").with(s->id), edit, setting,
+                                       [&](gui::Ui& ed) { draw_editor(a, ed, t, *s); });
+            if (setting != before) a.settings.dock_fx_zoom = setting;
+            ui.ctx().data<float>(shown_zoom_key(true)) = z;
+            return;
         }
-        return true;
-    }
-    if (!s) return true;
-    std::optional<float>& stored = s->insert ? a.settings.dock_fx_zoom : a.settings.dock_zoom;
-
-    // the editor, zoomed; an insert's under its bypass header
-    Rect edit = editor_space;
-    if (s->insert) {
-        // (not while a blind compare hides which effect this is)
-        if (!hidden_in_compare(ui.ctx(), s->node, s->id)) insert_header(a, ui, {edit.min, {edit.max.x, edit.min.y + 24}}, t, s->node, s->id);
-        edit.min.y += 30;
-    }
-    float setting = stored.value_or(1.0f);
-    const float before = setting;
-    const gui::Id id = gui::Id::root().with(s->insert ? "dock-fx" : "dock-inst").with(s->id);
-    const float z = zoom::show(ui, id, edit, setting, [&](gui::Ui& e) {
-        if (!s->insert && instrument_ui::instrument_panel(a, e, s->id)) return;
-        editor_panel(a, e, t, *s);
-    });
-    if (setting != before) stored = setting;
-    ui.ctx().data<float>(shown_zoom_key(s->insert)) = z;
-
-    // what is shown, at the row's left (the presets are above the effect's panel)
-    const bool hidden = s->insert && hidden_in_compare(ui.ctx(), s->node, s->id);
-    const std::string title = (hidden ? std::string("Compare ?") : s->title) + " \u00B7 " + s->owner;
-    const gui::Painter clipped = ui.painter().with_clip({bar_row.min, {tabs_left - 8, bar_row.max.y}});
-    studio::text({clipped, ui.ctx(), t}, {bar_row.min.x, bar_row.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, title,
-                 "proportional", 12, theme::grey(t, 9));
+        if (a.editor_page != PAGE_INSTRUMENT) return;
+        const auto* tn = std::get_if<model::NodeTrack>(&*node);
+        if (!tn) return;
+        if (!integrated) {
+            floating_instrument(a, ui, space, t, tn->value);
+            return;
+        }
+        const std::optional<Shown> s = shown(a);
+        if (!s) return;
+        float setting = a.settings.dock_zoom.value_or(1.0f);
+        const float before = setting;
+        const float z = zoom::show(ui, gui::Id::root().with("dock-inst").with(s->id), space, setting, [&](gui::Ui& e) {
+            if (!instrument_ui::instrument_panel(a, e, s->id)) editor_panel(a, e, t, *s);
+        });
+        if (setting != before) a.settings.dock_zoom = setting;
+        ui.ctx().data<float>(shown_zoom_key(false)) = z;
+    }();
+    menus(a, ui, t, kit);
     return true;
 }
 

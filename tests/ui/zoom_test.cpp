@@ -419,12 +419,16 @@ TEST(DockEditor, ZoomsAreStoredAsPresent) {
     h.frame(draw);
     EXPECT_FLOAT_EQ(h.ctx.data<float>(mixer::shown_zoom_key(false)), 1.1f);
     h.in.mods = 0;
-    // the bar's Fit at the right end of its row, then a step in from the fitted zoom
+    // the bar's Fit after the tabs, then a step in from the fitted zoom
     auto click = [&](Vec2 p) { h.click(p, draw); };
-    float y = 0;
-    for (const Vec2 p : harness::control_points(h, draw, {{1430, 490}, {1472, 560}}, false)) {
+    const auto* tabs = h.ctx.find<std::vector<std::pair<std::uint8_t, gui::Rect>>>(mixer::page_tabs_id());
+    ASSERT_TRUE(tabs && !tabs->empty());
+    const gui::Rect last = tabs->back().second;
+    float x0 = 0, y = 0;
+    for (const Vec2 p : harness::control_points(h, draw, {{last.max.x, last.min.y}, {last.max.x + 300, last.max.y}}, false)) {
         click(p);
         if (a.settings.dock_zoom && *a.settings.dock_zoom == 0.0f) {
+            x0 = p.x;
             y = p.y;
             break;
         }
@@ -435,7 +439,7 @@ TEST(DockEditor, ZoomsAreStoredAsPresent) {
     EXPECT_LT(fitted, 1.0f) << "the synthesizer's panel, wider than the dock, is shrunk to fit";
     EXPECT_GT(fitted, 0.4f);
     bool stepped = false;
-    for (float x = 1440; x > 1380 && !stepped; x -= 3) {
+    for (float x = x0 - 3; x > x0 - 60 && !stepped; x -= 3) {
         click({x, y});
         stepped = a.settings.dock_zoom && *a.settings.dock_zoom > 0;
     }

@@ -615,7 +615,7 @@ TEST(InspectorPages, InsertListRows) {
     auto list = [&] { return *d.h.ctx.find<mixer::InsertList>(mixer::inserts_row_id()); };
     ASSERT_EQ(list().rows.size(), 3u);
     EXPECT_EQ(a.shown_insert, ids[0]) << "the first is the current one at first";
-    EXPECT_LE(list().rows[0].frame.max.x, mixer::LIST_W + 8 + 0.5f);
+    EXPECT_LE(list().rows[0].frame.max.x, 10 + mixer::LIST_W + 0.5f) << "the list lies 10 points in from the dock's left";
     EXPECT_TRUE(list().rows[0].ab.width() == 0) << "no A/B keys without a compare";
     d.click(list().rows[1].name.center());
     EXPECT_EQ(a.shown_insert, ids[1]);
@@ -735,12 +735,62 @@ TEST(InspectorPages, BypassHeader) {
     a.editor_page = mixer::PAGE_INSERTS;
     d.frame();
     d.frame();
-    // the header's switch lies at the editor's top left, beside the list
-    const gui::Vec2 bypass{8 + mixer::LIST_W + 16 + 35, 6 + 22 + 6 + 12};
+    // the header's switch lies at the editor's top left, 14 points beside
+    // the list's column of 352, under the tabs' row of 24 and its 6-point gap
+    const gui::Vec2 bypass{10 + 352 + 14 + 35, 10 + 24 + 6 + 13};
     const std::size_t steps = d.steps();
     d.click(bypass);
     EXPECT_FALSE(p.track(d.audio)->ch.inserts[0].on);
     d.click(bypass);
     EXPECT_TRUE(p.track(d.audio)->ch.inserts[0].on);
     EXPECT_EQ(d.steps(), steps + 2);
+}
+
+// The frame's layout at a wide and a narrow dock: the tabs from the top
+// left, 10 points in, as 24-point keys in one row that wraps when the dock
+// is too narrow; on the inserts page the list 10 points in and the shown
+// effect's editor only where more than 40 points remain beside the list's
+// column.
+TEST(InspectorPages, FrameLayout) {
+    struct Case {
+        float width;
+        bool tabs_wrap, editor;
+    };
+    for (const Case& c : {Case{1200, false, true}, Case{350, true, false}}) {
+        SCOPED_TRACE(c.width);
+        Dock d;
+        d.h.in.screen = {c.width, 380};
+        app::App& a = *d.a;
+        model::Project& p = setup::project(a);
+        p.track(d.synth)->ch.inserts = {{p.take_id(), true, *insert::Fx::of_kind("Echo"), {}}};
+        setup::commit(a);
+        a.selected_track = d.synth;
+        a.editor_page = mixer::PAGE_INSERTS;
+        a.settings.plugin_windows = app::PluginWindows::Integrated;
+        d.frame();
+        d.frame();
+        const auto& tabs = *d.h.ctx.find<std::vector<std::pair<std::uint8_t, Rect>>>(mixer::page_tabs_id());
+        ASSERT_EQ(tabs.size(), 4u);
+        EXPECT_FLOAT_EQ(tabs[0].second.min.x, 10);
+        EXPECT_FLOAT_EQ(tabs[0].second.min.y, 10);
+        bool wrapped = false;
+        for (std::size_t i = 0; i < tabs.size(); ++i) {
+            const Rect& r = tabs[i].second;
+            EXPECT_FLOAT_EQ(r.height(), 24);
+            EXPECT_GE(r.width(), 90);
+            EXPECT_LE(r.max.x, c.width - 10 + 0.5f) << "tab " << i << " stays inside the dock";
+            if (i > 0 && r.min.y > tabs[i - 1].second.min.y) {
+                wrapped = true;
+                EXPECT_FLOAT_EQ(r.min.x, 10) << "a new line starts at the left";
+            } else if (i > 0) {
+                EXPECT_GT(r.min.x, tabs[i - 1].second.max.x) << "left to right";
+            }
+        }
+        EXPECT_EQ(wrapped, c.tabs_wrap);
+        const auto& list = *d.h.ctx.find<mixer::InsertList>(mixer::inserts_row_id());
+        ASSERT_EQ(list.rows.size(), 1u);
+        EXPECT_FLOAT_EQ(list.rows[0].frame.min.x, 10);
+        EXPECT_GT(list.rows[0].frame.min.y, tabs.back().second.max.y) << "the page lies under the tabs";
+        EXPECT_EQ(d.h.ctx.find<float>(mixer::shown_zoom_key(true)) != nullptr, c.editor) << "the effect's editor is drawn";
+    }
 }
