@@ -1102,6 +1102,10 @@ void status_row(Chrome& c, gui::Ui& ui, const Rect& area) {
     right(project_label(a.project_path, a.project.sample_rate), grey);
 }
 
+// The inside of a hidden panel's strip: 2 points in at the sides, 6 at the
+// top and the bottom.
+Rect strip_inner(const Rect& r) { return {{r.min.x + 2, r.min.y + 6}, {r.max.x - 2, r.max.y - 6}}; }
+
 // A hidden panel's strip: "»" and its name in a column of letters; a click shows it.
 bool side_strip(Chrome& c, gui::Ui& ui, const Rect& area, std::string_view word, std::string_view key, const char* hover) {
     if (c.hw) studio::strip(canvas(ui, c.t), {{area.min.x - 2, area.min.y - 6}, {area.max.x + 2, area.max.y + 6}}, 34, 22);
@@ -1276,7 +1280,7 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
         p.rect_filled(r, {}, side_fill);
         if (a.show_inspector) {
             if (kit) side_inspector::show(a, ui.ctx(), *kit, t, r.shrink(1));
-        } else if (side_strip(c, ui, r.shrink(2), "INSPECTOR", "inspector-strip", "Show the inspector (Ctrl+Alt+I)")) {
+        } else if (side_strip(c, ui, strip_inner(r), "INSPECTOR", "inspector-strip", "Show the inspector (Ctrl+Alt+I)")) {
             a.show_inspector = true;
         }
         p.line({r.max.x - 0.5f, r.min.y}, {r.max.x - 0.5f, r.max.y}, {1.0f, line});
@@ -1289,7 +1293,7 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
         if (!a.show_browser) {
             const Rect r{{left, body_top}, {left + 20, body_bottom}};
             p.rect_filled(r, {}, side_fill);
-            if (side_strip(c, ui, r.shrink(2), "BROWSER", "browser-strip", "Show the browser (Ctrl+Alt+B)")) a.show_browser = true;
+            if (side_strip(c, ui, strip_inner(r), "BROWSER", "browser-strip", "Show the browser (Ctrl+Alt+B)")) a.show_browser = true;
             p.line({r.max.x - 0.5f, r.min.y}, {r.max.x - 0.5f, r.max.y}, {1.0f, line});
             left = r.max.x;
         }
