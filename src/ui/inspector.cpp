@@ -547,8 +547,14 @@ bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t
             // the list in a column at the left, the shown effect's editor beside it
             const float e = space.min.x + std::min(space.width(), 352.0f);
             const float n = e + 14;
-            ui.child({space.min, {e, space.max.y}}, "inserts-column",
-                     [&](gui::Ui& col) { list = inserts_list(a, col, col.max_rect(), t, *node); });
+            // (it scrolls when the dock is too short for every row)
+            ui.child({space.min, {e, space.max.y}}, "inserts-column", [&](gui::Ui& col) {
+                col.scroll_area(col.max_rect(), "inserts-list", gui::Vertical, [&](gui::Ui& sc) {
+                    const Rect at = sc.max_rect();
+                    list = inserts_list(a, sc, at, t, *node);
+                    sc.allocate_space({std::min(LIST_W, at.width()), std::max(list.bottom - at.min.y, 1.0f)});
+                });
+            });
             const std::optional<Shown> s = a.shown_insert ? insert_in(a.project, *node, a.shown_insert) : std::nullopt;
             if (!s) return;
             const Rect edit{{n, space.min.y}, space.max};

@@ -794,3 +794,32 @@ TEST(InspectorPages, FrameLayout) {
         EXPECT_EQ(d.h.ctx.find<float>(mixer::shown_zoom_key(true)) != nullptr, c.editor) << "the effect's editor is drawn";
     }
 }
+
+// A dock too short for every row of the inserts list: the wheel over the
+// list scrolls it until its last row comes into view.
+TEST(InspectorPages, ShortDockScrollsTheInsertList) {
+    Dock d;
+    d.h.in.screen = {1200, 200};
+    app::App& a = *d.a;
+    model::Project& p = setup::project(a);
+    for (int i = 0; i < 10; ++i) p.track(d.audio)->ch.inserts.push_back({p.take_id(), true, *insert::Fx::of_kind("Gain"), {}});
+    setup::commit(a);
+    a.selected_track = d.audio;
+    a.editor_page = mixer::PAGE_INSERTS;
+    a.settings.plugin_windows = app::PluginWindows::Integrated;
+    d.frame();
+    d.frame();
+    auto list = [&] { return *d.h.ctx.find<mixer::InsertList>(mixer::inserts_row_id()); };
+    ASSERT_EQ(list().rows.size(), 10u);
+    const float first_top = list().rows.front().frame.min.y;
+    ASSERT_GT(list().rows.back().frame.max.y, 200 - 10) << "the last row lies beyond the dock at first";
+    d.h.move(list().rows.front().name.center());
+    for (int turn = 0; turn < 40 && list().rows.back().frame.max.y > 200 - 10 + 0.5f; ++turn) {
+        d.h.in.wheel = {0, -3};
+        d.frame();
+        d.h.in.wheel = {};
+        d.frame();
+    }
+    EXPECT_LE(list().rows.back().frame.max.y, 200 - 10 + 0.5f) << "the last row scrolled into view";
+    EXPECT_LT(list().rows.front().frame.min.y, first_top) << "the rows moved up";
+}
