@@ -29,6 +29,9 @@ struct Entry {
     bool dim = false;             // a label in the faint grey
     std::function<void(app::App&)> act;
     std::vector<Entry> children;  // a submenu's entries
+    // A submenu: runs in each frame its entries show (a menu that keeps a
+    // value it showed for the next time it opens).
+    std::function<void()> while_shown;
     // A submenu whose entries are buttons: above 0, they sit in a list at
     // most this many points high that scrolls.
     float list_height = 0;

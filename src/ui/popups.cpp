@@ -42,6 +42,7 @@ bool draw_entries(Toolkit& kit, const menus::Menu& m, const theme::Theme& t,
             }
             case K::Submenu:
                 if (kit.begin_submenu(e.label)) {
+                    if (e.while_shown) e.while_shown();
                     if (e.list_height > 0) {
                         // the region is a window of its own, so a click in
                         // it closes the menus by hand

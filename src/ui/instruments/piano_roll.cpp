@@ -129,8 +129,8 @@ ui::menus::Menu note_menu(std::size_t count, int first_vel, NoteMenu& m, gui::Co
     }
     menu.push_back(e::caption(std::to_string(count) + " note" + (count == 1 ? "" : "s"), 11));
     menu.push_back(e::submenu("Transpose", ui::arrange::transpose_menu(ui::arrange::transpose_interval(ctx), m.pending)));
-    // the velocity to set: picked, or slid, then set by the button; kept for
-    // the next opening, else the first selected note's
+    // the velocity to set: picked, or slid, then set by the button; the one
+    // the submenu showed last, else the first selected note's
     ui::menus::Menu vel;
     const int v = std::clamp(m.velocity.value_or(first_vel), 1, 127);
     for (const int pick : {32, 64, 96, 127}) {
@@ -159,7 +159,10 @@ ui::menus::Menu note_menu(std::size_t count, int first_vel, NoteMenu& m, gui::Co
                 if (i < notes.size()) notes[i].vel = std::uint8_t(std::clamp(v, 1, 127));
         };
     }));
-    menu.push_back(e::submenu("Set velocity", std::move(vel)));
+    ui::menus::Entry velocity = e::submenu("Set velocity", std::move(vel));
+    // the value shown is the one the next opening starts from
+    velocity.while_shown = [&m, v] { m.velocity = v; };
+    menu.push_back(std::move(velocity));
     menu.push_back(e::separator());
     menu.push_back(e::button("Quantize   Ctrl+U", [&ctx](app::App& x) { quantize_selected_notes(x, ctx); }));
     menu.push_back(e::button("Delete   Del", [&m](app::App&) {

@@ -88,7 +88,7 @@ void piano_roll(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::Th
 // it stands for in `pending` (quantize runs at once).
 using NoteEdit = std::function<void(std::vector<midi::Note>& notes, const std::vector<std::size_t>& selected)>;
 struct NoteMenu {
-    std::optional<int> velocity;  // the velocity menu's value, kept from the last use
+    std::optional<int> velocity;  // the velocity submenu's value, kept from the last time it showed
     std::optional<NoteEdit> pending;
 };
 

@@ -1400,6 +1400,67 @@ TEST(PianoRoll, NoteMenuSetsTheVelocityPicked) {
     EXPECT_FALSE(kit.popup_open());
 }
 
+// The velocity submenu keeps the value it showed for the next opening of
+// the note menu, whether or not it was picked; a menu closed without that
+// submenu shown keeps nothing. Each right-click selects another note, so
+// the value a later opening shows tells which velocity was kept.
+TEST(PianoRoll, TheVelocitySubmenuKeepsTheValueItShowed) {
+    // far apart in time, so that no menu covers the next note
+    Roll r({{60, 80, 0, BEAT}, {64, 90, 8 * BEAT, BEAT}, {67, 100, 12 * BEAT, BEAT}});
+    ui::Toolkit kit;
+    int w = 0, hh = 0;
+    std::vector<std::uint32_t> px;
+    kit.font_atlas(w, hh, px);
+    r.h.ctx.blocked = [&kit](Vec2) { return kit.wants_pointer(); };
+    auto frame = [&] {
+        kit.new_frame(r.h.in, 1.0 / 60);
+        r.h.frame([&](gui::Ui& ui) { instrument_ui::piano_roll(*r.a, ui, r.area, r.t, &kit); });
+        kit.render();
+    };
+    auto right_click = [&](Vec2 at) {
+        r.h.move(at);
+        frame();
+        r.h.in.down[1] = true;
+        frame();
+        r.h.in.down[1] = false;
+        frame();
+        frame();
+    };
+    // the "Set the note to ..." button the velocity submenu shows
+    auto shown_button = [&]() -> std::string {
+        const auto at = kit.rect_of("Set velocity");
+        if (!at) return "no velocity submenu";
+        r.h.move(at->center());
+        for (int i = 0; i < 4; ++i) frame();
+        for (int v = 1; v <= 127; ++v)
+            if (kit.rect_of("Set the note to " + std::to_string(v))) return "Set the note to " + std::to_string(v);
+        return "no button";
+    };
+    frame();
+    const std::size_t steps = r.steps();
+    struct Open {
+        int pitch;
+        std::int64_t at;
+        bool show;
+        const char* want;  // the button shown, when the submenu is
+        const char* what;
+    };
+    const Open opens[] = {
+        {60, BEAT / 2, false, nullptr, "a menu closed with the submenu never shown"},
+        {64, 8 * BEAT + BEAT / 2, true, "Set the note to 90", "keeps nothing: the selected note's own velocity"},
+        {67, 12 * BEAT + BEAT / 2, true, "Set the note to 90", "the value shown last time, though nothing was picked"},
+    };
+    for (const Open& o : opens) {
+        right_click({r.x(o.at), r.y(o.pitch)});
+        ASSERT_TRUE(kit.popup_open()) << o.what;
+        ASSERT_EQ(r.st().sel.size(), 1u) << o.what;
+        EXPECT_EQ(r.notes()[*r.st().sel.begin()].pitch, o.pitch) << o.what;
+        if (o.show) EXPECT_EQ(shown_button(), o.want) << o.what;
+    }
+    EXPECT_EQ(r.steps(), steps) << "showing a value changes no note";
+    EXPECT_EQ(r.notes()[2].vel, 100);
+}
+
 // The note menu's "Transpose" shares its custom interval with the clip
 // menu's: a value set in one is the one "Apply" uses in the other.
 TEST(PianoRoll, NoteMenuTransposeSharesTheClipMenusInterval) {
