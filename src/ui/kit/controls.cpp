@@ -103,12 +103,15 @@ std::optional<std::size_t> segmented_index(gui::Ui& ui, gui::Id source, std::opt
     return picked;
 }
 
+float toggle_width(gui::Context& ctx, std::string_view label) {
+    return (label.empty() ? 0.0f : studio::measure(ctx, label, "proportional", 10.5f).x) + 26.0f;
+}
+
 bool toggle(gui::Ui& ui, gui::Id key, bool& value, std::string_view label, Rgba colour, bool enabled) {
     const bool skinned = skin::ON;
     const skin::Finish& f = skin::current();
     if (skinned) colour = f.accent;
-    const float lw = label.empty() ? 0.0f : studio::measure(ui.ctx(), label, "proportional", 10.5f).x;
-    const Rect r = ui.allocate_space({lw + 26.0f, 18.0f});
+    const Rect r = ui.allocate_space({toggle_width(ui.ctx(), label), 18.0f});
     const gui::Response resp = ui.interact(key, r, enabled ? gui::Sense::Click : gui::Sense::Hover);
     const bool lit = value && enabled;
     const bool hovered = resp.hovered && enabled;

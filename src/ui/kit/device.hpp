@@ -136,6 +136,8 @@ void segmented(gui::Ui& ui, gui::Id source, T& current, std::span<const T> optio
 
 // An LED switch with a label; true in the frame it was flipped.
 bool toggle(gui::Ui& ui, gui::Id key, bool& value, std::string_view label, gui::Rgba colour, bool enabled = true);
+// The width a switch with this label takes, in points.
+float toggle_width(gui::Context& ctx, std::string_view label);
 // An integer field with arrow keys and horizontal drag (8 points a step);
 // the value is held to min..max. True when it changed.
 bool stepper(gui::Ui& ui, gui::Id key, std::int32_t& value, std::int32_t min, std::int32_t max, const Label& format,

@@ -241,12 +241,30 @@ void plan_box(gui::Ui& b, cap::Settings& set, std::uint64_t track, const std::op
             set.layers = std::uint8_t(layers);
     });
     if (std::int32_t rr = set.rr; instrument_ui::round_robin_stepper(b, track, rr)) set.rr = std::uint8_t(rr);
-    b.horizontal([&](gui::Ui& row) {
-        row.style().spacing.x = 10;
-        if (kind != cap::Kind::StringsWinds && !cap::is_synth(kind)) device::toggle(row, device::key(track, "rel"), set.release, "Release samples", accent);
-        if (kind == cap::Kind::Piano) device::toggle(row, device::key(track, "ped"), set.pedal_layer, "Pedal-down layer", accent);
-        if (kind == cap::Kind::Piano || cap::is_guitar(kind)) device::toggle(row, device::key(track, "noi"), set.noises, "Noises", accent);
-    });
+    // the extra takes the kind of instrument has, in rows that wrap at the body's width
+    struct Switch {
+        const char* id;
+        bool& value;
+        const char* label;
+    };
+    std::vector<Switch> switches;
+    if (kind != cap::Kind::StringsWinds && !cap::is_synth(kind)) switches.push_back({"rel", set.release, "Release samples"});
+    if (kind == cap::Kind::Piano) switches.push_back({"ped", set.pedal_layer, "Pedal-down layer"});
+    if (kind == cap::Kind::Piano || cap::is_guitar(kind)) switches.push_back({"noi", set.noises, "Noises"});
+    constexpr float SWITCH_GAP = 10;
+    for (std::size_t at = 0; at < switches.size();) {
+        std::size_t end = at + 1;
+        for (float used = device::toggle_width(ctx, switches[at].label); end < switches.size(); ++end) {
+            used += SWITCH_GAP + device::toggle_width(ctx, switches[end].label);
+            if (used > b.available().x) break;
+        }
+        b.horizontal([&](gui::Ui& row) {
+            row.style().spacing.x = SWITCH_GAP;
+            for (std::size_t i = at; i < end; ++i)
+                device::toggle(row, device::key(track, switches[i].id), switches[i].value, switches[i].label, accent);
+        });
+        at = end;
+    }
     bool moved = false, ended = false;
     float hold = set.hold, longest = set.max_secs;
     device::dials(b, device::key(track, "times"), accent, moved, ended,

@@ -915,6 +915,57 @@ TEST(TutoraSampling, TheMidiOutputIsPickedFromADropDown) {
     EXPECT_EQ(set->midi_out, "Loop Port");
 }
 
+// The PLAN box's switches for the extra takes are the ones the kind of
+// instrument has, and their row wraps where the box is narrow: at the
+// view's narrowest the box is 304 points wide (its body 8 points inside
+// it, beside the 544-point box and 8 points of room), too narrow for the
+// piano's three.
+TEST(TutoraSampling, TheExtraTakeSwitchesWrapInANarrowPlan) {
+    Rig r;
+    const char* const LABELS[] = {"Release samples", "Pedal-down layer", "Noises"};
+    struct Case {
+        std::size_t profile;
+        float width;
+        std::vector<const char*> shown;
+        std::size_t rows;
+    };
+    const Case cases[] = {
+        {0, 1300, {LABELS[0], LABELS[1], LABELS[2]}, 1},
+        {0, 856, {LABELS[0], LABELS[1], LABELS[2]}, 2},
+        {4, 856, {LABELS[0], LABELS[2]}, 1},
+        {2, 856, {LABELS[0]}, 1},
+        {6, 856, {}, 0},
+        {8, 856, {}, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string what = tutora_capture::PROFILES[c.profile].name + std::string(" at ") + std::to_string(int(c.width));
+        r.h.ctx.data<tutora_capture::Settings>(tutora_ui::state_id("tutora-sample-set", r.track)) =
+            tutora_capture::Settings::from_profile(c.profile);
+        tutora::TutoraParams params;
+        bool commit = false;
+        const auto frame = [&] {
+            r.h.frame([&](gui::Ui& ui) { tutora_ui::sample_view(*r.a, ui, r.track, params, commit, c.width, 586); });
+        };
+        frame();
+        const float extra = std::max(c.width - 856, 0.0f), body_left = 544 + 11 * extra / 17 + 8 + 8,
+                    body_right = body_left + 304 + 6 * extra / 17 - 16;
+        std::set<float> rows;
+        std::size_t found = 0;
+        for (const char* label : LABELS) {
+            const std::vector<Rect> at = harness::rects_of_size(r.h, {device::toggle_width(r.h.ctx, label), 18}, frame);
+            const bool want = std::find(c.shown.begin(), c.shown.end(), label) != c.shown.end();
+            ASSERT_EQ(at.size(), want ? 1u : 0u) << what << ": " << label;
+            if (!want) continue;
+            ++found;
+            rows.insert(at[0].min.y);
+            EXPECT_GE(at[0].min.x, body_left - 0.5f) << what << ": " << label;
+            EXPECT_LE(at[0].max.x, body_right + 0.5f) << what << ": " << label << " stays inside the box";
+        }
+        EXPECT_EQ(found, c.shown.size()) << what;
+        EXPECT_EQ(rows.size(), c.rows) << what;
+    }
+}
+
 TEST(TutoraSampling, APickedProfileKeepsTheChannels) {
     std::size_t mic = 0, midi_a = 0, midi_b = 0;
     for (std::size_t i = 0; i < tutora_capture::PROFILES.size(); ++i)
