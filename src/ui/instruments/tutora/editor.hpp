@@ -196,6 +196,10 @@ void apply_session_acts(tutora_capture::Session& s, const SessionActs& acts, std
 // played over MIDI.
 tutora_capture::Settings pick_profile(const tutora_capture::Settings& old, std::size_t index);
 
+// The recording screen's read-out of the input peak and the room's level
+// (both linear): "INPUT -12 dB   ROOM -66 dB", whole decibels with a sign.
+std::string meter_readout(float level, float room);
+
 // The sampling view: true when it is to be closed.
 bool sample_view(app::App& a, gui::Ui& ui, std::uint64_t track, tutora::TutoraParams& settings, bool& commit,
                  float width, float height);

@@ -309,10 +309,10 @@ std::string step_tag(const cap::Session& s, const cap::Step& st) {
 
 float meter_position(float x) { return std::clamp((20 * std::log10(std::max(x, 0.000001f)) + 60) / 60, 0.0f, 1.0f); }
 
+// Whole decibels with a sign: a level that rounds to 0 dB reads "+0".
 std::string signed_db(float x) {
-    char t[16];
-    std::snprintf(t, sizeof t, "%+.0f", double(20 * std::log10(std::max(x, 0.000001f))));
-    return t;
+    const long db = std::lround(20 * std::log10(std::max(x, 0.000001f)));
+    return (db < 0 ? "" : "+") + std::to_string(db);
 }
 
 void sampling_box(gui::Ui& hd, gui::Ui& b, cap::Session& s, std::size_t steps, std::size_t current, float level, bool clipped,
@@ -414,8 +414,8 @@ void sampling_box(gui::Ui& hd, gui::Ui& b, cap::Session& s, std::size_t steps, s
         p.rect_filled({bar.min, {x0 + w, bar.max.y}}, gui::Corners::same(2), level > 0.7f ? accent : skin::alpha(print, 210));
     const float threshold = x0 + (x1 - x0) * meter_position(std::max({3 * s.floor_peak, 10 * s.floor, 0.004f}));
     p.line({threshold, bar.min.y - 3}, {threshold, bar.max.y + 3}, {1.5f, white});
-    studio::text(cv, {x0, y1 + 30}, {studio::HAlign::Left, studio::VAlign::Top},
-                 "INPUT " + signed_db(level) + " dB   ROOM " + signed_db(s.floor) + " dB", "proportional", 8, skin::alpha(print, 150));
+    studio::text(cv, {x0, y1 + 30}, {studio::HAlign::Left, studio::VAlign::Top}, meter_readout(level, s.floor), "proportional", 8,
+                 skin::alpha(print, 150));
     const Rect lamp{{x1 - 34, y1 + 30}, {x1, y1 + 42}};
     p.rect_filled(lamp, gui::Corners::same(2), clipped ? red : skin::alpha(print, 30));
     studio::text(cv, lamp.center(), {studio::HAlign::Center, studio::VAlign::Center}, "CLIP", "proportional", 7.5f,
@@ -590,6 +590,8 @@ void start_demo(app::App& a, std::uint64_t track, unsigned n, float rate) {
 }
 
 }  // namespace
+
+std::string meter_readout(float level, float room) { return "INPUT " + signed_db(level) + " dB   ROOM " + signed_db(room) + " dB"; }
 
 void apply_session_acts(cap::Session& s, const SessionActs& acts, std::optional<std::size_t> last) {
     const std::size_t steps = s.steps.size();

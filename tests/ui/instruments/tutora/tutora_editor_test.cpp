@@ -966,6 +966,23 @@ TEST(TutoraSampling, TheExtraTakeSwitchesWrapInANarrowPlan) {
     }
 }
 
+// The recording screen's meter read-out: whole decibels, each with its sign,
+// silence at the floor of -120 dB.
+TEST(TutoraSampling, TheMeterReadsWholeDecibelsWithTheirSign) {
+    struct Case {
+        float level, room;
+        const char* want;
+    };
+    const Case cases[] = {
+        {0, 0, "INPUT -120 dB   ROOM -120 dB"},
+        {1, 0.0005f, "INPUT +0 dB   ROOM -66 dB"},
+        {0.96f, 0.001f, "INPUT +0 dB   ROOM -60 dB"},  // -0.35 dB rounds to 0
+        {0.5f, 0.001f, "INPUT -6 dB   ROOM -60 dB"},
+        {2, 0.0005f, "INPUT +6 dB   ROOM -66 dB"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tutora_ui::meter_readout(c.level, c.room), c.want) << c.level;
+}
+
 TEST(TutoraSampling, APickedProfileKeepsTheChannels) {
     std::size_t mic = 0, midi_a = 0, midi_b = 0;
     for (std::size_t i = 0; i < tutora_capture::PROFILES.size(); ++i)
