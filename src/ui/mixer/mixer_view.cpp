@@ -983,7 +983,8 @@ bool send_slot_menu(Frame& f, gui::Context& ctx, OpenMenu& m, const model::Chann
     if (i >= ch->sends.size()) return true;
     const model::SendSlot s = ch->sends[i];
     kit.reserve_width(170);
-    kit.label(send_name(a, s), nullptr);
+    const Rgba strong = theme::grey(f.t, 8);  // the heading of a menu, as the menus' strong lines
+    kit.label(send_name(a, s), &strong);
     if (kit.entry(s.on ? "Turn off" : "Turn on", true, false, false, "")) a.session.set_send_on(m.node, i, !s.on), close = true;
     if (kit.entry(s.pre_fader ? "Make post-fader" : "Make pre-fader", true, false, false, ""))
         a.session.set_send_pre(m.node, i, !s.pre_fader), close = true;
@@ -1262,8 +1263,12 @@ void mixer(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui
                 a.settings.mixer_window = true;
         }
     });
-    const Rect mr{{area.max.x - MASTER_COLUMN + 3, area.min.y + 3 + tabs}, {area.max.x - 3, area.min.y + 3 + tabs + sh}};
-    ui.child({{mr.min.x, area.min.y}, {mr.max.x, area.max.y}}, "mixer-master",
+    // the master scrolls up and down with the strips, so that its fader
+    // shows beside theirs where the view is shorter than the strips
+    const gui::ScrollState* scrolled = ui.ctx().scroll_state(ui.make_id("mixer-strips"));
+    const float dy = scrolled ? scrolled->offset.y : 0.0f;
+    const Rect mr{{area.max.x - MASTER_COLUMN + 3, area.min.y + 3 + tabs - dy}, {area.max.x - 3, area.min.y + 3 + tabs + sh - dy}};
+    ui.child({{mr.min.x, area.min.y + 3}, {mr.max.x, area.max.y - 3}}, "mixer-master",
              [&](gui::Ui& c) { strip(f, c, all.back(), {mr.min, {mr.min.x + STRIP_FRAME, mr.max.y}}); });
     if (f.graphite) {
         ui.painter().rect_filled({{area.min.x, area.min.y - 1}, {area.max.x, area.min.y + 3}}, {}, {14, 15, 17, 255});

@@ -32,7 +32,7 @@ struct Mix {
     std::unique_ptr<app::App> a = std::make_unique<app::App>(s.quiet());
     gui::Context ctx;
     const theme::Theme& t;
-    const Rect area{{0, 0}, {1000, 420}};
+    Rect area{{0, 0}, {1000, 420}};  // a test may make it shorter
     double clock = 1;
     std::uint64_t bus = 0;
     bool flat = false;  // the graphite look's strips
@@ -416,6 +416,40 @@ TEST(MixerView, FolderTabsOpenAndClose) {
     EXPECT_EQ(mixer::row_of(p).deepest, 1);
     m.click(tab_of(outer));
     EXPECT_TRUE(p.track(outer)->folder->open);
+}
+
+// A mixer shorter than its strips scrolls up and down, and the master
+// goes with the strips: after the wheel has moved them, a double click on
+// each fader where it now shows resets that fader, the master's too.
+TEST(MixerView, TheMasterScrollsWithTheStrips) {
+    Mix m;
+    m.area = {{0, 0}, {1000, 200}};
+    model::Project& p = setup::project(*m.a);
+    p.master.volume_db = -12;
+    m.ch(0).volume_db = -12;
+    m.frame({});
+    const std::size_t master = mixer::strips_of(p).size() - 1;
+    gui::Input in;
+    in.pointer = m.sec(0).pan.center();
+    m.frame(in);
+    m.frame(in);
+    in.wheel = {0, -3};
+    m.frame(in);
+    m.frame({});
+    const float len = m.sec(0).fader.height() - 8 - 36;
+    const float cap_y = m.sec(0).fader.max.y - 8 - len * mixer::fader_pos(-12);
+    ASSERT_GT(cap_y, m.area.max.y) << "the caps lie below the view before it scrolls";
+    const gui::ScrollState* st = m.ctx.scroll_state(gui::Id::root().with("mixer-strips"));
+    ASSERT_TRUE(st);
+    const float dy = st->offset.y;
+    ASSERT_LT(cap_y - dy, m.area.max.y - 6) << "the wheel brought the caps into view";
+    for (std::size_t i : {std::size_t(0), master}) {
+        SCOPED_TRACE(i);
+        const Rect f = m.sec(i).fader;
+        m.double_click({f.min.x + 27, cap_y - dy});
+    }
+    EXPECT_FLOAT_EQ(m.ch(0).volume_db, 0.0f) << "the track's cap where the strips scrolled it";
+    EXPECT_FLOAT_EQ(p.master.volume_db, 0.0f) << "the master's cap beside it";
 }
 
 // Up by a point moves the fader by a point of travel; Shift a fifth as far;
