@@ -53,17 +53,6 @@ Hit hit(const app::App& a, const Lanes& g, const Rows& rows, gui::Vec2 p) {
     const model::Track& tr = pr.tracks[row];
     const float y0 = rows[row].first, h = rows[row].second;
     float c = y0 + h - 1;
-    // the seam where a clip takes over from the one before it (its crossfade handle)
-    if (p.y < y0 + 16)
-        for (std::size_t k = 1; k < tr.clips.size(); ++k) {
-            const float m = g.x_of(tr.clips[k].start);
-            if (m - 6 > p.x) break;
-            if (std::abs(p.x - m) < 6 && y0 + 1 <= p.y && engine::joint(pr, tr.clips[k - 1], tr.clips[k])) {
-                out.kind = Hit::Seam;
-                out.clip = k;
-                return out;
-            }
-        }
     for (std::size_t k = 0; k < tr.clips.size(); ++k) {
         const model::Clip& cl = tr.clips[k];
         const float m = g.x_of(cl.start);
@@ -88,6 +77,13 @@ Hit hit(const app::App& a, const Lanes& g, const Rows& rows, gui::Vec2 p) {
         out.clip = k;
         const float top = y0 + 16;  // the bottom of the name bar
         const bool audio = !cl.is_midi();
+        // the seam where this clip takes over from the one before it (its
+        // crossfade handle); at the joint itself the earlier clip is the one
+        // found, so its fade-out handle lies there
+        if (p.y < top && k > 0 && std::abs(p.x - m) < 6 && engine::joint(pr, tr.clips[k - 1], cl)) {
+            out.kind = Hit::Seam;
+            return out;
+        }
         if (a.gain_lines && audio && p.y >= top && cl.takes.empty()) {
             out.kind = Hit::Envelope;
             const float lo = top + 2, hi = c - 3;

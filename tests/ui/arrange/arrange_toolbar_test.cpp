@@ -782,12 +782,21 @@ TEST(ArrangeSeams, TheSeamHandleSetsTheCrossfadeInOneStep) {
         b.frame();
         const float seam = Band::LANES_LEFT + 500, bar = 126 + 8;
         const ui::Lanes g{{{Band::LANES_LEFT, 126}, {1200, 600}}, 1000, 2.5, 48000};
-        const auto h = ui::arrange::hit(*b.a, g, ui::arrange::row_layout(b.a->project, 126), {seam + 3, bar});
-        ASSERT_EQ(h.kind, ui::arrange::Hit::Seam);
-        EXPECT_EQ(h.clip, 1u);
+        const auto rows = ui::arrange::row_layout(b.a->project, 126);
+        // on the joint the earlier clip is found, its fade-out handle there;
+        // just past the joint's slack lies the later clip's seam handle
+        const auto at_joint = ui::arrange::hit(*b.a, g, rows, {seam, bar});
+        EXPECT_EQ(at_joint.kind, ui::arrange::Hit::FadeOut);
+        EXPECT_EQ(at_joint.clip, 0u);
+        for (const float dx : {2.5f, 5.5f}) {
+            const auto h = ui::arrange::hit(*b.a, g, rows, {seam + dx, bar});
+            ASSERT_EQ(h.kind, ui::arrange::Hit::Seam) << dx;
+            EXPECT_EQ(h.clip, 1u);
+        }
+        EXPECT_NE(ui::arrange::hit(*b.a, g, rows, {seam + 6.5f, bar}).kind, ui::arrange::Hit::Seam);
         const auto before = b.steps();
         // out and back to where the pointer is let go
-        b.h.move({seam, bar});
+        b.h.move({seam + 3, bar});
         b.frame();
         b.h.press();
         b.frame();
