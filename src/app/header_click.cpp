@@ -22,7 +22,7 @@ bool hidden(const model::Project& p, std::size_t track) {
     const auto& ts = p.tracks;
     if (track >= ts.size()) return false;
     std::optional<std::uint64_t> up = ts[track].parent;
-    for (int depth = 0; up && depth < 32; ++depth) {
+    for (int depth = 0; up && depth < 33; ++depth) {
         const auto at = row_of(ts, up);
         if (!at) return false;
         if (ts[*at].folder && !ts[*at].folder->open) return true;

@@ -22,7 +22,7 @@ namespace arrange {
 void header_click(app::App& a, std::size_t row, bool shift, bool ctrl);
 
 // Whether the track at `track` sits inside a closed folder, the folders
-// followed up to 32 levels (a missing parent ends the walk). A row past the
+// followed up to 33 levels (a missing parent ends the walk). A row past the
 // last track is not hidden.
 bool hidden(const model::Project& p, std::size_t track);
 

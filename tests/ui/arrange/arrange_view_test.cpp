@@ -1000,3 +1000,61 @@ TEST(ArrangeHeaders, ADoubleClickCentresOnlyThisTracksPan) {
     EXPECT_NEAR(v.a->project.tracks[0].ch.pan, 0.2f, 1e-4);
     EXPECT_NEAR(v.a->project.tracks[1].ch.pan, 0.4f, 1e-4);
 }
+
+namespace {
+
+// The rows: a track inside a closed folder takes no room, however deep the
+// closed folder lies within 33 enclosing tracks; a parent that names no
+// track leaves a track shown; open automation lanes move the next row down
+// without growing the track's own row.
+TEST(ArrangeRows, ClosedFoldersHideUpToThirtyThreeLevelsOut) {
+    struct Case {
+        const char* what;
+        std::vector<bool> open;  // the enclosing folders, innermost first
+        bool hidden;
+    };
+    const std::vector<bool> deep_closed = [] {
+        std::vector<bool> v(33, true);
+        v.back() = false;
+        return v;
+    }();
+    const std::vector<bool> deeper_closed = [] {
+        std::vector<bool> v(34, true);
+        v.back() = false;
+        return v;
+    }();
+    const Case cases[] = {
+        {"in a closed folder in an open one", {false, true}, true},
+        {"in an open folder in a closed one", {true, false}, true},
+        {"open folders only", {true, true, true}, false},
+        {"the 33rd folder out is closed", deep_closed, true},
+        {"only the 34th folder out is closed", deeper_closed, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model::Project p;
+        for (std::size_t i = 0; i < c.open.size() + 2; ++i) p.add_track();
+        // track 0 lies in folder 1, which lies in folder 2, and so on; the last track follows outside
+        for (std::size_t k = 1; k <= c.open.size(); ++k) {
+            p.tracks[k].folder = model::Folder{};
+            p.tracks[k].folder->open = c.open[k - 1];
+            p.tracks[k - 1].parent = p.tracks[k].id;
+        }
+        const auto rows = ui::arrange::row_layout(p, 0);
+        ASSERT_EQ(rows.size(), p.tracks.size());
+        EXPECT_EQ(rows[0].second == 0, c.hidden);
+    }
+    // a parent that names no track, and open lanes
+    model::Project p;
+    p.add_track();
+    p.add_track();
+    p.tracks[0].parent = 999999;
+    p.tracks[0].height = 80;
+    p.tracks[0].auto_.resize(2);
+    p.tracks[0].auto_open = true;
+    const auto rows = ui::arrange::row_layout(p, 10);
+    EXPECT_FLOAT_EQ(rows[0].second, 80) << "shown; the row alone";
+    EXPECT_FLOAT_EQ(rows[1].first, 10 + 80 + 2 * 62) << "the next row below both lanes";
+}
+
+}  // namespace
