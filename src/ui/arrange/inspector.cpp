@@ -214,9 +214,11 @@ void levels(app::App& a, Toolkit& kit, const theme::Theme& t, app::Target kind, 
     if (gv.ended || gp.ended) with_session(a, [](app::Session& s) { s.end_value_gesture(); });
 }
 
-// Where the track goes: "Master" or the bus's name (nothing when no bus
-// has that id) on a button whose list is the mixer's Output menu.
-void output_row(app::App& a, Toolkit& kit, const theme::Theme& t, std::uint64_t track, const model::Dest& out) {
+// Where a track or a folder's bus goes: "Master" or the bus's name
+// (nothing when no bus has that id) on a button whose list is the mixer's
+// Output menu for that channel.
+void output_row(app::App& a, Toolkit& kit, const theme::Theme& t, const model::Node& node, const std::string& key,
+                const model::Dest& out) {
     std::string shown = "Master";
     if (const auto* to = std::get_if<model::DestBus>(&out)) {
         const model::Bus* b = a.project.bus(to->value);
@@ -224,8 +226,8 @@ void output_row(app::App& a, Toolkit& kit, const theme::Theme& t, std::uint64_t 
     }
     caption(kit, t, "Output");
     kit.same_line();
-    if (kit.begin_combo("##insp-out" + std::to_string(track), shown, 150)) {
-        mixer::output_entries(a, kit, model::NodeTrack{track});
+    if (kit.begin_combo(key, shown, 150)) {
+        mixer::output_entries(a, kit, node);
         kit.end_combo();
     }
 }
@@ -268,7 +270,7 @@ void track(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t) 
         tr = a.project.track(id);
         levels(a, kit, t, app::Target::Track, id, tr->ch, true);
         tr = a.project.track(id);
-        output_row(a, kit, t, id, tr->ch.output);
+        output_row(a, kit, t, model::NodeTrack{id}, "##insp-out" + std::to_string(id), tr->ch.output);
         tr = a.project.track(id);
         if (!tr) return;
         if (!tr->instrument) {
@@ -357,6 +359,8 @@ void track(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t) 
     switches(a, kit, app::Target::Bus, bus, *ch, false, false);
     ch = bus_channel(a.project, bus);
     if (ch) levels(a, kit, t, app::Target::Bus, bus, *ch, false);
+    ch = bus_channel(a.project, bus);
+    if (ch) output_row(a, kit, t, model::NodeBus{bus}, "##insp-bus-out" + std::to_string(bus), ch->output);
 }
 
 void show(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t, const gui::Rect& r) {

@@ -192,6 +192,37 @@ TEST(SideInspector, OutputRowRoutesTheTrack) {
     }
 }
 
+// A summing folder's bus has its own Output row: a pick there routes the
+// bus, as one undo step, and the folder's bus is not offered to itself.
+TEST(SideInspector, OutputRowRoutesAFoldersBus) {
+    nullapp::Scope s("inspector-bus-output");
+    app::App a(s.quiet());
+    setup::project(a).add_track();
+    setup::project(a).add_track();
+    const std::uint64_t fx = setup::project(a).add_bus();
+    setup::project(a).bus(fx)->name = "FX";
+    setup::project(a).tracks[1].folder = model::Folder{};
+    setup::project(a).tracks[0].parent = a.project.tracks[1].id;
+    setup::commit(a);
+    a.session.set_folder_summing(a.project.tracks[1].id, true);
+    ASSERT_TRUE(a.project.tracks[1].folder->bus);
+    const std::uint64_t summing = *a.project.tracks[1].folder->bus;
+    a.selected_track = a.project.tracks[1].id;
+    Host h;
+    h.frame(a);
+    const std::string button = "##insp-bus-out" + std::to_string(summing);
+    ASSERT_TRUE(h.shows(button)) << "the bus's output row";
+    const auto before = steps(a);
+    h.click(a, button);
+    h.frame(a);
+    ASSERT_TRUE(h.shows("Master") && h.shows("FX")) << "the list is open";
+    EXPECT_FALSE(h.shows(a.project.bus(summing)->name)) << "the bus is not its own output";
+    h.click(a, "FX");
+    h.frame(a);
+    EXPECT_EQ(a.project.bus(summing)->ch.output, model::Dest{model::DestBus{fx}});
+    EXPECT_EQ(steps(a), before + 1);
+}
+
 TEST(SideInspector, Texts) {
     model::MidiIn in;
     in.channel = 10;
