@@ -609,12 +609,11 @@ void comp_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::
     placed.clear();
     comp::Comp c = ch.comp;
     bool changed = false, finished = false;
-    const Rgba green{66, 150, 66, 255};
     const float x0 = area.min.x, y0 = area.min.y, w = std::min(360.0f, area.width() - 170);
     // title and on key
     etext(ui, t, {x0, y0 + 10}, {HAlign::Left, VAlign::Center}, "COMPRESSOR", 10.5f, theme::shade(t, 100));
     const float on_x = x0 + studio::measure(ui.ctx(), "COMPRESSOR", "proportional", 10.5f).x + 10;
-    if (comp_key(ui, t, base.with("on"), {{on_x, y0 + 1}, {on_x + 42, y0 + 19}}, c.on ? "On" : "Off", c.on, green)) {
+    if (comp_key(ui, t, base.with("on"), {{on_x, y0 + 1}, {on_x + 42, y0 + 19}}, c.on ? "On" : "Off", c.on, theme::accent(t))) {
         c.on = !c.on;
         changed = finished = true;
     }
@@ -684,7 +683,7 @@ void comp_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::
             changed = finished = true;
         }
     }
-    if (comp_key(ui, t, base.with("listen"), {{x0 + 244, ky + 1}, {x0 + 292, ky + 19}}, "Listen", c.sc_listen, theme::rgba(t.info),
+    if (comp_key(ui, t, base.with("listen"), {{x0 + 244, ky + 1}, {x0 + 292, ky + 19}}, "Listen", c.sc_listen, theme::rgba(t.warn),
                  "Hear what the detector hears: the key input through the side-chain filters")) {
         c.sc_listen = !c.sc_listen;
         changed = finished = true;
