@@ -641,6 +641,22 @@ bool Toolkit::small_button(const std::string& label) {
     return b;
 }
 
+bool Toolkit::bare_button(const std::string& label, float size, const gui::Rgba& colour) {
+    const bool face = impl_->begin_size(size);
+    const ImVec4 none{0, 0, 0, 0};
+    ImGui::PushStyleColor(ImGuiCol_Text, im4(colour));
+    ImGui::PushStyleColor(ImGuiCol_Button, none);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, none);
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, none);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+    const bool b = ImGui::SmallButton(label.c_str());
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor(4);
+    impl_->end_size(size, face);
+    impl_->note(label);
+    return b;
+}
+
 bool Toolkit::begin_list(const std::string& id, float height, float width) {
     return ImGui::BeginChild(id.c_str(), ImVec2(width, height), true);
 }

@@ -125,6 +125,9 @@ public:
     bool button(const std::string& label, bool enabled = true, const gui::Rgba* colour = nullptr);
     // A button with no padding above and below its label, for a text line.
     bool small_button(const std::string& label);
+    // A button drawn as its label alone, `size` points in `colour`, with no
+    // frame or fill.
+    bool bare_button(const std::string& label, float size, const gui::Rgba& colour);
     // A multi-line text field across the width, `lines` lines high, showing
     // `hint` dimmed while it is empty; true when edited.
     bool text_box(const std::string& id, std::string& value, float lines, const std::string& hint);

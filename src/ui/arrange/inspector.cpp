@@ -368,8 +368,8 @@ void show(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t, c
         const gui::Rgba title = theme::shade(t, 150);
         kit.text("INSPECTOR", 11, &title);
         kit.same_line();
-        kit.align_right(kit.text_width("\u00AB") + 8);
-        if (kit.small_button("\u00AB")) a.show_inspector = false;
+        kit.align_right(kit.text_width("\u00AB") * 13 / 12.5f + 8);
+        if (kit.bare_button("\u00AB", 13, title)) a.show_inspector = false;
         kit.item_hover("Hide the inspector (Ctrl+Alt+I)");
         kit.push_spacing({6, 5});
         clips(a, ctx, kit, t);
