@@ -16,6 +16,7 @@
 #include "ui/fx/host.hpp"
 #include "ui/imgui_glue.hpp"
 #include "ui/inspector.hpp"
+#include "ui/kit/text.hpp"
 #include "ui/mixer/mixer.hpp"
 #include "ui/studio.hpp"
 
@@ -630,17 +631,18 @@ void comp_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::
     }
     const auto mode = std::find_if(modes.begin(), modes.end(), [&](const CompMode& m) { return m.mode == c.mode; });
     if (mode != modes.end()) {
-        // its first sentence; the key's hover text holds the rest
-        const std::string_view d = mode->description;
-        const std::string_view first = d.substr(0, std::min(d.size(), d.find(". ") + 1));
-        const gui::Painter clipped = ui.painter().with_clip({{x0, y0 + 48}, {x0 + w, y0 + 64}});
-        studio::text({clipped, ui.ctx(), t}, {x0, y0 + 56}, {HAlign::Left, VAlign::Center}, first, "proportional", 10,
-                     theme::shade(t, 100));
+        // the whole description, wrapped into the two lines kept for it, so
+        // that the rows below stay put whichever character is chosen
+        const std::vector<std::string> lines = kit::wrap(ui.ctx(), mode->description, "proportional", 10, w);
+        const gui::Painter clipped = ui.painter().with_clip({{x0, y0 + 48}, {x0 + w, y0 + 76}});
+        for (std::size_t i = 0; i < std::min<std::size_t>(lines.size(), 2); ++i)
+            studio::text({clipped, ui.ctx(), t}, {x0, y0 + 56 + 12 * float(i)}, {HAlign::Left, VAlign::Center}, lines[i], "proportional",
+                         10, theme::shade(t, 100));
     }
     // the key: a track or a drum pad, or the channel's own signal
     const auto* self = std::get_if<model::NodeTrack>(&node);
     const std::vector<KeySource> sources = sidechain_sources(a.project, self ? std::optional(self->value) : std::nullopt);
-    const float ky = y0 + 68;
+    const float ky = y0 + 80;
     if (sources.empty()) {
         etext(ui, t, {x0, ky + 10}, {HAlign::Left, VAlign::Center}, "Detector filter", 10.5f, theme::shade(t, 150));
     } else {
