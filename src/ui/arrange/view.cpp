@@ -325,7 +325,9 @@ void start_lane_drag(app::App& a, State& st, const Lanes& g, const Rows& rows, V
         case Hit::GainHandle:
             d.kind = Drag::Gain;
             if (has(a.selected_clips, c->id)) {
-                for (const auto& [k, x] : selected_with_tracks(a)) d.gains.emplace_back(x.id, x.gain_db);
+                // the selected audio clips: a MIDI clip has no gain to drag
+                for (const auto& [k, x] : selected_with_tracks(a))
+                    if (!x.is_midi()) d.gains.emplace_back(x.id, x.gain_db);
             } else {
                 d.gains.emplace_back(c->id, c->gain_db);
             }

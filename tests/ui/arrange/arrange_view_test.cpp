@@ -1058,3 +1058,30 @@ TEST(ArrangeRows, ClosedFoldersHideUpToThirtyThreeLevelsOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// A gain drag on a selected audio clip moves the gain of every selected
+// audio clip, and leaves the selected MIDI clips as they were.
+TEST(ArrangeGestures, AGainDragLeavesSelectedMidiClipsAlone) {
+    View v;
+    model::Clip notes;
+    notes.id = setup::project(*v.a).take_id();
+    notes.start = 48000;
+    notes.len = 96000;
+    notes.notes = std::make_shared<const std::vector<midi::Note>>(std::vector<midi::Note>{{60, 100, 0, 1000}});
+    const std::uint64_t midi_id = notes.id;
+    setup::project(*v.a).tracks[1].insert(std::move(notes), setup::project(*v.a).next_id);
+    setup::commit(*v.a);
+    v.a->selected_clips = {v.clip, midi_id};
+    v.frame();
+    const gui::Vec2 handle{View::x_at(2.0), View::row_y(0, 23)};
+    ASSERT_EQ(v.hit(handle).kind, Hit::GainHandle);
+    const auto before = v.steps();
+    v.drag(handle, {handle.x, handle.y - 20});
+    EXPECT_FLOAT_EQ(v.the_clip().gain_db, 5.0f);
+    EXPECT_FLOAT_EQ(edit::clip_by_id(v.a->project, midi_id)->gain_db, 0.0f) << "a MIDI clip has no gain to drag";
+    EXPECT_EQ(v.steps(), before + 1);
+}
+
+}  // namespace
