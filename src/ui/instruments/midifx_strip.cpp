@@ -47,9 +47,6 @@ constexpr std::array<const char*, 12> STYLES{"Up",      "Down",     "UpDown",   
 constexpr std::array<const char*, 6> DIVS{"1/1", "1/2", "1/4", "1/8", "1/16", "1/32"};
 constexpr std::array<const char*, 3> FEEL_SUFFIX{"", "T", "D"};
 constexpr std::array<const char*, 12> KEYS{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-constexpr std::array<const char*, 13> SCALES{"Major",         "Minor",         "Dorian",           "Phrygian",         "Lydian",
-                                             "Mixolydian",    "Locrian",       "Harmonic Minor",   "Melodic Minor",    "Pentatonic Major",
-                                             "Pentatonic Minor", "Blues",      "Chromatic"};
 
 std::string printed(const char* f, double v) {
     char b[64];
@@ -246,7 +243,8 @@ void scale_box(gui::Ui& row, gui::Id parent, midifx::Scale& s, bool& on, bool& c
             std::uint8_t key = s.key % 12;
             drop_names(r, parent.with("key"), key, KEYS, 60, finished);
             if (key != s.key % 12) s.key = key;
-            drop_names(r, parent.with("scale"), s.scale, SCALES, 150, finished);
+            device::drop_down(r, parent.with("scale"), scale_name(s.scale), 150,
+                              [&](gui::Menu& m) { scale_list(m, s.scale, finished); });
         });
         const auto table = s.table();
         keyboard(
@@ -473,7 +471,7 @@ std::string detail(const midifx::MidiFx& fx) {
             } else if constexpr (std::is_same_v<T, midifx::Random>) {
                 return printed("%.0f", double(r.chance) * 100) + "% ×" + std::to_string(r.choices) + " " + std::to_string(r.scale);
             } else if constexpr (std::is_same_v<T, midifx::Scale>) {
-                return std::string(KEYS[std::min<std::size_t>(r.key, 11)]) + " " + SCALES[std::min<std::size_t>(std::size_t(r.scale), 12)];
+                return std::string(KEYS[std::min<std::size_t>(r.key, 11)]) + " " + scale_name(r.scale);
             } else {
                 return std::to_string(r.out_lo) + ".." + std::to_string(r.out_hi);
             }

@@ -422,12 +422,18 @@ void chord_note_column(gui::Ui& ui, float W, std::uint64_t editor, std::uint8_t 
     ui.allocate_space({w, used.empty() ? 0.0f : used.max.y - area.min.y});
 }
 
-void scale_list(gui::Ui& ui, midifx::ScaleKind& scale, bool& finished) {
-    static const char* names[] = {"Major",          "Minor",          "Dorian",           "Phrygian",         "Lydian",
-                                  "Mixolydian",     "Locrian",        "Harmonic Minor",   "Melodic Minor",    "Pentatonic Major",
-                                  "Pentatonic Minor", "Blues",        "Chromatic"};
+namespace {
+constexpr const char* SCALE_NAMES[13] = {"Major",           "Minor",           "Dorian",           "Phrygian",
+                                         "Lydian",          "Mixolydian",      "Locrian",          "Harmonic Minor",
+                                         "Melodic Minor",   "Pentatonic Major", "Pentatonic Minor", "Blues",
+                                         "Chromatic"};
+}  // namespace
+
+const char* scale_name(midifx::ScaleKind scale) { return SCALE_NAMES[std::min<std::size_t>(std::size_t(scale), 12)]; }
+
+void scale_list(gui::Menu& m, midifx::ScaleKind& scale, bool& finished) {
     for (std::uint8_t i = 0; i < 13; ++i)
-        if (ui.selectable(names[i], std::uint8_t(scale) == i).clicked) {
+        if (m.item(SCALE_NAMES[i], true, {}, std::uint8_t(scale) == i)) {
             if (std::uint8_t(scale) != i) scale = midifx::ScaleKind(i);
             finished = true;
         }

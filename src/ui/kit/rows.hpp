@@ -128,6 +128,9 @@ namespace midifx_ui {
 void chord_note_column(gui::Ui& ui, float W, std::uint64_t editor, std::uint8_t i, midifx::ChordNote& note, bool& changed,
                        bool& finished);
 std::string shift_text(float v);
-// The scale effect's thirteen scales; a click sets `finished`.
-void scale_list(gui::Ui& ui, midifx::ScaleKind& scale, bool& finished);
+// The list of the scale effect's chooser: its thirteen scales, the current
+// one marked; a pick stores a scale that differs and sets `finished` either way.
+void scale_list(gui::Menu& m, midifx::ScaleKind& scale, bool& finished);
+// The name the list shows for a scale.
+const char* scale_name(midifx::ScaleKind scale);
 }  // namespace midifx_ui

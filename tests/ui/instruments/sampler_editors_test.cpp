@@ -459,9 +459,10 @@ std::vector<Vec2> list_faces(Rig& r, const Draw& draw, std::size_t steps, const 
 }
 
 // The scale effect's key and scale are drop-downs, the key's left of the
-// scale's: twelve note names and the thirteen scales (twelve rows shown,
-// the last scrolled to). A click on a row picks it in one undo step, End
-// and Enter the last row; Escape closes the list and changes nothing.
+// scale's: twelve note names and the thirteen scales, every row shown. A
+// click on a row picks it in one undo step (the row already chosen makes
+// none), End and Enter the last row; Escape closes the list and changes
+// nothing.
 TEST(MidiFxStrip, ScaleKeyAndScaleArePickedFromDropDowns) {
     Rig r(instrument::Instrument::of(synth::SynthParams::defaults()));
     setup::project(*r.a).track(r.track)->midi_fx.push_back({true, midifx::MidiFx(midifx::Scale{})});
@@ -493,7 +494,7 @@ TEST(MidiFxStrip, ScaleKeyAndScaleArePickedFromDropDowns) {
             r.h.click(c.face, draw);
             ASSERT_TRUE(r.h.ctx.any_popup()) << c.what;
             const auto rows = harness::popup_rows(r.h, [&] { r.h.frame(draw); });
-            ASSERT_EQ(rows.size(), 12u) << c.what;
+            ASSERT_EQ(rows.size(), c.count) << c.what;
             const std::size_t before = r.steps();
             r.h.click(rows[i].center(), draw);
             EXPECT_FALSE(r.h.ctx.any_popup()) << c.what << ": a pick closes the list";

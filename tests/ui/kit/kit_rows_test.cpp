@@ -4,9 +4,11 @@
 // Padmora pad's columns, through the headless harness.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "../gui/harness.hpp"
+#include "ui/gui/menu.hpp"
 #include "instruments/brisk_strings/guitar_params.hpp"
 #include "instruments/padmora/params.hpp"
 #include "midifx/midifx.hpp"
@@ -147,18 +149,49 @@ TEST(ModulationLists, SourcesViaAndDestinations) {
 }
 
 TEST(PopupLists, ScalesAndCompressorFacts) {
-    ListRig l;
-    ASSERT_TRUE(l.fonts);
+    // the scale chooser's list, open as a menu: where its entries lie and which is marked
+    harness::Harness h;
+    ASSERT_TRUE(h.fonts);
     auto scale = midifx::ScaleKind::Blues;
     bool finished = false;
-    const auto scales = [&](gui::Ui& u) { midifx_ui::scale_list(u, scale, finished); };
-    l.draw(scales);
-    const float row = l.used.height() / 13.0f;
-    l.click_at(row * 11.5f, scales);
-    EXPECT_EQ(scale, midifx::ScaleKind::Blues);
-    EXPECT_TRUE(finished);
-    l.click_at(l.used.max.y - 5, scales);
+    const gui::Id id = gui::Id::root().with("scales");
+    struct Drawn {
+        std::string label;
+        gui::Rect rect;
+        bool selected;
+    };
+    std::vector<Drawn> drawn;
+    const auto draw = [&](gui::Ui& ui) {
+        drawn.clear();
+        gui::MenuLook look;
+        look.entry = [&](gui::Ui&, const gui::Rect& r, std::string_view label, bool, bool, bool selected) {
+            drawn.push_back({std::string(label), r, selected});
+        };
+        gui::menu(ui, id, look, [&](gui::Menu& m) { midifx_ui::scale_list(m, scale, finished); });
+    };
+    auto pick = [&](const std::string& label) {
+        h.frame(draw);
+        gui::open_menu(h.ctx, id, {0, 0});
+        h.frame(draw);
+        const auto at = std::find_if(drawn.begin(), drawn.end(), [&](const Drawn& d) { return d.label == label; });
+        ASSERT_NE(at, drawn.end()) << label;
+        h.click(at->rect.center(), draw);
+        h.frame(draw);
+    };
+    h.frame(draw);
+    gui::open_menu(h.ctx, id, {0, 0});
+    h.frame(draw);
+    ASSERT_EQ(drawn.size(), 13u);
+    EXPECT_EQ(drawn[7].label, "Harmonic Minor");
+    EXPECT_EQ(drawn[9].label, "Pentatonic Major");
+    for (std::size_t i = 0; i < drawn.size(); ++i) EXPECT_EQ(drawn[i].selected, i == 11) << drawn[i].label;
+    pick("Blues");
+    EXPECT_EQ(scale, midifx::ScaleKind::Blues) << "the scale it was";
+    EXPECT_TRUE(finished) << "a pick of the current scale still ends the edit";
+    finished = false;
+    pick("Chromatic");
     EXPECT_EQ(std::uint8_t(scale), 12);
+    EXPECT_TRUE(finished);
 
     EXPECT_STREQ(device::lists::comp_facts(3, false).topology, "Feedback");
     EXPECT_EQ(device::lists::comp_facts(4, true).release, "Two stage");
