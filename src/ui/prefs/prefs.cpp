@@ -108,7 +108,10 @@ void general(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& c
         if (i > 0) kit.wrap_before(98);
         if (kit.painted(
                 "theme-card-" + std::string(theme::THEMES[i].key), {98, 172},
-                [&](const gui::Painter& p, const gui::Rect& r, bool over) { theme_card(p, ctx, r, i, cur, i == current, over); },
+                [&](const gui::Painter& p, const gui::Rect& r, bool over) {
+                    theme_card(p, ctx, r, i, cur, i == current, over);
+                    if (over) ctx.set_cursor(gui::Cursor::Hand);
+                },
                 theme::THEMES[i].description))
             picked = i;
     }

@@ -120,6 +120,25 @@ TEST(PrefsView, APickedThemeIsInUseAtOnce) {
     theme::CUR = keep;
 }
 
+// A theme card under the pointer shows the pointing hand; the page beside
+// the cards leaves the cursor as it is.
+TEST(PrefsView, AThemeCardUnderThePointerShowsTheHand) {
+    PrefsWindow w;
+    w.frame();
+    const auto card = w.kit.rect_of("theme-card-walnut");
+    ASSERT_TRUE(card);
+    auto cursor_at = [&](gui::Vec2 at) {
+        w.pointer = at;
+        w.ctx.begin_frame({});
+        w.frame();
+        w.frame();
+        return w.ctx.end_frame().cursor;
+    };
+    EXPECT_EQ(cursor_at(card->center()), gui::Cursor::Hand);
+    EXPECT_EQ(cursor_at({card->min.x + 3, card->max.y - 3}), gui::Cursor::Hand) << "the whole card";
+    EXPECT_EQ(cursor_at({card->min.x, card->min.y - 20}), gui::Cursor::Default) << "above the cards";
+}
+
 // The size row: eight presets 54 wide, 6 points apart, 10 points more
 // before the step buttons, which are at least 26 by 24.
 TEST(PrefsView, TheSizeRowIsLaidOutAsOneSpacedRow) {
