@@ -345,10 +345,10 @@ void file_row(app::App& a, gui::Ui& ui, gui::Rect r, const browser::Entry& e, co
     const std::string name = browser::entry_name(e.path);
     if (resp.dragged) {
         ui.ctx().set_payload(SamplePath{e.path});
-        // the row's picture follows the pointer, above the panels
+        // the row's picture follows the pointer, on the layer above every panel
         if (const auto at = ui.ctx().input().pointer) {
             const gui::Vec2 half{r.width() / 2, r.height() / 2};
-            gui::Ui top(ui.ctx(), ui.painter().with_clip(gui::Rect::everything()), gui::Rect::everything(), ui.make_id("drag"), ui.style());
+            gui::Ui top(ui.ctx(), ui.ctx().popup_painter(ui.painter()), gui::Rect::everything(), ui.make_id("drag"), ui.style());
             sample_label(top, {*at - half, *at + half}, a.preview_path, name, look);
         }
         ui.ctx().set_cursor(gui::Cursor::Grabbing);

@@ -317,6 +317,45 @@ TEST(BrowserView, DropOntoATrackRowOfTheMainView) {
     EXPECT_EQ(a.project.tracks[1].clips[0].start, 24000) << "at the beat under the pointer";
 }
 
+// The name of a sample being dragged lies over the arrangement it is dragged
+// across: painted after every panel, centred under the pointer.
+TEST(BrowserView, TheDraggedNameShowsOverTheArrangement) {
+    Fixture f;
+    app::App a(f.s.quiet());
+    setup::project(a).add_track();
+    a.scan_folder(f.root.string());
+    Harness h;
+    h.extra = [&](gui::Ui& ui) {
+        ui.child({{230, 0}, {1480, 920}}, "main", [&](gui::Ui& u) { ui::main_view(a, u, TH); });
+    };
+    h.frame(a);
+    h.frame(a);
+    h.pointer = h.row(2);
+    h.frame(a);
+    h.down = true;
+    h.frame(a);
+    const gui::Vec2 target{900, a.lanes_rect.y0 + 20};
+    for (int step = 1; step <= 8; ++step) {
+        h.pointer = h.pointer + (target - h.pointer) * (float(step) / 8.0f);
+        h.frame(a);
+    }
+    // the last shape painted under the pointer is the name's text
+    std::optional<std::size_t> last_under;
+    for (std::size_t i = 0; i < h.sink.entries.size(); ++i) {
+        const auto& m = h.sink.entries[i].mesh;
+        if (m.vertices.empty() || !h.sink.entries[i].clip.contains(target)) continue;
+        gui::Rect b = gui::Rect::nothing();
+        for (const auto& v : m.vertices) b = b.unite(gui::Rect{v.pos, v.pos});
+        if (b.shrink(-1).contains(target) || (m.texture != 0 && std::fabs(b.center().y - target.y) < 8 && b.min.x < target.x + 200 &&
+                                              b.max.x > target.x - 200))
+            last_under = i;
+    }
+    ASSERT_TRUE(last_under);
+    EXPECT_NE(h.sink.entries[*last_under].mesh.texture, 0u) << "glyphs, not a panel's fill, lie on top";
+    h.down = false;
+    h.frame(a);
+}
+
 // A double click places the file on the first track when none is selected,
 // at the marker; with audition off a single click plays nothing but the
 // double click still places it.
