@@ -33,7 +33,9 @@ void theme_card(const gui::Painter& p, gui::Context& ctx, const gui::Rect& r, st
     const float radius = index < 5 ? 8.0f : 10.0f;
     p.rect_filled(r, gui::Corners::same(radius), theme::style(t).panel);
     p.rect_filled({{L, T}, {R, T + 16}}, {radius, radius, 0, 0}, grey(t, 2));
-    const gui::Rgba dots[] = {theme::rgba(t.error), theme::accent(t), theme::rgba(t.warn)};  // red, accent, yellow
+    // the card's theme's own accent colour, not the light it takes from a panel finish
+    const gui::Rgba accent = theme::rgba(t.accent);
+    const gui::Rgba dots[] = {theme::rgba(t.error), accent, theme::rgba(t.warn)};  // red, accent, yellow
     for (int i = 0; i < 3; ++i) p.circle_filled({L + 9 + 10.0f * float(i), T + 8}, 3, dots[i]);
     const gui::Rgba body = theme::style(t).panel;
     for (int k = 0; k < 3; ++k) {
@@ -50,7 +52,7 @@ void theme_card(const gui::Painter& p, gui::Context& ctx, const gui::Rect& r, st
             in_row.rect_filled({{x0, y + 1}, {x0 + 36, y + 4}}, {2, 2, 0, 0}, c);
         }
     }
-    p.line({L + 70, T + 16}, {L + 70, T + 60}, {1.5f, theme::accent(t)});
+    p.line({L + 70, T + 16}, {L + 70, T + 60}, {1.5f, accent});
     p.rect_filled({{L, B - 34}, {R, B}}, {0, 0, radius, radius}, grey(t, 1));
     const studio::Canvas cv{p, ctx, t};
     const gui::Style st = theme::style(t);
