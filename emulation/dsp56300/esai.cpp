@@ -207,6 +207,61 @@ namespace dsp56k
 
     // ---------------------------------------------------------------- ESAI
 
+    namespace
+    {
+        struct RegField
+        {
+            const char* name;
+            uint32_t lowBit;
+            uint32_t bits;
+        };
+
+        template <size_t N> std::string fieldsAsString(uint32_t reg, const RegField (&fields)[N])
+        {
+            std::string out;
+            for (const RegField& f : fields)
+            {
+                if (!out.empty())
+                    out += ' ';
+                out += f.name;
+                out += '=';
+                out += std::to_string((reg >> f.lowBit) & ((1u << f.bits) - 1));
+            }
+            return out;
+        }
+
+        constexpr RegField TccrFields[] = {{"M_THCKD", 23, 1}, {"M_TFSD", 22, 1}, {"M_TCKD", 21, 1}, {"M_THCKP", 20, 1},
+                                           {"M_TFSP", 19, 1},  {"M_TCKP", 18, 1}, {"M_TFP", 14, 4},  {"M_TDC", 9, 5},
+                                           {"M_TPSR", 8, 1},   {"M_TPM", 0, 8}};
+        constexpr RegField RccrFields[] = {{"M_RHCKD", 23, 1}, {"M_RFSD", 22, 1}, {"M_RCKD", 21, 1}, {"M_RHCKP", 20, 1},
+                                           {"M_RFSP", 19, 1},  {"M_RCKP", 18, 1}, {"M_RFP", 14, 4},  {"M_RDC", 9, 5},
+                                           {"M_RPSR", 8, 1},   {"M_RPM", 0, 8}};
+        constexpr RegField TcrFields[] = {{"M_TLIE", 23, 1}, {"M_TIE", 22, 1},  {"M_TEDIE", 21, 1}, {"M_TEIE", 20, 1},
+                                          {"M_TPR", 19, 1},  {"M_PADC", 17, 1}, {"M_TFSR", 16, 1},  {"M_TFSL", 15, 1},
+                                          {"M_TSWS", 10, 5}, {"M_TMOD", 8, 2},  {"M_TWA", 7, 1},    {"M_TSHFD", 6, 1},
+                                          {"M_TEM", 0, 6}};
+        constexpr RegField RcrFields[] = {{"M_RLIE", 23, 1}, {"M_RIE", 22, 1},  {"M_REDIE", 21, 1}, {"M_REIE", 20, 1},
+                                          {"M_RPR", 19, 1},  {"M_RFSR", 16, 1}, {"M_RFSL", 15, 1},  {"M_RSWS", 10, 5},
+                                          {"M_RMOD", 8, 2},  {"M_RWA", 7, 1},   {"M_RSHFD", 6, 1},  {"M_REM", 0, 4}};
+    }
+
+    std::string Esai::getTccrAsString() const { return fieldsAsString(m_tccr, TccrFields); }
+    std::string Esai::getRccrAsString() const { return fieldsAsString(m_rccr, RccrFields); }
+    std::string Esai::getTcrAsString() const { return fieldsAsString(m_tcr, TcrFields); }
+    std::string Esai::getRcrAsString() const { return fieldsAsString(m_rcr, RcrFields); }
+
+    bool Esai::hasPendingInterrupts() const
+    {
+        const DSP* dsp = m_owner.dsp();
+        return dsp && dsp->hasPendingInterrupt(m_vectorOffset + VecRxData, m_vectorOffset + VecTxLastSlot);
+    }
+
+    void Esai::writeControlRegister(uint32_t v)
+    {
+        logLine("Write ESAI CR " + hex6(v));
+        m_cr = v & 0x1C7;
+    }
+
     void Esai::reset()
     {
         m_sr = m_cr = m_tcr = m_rcr = m_tccr = m_rccr = 0;

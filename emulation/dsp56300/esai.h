@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -218,6 +219,8 @@ namespace dsp56k
         virtual void execRX() = 0;
         virtual bool hasEnabledTransmitters() const = 0;
         virtual bool hasEnabledReceivers() const = 0;
+        // One of the unit's interrupts waits among the DSP's queued ones.
+        virtual bool hasPendingInterrupts() const = 0;
     };
 
     class EsxiClock
@@ -316,11 +319,12 @@ namespace dsp56k
         void execRX() override;
         bool hasEnabledTransmitters() const override { return m_tcr & 0x3F; }
         bool hasEnabledReceivers() const override { return m_rcr & 0xF; }
+        bool hasPendingInterrupts() const override;
 
         uint32_t readStatusRegister() const { return m_sr; }
         void writeStatusRegister(uint32_t v) { m_sr = v; }
         uint32_t readControlRegister() const { return m_cr; }
-        void writeControlRegister(uint32_t v) { m_cr = v & 0x1C7; }
+        void writeControlRegister(uint32_t v);
         uint32_t readTCR() const { return m_tcr; }
         void writeTransmitControlRegister(uint32_t v);
         uint32_t readRCR() const { return m_rcr; }
@@ -347,6 +351,12 @@ namespace dsp56k
         Words transmitWords(uint32_t i) { return {&m_tx[i % 6], &m_sr, &m_txWritten, &m_tcr}; }
         uint32_t* statusWord() { return &m_sr; }
         uint32_t transmitFrameCounter() const { return m_txFrameCounter; }
+        // The clock and control registers field by field, highest first, as
+        // "NAME=value" separated by blanks (for debugging; they allocate).
+        std::string getTccrAsString() const;
+        std::string getRccrAsString() const;
+        std::string getTcrAsString() const;
+        std::string getRcrAsString() const;
         // Boards that chain DSPs, on the machine's thread while the receivers
         // wait at the start of a frame (isReceiveStarved, nothing in the input
         // ring): the transmitters are put where they would be had their slot

@@ -42,7 +42,7 @@ namespace dsp56k
         uint32_t index() const { return m_index; }
         void setSymbols(Disassembler& d) const;
         // One of this unit's interrupts waits to be served.
-        bool hasPendingInterrupts() const;
+        bool hasPendingInterrupts() const override;
         void writeTX(uint32_t i, uint32_t v);
         uint32_t readTX(uint32_t i) const;
         void writeTSR(uint32_t v);

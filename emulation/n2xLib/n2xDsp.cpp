@@ -13,6 +13,9 @@ DSP::DSP(mc68k::Hdi08& hdiUC, uint32_t index, bool valid)
   m_dsp = std::make_unique<dsp56k::DSP>(*m_memory, &m_periphX, &m_periphY);
   m_halt = std::make_unique<dsp56k::HaltDSP>(*m_dsp);
   m_boot = std::make_unique<dsp56k::DspBoot>(*m_dsp);
+  // The firmware reads host words back to back: each one is offered as soon
+  // as the DSP has taken the one before.
+  hdi08().setRxMinInterval(0);
   if (!valid) return;
 
   auto& clk = clock();

@@ -241,6 +241,27 @@ TEST(N2xDsp, HostCommandWhileBothAreHaltedRunsOnTheCallersThread) {
   dsp.haltDSP().resumeDSP();
 }
 
+TEST(N2xDsp, HostWordsAreOfferedAsFastAsTheDspReads) {
+  QuietLogs quiet;
+  mc68k::Hdi08 hdi;
+  n2x::DSP dsp(hdi, 0, true);
+  auto& port = dsp.hdi08();
+  auto& core = dsp.dsp();
+  core.regs().sr &= ~(3u << dsp56k::SR_I0);
+  const uint32_t words[3] = {0x111111, 0x222222, 0x333333};
+  port.writeRX(words, 3);
+  port.writePortControlRegister(1u << dsp56k::HDI08::HPCR_HEN);
+  port.writeControlRegister(1u << dsp56k::HDI08::HCR_HRIE);
+  // Every word raises its receive event the moment the one before was read,
+  // with no instruction run in between.
+  for (const uint32_t w : words) {
+    EXPECT_EQ(port.exec(), 0u) << std::hex << w;
+    EXPECT_TRUE(core.hasPendingInterrupts());
+    EXPECT_EQ(port.readRX(dsp56k::Movep_Spp), w);
+  }
+  EXPECT_EQ(port.exec(), 0x4000u) << "nothing left to offer";
+}
+
 // The test firmware on the 68k alone: the DSP program reaches both host
 // interfaces, the EEPROM's first byte comes in over the I2C lines, the display
 // shows the boot pattern, and a note-on from the SCI goes to DSP B.

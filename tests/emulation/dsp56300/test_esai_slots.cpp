@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "dsp56300/dsp.h"
 #include "dsp56300/esai.h"
 #include "dsp56300/logging.h"
+#include "dsp56300/memory.h"
 #include "dsp56300/peripherals.h"
 
 namespace
@@ -112,4 +114,76 @@ TEST(DspEsaiSlots, ADisabledReceiverReadsZero)
 	const uint32_t sr = b.esai.readStatusRegister();
 	EXPECT_EQ(b.esai.readRX(0), 0u);
 	EXPECT_EQ(b.esai.readStatusRegister(), sr);
+}
+
+TEST(DspEsaiSlots, ControlWritesAreLoggedAndReadBackFieldByField)
+{
+	std::vector<std::string> log;
+	dsp56k::setLogFunction([&](const std::string& l) { log.push_back(l); });
+	dsp56k::Memory mem(0x1000);
+	dsp56k::Peripherals56362 periph;
+	dsp56k::PeripheralsNop periphY;
+	dsp56k::DSP dsp(mem, &periph, &periphY);
+	Esai& esai = periph.getEsai();
+
+	// Written as a program writes them, at their X addresses.
+	struct Case
+	{
+		uint32_t address;
+		uint32_t value;
+		const char* line;
+	};
+	const Case writes[] = {
+		{0xFFFFB4, 0xFFFFFF, "Write ESAI CR ffffff"},
+		{0xFFFFB6, 0xA5C3A5, "Write ESAI TCCR a5c3a5"},
+		{0xFFFFB8, 0x5A3C5A, "Write ESAI RCCR 5a3c5a"},
+		{0xFFFFB5, 0xD2B4C0, "Write ESAI TCR d2b4c0"},
+		{0xFFFFB7, 0x6B4A40, "Write ESAI RCR 6b4a40"},
+	};
+	for (const auto& w : writes)
+	{
+		log.clear();
+		periph.write(w.address, w.value);
+		ASSERT_EQ(log.size(), 1u) << w.line;
+		EXPECT_EQ(log[0], w.line);
+	}
+	dsp56k::setLogFunction({});
+	EXPECT_EQ(periph.read(0xFFFFB4, dsp56k::Nop), 0x1C7u) << "SAICR keeps only its defined bits";
+
+	EXPECT_EQ(esai.getTccrAsString(),
+			  "M_THCKD=1 M_TFSD=0 M_TCKD=1 M_THCKP=0 M_TFSP=0 M_TCKP=1 M_TFP=7 M_TDC=1 M_TPSR=1 M_TPM=165");
+	EXPECT_EQ(esai.getRccrAsString(),
+			  "M_RHCKD=0 M_RFSD=1 M_RCKD=0 M_RHCKP=1 M_RFSP=1 M_RCKP=0 M_RFP=8 M_RDC=30 M_RPSR=0 M_RPM=90");
+	EXPECT_EQ(esai.getTcrAsString(),
+			  "M_TLIE=1 M_TIE=1 M_TEDIE=0 M_TEIE=1 M_TPR=0 M_PADC=1 M_TFSR=0 M_TFSL=1 M_TSWS=13 M_TMOD=0 M_TWA=1 "
+			  "M_TSHFD=1 M_TEM=0");
+	EXPECT_EQ(esai.getRcrAsString(),
+			  "M_RLIE=0 M_RIE=1 M_REDIE=1 M_REIE=0 M_RPR=1 M_RFSR=1 M_RFSL=0 M_RSWS=18 M_RMOD=2 M_RWA=0 M_RSHFD=1 "
+			  "M_REM=0");
+}
+
+TEST(DspEsaiSlots, PendingInterruptsAreTheInterfacesOwnVectors)
+{
+	struct Machine
+	{
+		dsp56k::Memory mem{0x1000};
+		dsp56k::Peripherals56362 periph;
+		dsp56k::PeripheralsNop periphY;
+		dsp56k::DSP dsp{mem, &periph, &periphY};
+	};
+	// Vectors just outside the interface's range do not count; each of its own does.
+	struct Case
+	{
+		uint32_t vector;
+		bool counts;
+	};
+	const Case cases[] = {{0x2E, false}, {0x30, true}, {0x36, true}, {0x3E, true}, {0x40, false}, {0x60, false}};
+	for (const auto& c : cases)
+	{
+		Machine m;
+		const dsp56k::Esxi& esai = m.periph.getEsai();
+		EXPECT_FALSE(esai.hasPendingInterrupts());
+		ASSERT_TRUE(m.dsp.injectInterrupt(c.vector));
+		EXPECT_EQ(esai.hasPendingInterrupts(), c.counts) << std::hex << c.vector;
+	}
 }
