@@ -4285,6 +4285,99 @@ TEST(DspCompiler, ListingsOfCompiledBlocksNameTheirInstructions)
 	EXPECT_NE(second.find("inc b\n"), std::string::npos) << second;
 }
 
+TEST(DspCompiler, MovesThatReadAndWriteTheSameRegisterKeepTheirOrder)
+{
+	// Each program ends in JMP to itself; the results are worked out by hand
+	// and must hold in both twins.
+	struct Case
+	{
+		const char* name;
+		std::vector<uint32_t> words;
+		std::function<void(DspRegs&, Machine&)> setup;
+		std::function<void(const DspRegs&, const Machine&)> check;
+	};
+	const int64_t A1 = int64_t(1) << 32;	// the accumulator's middle word in the register file
+	const Case cases[] = {
+		{"move r0,x:(r0)+ stores the old r0", {0x605800},
+		 [](DspRegs& r, Machine&) { r.r[0] = 0x20; },
+		 [](const DspRegs& r, const Machine& m) {
+			 EXPECT_EQ(m.x(0x20), 0x20u);
+			 EXPECT_EQ(r.r[0], 0x21u);
+		 }},
+		{"move x:(r0)+,r0 keeps the word read", {0x60D800},
+		 [](DspRegs& r, Machine& m) {
+			 r.r[0] = 0x20;
+			 m.mem.set(MemArea_X, 0x20, 0x30);
+		 },
+		 [](const DspRegs& r, const Machine&) { EXPECT_EQ(r.r[0], 0x30u); }},
+		{"add x0,a a,x:(r1)+ stores a as it was", {0x565940},
+		 [&](DspRegs& r, Machine&) {
+			 r.a = 0x100000 * A1;
+			 r.x = 0x010000;
+			 r.r[1] = 0x40;
+		 },
+		 [&](const DspRegs& r, const Machine& m) {
+			 EXPECT_EQ(m.x(0x40), 0x100000u);
+			 EXPECT_EQ(r.a, 0x110000 * A1);
+			 EXPECT_EQ(r.r[1], 0x41u);
+		 }},
+		{"move a,x:(r0)+ a,y0 limits once", {0x181800},
+		 [&](DspRegs& r, Machine&) {
+			 r.a = int64_t(1) << 56;	// A2 = 1: beyond the 48 bits, positive
+			 r.r[0] = 0x20;
+			 r.sr &= ~(1u << SR_L);
+		 },
+		 [](const DspRegs& r, const Machine& m) {
+			 EXPECT_EQ(m.x(0x20), 0x7FFFFFu);
+			 EXPECT_EQ(r.y & 0xFFFFFF, 0x7FFFFFu);
+			 EXPECT_NE(r.sr & (1u << SR_L), 0u);
+		 }},
+		{"move x:(r0)+,a a,y:(r6)+ stores the old a first", {0xBAD800},
+		 [&](DspRegs& r, Machine& m) {
+			 r.a = 0x123456 * A1;
+			 r.r[0] = 0x20;
+			 r.r[6] = 0x50;
+			 m.mem.set(MemArea_X, 0x20, 0x654321);
+		 },
+		 [&](const DspRegs& r, const Machine& m) {
+			 EXPECT_EQ(m.y(0x50), 0x123456u);
+			 EXPECT_EQ(r.a, 0x654321 * A1);
+		 }},
+		{"rep #1 of move x0,x:(r0)+ stores once", {0x0601A0, 0x445800},
+		 [](DspRegs& r, Machine&) {
+			 r.x = 0x777777;
+			 r.r[0] = 0x20;
+		 },
+		 [](const DspRegs& r, const Machine& m) {
+			 EXPECT_EQ(m.x(0x20), 0x777777u);
+			 EXPECT_EQ(m.x(0x21), 0u);
+			 EXPECT_EQ(r.r[0], 0x21u);
+		 }},
+		{"movec #$12,omr is an integer", {0x0512BA},
+		 [](DspRegs&, Machine&) {},
+		 [](const DspRegs& r, const Machine&) { EXPECT_EQ(r.omr & 0xFF, 0x12u); }},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		Twins t;
+		std::vector<uint32_t> words = c.words;
+		const uint32_t end = 0x100 + uint32_t(words.size());
+		words.push_back(0x0C0000 | end);	// jmp to itself
+		for (uint32_t i = 0; i < words.size(); ++i)
+			t.setP(0x100 + i, words[i]);
+		DspRegs r = t.compiled.dsp.regs();
+		r.pc = 0x100;
+		c.setup(r, t.compiled);
+		c.setup(r, t.interpreted);
+		t.setRegs(r);
+		EXPECT_EQ(t.run(8, end), "");
+		ASSERT_EQ(t.compiled.dsp.regs().pc, end);
+		for (const Machine* m : {&t.interpreted, &t.compiled})
+			c.check(m->dsp.regs(), *m);
+	}
+}
+
 TEST(DspCompiler, ControlRegisterMovesWithMemoryMatchTheInterpreter)
 {
 	Twins t;
