@@ -64,6 +64,8 @@ bool varlen(std::span<const std::uint8_t> d, std::size_t& at, std::uint32_t& val
 std::vector<std::vector<std::uint8_t>> smf_sysex(std::span<const std::uint8_t> bytes) {
     std::vector<std::vector<std::uint8_t>> out;
     std::size_t scan = 0;
+    // A dump left open by an F0 event waits for its F7 continuation, in a later track too.
+    std::optional<std::vector<std::uint8_t>> unfinished;
     while (bytes.size() >= 8 && scan <= bytes.size() - 8) {
         if (!(bytes[scan] == 'M' && bytes[scan + 1] == 'T' && bytes[scan + 2] == 'r' && bytes[scan + 3] == 'k')) {
             ++scan;
@@ -76,7 +78,6 @@ std::vector<std::vector<std::uint8_t>> smf_sysex(std::span<const std::uint8_t> b
         const auto track = bytes.subspan(start, end - start);
         std::size_t at = 0;
         std::uint8_t running = 0;
-        std::optional<std::vector<std::uint8_t>> unfinished;
         while (at < track.size()) {
             std::uint32_t delta = 0;
             if (!varlen(track, at, delta) || at >= track.size()) break;

@@ -442,6 +442,23 @@ TEST(GearBanks, SplitsDumpsAndReadsNames) {
     ASSERT_EQ(fromSmf.size(), 1u);
     ASSERT_EQ(fromSmf[0].patches.size(), 1u);
     EXPECT_EQ(fromSmf[0].patches[0].name, "From SMF");
+
+    // The continuation may come in the next track.
+    std::vector<std::uint8_t> first{0x00, 0xF0, 100};
+    first.insert(first.end(), m.begin() + 1, m.begin() + 101);
+    first.insert(first.end(), {0x00, 0xFF, 0x2F, 0x00});
+    std::vector<std::uint8_t> second{0x00, 0xF7, 0x81, 0x24};
+    second.insert(second.end(), m.begin() + 101, m.end());
+    second.insert(second.end(), {0x00, 0xFF, 0x2F, 0x00});
+    std::vector<std::uint8_t> twoTracks{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 96};
+    for (const auto* t : {&first, &second}) {
+        twoTracks.insert(twoTracks.end(), {'M', 'T', 'r', 'k', 0, 0, std::uint8_t(t->size() >> 8), std::uint8_t(t->size())});
+        twoTracks.insert(twoTracks.end(), t->begin(), t->end());
+    }
+    const auto fromTracks = gear::parse_bank_bytes(gear::Gear::Pelloria, twoTracks, "song", {});
+    ASSERT_EQ(fromTracks.size(), 1u);
+    ASSERT_EQ(fromTracks[0].patches.size(), 1u);
+    EXPECT_EQ(fromTracks[0].patches[0].name, "From SMF");
 }
 
 TEST(GearBanks, RomsAndBankFilesAreFoundInTheDataFolders) {
