@@ -172,12 +172,14 @@ bool Hdi08TxParser::append(uint32_t word) {
         remainingSkip_ = 1;
         return false;
     }
-    if (h == 0xF0 && (word & 0xFFFF) == 0) {
+    // A SysEx start and a data byte under a running status are the word's top
+    // byte alone; only a new status needs clear low bits.
+    if (h == 0xF0) {
         state_ = State::Sysex;
         sysex_.assign(1, 0xF0);
         return false;
     }
-    if (h < 0x80 && runningStatus_ && (word & 0xFFFF) == 0) {
+    if (h < 0x80 && runningStatus_) {
         runningData_[runningCount_++] = h;
         const uint32_t need = (runningStatus_ >= 0xC0 && runningStatus_ <= 0xDF) ? 1 : 2;
         if (runningCount_ < need) return false;

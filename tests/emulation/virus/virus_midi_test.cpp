@@ -509,6 +509,14 @@ TEST(VirusTxParser, AbcWords) {
     auto sysex = feed({0xF00000, 0x000000, 0x200000, 0xF70000});
     ASSERT_EQ(sysex.size(), 1u);
     EXPECT_EQ(sysex[0].sysex, (std::vector<uint8_t>{0xF0, 0x00, 0x20, 0xF7}));
+    // A data byte or a SysEx start is its top byte, whatever the word's low bits hold.
+    auto noisy = feed({0x900000, 0x3C0001, 0x64FFFF});
+    ASSERT_EQ(noisy.size(), 1u);
+    EXPECT_EQ(noisy[0].data1, 0x3C);
+    EXPECT_EQ(noisy[0].data2, 0x64);
+    sysex = feed({0xF01234, 0x010000, 0xF70000});
+    ASSERT_EQ(sysex.size(), 1u);
+    EXPECT_EQ(sysex[0].sysex, (std::vector<uint8_t>{0xF0, 0x01, 0xF7}));
     // An unannounced preset is 256 bytes on the A, B and C, whatever its version.
     p.append(0xF400F4);
     uint32_t words = 0;
