@@ -59,6 +59,9 @@ TEST(HostArpeggiator, PlayingOrders) {
         {"up with no copy above 127", 1, 3, 0, {120}, {120, 120, 120}},
         {"up and down, the ends once", 3, 1, 0, {60, 64, 67}, {60, 64, 67, 64, 60, 64, 67}},
         {"down from the highest", 2, 1, 0, {60, 64, 67}, {67, 64, 60, 67}},
+        // Octave copies that overlap the keys: each direction walks the list as it is built.
+        {"up and down over overlapping octaves", 3, 2, 0, {60, 75}, {60, 75, 87, 72, 60, 75, 87, 72}},
+        {"down over overlapping octaves", 2, 2, 0, {60, 75}, {87, 72, 60, 87}},
         {"as played, from the second", 4, 1, 1, {67, 60}, {60, 67, 60}},
     };
     for (const Case& c : cases) {

@@ -382,11 +382,13 @@ int Arpeggiator::nextNote() {
             if (n.note > lastNote_) return n.note;
         return -1;
     };
+    // Going down: the last entry of the list below the last note (octave
+    // copies follow the keys, so that is not always the highest below it).
     auto belowLast = [&]() -> int {
-        int best = -1;
+        int last = -1;
         for (const Note& n : s)
-            if (lastNote_ >= 0 && n.note < lastNote_) best = std::max(best, int(n.note));
-        return best;
+            if (lastNote_ >= 0 && n.note < lastNote_) last = n.note;
+        return last;
     };
     switch (settings_.mode) {
         case 1: {
