@@ -4378,6 +4378,85 @@ TEST(DspCompiler, MovesThatReadAndWriteTheSameRegisterKeepTheirOrder)
 	}
 }
 
+TEST(DspCompiler, BranchTargetsAndReturnAddressesAreWorkedOutAsTheInstructionSetDefines)
+{
+	// Each program sits at $100; the target, the pushed return address and
+	// the address registers are worked out by hand and must hold in both twins.
+	struct Case
+	{
+		const char* name;
+		std::vector<uint32_t> words;
+		std::function<void(DspRegs&)> setup;
+		uint32_t target;
+		std::function<void(const DspRegs&)> check;
+	};
+	const auto none = [](DspRegs&) {};
+	const auto nothing = [](const DspRegs&) {};
+	const auto carry = [](bool c) { return [c](DspRegs& r) { r.sr = (r.sr & ~(1u << SR_C)) | (c ? 1u << SR_C : 0u); }; };
+	const Case cases[] = {
+		{"bra with a nine-bit displacement of -1", {0x050FDF}, none, 0x0FF, nothing},
+		{"bra with a nine-bit displacement of +255", {0x050DDF}, none, 0x1FF, nothing},
+		{"bra with a nine-bit displacement of -256", {0x050E00}, none, 0x000, nothing},
+		{"bra r1 backwards", {0x0D19C0}, [](DspRegs& r) { r.r[1] = 0xFFFFFE; }, 0x0FE, nothing},
+		{"bra r1 forwards", {0x0D19C0}, [](DspRegs& r) { r.r[1] = 0x10; }, 0x110, nothing},
+		{"bsr with an extension word returns two words on", {0x0D1080, 0x000020}, none, 0x120,
+		 [](const DspRegs& r) {
+			 EXPECT_EQ(r.sp & 0xF, 1u);
+			 EXPECT_EQ(uint32_t(r.ss[1] >> 24) & 0xFFFFFF, 0x102u);
+		 }},
+		{"bsr r2 returns one word on", {0x0D1A80}, [](DspRegs& r) { r.r[2] = 0x30; }, 0x130,
+		 [](const DspRegs& r) { EXPECT_EQ(uint32_t(r.ss[1] >> 24) & 0xFFFFFF, 0x101u); }},
+		{"jmp to the top of the short range", {0x0C0FFF}, none, 0xFFF, nothing},
+		{"jmp through an extension word", {0x0AF080, 0x003456}, none, 0x3456, nothing},
+		{"jscc (r3)+ not taken still steps r3", {0x0BDBA0}, [&](DspRegs& r) { carry(true)(r); r.r[3] = 0x40; }, 0x101,
+		 [](const DspRegs& r) {
+			 EXPECT_EQ(r.r[3], 0x41u);
+			 EXPECT_EQ(r.sp & 0xF, 0u);
+		 }},
+		{"jscc (r3)+ taken", {0x0BDBA0}, [&](DspRegs& r) { carry(false)(r); r.r[3] = 0x40; }, 0x040,
+		 [](const DspRegs& r) {
+			 EXPECT_EQ(r.r[3], 0x41u);
+			 EXPECT_EQ(uint32_t(r.ss[1] >> 24) & 0xFFFFFF, 0x101u);
+		 }},
+		{"bcc with an extension word not taken", {0x0D1040, 0x000020}, carry(true), 0x102, nothing},
+		{"bcc with an extension word taken", {0x0D1040, 0x000020}, carry(false), 0x120, nothing},
+		// The short forms carry their condition in bits 12-15.
+		{"bcs short taken", {0x058410}, carry(true), 0x110, nothing},
+		{"bcs short not taken", {0x058410}, carry(false), 0x101, nothing},
+		{"jscs short taken", {0x0F8040}, carry(true), 0x040,
+		 [](const DspRegs& r) { EXPECT_EQ(uint32_t(r.ss[1] >> 24) & 0xFFFFFF, 0x101u); }},
+		{"jscs short not taken", {0x0F8040}, carry(false), 0x101, [](const DspRegs& r) { EXPECT_EQ(r.sp & 0xF, 0u); }},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		Twins t;
+		for (uint32_t i = 0; i < c.words.size(); ++i)
+			t.setP(0x100 + i, c.words[i]);
+		DspRegs r = t.compiled.dsp.regs();
+		r.pc = 0x100;
+		r.sp = 0;
+		c.setup(r);
+		t.setRegs(r);
+		EXPECT_EQ(t.run(1), "");
+		for (const Machine* m : {&t.interpreted, &t.compiled})
+		{
+			EXPECT_EQ(m->dsp.regs().pc, c.target);
+			c.check(m->dsp.regs());
+		}
+	}
+	// A branch to itself through a zero extension word stays where it is.
+	Twins t;
+	t.setP(0x100, 0x0D10C0);
+	t.setP(0x101, 0x000000);
+	DspRegs r = t.compiled.dsp.regs();
+	r.pc = 0x100;
+	t.setRegs(r);
+	EXPECT_EQ(t.run(3), "");
+	EXPECT_EQ(t.compiled.dsp.regs().pc, 0x100u);
+	EXPECT_GE(t.compiled.dsp.regs().instructions, 3u);
+}
+
 TEST(DspCompiler, ControlRegisterMovesWithMemoryMatchTheInterpreter)
 {
 	Twins t;
