@@ -4457,6 +4457,105 @@ TEST(DspCompiler, BranchTargetsAndReturnAddressesAreWorkedOutAsTheInstructionSet
 	EXPECT_GE(t.compiled.dsp.regs().instructions, 3u);
 }
 
+TEST(DspCompiler, MultiplyDivideAndNormaliseGiveTheResultsWorkedOutByHand)
+{
+	// Accumulators in the register file's form: the 56 bits shifted left by 8.
+	const auto acc = [](uint64_t a56) { return int64_t(a56 << 8); };
+	struct Case
+	{
+		const char* name;
+		std::vector<uint32_t> words;
+		std::function<void(DspRegs&)> setup;
+		std::function<void(const DspRegs&)> check;
+	};
+	const Case cases[] = {
+		{"mpy x0,x0,a of -1.0 squared is +1.0 without overflow", {0x200080},
+		 [](DspRegs& r) { r.x = 0x800000; },
+		 [&](const DspRegs& r) {
+			 EXPECT_EQ(r.a, acc(0x00800000000000ull));
+			 EXPECT_EQ(r.sr & (1u << SR_V), 0u);
+		 }},
+		{"div x0,a with the carry set shifts it in before subtracting", {0x018040},
+		 [&](DspRegs& r) {
+			 r.x = 0x000100;
+			 r.a = acc(0x00000080000000ull);
+			 r.sr |= 1u << SR_C;
+		 },
+		 [&](const DspRegs& r) {
+			 EXPECT_EQ(r.a, acc(0x00000000000001ull));
+			 EXPECT_NE(r.sr & (1u << SR_C), 0u) << "the inverted sign of the result";
+		 }},
+		{"rep #24 div x0,a of 0.5 leaves the quotient in a0", {0x0618A0, 0x018040},
+		 [&](DspRegs& r) {
+			 r.x = 0x000100;
+			 r.a = acc(0x00000080000000ull);
+			 r.sr &= ~(1u << SR_C);
+		 },
+		 [&](const DspRegs& r) {
+			 EXPECT_EQ(r.a, acc(0xFFFFFF00400000ull));
+			 EXPECT_EQ(r.sr & (1u << SR_C), 0u);
+		 }},
+		{"rep #24 div x0,a of a negative dividend", {0x0618A0, 0x018040},
+		 [&](DspRegs& r) {
+			 r.x = 0x000100;
+			 r.a = acc(0xFFFFFF80000000ull);
+			 r.sr &= ~(1u << SR_C);
+		 },
+		 [](const DspRegs&) {}},
+		// NORM steps by the flags as a test of A left them.
+		{"norm r0,a of a normalised a changes nothing", {0x01D815},
+		 [&](DspRegs& r) {
+			 r.a = acc(0x00400000000000ull);
+			 r.r[0] = 5;
+			 r.sr = (r.sr & ~((1u << SR_E) | (1u << SR_U) | (1u << SR_Z))) | (1u << SR_C);
+		 },
+		 [&](const DspRegs& r) {
+			 EXPECT_EQ(r.a, acc(0x00400000000000ull));
+			 EXPECT_EQ(r.r[0], 5u);
+			 EXPECT_NE(r.sr & (1u << SR_C), 0u) << "the carry is kept";
+		 }},
+		{"norm r0,a of an unnormalised a shifts left", {0x01D815},
+		 [&](DspRegs& r) {
+			 r.a = acc(0x00200000000000ull);
+			 r.r[0] = 5;
+			 r.sr = (r.sr & ~((1u << SR_C) | (1u << SR_E) | (1u << SR_Z))) | (1u << SR_U);
+		 },
+		 [&](const DspRegs& r) {
+			 EXPECT_EQ(r.a, acc(0x00400000000000ull));
+			 EXPECT_EQ(r.r[0], 4u);
+		 }},
+		{"norm r0,a of an a in its extension shifts right", {0x01D815},
+		 [&](DspRegs& r) {
+			 r.a = acc(0x01000000000000ull);
+			 r.r[0] = 5;
+			 r.sr = (r.sr & ~((1u << SR_C) | (1u << SR_U) | (1u << SR_Z))) | (1u << SR_E);
+		 },
+		 [&](const DspRegs& r) {
+			 EXPECT_EQ(r.a, acc(0x00800000000000ull));
+			 EXPECT_EQ(r.r[0], 6u);
+			 EXPECT_EQ(r.sr & (1u << SR_C), 0u) << "the carry is kept";
+		 }},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		Twins t;
+		std::vector<uint32_t> words = c.words;
+		const uint32_t end = 0x100 + uint32_t(words.size());
+		words.push_back(0x0C0000 | end);	// jmp to itself
+		for (uint32_t i = 0; i < words.size(); ++i)
+			t.setP(0x100 + i, words[i]);
+		DspRegs r = t.compiled.dsp.regs();
+		r.pc = 0x100;
+		c.setup(r);
+		t.setRegs(r);
+		EXPECT_EQ(t.run(8, end), "");
+		ASSERT_EQ(t.compiled.dsp.regs().pc, end);
+		for (const Machine* m : {&t.interpreted, &t.compiled})
+			c.check(m->dsp.regs());
+	}
+}
+
 TEST(DspCompiler, ControlRegisterMovesWithMemoryMatchTheInterpreter)
 {
 	Twins t;
