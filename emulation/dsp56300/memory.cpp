@@ -57,7 +57,11 @@ namespace dsp56k
             auto buffer = std::make_unique<MemoryBuffer>(p, bridgeStart, bridgeStart, mirrors);
             if (buffer->isValid())
             {
-                // Every address up to the end of external memory is backed in each area.
+                // Every address up to the end of external memory is backed in each area,
+                // and each area is as large: compiled code reaches any of them with a
+                // plain load, so the interpreter takes the same words (a P area only
+                // pSize words long would refuse program words that the mapping backs
+                // and the compiled program reads).
                 m_size[MemArea_P] = p;
                 m_size[MemArea_X] = p;
                 m_size[MemArea_Y] = p;
@@ -75,6 +79,9 @@ namespace dsp56k
         if (!mirrors.empty())
             logLine("Memory mirrors are not available without the host MMU, they are ignored");
 
+        // P as large as external memory here too, so that what folds onto P above
+        // the bridge is kept as with the mapping (a machine whose program memory is
+        // smaller than its external data memory would lose that memory otherwise).
         m_buffer.assign(size_t(p) + 2 * size_t(xy) + 1, 0);
         m_size[MemArea_P] = p;
         m_size[MemArea_X] = xy;
