@@ -4502,6 +4502,51 @@ TEST(DspCompiler, MultiplyDivideAndNormaliseGiveTheResultsWorkedOutByHand)
 			 r.sr &= ~(1u << SR_C);
 		 },
 		 [](const DspRegs&) {}},
+		{"mpy x0,#1,a halves", {0x0101D0},
+		 [](DspRegs& r) { r.x = 0x400000; },
+		 [&](const DspRegs& r) { EXPECT_EQ(r.a, acc(0x00200000000000ull)); }},
+		{"mpy x0,#0,a multiplies by -1.0", {0x0100D0},
+		 [](DspRegs& r) { r.x = 0x400000; },
+		 [&](const DspRegs& r) { EXPECT_EQ(r.a, acc(0xFFC00000000000ull)); }},
+		{"mpyi #$000400,x0,a", {0x0141C0, 0x000400},
+		 [](DspRegs& r) { r.x = 0x000100; },
+		 [&](const DspRegs& r) { EXPECT_EQ(r.a, acc(0x00000000080000ull)); }},
+		{"mpyi #$ffffff,x0,a takes the immediate as a signed word", {0x0141C0, 0xFFFFFF},
+		 [](DspRegs& r) { r.x = 0x000100; },
+		 [&](const DspRegs& r) { EXPECT_EQ(r.a, acc(0xFFFFFFFFFFFE00ull)); }},
+		{"mac x0,x0,a clears v", {0x200082},
+		 [](DspRegs& r) {
+			 r.x = 0x400000;
+			 r.a = 0;
+			 r.sr |= 1u << SR_V;
+		 },
+		 [&](const DspRegs& r) {
+			 EXPECT_EQ(r.a, acc(0x00200000000000ull));
+			 EXPECT_EQ(r.sr & (1u << SR_V), 0u);
+		 }},
+		{"macuu x0,x0,a", {0x0126C0},
+		 [&](DspRegs& r) {
+			 r.x = 0x400000;
+			 r.a = acc(0x00000000000001ull);
+		 },
+		 [&](const DspRegs& r) { EXPECT_EQ(r.a, acc(0x00200000000001ull)); }},
+		{"clb a,a of 0", {0x0C1E00}, [](DspRegs& r) { r.a = 0; }, [](const DspRegs& r) { EXPECT_EQ(r.a, 0); }},
+		{"clb a,a of all ones", {0x0C1E00}, [](DspRegs& r) { r.a = -256; },
+		 [&](const DspRegs& r) { EXPECT_EQ(r.a, acc(0xFFFFFFD1000000ull)); }},
+		{"clb a,a of a normalised a", {0x0C1E00}, [&](DspRegs& r) { r.a = acc(0x00400000000000ull); },
+		 [](const DspRegs& r) { EXPECT_EQ(r.a, 0); }},
+		{"normf x0,a by -2 shifts left by 2", {0x0C1E28},
+		 [&](DspRegs& r) {
+			 r.x = 0xFFFFFE;
+			 r.a = acc(0x00000100000000ull);
+		 },
+		 [&](const DspRegs& r) { EXPECT_EQ(r.a, acc(0x00000400000000ull)); }},
+		{"normf x0,a by 2 shifts right by 2", {0x0C1E28},
+		 [&](DspRegs& r) {
+			 r.x = 0x000002;
+			 r.a = acc(0x00000100000000ull);
+		 },
+		 [&](const DspRegs& r) { EXPECT_EQ(r.a, acc(0x00000040000000ull)); }},
 		// NORM steps by the flags as a test of A left them.
 		{"norm r0,a of a normalised a changes nothing", {0x01D815},
 		 [&](DspRegs& r) {
