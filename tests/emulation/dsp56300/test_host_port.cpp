@@ -412,3 +412,48 @@ TEST(DspHostPort, RegisterWritesAndEmptyReadsAreLogged)
 		hdi.readRX(dsp56k::Movep_Spp);
 	EXPECT_LT(log.lines.size(), 30u);
 }
+
+TEST(DspHostPort, TransmitInterruptsInEitherTransmitMode)
+{
+	struct Case
+	{
+		const char* name;
+		bool buffered;
+	};
+	for (const Case c : {Case{"buffered", true}, Case{"one word", false}})
+	{
+		SCOPED_TRACE(c.name);
+		HostMachine m;
+		auto& hdi = m.hdi();
+		hdi.setBufferedTransmit(c.buffered);
+		hdi.writePortControlRegister(1u << HDI08::HPCR_HEN);
+		auto transmitRaised = [&] { return m.dsp.hasPendingInterrupt(HDI08::VectorTransmit, HDI08::VectorTransmit); };
+		// Enabling the interrupt while the register is empty raises it once, at the next run.
+		ASSERT_NE(hdi.readStatusRegister() & (1u << HDI08::HSR_HTDE), 0u);
+		hdi.writeControlRegister(1u << HDI08::HCR_HTIE);
+		EXPECT_FALSE(transmitRaised());
+		hdi.exec();
+		EXPECT_TRUE(transmitRaised());
+		// served: a fast interrupt of two NOPs
+		m.dsp.regs().sr &= ~(3u << dsp56k::SR_I0);
+		for (int i = 0; i < 16 && m.dsp.hasPendingInterrupts(); ++i)
+			m.dsp.exec();
+		ASSERT_FALSE(transmitRaised());
+		hdi.exec();
+		EXPECT_FALSE(transmitRaised()) << "once";
+
+		// A word written: in buffered mode the next run answers it at once;
+		// with one word the answer waits until the host has read it.
+		hdi.writeTX(0x123456);
+		EXPECT_EQ(hdi.readStatusRegister() & (1u << HDI08::HSR_HTDE), 0u);
+		hdi.exec();
+		EXPECT_EQ(transmitRaised(), c.buffered);
+		EXPECT_EQ(hdi.readTX(), 0x123456u);
+		if (!c.buffered)
+		{
+			hdi.exec();
+			EXPECT_TRUE(transmitRaised());
+		}
+		EXPECT_NE(hdi.readStatusRegister() & (1u << HDI08::HSR_HTDE), 0u);
+	}
+}
