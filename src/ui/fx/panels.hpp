@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ui/fx/editors.hpp"
@@ -281,6 +282,20 @@ struct LimiterMeters {
 LimiterMeters limiter_meters(std::uint64_t insert);
 // "+1.1 LU from target" for a live integrated loudness above -69 LUFS, else empty.
 std::string integrated_text(const LimiterMeters& m, float target);
+// The five readouts of the limiter's meters, in order: momentary, short-term
+// and integrated loudness ("-14.2", or "–" when not live or at -69 LUFS and
+// below), true peak ("-1.0", or "–" when not live) and the reduction
+// ("-3.5", always; "0.0" when there is none).
+std::array<std::string, 5> limiter_readouts(const LimiterMeters& m);
+// The knee's text: "hard" below 0.05 dB, else "1.5 dB".
+std::string knee_text(float v);
+namespace limiter {
+// The loudness line over the history area: one point per entry (reduction
+// dB, momentary LUFS; oldest first) whose loudness is above -60 LUFS, from
+// -40 LUFS at the bottom to 0 at the top; entry i stands at
+// left + width x (i + 240 - n) / 239, so the newest is at the right edge.
+std::vector<gui::Vec2> meter_points(const std::vector<std::pair<float, float>>& hist, const gui::Rect& area, std::size_t n);
+}  // namespace limiter
 // A bar `width` wide growing leftwards with the reduction (24 dB fills it), labelled.
 void gr_bar(gui::Ui& ui, gui::Rgba colour, float width, float gr_db);
 

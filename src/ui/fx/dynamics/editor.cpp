@@ -51,9 +51,67 @@ std::string integrated_text(const LimiterMeters& m, float target) {
     return text_of("%+.1f LU from target", m.integrated - target);
 }
 
+std::array<std::string, 5> limiter_readouts(const LimiterMeters& m) {
+    const auto lufs = [&](float v) { return m.live && v > -69.0f ? text_of("%.1f", v) : std::string("\u2013"); };
+    return {lufs(m.momentary), lufs(m.short_term), lufs(m.integrated), m.live ? text_of("%.1f", m.true_peak) : std::string("\u2013"),
+            text_of("%.1f", std::fabs(m.gr) < 0.05f ? 0.0 : double(m.gr))};
+}
+
+std::string knee_text(float v) { return v < 0.05f ? std::string("hard") : text_of("%.1f dB", v); }
+
+namespace limiter {
+
+std::vector<gui::Vec2> meter_points(const std::vector<std::pair<float, float>>& hist, const gui::Rect& area, std::size_t n) {
+    std::vector<gui::Vec2> line;
+    line.reserve(4);
+    const float N = float(std::max<std::size_t>(n, 2)), h = area.height();
+    for (std::size_t i = 0; i < hist.size(); ++i) {
+        const float L = hist[i].second;
+        if (!(L > -60.0f)) continue;
+        const float x = area.min.x + area.width() * (float(i) + 240.0f - N) / 239.0f;
+        line.push_back({x, area.max.y - h * std::clamp((L + 40.0f) / 40.0f, 0.0f, 1.0f)});
+    }
+    return line;
+}
+
+}  // namespace limiter
+
 namespace {
 
 constexpr gui::Rgba RED{255, 90, 90, 255};
+
+// A rectangle's outline `width` wide inside its edge, corners rounded by
+// `radius`, in a premultiplied colour: one mesh, so that no corner is
+// painted twice.
+void pm_outline(const gui::Painter& p, const gui::Rect& r, float radius, float width, studio::Packed colour) {
+    const auto ring = [&](float inset) {
+        std::vector<gui::Vec2> pts;
+        const float rad = std::max(radius - inset, 0.0f);
+        const gui::Vec2 c[4] = {{r.max.x - radius, r.min.y + radius},
+                                {r.max.x - radius, r.max.y - radius},
+                                {r.min.x + radius, r.max.y - radius},
+                                {r.min.x + radius, r.min.y + radius}};
+        for (int k = 0; k < 4; ++k)
+            for (int j = 0; j <= 4; ++j) {
+                const float a = float(M_PI) * (-0.5f + 0.5f * float(k) + 0.125f * float(j));
+                pts.push_back({c[k].x + rad * std::cos(a), c[k].y + rad * std::sin(a)});
+            }
+        return pts;
+    };
+    const std::vector<gui::Vec2> out = ring(0), in = ring(width);
+    gui::Mesh m;
+    const auto n = std::uint32_t(out.size());
+    for (std::uint32_t i = 0; i < n; ++i) {
+        m.vertices.push_back({out[i], {0, 0}, colour});
+        m.vertices.push_back({in[i], {0, 0}, colour});
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t j = (i + 1) % n;
+        m.add_triangle(2 * i, 2 * j, 2 * i + 1);
+        m.add_triangle(2 * j, 2 * j + 1, 2 * i + 1);
+    }
+    p.mesh(std::move(m));
+}
 
 // The loudness readouts and the recent past of the reduction and the
 // momentary loudness against the target.
@@ -63,15 +121,9 @@ void meters_screen(gui::Ui& b, const fx_master::LimiterParams& l, const LimiterM
     const gui::Painter pp = b.painter().with_clip(s.rect);
     const studio::Canvas cv{pp, b.ctx(), device::plain_theme()};
     const float x0 = s.rect.min.x, y0 = s.rect.min.y, x1 = s.rect.max.x, y1 = s.rect.max.y;
-    const auto lufs = [&](float v) { return m.live && v > -69.0f ? text_of("%.1f", v) : std::string("\u2013"); };
-    const std::array<std::array<std::string, 3>, 5> cols{{
-        {"MOMENTARY", lufs(m.momentary), "LUFS"},
-        {"SHORT TERM", lufs(m.short_term), "LUFS"},
-        {"INTEGRATED", lufs(m.integrated), "LUFS"},
-        // silence reads as no peak, as it reads no loudness
-        {"TRUE PEAK", lufs(m.true_peak), "dBTP"},
-        {"REDUCTION", text_of("%.1f", std::fabs(m.gr) < 0.05f ? 0.0 : double(m.gr)), "dB"},
-    }};
+    const std::array<std::string, 5> values = limiter_readouts(m);
+    static constexpr std::array<std::array<const char*, 2>, 5> cols{
+        {{"MOMENTARY", "LUFS"}, {"SHORT TERM", "LUFS"}, {"INTEGRATED", "LUFS"}, {"TRUE PEAK", "dBTP"}, {"REDUCTION", "dB"}}};
     const studio::Anchor left{studio::HAlign::Left, studio::VAlign::Center};
     for (std::size_t k = 0; k < cols.size(); ++k) {
         const float x = x0 + 12 + 84 * float(k);
@@ -82,28 +134,26 @@ void meters_screen(gui::Ui& b, const fx_master::LimiterParams& l, const LimiterM
             else if (off > 1.0f) value = {255, 120, 90, 255};
         }
         studio::text(cv, {x, y0 + 14}, left, cols[k][0], "monospace", 8.5f, device::dim_text());
-        studio::text(cv, {x, y0 + 40}, left, cols[k][1], "monospace", k == 2 ? 22.0f : 17.0f, value);
-        studio::text(cv, {x, y0 + 62}, left, cols[k][2], "monospace", 8.0f, device::dim_text());
+        studio::text(cv, {x, y0 + 40}, left, values[k], "monospace", k == 2 ? 22.0f : 17.0f, value);
+        studio::text(cv, {x, y0 + 62}, left, cols[k][1], "monospace", 8.0f, device::dim_text());
     }
     if (const std::string off = integrated_text(m, l.target_lufs); !off.empty())
         studio::text(cv, {x0 + 12 + 168, y0 + 82}, left, off, "proportional", 10, device::dim_text());
     const float left_x = x0 + 432, top = y0 + 8, right = x1 - 8, bottom = y1 - 8;
     if (right - left_x <= 40 || hist.empty()) return;
-    pp.rect_stroke({{left_x, top}, {right, bottom}}, gui::Corners::same(2), {1.0f, gui::Rgba{79, 79, 79, 20}});
+    // the outline and the target line are faint light: premultiplied, brighter than their alpha
+    pm_outline(pp, {{left_x, top}, {right, bottom}}, 2, 1, studio::pm(79, 79, 79, 20));
     const float n = float(std::max<std::size_t>(hist.size(), 2));
-    std::vector<gui::Vec2> line;
-    line.reserve(4);
     for (std::size_t i = 0; i < hist.size(); ++i) {
         const float x = left_x + (right - left_x) * (float(i) + 240.0f - n) / 239.0f;
         const float d = std::min(hist[i].first <= 0 ? -hist[i].first : 0.0f, 12.0f);
         const float len = (bottom - top) * d / 12.0f;
         if (len > 0.5f) pp.line({x, top}, {x, top + len}, {1.5f, skin::alpha(RED, 150)});
-        const float L = hist[i].second;
-        if (L > -60.0f) line.push_back({x, bottom - (bottom - top) * std::clamp((L + 40.0f) / 40.0f, 0.0f, 1.0f)});
     }
-    if (line.size() >= 2) pp.polyline(line, {1.3f, skin::ON ? skin::current().screen : gui::Rgba{0xFF, 0x78, 0x96, 255}});
+    const std::vector<gui::Vec2> line = limiter::meter_points(hist, {{left_x, top}, {right, bottom}}, hist.size());
+    if (line.size() >= 2) pp.polyline(line, {1.3f, LIMIT});
     const float ty = bottom - (bottom - top) * std::clamp((l.target_lufs + 40.0f) / 40.0f, 0.0f, 1.0f);
-    pp.line({left_x, ty}, {right, ty}, {1.0f, gui::Rgba{133, 133, 133, 60}});
+    studio::pm_line(pp, {left_x, ty}, {right, ty}, 1.0f, studio::pm(133, 133, 133, 60));
 }
 
 }  // namespace
@@ -147,9 +197,9 @@ void limiter_editor(gui::Ui& ui, Panel& p) {
                 b.add_space(2);
                 device::dials(b, device::key(p.insert, "l"), LIMIT, p.changed, p.finished,
                               {{"Gain", l->gain_db, signed_db_text, 0, 24, 0, false},
-                               {"Ceiling", l->ceiling_db, [](float v) { return text_of("%.1f dB", v); }, -12, 0, -1, false},
+                               {"Ceiling", l->ceiling_db, tenth_db_text, -12, 0, -1, false},
                                {"Release", l->release_ms, ms, 1, 1000, 120, true},
-                               {"Look-ahead", l->lookahead_ms, [](float v) { return text_of("%.1f ms", v); }, 0.5f, 10, 2, false}});
+                               {"Look-ahead", l->lookahead_ms, tenth_ms_text, 0.5f, 10, 2, false}});
             });
             device::module(row, "COLOUR", CYAN, 208, 178, [&](gui::Ui&, gui::Ui& b) {
                 device::caption(b, "Before the limiter: attacks, weight, glue and tilt");
@@ -165,8 +215,7 @@ void limiter_editor(gui::Ui& ui, Panel& p) {
                 b.add_space(40);
                 device::dials(b, device::key(p.insert, "s"), PURPLE, p.changed, p.finished,
                               {{"Width", l->width, percent, 0, 2, 1, false},
-                               {"Mono bass", l->mono_bass_hz,
-                                [](float v) { return v < 20.0f ? std::string("off") : text_of("%.0f Hz", v); }, 0, 300, 0, false},
+                               {"Mono bass", l->mono_bass_hz, hz_or_off, 0, 300, 0, false},
                                {"Link", l->link, percent, 0, 1, 1, false}});
             });
             device::module(row, "OUTPUT", LIMIT, 160, 178, [&](gui::Ui&, gui::Ui& b) {
@@ -179,8 +228,7 @@ void limiter_editor(gui::Ui& ui, Panel& p) {
                 if (l->dither != was) p.finished = true;
                 b.add_space(22);
                 device::dials(b, device::key(p.insert, "o"), LIMIT, p.changed, p.finished,
-                              {{"Knee", l->knee_db, [](float v) { return v < 0.05f ? std::string("hard") : text_of("%.1f dB", v); },
-                                0, 6, 1, false}});
+                              {{"Knee", l->knee_db, knee_text, 0, 6, 1, false}});
             });
         });
         device::module(body, "METERS", LIMIT, 808, 150, [&](gui::Ui& head, gui::Ui& b) {

@@ -37,8 +37,12 @@ constexpr std::array<gui::Rgba, 4> DYN_BAND_COLOURS{gui::Rgba{236, 132, 52, 255}
 }  // namespace
 
 std::array<float, 4> band_reductions(std::uint64_t insert) {
-    const auto& m = insert::INSERT_BANDS[insert % insert::INSERT_BANDS.size()];
     std::array<float, 4> out{};
+    // the slot is shared by the inserts whose ids agree in their low six bits:
+    // its readings are this insert's only while its word carries this id
+    const std::uint64_t word = insert::INSERT_GR[insert % insert::INSERT_GR.size()].load(std::memory_order_relaxed);
+    if (word == 0 || (word >> 32) != (insert & 0xFFFFFFFFu)) return out;
+    const auto& m = insert::INSERT_BANDS[insert % insert::INSERT_BANDS.size()];
     for (std::size_t i = 0; i < 4; ++i) out[i] = std::max(0.0f, -m[i].load(std::memory_order_relaxed));
     return out;
 }

@@ -8,6 +8,8 @@
 #include "../fx_boxes_rig.hpp"
 #include "../fx_panels_rig.hpp"
 #include "../fx_editors_rig.hpp"
+#include "ui/kit/finish.hpp"
+#include "ui/studio.hpp"
 
 namespace fxboxes_test {
 
@@ -73,6 +75,11 @@ TEST(FxPanels, MultibandMetersShowTheReductionHeard) {
     EXPECT_NEAR(shown[1], heard, 0.5);
     EXPECT_LT(shown[0], 0.5f);
     EXPECT_LT(shown[3], 0.5f);
+    // another insert sharing the slot reads none of it, nor does this one once a limiter took it over
+    for (const float v : fxui::band_reductions(id + 64)) EXPECT_EQ(v, 0.0f) << "the slot is the other insert's";
+    insert::Fx limiter = *insert::Fx::of_kind("Limiter");
+    render(limiter, sine, 0.5, id + 128);
+    for (const float v : fxui::band_reductions(id)) EXPECT_EQ(v, 0.0f) << "a limiter's loudness is no reduction";
 }
 
 // What can key a compressor: every track but its own, and each pad of a
@@ -354,6 +361,107 @@ TEST(FxEditors, LimiterMetersAreItsOwn) {
         EXPECT_EQ(fxui::integrated_text(at, -14.0f), c.want);
     }
     EXPECT_EQ(fxui::integrated_text(fxui::LimiterMeters{}, -14.0f), "");
+}
+
+// The limiter's readouts: loudness only above -69 LUFS, the true peak
+// whenever the meters are the insert's own, the reduction always.
+TEST(FxEditors, LimiterReadouts) {
+    struct Case {
+        const char* name;
+        fxui::LimiterMeters m;
+        std::array<const char*, 5> want;
+    };
+    const char* none = "\u2013";
+    const Case cases[] = {
+        {"another insert's", {}, {none, none, none, none, "0.0"}},
+        {"playing", {true, -3.46f, -9.04f, -11.5f, -14.0f, -1.04f}, {"-9.0", "-11.5", "-14.0", "-1.0", "-3.5"}},
+        {"silent", {true, 0.0f, -120.0f, -120.0f, -70.0f, -120.0f}, {none, none, none, "-120.0", "0.0"}},
+        {"a trace of reduction", {true, -0.02f, -68.9f, -69.0f, -40.0f, 0.3f}, {"-68.9", none, "-40.0", "0.3", "0.0"}},
+    };
+    for (const Case& c : cases) {
+        const std::array<std::string, 5> got = fxui::limiter_readouts(c.m);
+        for (std::size_t k = 0; k < 5; ++k) EXPECT_EQ(got[k], c.want[k]) << c.name << ", readout " << k;
+    }
+    EXPECT_EQ(fxui::knee_text(0.04f), "hard");
+    EXPECT_EQ(fxui::knee_text(1.5f), "1.5 dB");
+}
+
+// The limiter's history: the loudness line from -40 LUFS at the bottom to
+// 0 at the top, the newest entry at the right edge, quiet entries left out;
+// drawn in the limiter's own pink in the panel look too, under the target
+// line and inside the outline, both faint light.
+TEST(FxEditors, LimiterHistoryLineAndTarget) {
+    const gui::Rect area{{100, 10}, {339, 90}};
+    using H = std::vector<std::pair<float, float>>;
+    struct Case {
+        const char* name;
+        H hist;
+        std::vector<Vec2> want;
+    };
+    const Case cases[] = {
+        {"one entry: no line, one step left of the edge", {{-3, -20}}, {{338, 50}}},
+        {"two entries at the edge", {{0, -40}, {0, 0}}, {{338, 90}, {339, 10}}},
+        {"quiet ones skipped", {{0, -10}, {0, -60}, {0, -61}, {0, 5}}, {{336, 30}, {339, 10}}},
+        {"louder than 0 held at the top, quieter than -40 at the bottom", {{0, 3}, {0, -50}}, {{338, 10}, {339, 90}}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Vec2> got = fxui::limiter::meter_points(c.hist, area, c.hist.size());
+        ASSERT_EQ(got.size(), c.want.size()) << c.name;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].x, c.want[i].x, 1e-3) << c.name << " " << i;
+            EXPECT_NEAR(got[i].y, c.want[i].y, 1e-3) << c.name << " " << i;
+        }
+    }
+    H full(240, {0, -20});
+    full.front().second = 0;
+    const std::vector<Vec2> wide = fxui::limiter::meter_points(full, area, full.size());
+    ASSERT_EQ(wide.size(), 240u);
+    EXPECT_FLOAT_EQ(wide.front().x, area.min.x) << "a full history spans the whole width";
+    EXPECT_FLOAT_EQ(wide.front().y, area.min.y);
+
+    Rig g(*insert::Fx::of_kind("Limiter"));
+    g.fx.get<fx_master::LimiterParams>()->target_lufs = -14.0f;
+    auto& kept = g.ctx.data<H>(device::key(g.id, "lim-hist"));
+    kept.assign(40, {-2.0f, -20.0f});
+    auto packed_at = [&](studio::Packed want) {
+        std::vector<Vec2> out;
+        for (const auto& e : g.sink.entries)
+            for (const auto& v : e.mesh.vertices)
+                if (v.color == want) out.push_back(v.pos);
+        return out;
+    };
+    g.frame([&](gui::Ui& ui) {
+        skin::with([&] {
+            fxui::Panel p{g.id, g.fx, RATE};
+            fxui::editor_for(g.fx.kind())(ui, p);
+        });
+    });
+    // the target line: a thin shape in its colour (the frame's ground may share the colour)
+    std::vector<Vec2> target;
+    for (const auto& e : g.sink.entries) {
+        std::vector<Vec2> shape;
+        for (const auto& v : e.mesh.vertices)
+            if (v.color == studio::pm(133, 133, 133, 60)) shape.push_back(v.pos);
+        if (shape.empty()) continue;
+        const auto [lo, hi] = std::minmax_element(shape.begin(), shape.end(), [](Vec2 a, Vec2 b) { return a.y < b.y; });
+        if (hi->y - lo->y <= 2) target.insert(target.end(), shape.begin(), shape.end());
+    }
+    ASSERT_FALSE(target.empty()) << "the target line, faint light";
+    EXPECT_FALSE(packed_at(studio::pm(79, 79, 79, 20)).empty()) << "the outline, fainter";
+    float top = 1e9f, bottom = -1e9f, left = 1e9f, right = -1e9f, line_y = 0;
+    for (const Vec2 v : target) top = std::min(top, v.y), bottom = std::max(bottom, v.y), left = std::min(left, v.x), right = std::max(right, v.x);
+    // the pink across the history area (the frame's badge keeps its colour too)
+    std::vector<Vec2> line;
+    for (const Vec2 v : packed_at(skin::packed({0xFF, 0x78, 0x96, 255})))
+        if (v.x >= left - 2 && v.x <= right + 2 && std::abs(v.y - top) < 60) line.push_back(v);
+    ASSERT_FALSE(line.empty()) << "the loudness line in the limiter's pink";
+    for (const Vec2 v : line) line_y += v.y / float(line.size());
+    for (const Vec2 v : line) EXPECT_NEAR(v.y, line_y, 1.5f) << "one loudness: one height";
+    // -20 LUFS lies 6 LU under the -14 target: 6/40 of the area's height lower
+    const float target_y = (top + bottom) / 2;
+    EXPECT_GT(line_y, target_y);
+    const float height = (line_y - target_y) * 40 / 6;
+    EXPECT_NEAR(height, 88, 1.5f) << "the history is the screen less 8 points above and below";
 }
 
 // The limiter's loudness target is dragged a tenth of an LU a point, from
