@@ -66,6 +66,15 @@ void echo_editor(gui::Ui& ui, Panel& panel);
 void space_editor(gui::Ui& ui, Panel& panel);
 void nebulo_editor(gui::Ui& ui, Panel& panel);
 void tape_editor(gui::Ui& ui, Panel& panel);
+// The tape's record drive: signed, whole decibels ("+6 dB").
+std::string drive_db_text(float v);
+namespace tape {
+// The 61 points of the tape's saturation curve across `r`, input -1 at the
+// left to 1 at the right: tanh(b + g·a) less tanh(b), over the slope `k`
+// at the middle so that it leans as the reference line v = a does there;
+// ±1.5 reaches the top and bottom edges, and no point lies beyond them.
+std::vector<gui::Vec2> curve_points(double g, double b, double k, const gui::Rect& r);
+}  // namespace tape
 void phaser_editor(gui::Ui& ui, Panel& panel);
 void flanger_editor(gui::Ui& ui, Panel& panel);
 void chorus_editor(gui::Ui& ui, Panel& panel);
