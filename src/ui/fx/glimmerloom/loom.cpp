@@ -151,11 +151,13 @@ void Loom::place_nodes() {
     }
 }
 
-// The cables between the stages, waving with the level that runs through them.
+// The cables between the stages, waving with the level that runs through
+// them: the level published where the cable leaves, heard by the next stage
+// whether or not the stage it leaves works on the sound.
 void Loom::cables() const {
     for (std::size_t i = 0; i + 1 < n; ++i) {
         const bool act = active[i + 1];
-        const float lv = shown_level(i);
+        const float lv = lvl[i];
         const Rgba col = mix(LOOM_NODES[std::size_t(order[i])].colour, LOOM_NODES[std::size_t(order[i + 1])].colour);
         for (int k = 0; k < 3; ++k) {
             const float alpha = clamp1((act ? 0.25f + 0.45f * lv : 0.08f) - 0.08f * float(k));

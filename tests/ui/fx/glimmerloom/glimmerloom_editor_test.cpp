@@ -391,6 +391,45 @@ TEST(GlimmerloomEditor, LoomOrderFollowsTheSettings) {
     }
 }
 
+// The loom's cables carry the level of the stage they leave whether or not
+// that stage is on: the sound reaches the next stage all the same, and the
+// cable shines as brightly as the next stage lets it.
+TEST(GlimmerloomEditor, LoomCablesCarryTheLevelTheyLeave) {
+    const std::uint64_t key = 4097;
+    glimmerloom::StatusSlot& slot = glimmerloom::STATUS[key & 31];
+    slot.drive.store(1.0f);
+    slot.id.store(key);
+    // the DRIVE to AMP cable: the two colours' mean, its strands at 0.25 + 0.45 x level less 0.08 each
+    const gui::Rgba mean{255, 183, 110, 255};
+    struct Case {
+        const char* name;
+        float drive_on;
+        float amp;
+        std::array<float, 3> alpha;  // of the three strands
+    };
+    const Case cases[] = {
+        {"drive on, amp on", 1, 1, {0.25f + 0.45f, 0.25f + 0.45f - 0.08f, 0.25f + 0.45f - 0.16f}},
+        {"drive off, amp on: its level all the same", 0, 1, {0.25f + 0.45f, 0.25f + 0.45f - 0.08f, 0.25f + 0.45f - 0.16f}},
+        {"amp off: faint", 1, 0, {0.08f, 0.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        GlimmerloomParams g = GlimmerloomParams::fresh();
+        g.drive_on = c.drive_on;
+        *glimmerloom::field(g, 13) = c.amp;
+        *glimmerloom::field(g, 22) = 0;
+        harness::Harness h;
+        h.frame([&](gui::Ui& ui) { gu::loom(ui, g, key, 2, 900); });
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::uint32_t want = gui::premultiplied(mean.alpha(c.alpha[k]));
+            std::size_t seen = 0;
+            for (const auto& e : h.sink.entries)
+                for (const auto& v : e.mesh.vertices) seen += v.color == want;
+            if (c.alpha[k] > 0) EXPECT_GT(seen, 80u) << c.name << ", strand " << k;
+        }
+    }
+    slot.id.store(0);
+}
+
 TEST(GlimmerloomEditor, EchoStripAndLooperTexts) {
     gu::EditorValues v{};
     for (std::size_t n = 0; n < v.size(); ++n) v[n] = glimmerloom::PARAMS[n].def;
