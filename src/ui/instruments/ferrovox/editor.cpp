@@ -175,7 +175,7 @@ void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& c
                 // synced, the rate is a division of the beat and no modulation target
                 float division = float(l.div);
                 if (!l.sync) device::TAG = n == 0 ? "lfo1" : "lfo2";
-                device::dials(b, device::key(track, "fvx-lfo", n), FVX_VIOLET, changed, finished,
+                device::dials(b, device::key("lfo", track, n), FVX_VIOLET, changed, finished,
                               {l.sync ? device::Dial{"Rate", division, device::fmt::sync_division, 0, 14, 6}
                                       : device::Dial{"Rate", l.rate, device::fmt::hz2, 0.02f, 30, 2, true},
                                {"Pitch", l.pitch, device::fmt::st2, 0, 2, 0},
