@@ -240,10 +240,11 @@ TEST(FxPanels, TableChoiceRowsArePickedFromDropDowns) {
 // A finish picked in an insert editor's finish list is kept with the
 // settings by the window that drew the editor.
 TEST(FxPanels, AFinishPickedInTheEditorIsStored) {
+    // first, so that the finish the first frames draw in goes back too
+    const testenv::KeepFinish finish;
     Window w(*insert::Fx::of_kind("Comp"));
     w.a.settings.ferrovox_finish = "Walnut & Charcoal";
     for (int i = 0; i < 3; ++i) w.draw();
-    const testenv::KeepFinish finish;
     const auto rects = [&](Vec2 size) { return harness::rects_of_size(w.h, size, [&] { w.draw(); }); };
     const auto draw = [&](gui::Ui& ui) { fxui::show_insert(w.a, ui, w.id); };
     const std::vector<gui::Rect> keys = rects({76, 22});
