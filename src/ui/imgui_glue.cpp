@@ -953,12 +953,16 @@ int Toolkit::swatch_grid(const std::string& id, const std::vector<gui::Rgba>& co
     const int per_row = std::max(1, static_cast<int>((width + gap) / (size + gap)));
     int clicked = -1;
     ImGui::PushID(id.c_str());
+    // one block: its later rows start under its first swatch, wherever the
+    // line it stands on began
+    ImGui::BeginGroup();
     for (int i = 0; i < static_cast<int>(colours.size()); ++i) {
         if (i % per_row != 0) ImGui::SameLine();
         ImGui::PushID(i);
         if (swatch("s", colours[std::size_t(i)], size, i == ringed, ring)) clicked = i;
         ImGui::PopID();
     }
+    ImGui::EndGroup();
     ImGui::PopID();
     return clicked;
 }

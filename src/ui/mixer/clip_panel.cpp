@@ -62,9 +62,8 @@ float clip_panel(app::App& a, gui::Context& ctx, ui::Toolkit& kit, const theme::
         kit.end_window();
         return 0;
     }
-    const gui::Rgba accent = theme::accent(t), weak = theme::shade(t, 150);
-    kit.text("CLIP", 11, &accent);
-    kit.separator();
+    const gui::Rgba heading = theme::shade(t, 100), weak = theme::shade(t, 150);
+    kit.text("CLIP", 10.5f, &heading);
     const std::set<std::uint64_t> ids(a.selected_clips.begin(), a.selected_clips.end());
     std::vector<const model::Clip*> sel;
     for (const auto& tr : a.project.tracks)
