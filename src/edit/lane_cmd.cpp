@@ -243,17 +243,26 @@ void Session::move_track(std::uint64_t track, std::size_t to) {
     std::size_t end = i + 1;
     while (end < ts.size() && inside(ts[end])) ++end;
     if (to >= i && to <= end) return;  // onto itself
+    // it takes the folder of the track it is dropped on (the top level below
+    // the last track)
+    const std::optional<std::uint64_t> parent = to < ts.size() ? ts[to].parent : std::nullopt;
+    auto bus_of = [&](std::optional<std::uint64_t> folder) -> std::optional<std::uint64_t> {
+        const model::Track* f = folder ? project.track(*folder) : nullptr;
+        return f && f->folder ? f->folder->bus : std::nullopt;
+    };
+    const std::optional<std::uint64_t> old_bus = bus_of(ts[i].parent), new_bus = bus_of(parent);
     std::vector<model::Track> block(std::make_move_iterator(ts.begin() + std::ptrdiff_t(i)), std::make_move_iterator(ts.begin() + std::ptrdiff_t(end)));
     ts.erase(ts.begin() + std::ptrdiff_t(i), ts.begin() + std::ptrdiff_t(end));
     const std::size_t at = to > i ? to - (end - i) : to;
-    // the folder it lands in
-    std::optional<std::uint64_t> parent;
-    if (at > 0) {
-        const model::Track& before = ts[at - 1];
-        if (before.folder && before.folder->open) parent = before.id;
-        else parent = before.parent;
-    }
-    block.front().parent = parent;
+    model::Track& moved = block.front();
+    moved.parent = parent;
+    // a track summed into the folder bus it leaves goes to the master, and one
+    // on the master joins the bus of the folder it enters (a folder keeps its
+    // own output)
+    model::Dest& out = moved.ch.output;
+    if (old_bus && old_bus != new_bus)
+        if (const auto* d = std::get_if<model::DestBus>(&out); d && d->value == *old_bus) out = model::DestMaster{};
+    if (new_bus && std::holds_alternative<model::DestMaster>(out) && !moved.folder) out = model::DestBus{*new_bus};
     ts.insert(ts.begin() + std::ptrdiff_t(at), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
     replan = true;
     status = "Moved track " + ts[at].name;

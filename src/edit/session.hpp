@@ -444,8 +444,10 @@ public:
     void set_track_switch(std::uint64_t track, TrackSwitch which, bool on);
     // Moves a track (a folder with every track inside it) so that it stands
     // before the track now at position `to` (the end for the track count);
-    // it joins the folder of the track it lands after when that one is in a
-    // folder or an open folder itself, else it leaves its folder. One step.
+    // it joins the folder that track is in (the top level at the end). A
+    // track routed to the folder bus it leaves goes to the master, and one on
+    // the master joins the bus of the folder it enters (folders keep their
+    // own output). One step; nothing when it would stay where it is.
     void move_track(std::uint64_t track, std::size_t to);
 
     // ------------------------------------------------------------ song switches and track values (song_cmd.cpp)

@@ -1,5 +1,7 @@
 // The arrangement's gesture commands: each live change recomputes from the
 // pressed values, and a whole gesture is one undo step.
+#include <functional>
+
 #include "edit/clips.hpp"
 #include "edit_fixture.hpp"
 
@@ -146,6 +148,60 @@ TEST(TrackHeaders, AFolderMovesWithItsTracksAndAMovedTrackJoinsTheFolderItLandsI
     const auto steps = s.history.undo_list().size();
     s.move_track(ids[0], 1);  // onto itself: nothing
     EXPECT_EQ(s.history.undo_list().size(), steps);
+}
+
+// A moved track takes the folder of the track it is dropped on (the top
+// level below the last track), and its routing follows the folder buses it
+// leaves and enters; a moved folder keeps its own output.
+TEST(TrackHeaders, AMovedTrackTakesTheFolderAndBusOfItsDropRow) {
+    struct Case {
+        const char* what;
+        std::size_t moved, to;                       // rows of the layout below
+        std::function<void(app::Session&)> prepare;  // changes to the layout
+        std::size_t parent;                          // row of the folder it ends in; 0: the top level
+        int out;                                     // 0 the master, 1 A's bus, 2 B's bus
+    };
+    // rows: 0 t0, 1 A (summing), 2 a1, 3 a2, 4 t3, 5 B (summing), 6 b1
+    const std::vector<Case> cases = {
+        {"a top track below the last", 0, 7, {}, 0, 0},
+        {"a summed track out of its folder", 2, 7, {}, 0, 0},
+        {"a summed track into another summing folder", 2, 6, {}, 5, 2},
+        {"a master track into a summing folder", 4, 2, {}, 1, 1},
+        {"a folder into a summing folder", 1, 6, {}, 5, 0},
+        {"a track sent to another bus out of its folder", 2, 7,
+         [](app::Session& s) { s.project.tracks[2].ch.output = model::DestBus{*s.project.tracks[5].folder->bus}; }, 0, 2},
+        {"a track between two folders on one bus", 2, 6,
+         [](app::Session& s) {
+             s.project.tracks[5].folder->bus = s.project.tracks[1].folder->bus;
+             s.project.tracks[6].ch.output = model::DestBus{*s.project.tracks[1].folder->bus};
+         },
+         5, 1},
+    };
+    for (const Case& c : cases) {
+        auto s = edfix::session(5);
+        std::vector<std::uint64_t> ids;
+        for (const auto& t : s.project.tracks) ids.push_back(t.id);
+        s.project.make_folder({ids[1], ids[2]}, "A", true);
+        s.project.make_folder({ids[4]}, "B", true);
+        ASSERT_EQ(s.project.tracks.size(), 7u);
+        ASSERT_TRUE(s.project.tracks[1].folder && s.project.tracks[5].folder);
+        ASSERT_EQ(s.project.tracks[2].ch.output, (model::Dest{model::DestBus{*s.project.tracks[1].folder->bus}}));
+        if (c.prepare) c.prepare(s);
+        s.commit();
+        std::vector<std::uint64_t> rows;
+        for (const auto& t : s.project.tracks) rows.push_back(t.id);
+        const std::uint64_t buses[3] = {0, *s.project.tracks[1].folder->bus, *s.project.tracks[5].folder->bus};
+        const std::uint64_t moved = rows[c.moved];
+        const auto steps = s.history.undo_list().size();
+        s.move_track(moved, c.to);
+        EXPECT_EQ(s.history.undo_list().size(), steps + 1) << c.what;
+        const model::Track* t = s.project.track(moved);
+        ASSERT_TRUE(t) << c.what;
+        EXPECT_EQ(t->parent, c.parent ? std::optional<std::uint64_t>(rows[c.parent]) : std::nullopt) << c.what;
+        const model::Dest want = c.out ? model::Dest{model::DestBus{buses[c.out]}} : model::Dest{model::DestMaster{}};
+        EXPECT_EQ(t->ch.output, want) << c.what;
+        if (c.to == 7) EXPECT_EQ(s.project.tracks.back().id, moved) << c.what;
+    }
 }
 
 TEST(TrackHeaders, VolumeFollowsTheGroupAndSoloOnlyLeavesOne) {

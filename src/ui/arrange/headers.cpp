@@ -13,6 +13,7 @@
 #include "ui/arrange/menus.hpp"
 #include "ui/arrange/view.hpp"
 #include "ui/hmeter.hpp"
+#include "ui/mixer/mixer.hpp"
 #include "ui/prefs/io.hpp"
 #include "ui/rename.hpp"
 #include "ui/studio.hpp"
@@ -147,7 +148,7 @@ void folder_parts(app::App& a, gui::Ui& c, const theme::Theme& t, State& st, con
                  "Audition: play every instrument in the stack from the keyboard", WHITE_TEXT)
                 .clicked)
             flip = {tr.id, {Switch::Listen, !tr.listen}};
-        if (flat({{xr - 101, y + 5}, {xr - 80, y + 23}}, "fR-" + sid, "R", tr.arm, theme::rgba(t.alert),
+        if (flat({{xr - 101, y + 5}, {xr - 80, y + 23}}, "fR-" + sid, "R", tr.arm, theme::rgba(t.error),
                  "Arm the stack: every instrument in it plays, and records", WHITE_TEXT)
                 .clicked)
             a.toggle_arm(row, ctx.input().mods & gui::Shift);
@@ -447,7 +448,7 @@ struct HeaderRow {
                                : "Monitor: hear this track's input without arming it"},
                 {"A", "hA", automation, recording_mode ? mode_colour(t, tr.auto_mode) : theme::accent(t),
                  std::string("Show automation (right-click: mode). ") + mode_hover(tr.auto_mode)},
-                {"R", "hR", tr.arm, theme::rgba(t.alert), "Arm for recording"},
+                {"R", "hR", tr.arm, theme::rgba(t.error), "Arm for recording"},
                 {"M", "hMS-M", tr.ch.mute, theme::rgba(t.info), "Mute"},
                 {"S", "hMS-S", tr.ch.solo, theme::rgba(t.warn), "Solo (Ctrl-click: exclusive)"},
             };
@@ -547,10 +548,7 @@ struct HeaderRow {
                     if (std::abs(tr.ch.pan) < 0.005f) std::snprintf(pt, sizeof pt, "C");
                     else std::snprintf(pt, sizeof pt, "%d %s", int(std::lround(100 * std::abs(tr.ch.pan))), tr.ch.pan < 0 ? "L" : "R");
                     ctx.hover_text(r, "Pan " + std::string(pt) + " (drag up and down, double-click: centre)");
-                    p.circle_filled(pc, 9, theme::rgba(0x2C2D2F));
-                    p.circle_stroke(pc, 9, {1, theme::rgba(0x1E1F21)});
-                    const float ang = -1.5708f + tr.ch.pan * 2.356f;
-                    p.line(pc, {pc.x + 7 * std::cos(ang), pc.y + 7 * std::sin(ang)}, {2, theme::shade(t, 222)});
+                    mixer::pan_knob(p, ppp, pc, 9, tr.ch.pan);
                 }
             }
         }
@@ -572,7 +570,7 @@ struct HeaderRow {
                     gui::Response r;
                     if (strip) {
                         r = studio::key_at(c, t, br, (input ? "hIn-" : "hInst-") + sid, input ? badge : capitals(badge),
-                                           input ? tr.arm : true, input ? theme::rgba(t.alert) : colour, hover);
+                                           input ? tr.arm : true, input ? theme::rgba(t.error) : colour, hover);
                     } else {
                         r = c.interact(c.make_id(input ? "hIn" : "hInst").with(tr.id), br, gui::Sense::Click);
                         Rgba fill = theme::rgba(0x333436), edge = theme::rgba(0x5E5F61), text = theme::rgba(0xB2B3B5);
@@ -581,7 +579,7 @@ struct HeaderRow {
                             edge = studio::lighten(colour, 0.25f);
                             text = {255, 255, 255, 255};
                         } else if (tr.arm) {
-                            fill = theme::rgba(t.alert);
+                            fill = theme::rgba(t.error);
                             edge = studio::lighten(fill, 0.25f);
                             text = {255, 255, 255, 255};
                         }
@@ -643,25 +641,52 @@ struct HeaderRow {
     }
 };
 
-// A header being dragged: the line where it would land, and the move when
-// let go.
+// A header being dragged: its block marked, the line where it would land
+// when that moves it, and the move when let go (a frame without a pointer
+// position waits for the next).
 void drop_line(app::App& a, gui::Context& ctx, const theme::Theme& t, State& st, const gui::Painter& p, const Rows& rows,
                std::size_t n, float L, float xr, float bottom) {
-    if (st.drag.kind == Drag::HeaderRow && st.drag.track < n) {
-        const std::optional<Vec2> at = ctx.input().pointer;
-        std::size_t to = n;
-        for (std::size_t i = 0; i < n; ++i)
-            if (rows[i].second > 0 && at && at->y < rows[i].first + rows[i].second / 2) {
-                to = i;
-                break;
-            }
-        const float ly = to < n ? rows[to].first : bottom;
-        p.line({L, ly}, {xr, ly}, {2, theme::accent(t)});
-        if (!ctx.input().down[0]) {
-            const std::uint64_t id = a.project.tracks[st.drag.track].id;
-            st.drag = {};
-            a.session.move_track(id, to);
+    if (st.drag.kind != Drag::HeaderRow) return;
+    const auto& ts = a.project.tracks;
+    const std::size_t from = st.drag.track;
+    if (from >= ts.size()) {
+        st.drag = {};
+        return;
+    }
+    const std::optional<Vec2> at = ctx.input().pointer;
+    if (!at) return;
+    std::size_t to = ts.size();
+    for (std::size_t i = 0; i < n; ++i)
+        if (rows[i].second > 0 && at->y < rows[i].first + rows[i].second / 2) {
+            to = i;
+            break;
         }
+    // the dragged track and, for a folder, every track nested in it
+    std::size_t end = from + 1;
+    if (ts[from].folder)
+        while (end < ts.size() && [&] {
+            std::optional<std::uint64_t> up = ts[end].parent;
+            for (int depth = 0; up && depth < 33; ++depth) {
+                if (*up == ts[from].id) return true;
+                const model::Track* f = a.project.track(*up);
+                up = f ? f->parent : std::nullopt;
+            }
+            return false;
+        }())
+            ++end;
+    const bool moves = to < from || to > end;
+    Rgba mark = theme::accent(t);
+    mark.a = 30;
+    for (std::size_t k = from; k < end && k < n; ++k)
+        if (rows[k].second > 0) p.rect_filled({{L, rows[k].first}, {xr, rows[k].first + rows[k].second}}, {}, mark);
+    if (moves) {
+        const float ly = to < n ? rows[to].first : bottom;
+        p.line({L + 4, ly}, {xr - 4, ly}, {3, theme::accent(t)});
+    }
+    if (!ctx.input().down[0]) {
+        const std::uint64_t id = ts[from].id;
+        st.drag = {};
+        if (moves) a.session.move_track(id, to);
     }
 }
 

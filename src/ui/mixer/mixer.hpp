@@ -37,6 +37,10 @@ inline constexpr float MIN_HEIGHT = 300.0f;    // below this the strips scroll
 float fader_pos(float db);
 // The inverse, held to -60..+6 (the caller stores -120 for -59.95 and below).
 float fader_db(float pos);
+// The flat look's pan dial of radius `r` centred at `c`: a disc with the
+// pan's arc from straight up and a pointer line (the mixer's strips and the
+// arrangement's numbered headers).
+void pan_knob(const gui::Painter& p, float pixels_per_point, gui::Vec2 c, float r, float pan);
 
 // ---- texts
 std::string pan_fmt(float pan);         // "C", "50L", "100R"

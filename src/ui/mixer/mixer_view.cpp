@@ -34,6 +34,26 @@ using gui::Vec2;
 using studio::HAlign;
 using studio::VAlign;
 
+void pan_knob(const gui::Painter& p, float pixels_per_point, Vec2 c, float r, float pan) {
+    constexpr float pi = 3.14159265f;
+    const float e = pan * 0.75f * pi - pi / 2;
+    p.circle_filled(c, r + 2.5f, {34, 35, 38, 255});
+    if (std::fabs(pan) > 0.01f) {
+        const float a0 = pan < 0 ? e : -pi / 2, a1 = pan < 0 ? -pi / 2 : e;
+        const unsigned n = zoom::segments(pixels_per_point, 4, r + 1, std::fabs(a1 - a0) / (2 * pi));
+        std::vector<Vec2> pts;
+        for (unsigned j = 0; j <= n; ++j) {
+            const float a = a0 + (a1 - a0) * float(j) / float(n);
+            pts.push_back({c.x + std::cos(a) * (r + 1), c.y + std::sin(a) * (r + 1)});
+        }
+        p.polyline(pts, {1.8f, {110, 196, 255, 255}});
+    }
+    p.circle_filled(c, r - 0.5f, {146, 147, 150, 255});
+    p.circle_stroke(c, r - 0.5f, {0.8f, {255, 255, 255, 40}});
+    p.line({c.x + std::cos(e) * 0.15f * r, c.y + std::sin(e) * 0.15f * r}, {c.x + std::cos(e) * (r - 1.5f), c.y + std::sin(e) * (r - 1.5f)},
+           {1.4f, {255, 255, 255, 255}});
+}
+
 namespace {
 
 constexpr float ROW = 16.0f;        // an insert row
@@ -665,26 +685,6 @@ void StripParts::icon() const {
     }
 }
 
-// The flat look's pan dial: a disc with the pan's arc from straight up.
-void pan_knob(const gui::Painter& p, float pixels_per_point, Vec2 c, float r, float pan) {
-    constexpr float pi = 3.14159265f;
-    const float e = pan * 0.75f * pi - pi / 2;
-    p.circle_filled(c, r + 2.5f, {34, 35, 38, 255});
-    if (std::fabs(pan) > 0.01f) {
-        const float a0 = pan < 0 ? e : -pi / 2, a1 = pan < 0 ? -pi / 2 : e;
-        const unsigned n = zoom::segments(pixels_per_point, 4, r + 1, std::fabs(a1 - a0) / (2 * pi));
-        std::vector<Vec2> pts;
-        for (unsigned j = 0; j <= n; ++j) {
-            const float a = a0 + (a1 - a0) * float(j) / float(n);
-            pts.push_back({c.x + std::cos(a) * (r + 1), c.y + std::sin(a) * (r + 1)});
-        }
-        p.polyline(pts, {1.8f, {110, 196, 255, 255}});
-    }
-    p.circle_filled(c, r - 0.5f, {146, 147, 150, 255});
-    p.circle_stroke(c, r - 0.5f, {0.8f, {255, 255, 255, 40}});
-    p.line({c.x + std::cos(e) * 0.15f * r, c.y + std::sin(e) * 0.15f * r}, {c.x + std::cos(e) * (r - 1.5f), c.y + std::sin(e) * (r - 1.5f)},
-           {1.4f, {255, 255, 255, 255}});
-}
 
 void StripParts::pan_and_width() const {
     if (f.graphite) {

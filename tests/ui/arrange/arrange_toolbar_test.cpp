@@ -548,6 +548,54 @@ TEST(ArrangeHeaderTexts, InstrumentAndInputButtonsAct) {
     EXPECT_EQ(b.a->focus, (model::Node{model::NodeTrack{synth.id}}));
 }
 
+// A dragged header lands where the pointer is in the frame the button is
+// up with a known pointer: let go below the other track it moves there in
+// one step; a frame without a pointer waits, and let go back on its own row
+// it moves nothing and records nothing.
+TEST(ArrangeHeaderTexts, AHeaderDragLandsWhereThePointerIsWhenLetGo) {
+    auto order = [](const app::App& a) {
+        std::vector<std::uint64_t> v;
+        for (const auto& t : a.project.tracks) v.push_back(t.id);
+        return v;
+    };
+    for (const bool lost : {false, true}) {
+        Band b;
+        const auto before = order(*b.a);
+        const auto steps = b.steps();
+        ASSERT_EQ(before.size(), 2u);
+        b.h.move({60, 132});
+        b.frame();
+        b.h.in.down[0] = true;
+        b.frame();
+        for (float y = 140; y <= 270; y += 10) {
+            b.h.move({60, y});
+            b.frame();
+        }
+        if (lost) {
+            // the pointer leaves the window, then the button comes up
+            b.h.in.pointer.reset();
+            b.frame();
+            b.h.in.down[0] = false;
+            b.frame();
+            EXPECT_EQ(order(*b.a), before);
+            EXPECT_EQ(b.steps(), steps);
+            b.h.move({60, 132});
+            b.frame();
+            EXPECT_EQ(order(*b.a), before);
+            EXPECT_EQ(b.steps(), steps);
+        } else {
+            b.h.in.down[0] = false;
+            b.frame();
+            EXPECT_EQ(order(*b.a), (std::vector<std::uint64_t>{before[1], before[0]}));
+            EXPECT_EQ(b.steps(), steps + 1);
+        }
+        // the drag is over: moving on changes nothing
+        b.h.move({60, 270});
+        b.frame();
+        EXPECT_EQ(b.steps(), lost ? steps : steps + 1);
+    }
+}
+
 TEST(ArrangeHeaderTexts, TheTrackMenuRoutesTheOutputInOneStep) {
     Band b;
     const std::uint64_t bus = b.a->session.add_bus();
