@@ -17,6 +17,7 @@
 #include "slate_theme.hpp"
 #include "ui/arrange/hooks.hpp"
 #include "ui/arrange/toolbar.hpp"
+#include "app/header_click.hpp"
 #include "ui/arrange/view.hpp"
 #include "ui/studio.hpp"
 #include "support/project_setup.hpp"
@@ -546,6 +547,24 @@ TEST(ArrangeHeaderTexts, InstrumentAndInputButtonsAct) {
     b.click({xs + 2, y1});
     EXPECT_EQ(b.a->selected_track, synth.id);
     EXPECT_EQ(b.a->focus, (model::Node{model::NodeTrack{synth.id}}));
+}
+
+// A track is hidden by a closed folder as far as 33 folders up, and by
+// none further up; a closed folder hides its members, not itself.
+TEST(ArrangeHeaderTexts, AClosedFolderHidesTracksNestedUpTo33Deep) {
+    for (const std::size_t depth : {std::size_t(1), std::size_t(33), std::size_t(34)}) {
+        model::Project p;
+        // folders 1 .. depth, each inside the one before, the outermost closed, then a track in the innermost
+        for (std::size_t k = 1; k <= depth + 1; ++k) {
+            model::Track t;
+            t.id = k;
+            if (k > 1) t.parent = k - 1;
+            if (k <= depth) t.folder = model::Folder{k > 1, std::nullopt, false};
+            p.tracks.push_back(t);
+        }
+        EXPECT_FALSE(arrange::hidden(p, 0)) << depth;
+        EXPECT_EQ(arrange::hidden(p, depth), depth <= 33) << depth;
+    }
 }
 
 // A dragged header lands where the pointer is in the frame the button is
