@@ -282,8 +282,8 @@ void fm_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& chan
             if (device::toggle(head, device::key(track, "fm-on"), op.on, "On", FV_FM)) finished = true;
             b.horizontal([&](gui::Ui& r) {
                 r.style().spacing.x = 8;
-                static constexpr std::array<const char*, 3> TARGETS{"OSC 1", "OSC 2", "BOTH"};
-                choose(r, device::key(track, "fm-target"), op.target, TARGETS, 3, FV_FM, r.available().x / 2, finished);
+                static constexpr std::array<const char*, 3> TARGETS{"Osc 1", "Osc 2", "Both"};
+                choose(r, device::key(track, "fm-t"), op.target, TARGETS, 3, FV_FM, r.available().x / 2, finished);
                 std::int32_t idx = ratio_index(op.ratio);
                 if (device::stepper(r, device::key(track, "fm-r"), idx, 0, 17, device::labels::fm_ratio, r.available().x)) {
                     op.ratio = ratio_at(idx);
