@@ -446,19 +446,25 @@ void shown_instrument(app::App& a) {
     }
 }
 
-// TDL_ADDMIDIFX: a MIDI effect of that kind on the selected track.
+// TDL_ADDMIDIFX: MIDI effects of those kinds (file tags, comma-separated) on the selected track.
 void added_midi_effect(app::App& a) {
     app::Session& s = a.session;
     const model::Project& p = s.project;
-    if (auto v = var("TDL_ADDMIDIFX"); v && a.selected_track)
-        // an effect of that kind (by its file tag) at the end of the selected track's chain
+    const auto v = var("TDL_ADDMIDIFX");
+    if (!v || !a.selected_track) return;
+    const model::Track* t = p.track(*a.selected_track);
+    if (!t) return;
+    // each effect (by its file tag) at the end of the selected track's chain, in the order given
+    std::vector<model::MidiFxEntry> chain = t->midi_fx;
+    std::string_view rest = *v;
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view tag = rest.substr(0, comma);
         for (std::size_t k = 0; k < midifx::kind_count; ++k)
-            if (*v == midifx::kind_tags[k])
-                if (const model::Track* t = p.track(*a.selected_track)) {
-                    std::vector<model::MidiFxEntry> chain = t->midi_fx;
-                    chain.push_back({true, midifx::MidiFx(midifx::default_effect(k))});
-                    s.set_midi_fx_live(t->id, std::move(chain));
-                }
+            if (tag == midifx::kind_tags[k]) chain.push_back({true, midifx::MidiFx(midifx::default_effect(k))});
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    if (chain.size() != t->midi_fx.size()) s.set_midi_fx_live(t->id, std::move(chain));
 }
 
 // TDL_NOTES: the first MIDI clip open in the notes editor.

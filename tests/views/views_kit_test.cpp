@@ -28,7 +28,7 @@ TEST(Views, KitGalleryInEveryFinish) {
 // every Ferrovox page (the scope showing a still copy of the demo's chord),
 // its patch browser, a knob's modulation menu with each of its submenus
 // and a matrix row's target list, and each
-// MIDI effect's editor in the strip above the synthesizer.
+// MIDI effect's editor in the strip above the synthesizer, and a chain of two.
 TEST(Views, InstrumentEditors) {
     if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     struct View {
@@ -65,6 +65,8 @@ TEST(Views, InstrumentEditors) {
         {"inst-mfx-random", "TDL_SHOWINST=Ferrovox TDL_MIDIFX=1 TDL_ADDMIDIFX=Random"},
         {"inst-mfx-scale", "TDL_SHOWINST=Ferrovox TDL_MIDIFX=1 TDL_ADDMIDIFX=Scale"},
         {"inst-mfx-velocity", "TDL_SHOWINST=Ferrovox TDL_MIDIFX=1 TDL_ADDMIDIFX=Velocity"},
+        // a chain of two, the first one open
+        {"inst-mfx-chain", "TDL_SHOWINST=Ferrovox TDL_MIDIFX=1 TDL_ADDMIDIFX=Arpeggiator,Chord"},
     };
     for (const View& v : views) {
         std::string error;

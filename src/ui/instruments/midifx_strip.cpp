@@ -394,9 +394,10 @@ void editor_boxes(gui::Ui& body, gui::Id parent, model::MidiFxEntry& entry, bool
     });
 }
 
+// A label in the strip's grey `level`; `size` 0 keeps the toolkit's default size.
 void label(gui::Ui& ui, std::string_view text, int level, float size = 10.5f) {
     ui.scope([&](gui::Ui& c) {
-        c.style().text_size = size;
+        if (size > 0) c.style().text_size = size;
         c.style().text = device::shade(level);
         c.label(text);
     });
@@ -516,7 +517,7 @@ void strip(app::App& a, gui::Ui& ui, std::uint64_t track) {
         label(row, "MIDI FX", 150);
         if (chain.empty()) label(row, "none: notes go straight to the instrument", 100);
         for (std::size_t i = 0; i < chain.size(); ++i) {
-            if (i) label(row, ">", 100, 12);
+            if (i) label(row, ">", 100, 0);
             const bool is_open = open.entry == i;
             const std::string text = std::string(chain[i].second.display_name()) + "  ·  " + detail(chain[i].second);
             const gui::Vec2 sz = studio::measure(ctx, text, "proportional", 10.5f);
