@@ -522,7 +522,7 @@ void strip(app::App& a, gui::Ui& ui, std::uint64_t track) {
             const std::string text = std::string(chain[i].second.display_name()) + "  ·  " + detail(chain[i].second);
             const gui::Vec2 sz = studio::measure(ctx, text, "proportional", 10.5f);
             const gui::Response chip = row.allocate(row.unique_id().with("midifx-chip").with(std::uint64_t(i)), {sz.x + 16, 22}, gui::Sense::Click);
-            row.painter().rect_filled(chip.rect, gui::Corners::same(4), is_open ? FX_ACCENT : device::shade(chip.hovered ? 52 : 40));
+            row.painter().rect_filled(chip.rect, gui::Corners::same(4), is_open ? FX_ACCENT : device::shade(40));
             const Rgba ink = !chain[i].first ? device::shade(100) : is_open ? device::on_accent() : device::shade(222);
             studio::text(instrument_ui::panel_canvas(row), chip.rect.center(), {studio::HAlign::Center, studio::VAlign::Center}, text,
                          "proportional", 10.5f, ink);
