@@ -399,9 +399,9 @@ void filter_mode_help(gui::Ui& head, std::size_t mode, std::string_view more) {
 namespace midifx_ui {
 
 std::string shift_text(float v) {
-    const double r = std::round(double(v));
+    // whole semitones, halves away from zero; a shift that rounds to zero reads "+0"
     char b[24];
-    std::snprintf(b, sizeof b, "%s%.0f st", std::signbit(r) ? "-" : "+", std::fabs(r));
+    std::snprintf(b, sizeof b, "%+ld st", std::lround(v));
     return b;
 }
 

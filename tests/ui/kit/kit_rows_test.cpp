@@ -226,7 +226,9 @@ TEST(ChordAndPadColumns, WidthsSwitchesAndHints) {
     EXPECT_EQ(midifx_ui::shift_text(7), "+7 st");
     EXPECT_EQ(midifx_ui::shift_text(-12), "-12 st");
     EXPECT_EQ(midifx_ui::shift_text(0), "+0 st");
-    EXPECT_EQ(midifx_ui::shift_text(-0.3f), "-0 st");
+    // a knob a little below zero still reads zero, and halves round away from it
+    for (const auto& [value, text] : {std::pair{-0.3f, "+0 st"}, std::pair{-0.5f, "-1 st"}, std::pair{0.5f, "+1 st"}})
+        EXPECT_EQ(midifx_ui::shift_text(value), text) << value;
 
     std::uint8_t filter = 0;
     gui::Rect used;
