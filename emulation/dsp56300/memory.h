@@ -86,12 +86,26 @@ namespace dsp56k
         // Calls f with every other P address that shows the same word as P:address.
         template <typename F> void forEachPAlias(uint32_t address, F&& f) const
         {
+            // The word's own address in external memory, then every internal
+            // range that shows it (several ranges may show the same words).
+            uint32_t canonical = address;
             for (const auto& m : m_mirrors)
             {
                 if (address >= m.start && address - m.start < m.size)
-                    f(m.target + (address - m.start));
-                else if (address >= m.target && address - m.target < m.size)
-                    f(m.start + (address - m.target));
+                {
+                    canonical = m.target + (address - m.start);
+                    f(canonical);
+                    break;
+                }
+            }
+            for (const auto& m : m_mirrors)
+            {
+                if (canonical >= m.target && canonical - m.target < m.size)
+                {
+                    const uint32_t alias = m.start + (canonical - m.target);
+                    if (alias != address)
+                        f(alias);
+                }
             }
         }
 

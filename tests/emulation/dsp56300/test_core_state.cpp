@@ -2,6 +2,7 @@
 // enumerator and the address-modifier state derived from each Mn write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -176,4 +177,47 @@ TEST(DspCoreState, SystemStackWrapsAfterSixteenSlots)
     EXPECT_TRUE(c.dsp.readReg(EReg::ssh, w));
     EXPECT_EQ(w, 0xABCDEFu);
     EXPECT_EQ(r.ss[0], slot0);
+}
+
+TEST(DspCoreState, ProgramWriteInvalidatesEveryRangeShowingTheWord)
+{
+    // Two internal ranges show the same external words.
+    Memory mem(0x10000, 0x10000, 0x8000, {{0x400, 0x400, 0x9000}, {0x1000, 0x400, 0x9000}});
+    if (!mem.hasMemoryBuffer())
+        GTEST_SKIP() << "the host refused the shared mapping";
+    struct Observer : ProgramObserver
+    {
+        void onProgramWrite(uint32_t a) override { writes.push_back(a); }
+        void onProgramReset() override {}
+        bool told(uint32_t a) const { return std::find(writes.begin(), writes.end(), a) != writes.end(); }
+        std::vector<uint32_t> writes;
+    } obs;
+    StateRecordingPeripherals px, py;
+    DSP dsp{mem, &px, &py};
+    dsp.setProgramObserver(&obs);
+
+    struct Case
+    {
+        uint32_t written;
+        std::vector<uint32_t> alsoShowing;
+    };
+    const Case cases[] = {
+        {0x410, {0x9010, 0x1010}},
+        {0x1020, {0x9020, 0x420}},
+        {0x9030, {0x430, 0x1030}},
+    };
+    uint32_t value = 1;
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.written);
+        obs.writes.clear();
+        dsp.memWriteP(k.written, value++);
+        EXPECT_TRUE(obs.told(k.written));
+        for (uint32_t a : k.alsoShowing)
+        {
+            EXPECT_TRUE(obs.told(a)) << std::hex << a;
+            EXPECT_EQ(mem.get(MemArea_P, a), value - 1) << std::hex << a;
+        }
+    }
+    dsp.setProgramObserver(nullptr);
 }
