@@ -6196,3 +6196,80 @@ TEST(DspCompiler, DataAluOperationsInEveryScalingModeAreGeneratedAndMatchTheInte
 				EXPECT_EQ(t.compiler.stats().blocksDiscarded, 0u) << name;
 			}
 }
+
+TEST(DspCompiler, BusTransfersGiveTheDataPathsValues)
+{
+	// One move between a register and the bus, with the values worked out
+	// from the data shifter and limiter and the sign of an 8-bit immediate,
+	// on generated code and the interpreter.
+	enum class Where { X0, R0, A, XMem, LMem };
+	struct Case
+	{
+		const char* text;
+		uint32_t word;
+		uint32_t sr;		// before (mode bits)
+		int64_t a;
+		uint32_t x0;
+		uint32_t xmem;		// x:$10 before
+		Where where;
+		uint64_t expected;	// for LMem: x word in bits 24-47, y word below
+		bool limited;
+	};
+	constexpr uint32_t S0 = 1u << 10, S1 = 1u << 11;
+	using scaling::acc;
+	const Case cases[] = {
+		{"move a,x0 of the largest positive", 0x21C400, 0, acc(0x00, 0x7FFFFF, 0), 0, 0, Where::X0, 0x7FFFFF, false},
+		{"move a,x0 beyond the positive range", 0x21C400, 0, acc(0x01, 0, 0), 0, 0, Where::X0, 0x7FFFFF, true},
+		{"move a,x0 beyond the negative range", 0x21C400, 0, acc(0xFF, 0, 0), 0, 0, Where::X0, 0x800000, true},
+		{"move a,x0 of the most negative", 0x21C400, 0, acc(0xFF, 0x800000, 0), 0, 0, Where::X0, 0x800000, false},
+		{"move a,x0 scaling down", 0x21C400, S0, acc(0x00, 0x000001, 0), 0, 0, Where::X0, 0, false},
+		{"move a,x0 scaling up", 0x21C400, S1, acc(0x00, 0x400000, 0), 0, 0, Where::X0, 0x7FFFFF, true},
+		{"move a2,x0 negative", 0x214400, 0, acc(0x80, 0, 0), 0, 0, Where::X0, 0xFFFF80, false},
+		{"move a2,x0 positive", 0x214400, 0, acc(0x7F, 0, 0), 0, 0, Where::X0, 0x00007F, false},
+		{"move #$80,x0", 0x248000, 0, 0, 0, 0, Where::X0, 0x800000, false},
+		{"move #$80,r0", 0x308000, 0, 0, 0, 0, Where::R0, 0x000080, false},
+		{"move #$80,a", 0x2E8000, 0, 0, 0, 0, Where::A, uint64_t(acc(0xFF, 0x800000, 0)), false},
+		{"move a,l:$10 beyond the positive range", 0x481000, 0, acc(0x01, 0x123456, 0x789ABC), 0, 0, Where::LMem,
+		 0x7FFFFFFFFFFFull, true},
+		{"move a,l:$10 beyond the negative range", 0x481000, 0, acc(0xFE, 0x123456, 0x789ABC), 0, 0, Where::LMem,
+		 0x800000000000ull, true},
+		{"move a10,l:$10 unlimited", 0x401000, 0, acc(0x01, 0x123456, 0x789ABC), 0, 0, Where::LMem,
+		 0x123456789ABCull, false},
+		{"move x0,x:$10", 0x441000, 0, 0, 0x123456, 0, Where::XMem, 0x123456, false},
+		{"move x:$10,x0", 0x449000, 0, 0, 0, 0x654321, Where::X0, 0x654321, false},
+	};
+	for (const Case& k : cases)
+	{
+		SCOPED_TRACE(k.text);
+		Twins t;
+		t.program(0x100, {k.word, 0x0C0101});	// the move; jmp $101
+		DspRegs r = t.compiled.dsp.regs();
+		r.sr = (r.sr & ~0xFFFFu) | k.sr | 0x300;
+		r.a = k.a;
+		r.x = k.x0;
+		r.r[0] = 0x40;
+		t.setRegs(r);
+		for (Machine* m : {&t.interpreted, &t.compiled})
+		{
+			m->mem.set(MemArea_X, 0x10, k.xmem);
+			m->mem.set(MemArea_Y, 0x10, 0);
+		}
+		EXPECT_EQ(t.run(4, 0x101), "");
+		ASSERT_EQ(t.compiled.dsp.regs().pc, 0x101u);
+		for (Machine* m : {&t.interpreted, &t.compiled})
+		{
+			const DspRegs& after = m->dsp.regs();
+			uint64_t got = 0;
+			switch (k.where)
+			{
+			case Where::X0: got = after.x & 0xFFFFFF; break;
+			case Where::R0: got = after.r[0]; break;
+			case Where::A: got = uint64_t(after.a); break;
+			case Where::XMem: got = m->x(0x10); break;
+			case Where::LMem: got = (uint64_t(m->x(0x10)) << 24) | m->y(0x10); break;
+			}
+			EXPECT_EQ(got, k.expected) << std::hex << got << (m == &t.compiled ? " generated" : " interpreted");
+			EXPECT_EQ((after.sr >> SR_L) & 1, k.limited ? 1u : 0u) << (m == &t.compiled ? "generated" : "interpreted");
+		}
+	}
+}
