@@ -64,6 +64,9 @@ struct Dial {
     Format format;
     float min = 0, max = 1, def = 0;
     bool log = false;  // needs min > 0
+    // the arc starts at def's position (a value around a centre) even when
+    // the range starts at 0 or above
+    bool from_def = false;
 };
 
 // A knob over the range of the parameter row at `path` of `rows` (its

@@ -90,7 +90,7 @@ void knob(gui::Ui& ui, gui::Id source, Dial& d, float w, Rgba accent, int dest, 
     gui::Response r = ui.interact(id, cell, gui::Sense::ClickAndDrag);
     const skin::Finish& f = skin::current();
     if (skinned) accent = f.accent;
-    const float origin = (d.min >= 0 || d.log) ? 0.0f : position(d, d.def);
+    const float origin = d.from_def || (d.min < 0 && !d.log) ? position(d, d.def) : 0.0f;
 
     bool moved = false, ended = false;
     if (r.dragged) {

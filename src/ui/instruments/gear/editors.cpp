@@ -33,30 +33,7 @@ namespace {
 
 using gui::Rgba;
 
-// A label at `size` points in `colour`, wrapped at the available width.
-void wrapped(gui::Ui& ui, std::string_view text, float size, Rgba colour) {
-    gui::Style keep = ui.style();
-    ui.style().text_size = size;
-    ui.style().text = colour;
-    const float width = std::max(ui.available().x, 60.0f);
-    std::string line;
-    std::size_t at = 0;
-    while (at <= text.size()) {
-        std::size_t end = text.find(' ', at);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string word(text.substr(at, end - at));
-        const std::string tried = line.empty() ? word : line + " " + word;
-        if (!line.empty() && ui.text_size(tried).x > width) {
-            ui.label(line);
-            line = word;
-        } else {
-            line = tried;
-        }
-        at = end + 1;
-    }
-    if (!line.empty()) ui.label(line);
-    ui.style() = keep;
-}
+using gear_ui::wrapped;
 
 // What an editor shows while its ROM is being checked.
 const char* const CHECKING = "Checking the ROM\u2026";

@@ -65,7 +65,8 @@ void section_box(gui::Ui& ui, const gear::Section& s, std::size_t index, float h
                 const gear::ParamDef* dp = &d;
                 dials.push_back({d.name, values[i],
                                  [dp](float x) { return gear::value_text(*dp, static_cast<std::int32_t>(std::lround(x))); },
-                                 static_cast<float>(d.min), static_cast<float>(d.max), static_cast<float>(from_patch)});
+                                 static_cast<float>(d.min), static_cast<float>(d.max), static_cast<float>(from_patch), false,
+                                 d.offset < 0});
             }
             // two parameters of a section may share a name: the knob's id
             // also carries its place
@@ -94,6 +95,31 @@ void section_box(gui::Ui& ui, const gear::Section& s, std::size_t index, float h
 }
 
 }  // namespace
+
+// A label at `size` points in `colour`, wrapped at the available width.
+void wrapped(gui::Ui& ui, std::string_view text, float size, gui::Rgba colour) {
+    gui::Style keep = ui.style();
+    ui.style().text_size = size;
+    ui.style().text = colour;
+    const float width = std::max(ui.available().x, 60.0f);
+    std::string line;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string word(text.substr(at, end - at));
+        const std::string tried = line.empty() ? word : line + " " + word;
+        if (!line.empty() && ui.text_size(tried).x > width) {
+            ui.label(line);
+            line = word;
+        } else {
+            line = tried;
+        }
+        at = end + 1;
+    }
+    if (!line.empty()) ui.label(line);
+    ui.style() = keep;
+}
 
 const std::vector<std::string>& groups() {
     static const std::vector<std::string> G{"Oscillators", "Mixer & Filters", "Envelopes", "LFOs", "Modulation",
@@ -204,9 +230,10 @@ void sound(gui::Ui& ui, gear::GearParams& record, const std::vector<std::vector<
                 section_box(r, all[shown[k]], shown[k], height, patch, record, accent, track, live, commit);
         });
     }
-    device::caption(ui,
-                    "Turned knobs are kept with the track on top of the patch; double-click a knob for the patch's own "
-                    "value. Choosing another patch starts fresh.");
+    wrapped(ui,
+            "Turned knobs are kept with the track on top of the patch; double-click a knob for the patch's own value. "
+            "Choosing another patch starts fresh.",
+            10, theme::grey(device::plain_theme(), 10));
 }
 
 }  // namespace gear_ui

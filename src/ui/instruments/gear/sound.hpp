@@ -18,6 +18,10 @@
 
 namespace gear_ui {
 
+// A label at `size` points in `colour`, broken at its spaces where it would
+// run past the available width.
+void wrapped(gui::Ui& ui, std::string_view text, float size, gui::Rgba colour);
+
 // The groups in display order.
 const std::vector<std::string>& groups();
 // The group a section belongs to, by the words in its title.
