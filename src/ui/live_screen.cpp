@@ -452,6 +452,19 @@ std::pair<float, float> bar_ends(std::uint8_t lo, std::uint8_t hi, float left, f
 
 namespace {
 
+// The text cut short by whole characters with "\u2026" where it is wider than
+// `width` at `size` points.
+std::string fitted(gui::Ui& ui, const std::string& s, float size, float width) {
+    if (text_size(ui, s, size).x <= width) return s;
+    std::string cut = s;
+    while (!cut.empty()) {
+        while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
+        if (!cut.empty()) cut.pop_back();
+        if (text_size(ui, cut + "\u2026", size).x <= width) return cut + "\u2026";
+    }
+    return "\u2026";
+}
+
 // The keyboard with a bar per layer whose ends drag the key split.
 void key_map(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::Rect& area, const LivePatch& p) {
     const float L = area.min.x, W = area.width(), R = L + W, top = area.min.y;
@@ -607,7 +620,7 @@ void patch_view(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* ki
         const gui::Response tr = ui.interact(ui.make_id("live-title"), title, gui::Sense::Click);
         {
             gui::Ui clip(ui.ctx(), ui.painter().with_clip(title), title, ui.make_id("live-title-text"), ui.style());
-            text_left(clip, {tx, y + 22}, p.name, size, theme::shade(t, 222));
+            text_left(clip, {tx, y + 22}, fitted(clip, p.name, size, w), size, theme::shade(t, 222));
         }
         ui.ctx().hover_text(tr, "Double-click to rename");
         if (tr.double_clicked) ST.renaming = std::pair{p.id, p.name};
