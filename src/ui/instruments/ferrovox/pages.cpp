@@ -487,6 +487,26 @@ void chooser(gui::Ui& ui, MatrixList& list, std::uint64_t track, std::size_t slo
     }
 }
 
+// A small text button of a matrix row under its own id (the rows share
+// their parent's id, so the caption alone would not tell them apart).
+gui::Response row_button(gui::Ui& ui, gui::Id id, std::string_view text, float size) {
+    gui::Response r;
+    ui.scope([&](gui::Ui& s) {
+        gui::Style& st = s.style();
+        st.text_size = size;
+        const gui::Vec2 ts = s.text_size(text);
+        r = s.allocate(id, {ts.x + st.button_padding.x * 2.0f, std::max(ts.y + st.button_padding.y * 2.0f, st.interact_height)}, gui::Sense::Click);
+        const bool held = s.ctx().active() && *s.ctx().active() == r.id;
+        const Rgba fill = held ? st.widget_active : r.hovered ? st.widget_hover : st.widget;
+        s.painter().rect_filled(r.rect, gui::Corners::same(st.rounding), fill);
+        if (const Rgba edge = st.outline(r.hovered && r.enabled); edge.a)
+            s.painter().rect_stroke(r.rect, gui::Corners::same(st.rounding), {1.0f, edge});
+        s.text_at({r.rect.center().x - ts.x * 0.5f, r.rect.center().y - ts.y * 0.5f}, text, st.widget_ink());
+        if (r.hovered && r.enabled) s.ctx().set_cursor(gui::Cursor::Hand);
+    });
+    return r;
+}
+
 // A row after a pick: a new source on an empty row switches it on, a new
 // target while the amount is 0 gives it the target's starting amount, and
 // a new source, target or scaling source is a finished edit.
@@ -528,7 +548,7 @@ void matrix_row(gui::Ui& b, MatrixList& list, std::uint64_t track, std::size_t i
                      grey9());
         chooser(r, list, track, i, Field::Via, s.via == modmatrix::Src::None ? "always" : source_label(std::uint8_t(s.via)), 10, 78);
         r.disabled(empty, [&](gui::Ui& d) {
-            const gui::Response x = small_key(d, "\xC3\x97", false, 18);
+            const gui::Response x = row_button(d, device::key("mx-clear", track, i), "\xC3\x97", 10);
             d.ctx().hover_text(x, "Clear this row");
             if (x.clicked && !empty) {
                 s = {};
@@ -577,6 +597,8 @@ void mod_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
             studio::text(panel_canvas(head), {at.min.x, at.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, caption,
                          "proportional", 9, grey10());
             b.style().spacing.y = 2;
+            b.style().interact_height = 18;
+            b.style().button_padding = {5, 1};
             for (std::size_t i = 0; i < p.matrix.size(); ++i)
                 matrix_row(b, list, track, i, p.matrix[i], changed, finished);
         });
