@@ -186,7 +186,8 @@ std::optional<std::size_t> param_index(std::string_view key) {
 }
 
 std::size_t choice(float v, std::size_t last) {
-    if (!(v > 0.0f) || !std::isfinite(v)) return 0;  // negative, zero, NaN or infinite
+    if (!(v > 0.0f)) return 0;  // negative, zero or NaN
+    if (std::isinf(v)) return last;
     const double r = std::round(static_cast<double>(v));
     return r >= static_cast<double>(last) ? last : static_cast<std::size_t>(r);
 }

@@ -91,8 +91,8 @@ std::string show(std::size_t n, float x);
 // The number of the parameter whose key is `key`, or none.
 std::optional<std::size_t> param_index(std::string_view key);
 
-// The index of a choice value: rounded half away from zero, a negative or
-// non-finite value counting as 0, limited to `last`.
+// The index of a choice value: rounded half away from zero, a negative
+// value or NaN counting as 0, limited to `last` (so +inf is the last).
 std::size_t choice(float v, std::size_t last);
 // A switch is on at 0.5 and above.
 inline bool is_on(float v) { return v >= 0.5f; }

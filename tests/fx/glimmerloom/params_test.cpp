@@ -176,7 +176,7 @@ TEST(GlimmerParams, TableAccessAndTexts) {
     };
     for (const Case& c : {Case{13, 2.5f, "Edge"}, Case{13, 2.4f, "Clean"}, Case{13, -1.0f, "Off"},
                           Case{13, 9.0f, "Crunch"}, Case{13, std::numeric_limits<float>::quiet_NaN(), "Off"},
-                          Case{13, std::numeric_limits<float>::infinity(), "Off"},
+                          Case{13, std::numeric_limits<float>::infinity(), "Crunch"},
                           Case{13, -std::numeric_limits<float>::infinity(), "Off"}, Case{4, -90.0f, "Off"},
                           Case{4, -89.6f, "-90 dB"}, Case{4, -30.0f, "-30 dB"}, Case{42, 999.6f, "1000 ms"},
                           Case{42, 1000.0f, "1.00 s"}, Case{42, 2000.0f, "2.00 s"}, Case{34, 0.999f, "1.00 Hz"},
@@ -187,15 +187,16 @@ TEST(GlimmerParams, TableAccessAndTexts) {
         EXPECT_EQ(glimmerloom::show(c.n, c.x), c.text) << c.n << " " << c.x;
 }
 
-TEST(GlimmerParams, ChoiceIndexRoundsAndTakesNonFiniteAsTheFirst) {
+TEST(GlimmerParams, ChoiceIndexRoundsAndTakesNaNAndBelowZeroAsTheFirstAndInfinityAsTheLast) {
     constexpr float inf = std::numeric_limits<float>::infinity();
     struct Case {
         float v;
         std::size_t last, want;
     };
     for (const Case& c : {Case{0.0f, 4, 0}, Case{0.49f, 4, 0}, Case{0.5f, 4, 1}, Case{2.5f, 4, 3}, Case{3.4f, 4, 3},
-                          Case{4.0f, 4, 4}, Case{1e30f, 4, 4}, Case{-2.0f, 4, 0}, Case{inf, 4, 0}, Case{-inf, 4, 0},
-                          Case{std::numeric_limits<float>::quiet_NaN(), 4, 0}, Case{7.0f, 0, 0}})
+                          Case{4.0f, 4, 4}, Case{1e30f, 4, 4}, Case{-2.0f, 4, 0}, Case{-0.5f, 4, 0}, Case{inf, 4, 4},
+                          Case{inf, 11, 11}, Case{-inf, 4, 0}, Case{std::numeric_limits<float>::quiet_NaN(), 4, 0},
+                          Case{-std::numeric_limits<float>::quiet_NaN(), 4, 0}, Case{7.0f, 0, 0}, Case{inf, 0, 0}})
         EXPECT_EQ(glimmerloom::choice(c.v, c.last), c.want) << c.v << " of " << c.last;
 }
 
