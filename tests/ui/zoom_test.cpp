@@ -3,6 +3,7 @@
 // the zoom bar, and the dock's editor with its stored zooms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "../gui/harness.hpp"
@@ -11,6 +12,8 @@
 #include "screen.hpp"
 #include "ui/imgui_glue.hpp"
 #include "ui/inspector.hpp"
+#include "ui/kit/device.hpp"
+#include "ui/kit/finish.hpp"
 #include "ui/main_view.hpp"
 #include "ui/studio.hpp"
 #include "ui/zoom.hpp"
@@ -68,6 +71,70 @@ TEST(Zoom, LimitsFitAndSteps) {
     EXPECT_EQ(zoom::plot_points(1, 100), 100u);
     EXPECT_EQ(zoom::plot_points(1, 300), 300u);
     zoom::SCALE = 1.0f;
+}
+
+// The chords between neighbouring points of `pts` on the ring around `c`
+// farther out than `beyond`, in physical pixels, in the order of their angles
+// clockwise on screen from the knob sweep's start at the lower left.
+std::vector<float> outer_chords(const std::vector<Vec2>& pts, Vec2 c, float beyond, float ppp) {
+    std::vector<Vec2> ring;
+    for (const Vec2& q : pts)
+        if ((q - c).length() > beyond) ring.push_back(q);
+    const auto from_start = [&](Vec2 q) {
+        return std::fmod(std::atan2(q.y - c.y, q.x - c.x) - 0.75f * float(M_PI) + 4.0f * float(M_PI), 2.0f * float(M_PI));
+    };
+    std::sort(ring.begin(), ring.end(), [&](Vec2 a, Vec2 b) { return from_start(a) < from_start(b); });
+    std::vector<float> out;
+    for (std::size_t i = 1; i < ring.size(); ++i) out.push_back((ring[i] - ring[i - 1]).length() * ppp);
+    return out;
+}
+
+TEST(Zoom, DiscsAndKnobArcsInAZoomedEditorKeepAboutThreePhysicalPixelsASegment) {
+    constexpr gui::Rgba INNER{1, 2, 3, 255}, ACCENT{200, 10, 30, 255}, CAP{0x3C, 0x3C, 0x43, 255};
+    const auto solid = [](gui::Rgba c) { return gui::premultiplied(c); };
+    for (const float ppp : {1.0f, 2.0f})
+        for (const float setting : {1.0f, 2.0f, 3.0f}) {
+            harness::Harness h;
+            h.in.pixels_per_point = ppp;
+            float s = setting, z = 0, level = 1.0f;
+            const auto draw = [&](gui::Ui& ui) {
+                z = zoom::show(ui, EDITOR, {{0, 0}, {1500, 1000}}, s, [&](gui::Ui& e) {
+                    skin::radial(e.painter(), e.ctx(), e.cursor() + Vec2{30, 30}, 20, INNER, {0, 0, 0, 0});
+                    e.allocate_space({60, 60});
+                    bool changed = false, finished = false;
+                    device::Dial knob[] = {{"Level", level, nullptr, 0, 1, 0}};
+                    device::dials(e, device::key(1, "k"), ACCENT, changed, finished, knob);
+                }, false);
+            };
+            h.frame(draw);
+            h.frame(draw);
+            ASSERT_FLOAT_EQ(z, setting);
+            const gui::Mesh* disc = nullptr;
+            std::vector<Vec2> arc, cap;
+            for (const auto& e : h.sink.entries)
+                for (std::size_t i = 0; i < e.mesh.vertices.size(); ++i) {
+                    const auto& v = e.mesh.vertices[i];
+                    if (i == 0 && v.color == solid(INNER)) disc = &e.mesh;
+                    if (v.color == solid(ACCENT)) arc.push_back(v.pos);
+                    if (v.color == solid(CAP)) cap.push_back(v.pos);
+                }
+            ASSERT_NE(disc, nullptr);
+            ASSERT_FALSE(arc.empty());
+            ASSERT_FALSE(cap.empty());
+            // the disc's rim: one chord per segment, each about 3 physical pixels
+            const auto& rim = disc->vertices;
+            for (std::size_t i = 2; i < rim.size(); ++i) {
+                const float chord = (rim[i].pos - rim[i - 1].pos).length() * ppp;
+                ASSERT_TRUE(chord > 2.0f && chord < 3.05f) << chord << " px at zoom " << z << ", " << ppp << " px a point";
+            }
+            // the knob's value arc around its cap, along the outer edge of its stroke
+            Vec2 centre;
+            for (const Vec2& q : cap) centre = centre + q * (1.0f / float(cap.size()));
+            const std::vector<float> chords = outer_chords(arc, centre, 14.0f * z, ppp);
+            ASSERT_GE(chords.size(), 10u);
+            for (const float chord : chords)
+                ASSERT_TRUE(chord > 2.2f && chord < 3.7f) << chord << " px at zoom " << z << ", " << ppp << " px a point";
+        }
 }
 
 TEST(Zoom, LayerOriginOnWholePixels) {

@@ -126,7 +126,8 @@ unsigned radial_segments(float ppp, float radius) { return zoom::segments(ppp, 2
 
 void radial(const gui::Painter& p, gui::Context& ctx, gui::Vec2 c, float radius, gui::Rgba inner, gui::Rgba rim,
             gui::Vec2 offset) {
-    const unsigned n = radial_segments(ctx.input().pixels_per_point * p.transform().scale, radius);
+    // the editor's zoom is counted by the segment rule itself
+    const unsigned n = radial_segments(ctx.input().pixels_per_point, radius);
     const studio::Packed in = packed(inner), out = packed(rim);
     gui::Mesh m;
     m.vertices.reserve(n + 2);

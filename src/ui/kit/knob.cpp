@@ -153,7 +153,7 @@ void knob(gui::Ui& ui, gui::Id source, Dial& d, float w, Rgba accent, int dest, 
                          8.5f, f.faint_print);
         }
     } else {
-        const float ppp = ctx.input().pixels_per_point * ui.painter().transform().scale;
+        const float ppp = ctx.input().pixels_per_point;  // the segment rule adds the editor's zoom
         studio::text(cv, {cx, top + 6.0f}, {studio::HAlign::Center, studio::VAlign::Center}, d.label, "proportional", 9.5f,
                      shade(active ? 222 : 150));
         const Vec2 c{cx, top + 29.0f};

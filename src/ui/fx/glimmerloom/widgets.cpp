@@ -36,7 +36,7 @@ Rgba toward_night(Rgba c, float f) {
 Rgba with_alpha(Rgba c, int alpha) { return {c.r, c.g, c.b, std::uint8_t(std::clamp(alpha, 0, 255))}; }
 
 unsigned segs_turn(unsigned minimum, float radius, float fraction) {
-    if (CTX) return zoom::segments(CTX->input().pixels_per_point * zoom::SCALE, minimum, radius, fraction);
+    if (CTX) return zoom::segments(CTX->input().pixels_per_point, minimum, radius, fraction);
     const double n = std::trunc(double(radius) * double(GLX_TAU) * double(fraction));
     return unsigned(std::clamp(n, double(minimum), 360.0));
 }

@@ -87,7 +87,7 @@ Vec2 sweep_point(Vec2 c, float radius, float f) {
     return {c.x + radius * std::cos(a), c.y + radius * std::sin(a)};
 }
 std::vector<Vec2> sweep(gui::Ui& ui, Vec2 c, float radius, float f0, float f1) {
-    const float ppp = ui.ctx().input().pixels_per_point * zoom::SCALE;
+    const float ppp = ui.ctx().input().pixels_per_point;
     const unsigned k = std::max(2u, zoom::segments(ppp, 2, radius, (f1 - f0) * 0.75f));
     std::vector<Vec2> pts;
     pts.reserve(k + 1);

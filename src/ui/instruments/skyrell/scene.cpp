@@ -63,7 +63,7 @@ void grid(gui::Mesh& m, int cols, int rows, F&& f) {
 }
 
 unsigned ring_segments(gui::Ui& ui, float radius, float turns, unsigned minimum) {
-    return zoom::segments(ui.ctx().input().pixels_per_point * zoom::SCALE, minimum, radius, turns);
+    return zoom::segments(ui.ctx().input().pixels_per_point, minimum, radius, turns);
 }
 
 void disc(gui::Mesh& m, Vec2 c, float radius, std::uint32_t col, unsigned n = 16) {
