@@ -29,6 +29,13 @@ Rgba opaque(Rgba c, float k) {
 
 gui::Rect box(const Gfx& g, float x0, float y0, float x1, float y1) { return {g.at(x0, y0), g.at(x1, y1)}; }
 
+// A colour whose bytes are already premultiplied, packed as meshes carry it:
+// the display's faint light has colour bytes above its alpha, which no
+// straight-alpha colour gives.
+std::uint32_t packed(Rgba c) {
+    return std::uint32_t(c.r) | std::uint32_t(c.g) << 8 | std::uint32_t(c.b) << 16 | std::uint32_t(c.a) << 24;
+}
+
 bool hidenames() { return std::getenv("TDL_HIDENAMES") != nullptr; }
 
 // The selection of group `name`, 0 when none was made.
@@ -211,7 +218,9 @@ void Gfx::vgrad(const gui::Painter& p, const gui::Rect& r, Rgba top, Rgba bottom
     p.mesh(std::move(m));
 }
 
-void text(const Gfx& g, std::string_view s, float size, Rgba colour, Vec2 at, Anchor a, const char* family) {
+// `colour` read as straight alpha, or as bytes already premultiplied.
+static void text_in(const Gfx& g, std::string_view s, float size, Rgba colour, Vec2 at, Anchor a, const char* family,
+                    bool premultiplied) {
     if (s.empty() || !g.ctx) return;
     const float ppp = g.ctx->input().pixels_per_point;
     const float zoom = g.painter.transform().scale;
@@ -225,7 +234,12 @@ void text(const Gfx& g, std::string_view s, float size, Rgba colour, Vec2 at, An
         case Anchor::CentreCentre: top_left = {at.x - dim.x / 2, at.y - dim.y / 2}; break;
         case Anchor::RightCentre: top_left = {at.x - dim.x, at.y - dim.y / 2}; break;
     }
-    gui::paint_galley(g.painter, top_left, *galley, colour, ppp);
+    if (premultiplied) gui::paint_galley_premultiplied(g.painter, top_left, *galley, packed(colour), ppp);
+    else gui::paint_galley(g.painter, top_left, *galley, colour, ppp);
+}
+
+void text(const Gfx& g, std::string_view s, float size, Rgba colour, Vec2 at, Anchor a, const char* family) {
+    text_in(g, s, size, colour, at, a, family, false);
 }
 
 void led(const Gfx& g, const Face& f, bool lit, float x, float y) {
@@ -898,7 +912,8 @@ void lcd_window(const Gfx& g, const Face& f, const gui::Rect& d, St& st, Host& h
                           {10, 10, 12, 255});
     g.painter.rect_filled(box(g, d.min.x, d.min.y, d.max.x, d.max.y), gui::Corners::same(2 * g.scale), f.screen);
     if (f.display_kind == 0)
-        g.painter.rect_filled(box(g, d.min.x, d.min.y + 0.25f * h, d.max.x, d.min.y + 0.75f * h), {}, {56, 56, 56, 10});
+        g.painter.rect_filled_premultiplied(box(g, d.min.x, d.min.y + 0.25f * h, d.max.x, d.min.y + 0.75f * h), {},
+                                            packed({56, 56, 56, 10}));
     const auto lcd = hidenames() ? std::nullopt : host.lcd();
     const double age = st.last ? time - st.last->second : 1e9;
     auto edit_lines = [&]() {
@@ -949,8 +964,8 @@ void lcd_window(const Gfx& g, const Face& f, const gui::Rect& d, St& st, Host& h
                     utf8[1] = char(0x80 | (b & 0x3F));
                 }
                 if (f.display_kind == 1)
-                    text(g, utf8, px, times(f.screen_text, 0.3f), g.at(x + kw / 2, y + kh / 2 + 0.6f), Anchor::CentreCentre,
-                         "monospace");
+                    text_in(g, utf8, px, times(f.screen_text, 0.3f), g.at(x + kw / 2, y + kh / 2 + 0.6f),
+                            Anchor::CentreCentre, "monospace", true);
                 text(g, utf8, px, f.screen_text, g.at(x + kw / 2, y + kh / 2), Anchor::CentreCentre, "monospace");
             } else if (from_host) {
                 const float pw = (kw - 1.2f) / 5, ph = (kh - 1.4f) / 8;
@@ -971,11 +986,16 @@ void lcd_window(const Gfx& g, const Face& f, const gui::Rect& d, St& st, Host& h
         m.indices = {0, 1, 2, 0, 2, 3};
         g.painter.mesh(std::move(m));
     }
-    if (!(f.skin && *f.skin == "doriv"))
-        g.painter.convex({g.at(d.min.x + 0.55f * w, d.min.y), g.at(d.min.x + 0.75f * w, d.min.y),
-                          g.at(d.min.x + 0.6f * w, d.max.y), g.at(d.min.x + 0.4f * w, d.max.y)},
-                         {53, 53, 53, 9});
-    g.painter.line(g.at(d.min.x - 4, d.max.y + 4.5f), g.at(d.max.x + 4, d.max.y + 4.5f), {g.scale, {133, 133, 133, 60}});
+    if (!(f.skin && *f.skin == "doriv")) {
+        gui::Mesh m;
+        const std::uint32_t glare = packed({53, 53, 53, 9});
+        m.vertices = {{g.at(d.min.x + 0.55f * w, d.min.y), {}, glare}, {g.at(d.min.x + 0.75f * w, d.min.y), {}, glare},
+                      {g.at(d.min.x + 0.6f * w, d.max.y), {}, glare}, {g.at(d.min.x + 0.4f * w, d.max.y), {}, glare}};
+        m.indices = {0, 1, 2, 0, 2, 3};
+        g.painter.mesh(std::move(m));
+    }
+    g.painter.polyline_premultiplied({g.at(d.min.x - 4, d.max.y + 4.5f), g.at(d.max.x + 4, d.max.y + 4.5f)}, g.scale,
+                                     packed({133, 133, 133, 60}));
     g.painter.rect_stroke(box(g, d.min.x, d.min.y, d.max.x, d.max.y), gui::Corners::same(2 * g.scale),
                           {1.2f * g.scale, {0, 0, 0, 110}});
 }
@@ -1027,14 +1047,21 @@ void seg_display(const Gfx& g, const Face& f, const gui::Rect& d, St& st, Host& 
                 mid = mid + q * (1.0f / 6);
             }
             if (lit & (1 << seg)) {
-                g.painter.circle_filled(g.at(mid.x, mid.y), 1.6f * t * g.scale, times(f.screen_text, 0.12f));
+                g.painter.circle_filled_premultiplied(g.at(mid.x, mid.y), 1.6f * t * g.scale, packed(times(f.screen_text, 0.12f)));
                 g.painter.convex(screen, f.screen_text);
             } else {
                 g.painter.convex(screen, unlit);
             }
         }
     }
-    Gfx::vgrad(g.painter, box(g, d.min.x, d.min.y, d.max.x, d.min.y + 0.45f * h), {66, 66, 66, 14}, {0, 0, 0, 0});
+    {
+        gui::Mesh m;
+        const gui::Rect r = box(g, d.min.x, d.min.y, d.max.x, d.min.y + 0.45f * h);
+        const std::uint32_t top = packed({66, 66, 66, 14});
+        m.vertices = {{r.min, {}, top}, {{r.max.x, r.min.y}, {}, top}, {r.max, {}, 0}, {{r.min.x, r.max.y}, {}, 0}};
+        m.indices = {0, 1, 2, 0, 2, 3};
+        g.painter.mesh(std::move(m));
+    }
     g.painter.rect_stroke(box(g, d.min.x, d.min.y, d.max.x, d.max.y), gui::Corners::same(2 * g.scale), {g.scale, {0, 0, 0, 140}});
 }
 

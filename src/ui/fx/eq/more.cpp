@@ -300,7 +300,8 @@ void spectrum(gui::Ui& b, Panel& p, plushen::PlushenParams& e, const std::option
             pp.polyline(cut, {1.5f, {255, 110, 150, 255}});
         }
     }
-    pp.line({r.min.x, r.center().y}, {r.max.x, r.center().y}, {1.0f, {88, 88, 88, 25}});
+    // the zero line is faint light: premultiplied, brighter than its alpha
+    studio::pm_line(pp, {r.min.x, r.center().y}, {r.max.x, r.center().y}, 1.0f, studio::pm(88, 88, 88, 25));
     pp.polyline(ps::band_points(e, r), {1.6f, PEQ_PLUSHEN});
     for (std::size_t i = 0; i < e.bands.size(); ++i) {
         const gui::Vec2 c = ps::handle(e.bands[i], r);

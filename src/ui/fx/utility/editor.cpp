@@ -179,7 +179,10 @@ void tuner_editor(gui::Ui& ui, Panel& p) {
                         const gui::Vec2 c{C - 17 * n + 17 + 34 * float(i), r.min.y + 88};
                         const bool is_target = target && *target == i;
                         const bool hit = is_target && tu.strings[i] == reading->note && in_tune;
-                        pp.circle_filled(c, 11, hit ? scaled(accent, 0.5f) : is_target ? gui::Rgba{96, 96, 96, 30} : gui::Rgba{0, 0, 0, 50});
+                        if (is_target && !hit)  // faint light: premultiplied, brighter than its alpha
+                            pp.circle_filled_premultiplied(c, 11, studio::pm(96, 96, 96, 30));
+                        else
+                            pp.circle_filled(c, 11, hit ? scaled(accent, 0.5f) : gui::Rgba{0, 0, 0, 50});
                         studio::text(cv, c, {studio::HAlign::Center, studio::VAlign::Center}, note_name(tu.strings[i]),
                                      "proportional", 9.5f, is_target ? P : device::text());
                     }
