@@ -429,8 +429,10 @@ gui::Id shown_zoom_key(bool insert) { return gui::Id::root().with("dock-zoom-sho
 std::optional<Shown> shown(const app::App& a) {
     const model::Project& p = a.project;
     if (a.editor_page == 2) {
-        if (!a.selected_track) return std::nullopt;
-        const model::Track* tr = p.track(*a.selected_track);
+        // the inspected track's, whose name its tab carries
+        const std::optional<model::Node> node = inspected(a);
+        const auto* tn = node ? std::get_if<model::NodeTrack>(&*node) : nullptr;
+        const model::Track* tr = tn ? p.track(tn->value) : nullptr;
         if (!tr || !tr->instrument) return std::nullopt;
         return Shown{false, tr->id, tr->instrument->name(), tr->name, model::NodeTrack{tr->id}};
     }
@@ -448,15 +450,24 @@ std::optional<Shown> shown(const app::App& a) {
     return std::nullopt;
 }
 
-bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui::Toolkit* kit) {
-    // a track selected since the last frame (in the arrangement, say) is the one shown
+void follow_selection(app::App& a, gui::Context& ctx) {
+    // the selection and the channel as last seen: a new selection moves the
+    // channel unless a channel was picked since as well (an effect opened
+    // after its instrument, say), which then stays
     struct Seen {
         bool known = false;
         std::optional<std::uint64_t> track;
+        std::optional<model::Node> focus;
     };
-    Seen& seen = ui.ctx().data<Seen>(gui::Id::root().with("inspector-seen-track"));
-    if (seen.known && seen.track != a.selected_track && a.selected_track) a.focus = model::NodeTrack{*a.selected_track};
-    seen = {true, a.selected_track};
+    Seen& seen = ctx.data<Seen>(gui::Id::root().with("inspector-seen-track"));
+    if (seen.known && seen.track != a.selected_track && a.selected_track && seen.focus == a.focus)
+        a.focus = model::NodeTrack{*a.selected_track};
+    seen = {true, a.selected_track, a.focus};
+}
+
+bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui::Toolkit* kit) {
+    // a track selected since the last frame (in the arrangement, say) is the one shown
+    follow_selection(a, ui.ctx());
     const std::optional<model::Node> node = inspected(a);
     if (!node) return false;
     a.focus = *node;

@@ -28,7 +28,7 @@ struct Shown {
     std::string owner;     // the track, bus or "Master" it belongs to
     model::Node node;      // the channel the insert is on
 };
-// The instrument of the selected track on the instrument page; on the
+// The instrument of the inspected track on the instrument page; on the
 // insert page the insert being shown, else the first insert of the
 // selected track. None when there is nothing of the kind.
 std::optional<Shown> shown(const app::App& a);
@@ -44,6 +44,12 @@ void draw_editor(app::App& a, gui::Ui& e, const theme::Theme& t, const Shown& s)
 // to a bus stands for that bus. None when neither names a
 // channel of the project.
 std::optional<model::Node> inspected(const app::App& a);
+// A track selected since the last call (in the arrangement, say) becomes the
+// channel the dock's pages are about; a channel picked in the mixer since
+// stays. The main view calls it every frame, before any view can pick a
+// channel, so that a selection made while the dock was hidden is not taken
+// for a new one later. GUI thread.
+void follow_selection(app::App& a, gui::Context& ctx);
 
 // The tabs above the dock's pages, left to right: "Channel  ·  <name>",
 // "Inserts (<count>)", the instrument's name for a track that plays one,

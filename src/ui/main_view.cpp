@@ -1229,6 +1229,7 @@ void scripted_menu(app::App& a, Popups& pop, gui::Context& ctx) {
 void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
     Popups& pop = ui.ctx().data<Popups>(popups_id(), true);
     scripted_menu(a, pop, ui.ctx());
+    mixer::follow_selection(a, ui.ctx());  // every frame, the dock shown or not
     instrument_ui::tick_audition(a, ui.ctx());  // a clicked note stops on time, shown or not
     briskbeat_ui::tick_audition(a, ui.ctx());   // and so does a pad of the drum machine's editor
     instrument_ui::tick_patch_audition(a, ui.ctx());  // a picked patch's chord or phrase, shown or not

@@ -456,6 +456,7 @@ TEST(DockEditor, ZoomsAreStoredAsPresent) {
     EXPECT_FALSE(mixer::shown(a)->insert);
     EXPECT_EQ(mixer::shown(a)->id, synth);
     a.selected_track = audio;
+    a.focus = model::NodeTrack{audio};  // (the selection followed, as each frame does)
     EXPECT_FALSE(mixer::shown(a)) << "an audio track has no instrument editor";
     a.add_insert(model::NodeTrack{audio}, *insert::Fx::by_name("compressor"));
     ASSERT_TRUE(mixer::shown(a));

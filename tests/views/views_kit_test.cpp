@@ -171,8 +171,8 @@ TEST(Views, BriskEditors) {
 // The Tutora editor: a generated piano of eleven key ranges, two layers and
 // two round robins with a release zone, shown with its zone map and a zone
 // picked (the editor scaled to fit the screen); the build view of a folder of named samples; the sampling
-// view's setup and a session under way; and the library page with the free
-// instruments.
+// view's setup and a session under way; the library page with the free
+// instruments; and the zoomed-to-fit page in the dock of the smallest window.
 TEST(Views, TutoraEditorPages) {
     if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     const fs::path home = views::dir();
@@ -212,6 +212,16 @@ TEST(Views, TutoraEditorPages) {
         ASSERT_GT(img.width, 0) << v.name << ": " << error;
         compare_half_with_reference(img, v.name);
     }
+    // in the dock of the smallest window, zoomed to fit: the whole page in view
+    std::string error;
+    const Image dock = shot("tutora-dock-min",
+                            "TDL_DEMO=1 TDL_THEME=slate TDL_ADD=tutora TDL_SHOWINST=tutora TDL_ZOOM=0 TDL_WIDTH=1000 TDL_HEIGHT=620 XDG_CONFIG_HOME=" +
+                                (home / ".config").string() + " " + program + "TDL_TZONE=9",
+                            "", &error);
+    ASSERT_GT(dock.width, 0) << error;
+    EXPECT_EQ(dock.width, 1000);
+    EXPECT_EQ(dock.height, 620);
+    compare_half_with_reference(dock, "tutora-dock-min", {status_device(dock)});
 }
 
 // The Briskbeat editor while its sequencer plays with the song: pads light

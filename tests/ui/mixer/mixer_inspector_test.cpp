@@ -221,6 +221,60 @@ TEST(InspectorPages, ShowsTheChannelPickedLast) {
     EXPECT_FALSE(mixer::inspected(a));
 }
 
+// A track selected in the arrangement while the dock shows the mixer is
+// not taken for a new selection later: the channel whose EQ key is pressed
+// in the mixer afterwards is the one the dock shows, and its instrument
+// page, however it is opened, shows that track's instrument.
+TEST(InspectorPages, AChannelPickedInTheMixerAfterASelectionIsShown) {
+    Dock d;
+    app::App& a = *d.a;
+    const std::uint64_t other = setup::project(a).add_instrument_track(app::default_instrument(*app::instrument_kind("Padmora")));
+    setup::commit(a);
+    auto draw = [&](gui::Ui& ui) { ui::main_view(a, ui, d.t); };
+    d.h.in.screen = {1480, 920};
+    a.dock_open = true;
+    a.show_instrument(d.synth);
+    d.h.frame(draw);
+    d.h.frame(draw);
+    ASSERT_EQ(mixer::inspected(a), model::Node(model::NodeTrack{d.synth}));
+    // the dock switched to the mixer; another track selected in the arrangement
+    a.dock_view = 0;
+    d.h.frame(draw);
+    a.selected_track = other;
+    d.h.frame(draw);
+    // the first track's EQ key in the mixer
+    a.focus = model::NodeTrack{d.synth};
+    a.editor_page = mixer::PAGE_CHANNEL;
+    a.dock_view = 1;
+    d.h.frame(draw);
+    d.h.frame(draw);
+    ASSERT_EQ(mixer::inspected(a), model::Node(model::NodeTrack{d.synth})) << "the channel picked last is shown";
+    ASSERT_EQ(a.selected_track, other);
+    // the instrument page opened by another view, the selection left as it was:
+    // the page is the inspected track's, whose instrument names its tab
+    a.editor_page = mixer::PAGE_INSTRUMENT;
+    d.h.frame(draw);
+    EXPECT_EQ(d.labels(model::NodeTrack{d.synth})[2], "Ferrovox");
+    const std::optional<mixer::Shown> first = mixer::shown(a);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->id, d.synth);
+    EXPECT_EQ(first->title, "Ferrovox");
+    a.editor_page = mixer::PAGE_CHANNEL;
+    d.h.frame(draw);
+    const auto* placed = d.h.ctx.find<std::vector<std::pair<std::uint8_t, Rect>>>(mixer::page_tabs_id());
+    ASSERT_TRUE(placed);
+    const auto tab = std::find_if(placed->begin(), placed->end(), [](const auto& p) { return p.first == mixer::PAGE_INSTRUMENT; });
+    ASSERT_NE(tab, placed->end()) << "the inspected track has an instrument tab";
+    d.h.click(tab->second.center(), draw);
+    d.h.frame(draw);
+    EXPECT_EQ(a.editor_page, mixer::PAGE_INSTRUMENT);
+    EXPECT_EQ(mixer::inspected(a), model::Node(model::NodeTrack{d.synth}));
+    const std::optional<mixer::Shown> s = mixer::shown(a);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->id, d.synth) << "the instrument page shows the inspected track's instrument";
+    EXPECT_EQ(s->title, "Ferrovox");
+}
+
 TEST(InspectorPages, TabClicksAndTheFloatingInstrument) {
     Dock d;
     app::App& a = *d.a;
