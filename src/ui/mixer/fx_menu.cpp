@@ -36,7 +36,6 @@ constexpr float ITEM_H = 30;      // an effect's row
 constexpr float HEADING_H = 14;   // a group heading of the effect column
 constexpr float HEADING_GAP = 4;  // above every heading but the first
 constexpr float EMPTY_H = 18;     // the line of an empty column
-constexpr float FOOT_H = 16;      // "Enter adds the first match"
 
 gui::Id menu_id() { return gui::Id::root().with("fx-menu"); }
 gui::Id shown_id() { return menu_id().with("shown"); }
@@ -284,9 +283,8 @@ std::optional<insert::Fx> fx_menu(gui::Ui& ui, const theme::Theme& t, OpenMenu& 
     FxMenuShown& shown = ctx.data<FxMenuShown>(shown_id());
     const float field_h = shown.field.empty() ? 22 : shown.field.height();
     Columns cols = columns(H, items, search, category);
-    const bool searching = cols.list.searching;
     const float cols_h = cols.height();
-    const float height = 2 * PAD + field_h + 4 + cols_h + (searching ? 4 + FOOT_H : 0);
+    const float height = 2 * PAD + field_h + 4 + cols_h;
     const Vec2 at{std::clamp(m.at.x, 0.0f, std::max(0.0f, screen.x - MENU_W)), std::clamp(m.at.y, 0.0f, std::max(0.0f, screen.y - height))};
     const Rect menu = Rect::from_size(at, {MENU_W, height});
 
@@ -314,13 +312,7 @@ std::optional<insert::Fx> fx_menu(gui::Ui& ui, const theme::Theme& t, OpenMenu& 
     body.add_space(4);
     // what was typed in this frame shows at once
     if (search != search_was) cols = columns(H, items, search, category);
-    const bool searching_now = cols.list.searching;
     const std::optional<insert::Fx> picked = draw_columns(body, t, std::move(cols), items, cat.listed, search, category, field.submitted, now);
-    if (searching_now) {
-        body.add_space(4);
-        const Rect foot = body.allocate_space({MENU_W - 2 * PAD, FOOT_H});
-        text(body, t, foot, {foot.min.x + 2, foot.center().y}, HAlign::Left, "Enter adds the first match", 9, theme::shade(t, 100));
-    }
     ctx.cover(menu);
     ctx.popup_scope(false);
     // laid out again when what was typed or clicked in this frame, or the

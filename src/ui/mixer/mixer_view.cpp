@@ -908,7 +908,7 @@ bool output_menu(Frame& f, gui::Context& ctx, OpenMenu& m, const model::Channel*
     bool close = false;
     close = output_entries(a, kit, m.node);
     kit.separator();
-    if (kit.entry("New bus", true, false, false, "A new bus, and this channel goes to it")) {
+    if (kit.entry("New bus", true, false, false, "")) {
         a.session.output_to_new_bus(m.node);
         close = true;
     }
@@ -1209,9 +1209,7 @@ void window(app::App& a, gui::Ui& ui, const Rect& box, const theme::Theme& t, ui
             if (a.full_screen) a.full_screen_ask = false;  // the window it filled the screen with is gone
         }
         const Rect full{{dock.min.x - 92, dock.min.y}, {dock.min.x - 6, dock.max.y}};
-        if (key(w, t, full, gui::Id::root().with("mixer-full-screen"), "Full screen", a.full_screen, theme::accent(t),
-                a.full_screen ? "Leave full screen" : "Fill the screen with the mixer")
-                .clicked)
+        if (key(w, t, full, gui::Id::root().with("mixer-full-screen"), "Full screen", a.full_screen, theme::accent(t), {}).clicked)
             a.full_screen_ask = !a.full_screen;
         mixer(a, w, {{box.min.x, bar.max.y}, box.max}, t, kit);
     });
@@ -1253,7 +1251,7 @@ void mixer(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui
             a.focus = model::NodeBus{a.session.add_bus()};
         }
         const Rect track{{bx0, o.y + 28}, {bx1, o.y + 48}};
-        if (key(c, t, track, gui::Id::root().with("mixer-add-track"), "+ Track", false, {}, "Add an audio or instrument track").clicked)
+        if (key(c, t, track, gui::Id::root().with("mixer-add-track"), "+ Track", false, {}, {}).clicked)
             open_menu(c.ctx()) = {OpenMenu::AddTrack, model::NodeMaster{}, 0, {track.min.x, track.max.y + 2}, true};
         if (!a.settings.mixer_window) {
             const Rect own{{bx0, o.y + 52}, {bx1, o.y + 72}};
