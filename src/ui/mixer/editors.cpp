@@ -180,8 +180,12 @@ void dyn_order(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::Nod
 }
 
 
-// The compressor section's width: its controls and its curve.
-constexpr float COMP_W = 540;
+// The compressor's controls: a column this wide, its character keys and
+// its switches in rows that wrap at COMP_WRAP_W.
+constexpr float COMP_CONTROLS_W = 260;
+constexpr float COMP_WRAP_W = 250;
+// The compressor section's width: its controls and its curve beside them.
+constexpr float COMP_W = 440;
 
 // A knob of the page: a vertical drag moves it (Shift for fine steps), a
 // double-click resets it. True while its value changes; `ended` when its
@@ -223,11 +227,11 @@ bool page_knob(gui::Ui& ui, const theme::Theme& t, gui::Id id, const Rect& cell,
 
 // A key of the section, lit in `lit_colour` while on.
 bool comp_key(gui::Ui& ui, const theme::Theme& t, gui::Id id, const Rect& r, std::string_view label, bool on, Rgba lit_colour,
-              std::string_view hover = {}) {
+              std::string_view hover = {}, float size = 10) {
     ui.ctx().data<std::vector<std::pair<std::string, Rect>>>(channel_page_id().with("comp")).emplace_back(label, r);
     const gui::Response resp = ui.interact(id, r, gui::Sense::Click);
     ui.painter().rect_filled(r, gui::Corners::same(3), on ? lit_colour : theme::shade(t, resp.hovered ? 32 : 24));
-    etext(ui, t, r.center(), {HAlign::Center, VAlign::Center}, label, 10, on ? theme::rgba(t.on_accent) : theme::shade(t, 150));
+    etext(ui, t, r.center(), {HAlign::Center, VAlign::Center}, label, size, on ? theme::rgba(t.on_accent) : theme::shade(t, 150));
     if (!hover.empty()) ui.ctx().hover_text(resp, std::string(hover));
     return resp.clicked;
 }
@@ -604,13 +608,14 @@ void comp_graph(gui::Ui& ui, const theme::Theme& t, const Rect& r, const comp::C
 // move and make one undo step a gesture; a key or a choice is a step at once.
 void comp_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::Node& node, const model::Channel& ch,
                   const Rect& area) {
-    if (area.width() < 380) return;
+    const float w = COMP_CONTROLS_W;
+    if (area.width() < w + 180) return;
     const gui::Id base = channel_page_id().with("comp");
     auto& placed = ui.ctx().data<std::vector<std::pair<std::string, Rect>>>(base);
     placed.clear();
     comp::Comp c = ch.comp;
     bool changed = false, finished = false;
-    const float x0 = area.min.x, y0 = area.min.y, w = std::min(360.0f, area.width() - 170);
+    const float x0 = area.min.x, y0 = area.min.y;
     // title and on key
     etext(ui, t, {x0, y0 + 10}, {HAlign::Left, VAlign::Center}, "COMPRESSOR", 10.5f, theme::shade(t, 100));
     const float on_x = x0 + studio::measure(ui.ctx(), "COMPRESSOR", "proportional", 10.5f).x + 10;
@@ -618,36 +623,43 @@ void comp_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::
         c.on = !c.on;
         changed = finished = true;
     }
-    // characters and the chosen one's description
+    // the characters, at least 52 x 20 each, in rows that wrap; the chosen
+    // one's description under them, wrapped into as many lines as it needs
     const auto& modes = comp_modes();
-    const float mw = (w - 3.0f * float(modes.size() - 1)) / float(modes.size());
-    for (std::size_t i = 0; i < modes.size(); ++i) {
-        const Rect r{{x0 + float(i) * (mw + 3), y0 + 26}, {x0 + float(i) * (mw + 3) + mw, y0 + 46}};
-        if (comp_key(ui, t, base.with("mode").with(i), r, modes[i].label, c.mode == modes[i].mode, theme::accent(t), modes[i].description) &&
-            c.mode != modes[i].mode) {
-            c.mode = modes[i].mode;
-            changed = finished = true;
+    float y = y0 + 26;
+    {
+        float x = x0;
+        for (std::size_t i = 0; i < modes.size(); ++i) {
+            const float mw = std::max(52.0f, studio::measure(ui.ctx(), modes[i].label, "proportional", 10.5f).x + 8);
+            if (x > x0 && x + mw > x0 + COMP_WRAP_W) x = x0, y += 20 + 3;
+            const Rect r{{x, y}, {x + mw, y + 20}};
+            if (comp_key(ui, t, base.with("mode").with(i), r, modes[i].label, c.mode == modes[i].mode, theme::accent(t),
+                         modes[i].description, 10.5f) &&
+                c.mode != modes[i].mode) {
+                c.mode = modes[i].mode;
+                changed = finished = true;
+            }
+            x += mw + 3;
         }
+        y += 20 + 4;
     }
     const auto mode = std::find_if(modes.begin(), modes.end(), [&](const CompMode& m) { return m.mode == c.mode; });
     if (mode != modes.end()) {
-        // the whole description, wrapped into the two lines kept for it, so
-        // that the rows below stay put whichever character is chosen
         const std::vector<std::string> lines = kit::wrap(ui.ctx(), mode->description, "proportional", 10, w);
-        const gui::Painter clipped = ui.painter().with_clip({{x0, y0 + 48}, {x0 + w, y0 + 76}});
-        for (std::size_t i = 0; i < std::min<std::size_t>(lines.size(), 2); ++i)
-            studio::text({clipped, ui.ctx(), t}, {x0, y0 + 56 + 12 * float(i)}, {HAlign::Left, VAlign::Center}, lines[i], "proportional",
-                         10, theme::shade(t, 100));
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            etext(ui, t, {x0, y + 6 + 12 * float(i)}, {HAlign::Left, VAlign::Center}, lines[i], 10, theme::shade(t, 100));
+        y += 12 * float(lines.size());
     }
     // the key: a track or a drum pad, or the channel's own signal
     const auto* self = std::get_if<model::NodeTrack>(&node);
     const std::vector<KeySource> sources = sidechain_sources(a.project, self ? std::optional(self->value) : std::nullopt);
-    const float ky = y0 + 80;
-    if (sources.empty()) {
-        etext(ui, t, {x0, ky + 10}, {HAlign::Left, VAlign::Center}, "Detector filter", 10.5f, theme::shade(t, 150));
-    } else {
-        etext(ui, t, {x0, ky + 10}, {HAlign::Left, VAlign::Center}, "Side chain", 10.5f, theme::shade(t, 150));
-        const Rect box{{x0 + 66, ky}, {x0 + 236, ky + 20}};
+    const float ky = y + 4;
+    const char* key_label = sources.empty() ? "Detector filter" : "Side chain";
+    etext(ui, t, {x0, ky + 10}, {HAlign::Left, VAlign::Center}, key_label, 10.5f, theme::shade(t, 150));
+    float kx = x0 + studio::measure(ui.ctx(), key_label, "proportional", 10.5f).x + 4;
+    if (!sources.empty()) {
+        const Rect box{{kx, ky}, {kx + 170, ky + 20}};
+        kx = box.max.x + 4;
         placed.emplace_back("Side chain", box);
         // a drop-down of the channel's own signal and the sources, at least
         // 220 points wide, a drum track's pads in smaller, dimmer text
@@ -685,17 +697,20 @@ void comp_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::
             changed = finished = true;
         }
     }
-    if (comp_key(ui, t, base.with("listen"), {{x0 + 244, ky + 1}, {x0 + 292, ky + 19}}, "Listen", c.sc_listen, theme::rgba(t.warn),
+    const float lw = std::max(44.0f, studio::measure(ui.ctx(), "Listen", "proportional", 10).x + 8);
+    // the side-chain row may run past the column; the curve keeps clear of it
+    const float right = std::max(x0 + w, kx + lw);
+    if (comp_key(ui, t, base.with("listen"), {{kx, ky + 1}, {kx + lw, ky + 19}}, "Listen", c.sc_listen, theme::rgba(t.warn),
                  "Hear what the detector hears: the key input through the side-chain filters")) {
         c.sc_listen = !c.sc_listen;
         changed = finished = true;
     }
-    // knobs, a row each: detector filters, dynamics, level and stereo
+    // knobs of 42 x 52, 2 points apart, a row each: detector filters, dynamics, level and stereo
     int in_row[3] = {0, 0, 0};
-    const float cw = w / 6.0f;
     for (const CompKnob& k : comp_knobs()) {
         const int col = in_row[k.row]++;
-        const Rect cell{{x0 + float(col) * cw, ky + 26 + float(k.row) * 54}, {x0 + float(col + 1) * cw, ky + 26 + float(k.row) * 54 + 52}};
+        const float kx0 = x0 + float(col) * (42 + 2), ky0 = ky + 24 + float(k.row) * (52 + 2);
+        const Rect cell{{kx0, ky0}, {kx0 + 42, ky0 + 52}};
         bool ended = false;
         placed.emplace_back(k.label, cell);
         if (page_knob(ui, t, base.with(k.tag), cell, k, c.*k.field, ended)) {
@@ -717,10 +732,11 @@ void comp_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::
         {"Mid/Side", &comp::Comp::mid_side, "Compress the middle and the sides separately"},
         {"Delta", &comp::Comp::delta, "Hear only what the compressor takes away"},
     };
-    float sx = x0;
-    const float sy = ky + 26 + 3 * 54 + 2;
+    // in rows that wrap
+    float sx = x0, sy = ky + 24 + 3 * (52 + 2) + 2;
     for (const Switch& sw : switches) {
         const float tw = studio::measure(ui.ctx(), sw.label, "proportional", 10.5f).x;
+        if (sx > x0 && sx + tw + 18 > x0 + COMP_WRAP_W) sx = x0, sy += 18 + 3;
         const Rect r{{sx, sy}, {sx + tw + 18, sy + 18}};
         placed.emplace_back(sw.label, r);
         const gui::Response resp = ui.interact(base.with(sw.label), r, gui::Sense::Click);
@@ -740,7 +756,7 @@ void comp_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::
     const std::size_t index = channel_index(a.project, node);
     const auto peaks = index < a.node_peaks.size() ? a.node_peaks[index] : std::pair<float, float>{0, 0};
     const float gr = index < engine::METER_NODES ? a.shared->gain_reduction[index].load(std::memory_order_relaxed) : 0.0f;
-    comp_graph(ui, t, {{x0 + w + 12, y0 + 26}, {x0 + w + 162, y0 + 176}}, c, peaks, gr);
+    comp_graph(ui, t, {{right + 12, y0 + 26}, {right + 162, y0 + 176}}, c, peaks, gr);
 
     if (changed) a.session.set_comp_live(node, c);
     if (finished) a.session.end_value_gesture();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "../gui/harness.hpp"
 #include "screen.hpp"
@@ -376,6 +377,49 @@ TEST(InspectorPages, SideChainSources) {
     EXPECT_EQ(mixer::sidechain_text(sources, c), "Kit \u00B7 Snare (D1)");
     c.sidechain = 424242;
     EXPECT_EQ(mixer::sidechain_text(sources, c), "Missing track");
+}
+
+// The channel page's compressor lays its controls out in a narrow column:
+// the character keys at least 52 x 20 in rows that wrap within 250 points,
+// the knobs 42 wide, the switches wrapping too, and no control over another.
+TEST(InspectorPages, CompressorColumnWraps) {
+    Dock d;
+    d.show_channel(d.audio);
+    const auto* placed = d.h.ctx.find<std::vector<std::pair<std::string, Rect>>>(mixer::channel_page_id().with("comp"));
+    ASSERT_TRUE(placed);
+    std::map<std::string, Rect> at;
+    for (const auto& [l, r] : *placed) at[l] = r;
+    ASSERT_FALSE(placed->empty());
+    float x0 = placed->front().second.min.x;  // the section's left edge
+    for (const auto& [l, r] : *placed) x0 = std::min(x0, r.min.x);
+    std::set<float> key_rows;
+    for (const mixer::CompMode& m : mixer::comp_modes()) {
+        ASSERT_TRUE(at.count(m.label)) << m.label;
+        const Rect r = at[m.label];
+        EXPECT_GE(r.width(), 52) << m.label;
+        EXPECT_GE(r.height(), 20) << m.label;
+        EXPECT_LE(r.max.x, x0 + 250) << m.label << " runs past the row's width";
+        key_rows.insert(r.min.y);
+    }
+    EXPECT_GT(key_rows.size(), 1u) << "six keys of 52 points need more than one row of 250";
+    for (const mixer::CompKnob& k : mixer::comp_knobs()) {
+        ASSERT_TRUE(at.count(k.label)) << k.label;
+        EXPECT_EQ(at[k.label].width(), 42) << k.label;
+    }
+    std::set<float> switch_rows;
+    for (const char* l : {"Auto release", "Auto gain", "Stereo link", "Mid/Side", "Delta"}) {
+        ASSERT_TRUE(at.count(l)) << l;
+        EXPECT_LE(at[l].max.x, x0 + 250) << l;
+        switch_rows.insert(at[l].min.y);
+    }
+    EXPECT_GT(switch_rows.size(), 1u);
+    for (std::size_t i = 0; i < placed->size(); ++i)
+        for (std::size_t j = i + 1; j < placed->size(); ++j) {
+            const Rect& a = (*placed)[i].second;
+            const Rect& b = (*placed)[j].second;
+            const bool apart = a.max.x <= b.min.x || b.max.x <= a.min.x || a.max.y <= b.min.y || b.max.y <= a.min.y;
+            EXPECT_TRUE(apart) << (*placed)[i].first << " over " << (*placed)[j].first;
+        }
 }
 
 // The channel page's compressor: a knob drag is heard at once and is one
