@@ -209,7 +209,7 @@ Menu click_options_menu(const app::App& a) {
 void toolbar(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& bar, float lanes_left) {
     const float cy = bar.center().y, h = 18;
     // over the header column, left to right (a narrow column lets it run on over the lanes)
-    float x = bar.min.x + 8;
+    float x = bar.min.x + 10;
     auto next = [&](float w) {
         const Rect r{{x, cy - h / 2}, {x + w, cy + h / 2}};
         x += w + 6;
