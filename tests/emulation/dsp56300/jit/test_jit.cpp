@@ -97,6 +97,16 @@ namespace
 			interpreted.dsp.regs() = r;
 			compiled.dsp.regs() = r;
 		}
+		// Words into program memory from $100 on, then a jump to itself;
+		// returns that jump's address, where a run of the words ends.
+		uint32_t programThenPark(std::vector<uint32_t> words)
+		{
+			const uint32_t park = 0x100 + uint32_t(words.size());
+			words.push_back(0x0C0000 | park);	// jmp to itself
+			for (uint32_t i = 0; i < words.size(); ++i)
+				setP(0x100 + i, words[i]);
+			return park;
+		}
 		// Loads a firmware into both, its interrupts unmasked.
 		bool loadUnmasked(const std::string& name)
 		{
@@ -2352,11 +2362,7 @@ TEST(DspCompiler, MoreDataAluInstructionsMatchTheInterpreter)
 	for (const Op& op : ops)
 	{
 		Twins t;
-		std::vector<uint32_t> words = op.words;
-		const uint32_t stop = 0x100 + uint32_t(words.size());
-		words.push_back(0x0C0000 | stop);	// jmp to itself
-		for (uint32_t i = 0; i < words.size(); ++i)
-			t.setP(0x100 + i, words[i]);
+		const uint32_t stop = t.programThenPark(op.words);
 		uint32_t k = 0;
 		for (const uint64_t a : accs)
 			for (const uint64_t b : accs)
@@ -2404,11 +2410,7 @@ namespace
 		for (const Form& f : forms)
 		{
 			Twins t;
-			std::vector<uint32_t> words = f.words;
-			const uint32_t stop = 0x100 + uint32_t(words.size());
-			words.push_back(0x0C0000 | stop);	// jmp to itself
-			for (uint32_t i = 0; i < words.size(); ++i)
-				t.setP(0x100 + i, words[i]);
+			const uint32_t stop = t.programThenPark(f.words);
 			if (memoryAndModes)
 				for (uint32_t a = 0; a < MemSize; ++a)
 					for (const EMemArea area : {MemArea_X, MemArea_Y})
@@ -4361,11 +4363,7 @@ TEST(DspCompiler, MovesThatReadAndWriteTheSameRegisterKeepTheirOrder)
 	{
 		SCOPED_TRACE(c.name);
 		Twins t;
-		std::vector<uint32_t> words = c.words;
-		const uint32_t end = 0x100 + uint32_t(words.size());
-		words.push_back(0x0C0000 | end);	// jmp to itself
-		for (uint32_t i = 0; i < words.size(); ++i)
-			t.setP(0x100 + i, words[i]);
+		const uint32_t end = t.programThenPark(c.words);
 		DspRegs r = t.compiled.dsp.regs();
 		r.pc = 0x100;
 		c.setup(r, t.compiled);
@@ -4585,11 +4583,7 @@ TEST(DspCompiler, MultiplyDivideAndNormaliseGiveTheResultsWorkedOutByHand)
 	{
 		SCOPED_TRACE(c.name);
 		Twins t;
-		std::vector<uint32_t> words = c.words;
-		const uint32_t end = 0x100 + uint32_t(words.size());
-		words.push_back(0x0C0000 | end);	// jmp to itself
-		for (uint32_t i = 0; i < words.size(); ++i)
-			t.setP(0x100 + i, words[i]);
+		const uint32_t end = t.programThenPark(c.words);
 		DspRegs r = t.compiled.dsp.regs();
 		r.pc = 0x100;
 		c.setup(r);
