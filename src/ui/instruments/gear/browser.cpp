@@ -43,7 +43,7 @@ std::string trim(std::string_view t) {
 }  // namespace
 
 PatchBar patch_bar(gui::Ui& row, std::string_view name, bool edited, std::optional<gui::Id> save, std::string_view save_cat,
-                   std::optional<bool> browsing) {
+                   std::optional<bool> browsing, std::string_view back_tip) {
     PatchBar bar;
     gui::Response back = device::button(row, "\u25C0");
     row.ctx().hover_text(back, "The patch before");
@@ -62,7 +62,7 @@ PatchBar patch_bar(gui::Ui& row, std::string_view name, bool edited, std::option
     if (browsing) {
         bool shown = *browsing;
         const gui::Response b = row.toggle("Browse", shown);
-        row.ctx().hover_text(b, shown ? "Back to the page before the patches" : "Show the patches");
+        row.ctx().hover_text(b, shown ? std::string(back_tip) : std::string("Show the patches"));
         bar.browse = b.clicked;
     }
     if (edited) {

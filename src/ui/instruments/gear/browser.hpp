@@ -32,14 +32,16 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> step_patch(std::span<cons
 // buttons, "Revert" while edited, and, given a `save` source, "Save…",
 // which opens the save form kept under that source with the patch's name
 // and `save_cat`.
-// Given whether the browser is shown (`browsing`), "Browse" toggles it.
+// Given whether the browser is shown (`browsing`), "Browse" toggles it;
+// while it is shown its hover text is `back_tip` (where closing it goes).
 struct PatchBar {
     int step = 0;  // −1 or +1 when a step button was clicked
     bool revert = false;
     bool browse = false;  // "Browse" was clicked
 };
 PatchBar patch_bar(gui::Ui& row, std::string_view name, bool edited, std::optional<gui::Id> save = std::nullopt,
-                   std::string_view save_cat = "Other", std::optional<bool> browsing = std::nullopt);
+                   std::string_view save_cat = "Other", std::optional<bool> browsing = std::nullopt,
+                   std::string_view back_tip = "Back to the page before the patches");
 
 // The save form opened from the patch bar under `source`: a name, the
 // patch categories and "Save" (or Enter) and "Cancel". The name (trimmed,

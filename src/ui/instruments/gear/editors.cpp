@@ -75,10 +75,11 @@ std::string level_text(float v) {
 // the bar asks for.
 ui::emu::PatchBar patch_and_level(gui::Ui& row, bool patches, const std::string& name, bool edited, gui::Id level_key,
                                   Level& level, std::optional<gui::Id> save = std::nullopt,
-                                  std::string_view save_cat = "Other", std::optional<bool> browsing = std::nullopt) {
+                                  std::string_view save_cat = "Other", std::optional<bool> browsing = std::nullopt,
+                                  std::string_view back_tip = "Back to the page before the patches") {
     ui::emu::PatchBar bar;
     if (patches) {
-        bar = ui::emu::patch_bar(row, name, edited, save, save_cat, browsing);
+        bar = ui::emu::patch_bar(row, name, edited, save, save_cat, browsing, back_tip);
         row.add_space(8);
     }
     // the label centred on the field's height
@@ -666,6 +667,14 @@ namespace {
 
 using VK = kestrin::ValueKind;
 
+// `t` without the white space at either end.
+std::string trimmed(std::string_view t) {
+    constexpr std::string_view blanks = " \t\r\n\v\f";
+    const auto a = t.find_first_not_of(blanks);
+    if (a == std::string_view::npos) return {};
+    return std::string(t.substr(a, t.find_last_not_of(blanks) - a + 1));
+}
+
 std::vector<std::string> numbered(std::vector<std::string> head, int from, int to) {
     for (int i = from; i <= to; ++i) head.push_back(std::to_string(i));
     return head;
@@ -831,7 +840,7 @@ std::vector<gui::Vec2> curve_points(float start, float sweep, float from, float 
 }
 
 void knob_row(gui::Ui& ui, std::span<const Param> run, std::span<const std::uint8_t> patch, kestrin::KestrinParams& record,
-              std::uint64_t salt, float cell, gui::Rgba accent, bool& changed, bool& finished) {
+              std::uint64_t salt, float cell, float height, gui::Rgba accent, bool& changed, bool& finished) {
     constexpr float START = 2.3561945f, SWEEP = 4.712389f, R = 14;
     gui::Context& ctx = ui.ctx();
     const float ppp = ctx.input().pixels_per_point * ui.painter().transform().scale;
@@ -847,7 +856,7 @@ void knob_row(gui::Ui& ui, std::span<const Param> run, std::span<const std::uint
         const float lo = float(p.min), span = float(p.max - p.min);
         auto frac = [&](float v) { return span > 0 ? std::clamp((v - lo) / span, 0.0f, 1.0f) : 0.0f; };
 
-        const gui::Rect r{{at.x + cell * float(k), at.y}, {at.x + cell * float(k + 1), at.y + 62}};
+        const gui::Rect r{{at.x + cell * float(k), at.y}, {at.x + cell * float(k + 1), at.y + height}};
         const gui::Response resp = ui.interact(gui::Id::root().with("dial").with("kestrin").with(salt).with(std::uint64_t(p.index)), r, gui::Sense::ClickAndDrag);
         float v = float(shown);
         if (resp.dragged) {
@@ -864,7 +873,8 @@ void knob_row(gui::Ui& ui, std::span<const Param> run, std::span<const std::uint
         const float cx = r.center().x;
         studio::text(cv, {cx, r.min.y + 6}, {studio::HAlign::Center, studio::VAlign::Center}, p.label, "proportional", 9.5f,
                      shade(hot ? 222 : 150));
-        const gui::Vec2 c{cx, r.min.y + 29};
+        // the dial halfway between the label and the value
+        const gui::Vec2 c{cx, r.min.y + 29 + (height - 62) / 2};
         pa.polyline(curve_points(START, SWEEP, 0, 1, zoom::segments(ppp, 2, R, 0.75f), c, R), {4, shade(20)});
         const bool centred = p.format == VK::Signed || p.format == VK::Semitones;
         const float val = frac(v), org = centred ? frac(float(patch_v)) : 0.0f;
@@ -890,7 +900,7 @@ void knob_row(gui::Ui& ui, std::span<const Param> run, std::span<const std::uint
         }
         if (resp.drag_stopped || resp.double_clicked) finished = true;
     }
-    ui.allocate_space({cell * float(run.size()), 62});
+    ui.allocate_space({cell * float(run.size()), height});
 }
 
 void section_box(gui::Ui& ui, const Section& s, std::span<const std::uint8_t> patch, kestrin::KestrinParams& record,
@@ -898,12 +908,14 @@ void section_box(gui::Ui& ui, const Section& s, std::span<const std::uint8_t> pa
     const std::size_t n = s.params.size();
     const std::size_t rows = (n + 5) / 6;
     const float width = 16 + 48 * static_cast<float>(std::min<std::size_t>(n, 6));
-    const float height = rows == 0 ? 36 : static_cast<float>(rows) * 62 + 28 + static_cast<float>(rows - 1) * 6 + 8;
+    // the knob rows are taller in the skinned look, as the kit's knobs are
+    const float k = skin::ON ? 80.0f : 62.0f;
+    const float height = rows == 0 ? 36 : static_cast<float>(rows) * k + 28 + static_cast<float>(rows - 1) * 6 + 8;
     const gui::Rgba accent = section_accent(s.name);
     device::module(ui, s.name, accent, width, height, [&](gui::Ui&, gui::Ui& body) {
         for (std::size_t first = 0; first < n; first += 6)
             knob_row(body, std::span<const Param>(s.params).subspan(first, std::min<std::size_t>(6, n - first)), patch, record, salt, 48,
-                     accent, changed, finished);
+                     k, accent, changed, finished);
     });
 }
 
@@ -960,11 +972,12 @@ struct KestrinEditor {
                 counts.push_back(info->banks[b].size());
             }
         in_rom = info && rec.bank < counts.size() && rec.program < counts[rec.bank];
+        if (in_rom) preset_name = trimmed(info->banks[rec.bank][rec.program].name);
         entry = !rec.user.empty() ? rec.user : in_rom ? factory_key(bank_names, rec.bank, rec.program) : std::string();
         // The title: the preset's name, else the program's number (from 0, as the Virus counts).
         patch_name = [&] {
             if (!rec.user.empty()) return rec.user.substr(rec.user.rfind('/') + 1);
-            if (in_rom && !info->banks[rec.bank][rec.program].name.empty()) return info->banks[rec.bank][rec.program].name;
+            if (!preset_name.empty()) return preset_name;
             char b[24];
             std::snprintf(b, sizeof b, "Program %03u", rec.program);
             return std::string(b);
@@ -1001,6 +1014,7 @@ struct KestrinEditor {
     std::vector<std::size_t> counts;
     bool in_rom = false;  // the program in use is one of the ROM's
     std::string entry;    // the library's key of the patch in use
+    std::string preset_name;  // the ROM program's name without blanks around it
     std::string patch_name;
     ui::emu::PatchBar bar;
     std::optional<std::string> load;
@@ -1008,9 +1022,10 @@ struct KestrinEditor {
 };
 
 void KestrinEditor::draw() {
-    const std::string tagline = info ? "Access Virus " + info->model + " \u00B7 emulated by Ozmirel"
+    const std::string tagline = info ? "Access Virus " + trimmed(info->model) + " \u00B7 emulated by Ozmirel"
                                      : std::string("Access Virus emulation \u00B7 Ozmirel");
-    device::Header h{"V", ti ? "KESTIRIN" : "KESTRIN", tagline, {232, 64, 72, 255}, {}, {}};
+    // the skinned header writes the name in capitals
+    device::Header h{"V", word, tagline, {232, 64, 72, 255}, {}, {}};
     h.extras = [&](gui::Ui& row) { header_extras(row); };
     device::device(ui, h, [&](gui::Ui& body) { draw_body(body); });
 }
@@ -1019,7 +1034,7 @@ void KestrinEditor::draw() {
 void KestrinEditor::header_extras(gui::Ui& row) {
     bar = patch_and_level(row, !counts.empty(), patch_name, edited(), device::key(track, "kestrin-level"), level,
                           device::key(track, "kestrin-save"), save_category(rec.user),
-                          tab == 1);
+                          tab == 1, "Back to the Panel");
     const gui::Response r = device::button(row, "Import ROM\u2026");
     row.ctx().hover_text(r, rec.rom.empty() ? "Choose a Virus A, B or C ROM" : rec.rom);
     if (r.clicked) import_asked = true;
@@ -1141,16 +1156,9 @@ void KestrinEditor::carry_out() {
     });
     if (save_to) save_patch();
     ask_entry_edits(a, ui.ctx(), track, word, entry_edit);
-    if (bar.browse && tab != 0) {
-        // kept as 1 + the tab: the Patches are 1
-        std::uint8_t& back = ui.ctx().data<std::uint8_t>(device::key(track, "kestrin-tab").with("back"));
-        if (tab == 1) {
-            tab = back > 1 ? back : 2;
-        } else {
-            back = tab;
-            tab = 1;
-        }
-    }
+    // "Browse" opens the patches, and closes them onto the Panel (kept as
+    // 1 + the tab: the Patches are 1, the Panel 2)
+    if (bar.browse && tab != 0) tab = tab == 1 ? 2 : 1;
     if (import_asked) ui::emu::open(track, ti ? rom_import::Target::Kestirin : rom_import::Target::Kestrin);
 }
 
@@ -1177,7 +1185,7 @@ void KestrinEditor::save_patch() {
     } else {
         char number[32];
         std::snprintf(number, sizeof number, "%s%03u ", kestrin::RomInfo::bank_name(rec.bank).c_str(), rec.program);
-        c.patch.from = number + (in_rom ? info->banks[rec.bank][rec.program].name : std::string());
+        c.patch.from = number + preset_name;
     }
     c.patch.bank = rec.bank;
     c.patch.program = rec.program;
@@ -1224,7 +1232,7 @@ void gallery(gui::Ui& ui, const theme::Theme& t) {
             return p;
         }();
         bool changed = false, finished = false, asked = false;
-        device::Header h{"V", "KESTRIN", "Access Virus A, B, C and TI \u00B7 emulated", {232, 64, 72, 255}, {}, {}};
+        device::Header h{"V", "Kestrin", "Access Virus A, B, C and TI \u00B7 emulated", {232, 64, 72, 255}, {}, {}};
         h.extras = [&](gui::Ui& row) { device::button(row, "Import ROM\u2026"); };
         device::device(s, h, [&](gui::Ui& body) {
             const auto& all = kestrin_ui::pages();
@@ -1304,7 +1312,7 @@ void patches_gallery(gui::Ui& ui, const theme::Theme& t) {
             return l;
         }();
         const gui::Rgba accent{232, 64, 72, 255};
-        device::Header h{"V", "KESTRIN", "Access Virus C \u00B7 emulated by Ozmirel", accent, {}, {}};
+        device::Header h{"V", "Kestrin", "Access Virus C \u00B7 emulated by Ozmirel", accent, {}, {}};
         h.extras = [&](gui::Ui& row) {
             Level level{-3.0, true};
             patch_and_level(row, true, "Saw Stack", true, device::key(3, "emu-patches-level"), level);
@@ -1344,7 +1352,7 @@ void panel_gallery(gui::Ui& ui, const theme::Theme& t) {
                 for (const auto& prm : sec.params)
                     if (prm.max < 64) patch[prm.index] = prm.min;
         const gui::Rgba accent{232, 64, 72, 255};
-        device::Header h{"V", "KESTRIN", "Access Virus C \u00B7 emulated by Ozmirel", accent, {}, {}};
+        device::Header h{"V", "Kestrin", "Access Virus C \u00B7 emulated by Ozmirel", accent, {}, {}};
         h.extras = [&](gui::Ui& row) { device::button(row, "Import ROM\u2026"); };
         device::device(s, h, [&](gui::Ui& body) {
             device::segmented_index(

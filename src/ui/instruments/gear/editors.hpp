@@ -70,13 +70,13 @@ void rom_box(gui::Ui& ui, std::string_view status, bool& import_asked);
 // The points of an arc around `c` at radius `r`: n + 1 of them, at the
 // angles start + sweep × (from + (to − from) × i / n), i = 0..n.
 std::vector<gui::Vec2> curve_points(float start, float sweep, float from, float to, unsigned n, gui::Vec2 c, float r);
-// One row of knob cells `cell` points wide and 62 high, touching, for
+// One row of knob cells `cell` points wide and `height` high, touching, for
 // `run`: each shows its edit, else the ROM patch's byte (clamped to its
 // range); a drag of 180 points up covers the range (Shift: finer), a
 // double-click goes back to the patch's value. An edit sets `changed`,
 // the end of a drag or a double-click `finished`.
 void knob_row(gui::Ui& ui, std::span<const Param> run, std::span<const std::uint8_t> patch, kestrin::KestrinParams& record,
-              std::uint64_t salt, float cell, gui::Rgba accent, bool& changed, bool& finished);
+              std::uint64_t salt, float cell, float height, gui::Rgba accent, bool& changed, bool& finished);
 // One section box: its knobs show the edit of a parameter, else the ROM
 // patch's byte (`patch`, may be empty: the middle of the range).
 void section_box(gui::Ui& ui, const Section& s, std::span<const std::uint8_t> patch, kestrin::KestrinParams& record,

@@ -5,7 +5,10 @@
 // that leaves no edits behind.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 
 #include "../gui/harness.hpp"
 #include "edit/values.hpp"
@@ -187,6 +190,67 @@ TEST(EmuBrowser, TheVirusPatchBarAndPatchesTabChooseRomPrograms) {
     EXPECT_EQ(record().edits, (std::vector<kestrin::Edit>{{40, 99}}));
     // the user patch as loaded is not edited: nothing to revert
     EXPECT_NE(tip_at(h, *revert, draw), "Back to the patch as it was loaded") << "the user patch as saved";
+
+    // "Browse" opens the patches from any tab and closes them onto the
+    // Panel (kept as 1 + the tab: the Patches 1, the Panel 2, the Filters 4)
+    for (const std::uint8_t from : {std::uint8_t(4), std::uint8_t(2)}) {
+        h.ctx.data<std::uint8_t>(device::key(track, "kestrin-tab")) = from;
+        const auto browse = header_tip(h, "Show the patches", draw);
+        ASSERT_TRUE(browse) << "the patch bar's Browse";
+        h.click(*browse, draw);
+        EXPECT_EQ(h.ctx.data<std::uint8_t>(device::key(track, "kestrin-tab")), 1) << "the patches, from " << int(from);
+        EXPECT_EQ(tip_at(h, *browse, draw), "Back to the Panel");
+        h.click(*browse, draw);
+        EXPECT_EQ(h.ctx.data<std::uint8_t>(device::key(track, "kestrin-tab")), 2) << "the Panel, from " << int(from);
+    }
+    device::THEME = keep;
+}
+
+// A ROM program's name is taken without the blanks around it: a patch
+// saved from it, under the name the save form starts from, keeps where it
+// came from as the bank, the number and that name.
+TEST(EmuBrowser, AVirusPatchSavedFromARomProgramNamesItWithoutItsBlanks) {
+    virustest::QuietLogs quiet;
+    nullapp::Scope scope{"emu-browser-blanks"};
+    const auto rom = scope.dir / "virus.bin";
+    std::vector<std::uint8_t> image = virustest::image();
+    std::memcpy(&image[0x50000 + 240], "  Lead Pad", 10);  // bank A, program 0
+    virustest::write_file(rom, image);
+    app::App a(scope.quiet());
+    instrument::Instrument inst;
+    inst.data.kind = "Kestrin";
+    kestrin::KestrinParams p;
+    p.rom = rom.string();
+    p.edits = {{40, 99}};
+    inst.data.settings = kestrin::to_value(p);
+    a.add_instrument_track(std::move(inst));
+    const std::uint64_t track = a.project.tracks.back().id;
+    auto& c = ui::emu::checks();
+    c.virus_roms.wait(rom.string());
+    c.libraries.wait(ui::emu::library_key("Kestrin", rom.string()));
+    c.user_patches.wait("Kestrin");
+    auto record = [&] { return *kestrin::read_params(a.project.track(track)->instrument->data.settings).params; };
+
+    harness::Harness h;
+    h.in.screen = {1280, 700};
+    const theme::Theme* keep = device::THEME;
+    auto draw = [&](gui::Ui& ui) { kestrin_ui::editor(a, ui, track); };
+    const auto save = header_tip(h, "Keep this patch, with every knob you turned, among your own", draw);
+    ASSERT_TRUE(save) << "the patch bar offers Save\u2026";
+    h.click(*save, draw);
+    h.key(gui::Key::Enter);  // the name as the form starts it
+    h.frame(draw);
+    // the file is written on the checks' worker; the record follows a frame after
+    for (int i = 0; i < 1000 && record().user.empty(); ++i) {
+        h.frame(draw);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(record().user.empty()) << "the save comes back from the worker";
+    const auto saved = emu_lib::find("Kestrin", record().user);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->patch.name, "Lead Pad");
+    EXPECT_EQ(saved->patch.from, "A000 Lead Pad");
+    EXPECT_EQ(record().user, "u/Other/Lead Pad");
     device::THEME = keep;
 }
 

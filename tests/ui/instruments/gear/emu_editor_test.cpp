@@ -1,5 +1,5 @@
 // The emulated instruments' editor pages through the headless harness: a
-// Virus section box's knob shows the ROM patch's value, a drag keeps an
+// Virus section box's size in either look, its knob shows the ROM patch's value, a drag keeps an
 // edit on top of it (in parameter order, with the other edits kept) and
 // ends the gesture once; the Virus track without a ROM shows the ROM box,
 // whose "Import ROM…" opens the Import ROM window for that track. Knobs and
@@ -22,6 +22,48 @@ const kestrin_ui::Section& section(const char* name) {
         for (const auto& s : p.sections)
             if (std::string(s.name) == name) return s;
     throw std::runtime_error(name);
+}
+
+// A Virus section box is six knobs wide at most, and as many knob lines
+// high as its parameters need, six to a line; the lines are taller in the
+// skinned look, where the knob at the end of a line's second half still
+// answers the pointer.
+TEST(EmuEditor, AVirusSectionBoxIsSizedByItsKnobLines) {
+    struct Case {
+        const char* name;
+        bool skinned;
+        float width, height;
+        const char* last;  // the last knob's label
+    };
+    const Case cases[] = {
+        {"LFO 1", false, 304, 166, "> Gain"},  // 12 knobs: two lines of 62
+        {"LFO 1", true, 304, 202, "> Gain"},   // two lines of 80
+        {"MODES", false, 208, 98, "Saturation"},
+        {"MODES", true, 208, 116, "Saturation"},
+    };
+    for (const Case& c : cases) {
+        harness::Harness h;
+        std::array<std::uint8_t, 256> patch{};
+        patch.fill(64);
+        kestrin::KestrinParams rec;
+        bool changed = false, finished = false;
+        gui::Rect box;
+        auto draw = [&](gui::Ui& ui) {
+            auto body = [&] {
+                box = ui.horizontal([&](gui::Ui& row) {
+                    kestrin_ui::section_box(row, section(c.name), patch, rec, 7, changed, finished);
+                });
+            };
+            if (c.skinned) skin::with(body);
+            else body();
+        };
+        h.frame(draw);
+        EXPECT_FLOAT_EQ(box.width(), c.width) << c.name << (c.skinned ? " skinned" : "");
+        EXPECT_FLOAT_EQ(box.height(), c.height) << c.name << (c.skinned ? " skinned" : "");
+        // the last knob's cell reaches down to the box's last line
+        const auto last = harness::find_hover(h, c.last, draw, {{box.max.x - 48, box.max.y - 40}, box.max}, {4, 4});
+        EXPECT_TRUE(last) << c.name << (c.skinned ? " skinned" : "") << ": no " << c.last << " knob at the bottom";
+    }
 }
 
 TEST(EmuEditor, AVirusKnobKeepsItsEditOnTopOfTheRomPatch) {
