@@ -871,8 +871,11 @@ void knob_row(gui::Ui& ui, std::span<const Param> run, std::span<const std::uint
         const gui::Painter& pa = ui.painter();
         const studio::Canvas cv{pa, ctx, device::plain_theme()};
         const float cx = r.center().x;
+        // on a finish the finish's own print, which reads on light and dark ones
+        const Rgba ink = skin::ON ? skin::current().print : shade(222);
+        const Rgba faint = skin::ON ? skin::current().faint_print : shade(150);
         studio::text(cv, {cx, r.min.y + 6}, {studio::HAlign::Center, studio::VAlign::Center}, p.label, "proportional", 9.5f,
-                     shade(hot ? 222 : 150));
+                     hot ? ink : faint);
         // the dial halfway between the label and the value
         const gui::Vec2 c{cx, r.min.y + 29 + (height - 62) / 2};
         pa.polyline(curve_points(START, SWEEP, 0, 1, zoom::segments(ppp, 2, R, 0.75f), c, R), {4, shade(20)});
@@ -888,7 +891,7 @@ void knob_row(gui::Ui& ui, std::span<const Param> run, std::span<const std::uint
         const gui::Vec2 d{std::cos(a), std::sin(a)};
         pa.line(c + d * 2.5f, c + d * 9.0f, {2, Rgba{255, 255, 255, 255}});
         studio::text(cv, {cx, r.max.y - 7}, {studio::HAlign::Center, studio::VAlign::Center}, value, "proportional", 10,
-                     resp.dragged ? accent : shade(222));
+                     resp.dragged ? accent : ink);
         ctx.hover_text(resp, std::string(p.label) + ": " + value + "  \u00B7  double-click resets, Shift drags fine");
 
         // the edit, only when the knob is moved: a stored value outside the
