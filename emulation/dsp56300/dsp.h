@@ -136,6 +136,8 @@ namespace dsp56k
         virtual ~DebuggerInterface() = default;
         virtual void onAttach(DSP& dsp) = 0;
         virtual void onDetach(DSP& dsp) = 0;
+        // A DEBUG instruction has run (PC is past it); the core goes on after the call.
+        virtual void onDebugInstruction(DSP&) {}
 
         DSPThread* dspThread() const { return m_dspThread; }
         void setDspThread(DSPThread* thread) { m_dspThread = thread; }

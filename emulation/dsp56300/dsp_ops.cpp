@@ -676,9 +676,14 @@ namespace dsp56k
     void DSP::op_Trap(uint32_t) {}
     void DSP::op_Trapcc(uint32_t op) { (void)decode_cccc(op & 15); }
 
+    // Log lines carry the function and source line they come from, as the core's other lines do.
+#define TDL_OPS_LOG_PREFIX (std::string(__func__) + "@" + std::to_string(__LINE__) + ": ")
+
     void DSP::op_Debug(uint32_t)
     {
-        logLine("op_Debug: Entering DEBUG mode");
+        logLine(TDL_OPS_LOG_PREFIX + "Entering DEBUG mode");
+        if (m_debugger)
+            m_debugger->onDebugInstruction(*this);
         if (m_debugCallback)
             m_debugCallback();
     }
@@ -687,9 +692,10 @@ namespace dsp56k
     {
         if (!decode_cccc(op & 15))
             return;
-        logLine("op_Debugcc: Entering DEBUG mode because condition is met");
+        logLine(TDL_OPS_LOG_PREFIX + "Entering DEBUG mode because condition is met");
         op_Debug(op);
     }
+#undef TDL_OPS_LOG_PREFIX
 
     void DSP::op_Ifcc(uint32_t op)
     {
@@ -711,7 +717,7 @@ namespace dsp56k
     void DSP::op_Pfree(uint32_t) { m_icache.pfree(); }
     void DSP::op_Plock(uint32_t op) { m_icache.plock(decode_MMMRRR(mmm(op), rrr(op))); }
     void DSP::op_Plockr(uint32_t) { consumeExt(); errNotImplemented("PLOCKR"); }
-    void DSP::op_Punlock(uint32_t op) { decode_MMMRRR(mmm(op), rrr(op)); errNotImplemented("PUNLOCK"); }
+    void DSP::op_Punlock(uint32_t) { errNotImplemented("PUNLOCK"); }
     void DSP::op_Punlockr(uint32_t) { consumeExt(); errNotImplemented("PUNLOCKR"); }
 
     void DSP::op_Illegal(uint32_t) {}

@@ -182,3 +182,69 @@ TEST(DspDebugOutput, ConditionTextsStackLinesAndDebuggers)
 	EXPECT_EQ(two.events, "ad");
 	EXPECT_STREQ(m.dsp.getASM(0, 0), "");
 }
+
+TEST(DspDebugOutput, DebugInstructionsLogAndTellTheDebugger)
+{
+	struct Debugger : dsp56k::DebuggerInterface
+	{
+		void onAttach(dsp56k::DSP&) override {}
+		void onDetach(dsp56k::DSP&) override {}
+		void onDebugInstruction(dsp56k::DSP& dsp) override { reached.push_back(dsp.regs().pc); }
+		std::vector<uint32_t> reached;
+	};
+	struct Case
+	{
+		uint32_t word;
+		bool attached;
+		std::vector<std::string> lines;	// "function@" prefixes and texts, in order
+	};
+	// SR carry clear: debugcc (cccc 0) holds, debugcs (cccc 8) does not.
+	const Case cases[] = {
+		{0x000200, false, {"op_Debug@", "Entering DEBUG mode"}},
+		{0x000200, true, {"op_Debug@", "Entering DEBUG mode"}},
+		{0x000300, true,
+		 {"op_Debugcc@", "Entering DEBUG mode because condition is met", "op_Debug@", "Entering DEBUG mode"}},
+		{0x000308, true, {}},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << std::hex << c.word << " attached " << c.attached);
+		Captured log;
+		Machine m;
+		Debugger d;
+		if (c.attached)
+			m.dsp.setDebugger(&d);
+		m.setP(0x40, c.word);
+		m.setP(0x41, 0x200040);	// add x0,a
+		m.dsp.clearOpcodeCache();
+		m.dsp.regs().pc = 0x40;
+		m.dsp.regs().x = 2;
+		m.dsp.regs().sr &= ~1u;
+		m.dsp.exec();
+		std::vector<std::string> lines;
+		size_t at = 0;
+		for (size_t nl; (nl = log.console.find('\n', at)) != std::string::npos; at = nl + 1)
+			lines.push_back(log.console.substr(at, nl - at));
+		ASSERT_EQ(lines.size() * 2, c.lines.size()) << log.console;
+		for (size_t i = 0; i < lines.size(); ++i)
+		{
+			const std::string& prefix = c.lines[2 * i];
+			const std::string& text = c.lines[2 * i + 1];
+			ASSERT_EQ(lines[i].rfind(prefix, 0), 0u) << lines[i];
+			const size_t colon = lines[i].find(": ");
+			ASSERT_NE(colon, std::string::npos) << lines[i];
+			const std::string number = lines[i].substr(prefix.size(), colon - prefix.size());
+			EXPECT_FALSE(number.empty()) << lines[i];
+			EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << "a source line number: " << lines[i];
+			EXPECT_EQ(lines[i].substr(colon + 2), text);
+		}
+		EXPECT_EQ(d.reached.size(), c.attached && !c.lines.empty() ? 1u : 0u) << "one notice per DEBUG reached";
+		for (uint32_t pc : d.reached)
+			EXPECT_EQ(pc, 0x41u) << "told after the instruction, before the next";
+		EXPECT_EQ(m.dsp.regs().pc, 0x41u);
+		m.dsp.exec();
+		EXPECT_EQ(uint32_t(m.dsp.regs().a >> 32) & 0xFFFFFF, 2u) << "execution goes on";
+		if (c.attached)
+			m.dsp.setDebugger(nullptr);
+	}
+}

@@ -164,3 +164,36 @@ TEST(DspLoopsControl, IfccRunsTheAluHalfWithOrWithoutTheFlags)
 		EXPECT_EQ(r.sr & 0xFF, c.ccrOut);
 	}
 }
+
+TEST(DspLoopsControl, CacheLockInstructionsUpdateOnlyWhatTheyAddress)
+{
+	struct Case
+	{
+		uint32_t word;
+		uint32_t next;	// address of the instruction after it
+		uint32_t r0;	// R0 after it, from 0x10
+	};
+	// (r0)+ as the effective address: PLOCK computes it, PUNLOCK is only reported and skipped.
+	const Case cases[] = {
+		{0x0BD881, 0x41, 0x11},	// plock (r0)+
+		{0x0AD881, 0x41, 0x10},	// punlock (r0)+
+		{0x00000E, 0x42, 0x10},	// punlockr (two words)
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << std::hex << c.word);
+		Machine m;
+		m.setP(0x40, c.word);
+		m.setP(0x41, 0x000010);
+		m.dsp.clearOpcodeCache();
+		auto& r = m.dsp.regs();
+		r.pc = 0x40;
+		r.r[0] = 0x10;
+		r.m[0] = 0xFFFFFF;
+		testing::internal::CaptureStderr();
+		m.dsp.exec();
+		testing::internal::GetCapturedStderr();
+		EXPECT_EQ(r.pc, c.next);
+		EXPECT_EQ(r.r[0], c.r0);
+	}
+}
