@@ -197,3 +197,32 @@ TEST(DspLoopsControl, CacheLockInstructionsUpdateOnlyWhatTheyAddress)
 		EXPECT_EQ(r.r[0], c.r0);
 	}
 }
+
+TEST(DspLoopsControl, TheInstructionAfterRtiRunsBeforeAWaitingInterrupt)
+{
+	const auto words = assembleLines({"move #$12,x0", "move #$34,y0"});
+	ASSERT_EQ(words.size(), 2u);
+	Machine m;
+	for (uint32_t a = 0; a < 0x80; ++a)
+		m.setP(a, 0x000000);
+	m.setP(0x40, 0x000004);	// rti
+	m.setP(0x20, words[0].first);	// the vector sets X0
+	m.setP(0x60, words[1].first);	// the program after the return sets Y0
+	m.dsp.clearOpcodeCache();
+	auto& r = m.dsp.regs();
+	r.pc = 0x40;
+	r.sr = 0x300;	// masked while the service routine ends
+	r.sp = 1;
+	r.sc = 1;
+	r.ss[1] = uint64_t(0x60) << 24;	// back to p:$60 with every level open
+	m.dsp.injectInterrupt(0x20);
+	m.dsp.exec();
+	ASSERT_EQ(r.pc, 0x60u);
+	ASSERT_EQ(r.sr & 0x300, 0u);
+	ASSERT_TRUE(m.dsp.hasPendingInterrupt(0x20, 0x20));
+	m.dsp.exec();
+	EXPECT_EQ(r.y & 0xFFFFFF, 0x340000u) << "the returned-to instruction ran";
+	EXPECT_EQ(r.x & 0xFFFFFF, 0u) << "the interrupt waited for it";
+	m.dsp.exec();
+	EXPECT_EQ(r.x & 0xFFFFFF, 0x120000u) << "then the interrupt was taken";
+}
