@@ -507,7 +507,9 @@ void strip(app::App& a, gui::Ui& ui, std::uint64_t track) {
     const gui::Id add_menu = gui::Id::root().with("midifx-add-menu").with(track);
     if (!open.known) {
         open.known = true;
-        if (std::getenv("TDL_MIDIFX")) open.entry = 0;
+        // the variable counts as set only when its value is readable text
+        const char* v = std::getenv("TDL_MIDIFX");
+        if (v && json::valid_utf8(v)) open.entry = 0;
     }
     bool changed = false, finished = false;
     std::optional<std::pair<std::size_t, int>> action;

@@ -24,6 +24,7 @@
 #include "ui/browser_view.hpp"
 #include "ui/instruments/library.hpp"
 #include "ui/instruments/midifx_strip.hpp"
+#include "support/env_var.hpp"
 #include "ui/instruments/padmora/editor.hpp"
 #include "ui/instruments/panel.hpp"
 #include "ui/instruments/plyra/editor.hpp"
@@ -759,6 +760,41 @@ TEST(LibraryBrowser, CategoriesAndEntries) {
     EXPECT_FALSE(closed);
     b.h.click({230, 42 + 11}, watch);
     EXPECT_TRUE(closed) << "a second click soon after is a double click";
+}
+
+
+// The variables that open the first MIDI effect and the library browsers
+// count as set for any readable text, the empty text included, and as unset
+// for bytes that are not text.
+TEST(StartingViews, EnvironmentVariablesCountOnlyWhenTheyAreText) {
+    struct Case {
+        std::optional<std::string> value;
+        bool open;
+    };
+    const Case cases[] = {{std::nullopt, false}, {"", true}, {"1", true}, {"caf\xC3\xA9", true}, {"\xFF\xFE", false}, {"a\xC3", false}};
+    for (const Case& c : cases) {
+        const std::string what = c.value ? "\"" + *c.value + "\"" : "unset";
+        {
+            testenv::Scoped env("TDL_MIDIFX", c.value);
+            Rig r(instrument::Instrument::of(synth::SynthParams::defaults()));
+            r.h.frame([&](gui::Ui& ui) { midifx_ui::strip(*r.a, ui, r.track); });
+            EXPECT_EQ(midifx_ui::open_entry(r.h.ctx, r.track).has_value(), c.open) << "TDL_MIDIFX " << what;
+        }
+        testenv::Scoped env("TDL_LIBBROWSE", c.value);
+        Rig r(instrument::Instrument::of(synth::SynthParams::defaults()));
+        sampler::KitParams kit;
+        sampler::SamplerParams sp;
+        bool changed = false, finished = false;
+        r.h.frame([&](gui::Ui& ui) {
+            instrument_ui::padmora(*r.a, ui, kit, r.track, changed, finished);
+            instrument_ui::plyra(*r.a, ui, sp, r.track, changed, finished);
+        });
+        for (const char* key : {"kit-browse", "plyra-browse"}) {
+            const bool* browse = r.h.ctx.find<bool>(gui::Id::root().with(key).with(r.track));
+            ASSERT_NE(browse, nullptr) << key;
+            EXPECT_EQ(*browse, c.open) << key << " with TDL_LIBBROWSE " << what;
+        }
+    }
 }
 
 }  // namespace sampler_editors_tests

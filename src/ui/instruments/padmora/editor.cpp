@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "json/json.hpp"
 #include "instruments/padmora/kits.hpp"
 #include "ui/instruments/library.hpp"
 #include "ui/gui/menu.hpp"
@@ -526,7 +527,11 @@ void padmora(app::App& a, gui::Ui& ui, sampler::KitParams& kit, std::uint64_t tr
     a.selected_pad = std::uint8_t(selected);
     const patchlib::Lib lib = patchlib::kits();
     const gui::Id browse_id = gui::Id::root().with("kit-browse").with(track);
-    if (!ctx.find<bool>(browse_id)) ctx.data<bool>(browse_id) = std::getenv("TDL_LIBBROWSE") != nullptr;
+    if (!ctx.find<bool>(browse_id)) {
+        // the variable counts as set only when its value is readable text
+        const char* v = std::getenv("TDL_LIBBROWSE");
+        ctx.data<bool>(browse_id) = v && json::valid_utf8(v);
+    }
     bool browse = ctx.data<bool>(browse_id);
     bool any_loaded = false;
     for (const auto& p : kit.pads) any_loaded = any_loaded || p.source.has_value();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "json/json.hpp"
 #include "app/browser.hpp"
 #include "app/templates.hpp"
 #include "instruments/ferrovox/mod.hpp"
@@ -279,7 +280,11 @@ void plyra(app::App& a, gui::Ui& ui, sampler::SamplerParams& p, std::uint64_t tr
     const std::string loaded = p.patch;
     const float rate = float(a.project.sample_rate);
     const gui::Id browse_id = gui::Id::root().with("plyra-browse").with(track);
-    if (!ctx.find<bool>(browse_id)) ctx.data<bool>(browse_id) = std::getenv("TDL_LIBBROWSE") != nullptr;
+    if (!ctx.find<bool>(browse_id)) {
+        // the variable counts as set only when its value is readable text
+        const char* v = std::getenv("TDL_LIBBROWSE");
+        ctx.data<bool>(browse_id) = v && json::valid_utf8(v);
+    }
     bool browse = ctx.data<bool>(browse_id);
     Requests rq;
 
