@@ -879,12 +879,14 @@ bool Toolkit::begin_window(const std::string& title, float width, bool& open, bo
     return ImGui::Begin(title.c_str(), &open, flags);
 }
 
-bool Toolkit::swatch(const std::string& id, gui::Rgba colour, float size, bool selected, gui::Rgba ring) {
+bool Toolkit::swatch(const std::string& id, gui::Rgba colour, float size, bool selected, gui::Rgba ring, SwatchLook look) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const bool clicked = ImGui::InvisibleButton(id.c_str(), ImVec2(size, size));
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(at, ImVec2(at.x + size, at.y + size), im(colour), 3.0f);
-    if (selected) dl->AddRect(ImVec2(at.x - 1.5f, at.y - 1.5f), ImVec2(at.x + size + 1.5f, at.y + size + 1.5f), im(ring), 3.0f, 0, 1.5f);
+    dl->AddRectFilled(at, ImVec2(at.x + size, at.y + size), im(colour), look.corners);
+    const float o = look.ring_out;
+    if (selected)
+        dl->AddRect(ImVec2(at.x - o, at.y - o), ImVec2(at.x + size + o, at.y + size + o), im(ring), look.corners, 0, look.ring_width);
     return clicked;
 }
 
@@ -948,7 +950,7 @@ void Toolkit::end_framed() {
 }
 
 int Toolkit::swatch_grid(const std::string& id, const std::vector<gui::Rgba>& colours, float size, float width,
-                         int ringed, gui::Rgba ring) {
+                         int ringed, gui::Rgba ring, SwatchLook look) {
     const float gap = ImGui::GetStyle().ItemSpacing.x;
     const int per_row = std::max(1, static_cast<int>((width + gap) / (size + gap)));
     int clicked = -1;
@@ -959,7 +961,7 @@ int Toolkit::swatch_grid(const std::string& id, const std::vector<gui::Rgba>& co
     for (int i = 0; i < static_cast<int>(colours.size()); ++i) {
         if (i % per_row != 0) ImGui::SameLine();
         ImGui::PushID(i);
-        if (swatch("s", colours[std::size_t(i)], size, i == ringed, ring)) clicked = i;
+        if (swatch("s", colours[std::size_t(i)], size, i == ringed, ring, look)) clicked = i;
         ImGui::PopID();
     }
     ImGui::EndGroup();

@@ -30,6 +30,14 @@ std::uint64_t look_of(const ImDrawData* draw, int width, int height);
 // growing it as the text grows.
 int grow_string(ImGuiInputTextCallbackData* d);
 
+// How a colour swatch is drawn: its corner radius, and the ring of a
+// selected one (its line width, and how far it stands outside the square).
+struct SwatchLook {
+    float corners = 3.0f;
+    float ring_width = 1.5f;
+    float ring_out = 1.5f;
+};
+
 class Toolkit {
 public:
     // The texture id of the toolkit's own font atlas (straight alpha).
@@ -207,7 +215,7 @@ public:
     };
     void sheet(const std::vector<SheetSection>& sections, float max_height, gui::Rgba title, gui::Rgba keys, gui::Rgba text);
     // A square of colour `size` points wide, ringed when selected; true when clicked.
-    bool swatch(const std::string& id, gui::Rgba colour, float size, bool selected, gui::Rgba ring);
+    bool swatch(const std::string& id, gui::Rgba colour, float size, bool selected, gui::Rgba ring, SwatchLook look = {});
     // Keeps the next item on this line when there is room for `width` points.
     void wrap_before(float width);
     // An empty item `points` wide on this line (when there is room for it).
@@ -217,11 +225,11 @@ public:
     // its content `margin` points inside it.
     void begin_framed(gui::Rgba fill, gui::Rgba border, float margin);
     void end_framed();
-    // A block `width` points wide of colour squares `size` points wide with
-    // corners of 3, wrapping at that width; the one at `ringed` (when not
-    // negative) is ringed. The index clicked, or -1.
+    // A block `width` points wide of colour squares `size` points wide,
+    // drawn as `look` gives, wrapping at that width; the one at `ringed`
+    // (when not negative) is ringed. The index clicked, or -1.
     int swatch_grid(const std::string& id, const std::vector<gui::Rgba>& colours, float size, float width, int ringed,
-                    gui::Rgba ring);
+                    gui::Rgba ring, SwatchLook look = {});
     // A clickable area `size` points big in the window or menu being drawn,
     // painted through the GUI layer by `paint` (its rectangle, whether the
     // pointer is over it); `hover` shows as its tooltip. True when clicked.

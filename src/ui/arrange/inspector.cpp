@@ -32,7 +32,7 @@ std::optional<model::Colour> colour_picker(Toolkit& kit, const theme::Theme& t, 
                                            std::optional<model::Colour> current) {
     const int ringed = current ? arrange::swatch_index(*current) : -1;
     kit.push_spacing({3, 3});
-    const int hit = kit.swatch_grid(id, palette(t), 15, 230, ringed, theme::shade(t, 222));
+    const int hit = kit.swatch_grid(id, palette(t), 15, 230, ringed, theme::shade(t, 222), {3.0f, 2.0f, 1.0f});
     kit.pop_spacing();
     if (hit < 0) return std::nullopt;
     return arrange::design(arrange::SWATCH_COLOURS[std::size_t(hit)]);

@@ -125,7 +125,7 @@ float clip_panel(app::App& a, gui::Context& ctx, ui::Toolkit& kit, const theme::
         for (const auto rgb : ui::arrange::SWATCH_COLOURS) palette.push_back(theme::rgb(t, rgb));
         kit.push_spacing({3, 3});
         const int ringed = c.color ? ui::arrange::swatch_index(*c.color) : -1;
-        const int hit = kit.swatch_grid("clip-colours", palette, 14, 150, ringed, {255, 255, 255, 255});
+        const int hit = kit.swatch_grid("clip-colours", palette, 14, 150, ringed, {255, 255, 255, 255}, {2.0f, 1.5f, 1.5f});
         kit.pop_spacing();
         if (hit >= 0) {
             const model::Colour colour = ui::arrange::design(ui::arrange::SWATCH_COLOURS[std::size_t(hit)]);
