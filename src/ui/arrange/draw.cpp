@@ -223,8 +223,6 @@ void notes(const Lanes& g, const gui::Painter& p, const Rect& r, float area_top,
     const float rows = float(std::max(hi - lo, 11) + 1);
     const float h = std::min(std::max(A / rows, 1.5f), 6.0f) / 2;
     const std::int64_t origin = sat::sub(c.start, c.offset);
-    gui::Mesh m;
-    const std::uint32_t col = gui::premultiplied(colour, p.opacity());
     for (const auto& n : list) {
         const std::int64_t s = sat::add(origin, n.start), e = sat::add(s, n.len);
         if (e <= c.start || s >= c.end()) continue;
@@ -233,9 +231,8 @@ void notes(const Lanes& g, const gui::Painter& p, const Rect& r, float area_top,
         const float x1 = std::max(g.x_of(std::min(e, c.end())) - 1, x0 + 1.5f);
         if (x1 < g.rect.min.x) continue;
         const float cy = area_bottom - A * (float(n.pitch - lo) + 0.5f) / rows;
-        quad(m, x0, cy - h, x1, cy + h, col);
+        p.rect_filled({{x0, cy - h}, {x1, cy + h}}, gui::Corners::same(1), colour);
     }
-    if (!m.indices.empty()) p.mesh(std::move(m));
     (void)r;
 }
 
@@ -439,21 +436,20 @@ void folder_lane(const model::Project& pr, const theme::Theme& t, const Lanes& g
         }
     }
     const Rgba fc = theme::rgb(t, theme::Rgb(tr.color[0]) << 16 | theme::Rgb(tr.color[1]) << 8 | tr.color[2]);
+    // a folder that sums into a bus edges its row with a touch of the accent
+    const Rgba edge = tr.folder && tr.folder->bus ? theme::mix(fc, theme::accent(t), 0.2f) : fc;
     p.rect_filled({{lanes.min.x, y}, {lanes.max.x, y + h}}, {}, with_alpha(fc, 14));
     const float mh = std::clamp((h - 8) / float(std::max<std::size_t>(members.size(), 1)), 2.0f, 10.0f);
-    gui::Mesh mini;
     for (std::size_t k = 0; k < members.size() && y + 4 + mh * float(k) + mh <= y + h - 2; ++k) {
         const model::Track& mt = pr.tracks[members[k]];
         const Rgba mc = theme::rgb(t, theme::Rgb(mt.color[0]) << 16 | theme::Rgb(mt.color[1]) << 8 | mt.color[2]);
-        const std::uint32_t col = gui::premultiplied(with_alpha(mc, 190));
         for (const auto& c : mt.clips) {
             const float l = std::max(g.x_of(c.start), lanes.min.x), r = std::min(g.x_of(c.end()), lanes.max.x);
             if (r <= l) continue;
-            quad(mini, l, y + 4 + mh * float(k), r, y + 4 + mh * float(k) + mh - 1, col);
+            p.rect_filled({{l, y + 4 + mh * float(k)}, {r, y + 4 + mh * float(k) + mh - 1}}, gui::Corners::same(1), with_alpha(mc, 190));
         }
     }
-    if (!mini.indices.empty()) p.mesh(std::move(mini));
-    p.line({lanes.min.x, y + h - 0.5f}, {lanes.max.x, y + h - 0.5f}, {1, with_alpha(fc, 120)});
+    p.line({lanes.min.x, y + h - 0.5f}, {lanes.max.x, y + h - 0.5f}, {1, with_alpha(edge, 120)});
 }
 
 // A frozen track's clip: a pale blue wash and diagonal hatching, one line
