@@ -134,6 +134,13 @@ void App::after_replace(std::uint32_t old_rate) {
     selected_clips.clear();
     selected_tracks.clear();
     track_anchor.reset();
+    // ids start afresh in every project: the channel, the effect, the take
+    // lanes and the editor windows of the old one would name other things here
+    focus.reset();
+    shown_insert.reset();
+    open_take_folders.clear();
+    float_wins.clear();
+    float_focus.reset();
     time_range.reset();
     locator = 0;
     scroll = 0;

@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
 
 #include "../gui/harness.hpp"
 #include "screen.hpp"
+#include "app/start.hpp"
 #include "instruments/padmora/params.hpp"
+#include "model/project_file.hpp"
 #include "null_app.hpp"
 #include "ui/inspector.hpp"
 #include "ui/instruments/piano_roll.hpp"
@@ -20,6 +23,7 @@
 #include "ui/mixer/mixer.hpp"
 #include "support/env.hpp"
 #include "support/project_setup.hpp"
+#include "wait_for.hpp"
 
 namespace {
 
@@ -920,4 +924,65 @@ TEST(InspectorPages, ShortDockScrollsTheInsertList) {
     }
     EXPECT_LE(list().rows.back().frame.max.y, 200 - 10 + 0.5f) << "the last row scrolled into view";
     EXPECT_LT(list().rows.front().frame.min.y, first_top) << "the rows moved up";
+}
+
+// Track ids start afresh in every project, so the channel and the editors
+// of the song open before name other tracks of the one opened after: a
+// song opened from a file, or one started from the start screen, shows its
+// own first track in the dock, and the old song's floating editors close.
+TEST(InspectorPages, AnotherSongShowsItsOwnFirstTrack) {
+    enum class Way { OpenFile, StartScreen };
+    for (const Way way : {Way::OpenFile, Way::StartScreen}) {
+        SCOPED_TRACE(int(way));
+        Dock d;
+        app::App& a = *d.a;
+        auto draw = [&](gui::Ui& ui) { ui::main_view(a, ui, d.t); };
+        d.h.in.screen = {1480, 920};
+        // the other song: the same ids, other tracks (a kit where the synth was, a synth where the audio track was)
+        model::Project other = a.project;
+        other.buses.clear();
+        for (model::Track& t : other.tracks) {
+            if (t.id == d.synth) t.name = "Kit", t.instrument = app::default_instrument(*app::instrument_kind("Padmora"));
+            if (t.id == d.audio) t.name = "Lead", t.instrument = app::default_instrument(*app::instrument_kind("Ferrovox"));
+        }
+        std::stable_partition(other.tracks.begin(), other.tracks.end(), [&](const model::Track& t) { return t.id == d.synth; });
+        const std::string song = (d.s.dir / "Other.tdl").string();
+        ASSERT_EQ(project_file::save(other, song), "");
+        // this song: the synth selected, the audio track's channel picked in the mixer, the synth's editor floating
+        a.dock_open = true;
+        a.show_instrument(d.synth);
+        d.h.frame(draw);
+        a.focus = model::NodeTrack{d.audio};
+        a.editor_page = mixer::PAGE_CHANNEL;
+        a.open_win(prefs::FloatWin::inst(d.synth));
+        d.h.frame(draw);
+        ASSERT_EQ(mixer::inspected(a), model::Node(model::NodeTrack{d.audio}));
+        switch (way) {
+            case Way::OpenFile:
+                a.load(song);
+                ASSERT_TRUE(wait_for(
+                    [&] {
+                        a.update();
+                        return a.loading == 0;
+                    },
+                    std::chrono::milliseconds(10000), std::chrono::milliseconds(2)));
+                ASSERT_EQ(a.status, "Opened " + song);
+                break;
+            case Way::StartScreen: start::new_from_kind(a, 3, 120, 4); break;
+        }
+        ASSERT_FALSE(a.project.tracks.empty());
+        const model::Track& first = a.project.tracks.front();
+        a.dock_open = true;
+        a.dock_view = 1;
+        a.editor_page = mixer::PAGE_INSTRUMENT;
+        d.h.frame(draw);
+        d.h.frame(draw);
+        EXPECT_EQ(a.selected_track, first.id);
+        EXPECT_EQ(mixer::inspected(a), model::Node(model::NodeTrack{first.id})) << "the new song's first track, not a channel of the old one";
+        const std::optional<mixer::Shown> shown = mixer::shown(a);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->id, first.id);
+        EXPECT_EQ(shown->owner, first.name);
+        EXPECT_TRUE(a.float_wins.empty()) << "no window of the old song's editors stays open on the new song's tracks";
+    }
 }
