@@ -3,6 +3,7 @@
 // Nord Lead 2x's painted ground.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 
@@ -638,7 +639,10 @@ void doriv_under(const hwpanel::Deco& d) {
 void doriv_deco(const hwpanel::Deco& d) {
     const float g = std::min(DORIV_GR, 0.0f);
     const float c = std::clamp(g / -20.0f, 0.0f, 1.0f);
-    const double T = d.ctx ? d.ctx->input().time : 0.0;
+    // a scripted screenshot shows the lamp at rest, not at whatever point of
+    // its breath the picture's frame happened to fall
+    static const bool still = std::getenv("TDL_SHOT") != nullptr;
+    const double T = d.ctx && !still ? d.ctx->input().time : 0.0;
     const Rgba bright = Rgba::rgb(214, 232, 250), dim = Rgba::rgb(150, 170, 196), print = Rgba::rgb(184, 202, 228);
     struct Legend {
         const char* text;
