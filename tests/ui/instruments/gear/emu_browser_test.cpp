@@ -29,6 +29,22 @@
 
 namespace emu_browser {
 
+// A Kestrin track on the ROM, with one edit of parameter 40, once the ROM's
+// programs and its library have been read.
+std::uint64_t add_kestrin(app::App& a, const std::filesystem::path& rom) {
+    instrument::Instrument inst;
+    inst.data.kind = "Kestrin";
+    kestrin::KestrinParams p;
+    p.rom = rom.string();
+    p.edits = {{40, 99}};
+    inst.data.settings = kestrin::to_value(p);
+    a.add_instrument_track(std::move(inst));
+    auto& c = ui::emu::checks();
+    c.virus_roms.wait(rom.string());
+    c.libraries.wait(ui::emu::library_key("Kestrin", rom.string()));
+    return a.project.tracks.back().id;
+}
+
 using gui::Vec2;
 
 TEST(EmuBrowser, StepsWrapAcrossBanks) {
@@ -112,17 +128,8 @@ TEST(EmuBrowser, TheVirusPatchBarAndPatchesTabChooseRomPrograms) {
     const auto rom = scope.dir / "virus.bin";
     virustest::write_file(rom, virustest::image());
     app::App a(scope.quiet());
-    instrument::Instrument inst;
-    inst.data.kind = "Kestrin";
-    kestrin::KestrinParams p;
-    p.rom = rom.string();
-    p.edits = {{40, 99}};
-    inst.data.settings = kestrin::to_value(p);
-    a.add_instrument_track(std::move(inst));
-    const std::uint64_t track = a.project.tracks.back().id;
+    const std::uint64_t track = add_kestrin(a, rom);
     auto& c = ui::emu::checks();
-    c.virus_roms.wait(rom.string());
-    c.libraries.wait(ui::emu::library_key("Kestrin", rom.string()));
     auto record = [&] { return *kestrin::read_params(a.project.track(track)->instrument->data.settings).params; };
 
     harness::Harness h;
@@ -217,17 +224,8 @@ TEST(EmuBrowser, AVirusPatchSavedFromARomProgramNamesItWithoutItsBlanks) {
     std::memcpy(&image[0x50000 + 240], "  Lead Pad", 10);  // bank A, program 0
     virustest::write_file(rom, image);
     app::App a(scope.quiet());
-    instrument::Instrument inst;
-    inst.data.kind = "Kestrin";
-    kestrin::KestrinParams p;
-    p.rom = rom.string();
-    p.edits = {{40, 99}};
-    inst.data.settings = kestrin::to_value(p);
-    a.add_instrument_track(std::move(inst));
-    const std::uint64_t track = a.project.tracks.back().id;
+    const std::uint64_t track = add_kestrin(a, rom);
     auto& c = ui::emu::checks();
-    c.virus_roms.wait(rom.string());
-    c.libraries.wait(ui::emu::library_key("Kestrin", rom.string()));
     c.user_patches.wait("Kestrin");
     auto record = [&] { return *kestrin::read_params(a.project.track(track)->instrument->data.settings).params; };
 
