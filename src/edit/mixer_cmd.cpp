@@ -71,6 +71,14 @@ void Session::set_pan_live(const model::Node& node, float pan) {
     replan = true;
 }
 
+void Session::centre_pan(const model::Node& node) {
+    if (!project.channel_mut(node)) return;
+    set_linked(target_of(node), id_of(node), &model::Group::pan, [](model::Channel& c) { c.pan = 0.0f; });
+    value_gesture_ = true;
+    replan = true;
+    end_value_gesture();
+}
+
 void Session::set_width_live(const model::Node& node, float width) {
     model::Channel* ch = project.channel_mut(node);
     if (!ch || !std::isfinite(width)) return;

@@ -570,6 +570,9 @@ public:
     void set_volume_live(const model::Node& node, float db);
     // Pan (-1..1) moves by the change, the group's pan link applying; width (0..2) is the channel's own.
     void set_pan_live(const model::Node& node, float pan);
+    // Centres the pan of the channel and of the tracks its group links in
+    // pan, as one undo step.
+    void centre_pan(const model::Node& node);
     void set_width_live(const model::Node& node, float width);
     // Mute and solo follow the group's mute and solo link; phase is the channel's own.
     void toggle_channel_mute(const model::Node& node);

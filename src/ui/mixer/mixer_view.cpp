@@ -697,10 +697,7 @@ void StripParts::pan_and_width() const {
             a.dragging = true;
         }
         if (resp.drag_stopped) a.session.end_value_gesture();
-        if (resp.double_clicked) {
-            a.session.set_pan_live(s.node, 0.0f);
-            a.session.end_value_gesture();
-        }
+        if (resp.double_clicked) a.session.centre_pan(s.node);
         const model::Channel* now = a.project.channel(s.node);
         const float pan = now ? now->pan : 0.0f;
         pan_knob(p, ui.ctx().input().pixels_per_point, sec.pan.center(), 13, pan);
@@ -729,8 +726,8 @@ void StripParts::channel_buttons() const {
         const char* hover;
         int what;
     };
-    std::vector<B> bs{{"M", ch.mute, theme::rgba(t.warn), "Mute", 0}};
-    if (!master) bs.push_back({"S", ch.solo, theme::rgba(t.alert), "Solo", 1});
+    std::vector<B> bs{{"M", ch.mute, theme::rgba(t.info), "Mute", 0}};
+    if (!master) bs.push_back({"S", ch.solo, theme::rgba(t.warn), "Solo", 1});
     if (track && !track->is_folder())
         bs.push_back({"R", track->arm, theme::rgba(t.error), "Record arm (Shift adds to the armed tracks)", 2});
     bs.push_back({"\u00D8", ch.phase_invert, theme::accent(t), "Invert phase", 3});

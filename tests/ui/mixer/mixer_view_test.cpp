@@ -530,6 +530,28 @@ TEST(MixerView, GraphitePanDialAndNameTagAtTheFoot) {
     EXPECT_EQ(*m.a->focus, m.node(1));
 }
 
+// A double-click on the graphite pan dial of a grouped track centres every
+// member of the group when the group links pan, only that track otherwise.
+TEST(MixerView, GraphitePanDialCentresTheLinkedGroup) {
+    for (const bool linked : {true, false}) {
+        SCOPED_TRACE(linked ? "pan linked" : "pan not linked");
+        Mix m("graphite");
+        const std::uint64_t g = m.a->session.new_group({m.a->project.tracks[1].id, m.a->project.tracks[2].id});
+        setup::project(*m.a).group(g)->pan = linked;
+        m.ch(1).pan = -0.6f;
+        m.ch(2).pan = 0.3f;
+        m.ch(0).pan = 0.5f;
+        setup::commit(*m.a);
+        m.frame({});
+        const auto before = m.steps();
+        m.double_click(m.sec(1).pan.center());
+        EXPECT_FLOAT_EQ(m.ch(1).pan, 0.0f);
+        EXPECT_FLOAT_EQ(m.ch(2).pan, linked ? 0.0f : 0.3f);
+        EXPECT_FLOAT_EQ(m.ch(0).pan, 0.5f) << "outside the group";
+        EXPECT_EQ(m.steps(), before + 1);
+    }
+}
+
 // A send row: sideways for the level (110 points the whole range, Shift
 // 0.15 as far), a double click for 0 dB.
 TEST(MixerView, SendLevelDrags) {
