@@ -210,9 +210,9 @@ void Warp::quantize(double grid, double strength) {
     places = share(std::move(p));
 }
 
-std::vector<SliceNote> Warp::slice_notes(std::int64_t source_len, std::int64_t offset, std::int64_t len,
+std::vector<midi::Note> Warp::slice_notes(std::int64_t source_len, std::int64_t offset, std::int64_t len,
                                          std::uint8_t first_pitch, std::size_t max_count) const {
-    std::vector<SliceNote> out;
+    std::vector<midi::Note> out;
     const std::size_t n = std::min(slice_count(), max_count);
     if (n == 0) return out;
     const Positions at = positions();
@@ -227,8 +227,8 @@ std::vector<SliceNote> Warp::slice_notes(std::int64_t source_len, std::int64_t o
         if (p < offset || p >= win_end) continue;
         const std::int64_t end = std::min(i + 1 < n ? start(i + 1) : material, win_end);
         if (end <= p) continue;
-        out.push_back(SliceNote{sat::sub(p, offset), sat::sub(end, p),
-                                static_cast<std::uint8_t>(first_pitch + static_cast<unsigned>(i)), 100});
+        out.push_back(midi::Note{static_cast<std::uint8_t>(first_pitch + static_cast<unsigned>(i)), 100,
+                                 sat::sub(p, offset), sat::sub(end, p)});
     }
     return out;
 }

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/midi.hpp"
+
 namespace json {
 class Out;
 class In;
@@ -23,16 +25,6 @@ namespace warp {
 // in place: an edit builds a new list and replaces the pointer. Null counts
 // as an empty list.
 using FrameList = std::shared_ptr<const std::vector<std::int64_t>>;
-
-// A note that plays one slice from a drum kit: start relative to the clip
-// start and length in frames.
-struct SliceNote {
-    std::int64_t start = 0;
-    std::int64_t len = 0;
-    std::uint8_t pitch = 0;
-    std::uint8_t velocity = 100;
-    bool operator==(const SliceNote&) const = default;
-};
 
 struct Warp {
     static constexpr const char* json_name = "Warp";
@@ -93,8 +85,9 @@ struct Warp {
 
     // One note per slice that starts inside the clip's window [offset,
     // offset + len) of the source timeline, for the first `max_count`
-    // slices; pitches count up from `first_pitch`.
-    std::vector<SliceNote> slice_notes(std::int64_t source_len, std::int64_t offset, std::int64_t len,
+    // slices; pitches count up from `first_pitch`, velocity 100, start
+    // relative to the clip start.
+    std::vector<midi::Note> slice_notes(std::int64_t source_len, std::int64_t offset, std::int64_t len,
                                        std::uint8_t first_pitch, std::size_t max_count) const;
 
     // Equal tempos and equal list contents (a null list equals an empty one).

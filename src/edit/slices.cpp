@@ -101,9 +101,7 @@ void Session::slices_to_padmora(std::uint64_t id) {
     m.name = name + " slices";
     m.start = clip.start;
     m.len = clip.len;
-    std::vector<midi::Note> list;
-    for (const auto& sn : notes) list.push_back({sn.pitch, sn.velocity, sn.start, sn.len});
-    m.notes = std::make_shared<const std::vector<midi::Note>>(std::move(list));
+    m.notes = std::make_shared<const std::vector<midi::Note>>(notes);
     const auto midi_id = m.id;
     t.insert(std::move(m), project.next_id);
     project.tracks.insert(project.tracks.begin() + std::ptrdiff_t(ti + 1), std::move(t));

@@ -95,22 +95,22 @@ TEST(WarpEdit, SliceNotesForTheSlicesInsideTheWindow) {
     auto w = make({0, 1200, 2400, 3600}, {}, 100.0, 120.0);
     auto notes = w.slice_notes(4800, 0, 100000, 36, 16);
     ASSERT_EQ(notes.size(), 4u);
-    EXPECT_EQ(notes[0], (warp::SliceNote{0, 1000, 36, 100}));
-    EXPECT_EQ(notes[1], (warp::SliceNote{1000, 1000, 37, 100}));
-    EXPECT_EQ(notes[3], (warp::SliceNote{3000, 1000, 39, 100}));
+    EXPECT_EQ(notes[0], (midi::Note{36, 100, 0, 1000}));
+    EXPECT_EQ(notes[1], (midi::Note{37, 100, 1000, 1000}));
+    EXPECT_EQ(notes[3], (midi::Note{39, 100, 3000, 1000}));
 
     // A window starting inside slice 0 and ending inside slice 2.
     notes = w.slice_notes(4800, 500, 2000, 36, 16);
     ASSERT_EQ(notes.size(), 2u);
-    EXPECT_EQ(notes[0], (warp::SliceNote{500, 1000, 37, 100}));
-    EXPECT_EQ(notes[1], (warp::SliceNote{1500, 500, 38, 100}));
+    EXPECT_EQ(notes[0], (midi::Note{37, 100, 500, 1000}));
+    EXPECT_EQ(notes[1], (midi::Note{38, 100, 1500, 500}));
 
     // The count limit, pitches wrapping, and a zero tempo (no scaling).
     auto flat = make({0, 1200, 2400, 3600}, {}, 100.0, 0.0);
     notes = flat.slice_notes(4800, 0, 100000, 255, 2);
     ASSERT_EQ(notes.size(), 2u);
-    EXPECT_EQ(notes[0], (warp::SliceNote{0, 1200, 255, 100}));
-    EXPECT_EQ(notes[1], (warp::SliceNote{1200, 3600, 0, 100}));  // the last one taken runs to the material's end
+    EXPECT_EQ(notes[0], (midi::Note{255, 100, 0, 1200}));
+    EXPECT_EQ(notes[1], (midi::Note{0, 100, 1200, 3600}));  // the last one taken runs to the material's end
 
     // Places of the wrong count count as none.
     auto odd = make({0, 1200}, {0, 5, 9});
