@@ -17,7 +17,14 @@ namespace dsp56k
 
         constexpr OpcodeInfo g_opcodes[InstructionCount] = {
 #define ROW(name, mn, pat, syn, ext, flags) \
-    {name, mn, pat, syn, ext, patternMask(pat, '0'), patternMask(pat, '1'), flags},
+    {name, pat, syn, ext, patternMask(pat, '0'), patternMask(pat, '1'), flags},
+#include "dsp56300/opcode_rows.inc"
+#undef ROW
+        };
+
+        // The name the disassembler prints for each row, indexed like the table.
+        constexpr const char* g_mnemonics[InstructionCount] = {
+#define ROW(name, mn, pat, syn, ext, flags) mn,
 #include "dsp56300/opcode_rows.inc"
 #undef ROW
         };
@@ -41,7 +48,7 @@ namespace dsp56k
 
         struct FieldTable
         {
-            FieldInfo info[InstructionCount][FieldCount];
+            RuntimeFieldInfo info[InstructionCount][FieldCount];
 
             FieldTable()
             {
@@ -202,7 +209,7 @@ namespace dsp56k
         const CycleTable g_cycles;
     }
 
-    const FieldInfo& getFieldInfo(Instruction i, Field f)
+    const RuntimeFieldInfo& getFieldInfo(Instruction i, Field f)
     {
         return fieldTable().info[i][f];
     }
@@ -211,7 +218,7 @@ namespace dsp56k
     {
         if (i < 0 || i >= InstructionCount)
             return "?";
-        return g_opcodes[i].mnemonic;
+        return g_mnemonics[i];
     }
 
     Opcodes::Opcodes()

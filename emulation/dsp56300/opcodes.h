@@ -60,7 +60,6 @@ namespace dsp56k
     struct OpcodeInfo
     {
         Instruction instruction;
-        const char* mnemonic;
         const char* pattern;
         const char* syntax;
         uint32_t extensionWord;
@@ -71,14 +70,14 @@ namespace dsp56k
         bool matches(uint32_t word) const { return (word & (mask0 | mask1)) == mask1; }
     };
 
-    struct FieldInfo
+    struct RuntimeFieldInfo
     {
         uint32_t shift = 0;
         uint32_t length = 0;
         uint32_t mask = 0;
     };
 
-    const FieldInfo& getFieldInfo(Instruction i, Field f);
+    const RuntimeFieldInfo& getFieldInfo(Instruction i, Field f);
     inline bool hasField(Instruction i, Field f) { return getFieldInfo(i, f).length != 0; }
     inline uint32_t getFieldValue(Instruction i, Field f, uint32_t word)
     {

@@ -47,3 +47,52 @@ TEST(DspOpcodeTable, RejectedFieldValuesAndLengths)
 	EXPECT_EQ(op.getInstructionTypes(0x44F040, a, b), 2u);
 	EXPECT_EQ(op.getOpcodeLength(0x44D840), 1u);
 }
+
+TEST(DspOpcodeTable, WordsAtTheEdgesDecodeToTheirRows)
+{
+	using namespace dsp56k;
+	Opcodes op;
+	struct Case
+	{
+		const char* what;
+		uint32_t word;
+		Instruction a, b;
+		uint32_t count, length;
+	};
+	const Case cases[] = {
+		{"the zero word", 0x000000, Nop, InvalidInstruction, 1, 1},
+		{"a move whose ALU byte matches no row", 0x200008, Move_Nop, InvalidInstruction, 1, 1},
+		{"ALU byte $1D is MAX, not CMP", 0x20001D, Max, Move_Nop, 2, 1},
+		{"ALU byte $15 is MAXM, not CMPM", 0x200015, Maxm, Move_Nop, 2, 1},
+		{"bset #23,x0", 0x0AC477, Bset_D, InvalidInstruction, 1, 1},
+		{"bset #24,x0 names no bit", 0x0AC478, Illegal, InvalidInstruction, 1, 1},
+		{"btst #31,x0 names no bit", 0x0BC47F, Illegal, InvalidInstruction, 1, 1},
+		{"a word no row matches", 0x000007, Illegal, InvalidInstruction, 1, 1},
+		{"move #>imm,x0", 0x44F400, Movex_ea, InvalidInstruction, 1, 2},
+		{"move x:>abs,x0", 0x44F000, Movex_ea, InvalidInstruction, 1, 2},
+		{"move x:(r0)+,x0", 0x44D800, Movex_ea, InvalidInstruction, 1, 1},
+		{"movem p:>abs,x0", 0x07F084, Movem_ea, InvalidInstruction, 1, 2},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Instruction a, b;
+		EXPECT_EQ(op.getInstructionTypes(c.word, a, b), c.count);
+		EXPECT_EQ(a, c.a);
+		EXPECT_EQ(b, c.b);
+		EXPECT_EQ(op.getOpcodeLength(c.word), c.length);
+	}
+
+	// A store to an immediate is no X move (W = 0 with MMMRRR = 110100).
+	Instruction a, b;
+	op.getInstructionTypes(0x447400, a, b);
+	EXPECT_NE(a, Movex_ea);
+
+	// Only the P-memory stores of MOVEM and MOVEP write program memory.
+	EXPECT_TRUE(op.writesToPMemory(0x075084));	// movem x0,p:(r0)
+	EXPECT_FALSE(op.writesToPMemory(0x07D084));	// movem p:(r0),x0
+	EXPECT_FALSE(op.writesToPMemory(0x000000));
+	EXPECT_FALSE(op.writesToPMemory(0x44D800));
+	EXPECT_STREQ(mnemonic(Max), "max");
+	EXPECT_STREQ(mnemonic(Ifcc), "");
+}
