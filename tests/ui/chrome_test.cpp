@@ -3,6 +3,9 @@
 // drawn window through the headless harness.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -325,6 +328,57 @@ TEST(MainWindow, DockAndInspectorEdgesResize) {
     EXPECT_FALSE(resizes({x, b - 300}, gui::Cursor::ResizeV)) << "a height set for the run stays";
     drag({x, b - 300}, {x, b - 500});
     EXPECT_FALSE(resizes({x, b - 500}, gui::Cursor::ResizeV));
+}
+
+// The docked mixer at the dock's first height is shorter than its strips:
+// the wheel scrolls them up, the master with them, until a strip's foot
+// shows, and then the faders show whole in the dock, in both looks.
+TEST(MainWindow, DockedMixerScrollsToAWholeFader) {
+    for (const char* look : {"slate", "graphite"}) {
+        SCOPED_TRACE(look);
+        nullapp::Scope s("docked-mixer");
+        auto ap = quiet_app(s);
+        app::App& a = *ap;
+        for (int i = 0; i < 2; ++i) setup::project(a).add_track();
+        setup::commit(a);
+        harness::Harness h;
+        h.in.screen = {1600, 1000};
+        const theme::Theme& t = theme::THEMES[*theme::find(look)];
+        auto draw = [&](gui::Ui& ui) { ui::main_view(a, ui, t); };
+        a.dock_open = true;
+        a.dock_view = 0;
+        const float bottom = 1000 - 24, top = bottom - ui::DOCK_DEFAULT;  // the dock, above the status strip
+        // the faders in the dock (52 points wide, dragged), left to right:
+        // the two tracks' and the master's
+        auto faders = [&] {
+            std::vector<gui::Rect> f = harness::rects_where(h, [&] { h.frame(draw); }, [&](const gui::Context::Interaction& i) {
+                return i.sense == gui::Sense::ClickAndDrag && std::fabs(i.rect.width() - 52) < 0.01f && i.rect.max.y > top;
+            });
+            std::sort(f.begin(), f.end(), [](const gui::Rect& l, const gui::Rect& r) { return l.min.x < r.min.x; });
+            return f;
+        };
+        h.frame(draw);
+        const std::vector<gui::Rect> before = faders();
+        ASSERT_EQ(before.size(), 3u);
+        h.move({before[0].center().x, std::min(before[0].center().y, bottom - 40)});
+        h.frame(draw);
+        std::vector<gui::Rect> f = before;
+        for (int step = 0; step < 40; ++step) {  // until the wheel moves them no further
+            h.in.wheel = {0, -3};
+            const std::vector<gui::Rect> now = faders();
+            ASSERT_EQ(now.size(), 3u);
+            const bool moved = now[0].min.y != f[0].min.y;
+            f = now;
+            if (!moved && step > 0) break;
+        }
+        EXPECT_LT(f[0].min.y, before[0].min.y - 10) << "the strips scrolled up";
+        EXPECT_FLOAT_EQ(f[2].min.y - before[2].min.y, f[0].min.y - before[0].min.y) << "the master went with them";
+        for (const gui::Rect& r : f) {
+            EXPECT_GE(r.min.y, top) << "a whole fader shows";
+            EXPECT_LE(r.max.y, bottom);
+            EXPECT_GT(r.height(), 100);
+        }
+    }
 }
 
 // While the main window fills the screen a clear band of 30 points lies

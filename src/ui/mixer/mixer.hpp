@@ -31,7 +31,11 @@ namespace mixer {
 inline constexpr float STRIP_W = 72.0f;      // a strip's column of controls
 inline constexpr float STRIP_FRAME = 80.0f;  // the strip around it, 4 points each side
 inline constexpr float MASTER_COLUMN = 88.0f;  // the master's column at the right edge
-inline constexpr float MIN_HEIGHT = 300.0f;    // below this the strips scroll
+inline constexpr float MIN_HEIGHT = 470.0f;    // below this the strips scroll up and down
+inline constexpr float MIN_HEIGHT_FLAT = 600.0f;  // the same in the graphite look, whose strips are taller
+// The height the mixer lays its strips out in: the available height, and
+// never less than the look's least (`graphite`: the graphite look's).
+float view_height(float available, bool graphite);
 
 // ---- fader law: -24 dB a quarter up, 0 dB at 0.85, +6 dB at the top
 float fader_pos(float db);
@@ -170,8 +174,9 @@ Sections sections(const gui::Rect& strip, const Layout& l, bool instrument);
 // Whether the strip of node `n` shows an instrument's row.
 bool shows_instrument(const model::Project& p, const model::Node& n);
 // The rectangle of the i-th strip of the row (the master when i is the last)
-// of a mixer drawn over `area`, before any scrolling.
-gui::Rect strip_rect(const gui::Rect& area, const model::Project& p, std::size_t i);
+// of a mixer drawn over `area` in the look given by `graphite`, before any
+// scrolling.
+gui::Rect strip_rect(const gui::Rect& area, const model::Project& p, std::size_t i, bool graphite);
 
 // ---- the add-effect menu
 struct FxItem {

@@ -1151,10 +1151,12 @@ Sections sections(const Rect& r, const Layout& l, bool instrument) {
     return s;
 }
 
-Rect strip_rect(const Rect& area, const model::Project& p, std::size_t i) {
+float view_height(float available, bool graphite) { return std::max(available, graphite ? MIN_HEIGHT_FLAT : MIN_HEIGHT); }
+
+Rect strip_rect(const Rect& area, const model::Project& p, std::size_t i, bool graphite) {
     const Row row = row_of(p);
     const float tabs = TAB_H * float(row.deepest);
-    const float sh = std::max(area.height(), MIN_HEIGHT) - 6 - tabs;
+    const float sh = view_height(area.height(), graphite) - 6 - tabs;
     const float top = area.min.y + 3 + tabs;
     std::size_t k = 0;
     for (const RowItem& item : row.items)
@@ -1215,7 +1217,7 @@ void window(app::App& a, gui::Ui& ui, const Rect& box, const theme::Theme& t, ui
 void mixer(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui::Toolkit* kit) {
     Frame f{a, t, kit, layout_of(a.project), graphite_theme(t)};
     f.l.flat = f.graphite;
-    const float H = std::max(area.height(), MIN_HEIGHT);
+    const float H = view_height(area.height(), f.graphite);
     const Row row = row_of(a.project);
     const std::vector<Strip> all = strips_of(a.project);
     const Rect strips_area{{area.min.x + 3, area.min.y + 3}, {area.max.x - MASTER_COLUMN - 3, area.max.y - 3}};
@@ -1276,12 +1278,12 @@ void mixer(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui
     if (ui.ctx().pass() == 3 && n >= 2) {
         static const std::string view = std::getenv("TDL_VIEW") ? std::getenv("TDL_VIEW") : "";
         if (view == "mixer-fx") {
-            const Sections sec = sections(strip_rect(area, a.project, 1), f.l, shows_instrument(a.project, all[1].node));
+            const Sections sec = sections(strip_rect(area, a.project, 1, f.graphite), f.l, shows_instrument(a.project, all[1].node));
             open_menu(ui.ctx()) = {OpenMenu::AddFx, all[1].node, 0, {sec.add_fx.min.x, sec.add_fx.max.y + 2}, true};
         }
         const auto bus = std::find_if(all.begin(), all.end(), [](const Strip& s) { return std::holds_alternative<model::NodeBus>(s.node); });
         if (view == "mixer-tag" && bus != all.end()) {
-            const Sections sec = sections(strip_rect(area, a.project, std::size_t(bus - all.begin())), f.l, false);
+            const Sections sec = sections(strip_rect(area, a.project, std::size_t(bus - all.begin()), f.graphite), f.l, false);
             open_menu(ui.ctx()) = {OpenMenu::NameTag, bus->node, 0, {sec.tag.center().x, sec.tag.max.y}, true};
         }
     }

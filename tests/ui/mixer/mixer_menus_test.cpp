@@ -102,7 +102,7 @@ struct Menus {
         return std::size_t(std::find_if(all.begin(), all.end(), [&](const mixer::Strip& s) { return s.node == n; }) - all.begin());
     }
     mixer::Sections sec(const model::Node& n) const {
-        return mixer::sections(mixer::strip_rect(area, a->project, strip_of(n)), mixer::layout_of(a->project),
+        return mixer::sections(mixer::strip_rect(area, a->project, strip_of(n), false), mixer::layout_of(a->project),
                               mixer::shows_instrument(a->project, n));
     }
     // Opens the name tag's menu of a channel with a right-click.
@@ -116,7 +116,7 @@ struct Menus {
     // the buttons after the last strip).
     Vec2 empty_point() const {
         const std::size_t n = mixer::strips_of(a->project).size();
-        const Rect last = mixer::strip_rect(area, a->project, n - 2), master = mixer::strip_rect(area, a->project, n - 1);
+        const Rect last = mixer::strip_rect(area, a->project, n - 2, false), master = mixer::strip_rect(area, a->project, n - 1, false);
         return {(last.max.x + master.min.x) / 2, master.center().y};
     }
     std::size_t steps() const { return a->session.history.undo_list().size(); }

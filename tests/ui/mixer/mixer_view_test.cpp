@@ -25,14 +25,14 @@ namespace {
 using gui::Rect;
 using gui::Vec2;
 
-// Three audio tracks and a bus in a mixer 1000 x 420 points; the first track
+// Three audio tracks and a bus in a mixer 1000 x 640 points; the first track
 // holds an EQ and an echo, the second sends to the bus.
 struct Mix {
     nullapp::Scope s{"mixer-view"};
     std::unique_ptr<app::App> a = std::make_unique<app::App>(s.quiet());
     gui::Context ctx;
     const theme::Theme& t;
-    Rect area{{0, 0}, {1000, 420}};  // a test may make it shorter
+    Rect area{{0, 0}, {1000, 640}};  // a test may make it shorter
     double clock = 1;
     std::uint64_t bus = 0;
     bool flat = false;  // the graphite look's strips
@@ -50,12 +50,12 @@ struct Mix {
     mixer::Sections sec(std::size_t i) const {
         mixer::Layout l = mixer::layout_of(a->project);
         l.flat = flat;
-        return mixer::sections(mixer::strip_rect(area, a->project, i), l, mixer::shows_instrument(a->project, mixer::strips_of(a->project)[i].node));
+        return mixer::sections(mixer::strip_rect(area, a->project, i, flat), l, mixer::shows_instrument(a->project, mixer::strips_of(a->project)[i].node));
     }
     void frame(gui::Input in) {
         clock += 0.02;
         in.time = clock;
-        in.screen = {1000, 420};
+        in.screen = {1000, 640};
         ctx.begin_frame(in);
         gui::RecordingSink sink;
         gui::Ui ui(ctx, gui::Painter(sink), area, gui::Id::root(), theme::style(t));
@@ -289,7 +289,7 @@ TEST(MixerLaws, OnlyAnInstrumentTrackHasTheInstrumentRow) {
         const float slot = flat ? 16.0f : 18.0f;
         std::vector<mixer::Sections> sec;
         for (std::size_t i = 0; i < strips.size(); ++i)
-            sec.push_back(mixer::sections(mixer::strip_rect(area, p, i), l, mixer::shows_instrument(p, strips[i].node)));
+            sec.push_back(mixer::sections(mixer::strip_rect(area, p, i, flat), l, mixer::shows_instrument(p, strips[i].node)));
         EXPECT_TRUE(mixer::shows_instrument(p, strips[1].node));
         for (std::size_t i : {0u, 2u, 3u}) {
             EXPECT_FALSE(mixer::shows_instrument(p, strips[i].node)) << i;
@@ -306,7 +306,7 @@ TEST(MixerLaws, OnlyAnInstrumentTrackHasTheInstrumentRow) {
         // the same strip in a project without instruments keeps no room
         mixer::Layout none = l;
         none.inst_row = false;
-        const mixer::Sections bare = mixer::sections(mixer::strip_rect(area, p, 0), none, false);
+        const mixer::Sections bare = mixer::sections(mixer::strip_rect(area, p, 0, flat), none, false);
         EXPECT_FLOAT_EQ(bare.inserts.min.y, sec[0].inserts.min.y);
         EXPECT_FLOAT_EQ(bare.pan.min.y, sec[0].pan.min.y - (1 + slot + 3));
     }
@@ -379,7 +379,7 @@ TEST(MixerView, FolderTabsOpenAndClose) {
                                             model::NodeMaster{}};
     EXPECT_EQ(nodes(), open_row);
     for (std::size_t i = 0; i < open_row.size(); ++i)
-        EXPECT_FLOAT_EQ(mixer::strip_rect(m.area, p, i).min.y, m.area.min.y + 3 + 2 * mixer::TAB_H) << "every strip under two levels of tabs";
+        EXPECT_FLOAT_EQ(mixer::strip_rect(m.area, p, i, m.flat).min.y, m.area.min.y + 3 + 2 * mixer::TAB_H) << "every strip under two levels of tabs";
     const auto tab_of = [&](std::uint64_t folder) {
         for (const auto& tab : mixer::row_of(p).tabs)
             if (tab.folder == folder) return Vec2{m.area.min.x + 3 + tab.x0 + 40, m.area.min.y + 3 + mixer::TAB_H * float(tab.level) + 8};
@@ -506,7 +506,7 @@ TEST(MixerView, GraphitePanDialAndNameTagAtTheFoot) {
     const mixer::Sections s = m.sec(1);
     EXPECT_EQ(s.width.width(), 0.0f);
     EXPECT_GT(s.tag.min.y, s.buttons.max.y) << "the tag ends the strip";
-    const Rect strip = mixer::strip_rect(m.area, m.a->project, 1);
+    const Rect strip = mixer::strip_rect(m.area, m.a->project, 1, m.flat);
     EXPECT_LE(s.tag.max.y, strip.max.y);
     m.drag(s.pan.center(), {0, -70});
     EXPECT_NEAR(m.ch(1).pan, 0.5f, 1e-4);
@@ -1066,11 +1066,11 @@ TEST(MixerView, SaveAndLoadAStrip) {
 TEST(MixerView, OwnWindowAndDock) {
     Mix m;
     m.a->settings.mixer_window = true;
-    const Rect box{{0, 0}, {1000, 420}};
+    const Rect box{{0, 0}, {1000, 640}};
     auto frame = [&](gui::Input in) {
         m.clock += 0.02;
         in.time = m.clock;
-        in.screen = {1000, 420};
+        in.screen = {1000, 640};
         m.ctx.begin_frame(in);
         gui::RecordingSink sink;
         gui::Ui ui(m.ctx, gui::Painter(sink), box, gui::Id::root(), theme::style(m.t));
@@ -1080,8 +1080,8 @@ TEST(MixerView, OwnWindowAndDock) {
     };
     EXPECT_GT(frame({}), 0u);
     // the strips lie below the 26-point bar: the first strip's mute key works there
-    const Rect inner{{0, 26}, {1000, 420}};
-    const mixer::Sections s = mixer::sections(mixer::strip_rect(inner, m.a->project, 0), mixer::layout_of(m.a->project),
+    const Rect inner{{0, 26}, {1000, 640}};
+    const mixer::Sections s = mixer::sections(mixer::strip_rect(inner, m.a->project, 0, m.flat), mixer::layout_of(m.a->project),
                                               mixer::shows_instrument(m.a->project, mixer::strips_of(m.a->project)[0].node));
     for (bool down : {false, true, false}) {
         gui::Input in;
