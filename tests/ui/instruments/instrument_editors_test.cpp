@@ -1301,21 +1301,25 @@ TEST(PianoRoll, CopyAndPasteNotesAtTheLocator) {
     EXPECT_EQ(r.notes().back().start, 0);
 }
 
-// A right-click on an unselected note selects it alone and opens the note
-// menu; its Quantize and its Delete each are one undo step.
-TEST(PianoRoll, NoteMenuQuantizesAndDeletes) {
-    Roll r({{60, 100, 0, BEAT}, {64, 100, 0, BEAT}, {67, 100, 1000, BEAT}});
+// The piano roll drawn with the toolkit's menus over it: a frame draws both,
+// a click presses and lets go of a button at a point over four frames.
+struct RollMenus {
+    Roll& r;
     ui::Toolkit kit;
-    int w = 0, hh = 0;
-    std::vector<std::uint32_t> px;
-    kit.font_atlas(w, hh, px);
-    r.h.ctx.blocked = [&kit](Vec2) { return kit.wants_pointer(); };
-    auto frame = [&] {
+    explicit RollMenus(Roll& roll) : r(roll) {
+        int w = 0, hh = 0;
+        std::vector<std::uint32_t> px;
+        kit.font_atlas(w, hh, px);
+        r.h.ctx.blocked = [this](Vec2) { return kit.wants_pointer(); };
+    }
+    RollMenus(const RollMenus&) = delete;
+    RollMenus& operator=(const RollMenus&) = delete;
+    void frame() {
         kit.new_frame(r.h.in, 1.0 / 60);
         r.h.frame([&](gui::Ui& ui) { instrument_ui::piano_roll(*r.a, ui, r.area, r.t, &kit); });
         kit.render();
-    };
-    auto click = [&](Vec2 at, int button) {
+    }
+    void click(Vec2 at, int button) {
         r.h.move(at);
         frame();
         r.h.in.down[button] = true;
@@ -1323,7 +1327,17 @@ TEST(PianoRoll, NoteMenuQuantizesAndDeletes) {
         r.h.in.down[button] = false;
         frame();
         frame();
-    };
+    }
+};
+
+// A right-click on an unselected note selects it alone and opens the note
+// menu; its Quantize and its Delete each are one undo step.
+TEST(PianoRoll, NoteMenuQuantizesAndDeletes) {
+    Roll r({{60, 100, 0, BEAT}, {64, 100, 0, BEAT}, {67, 100, 1000, BEAT}});
+    RollMenus m(r);
+    ui::Toolkit& kit = m.kit;
+    auto frame = [&] { m.frame(); };
+    auto click = [&](Vec2 at, int button) { m.click(at, button); };
     frame();
     r.st().sel = {0, 1};
     const std::size_t steps = r.steps();
@@ -1353,25 +1367,10 @@ TEST(PianoRoll, NoteMenuQuantizesAndDeletes) {
 // "Set the note to 64" sets it, as one undo step.
 TEST(PianoRoll, NoteMenuSetsTheVelocityPicked) {
     Roll r({{60, 100, 0, BEAT}, {64, 90, 0, BEAT}, {67, 80, 1000, BEAT}});
-    ui::Toolkit kit;
-    int w = 0, hh = 0;
-    std::vector<std::uint32_t> px;
-    kit.font_atlas(w, hh, px);
-    r.h.ctx.blocked = [&kit](Vec2) { return kit.wants_pointer(); };
-    auto frame = [&] {
-        kit.new_frame(r.h.in, 1.0 / 60);
-        r.h.frame([&](gui::Ui& ui) { instrument_ui::piano_roll(*r.a, ui, r.area, r.t, &kit); });
-        kit.render();
-    };
-    auto click = [&](Vec2 at, int button) {
-        r.h.move(at);
-        frame();
-        r.h.in.down[button] = true;
-        frame();
-        r.h.in.down[button] = false;
-        frame();
-        frame();
-    };
+    RollMenus m(r);
+    ui::Toolkit& kit = m.kit;
+    auto frame = [&] { m.frame(); };
+    auto click = [&](Vec2 at, int button) { m.click(at, button); };
     auto hover = [&](const std::string& label) {
         const auto at = kit.rect_of(label);
         if (!at) return false;
@@ -1407,25 +1406,10 @@ TEST(PianoRoll, NoteMenuSetsTheVelocityPicked) {
 TEST(PianoRoll, TheVelocitySubmenuKeepsTheValueItShowed) {
     // far apart in time, so that no menu covers the next note
     Roll r({{60, 80, 0, BEAT}, {64, 90, 8 * BEAT, BEAT}, {67, 100, 12 * BEAT, BEAT}});
-    ui::Toolkit kit;
-    int w = 0, hh = 0;
-    std::vector<std::uint32_t> px;
-    kit.font_atlas(w, hh, px);
-    r.h.ctx.blocked = [&kit](Vec2) { return kit.wants_pointer(); };
-    auto frame = [&] {
-        kit.new_frame(r.h.in, 1.0 / 60);
-        r.h.frame([&](gui::Ui& ui) { instrument_ui::piano_roll(*r.a, ui, r.area, r.t, &kit); });
-        kit.render();
-    };
-    auto right_click = [&](Vec2 at) {
-        r.h.move(at);
-        frame();
-        r.h.in.down[1] = true;
-        frame();
-        r.h.in.down[1] = false;
-        frame();
-        frame();
-    };
+    RollMenus m(r);
+    ui::Toolkit& kit = m.kit;
+    auto frame = [&] { m.frame(); };
+    auto right_click = [&](Vec2 at) { m.click(at, 1); };
     // the "Set the note to ..." button the velocity submenu shows
     auto shown_button = [&]() -> std::string {
         const auto at = kit.rect_of("Set velocity");
@@ -1480,25 +1464,10 @@ TEST(PianoRoll, NoteMenuTransposeSharesTheClipMenusInterval) {
     EXPECT_EQ(*clip_field(), 7) << "the interval starts at 7";
     *clip_field() = -5;
 
-    ui::Toolkit kit;
-    int w = 0, hh = 0;
-    std::vector<std::uint32_t> px;
-    kit.font_atlas(w, hh, px);
-    r.h.ctx.blocked = [&kit](Vec2) { return kit.wants_pointer(); };
-    auto frame = [&] {
-        kit.new_frame(r.h.in, 1.0 / 60);
-        r.h.frame([&](gui::Ui& ui) { instrument_ui::piano_roll(*r.a, ui, r.area, r.t, &kit); });
-        kit.render();
-    };
-    auto click = [&](Vec2 at, int button) {
-        r.h.move(at);
-        frame();
-        r.h.in.down[button] = true;
-        frame();
-        r.h.in.down[button] = false;
-        frame();
-        frame();
-    };
+    RollMenus m(r);
+    ui::Toolkit& kit = m.kit;
+    auto frame = [&] { m.frame(); };
+    auto click = [&](Vec2 at, int button) { m.click(at, button); };
     frame();
     const std::size_t steps = r.steps();
     click({r.x(BEAT / 2), r.y(67)}, 1);
