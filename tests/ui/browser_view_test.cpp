@@ -285,6 +285,20 @@ TEST(BrowserView, HiddenBrowserLeavesAStripAndComesBack) {
     EXPECT_EQ(a.browser_back.size(), 1u);
 }
 
+// The browser drawn beside the main view, its second row held down: the
+// start of a drag from the browser into the arrangement.
+void grab_beside_main_view(Harness& h, app::App& a) {
+    h.extra = [&a](gui::Ui& ui) {
+        ui.child({{230, 0}, {1480, 920}}, "main", [&](gui::Ui& u) { ui::main_view(a, u, TH); });
+    };
+    h.frame(a);
+    h.frame(a);
+    h.pointer = h.row(2);
+    h.frame(a);
+    h.down = true;
+    h.frame(a);
+}
+
 // The main view's track rows take a sample dropped from the browser.
 TEST(BrowserView, DropOntoATrackRowOfTheMainView) {
     Fixture f;
@@ -294,15 +308,7 @@ TEST(BrowserView, DropOntoATrackRowOfTheMainView) {
     a.locator = 9600;
     a.scan_folder(f.root.string());
     Harness h;
-    h.extra = [&](gui::Ui& ui) {
-        ui.child({{230, 0}, {1480, 920}}, "main", [&](gui::Ui& u) { ui::main_view(a, u, TH); });
-    };
-    h.frame(a);
-    h.frame(a);
-    h.pointer = h.row(2);
-    h.frame(a);
-    h.down = true;
-    h.frame(a);
+    grab_beside_main_view(h, a);
     // the middle of the second track's lane, at beat 2 (24000 frames at 120 BPM)
     const auto rows = ui::arrange::row_layout(a.project, a.lanes_rect.y0);
     const gui::Vec2 target{a.lanes_rect.x0 + float(a.zoom * (0.5 - a.scroll)) + 3, rows[1].first + rows[1].second / 2};
@@ -325,15 +331,7 @@ TEST(BrowserView, TheDraggedNameShowsOverTheArrangement) {
     setup::project(a).add_track();
     a.scan_folder(f.root.string());
     Harness h;
-    h.extra = [&](gui::Ui& ui) {
-        ui.child({{230, 0}, {1480, 920}}, "main", [&](gui::Ui& u) { ui::main_view(a, u, TH); });
-    };
-    h.frame(a);
-    h.frame(a);
-    h.pointer = h.row(2);
-    h.frame(a);
-    h.down = true;
-    h.frame(a);
+    grab_beside_main_view(h, a);
     const gui::Vec2 target{900, a.lanes_rect.y0 + 20};
     for (int step = 1; step <= 8; ++step) {
         h.pointer = h.pointer + (target - h.pointer) * (float(step) / 8.0f);
