@@ -443,7 +443,8 @@ public:
     // time-stretch renders that are missing.
     void take_jobs();
     void apply(Job job);
-    // A fresh project was opened or created (after its new undo history).
+    // A fresh project was opened or created (after its new undo history):
+    // the windows made for the old project's tracks close.
     std::function<void(App&)> on_new_history;
     // The project was replaced (load, new): the transport stops at the start,
     // the selection goes, the output follows the project's rate, the state

@@ -138,6 +138,11 @@ void App::after_replace(std::uint32_t old_rate) {
     // lanes and the editor windows of the old one would name other things here
     focus.reset();
     shown_insert.reset();
+    learn.reset();
+    bounce_ids.clear();
+    convert_clip = 0;
+    impulse_insert = 0;
+    sample_target = {};
     open_take_folders.clear();
     float_wins.clear();
     float_focus.reset();

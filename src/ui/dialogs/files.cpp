@@ -495,6 +495,16 @@ void ask_file(app::App& a, Windows& w, Purpose purpose) {
 }
 
 void install(app::App& a, std::shared_ptr<Windows> w) {
+    // Track and effect ids start afresh in every project: a window or a
+    // chooser opened for a track of the song just replaced would act on
+    // whatever track of the new one has that id, so it closes.
+    a.on_new_history = [w, earlier = a.on_new_history](app::App& x) {
+        w->bounce_request.reset();
+        w->sampling.pending.reset();
+        if (w->pending && (w->pending->purpose == Purpose::Impulse || w->pending->purpose == Purpose::Sample))
+            w->pending.reset();
+        if (earlier) earlier(x);
+    };
     auto before = a.edits;
     a.edits = [w, before](app::App& x, app::Edit e) {
         using app::Edit;

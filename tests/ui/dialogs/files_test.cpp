@@ -1135,4 +1135,52 @@ TEST(FilesView, TheDrumkitWindowMatchesInputNamesAndAddsTheKit) {
     EXPECT_TRUE(s.a->drumkit_setup);
 }
 
+// Track ids start afresh in every project, so a window opened for a track of
+// the song shown (the bounce window, the sampler's setup, the chooser of an
+// impulse response or a sample) closes when another song replaces it: a
+// load takes a while, and the window could be opened while it ran. A MIDI
+// learn waiting for a controller ends too.
+TEST(FilesView, AnotherSongClosesTheWindowsOpenedForTheOldSongsTracks) {
+    enum class Open { Bounce, Sampler, Impulse, Sample };
+    for (const Open open : {Open::Bounce, Open::Sampler, Open::Impulse, Open::Sample}) {
+        SCOPED_TRACE(int(open));
+        Screen s;
+        const app::KindEntry* synth = nullptr;
+        for (const auto& k : app::instrument_kinds())
+            if (k.long_label.find("Ferrovox") != std::string::npos) synth = &k;
+        ASSERT_NE(synth, nullptr);
+        s.a->session.add_kind(*synth);
+        const std::uint64_t track = s.a->project.tracks.back().id;
+        s.a->selected_track = track;
+        s.a->start_learn(track, 1);
+        switch (open) {
+            case Open::Bounce:
+                s.a->bounce_ids = {track};
+                s.a->edit(app::Edit::Bounce);
+                break;
+            case Open::Sampler: s.a->edit(app::Edit::SampleToPlyra); break;
+            case Open::Impulse:
+                s.a->impulse_insert = 7;
+                s.a->edit(app::Edit::LoadImpulse);
+                break;
+            case Open::Sample:
+                s.a->sample_target = {track, std::nullopt};
+                s.a->edit(app::Edit::LoadSample);
+                break;
+        }
+        s.frame();
+        ASSERT_TRUE(s.w->bounce_request || s.w->sampling.pending || s.w->pending) << "the window opened";
+        ASSERT_TRUE(s.a->learn);
+        start::new_from_kind(*s.a, 3, 120, 4);
+        s.frame();
+        EXPECT_FALSE(s.w->bounce_request);
+        EXPECT_FALSE(s.w->sampling.pending);
+        EXPECT_FALSE(s.w->pending);
+        EXPECT_FALSE(s.a->learn) << "the learn named a track of the old song";
+        EXPECT_TRUE(s.a->bounce_ids.empty());
+        EXPECT_EQ(s.a->impulse_insert, 0u);
+        EXPECT_EQ(s.a->sample_target.first, 0u);
+    }
+}
+
 }  // namespace files_view
