@@ -130,6 +130,11 @@ TEST(EmuBrowser, TheVirusPatchBarAndPatchesTabChooseRomPrograms) {
     app::App a(scope.quiet());
     const std::uint64_t track = add_kestrin(a, rom);
     auto& c = ui::emu::checks();
+    // the process-wide lists may still hold an earlier run's user patches
+    // (the folder's own list is read again only after two seconds)
+    emu_lib::refresh("Kestrin");
+    c.libraries.clear(ui::emu::read_library);
+    c.user_patches.clear(ui::emu::read_user_patches);
     auto record = [&] { return *kestrin::read_params(a.project.track(track)->instrument->data.settings).params; };
 
     harness::Harness h;
