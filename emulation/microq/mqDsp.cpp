@@ -94,6 +94,8 @@ void MqDsp::setupAudio() {
 
 void MqDsp::resetState() {
   wLib::Dsp::resetState();
+  // words the old program sent and the firmware has not read go with it
+  m_hdiUC.clearRx();
   m_markerSeen.store(false);
   m_batchPending = false;
   setupAudio();

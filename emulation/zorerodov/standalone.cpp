@@ -58,6 +58,8 @@ bool open_output(Standalone& s, const platform::audio::Device& d, uint32_t io) {
   s.stream = std::move(stream);
   std::printf("live: output \"%s\" at %u Hz, buffer %u frames (%.1f ms) ahead, device I/O buffer %u frames\n",
               d.name.c_str(), c.rate, g_target, g_target / kOutputRate * 1000, io);
+  // The platform's audio devices offer no workgroup to join.
+  std::printf("live: audio workgroup %s\n", "not available");
   return true;
 }
 
@@ -100,6 +102,9 @@ bool startMidi() {
 }
 
 void makeRealtime(double) {
+  // No workgroup exists here, so no thread joins one.
+  if (std::getenv("SN_LIVE") && !std::getenv("SN_NOWORKGROUP"))
+    std::printf("live: thread %s the audio workgroup (%d joined)\n", "could not join", 0);
   if (std::getenv("SN_RT")) platform::threads::set_current_thread_realtime(int(kOutputRate), 64);
 }
 

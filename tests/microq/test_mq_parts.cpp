@@ -229,6 +229,25 @@ TEST(MqDsp, AHostCommandBeforeTheBootIsNotPassedOn) {
   EXPECT_EQ(hw.getDsp().dsp().externalInterruptsQueued(), 0u);
 }
 
+// A DSP reset starts the host link over in both directions: a word the
+// old program sent that the firmware has not read yet is gone, and the
+// firmware's next words go to the boot receiver.
+TEST(MqDsp, AResetEmptiesTheHostPortOfTheWordsTheOldProgramSent) {
+  m68kfw::QuietLogs quiet;
+  std::vector<uint8_t> img(mqLib::ROM::kSize, 0x00);
+  std::copy_n("2.23", 4, img.begin());
+  const mqLib::ROM rom("x.bin", img);
+  mqLib::Hardware hw(rom, false);
+  auto& port = hw.getMqMc().getHdi08A();
+  for (const uint32_t word : {0x123456u, 0x654321u}) port.writeRx(word);
+  port.exec(1000);
+  ASSERT_FALSE(port.canReceiveData());
+  hw.getDsp().resetState();
+  EXPECT_TRUE(port.canReceiveData());
+  EXPECT_EQ(port.rxQueueSize(), 0u);
+  EXPECT_FALSE(hw.getDsp().isBooted());
+}
+
 struct Model {
   std::vector<mqLib::State::SysEx> sent;
   mqLib::State state{[this](const mqLib::State::SysEx& m) { sent.push_back(m); }};
