@@ -663,7 +663,12 @@ void Microcontroller::readMidiOut(std::vector<synthLib::SMidiEvent>& out) {
     for (; i < inputs.size() && !holdingBack(); ++i) {
         auto& in = inputs[i];
         if (in.event.sysex.empty()) processMIDI(in.event, in.frontpanel);
-        else sendSysex(in.event.sysex, out, in.event.source);
+        else {
+            // Its answers name the source that asked, as answers given at once do.
+            const size_t before = out.size();
+            sendSysex(in.event.sysex, out, in.event.source);
+            for (size_t k = before; k < out.size(); ++k) out[k].replySource = in.event.source;
+        }
     }
     pendingInputs_.insert(pendingInputs_.begin(), std::make_move_iterator(inputs.begin() + ptrdiff_t(i)),
                           std::make_move_iterator(inputs.end()));

@@ -408,6 +408,27 @@ TEST(VirusMidi, AChangeBehindAPresetWaitsForItsUpgradedCopy) {
     EXPECT_EQ(single[40], 99) << "and the change made to it";
 }
 
+// A request that waits behind a preset is answered later, and its answer
+// still names the source that asked, like one answered at once.
+TEST(VirusMidi, AHeldBackRequestsAnswerNamesWhoAsked) {
+    Machine m;
+    ASSERT_TRUE(m.presetsTaken(1));
+    ASSERT_TRUE(m.mc().sendMIDI(SMidiEvent(synthLib::MidiEventSource::Host, synthLib::MidiStatusByte(0xC0), 3, 0)));
+    std::vector<SMidiEvent> now;
+    ASSERT_FALSE(m.mc().sendSysex({0xF0, 0x00, 0x20, 0x33, 0x01, Dev, 0x30, 0x00, 0x40, 0xF7}, now,
+                                  synthLib::MidiEventSource::Host))
+        << "held behind the preset";
+    EXPECT_TRUE(now.empty());
+    const auto dump = [&]() -> const SMidiEvent* {
+        for (const auto& e : m.out)
+            if (e.sysex.size() > 6 && e.sysex[6] == 0x10) return &e;
+        return nullptr;
+    };
+    ASSERT_TRUE(m.until([&] { return dump() != nullptr; }));
+    EXPECT_EQ(dump()->sysex[8], 0x40) << "the single edit buffer";
+    EXPECT_EQ(dump()->replySource, synthLib::MidiEventSource::Host);
+}
+
 // Feeds packets (four bytes each) to a TI parser, one byte a word.
 std::vector<SMidiEvent> packets(Hdi08TxParser& p, std::initializer_list<std::array<uint8_t, 4>> list) {
     std::vector<SMidiEvent> out;
