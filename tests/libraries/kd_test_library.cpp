@@ -71,15 +71,17 @@ KD_EXPORT std::size_t kd_presets_message(void*, std::uint32_t bank, std::uint32_
     if (dest && capacity >= m.size()) std::memcpy(dest, m.data(), m.size());
     return m.size();
 }
-// Eight readable files make a ROM: "KDTEST" and the files' bytes in their order.
-KD_EXPORT bool kd_rom_from_midi(const char* const* paths, std::size_t count, const char* out) {
-    if (count != 8) return false;
+// Eight readable files make a ROM: "KDTEST" and the files' bytes in their
+// order (1). Nine answer 2, which is no success either.
+KD_EXPORT int kd_rom_from_midi(const char* const* paths, int count, const char* out) {
+    if (count == 9) return 2;
+    if (count != 8) return 0;
     std::string rom = "KDTEST";
-    for (std::size_t i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i) {
         std::ifstream f(paths[i], std::ios::binary);
-        if (!f) return false;
+        if (!f) return 0;
         rom.append(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
     }
     std::ofstream o(out, std::ios::binary | std::ios::trunc);
-    return bool(o.write(rom.data(), std::streamsize(rom.size())));
+    return o.write(rom.data(), std::streamsize(rom.size())) ? 1 : 0;
 }

@@ -177,7 +177,7 @@ std::string kd_rom_from_midi(const LoadResult& lib, const std::vector<std::strin
     for (const std::string& p : paths)
         if (p.find('\0') == std::string::npos) ptrs.push_back(p.c_str());
     if (out.find('\0') != std::string::npos) return "Bad path";
-    if (!l->rom_from_midi(ptrs.data(), ptrs.size(), out.c_str()))
+    if (l->rom_from_midi(ptrs.data(), static_cast<int>(ptrs.size()), out.c_str()) != 1)
         return "Those are not all eight files of Roland's JP-8000 OS 1.05 update. Put the eight .mid files in one "
                "folder and choose one of them";
     return {};

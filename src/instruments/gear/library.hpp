@@ -56,7 +56,8 @@ struct Lib {
     std::size_t (*take_sysex)(Emu* h, std::uint8_t* dest, std::size_t capacity) = nullptr;
     bool has_presets = false;
     PresetFns presets;  // the KD-7521 only
-    bool (*rom_from_midi)(const char* const* paths, std::size_t count, const char* out) = nullptr;  // KD-7521
+    // The KD-7521 only; answers 1 when it wrote the image, anything else when not.
+    int (*rom_from_midi)(const char* const* paths, int count, const char* out) = nullptr;
     bool has_panel = false;
     PanelFns panel;  // the Starwell only
 };

@@ -542,10 +542,13 @@ TEST(GearLibrary, Kd7521RomIsBuiltFromTheEightUpdateFiles) {
         std::vector<std::string> paths;
         std::string out, error;
     };
+    std::vector<std::string> nine = files;
+    nine.push_back(files.front());
     std::vector<std::string> with_nul = files;
     with_nul.insert(with_nul.begin() + 2, std::string("a\0b.mid", 7));
     const std::vector<Case> cases = {
         {"seven files", {files.begin(), files.end() - 1}, out, seven_of_eight},
+        {"an answer other than 1 is no success", nine, out, seven_of_eight},
         {"no files reach the library as a count of 0", {}, out, seven_of_eight},
         {"a path holding NUL is left out", with_nul, out, ""},
         {"an output path holding NUL", files, std::string("x\0y", 3), "Bad path"},
