@@ -539,6 +539,11 @@ void Microcontroller::requestGlobals(const std::vector<uint8_t>& req, std::vecto
     }
 }
 
+void Microcontroller::requestMultiBank(uint8_t dev, std::vector<synthLib::SMidiEvent>& replies) {
+    for (uint8_t p = 0; p < 128; ++p)
+        if (sendable(multis_[p])) reply(replies, createMultiDump(1, p, multis_[p], dev));
+}
+
 void Microcontroller::requestArrangement(uint8_t dev, std::vector<synthLib::SMidiEvent>& replies) {
     const bool multiMode = globals_[122] == 2;
     receiveUpgradedPreset();
@@ -603,8 +608,7 @@ bool Microcontroller::sendSysex(const std::vector<uint8_t>& s, std::vector<synth
                     requestSingle(arg(7), static_cast<uint8_t>(p), dev, replies);
             return true;
         case 0x33:
-            if (arg(7) == 1)
-                for (uint8_t p = 0; p < 128; ++p) reply(replies, createMultiDump(1, p, multis_[p], dev));
+            if (arg(7) == 1) requestMultiBank(dev, replies);
             return true;
         case 0x34: requestArrangement(dev, replies); return true;
         case 0x35: requestGlobals(s, replies); return true;
@@ -614,7 +618,7 @@ bool Microcontroller::sendSysex(const std::vector<uint8_t>& s, std::vector<synth
             for (uint8_t b = 1; b <= 2 && size_t(b) - 1 < singles_.size(); ++b)
                 for (size_t p = 0; p < singles_[size_t(b) - 1].size(); ++p)
                     requestSingle(b, static_cast<uint8_t>(p), dev, replies);
-            for (uint8_t p = 0; p < 128; ++p) reply(replies, createMultiDump(1, p, multis_[p], dev));
+            requestMultiBank(dev, replies);
             return true;
         case 0x6E:
         case 0x6F:

@@ -115,6 +115,8 @@ private:
     bool requestSingle(uint8_t bank, uint8_t program, uint8_t dev, std::vector<synthLib::SMidiEvent>& replies);
     void requestGlobals(const std::vector<uint8_t>& req, std::vector<synthLib::SMidiEvent>& replies);
     void requestArrangement(uint8_t dev, std::vector<synthLib::SMidiEvent>& replies);
+    // Multi bank A, the multis whose name begins with a printable byte.
+    void requestMultiBank(uint8_t dev, std::vector<synthLib::SMidiEvent>& replies);
     void reply(std::vector<synthLib::SMidiEvent>& replies, std::vector<uint8_t> bytes);
 
     struct PendingWrite {

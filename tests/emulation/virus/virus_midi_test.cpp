@@ -408,6 +408,33 @@ TEST(VirusMidi, AChangeBehindAPresetWaitsForItsUpgradedCopy) {
     EXPECT_EQ(single[40], 99) << "and the change made to it";
 }
 
+// A multi whose name does not begin with a printable byte is never sent,
+// whichever request asks for it: the multi bank, the total dump, the multi itself.
+TEST(VirusMidi, AnUnnamedMultiIsLeftOutOfEveryDump) {
+    Machine m;
+    ASSERT_TRUE(m.presetsTaken(1));
+    std::vector<uint8_t> blank{0xF0, 0x00, 0x20, 0x33, 0x01, Dev, 0x11, 0x01, 0x07};
+    blank.resize(9 + 256, 0x00);
+    blank.insert(blank.end(), {0x00, 0xF7});
+    std::vector<SMidiEvent> none;
+    ASSERT_TRUE(m.mc().sendSysex(blank, none, synthLib::MidiEventSource::Host));
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> request;
+    };
+    for (const Case& c : {Case{"multi bank", {0xF0, 0x00, 0x20, 0x33, 0x01, Dev, 0x33, 0x01, 0xF7}},
+                          Case{"total dump", {0xF0, 0x00, 0x20, 0x33, 0x01, Dev, 0x36, 0xF7}},
+                          Case{"the multi", {0xF0, 0x00, 0x20, 0x33, 0x01, Dev, 0x31, 0x01, 0x07, 0xF7}}}) {
+        size_t multis = 0;
+        for (const auto& r : m.request(c.request))
+            if (r.sysex.size() == 267 && r.sysex[6] == 0x11) {
+                ++multis;
+                EXPECT_NE(r.sysex[8], 7) << c.what;
+            }
+        EXPECT_EQ(multis, c.request[6] == 0x31 ? 0u : 127u) << c.what;
+    }
+}
+
 // A request that waits behind a preset is answered later, and its answer
 // still names the source that asked, like one answered at once.
 TEST(VirusMidi, AHeldBackRequestsAnswerNamesWhoAsked) {
