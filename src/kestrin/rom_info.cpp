@@ -18,25 +18,66 @@ std::string RomInfo::bank_name(std::size_t index) {
     return std::to_string(index + 1);
 }
 
+namespace {
+
+// The bytes a well-formed UTF-8 sequence may hold after its lead: the range
+// of the second byte (which keeps out overlong forms, surrogates and code
+// points past U+10FFFF) and how many bytes follow in all; 0 for no lead.
+struct Lead {
+    unsigned char low = 0x80, high = 0xBF;
+    std::size_t more = 0;
+};
+Lead lead_of(unsigned char c) {
+    if (c >= 0xC2 && c <= 0xDF) return {0x80, 0xBF, 1};
+    if (c == 0xE0) return {0xA0, 0xBF, 2};
+    if (c == 0xED) return {0x80, 0x9F, 2};
+    if (c >= 0xE1 && c <= 0xEF) return {0x80, 0xBF, 2};
+    if (c == 0xF0) return {0x90, 0xBF, 3};
+    if (c >= 0xF1 && c <= 0xF3) return {0x80, 0xBF, 3};
+    if (c == 0xF4) return {0x80, 0x8F, 3};
+    return {0, 0, 0};
+}
+
+// The length of the white space character (Unicode's White_Space) that ends
+// `s`, or 0.
+std::size_t trailing_space(const std::string& s) {
+    if (!s.empty() && std::strchr(" \t\r\n\v\f", s.back()) && s.back() != '\0') return 1;
+    static const char* const WIDE[] = {"\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
+                                       "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
+                                       "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
+                                       "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+    for (const char* w : WIDE) {
+        const std::size_t n = std::strlen(w);
+        if (s.size() >= n && s.compare(s.size() - n, n, w) == 0) return n;
+    }
+    return 0;
+}
+
+}  // namespace
+
 std::string cstr(const char* buffer, std::size_t capacity) {
     const std::size_t n = buffer ? strnlen(buffer, capacity) : 0;
     std::string out;
-    // Invalid UTF-8 sequences become U+FFFD.
+    // Each invalid sequence, as far as it went well, becomes one U+FFFD.
     for (std::size_t i = 0; i < n;) {
         const auto c = static_cast<unsigned char>(buffer[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        bool ok = len > 0 && i + len <= n;
-        for (std::size_t k = 1; ok && k < len; ++k)
-            ok = (static_cast<unsigned char>(buffer[i + k]) & 0xC0) == 0x80;
-        if (ok) {
-            out.append(buffer + i, len);
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
+        if (c < 0x80) {
+            out += char(c);
             ++i;
+            continue;
         }
+        const Lead l = lead_of(c);
+        std::size_t good = 0;
+        while (good < l.more && i + 1 + good < n) {
+            const auto b = static_cast<unsigned char>(buffer[i + 1 + good]);
+            if (good == 0 ? (b < l.low || b > l.high) : (b & 0xC0) != 0x80) break;
+            ++good;
+        }
+        if (l.more > 0 && good == l.more) out.append(buffer + i, l.more + 1);
+        else out += "\xEF\xBF\xBD";
+        i += 1 + good;
     }
-    while (!out.empty() && std::strchr(" \t\r\n\v\f", out.back())) out.pop_back();
+    for (std::size_t k; (k = trailing_space(out)) > 0;) out.resize(out.size() - k);
     return out;
 }
 

@@ -147,8 +147,23 @@ TEST(KestrinRom, InformationRefusalsAndBankNames) {
     EXPECT_EQ(kestrin::RomInfo::bank_name(0), "A");
     EXPECT_EQ(kestrin::RomInfo::bank_name(25), "Z");
     EXPECT_EQ(kestrin::RomInfo::bank_name(26), "27");
-    const char bytes[] = {'a', '\xff', 'b', ' ', ' ', 0, 'x'};
-    EXPECT_EQ(kestrin::cstr(bytes, sizeof bytes), "a\xEF\xBF\xBD" "b");
+    // Up to the NUL; each invalid sequence one replacement character (an
+    // overlong form, a surrogate and a lead past U+10FFFF are invalid, a
+    // cut sequence is one); trailing white space of any script goes.
+    struct Text {
+        std::string bytes, text;
+    };
+    for (const Text& t : std::vector<Text>{
+             {std::string("a\xff" "b  \0x", 7), "a\xEF\xBF\xBD" "b"},
+             {"Pad \xC3\xA9", "Pad \xC3\xA9"},
+             {"A\xC0\xAF", "A\xEF\xBF\xBD\xEF\xBF\xBD"},
+             {"A\xED\xA0\x80", "A\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+             {"A\xF5\x80", "A\xEF\xBF\xBD\xEF\xBF\xBD"},
+             {"A\xE2\x82Z", "A\xEF\xBF\xBDZ"},
+             {"Lead\xC2\xA0\xE3\x80\x80\t", "Lead"},
+             {"Bass\xE2\x80\x8B", "Bass\xE2\x80\x8B"},
+         })
+        EXPECT_EQ(kestrin::cstr(t.bytes.data(), t.bytes.size()), t.text) << t.bytes;
 }
 
 TEST(KestrinRom, FindsTheFirstUsableRomInTheUsersFolders) {
