@@ -15,8 +15,9 @@ std::string trim(const std::string& s);
 // and the white space at either end goes.
 std::string file_safe(const std::string& name);
 
-// The bytes as UTF-8 text: each byte that does not begin a whole UTF-8
-// character (a stray continuation, a cut or overlong lead) becomes U+FFFD.
+// The bytes as UTF-8 text: each ill-formed sequence (a stray continuation,
+// a cut sequence as far as it went, an overlong form, a surrogate, a code
+// point past U+10FFFF) becomes one U+FFFD.
 std::string lossy(std::string_view bytes);
 
 }  // namespace text

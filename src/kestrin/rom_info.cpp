@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "base/text.hpp"
 #include "virusLib/kestrinInterface.h"
 
 namespace kestrin {
@@ -19,24 +20,6 @@ std::string RomInfo::bank_name(std::size_t index) {
 }
 
 namespace {
-
-// The bytes a well-formed UTF-8 sequence may hold after its lead: the range
-// of the second byte (which keeps out overlong forms, surrogates and code
-// points past U+10FFFF) and how many bytes follow in all; 0 for no lead.
-struct Lead {
-    unsigned char low = 0x80, high = 0xBF;
-    std::size_t more = 0;
-};
-Lead lead_of(unsigned char c) {
-    if (c >= 0xC2 && c <= 0xDF) return {0x80, 0xBF, 1};
-    if (c == 0xE0) return {0xA0, 0xBF, 2};
-    if (c == 0xED) return {0x80, 0x9F, 2};
-    if (c >= 0xE1 && c <= 0xEF) return {0x80, 0xBF, 2};
-    if (c == 0xF0) return {0x90, 0xBF, 3};
-    if (c >= 0xF1 && c <= 0xF3) return {0x80, 0xBF, 3};
-    if (c == 0xF4) return {0x80, 0x8F, 3};
-    return {0, 0, 0};
-}
 
 // The length of the white space character (Unicode's White_Space) that ends
 // `s`, or 0.
@@ -57,26 +40,7 @@ std::size_t trailing_space(const std::string& s) {
 
 std::string cstr(const char* buffer, std::size_t capacity) {
     const std::size_t n = buffer ? strnlen(buffer, capacity) : 0;
-    std::string out;
-    // Each invalid sequence, as far as it went well, becomes one U+FFFD.
-    for (std::size_t i = 0; i < n;) {
-        const auto c = static_cast<unsigned char>(buffer[i]);
-        if (c < 0x80) {
-            out += char(c);
-            ++i;
-            continue;
-        }
-        const Lead l = lead_of(c);
-        std::size_t good = 0;
-        while (good < l.more && i + 1 + good < n) {
-            const auto b = static_cast<unsigned char>(buffer[i + 1 + good]);
-            if (good == 0 ? (b < l.low || b > l.high) : (b & 0xC0) != 0x80) break;
-            ++good;
-        }
-        if (l.more > 0 && good == l.more) out.append(buffer + i, l.more + 1);
-        else out += "\xEF\xBF\xBD";
-        i += 1 + good;
-    }
+    std::string out = text::lossy(std::string_view(buffer ? buffer : "", n));
     for (std::size_t k; (k = trailing_space(out)) > 0;) out.resize(out.size() - k);
     return out;
 }

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <thread>
 
+#include "base/text.hpp"
 #include "json/json.hpp"
 #include "tablet/server.hpp"
 #include "tablet/wire.hpp"
@@ -186,7 +187,7 @@ std::string computer_name() {
     static const std::string name = [] {
         char buf[256] = {};
         if (::gethostname(buf, sizeof buf - 1) != 0) return std::string("Linux");
-        std::string s = lossy_utf8(buf);
+        std::string s = text::lossy(buf);
         while (!s.empty() && (s.back() == ' ' || s.back() == '\n' || s.back() == '\t')) s.pop_back();
         while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.erase(s.begin());
         return s.empty() ? std::string("Linux") : s;

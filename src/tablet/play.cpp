@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "base/text.hpp"
 #include "json/json.hpp"
 #include "json/value.hpp"
 #include "tablet/server.hpp"
@@ -202,7 +203,7 @@ void sweep(Hub& h) {
 }
 
 void datagram(Hub& h, std::string_view bytes, const Peer& from) {
-    const std::string text = lossy_utf8(bytes);
+    const std::string text = text::lossy(bytes);
     const auto v = parse_json(text);
     if (!v || v->kind != json::Value::Kind::Object) return;
     const auto conn = whole(v->find("conn"));

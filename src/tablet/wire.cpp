@@ -1,5 +1,7 @@
 #include "tablet/wire.hpp"
 
+#include "base/text.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -37,48 +39,8 @@ HeadReader::Step HeadReader::add(char c) {
     return Step::More;
 }
 
-std::string lossy_utf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        std::size_t len = 0;
-        std::uint32_t min = 0;
-        if (b < 0x80) {
-            out.push_back(char(b));
-            ++i;
-            continue;
-        }
-        if (b >= 0xC2 && b <= 0xDF) len = 2, min = 0x80;
-        else if (b >= 0xE0 && b <= 0xEF) len = 3, min = 0x800;
-        else if (b >= 0xF0 && b <= 0xF4) len = 4, min = 0x10000;
-        std::size_t good = 0;
-        if (len != 0) {
-            std::uint32_t cp = b & (0xFF >> (len + 1));
-            good = 1;
-            for (; good < len && i + good < s.size(); ++good) {
-                const auto c = static_cast<unsigned char>(s[i + good]);
-                if ((c & 0xC0) != 0x80) break;
-                cp = (cp << 6) | (c & 0x3F);
-            }
-            if (good < len) good = good == 1 ? 0 : good;
-            else if ((cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) good = 0;
-        }
-        if (len != 0 && good == len) {
-            out.append(s.substr(i, len));
-            i += len;
-        } else {
-            out.append("\xEF\xBF\xBD");
-            // A broken sequence is replaced as one: its lead and the continuation bytes it had.
-            i += good == 0 ? 1 : good;
-        }
-    }
-    return out;
-}
-
 std::optional<Head> parse_head(std::string_view bytes) {
-    const std::string text = lossy_utf8(bytes);
+    const std::string text = text::lossy(bytes);
     std::string_view rest = text;
     // The blank line closes the head; lines are counted up to it.
     std::size_t lines = 0;

@@ -44,9 +44,6 @@ private:
 // MAX_HEADER_LINES lines. Invalid UTF-8 is replaced.
 std::optional<Head> parse_head(std::string_view bytes);
 
-// Turns bytes into valid UTF-8, each invalid sequence a replacement character.
-std::string lossy_utf8(std::string_view bytes);
-
 std::array<std::uint8_t, 20> sha1(std::string_view data);
 std::string base64(const std::uint8_t* data, std::size_t n);
 // The Sec-WebSocket-Accept value for a client key.

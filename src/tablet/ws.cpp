@@ -6,6 +6,7 @@
 #include <thread>
 #include <type_traits>
 
+#include "base/text.hpp"
 #include "tablet/server.hpp"
 #include "tablet/wire.hpp"
 
@@ -162,7 +163,7 @@ void websocket(Hub& h, int fd) {
             if (f.opcode == 9) {
                 c->push(Pong{std::move(f.payload)});
             } else if (f.opcode == 1) {
-                const std::string text = lossy_utf8(f.payload);
+                const std::string text = text::lossy(f.payload);
                 if (const auto s = numbered(text)) deliver(h, *c, *s, text);
                 else if (!fast(h, *c, text)) h.to_inbox(c->id, text);
             }

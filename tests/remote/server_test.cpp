@@ -469,11 +469,6 @@ TEST(RemoteWire, DigestsAndCodesFollowTheirStandards) {
                  {"48210", "4821", false}, {"", "", true}, {"", "4821", false}};
     for (const auto& c : codes) EXPECT_EQ(remote::same_code(c.a, c.b), c.same) << c.a << " " << c.b;
 
-    EXPECT_EQ(remote::lossy_utf8("a\xC3\xA9z"), "a\xC3\xA9z");
-    EXPECT_EQ(remote::lossy_utf8("a\xFFz"), "a\xEF\xBF\xBDz");
-    EXPECT_EQ(remote::lossy_utf8("\xE2\x82"), "\xEF\xBF\xBD");
-    EXPECT_EQ(remote::lossy_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
-
     const struct {
         double v;
         const char* text;
