@@ -69,7 +69,7 @@ dialogs::FileRequest request_for(const app::App& a, const Windows& w, Purpose p)
             r.ok = "Load";
             r.folder = a.recent_impulses.empty() ? a.browser_dir.value_or(a.browser_top.value_or(std::string()))
                                                  : fs::path(a.recent_impulses.front()).parent_path().string();
-            r.kinds = {{"Impulse response", {"wav", "aif", "aiff", "flac"}}, {"All files", {}}};
+            r.kinds = {{"Impulse response", {"wav", "aif", "aiff", "flac"}}};
             break;
         case Purpose::Sample:
             r.mode = Mode::Open;

@@ -486,6 +486,20 @@ TEST(FilesView, WithoutTheDesktopsChooserOurOwnOpens) {
     EXPECT_EQ(s.w->pending->request.title, "Open a song");
 }
 
+// The impulse-response chooser offers those files only: one filter of the
+// four formats the reverb and the cabinet read.
+TEST(FilesView, TheImpulseChooserOffersImpulseResponsesOnly) {
+    Screen s;
+    s.a->edit(app::Edit::LoadImpulse);
+    s.frame();
+    ASSERT_TRUE(s.w->pending && s.w->pending->own);
+    ASSERT_EQ(s.w->pending->request.kinds.size(), 1u);
+    EXPECT_EQ(s.w->pending->request.kinds[0].name, "Impulse response");
+    EXPECT_EQ(s.w->pending->request.kinds[0].extensions, (std::vector<std::string>{"wav", "aif", "aiff", "flac"}));
+    s.click("Cancel");
+    EXPECT_FALSE(s.w->pending);
+}
+
 // TDL_IMPORT imports its file onto a new track at the start.
 TEST(FilesView, TheImportSwitchImportsOntoANewTrack) {
     Screen s;
