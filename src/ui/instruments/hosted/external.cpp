@@ -240,15 +240,13 @@ void inspector(app::App& a, gui::Ui& box, external::ExtParams& rec, std::size_t 
             committed = true;
             return;
         }
-        // the first control has no way left
-        if (index > 0) {
-            const gui::Response left = device::button(row, "\u25C0");
-            row.ctx().hover_text(left, "Move left");
-            if (left.clicked) {
-                std::swap(rec.controls[index], rec.controls[index - 1]);
-                committed = true;
-                return;
-            }
+        // the first control has no way left: its key does nothing
+        const gui::Response left = device::button(row, "\u25C0");
+        row.ctx().hover_text(left, "Move left");
+        if (left.clicked && index > 0) {
+            std::swap(rec.controls[index], rec.controls[index - 1]);
+            committed = true;
+            return;
         }
         const gui::Response right = device::button(row, "\u25B6");
         row.ctx().hover_text(right, "Move right");

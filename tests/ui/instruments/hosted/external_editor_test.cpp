@@ -523,8 +523,13 @@ TEST(ExternalEditor, TheControlBoxPicksKindColourAndPlace) {
     EXPECT_TRUE(committed);
 
     const std::size_t count = rec.controls.size();
-    EXPECT_FALSE(harness::find_hover(h, "Move left", draw, {{0, 0}, {1300, 800}}, {8, 6}))
-        << "the first control is offered no way left";
+    // the first control's way left is there but does nothing
+    const auto stay = harness::find_hover(h, "Move left", draw, {{0, 0}, {1300, 800}}, {8, 6});
+    ASSERT_TRUE(stay) << "no Move left key on the first control";
+    committed = false;
+    h.click(*stay, draw);
+    EXPECT_EQ(rec.controls[0].id, first) << "the first control moved left";
+    EXPECT_FALSE(committed) << "Move left on the first control completed an edit";
     const auto right = harness::find_hover(h, "Move right", draw, {{0, 0}, {1300, 800}}, {8, 6});
     ASSERT_TRUE(right);
     committed = false;
