@@ -152,7 +152,7 @@ std::vector<gui::Vec2> ensemble_points(const gui::Rect& area, double phase, floa
         const double t = double(i) / n;
         const double v = std::max(double(depth), 0.05) * std::sin(2 * PI * (phase + 1.5 * t)) +
                          0.25 * double(shimmer) * std::sin(2 * PI * (phase + 14.0 * t));
-        pts.push_back({area.min.x + float(i), area.center().y - 0.4f * area.height() * float(v)});
+        pts.push_back({area.min.x + float(i), area.center().y - 0.38f * area.height() * float(v)});
     }
     return pts;
 }

@@ -31,7 +31,7 @@ TEST(FxBoxes, CabinetAndToneStackCurves) {
     ASSERT_EQ(pts.size(), 101u);
     float lo = 1e9f, hi = -1e9f;
     for (const auto& q : pts) lo = std::min(lo, q.y), hi = std::max(hi, q.y);
-    EXPECT_NEAR(hi - lo, 2 * 0.4f * 40 * 0.05f, 0.05f);
+    EXPECT_NEAR(hi - lo, 2 * 0.38f * 40 * 0.05f, 0.02f);
 }
 
 }  // namespace fxboxes_test
