@@ -194,8 +194,16 @@ void strip(const Canvas& c, const Rect& r, int t, int b) {
     vgrad(c.painter, r, theme::gc(th, lvl(t, 0), lvl(t, 0), lvl(t, 3)), theme::gc(th, lvl(b, 0), lvl(b, 0), lvl(b, 2)));
     // the finishes' grain, one texel to a point of the screen at any zoom
     const float s = std::max(zoom::SCALE, 0.05f) / 256.0f;
-    c.painter.image(skin::grain(c.ctx), r, dark(th) ? Rgba{255, 255, 255, 14} : Rgba{0, 0, 0, 10},
-                    {{r.min.x * s, r.min.y * s}, {r.max.x * s, r.max.y * s}});
+    // tinted with white light on dark themes (a straight-alpha white would wash out)
+    const Packed tint = dark(th) ? white_linear(14.0f / 255) : pm(0, 0, 0, 10);
+    gui::Mesh m;
+    m.texture = skin::grain(c.ctx);
+    m.vertices = {{r.min, {r.min.x * s, r.min.y * s}, tint},
+                  {{r.max.x, r.min.y}, {r.max.x * s, r.min.y * s}, tint},
+                  {r.max, {r.max.x * s, r.max.y * s}, tint},
+                  {{r.min.x, r.max.y}, {r.min.x * s, r.max.y * s}, tint}};
+    m.indices = {0, 1, 2, 0, 2, 3};
+    c.painter.mesh(std::move(m));
     pm_line(c.painter, {r.min.x, r.min.y + 0.5f}, {r.max.x, r.min.y + 0.5f}, 1.0f, white_linear(dark(th) ? 18.0f / 255 : 120.0f / 255));
     c.painter.line({r.min.x, r.max.y - 0.5f}, {r.max.x, r.max.y - 0.5f}, {1.0f, Rgba{0, 0, 0, std::uint8_t(dark(th) ? 200 : 70)}});
 }

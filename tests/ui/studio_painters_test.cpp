@@ -95,9 +95,9 @@ TEST(HardwareLook, StripGrainIsTheTextureAPointATexel) {
     const gui::Rect r{{40, 100}, {552, 140}};
     struct Case {
         const char* theme;
-        gui::Rgba tint;
+        std::uint32_t tint;  // premultiplied: white light at alpha 14 on dark themes
     };
-    for (const Case& c : {Case{"slate", {255, 255, 255, 14}}, Case{"silver", {0, 0, 0, 10}}}) {
+    for (const Case& c : {Case{"slate", studio::pm(66, 66, 66, 14)}, Case{"silver", studio::pm(0, 0, 0, 10)}}) {
         const theme::Theme& t = look_theme(c.theme);
         for (float scale : {1.0f, 2.0f, 0.01f}) {
             zoom::SCALE = scale;
@@ -113,7 +113,7 @@ TEST(HardwareLook, StripGrainIsTheTextureAPointATexel) {
             EXPECT_NEAR(uv.max.x, 552 * s, 1e-5f) << c.theme << scale;
             EXPECT_NEAR(uv.min.y, 100 * s, 1e-5f) << c.theme << scale;
             EXPECT_NEAR(uv.max.y, 140 * s, 1e-5f) << c.theme << scale;
-            EXPECT_EQ(grain[0]->vertices[0].color, gui::premultiplied(c.tint)) << c.theme;
+            for (const auto& v : grain[0]->vertices) EXPECT_EQ(v.color, c.tint) << c.theme;
         }
     }
 }
