@@ -373,6 +373,48 @@ TEST(Painter, ShapesStayInsideTheirRectangles) {
     EXPECT_TRUE(s.entries.empty()) << "nothing is emitted outside the clip";
 }
 
+// Strokes in a colour already premultiplied keep its bytes (light whose colour
+// bytes are above its alpha), lie where the straight-alpha strokes lie, and
+// take the painter's opacity.
+TEST(Painter, PremultipliedStrokesKeepTheirBytes) {
+    const std::uint32_t light = 104u | 104u << 8 | 104u << 16 | 35u << 24;
+    struct Case {
+        const char* name;
+        std::function<void(const gui::Painter&, std::uint32_t)> premultiplied;
+        std::function<void(const gui::Painter&)> straight;
+    };
+    const Rect r{{10, 20}, {110, 70}};
+    const Case cases[] = {
+        {"rect", [&](const gui::Painter& p, std::uint32_t c) { p.rect_stroke_premultiplied(r, gui::Corners::same(6), 3, c); },
+         [&](const gui::Painter& p) { p.rect_stroke(r, gui::Corners::same(6), {3, {255, 255, 255, 255}}); }},
+        {"rect outside",
+         [&](const gui::Painter& p, std::uint32_t c) {
+             p.rect_stroke_premultiplied(r, gui::Corners::same(6), 3, c, gui::StrokeKind::Outside);
+         },
+         [&](const gui::Painter& p) { p.rect_stroke(r, gui::Corners::same(6), {3, {255, 255, 255, 255}}, gui::StrokeKind::Outside); }},
+        {"circle", [](const gui::Painter& p, std::uint32_t c) { p.circle_stroke_premultiplied({200, 200}, 30, 2, c); },
+         [](const gui::Painter& p) { p.circle_stroke({200, 200}, 30, {2, {255, 255, 255, 255}}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gui::RecordingSink pm, straight, faded, none;
+        c.premultiplied(gui::Painter(pm), light);
+        c.straight(gui::Painter(straight));
+        c.premultiplied(gui::Painter(faded).with_opacity(0.5f), light);
+        c.premultiplied(gui::Painter(none), 0);
+        ASSERT_EQ(pm.entries.size(), 1u);
+        ASSERT_EQ(faded.entries.size(), 1u);
+        EXPECT_TRUE(none.entries.empty()) << "a transparent stroke paints nothing";
+        EXPECT_EQ(pm.bounds(), straight.bounds());
+        std::uint32_t brightest = 0, faded_brightest = 0;
+        for (const auto& v : pm.entries[0].mesh.vertices) brightest = std::max(brightest, v.color);
+        for (const auto& v : faded.entries[0].mesh.vertices) faded_brightest = std::max(faded_brightest, v.color);
+        EXPECT_EQ(brightest, light);
+        EXPECT_NEAR(double(faded_brightest >> 24), 17.5, 0.6);
+        EXPECT_NEAR(double(faded_brightest & 0xFF), 52, 0.6);
+    }
+}
+
 // A shadow lies where its offset and spread put the rectangle, full in its
 // colour inside and fading to nothing over its blur, half of it outside;
 // without blur it is the rectangle moved, hard-edged; a transparent one

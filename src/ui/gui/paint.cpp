@@ -230,11 +230,16 @@ void Painter::rect_filled_premultiplied(const Rect& r, Corners c, std::uint32_t 
 
 void Painter::rect_stroke(const Rect& r, Corners c, Stroke s, StrokeKind kind) const {
     if (!s.visible()) return;
-    const float d = kind == StrokeKind::Inside ? s.width * 0.5f : kind == StrokeKind::Outside ? -s.width * 0.5f : 0.0f;
+    rect_stroke_premultiplied(r, c, s.width, painted(s.color, 1.0f), kind);
+}
+
+void Painter::rect_stroke_premultiplied(const Rect& r, Corners c, float width, std::uint32_t color, StrokeKind kind) const {
+    if (width <= 0 || color == 0) return;
+    const float d = kind == StrokeKind::Inside ? width * 0.5f : kind == StrokeKind::Outside ? -width * 0.5f : 0.0f;
     auto adj = [&](float v) { return std::max(0.0f, v - d); };
     std::vector<Vec2>& path = scratch().path;
     rounded_path(path, r.shrink(d), {adj(c.nw), adj(c.ne), adj(c.se), adj(c.sw)}, xf_.scale);
-    stroke_path(path, s.width, painted(s.color, opacity_), true);
+    stroke_path(path, width, opacity_ < 1.0f ? with_alpha(color, opacity_) : color, true);
 }
 
 namespace {
@@ -262,6 +267,11 @@ void Painter::circle_filled_premultiplied(Vec2 center, float radius, std::uint32
 void Painter::circle_stroke(Vec2 center, float radius, Stroke s) const {
     if (radius <= 0 || !s.visible()) return;
     stroke_path(circle_path(center, radius, xf_.scale), s.width, painted(s.color, opacity_), true);
+}
+
+void Painter::circle_stroke_premultiplied(Vec2 center, float radius, float width, std::uint32_t color) const {
+    if (radius <= 0 || width <= 0 || color == 0) return;
+    stroke_path(circle_path(center, radius, xf_.scale), width, opacity_ < 1.0f ? with_alpha(color, opacity_) : color, true);
 }
 
 void Painter::line(Vec2 a, Vec2 b, Stroke s) const { polyline({a, b}, s, false); }

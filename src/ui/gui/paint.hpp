@@ -127,10 +127,15 @@ public:
     // for light that no straight-alpha colour gives.
     void rect_filled_premultiplied(const Rect& r, Corners c, std::uint32_t fill) const;
     void rect_stroke(const Rect& r, Corners c, Stroke s, StrokeKind kind = StrokeKind::Inside) const;
+    // The same in a colour already premultiplied.
+    void rect_stroke_premultiplied(const Rect& r, Corners c, float width, std::uint32_t color,
+                                   StrokeKind kind = StrokeKind::Inside) const;
     void circle_filled(Vec2 center, float radius, Rgba fill) const;
     // The same with a colour already premultiplied.
     void circle_filled_premultiplied(Vec2 center, float radius, std::uint32_t fill) const;
     void circle_stroke(Vec2 center, float radius, Stroke s) const;
+    // The same in a colour already premultiplied.
+    void circle_stroke_premultiplied(Vec2 center, float radius, float width, std::uint32_t color) const;
     void line(Vec2 a, Vec2 b, Stroke s) const;
     void polyline(const std::vector<Vec2>& points, Stroke s, bool closed = false) const;
     // The same in a colour already premultiplied (nothing for width 0 or a

@@ -36,6 +36,14 @@ std::uint32_t packed(Rgba c) {
     return std::uint32_t(c.r) | std::uint32_t(c.g) << 8 | std::uint32_t(c.b) << 16 | std::uint32_t(c.a) << 24;
 }
 
+// Panel colours are premultiplied as written (a dimmed colour is every byte
+// scaled, a highlight may have colour bytes above its alpha): discs and lines
+// drawn in them as they are.
+void disc(const gui::Painter& p, Vec2 c, float r, Rgba colour) { p.circle_filled_premultiplied(c, r, packed(colour)); }
+void stroke(const gui::Painter& p, Vec2 a, Vec2 b, float width, Rgba colour) {
+    p.polyline_premultiplied({a, b}, width, packed(colour));
+}
+
 bool hidenames() { return std::getenv("TDL_HIDENAMES") != nullptr; }
 
 // The selection of group `name`, 0 when none was made.
@@ -212,7 +220,7 @@ std::uint8_t segments(char c) {
 
 void Gfx::vgrad(const gui::Painter& p, const gui::Rect& r, Rgba top, Rgba bottom) {
     gui::Mesh m;
-    const std::uint32_t a = gui::premultiplied(top), b = gui::premultiplied(bottom);
+    const std::uint32_t a = packed(top), b = packed(bottom);
     m.vertices = {{r.min, {}, a}, {{r.max.x, r.min.y}, {}, a}, {r.max, {}, b}, {{r.min.x, r.max.y}, {}, b}};
     m.indices = {0, 1, 2, 0, 2, 3};
     p.mesh(std::move(m));
@@ -242,19 +250,24 @@ void text(const Gfx& g, std::string_view s, float size, Rgba colour, Vec2 at, An
     text_in(g, s, size, colour, at, a, family, false);
 }
 
+// A panel colour's text (premultiplied, as a dimmed label is).
+static void pm_text(const Gfx& g, std::string_view s, float size, Rgba colour, Vec2 at, Anchor a) {
+    text_in(g, s, size, colour, at, a, "proportional", true);
+}
+
 void led(const Gfx& g, const Face& f, bool lit, float x, float y) {
     const Vec2 c = g.at(x, y);
     const float s = g.scale;
     const Vec2 hi{c.x - 0.9f * s, c.y - 0.9f * s};
     if (lit) {
-        g.painter.circle_filled(c, 7 * s, times(f.led_on, 0.22f));
+        disc(g.painter, c, 7 * s, times(f.led_on, 0.22f));
         g.painter.circle_filled(c, 4 * s, {20, 18, 16, 255});
         g.painter.circle_filled(c, 3.2f * s, f.led_on);
-        g.painter.circle_filled(hi, 1.2f * s, {213, 213, 213, 170});
+        disc(g.painter, hi, 1.2f * s, {213, 213, 213, 170});
     } else {
         g.painter.circle_filled(c, 4 * s, {20, 18, 16, 255});
         g.painter.circle_filled(c, 3.2f * s, f.led_off);
-        g.painter.circle_filled(hi, 1.0f * s, {110, 110, 110, 40});
+        disc(g.painter, hi, 1.0f * s, {110, 110, 110, 40});
     }
 }
 
@@ -330,9 +343,9 @@ void knob_angle(const Gfx& g, const Face& f, std::pair<Rgba, Rgba> colours, bool
     g.painter.convex(ellipse, {255, 255, 255, std::uint8_t(lum > 0.6f ? 90 : 45)});
     const float a = rad(degrees);
     const Rgba ptr = present ? f.pointer : times(f.pointer, 0.4f);
-    g.painter.line({c.x + std::cos(a) * 0.15f * C, c.y + std::sin(a) * 0.15f * C},
-                   {c.x + std::cos(a) * (R - 1) * s, c.y + std::sin(a) * (R - 1) * s}, {2.4f * s, ptr});
-    g.painter.circle_filled({c.x + std::cos(a) * 0.8f * C, c.y + std::sin(a) * 0.8f * C}, 1.6f * s, ptr);
+    stroke(g.painter, {c.x + std::cos(a) * 0.15f * C, c.y + std::sin(a) * 0.15f * C},
+           {c.x + std::cos(a) * (R - 1) * s, c.y + std::sin(a) * (R - 1) * s}, 2.4f * s, ptr);
+    disc(g.painter, {c.x + std::cos(a) * 0.8f * C, c.y + std::sin(a) * 0.8f * C}, 1.6f * s, ptr);
 }
 
 void button(const Gfx& g, const Face& f, bool lit, bool pressed, bool hovered, bool with_led, float cx, float cy) {
@@ -346,11 +359,10 @@ void button(const Gfx& g, const Face& f, bool lit, bool pressed, bool hovered, b
             const float k = sk->key_scale;
             const Vec2 l{cx + 19 * k * s, cy - 9 * k * s};
             const Rgba body = lit ? f.led_on : f.led_off;
-            if (lit) g.painter.circle_filled(l, 7 * s, times(f.led_on, 0.22f));
+            if (lit) disc(g.painter, l, 7 * s, times(f.led_on, 0.22f));
             g.painter.circle_filled(l, 4 * s, {20, 18, 16, 255});
             g.painter.circle_filled(l, 3.2f * s, body);
-            g.painter.circle_filled({l.x - 0.9f * s, l.y - 0.9f * s}, 1.1f * s,
-                                    lit ? Rgba{213, 213, 213, 170} : Rgba{110, 110, 110, 40});
+            disc(g.painter, {l.x - 0.9f * s, l.y - 0.9f * s}, 1.1f * s, lit ? Rgba{213, 213, 213, 170} : Rgba{110, 110, 110, 40});
         }
         return;
     }
@@ -365,7 +377,7 @@ void button(const Gfx& g, const Face& f, bool lit, bool pressed, bool hovered, b
         g.painter.rect_filled(r, round, body);
         g.painter.rect_stroke(r, round, {0.7f * s, opaque(body, 0.7f)});
         if (with_led) {
-            if (lit) g.painter.circle_filled(c, 7 * s, times(f.led_on, 0.3f));
+            if (lit) disc(g.painter, c, 7 * s, times(f.led_on, 0.3f));
             g.painter.circle_filled(c, 2.6f * s, lit ? f.led_on : f.led_off);
         }
         return;
@@ -378,7 +390,9 @@ void button(const Gfx& g, const Face& f, bool lit, bool pressed, bool hovered, b
     g.painter.rect_stroke(r, round, {0.7f * s, opaque(body, 0.5f)});
     if (with_led) {
         const gui::Rect l{{cx - 6 * s, cy - 2 * s}, {cx + 6 * s, cy + 2 * s}};
-        if (lit) g.painter.rect_filled({{l.min.x - s, l.min.y - s}, {l.max.x + s, l.max.y + s}}, {}, times(f.led_on, 0.3f));
+        if (lit)
+            g.painter.rect_filled_premultiplied({{l.min.x - s, l.min.y - s}, {l.max.x + s, l.max.y + s}}, {},
+                                                packed(times(f.led_on, 0.3f)));
         g.painter.rect_filled(l, {}, lit ? f.led_on : f.led_off);
     }
 }
@@ -504,13 +518,13 @@ void knob_control(gui::Ui& ui, const Gfx& g, gui::Id cid, St& st, const Face& f,
     const Rgba dim = times(f.label, 0.4f);
     if (f.collar) {
         g.painter.circle_filled(g.at(cx, cy), (1.32f * R + 4) * s, *f.collar);
-        g.painter.circle_stroke(g.at(cx, cy), (1.32f * R + 4) * s, {0.8f * s, times(*f.collar, 0.75f)});
+        g.painter.circle_stroke_premultiplied(g.at(cx, cy), (1.32f * R + 4) * s, 0.8f * s, packed(times(*f.collar, 0.75f)));
     } else if (c.kind != Kind::Rotary) {
         for (int i = 0; i <= 10; ++i) {
             const float a = rad(135.0f + 27.0f * float(i));
             const bool large = i == 0 || i == 10 || (i == 5 && p && p->centred);
-            g.painter.circle_filled(g.at(cx + std::cos(a) * (1.06f * R + 5), cy + std::sin(a) * (1.06f * R + 5)),
-                                    (large ? 1.3f : 0.9f) * s, p ? f.scale_dot : times(f.scale_dot, 0.4f));
+            disc(g.painter, g.at(cx + std::cos(a) * (1.06f * R + 5), cy + std::sin(a) * (1.06f * R + 5)),
+                 (large ? 1.3f : 0.9f) * s, p ? f.scale_dot : times(f.scale_dot, 0.4f));
         }
     }
     const auto colours = c.kind == Kind::RedKnob ? std::pair<Rgba, Rgba>{{150, 18, 16, 255}, {250, 70, 50, 255}}
@@ -527,16 +541,16 @@ void knob_control(gui::Ui& ui, const Gfx& g, gui::Id cid, St& st, const Face& f,
             const Vec2 at = g.at(cx + std::cos(a) * (1.16f * R + 13), cy + std::sin(a) * (1.16f * R + 13));
             const Anchor an = std::cos(a) > 0.3f ? Anchor::LeftCentre : std::cos(a) < -0.3f ? Anchor::RightCentre
                                                                                              : Anchor::CentreCentre;
-            text(g, host.text(key, v), std::max(7.5f * s, 4.0f), on ? f.label : times(f.label, 0.6f), at, an);
+            pm_text(g, host.text(key, v), std::max(7.5f * s, 4.0f), on ? f.label : times(f.label, 0.6f), at, an);
         }
     }
     if (c.kind == Kind::DualKnob) {
-        text(g, c.label, label_px, alt_held ? times(f.label, 0.55f) : (p ? f.label : dim), g.at(cx, cy + 1.12f * R + 6),
-             Anchor::CentreTop);
-        text(g, c.alt_label, label_px, alt_held ? f.label : times(f.label, 0.55f), g.at(cx, cy + 1.12f * R + 15.5f),
-             Anchor::CentreTop);
+        pm_text(g, c.label, label_px, alt_held ? times(f.label, 0.55f) : (p ? f.label : dim), g.at(cx, cy + 1.12f * R + 6),
+                Anchor::CentreTop);
+        pm_text(g, c.alt_label, label_px, alt_held ? f.label : times(f.label, 0.55f), g.at(cx, cy + 1.12f * R + 15.5f),
+                Anchor::CentreTop);
     } else {
-        text(g, c.label, label_px, p ? f.label : dim, g.at(cx, cy + 1.12f * R + 7), Anchor::CentreTop);
+        pm_text(g, c.label, label_px, p ? f.label : dim, g.at(cx, cy + 1.12f * R + 7), Anchor::CentreTop);
     }
     const float side = 2 * R * s + 6;
     const Vec2 centre = g.at(cx, cy);
@@ -623,7 +637,8 @@ void PlacedControl::draw_fader() const {
     const auto p = host.param(key);
     const float top = pos.y + 6, bottom = pos.y + fp.y - 22, length = bottom - top;
     g.painter.rect_filled(box(g, cx - 3, top, cx + 3, bottom), gui::Corners::same(2 * s), {6, 6, 8, 255});
-    g.painter.rect_stroke(box(g, cx - 3, top, cx + 3, bottom), gui::Corners::same(2 * s), {0.6f * s, {104, 104, 104, 35}});
+    g.painter.rect_stroke_premultiplied(box(g, cx - 3, top, cx + 3, bottom), gui::Corners::same(2 * s), 0.6f * s,
+                                        packed({104, 104, 104, 35}));
     for (int i = 0; i <= 10; ++i) {
         const float y = top + length * float(i) / 10.0f;
         g.painter.line(g.at(cx - 13, y), g.at(cx - 7, y), {(i % 5 == 0 ? 1.1f : 0.7f) * s, f.scale_dot});
@@ -641,7 +656,7 @@ void PlacedControl::draw_fader() const {
         g.painter.rect_stroke(cap, gui::Corners::same(2 * s), {0.6f * s, {0, 0, 0, 160}});
         g.painter.line(g.at(cx - 10, capy), g.at(cx + 10, capy), {1.8f * s, f.pointer});
     }
-    text(g, c.label, label_px, p ? f.label : times(f.label, 0.4f), g.at(cx, bottom + 6), Anchor::CentreTop);
+    pm_text(g, c.label, label_px, p ? f.label : times(f.label, 0.4f), g.at(cx, bottom + 6), Anchor::CentreTop);
     const gui::Response r = area(ui, cid, box(g, cx - 14, capy - 8, cx + 14, capy + 8), gui::Sense::ClickAndDrag);
     if (p) turn(ui, r, st, host, key, *p, length * s, time, out);
 }
@@ -693,8 +708,8 @@ void PlacedControl::draw_choice() const {
             area(ui, cid.with(std::uint64_t(i)), box(g, pos.x + 2, y - 7, pos.x + fp.x, y + 7), gui::Sense::Click);
         const bool on = p && p->value == c.options[i].value;
         led(g, f, on, pos.x + 10, y);
-        text(g, c.options[i].label, label_px, on || r.hovered ? f.label : times(f.label, 0.72f), g.at(pos.x + 18, y),
-             Anchor::LeftCentre);
+        pm_text(g, c.options[i].label, label_px, on || r.hovered ? f.label : times(f.label, 0.72f), g.at(pos.x + 18, y),
+                Anchor::LeftCentre);
         if (r.clicked && p && !on) set_value(host, st, out, key, c.options[i].value, time);
     }
 }
@@ -706,8 +721,8 @@ void PlacedControl::draw_cycle() const {
     for (std::size_t i = 0; i < c.options.size(); ++i) {
         const float y = pos.y + 8 + 15 * float(i);
         const bool on = p && p->value == c.options[i].value;
-        text(g, c.options[i].label, std::max(8 * f.label_size * s, 4.0f), on ? f.label : times(f.label, 0.75f),
-             g.at(pos.x + 62, y), Anchor::RightCentre);
+        pm_text(g, c.options[i].label, std::max(8 * f.label_size * s, 4.0f), on ? f.label : times(f.label, 0.75f),
+                g.at(pos.x + 62, y), Anchor::RightCentre);
         led(g, f, on, pos.x + 70, y);
     }
     const float by = pos.y + 15 * n + 14;
@@ -1075,7 +1090,7 @@ void chassis(const Gfx& g, const Face& f, const Skin* sk, Vec2 size) {
                           {0, 0, 0, 14});
         }
     };
-    auto line = [&](float x0, float y0, float x1, float y1, float w, Rgba c) { p.line(g.at(x0, y0), g.at(x1, y1), {w * s, c}); };
+    auto line = [&](float x0, float y0, float x1, float y1, float w, Rgba c) { stroke(p, g.at(x0, y0), g.at(x1, y1), w * s, c); };
     const gui::Rect R = box(g, 0, 0, W, H);
     if (sk && f.rack) {
         shadows(6);
@@ -1162,11 +1177,11 @@ void plate(const Gfx& g, const Face& f, const Skin* sk, const gui::Rect& r, floa
     if (section) p.rect_stroke(ins, gui::Corners::same(3 * g.scale), {0.8f * g.scale, f.plate_line});
     const float b = section ? 2.5f : 3.0f;
     const gui::Rect v{{r.min.x + b, r.min.y + b}, {r.max.x - b, r.max.y - b}};
-    const gui::Stroke light{g.scale, {110, 110, 110, 40}}, dark{g.scale, {0, 0, 0, 90}};
-    p.line(g.at(v.min.x, v.max.y), g.at(v.min.x, v.min.y), light);
-    p.line(g.at(v.min.x, v.min.y), g.at(v.max.x, v.min.y), light);
-    p.line(g.at(v.max.x, v.min.y), g.at(v.max.x, v.max.y), dark);
-    p.line(g.at(v.max.x, v.max.y), g.at(v.min.x, v.max.y), dark);
+    const Rgba light{110, 110, 110, 40}, dark{0, 0, 0, 90};
+    stroke(p, g.at(v.min.x, v.max.y), g.at(v.min.x, v.min.y), g.scale, light);
+    stroke(p, g.at(v.min.x, v.min.y), g.at(v.max.x, v.min.y), g.scale, light);
+    stroke(p, g.at(v.max.x, v.min.y), g.at(v.max.x, v.max.y), g.scale, dark);
+    stroke(p, g.at(v.max.x, v.max.y), g.at(v.min.x, v.max.y), g.scale, dark);
 }
 
 void section_title(const Gfx& g, const Face& f, const Section& sec) {
@@ -1181,15 +1196,15 @@ void section_title(const Gfx& g, const Face& f, const Section& sec) {
     }
     if (f.title_band) {
         g.painter.rect_filled(box(g, r.min.x + 2, r.min.y + 2, r.max.x - 2, r.min.y + 22), {3 * s, 3 * s, 0, 0}, *f.title_band);
-        g.painter.line(g.at(r.min.x + 3, r.min.y + 3), g.at(r.max.x - 3, r.min.y + 3), {0.8f * s, {110, 110, 110, 40}});
+        stroke(g.painter, g.at(r.min.x + 3, r.min.y + 3), g.at(r.max.x - 3, r.min.y + 3), 0.8f * s, {110, 110, 110, 40});
         text(g, lower(sec.title), std::max(12 * s, 4.0f), f.title, g.at(r.min.x + 12, r.min.y + 12), Anchor::LeftCentre);
     } else if (f.bold_titles) {
         for (float dx : {0.0f, 0.5f, 1.0f})
             text(g, lower(sec.title), std::max(17 * s, 4.0f), f.title, g.at(r.min.x + 14 + dx, r.min.y + 6), Anchor::LeftTop);
     } else {
         text(g, sec.title, std::max(11 * s, 4.0f), f.title, g.at(r.min.x + 12, r.min.y + 7), Anchor::LeftTop);
-        g.painter.line(g.at(r.min.x + 18 + 7.4f * n, r.min.y + 14), g.at(r.max.x - 12, r.min.y + 14),
-                       {0.8f * s, times(f.title, 0.6f)});
+        stroke(g.painter, g.at(r.min.x + 18 + 7.4f * n, r.min.y + 14), g.at(r.max.x - 12, r.min.y + 14), 0.8f * s,
+               times(f.title, 0.6f));
     }
 }
 

@@ -471,6 +471,50 @@ TEST(EmuPanel, VirusLooksFollowTheModel) {
 
 // The Nord Lead's chassis outline is a stroke centred on the chassis edge,
 // its corner radius whole points: half the stroke lies outside the paint.
+// Panel colours are premultiplied as written: the faint highlights (colour
+// bytes above their alpha) and the dimmed colours (every byte scaled) reach
+// the meshes byte for byte, not re-multiplied by their alpha.
+TEST(EmuPanel, PanelLightIsPaintedAsWritten) {
+    harness::Harness h;
+    h.in.screen = {900, 400};
+    TestHost host;
+    host.values["lit"] = PVal{0, 1, 1};
+    hwpanel::Layout layout;
+    layout.size = {800, 300};
+    layout.display = gui::Rect{{20, 20}, {200, 60}};
+    layout.sections.push_back({"Sec", {{hw_layouts::knob("absent", "Gone"), with(Kind::Switch, "lit")}}, {{220, 20}, {600, 280}}});
+    hwpanel::Face face;
+    face.rack = true;  // drawn chassis with its light line along the top
+    face.label = {200, 190, 180, 255};
+    face.led_on = {250, 40, 30, 255};
+    hwpanel::St st;
+    h.frame([&](gui::Ui& ui) {
+        hwpanel::Out out;
+        hwpanel::draw(ui, gui::Id::root().with("light"), st, face, layout, host, "", "", 800, out);
+    });
+    for (bool lit : {false, true}) hwpanel::led({gui::Painter(h.sink), {0, 0}, 1, nullptr}, face, lit, 850, 20);
+    auto painted = [&](std::uint32_t colour) {
+        for (const auto& e : h.sink.entries)
+            for (const auto& v : e.mesh.vertices)
+                if (v.color == colour) return true;
+        return false;
+    };
+    auto packed = [](std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+        return r | g << 8 | b << 16 | a << 24;
+    };
+    struct Case {
+        const char* what;
+        std::uint32_t colour;
+    };
+    for (const Case& c : {Case{"chassis top line", packed(143, 143, 143, 70)}, Case{"plate bevel", packed(110, 110, 110, 40)},
+                          Case{"dark LED highlight", packed(110, 110, 110, 40)}, Case{"lit LED highlight", packed(213, 213, 213, 170)},
+                          Case{"lit LED glow, led_on x 0.22", packed(55, 9, 7, 56)},
+                          Case{"lit switch's LED glow, led_on x 0.3", packed(75, 12, 9, 77)},
+                          Case{"absent knob's dim label, label x 0.4", packed(80, 76, 72, 102)}})
+        EXPECT_TRUE(painted(c.colour)) << c.what;
+    EXPECT_FALSE(painted(packed(17, 17, 17, 40))) << "the bevel's light is not multiplied by its alpha again";
+}
+
 TEST(EmuPanel, TheNordChassisOutlineIsCentredOnItsEdge) {
     for (const float scale : {0.5f, 1.0f, 2.0f}) {
         SCOPED_TRACE(scale);
