@@ -731,19 +731,33 @@ void StripParts::channel_buttons() const {
     if (track && !track->is_folder())
         bs.push_back({"R", track->arm, theme::rgba(t.error), "Record arm (Shift adds to the armed tracks)", 2});
     bs.push_back({"\u00D8", ch.phase_invert, theme::accent(t), "Invert phase", 3});
-    const float w = (STRIP_W - 2.0f * float(bs.size() - 1)) / float(bs.size());
-    for (std::size_t i = 0; i < bs.size(); ++i) {
-        const float bx = sec.buttons.min.x + float(i) * (w + 2);
-        if (!key(ui, t, {{bx, sec.buttons.min.y}, {bx + w, sec.buttons.max.y}}, sid.with("btn").with(bs[i].what), bs[i].label, bs[i].lit, bs[i].colour,
-                 bs[i].hover)
-                 .clicked)
-            continue;
-        switch (bs[i].what) {
+    // whole points wide, 2 apart: 35 for the master's two, 22 for a bus's three, 16 for a track's four
+    const float w = std::floor((STRIP_W - 2.0f * float(bs.size() - 1)) / float(bs.size()));
+    auto act = [&](const B& b) {
+        switch (b.what) {
             case 0: a.session.toggle_channel_mute(s.node); break;
             case 1: a.session.toggle_channel_solo(s.node); break;
             case 2: a.toggle_arm(std::size_t(a.project.track_index(track->id)), (ui.ctx().input().mods & gui::Shift) != 0); break;
             default: a.session.toggle_phase(s.node); break;
         }
+    };
+    if (t.tone.hardware_look) {
+        // the panel's keys in a row of their own
+        ui.child(sec.buttons, "btn" + std::to_string(sid.value), [&](gui::Ui& c) {
+            c.style().spacing.x = 2;
+            c.horizontal([&](gui::Ui& row) {
+                for (const B& b : bs)
+                    if (studio::key_flow(row, t, b.label, b.lit, b.colour, w, sec.buttons.height(), b.hover).clicked) act(b);
+            });
+        });
+        return;
+    }
+    for (std::size_t i = 0; i < bs.size(); ++i) {
+        const float bx = sec.buttons.min.x + float(i) * (w + 2);
+        if (key(ui, t, {{bx, sec.buttons.min.y}, {bx + w, sec.buttons.max.y}}, sid.with("btn").with(bs[i].what), bs[i].label, bs[i].lit,
+                bs[i].colour, bs[i].hover)
+                .clicked)
+            act(bs[i]);
     }
 }
 

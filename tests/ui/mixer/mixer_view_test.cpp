@@ -608,27 +608,35 @@ TEST(MixerView, AutomationModeButtonOfEachStrip) {
 }
 
 TEST(MixerView, ChannelButtons) {
-    Mix m;
-    const Rect b = m.sec(2).buttons;
-    const float w = (mixer::STRIP_W - 6) / 4;
-    struct Case {
-        int index;
-        std::function<bool(Mix&)> on;
-    };
-    const Case cases[] = {{0, [](Mix& x) { return x.ch(2).mute; }},
-                          {1, [](Mix& x) { return x.ch(2).solo; }},
-                          {2, [](Mix& x) { return x.a->project.tracks[2].arm; }},
-                          {3, [](Mix& x) { return x.ch(2).phase_invert; }}};
-    for (const Case& c : cases) {
-        const Vec2 at{b.min.x + float(c.index) * (w + 2) + w / 2, b.center().y};
-        EXPECT_FALSE(c.on(m)) << c.index;
-        m.click(at);
-        EXPECT_TRUE(c.on(m)) << c.index;
+    for (const char* look : {"slate", "graphite"}) {
+        SCOPED_TRACE(look);
+        Mix m(look);
+        const Rect b = m.sec(2).buttons;
+        const float w = 16;  // a track's four keys, whole points wide and 2 apart
+        struct Case {
+            int index;
+            std::function<bool(Mix&)> on;
+        };
+        const Case cases[] = {{0, [](Mix& x) { return x.ch(2).mute; }},
+                              {1, [](Mix& x) { return x.ch(2).solo; }},
+                              {2, [](Mix& x) { return x.a->project.tracks[2].arm; }},
+                              {3, [](Mix& x) { return x.ch(2).phase_invert; }}};
+        for (const Case& c : cases) {
+            const Vec2 at{b.min.x + float(c.index) * (w + 2) + w / 2, b.center().y};
+            EXPECT_FALSE(c.on(m)) << c.index;
+            m.click(at);
+            EXPECT_TRUE(c.on(m)) << c.index;
+        }
+        // the gaps after the third and the fourth key reach no key
+        for (const float x : {53.0f, 71.0f}) {
+            m.click({b.min.x + x, b.center().y});
+            for (const Case& c : cases) EXPECT_TRUE(c.on(m)) << "a click at " << x << " switched key " << c.index;
+        }
+        // the master has mute and phase only
+        const Rect mb = m.sec(mixer::strips_of(m.a->project).size() - 1).buttons;
+        m.click({mb.min.x + 8, mb.center().y});
+        EXPECT_TRUE(m.a->project.master.mute);
     }
-    // the master has mute and phase only
-    const Rect mb = m.sec(mixer::strips_of(m.a->project).size() - 1).buttons;
-    m.click({mb.min.x + 8, mb.center().y});
-    EXPECT_TRUE(m.a->project.master.mute);
 }
 
 // The power dot switches an insert; a drag moves it to another strip (its
