@@ -539,7 +539,11 @@ void strip(app::App& a, gui::Ui& ui, std::uint64_t track) {
         // the add menu drops down under its button (a click on the button
         // while it shows is a press outside it, which closes it)
         const bool adding = gui::menu_is_open(ctx, add_menu);
-        const gui::Response add = instrument_ui::small_key(row, "+ MIDI effect", adding, 100);
+        gui::Response add;
+        row.scope([&](gui::Ui& c) {
+            c.style().text_size = 10.5f;
+            add = c.button("+ MIDI effect");
+        });
         if (add.clicked && !adding) gui::open_menu_under(ctx, add_menu, row.painter().transform().apply(add.rect), false);
     });
     gui::menu(ui, chip_menu, menu_look(130), [&](gui::Menu& m) {

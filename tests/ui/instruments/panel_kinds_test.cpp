@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "../gui/harness.hpp"
+#include "ui/gui/menu.hpp"
 #include "engine/shared.hpp"
 #include "instruments/brisk_air/params.hpp"
 #include "instruments/brisk_keys/params.hpp"
@@ -78,9 +80,9 @@ TEST(InstrumentPanel, ObservedTrackAndFinishByKind) {
 
 namespace panel_kinds_test {
 
-// The MIDI-effect strip (its "+ MIDI effect" key, 100 x 18) stands above
-// every kind's editor: the panel-kit ones, the emulated machines', an
-// external instrument's and a hosted plug-in's.
+// The MIDI-effect strip (its "+ MIDI effect" button, the one that drops down
+// the list of effects) stands above every kind's editor: the panel-kit ones,
+// the emulated machines', an external instrument's and a hosted plug-in's.
 TEST(InstrumentPanel, MidiEffectStripAboveEveryKind) {
     for (const char* kind : {"Ferrovox", "Kestrin", "Gear", "External", "AudioUnit"}) {
         SCOPED_TRACE(kind);
@@ -96,9 +98,20 @@ TEST(InstrumentPanel, MidiEffectStripAboveEveryKind) {
         const std::uint64_t track = setup::project(a).add_instrument_track(inst);
         setup::commit(a);
         ASSERT_NE(instrument_ui::kind_ui(a.project.track(track)->instrument->kind()), nullptr);
-        const auto keys = harness::rects_of_size(h, {100, 18}, [&] { h.frame([&](gui::Ui& ui) { instrument_ui::instrument_panel(a, ui, track); }); });
-        ASSERT_FALSE(keys.empty());
-        EXPECT_LT(keys.front().max.y, 40.0f) << "at the top of the panel";
+        auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(a, ui, track); };
+        const gui::Id add_menu = gui::Id::root().with("midifx-add-menu").with(track);
+        const auto clickable = harness::rects_where(h, [&] { h.frame(draw); },
+                                                    [](const gui::Context::Interaction& i) { return i.sense == gui::Sense::Click; });
+        std::optional<gui::Rect> add;
+        for (const gui::Rect& r : clickable) {
+            h.click(r.center(), draw);
+            if (gui::menu_is_open(h.ctx, add_menu)) {
+                add = r;
+                break;
+            }
+        }
+        ASSERT_TRUE(add) << "a button drops down the list of effects";
+        EXPECT_LT(add->max.y, 40.0f) << "at the top of the panel";
     }
 }
 

@@ -29,11 +29,13 @@ struct Kit : Rig {
             h.click(p, [&](gui::Ui& ui) { instrument_ui::instrument_panel(*a, ui, track); });
             return a->selected_pad.value_or(255);
         };
-        for (float y = 125; y < 420; y += 44)
-            for (float x = 45; x < 500; x += 44) {
-                const std::uint8_t n = press({x, y}, 37);
-                if (n == press({x, y}, 50) && !at.count(n)) at[n] = {x, y};
-            }
+        // the page's pads, 104 x 66 each
+        auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*a, ui, track); };
+        for (const gui::Rect& r : harness::rects_of_size(h, {104, 66}, [&] { h.frame(draw); })) {
+            const Vec2 c = r.center();
+            const std::uint8_t n = press(c, 37);
+            if (n == press(c, 50) && !at.count(n)) at[n] = c;
+        }
         return at;
     }
 };
