@@ -742,7 +742,8 @@ void note_gestures(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit*
     if (gr.double_clicked && g.hit && *g.hit < edited.size()) {
         edited.erase(edited.begin() + std::ptrdiff_t(*g.hit));
         st.sel.clear();
-        stop_sound(a, g);
+        // the second click sounds as briefly as any click
+        if (g.sounding) stop_soon(ctx, g);
         edit = done = true;
     } else if (gr.clicked) {
         if (!g.hit && clip.notes) {
@@ -786,9 +787,11 @@ void note_gestures(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit*
         stop_sound(a, g);
         done = true;
     }
-    if (gr.hovered && pointer && g.kind == Gesture::Kind::None)
-        if (const auto n = hit_note(v, notes, *pointer))
-            ctx.set_cursor(pointer->x > v.note_rect(notes[*n]).max.x - 6 ? gui::Cursor::ResizeH : gui::Cursor::Grab);
+    // over a note, also while dragging, the cursor says what a drag there
+    // does; the notes as this frame left them, so a dragged edge keeps it
+    if (gr.hovered && pointer)
+        if (const auto n = hit_note(v, edited, *pointer))
+            ctx.set_cursor(pointer->x > v.note_rect(edited[*n]).max.x - 6 ? gui::Cursor::ResizeH : gui::Cursor::Grab);
     if (g.kind == Gesture::Kind::Select) {
         const Rect box{{std::max(std::min(g.press.x, g.box_end.x), v.grid.min.x), std::max(std::min(g.press.y, g.box_end.y), v.grid.min.y)},
                        {std::min(std::max(g.press.x, g.box_end.x), v.grid.max.x), std::min(std::max(g.press.y, g.box_end.y), v.grid.max.y)}};

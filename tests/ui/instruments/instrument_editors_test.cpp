@@ -1152,8 +1152,30 @@ TEST(PianoRoll, BoxDragWithShiftAddsToTheSelection) {
     }
 }
 
+// The note-offs the roll sends to the engine for its track, as the engine would take them.
+struct NoteOffs {
+    engine::Receiver<engine::Cmd> rx;
+    engine::GarbageOut<engine::Garbage> gout;
+    std::uint64_t track;
+    std::vector<int> keys;
+    std::vector<int>& take() {
+        for (const engine::Cmd& c : rx.take())
+            if (const auto* e = std::get_if<engine::cmd::Event>(&c))
+                if (e->track == track && (e->ev.kind == midi::NOTE_OFF || (e->ev.kind == midi::NOTE_ON && e->ev.d2 == 0)))
+                    keys.push_back(int(e->ev.d1));
+        return keys;
+    }
+};
+NoteOffs listen(Roll& r) {
+    auto [tx, rx] = engine::channel<engine::Cmd>();
+    auto [gout, gin] = engine::garbage_channel<engine::Garbage>();
+    r.a->audio = app::AudioLink{audio::Output{}, tx, std::move(gin), "test"};
+    return {std::move(rx), std::move(gout), r.track, {}};
+}
+
 TEST(PianoRoll, DoubleClickRemovesTheNoteOnTop) {
     Roll r({{60, 100, 0, BEAT}, {60, 80, 0, BEAT / 2}});
+    NoteOffs heard = listen(r);
     r.frame();
     const std::size_t steps = r.steps();
     r.click({r.x(BEAT / 4), r.y(60)});
@@ -1162,6 +1184,43 @@ TEST(PianoRoll, DoubleClickRemovesTheNoteOnTop) {
     EXPECT_EQ(r.notes()[0].vel, 100) << "the later note in the list goes";
     EXPECT_TRUE(r.st().sel.empty());
     EXPECT_EQ(r.steps(), steps + 1);
+    EXPECT_TRUE(heard.take().empty()) << "the second click sounds for a moment, as any click";
+    for (int i = 0; i < 60 && heard.take().empty(); ++i) r.frame();
+    EXPECT_EQ(heard.take(), std::vector<int>{60}) << "then ends once";
+    r.a->audio.reset();
+}
+
+// Over a note the cursor tells a move from a length change, while a drag
+// goes on as well as before it.
+TEST(PianoRoll, TheCursorOverANoteSaysWhatADragDoes) {
+    const struct {
+        const char* what;
+        float grab;   // points left of the note's right end
+        float by;     // a drag across that far first (0: none)
+        gui::Cursor want;
+    } cases[] = {
+        {"over the note's body", 7, 0, gui::Cursor::Grab},
+        {"over its last points", 5, 0, gui::Cursor::ResizeH},
+        {"moving it", 7, 30, gui::Cursor::Grab},
+        {"lengthening it", 5, 30, gui::Cursor::ResizeH},
+    };
+    for (const auto& c : cases) {
+        Roll r({{60, 100, 0, BEAT}});
+        r.frame();
+        r.h.move({r.x(BEAT) - c.grab, r.y(60)});
+        r.frame();
+        if (c.by > 0) {
+            r.h.press();
+            r.frame();
+            for (int i = 1; i <= 6; ++i) {
+                r.h.move({r.x(BEAT) - c.grab + c.by * float(i) / 6, r.y(60)});
+                r.frame();
+            }
+        }
+        EXPECT_EQ(r.h.out.cursor, c.want) << c.what;
+        r.h.release();
+        r.frame();
+    }
 }
 
 TEST(PianoRoll, LaneDragDrawsVelocitiesInOneStep) {
