@@ -187,6 +187,12 @@ platform::window::Window* OwnWindows::window_of(std::string_view text) const {
     return nullptr;
 }
 
+std::vector<instrument_ui::SampleZone> OwnWindows::sample_zones_of(std::string_view text) {
+    for (const auto& o : open_)
+        if (o->text == text) return instrument_ui::sample_zones(o->ctx);
+    return {};
+}
+
 // The window of ours topmost at the desktop point (x, y): 0 the main
 // window, i the (i-1)th of `open`; none another program's or none.
 std::optional<std::size_t> OwnWindows::topmost(int x, int y) const {
@@ -205,14 +211,24 @@ void OwnWindows::drop_from_main(gui::Context& main_ctx) {
     const int gx = mx + int(std::floor(px)), gy = my + int(std::floor(py));
     const auto top = topmost(gx, gy);
     if (!top || *top == 0) return;
-    const One& o = *open_[*top - 1];
+    One& o = *open_[*top - 1];
     if (o.mixer || o.w.kind != ::prefs::FloatWin::Kind::Inst) return;
     const model::Track* tr = a_.project.track(o.w.id);
     if (!tr || !tr->instrument || !instrument_ui::takes_dropped_samples(tr->instrument->kind())) return;
     int ox = 0, oy = 0;
     o.win->position(ox, oy);
     if (float(gy - oy) < prefs::BAR_H * o.size) return;  // over the editor's zoom bar
-    a_.load_sample(s->path, o.w.id);
+    // the zone of the editor under the pointer (a pad of a kit), as the
+    // window drew it last; elsewhere in the editor, its instrument
+    const float k = std::max(o.size, 0.1f);
+    const gui::Vec2 at{float(gx - ox) / k, float(gy - oy) / k};
+    std::optional<std::uint8_t> pad;
+    for (const instrument_ui::SampleZone& z : instrument_ui::sample_zones(o.ctx))
+        if (z.track == o.w.id && at.x >= z.rect.min.x && at.x <= z.rect.max.x && at.y >= z.rect.min.y && at.y <= z.rect.max.y) {
+            pad = z.pad;
+            break;
+        }
+    a_.load_sample(s->path, o.w.id, pad);
     main_ctx.set_payload(std::any{});
 }
 
@@ -380,6 +396,7 @@ void OwnWindows::draw_one(prefs::Floating& f, One& o, double time, float size, g
     o.kit.new_frame(sized, std::max(0.0, time - o.last_time));
     o.last_time = time;
     o.ctx.begin_frame(sized);
+    instrument_ui::clear_sample_zones(o.ctx);
     gui::Vec2 want;
     {
         gui::Painter painter(o.kit.background(), {{0, 0}, sized.screen});

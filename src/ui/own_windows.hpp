@@ -42,6 +42,7 @@
 #include "platform/window/renderer.hpp"
 #include "platform/window/window.hpp"
 #include "ui/gui/input_queue.hpp"
+#include "ui/instruments/sample_views.hpp"
 #include "ui/prefs/floating.hpp"
 
 namespace ui {
@@ -70,7 +71,8 @@ public:
     double frame(prefs::Floating& f, double time, float size, gui::InputQueue& forward, bool main_covered = false);
     // A sound file dragged in the main window (from the browser) and let go
     // in this frame over an editor's window that takes samples, with no other
-    // window over it there, loads into that editor's instrument; the drag
+    // window over it there, loads into that editor's instrument (into the
+    // pad it was let go over, where the editor shows pads); the drag
     // ends there. Called after the main window's frame began, before its
     // views draw.
     void drop_from_main(gui::Context& main_ctx);
@@ -79,6 +81,8 @@ public:
     std::size_t count() const { return open_.size(); }
     // The window of the text of a floating window, or of "Mixer"; none when it is not open.
     platform::window::Window* window_of(std::string_view text) const;
+    // The sample drop zones that window drew last, in its points; none when it is not open.
+    std::vector<instrument_ui::SampleZone> sample_zones_of(std::string_view text);
     // A scripted picture of that window: its next frame is drawn and
     // written to `png` as it is drawn. Whether it was written (or could
     // not be, which standard error says): asked again until then.

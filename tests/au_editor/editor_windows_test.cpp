@@ -25,9 +25,11 @@
 #include "own_studio.hpp"
 #include "platform/window/renderer.hpp"
 #include "platform/window/window.hpp"
+#include "instruments/padmora/params.hpp"
 #include "instruments/plyra/params.hpp"
 #include "support/null_app.hpp"
 #include "support/project_setup.hpp"
+#include "support/tone_files.hpp"
 #include "support/xvfb.hpp"
 #include "ui/browser_view.hpp"
 #include "ui/own_windows.hpp"
@@ -320,10 +322,11 @@ TEST(OwnWindows, ASampleDraggedFromTheMainWindowLoadsIntoTheEditorWindowItIsLetG
     {
         ui::OwnWindows own(*a, *main, renderer, true);
         // the main window: a file of the browser to drag at (20, 20) - (200, 40), the drawn-over pass
+        std::filesystem::path wav = "/nowhere/kick.wav";
         auto main_pass = [&](gui::Ui& ui) {
             own.drop_from_main(ui.ctx());
             const gui::Response r = ui.interact(ui.make_id("file"), {{20, 20}, {200, 40}}, gui::Sense::Drag);
-            if (r.drag_started) ui.ctx().set_payload(ui::SamplePath{"/nowhere/kick.wav"});
+            if (r.drag_started) ui.ctx().set_payload(ui::SamplePath{wav.string()});
             ui::prefs::floating(*a, ui, t, f, nullptr);
         };
         auto frame = [&] {
@@ -378,6 +381,42 @@ TEST(OwnWindows, ASampleDraggedFromTheMainWindowLoadsIntoTheEditorWindowItIsLetG
             drag_to(c.x, c.y);
             EXPECT_EQ(a->loading - before, c.loads);
         }
+        desk.cover(0, 0, 1, 1);  // the other program's window out of the way
+
+        // a kit's window: the file goes into the pad it is let go over, not the first empty one
+        wav = scope.dir / "snare.wav";
+        tone_files::write(wav, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, 4800);
+        a->add_instrument_track(app::default_instrument(*app::instrument_kind("Padmora")));
+        const std::uint64_t kit_track = *a->selected_track;
+        a->float_wins.clear();
+        a->show_instrument(kit_track);
+        ASSERT_EQ(a->float_wins.size(), 1u);
+        const std::string kit_text = a->float_wins[0].text();
+        auto pads = [&] { return a->project.track(kit_track)->instrument->record<sampler::KitParams>()->pads; };
+        std::optional<instrument_ui::SampleZone> zone;
+        ASSERT_TRUE(until([&] {
+            platform::window::Window* w = own.window_of(kit_text);
+            if (!w) return false;
+            w->place(1200, 300, 700, 500);
+            w->position(ex, ey);
+            if (ex != 1200 || ey != 300) return false;
+            // the last empty pad shown, never the first empty one a file let go anywhere takes
+            const auto all = pads();
+            for (const auto& z : own.sample_zones_of(kit_text))
+                if (z.track == kit_track && z.pad && !all[*z.pad].source && z.rect.width() > 8 && (!zone || *z.pad > *zone->pad)) zone = z;
+            if (zone && std::count_if(all.begin(), all.begin() + *zone->pad, [](const sampler::Pad& p) { return !p.source; }) == 0)
+                zone.reset();
+            return zone.has_value();
+        }));
+        const auto before = pads();
+        drag_to(ex + int(zone->rect.center().x), ey + int(zone->rect.center().y));
+        ASSERT_TRUE(until([&] {
+            a->take_jobs();
+            return a->loading == 0;
+        }));
+        const auto after = pads();
+        for (std::size_t i = 0; i < after.size(); ++i)
+            EXPECT_EQ(after[i].source.has_value(), before[i].source.has_value() || i == *zone->pad) << "pad " << i;
     }
     main->make_current();
 }

@@ -143,8 +143,26 @@ void sample_editor(gui::Ui& ui, const Rect& rect, const gui::Response& response,
     if (response.hovered) ctx.set_cursor(gui::Cursor::ResizeH);
 }
 
-std::optional<std::string> sample_drop(gui::Ui& ui, const gui::Response& over) {
+namespace {
+struct Zones {
+    double time = -1;  // the frame that drew them
+    std::vector<SampleZone> list;
+};
+Zones& zones(gui::Context& ctx) { return ctx.data<Zones>(gui::Id::root().with("sample-zones")); }
+}  // namespace
+
+const std::vector<SampleZone>& sample_zones(gui::Context& ctx) { return zones(ctx).list; }
+void clear_sample_zones(gui::Context& ctx) { zones(ctx) = {}; }
+
+std::optional<std::string> sample_drop(gui::Ui& ui, const gui::Response& over, std::uint64_t track, std::optional<std::uint8_t> pad) {
     gui::Context& ctx = ui.ctx();
+    {
+        // a new frame starts a new list, so that a context nobody clears keeps one frame's
+        Zones& z = zones(ctx);
+        if (z.time != ctx.time()) z = {ctx.time(), {}};
+        const gui::Rect shown = ui.painter().clip().intersect(ui.painter().transform().apply(over.rect));
+        if (shown.width() > 0 && shown.height() > 0) z.list.push_back({shown, track, pad});
+    }
     if (ctx.payload<ui::SamplePath>() && over.hovered)
         ui.painter().rect_stroke(over.rect, gui::Corners::same(4), {2.0f, theme::rgb(device::plain_theme(), device::plain_theme().accent)});
     return ui::dropped_sample(ui, over);

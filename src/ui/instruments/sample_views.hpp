@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "instruments/plyra/params.hpp"
 #include "model/model.hpp"
@@ -54,7 +55,21 @@ void sample_editor(gui::Ui& ui, const gui::Rect& rect, const gui::Response& resp
 // The path of a sample from the browser released on `over` this frame; the
 // zone is outlined while one is dragged over it. Files dropped from the
 // desktop are the main window's and the floating windows' to place.
-std::optional<std::string> sample_drop(gui::Ui& ui, const gui::Response& over);
+// It also leaves the zone, as it shows on the context's screen, among the
+// context's sample zones for `track` (and `pad`, for one pad of a kit).
+std::optional<std::string> sample_drop(gui::Ui& ui, const gui::Response& over, std::uint64_t track,
+                                       std::optional<std::uint8_t> pad = std::nullopt);
+
+// The sample drop zones a context's last frame drew, in the order drawn: a
+// window of its own finds through them where a file dragged from the main
+// window and let go over it goes. Cleared when a frame begins to draw them.
+struct SampleZone {
+    gui::Rect rect;  // in the context's points
+    std::uint64_t track = 0;
+    std::optional<std::uint8_t> pad;
+};
+const std::vector<SampleZone>& sample_zones(gui::Context& ctx);
+void clear_sample_zones(gui::Context& ctx);
 
 struct NameStep {
     int step = 0;  // -1, +1 or 0

@@ -234,7 +234,7 @@ void pads_box(Frame& f, gui::Ui& head, gui::Ui& body, const PadGrid& g, std::siz
                     f.a.selected_pad = std::uint8_t(note);
                     if (cell.pressed) f.a.play_note(f.track, std::uint8_t(note), 110, true);
                 }
-                if (auto path = sample_drop(row, cell)) f.a.load_sample(*path, f.track, std::uint8_t(note));
+                if (auto path = sample_drop(row, cell, f.track, std::uint8_t(note))) f.a.load_sample(*path, f.track, std::uint8_t(note));
                 if (cell.drag_started && kit.pads[note].source) ctx.set_payload(PadDrag{f.track, note});
                 if (drag && drag->track == f.track && drag->note != note && cell.hovered) {
                     row.painter().rect_stroke({cell.rect.min - Vec2{2, 2}, cell.rect.max + Vec2{2, 2}}, gui::Corners::same(6),
@@ -295,7 +295,7 @@ void pad_box(Frame& f, gui::Ui& head, gui::Ui& body, std::size_t note, Rgba acce
     } else {
         studio::text(cv, R.center(), {HAlign::Center, VAlign::Center}, "Drop a sample here", "proportional", 11, skin::alpha(S, 200));
     }
-    if (auto path = sample_drop(body, s.response)) f.a.load_sample(*path, f.track, std::uint8_t(note));
+    if (auto path = sample_drop(body, s.response, f.track, std::uint8_t(note))) f.a.load_sample(*path, f.track, std::uint8_t(note));
     auto tune = [](float v) {
         char b[32];
         std::snprintf(b, sizeof b, "%+.0f st", double(v));

@@ -92,7 +92,7 @@ void sample_box(app::App& a, gui::Ui& head, gui::Ui& body, sampler::SamplerParam
     if (device::toggle(head, device::key(track, "loop"), p.loop_on, "Loop", PLYRA)) finished = true;
     const device::Screen s = device::screen(body, 1300 - 16, 132);
     sample_editor(body, s.rect, s.response, p, sample, rate, track, changed, finished);
-    if (auto path = sample_drop(body, s.response)) {
+    if (auto path = sample_drop(body, s.response, track)) {
         a.load_sample(*path, track);
         p.patch.clear();
         finished = true;
