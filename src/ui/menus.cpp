@@ -479,7 +479,9 @@ Menu more_menu(const app::App& a, const Fit& fit, float dsp_load) {
         m.push_back(separator());
     }
     if (!fit.group[3]) {
-        m.push_back(label("Snap", false, true));
+        Entry head = label("Snap", false, true);
+        head.tint = [](const theme::Theme& t) { return theme::grey(t, 10); };  // a heading, fainter than the DSP line
+        m.push_back(std::move(head));
         for (const auto& s : SNAPS) {
             Entry e = keep(button(s.label, [v = s.value](app::App& x) { set_snap(x, v); }));
             e.selected = a.session.snap == s.value;
