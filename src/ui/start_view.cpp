@@ -131,7 +131,7 @@ gui::Response start_card(gui::Ui& ui, const theme::Theme& t, const std::string& 
     }
     if (selected) p.rect_stroke(pic, gui::Corners::same(8), {3.0f, theme::accent(t)});
     else if (r.hovered) p.rect_stroke(pic, gui::Corners::same(8), {1.5f, with_alpha(theme::accent(t), 140)});
-    else p.rect_stroke(pic, gui::Corners::same(8), {1.0f, theme::grey(t, 6)});
+    else p.rect_stroke(pic, gui::Corners::same(8), {1.0f, theme::grey(t, 5)});  // the panels' border grey
     ui.scope([&](gui::Ui& s) {
         s.style().text_size = 12.5f;
         const std::string shown = fit(s, name, 168);
