@@ -1,5 +1,6 @@
 #include "instruments/common/presets.hpp"
 
+#include "base/text.hpp"
 #include "instruments/common/sound_library.hpp"
 #include "json/file.hpp"
 
@@ -157,7 +158,7 @@ std::vector<std::pair<std::string, std::string>> list_in(const std::string& fold
         const std::size_t dot = file.rfind('.');
         if (dot == std::string::npos || dot == 0 || file.compare(dot, std::string::npos, ".json") != 0) continue;
         if (json::is_temporary_name(file)) continue;
-        out.emplace_back(file.substr(0, dot), p.string());
+        out.emplace_back(text::lossy(std::string_view(file).substr(0, dot)), p.string());  // shown as text, read by its path
     }
     // by name regardless of case; names alike keep the folder's order
     std::stable_sort(out.begin(), out.end(),

@@ -263,15 +263,19 @@ TEST_F(FvxUser, FailedFavouriteWritesAreReported) {
 // Only files whose extension is "json" exactly are presets, listed by name
 // regardless of case; names alike after that keep the folder's order.
 TEST_F(FvxUser, ListingTakesJsonFilesInOrderOfNameRegardlessOfCase) {
-    for (const char* f : {"b.json", "A.json", "c.txt", ".json", "D.JSON", "Pad.tar.json", "\xc3\x89t\xc3\xa9.json"})
+    for (const char* f : {"b.json", "A.json", "c.txt", ".json", "D.JSON", "Pad.tar.json", "\xc3\x89t\xc3\xa9.json", "Zo\xff.json"})
         write_text(folder() / f, "{}");
-    std::vector<std::string> names;
+    std::vector<std::string> names, paths;
     for (const auto& [name, path] : presets::list_in(folder().string())) {
         names.push_back(name);
-        EXPECT_EQ(path, (folder() / (name + ".json")).string());
+        paths.push_back(path);
     }
-    // "Été" lower-cases to "été", after the ASCII letters
-    EXPECT_EQ(names, (std::vector<std::string>{"A", "b", "Pad.tar", "\xc3\x89t\xc3\xa9"}));
+    // "Été" lower-cases to "été", after the ASCII letters; a byte that is no
+    // UTF-8 shows as U+FFFD in the name, while the path keeps the file's own
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "b", "Pad.tar", "Zo\xef\xbf\xbd", "\xc3\x89t\xc3\xa9"}));
+    EXPECT_EQ(paths, (std::vector<std::string>{(folder() / "A.json").string(), (folder() / "b.json").string(),
+                                               (folder() / "Pad.tar.json").string(), (folder() / "Zo\xff.json").string(),
+                                               (folder() / "\xc3\x89t\xc3\xa9.json").string()}));
 }
 
 // Pipes and devices in the preset folder are passed over, never read: the
