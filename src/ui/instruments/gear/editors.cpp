@@ -307,15 +307,12 @@ gui::Rgba accent(gear::Gear kind) { return kind_of(kind).accent; }
 
 void rom_box(gui::Ui& ui, std::string_view status, gear::Gear kind, gui::Rgba accent, bool& import_asked) {
     device::module(ui, "ROM", accent, 592, 120, [&](gui::Ui&, gui::Ui& body) {
-        // 8 points between the items, the lines of a text closer
         wrapped(body, std::string(status) + ".", 12, shade(222));
-        body.add_space(2);
         wrapped(body,
                 std::string("This emulator needs the original firmware from your own ") + kind_of(kind).hardware +
                     ". It is not included with the app, and the app never downloads it. Import ROM shows where to get it "
                     "and checks the file you choose.",
                 10.5f, shade(150));
-        body.add_space(2);
         if (device::button(body, "Import ROM\u2026").clicked) import_asked = true;
     });
 }
@@ -323,11 +320,8 @@ void rom_box(gui::Ui& ui, std::string_view status, gear::Gear kind, gui::Rgba ac
 void no_patches_box(gui::Ui& ui, gear::Gear kind, gui::Rgba accent, bool& add_asked) {
     const Kind& k = kind_of(kind);
     device::module(ui, "PATCHES", accent, 592, 120, [&](gui::Ui&, gui::Ui& body) {
-        // 8 points between the items, the lines of a text closer
         wrapped(body, "No patches yet.", 12, shade(222));
-        body.add_space(2);
         wrapped(body, k.no_patches, 10.5f, shade(150));
-        body.add_space(2);
         if (k.add_bank && device::button(body, "Add bank\u2026").clicked) add_asked = true;
     });
 }
