@@ -775,7 +775,6 @@ void sequencer_box(Frame& f, gui::Ui& head, gui::Ui& body, float box_height) {
         ctx.set_payload(app::PatternDrag{std::move(pat.notes), f.track, pat.length});
     }
     if (chip.clicked) f.place_pattern = true;
-    head.add_space(4);
     label(head, "click: step \xC2\xB7 shift: accent \xC2\xB7 right: chance \xC2\xB7 alt: ratchet \xC2\xB7 drag to paint", "proportional", 8.5f,
           caption_colour(), 18);
 
