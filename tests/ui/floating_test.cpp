@@ -18,6 +18,7 @@
 #include "edit/session.hpp"
 #include "instruments/common/fx_presets.hpp"
 #include "instruments/hosted/machines.hpp"
+#include "instruments/padmora/params.hpp"
 #include "null_app.hpp"
 #include "tone_files.hpp"
 #include "ui/browser_view.hpp"
@@ -26,6 +27,7 @@
 #include "ui/inspector.hpp"
 #include "ui/mixer/compare.hpp"
 #include "ui/instruments/panel.hpp"
+#include "ui/instruments/sample_views.hpp"
 #include "ui/instruments/ringmoss/ringmoss.hpp"
 #include "ui/instruments/skyrell/skyrell.hpp"
 #include "ui/prefs/floating.hpp"
@@ -345,6 +347,61 @@ TEST(FloatingWindows, ASoundDroppedOnASamplersWindowLoadsIntoIt) {
     h.frame(draw);
     settle();
     EXPECT_EQ(r.a->project.sources.size(), sources);
+}
+
+// A sound let go over one pad of a kit's floating window loads into that
+// pad, not the first empty one: from the desktop and from the browser alike.
+TEST(FloatingWindows, ASoundLetGoOverAPadOfAKitsWindowLoadsIntoThatPad) {
+    Rig r;
+    harness::Harness h;
+    h.in.screen = {1480, 920};
+    const std::filesystem::path wav = r.scope.dir / "Snap.wav";
+    tone_files::write(wav, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, 4800);
+    r.a->add_instrument_track(app::default_instrument(*app::instrument_kind("Padmora")));
+    const std::uint64_t kit = *r.a->selected_track;
+    r.a->float_wins.clear();
+    r.a->show_instrument(kit);
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    ui::prefs::Floating f;
+    auto draw = [&](gui::Ui& ui) {
+        ui.ctx().blocked = [&](gui::Vec2 p) { return ui::prefs::blocks(f, p); };
+        ui::prefs::floating(*r.a, ui, t, f, nullptr);
+    };
+    auto pads = [&] { return r.a->project.track(kit)->instrument->record<sampler::KitParams>()->pads; };
+    auto settle = [&] {
+        for (int i = 0; i < 2000 && r.a->loading > 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            r.a->take_jobs();
+        }
+    };
+    for (const bool desktop : {true, false}) {
+        SCOPED_TRACE(desktop ? "from the desktop" : "from the browser");
+        for (int i = 0; i < 3; ++i) h.frame(draw);
+        // the last empty pad the window shows: never the one a drop anywhere else takes
+        const auto before = pads();
+        std::optional<instrument_ui::SampleZone> zone;
+        for (const auto& z : instrument_ui::sample_zones(h.ctx))
+            if (z.track == kit && z.pad && !before[*z.pad].source && z.rect.width() > 8 && (!zone || *z.pad > *zone->pad)) zone = z;
+        ASSERT_TRUE(zone);
+        ASSERT_GT(std::count_if(before.begin(), before.begin() + *zone->pad, [](const sampler::Pad& p) { return !p.source; }), 0);
+        const gui::Vec2 at = zone->rect.center();
+        h.in.pointer = at;
+        h.frame(draw);
+        if (desktop) {
+            h.in.drops.push_back({{wav.string()}, at});
+            h.frame(draw);
+        } else {
+            h.ctx.set_payload(ui::SamplePath{wav.string()});
+            h.press();
+            h.frame(draw);
+            h.release();
+            h.frame(draw);
+        }
+        settle();
+        const auto after = pads();
+        for (std::size_t i = 0; i < after.size(); ++i)
+            EXPECT_EQ(after[i].source.has_value(), before[i].source.has_value() || i == *zone->pad) << "pad " << i;
+    }
 }
 
 // Every insert of the demo song opens its editor in the dock and, while

@@ -151,7 +151,11 @@ struct Zones {
 Zones& zones(gui::Context& ctx) { return ctx.data<Zones>(gui::Id::root().with("sample-zones")); }
 }  // namespace
 
-const std::vector<SampleZone>& sample_zones(gui::Context& ctx) { return zones(ctx).list; }
+const std::vector<SampleZone>& sample_zones(gui::Context& ctx) {
+    static const std::vector<SampleZone> none;
+    const Zones& z = zones(ctx);
+    return z.time == ctx.time() ? z.list : none;  // an older frame's zones may no longer be drawn
+}
 void clear_sample_zones(gui::Context& ctx) { zones(ctx) = {}; }
 
 std::optional<std::string> sample_drop(gui::Ui& ui, const gui::Response& over, std::uint64_t track, std::optional<std::uint8_t> pad) {

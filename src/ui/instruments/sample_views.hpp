@@ -60,9 +60,9 @@ void sample_editor(gui::Ui& ui, const gui::Rect& rect, const gui::Response& resp
 std::optional<std::string> sample_drop(gui::Ui& ui, const gui::Response& over, std::uint64_t track,
                                        std::optional<std::uint8_t> pad = std::nullopt);
 
-// The sample drop zones a context's last frame drew, in the order drawn: a
-// window of its own finds through them where a file dragged from the main
-// window and let go over it goes. Cleared when a frame begins to draw them.
+// The sample drop zones a context's last frame drew (none when that frame
+// drew none), in the order drawn: a floating editor's window finds through
+// them where a file let go over it goes.
 struct SampleZone {
     gui::Rect rect;  // in the context's points
     std::uint64_t track = 0;

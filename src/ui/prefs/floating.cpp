@@ -14,6 +14,7 @@
 #include "ui/fx/kinds.hpp"
 #include "ui/inspector.hpp"
 #include "ui/instruments/kinds.hpp"
+#include "ui/instruments/sample_views.hpp"
 #include "ui/instruments/panel.hpp"
 #include "ui/mixer/compare.hpp"
 #include "ui/studio.hpp"
@@ -206,15 +207,32 @@ bool plugin_view(app::App& a, gui::Ui& u, const theme::Theme& t, Floating& f, co
 }
 
 // A sound file dropped on a sampler's window (from the desktop or dragged
-// from the browser) loads into it: Plyra's sample, Padmora's first empty pad.
+// from the browser) loads into it: into the pad it was let go over, else
+// Plyra's sample or Padmora's first empty pad. Runs after the editor drew,
+// so that a file from the browser let go over a pad is that pad's.
 void drop_sample(app::App& a, gui::Ui& u, gui::Id wid, const Rect& content, std::uint64_t track) {
     const model::Track* tr = a.project.track(track);
     if (!tr || !tr->instrument || !instrument_ui::takes_dropped_samples(tr->instrument->kind())) return;
     gui::Response over = u.interact(wid.with("sample-drop"), content, gui::Sense::Hover);
     std::optional<std::string> path;
-    if (!over.dropped_paths.empty()) path = over.dropped_paths.front();
-    else if (auto s = u.ctx().released_payload<SamplePath>(over)) path = s->path;
-    if (path) a.load_sample(*path, track);
+    std::optional<std::uint8_t> pad;
+    if (!over.dropped_paths.empty()) {
+        path = over.dropped_paths.front();
+        // where it fell: the editor's zone there, as this frame drew it
+        for (const gui::Drop& d : u.ctx().input().drops) {
+            if (d.paths.empty() || !over.rect.contains(d.pos)) continue;
+            for (const instrument_ui::SampleZone& z : instrument_ui::sample_zones(u.ctx()))
+                if (z.track == track && d.pos.x >= z.rect.min.x && d.pos.x <= z.rect.max.x && d.pos.y >= z.rect.min.y &&
+                    d.pos.y <= z.rect.max.y) {
+                    pad = z.pad;
+                    break;
+                }
+            break;
+        }
+    } else if (auto s = u.ctx().released_payload<SamplePath>(over)) {
+        path = s->path;
+    }
+    if (path) a.load_sample(*path, track, pad);
 }
 
 }  // namespace
@@ -512,10 +530,10 @@ void FloatPass::draw(gui::Ui& u) {
                                           (screen.height() - TITLE_H - BAR_H - FRAME) / (n->y * base)),
                                  0.25f, 3.0f);
     float setting = own ? 0.0f : base * zoom_to;
-    if (w.kind == FloatWin::Kind::Inst) drop_sample(a, u, wid, content, w.id);
     // a window of its own is held at its editor's size: no scroll bar; one drawn
     // over the main window scrolls where the main window cuts it short
     const float drawn = zoom::show(u, zid, content, setting, [&](gui::Ui& e) { editor(e); }, !own);
+    if (w.kind == FloatWin::Kind::Inst) drop_sample(a, u, wid, content, w.id);
     if (own) {
         // the bar (drawn before the editor) shows the zoom drawn at in the next frame
         if (std::fabs(g.shown - drawn / base) > 1e-4f) ctx.request_repaint();
