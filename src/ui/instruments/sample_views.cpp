@@ -201,9 +201,10 @@ NameStep name_display(gui::Ui& ui, std::string_view id, std::string_view label, 
         }
         const gui::Painter clip = row.painter().with_clip({{R.min.x + 8, R.min.y + 2}, {std::max(R.min.x + 8, right), R.max.y - 2}});
         const studio::Canvas cc{clip, row.ctx(), device::plain_theme()};
-        studio::text(cc, {R.min.x + 9, R.min.y + 26}, {HAlign::Left, VAlign::Center}, name, "proportional", 15,
-                     skin::lerp(screen_colour(), device::WHITE, 0.2f));
-        studio::text(cc, {R.min.x + 9.5f, R.min.y + 26}, {HAlign::Left, VAlign::Center}, name, "proportional", 15, skin::alpha(screen_colour(), 50));
+        // the name, and again half a point to the right faintly, for a bolder stroke
+        const Rgba ink = skin::lerp(screen_colour(), device::WHITE, 0.2f);
+        studio::text(cc, {R.min.x + 9, R.min.y + 26}, {HAlign::Left, VAlign::Center}, name, "proportional", 15, ink);
+        studio::text(cc, {R.min.x + 9.5f, R.min.y + 26}, {HAlign::Left, VAlign::Center}, name, "proportional", 15, skin::alpha(ink, 50));
         if (plate.clicked) out.clicked = true;
         if (plate.hovered) row.ctx().set_cursor(gui::Cursor::Hand);
         if (arrow(true)) out.step = 1;
