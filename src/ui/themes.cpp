@@ -289,6 +289,7 @@ void control_bar_fonts(gui::Style& s, const Theme& t) {
     if (t.font_set != 8) return;
     s.family = "bar";
     s.text_size = 12.5f;
+    s.small_size = 10.5f;
 }
 
 void install_fonts(gui::Fonts& fonts, const Theme& t) {

@@ -147,7 +147,8 @@ FontDefs fonts_for(const Theme& t);
 std::optional<std::string> system_font();
 // The check itself, on a file's bytes.
 bool font_bytes_ok(std::string_view bytes);
-// The control bar's text: with the system font set, size 12.5 in family "bar".
+// The control bar's text: with the system font set, size 12.5 (small print
+// 10.5) in family "bar".
 void control_bar_fonts(gui::Style& s, const Theme& t);
 // The fonts a theme needs, set up in the GUI layer's font service.
 void install_fonts(gui::Fonts& fonts, const Theme& t);

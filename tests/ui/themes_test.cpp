@@ -146,9 +146,12 @@ TEST(ThemeFonts, ControlBarTakesTheLighterWeight) {
     theme::control_bar_fonts(s, theme::THEMES[*theme::find("studio")]);
     EXPECT_EQ(s.family, before.family);
     EXPECT_EQ(s.text_size, before.text_size);
+    // a style whose small print was made smaller gets the bar's own size back
+    s.small_size = 9.0f;
     theme::control_bar_fonts(s, theme::THEMES[*theme::find("graphite")]);
     EXPECT_EQ(s.family, "bar");
     EXPECT_EQ(s.text_size, 12.5f);
+    EXPECT_EQ(s.small_size, 10.5f);
 }
 
 // Installed fonts draw: the system face's two weights give different
