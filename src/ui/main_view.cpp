@@ -330,7 +330,9 @@ void tempo_controls(Chrome& c, gui::Ui& row, Rgba fg, Rgba bg, float size) {
 void tempo_tap_and_signature(Chrome& c, gui::Ui& row, Rgba fg, Rgba bg, float size) {
     app::App& a = c.a;
     gui::Response tap = row.allocate(row.make_id("tap"), {c.hw ? 24.0f : 32.0f, 22}, gui::Sense::Click);
-    row.painter().rect_filled(tap.rect, gui::Corners::same(3), tap.hovered ? theme::rgba(0xFFFFFF, 30) : bg);
+    // in the hardware row's glass the button has no face in any state: the glass shows through
+    const Rgba face = tap.hovered && !c.hw ? theme::rgba(0xFFFFFF, 30) : bg;
+    if (face.a) row.painter().rect_filled(tap.rect, gui::Corners::same(3), face);
     studio::text(canvas(row, c.t), tap.rect.center(), {HAlign::Center, VAlign::Center}, "TAP", "proportional", c.hw ? 8.0f : 9.5f, fg);
     row.ctx().hover_text(tap, "Tap tempo: click on the beat (or press Shift+T); two taps or more set the tempo");
     if (tap.clicked) a.edit(app::Edit::TapTempo);

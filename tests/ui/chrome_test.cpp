@@ -695,3 +695,54 @@ TEST(FolderDialog, HeldAtTheCentreOfTheScreen) {
     EXPECT_NEAR(centre().y, screen.y / 2, 1.0f);
     EXPECT_TRUE(a.folder_dialog) << "still open";
 }
+
+// The TAP button under the pointer: the flat bar keeps its face, while in
+// the hardware row's glass well it has no face of its own (the glass shows
+// through), as the tempo and signature fields there.
+TEST(TempoGlass, TapShowsNoFaceUnderThePointerInTheGlass) {
+    struct Case {
+        const char* theme;
+        float tap_width;  // the TAP button's width in that look
+        bool face;        // a face is painted over it
+    };
+    for (const Case& c : {Case{"slate", 24, false}, Case{"graphite", 32, true}}) {
+        nullapp::Scope s("tap-hover");
+        auto ap = quiet_app(s);
+        app::App& a = *ap;
+        const theme::Theme& t = theme::THEMES[*theme::find(c.theme)];
+        harness::Harness h;
+        h.in.screen = {1480, 920};
+        auto draw = [&](gui::Ui& ui) { ui::main_view(a, ui, t); };
+        std::vector<gui::Context::Interaction> seen;
+        h.ctx.interactions = &seen;
+        h.frame(draw);
+        h.ctx.interactions = nullptr;
+        std::optional<gui::Rect> tap;
+        for (const auto& i : seen)
+            if (i.sense == gui::Sense::Click && i.rect.max.y < 60 && std::abs(i.rect.width() - c.tap_width) < 0.5f &&
+                std::abs(i.rect.height() - 22) < 0.5f)
+                tap = i.rect;
+        ASSERT_TRUE(tap) << c.theme << ": the top row has a TAP button";
+        h.move(tap->center());
+        h.frame(draw);
+        h.frame(draw);
+        // a face: one colour over the whole button (its soft edge, of no
+        // opacity, a point outside it)
+        const gui::Rect around = tap->shrink(-1.0f);
+        bool face = false;
+        for (const auto& e : h.sink.entries) {
+            std::optional<std::uint32_t> colour;
+            bool inside = true, one_colour = true;
+            gui::Rect b = gui::Rect::nothing();
+            for (const auto& v : e.mesh.vertices) {
+                inside = inside && around.contains(v.pos);
+                b = b.unite({v.pos, v.pos});
+                if ((v.color >> 24) == 0) continue;
+                if (!colour) colour = v.color;
+                one_colour = one_colour && v.color == *colour;
+            }
+            if (colour && inside && one_colour && b.width() >= tap->width() && b.height() >= tap->height()) face = true;
+        }
+        EXPECT_EQ(face, c.face) << c.theme;
+    }
+}
