@@ -679,7 +679,7 @@ bool Toolkit::selectable(const std::string& label, bool selected, bool* double_c
 }
 
 bool Toolkit::combo(const std::string& id, int& index, const std::vector<std::string>& items, float width,
-                    const std::string& shown) {
+                    const std::string& shown, bool every_pick) {
     const std::string preview =
         !shown.empty() ? shown : (index >= 0 && std::size_t(index) < items.size() ? items[std::size_t(index)] : std::string());
     ImGui::SetNextItemWidth(width);
@@ -690,7 +690,7 @@ bool Toolkit::combo(const std::string& id, int& index, const std::vector<std::st
         for (std::size_t i = 0; i < items.size(); ++i) {
             const bool sel = int(i) == index;
             if (ImGui::Selectable(items[i].c_str(), sel)) {
-                changed = int(i) != index;
+                changed = every_pick || int(i) != index;
                 index = int(i);
             }
             impl_->note(items[i]);

@@ -315,9 +315,10 @@ public:
     // `double_clicked` tells whether the click was the second of a double click.
     bool selectable(const std::string& label, bool selected, bool* double_clicked = nullptr);
     // A drop-down box showing `items[index]` (or `shown` when given), `width`
-    // points wide; true when another item was chosen (`index` holds it).
+    // points wide; true when another item was chosen (`index` holds it), or
+    // with `every_pick` when any item was, the shown one too.
     bool combo(const std::string& id, int& index, const std::vector<std::string>& items, float width,
-               const std::string& shown = {});
+               const std::string& shown = {}, bool every_pick = false);
     // A number dragged `speed` per point, held to lo..hi, shown through
     // `format` (printf style); true when changed.
     bool drag(const std::string& id, float& value, float speed, float lo, float hi, const char* format, float width);

@@ -175,7 +175,8 @@ void audio_page(app::App& a, Toolkit& kit, const gui::Style& st, const theme::Th
         }
         const std::string shown = a.settings.output ? d_out : "System default (" + d_out + ")";
         int chosen = index;
-        if (kit.combo("pref-out", chosen, items, 320, shown)) {
+        // every pick restarts the output, the device in use too
+        if (kit.combo("pref-out", chosen, items, 320, shown, true)) {
             if (chosen == 0) a.settings.output.reset();
             else a.settings.output = list[std::size_t(chosen - 1)].name;
             a.start_audio(app::pick_output(a.settings.output));
@@ -208,7 +209,7 @@ void audio_page(app::App& a, Toolkit& kit, const gui::Style& st, const theme::Th
         }
         const std::string shown = a.settings.input ? d_in : "System default (" + d_in + ")";
         int chosen = index;
-        if (kit.combo("pref-in", chosen, items, 320, shown))
+        if (kit.combo("pref-in", chosen, items, 320, shown, true))
             a.set_input_device(chosen == 0 ? std::nullopt : std::optional<std::string>(list[std::size_t(chosen - 1)].name));
         if (const auto* d = find_device(a.inputs, d_in)) {
             char b[200];

@@ -1,6 +1,7 @@
 // The Preferences window under the pointer and the keyboard: the interface
 // size and the General page's switches, the output device chosen from the
-// Audio page (and the fallback when it vanishes), the MIDI ports' switches,
+// Audio page (started again when picked again, and the fallback when it
+// vanishes), the MIDI ports' switches,
 // names and "Forget"; what the pages set survives the settings' text form.
 #include <gtest/gtest.h>
 
@@ -219,6 +220,13 @@ TEST(PrefsView, TheOutputIsChosenOnTheAudioPageAndAVanishedOneFallsBack) {
     w.click("Studio Out  \u00B7  8 out");
     ASSERT_EQ(w.a->settings.output.value_or(""), "Studio Out");
     ASSERT_TRUE(w.a->audio);
+    EXPECT_EQ(w.a->audio->device.rfind("Studio Out", 0), 0u) << w.a->audio->device;
+    // the device in use picked again starts the output again: the line of
+    // an earlier failure goes, as after any start that works
+    w.a->output_error = "No audio output found";
+    w.click("pref-out");
+    w.click("Studio Out  \u00B7  8 out");
+    EXPECT_FALSE(w.a->output_error) << "the output was started again";
     EXPECT_EQ(w.a->audio->device.rfind("Studio Out", 0), 0u) << w.a->audio->device;
     // unplugged: the next start plays on the default, the choice is kept
     w.scope.host->set_devices({null});
