@@ -740,6 +740,20 @@ TEST(LibraryBrowser, KeysStepSearchAndClose) {
         << "typed before the last letter, and Escape closing the browser keeps the search";
 }
 
+// Enter in the search when nothing matches neither picks nor closes; the
+// text "Nothing matches." stands in the list.
+TEST(LibraryBrowser, EnterWithNoMatchDoesNothing) {
+    Browser b;
+    b.current = "Bass/Acid";
+    b.frame();
+    b.h.in.text = "nothing like this";
+    b.frame();
+    b.h.in.text.clear();
+    b.key(gui::Key::Enter);
+    EXPECT_FALSE(b.pick.key);
+    EXPECT_FALSE(b.pick.close);
+}
+
 // A click on a category filters the list; a click on an entry picks it and
 // a double click also closes.
 TEST(LibraryBrowser, CategoriesAndEntries) {
