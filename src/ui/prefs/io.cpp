@@ -255,7 +255,7 @@ void side_editor(Toolkit& kit, const theme::Theme& t, const std::string& title, 
         const bool lone = c + 1 >= n;
         const std::string id = salt + std::to_string(k);
         kit.align_to_frame();
-        kit.text(lone ? std::to_string(c + 1) : std::to_string(c + 1) + "-" + std::to_string(c + 2), 0, &st.weak_text);
+        kit.label(lone ? std::to_string(c + 1) : std::to_string(c + 1) + "-" + std::to_string(c + 2), &st.weak_text, true);
         kit.same_line(C2);
         kit.field("io-name-" + salt + std::to_string(c), side.names[c], 150, prefix + " " + std::to_string(c + 1));
         if (lone) {
@@ -270,7 +270,11 @@ void side_editor(Toolkit& kit, const theme::Theme& t, const std::string& title, 
         kit.push_spacing({2, 5});
         for (std::size_t m = 0; m < 3; ++m) {
             if (m > 0) kit.same_line();
-            if (kit.toggle(std::string(MODE_NAMES[m]) + "##io-mode-" + id, side.pairs[k] == PairMode(m), {48, 20}, 11))
+            // the pair's mode lit as a chosen option of the page is
+            const std::string label = std::string(MODE_NAMES[m]) + "##io-mode-" + id;
+            const bool chosen = side.pairs[k] == PairMode(m);
+            if (chosen ? kit.filled_button(label, {48, 20}, 11, theme::accent(t), theme::rgba(t.on_accent))
+                       : kit.toggle(label, false, {48, 20}, 11))
                 side.pairs[k] = PairMode(m);
         }
         kit.pop_spacing();
