@@ -104,7 +104,14 @@ void chosen(app::App& a, Windows& w, Purpose p, const std::vector<std::string>& 
     switch (p) {
         case Purpose::Open: a.load(paths.front()); break;
         case Purpose::SaveAs: app::save_song(a, paths.front()); break;
-        case Purpose::Import: a.import_files(paths, a.project.tracks.size(), a.locator); break;
+        case Purpose::Import: {
+            // onto successive tracks from the selected one (the first when none is), at the locator
+            std::size_t first = 0;
+            for (std::size_t i = 0; i < a.project.tracks.size(); ++i)
+                if (a.selected_track && a.project.tracks[i].id == *a.selected_track) first = i;
+            a.import_files(paths, first, a.locator);
+            break;
+        }
         case Purpose::ExportFolder:
             if (w.export_dialog) w.export_dialog->prefs.folder = paths.front();
             break;

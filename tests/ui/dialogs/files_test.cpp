@@ -227,6 +227,40 @@ TEST(FilesView, ThreeAudioFilesAreImportedOntoNewTracks) {
     for (const auto& t : s.a->project.tracks) EXPECT_EQ(t.clips.size(), 1u) << t.name;
 }
 
+// Import audio puts the files on successive tracks from the selected one
+// (the first track when none is selected), at the locator; past the last
+// track they make new ones.
+TEST(FilesView, ImportedAudioStartsOnTheSelectedTrack) {
+    struct Case {
+        std::optional<std::size_t> selected;  // index of the selected track
+        std::vector<std::size_t> clips;       // clips per track after the import
+    };
+    const Case cases[] = {{1, {0, 1, 1}}, {std::nullopt, {1, 1, 0}}, {2, {0, 0, 1, 1}}};
+    for (const auto& c : cases) {
+        Screen s;
+        const fs::path dir = s.scope.dir / "samples";
+        for (const char* n : {"a.wav", "b.wav"}) tone_file(dir, n, 440, 0.5);
+        for (int i = 0; i < 3; ++i) setup::project(*s.a).add_track();
+        setup::commit(*s.a);
+        if (c.selected) s.a->selected_track = s.a->project.tracks[*c.selected].id;
+        s.a->locator = 48000;
+        s.a->edit(app::Edit::ImportAudio);
+        s.frame();
+        s.type_into("fc-name", dir.string());
+        ASSERT_TRUE(s.w->pending);
+        s.click("a.wav");
+        s.click("b.wav", gui::Shift);
+        s.click("Import");
+        s.settle();
+        const std::string what = c.selected ? "track " + std::to_string(*c.selected) + " selected" : "none selected";
+        ASSERT_EQ(s.a->project.tracks.size(), c.clips.size()) << what << ": " << s.a->status;
+        for (std::size_t i = 0; i < c.clips.size(); ++i) {
+            ASSERT_EQ(s.a->project.tracks[i].clips.size(), c.clips[i]) << what << ", track " << i;
+            if (c.clips[i]) EXPECT_EQ(s.a->project.tracks[i].clips[0].start, 48000) << what << ", track " << i;
+        }
+    }
+}
+
 // Each format with its own options, through the export window: the file is
 // where the folder chooser said, of the format, depth and rate asked for,
 // and decodes to the tone the song plays.
