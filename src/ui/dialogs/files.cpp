@@ -26,7 +26,7 @@ using Mode = dialogs::FileRequest::Mode;
 
 namespace {
 
-const std::vector<std::string> AUDIO = {"wav", "aif", "aiff", "flac", "mp3", "ogg", "m4a"};
+const std::vector<std::string> AUDIO = {"wav", "aif", "aiff", "flac", "mp3", "ogg", "m4a", "caf"};
 
 dialogs::FileRequest request_for(const app::App& a, const Windows& w, Purpose p) {
     dialogs::FileRequest r;
@@ -54,14 +54,14 @@ dialogs::FileRequest request_for(const app::App& a, const Windows& w, Purpose p)
             r.title = "Import audio files";
             r.ok = "Import";
             r.folder = a.browser_dir.value_or(a.browser_top.value_or(std::string()));
-            r.kinds = {{"Audio files", AUDIO}, {"All files", {}}};
+            r.kinds = {{"Audio", AUDIO}};
             break;
         case Purpose::SplitSong:
             r.mode = Mode::Open;
             r.title = "Split a song into stems";
             r.ok = "Choose";
             r.folder = a.browser_dir.value_or(a.browser_top.value_or(std::string()));
-            r.kinds = {{"Audio files", AUDIO}, {"All files", {}}};
+            r.kinds = {{"Audio", AUDIO}};
             break;
         case Purpose::Impulse:
             r.mode = Mode::Open;
