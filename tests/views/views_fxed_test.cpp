@@ -1,6 +1,7 @@
 // The insert effects' editors drawn by the program in the dock, in their
 // skinned look: the EQ with the demo song's settings (curve and band
-// handles), the phaser and the multiband compressor at busy settings, the
+// handles), the echo's repeats and wobble in the box colours, the phaser
+// and the multiband compressor at busy settings, the
 // passive EQ's response, the reverb's screens, the Doriv's front panel and
 // the echo's presets in the browser (the limiter, whose finished picture is
 // too large to keep, is in the gallery). And the gallery of every kind's
@@ -29,7 +30,7 @@ TEST(Views, EffectEditorsInTheDock) {
         const char *name, *fx, *more = "";
     };
     // the last: the echo's presets in the browser, in place of its editor
-    for (const Case& c : {Case{"fx-eq", "EQ"}, Case{"fx-phaser", "Phaser"}, Case{"fx-multiband", "Multiband"},
+    for (const Case& c : {Case{"fx-eq", "EQ"}, Case{"fx-echo", "Echo"}, Case{"fx-phaser", "Phaser"}, Case{"fx-multiband", "Multiband"},
                           Case{"fx-passive", "Passive EQ"}, Case{"fx-space", "Space"}, Case{"fx-doriv", "Doriv"},
                           Case{"fx-presets-browse", "Echo", " TDL_FXBROWSE=1"}}) {
         std::string error;

@@ -39,7 +39,8 @@ void taps_screen(gui::Ui& b, const echo::Echo& e, double tempo, gui::Rgba colour
     const gui::Rect r = s.rect.shrink(6);
     const gui::Painter pp = b.painter().with_clip(s.rect);
     const studio::Canvas cv{pp, b.ctx(), device::plain_theme()};
-    const gui::Rgba c = skin::ON ? skin::current().screen : colour;
+    // the repeats keep the box's colour in either look
+    const gui::Rgba c = colour;
     const float yc = r.center().y, h = r.height();
     const double t = echo_seconds(e, tempo);
     const double window = std::clamp(8.0 * t, 0.5, 8.0);
@@ -90,7 +91,7 @@ void wobble_screen(gui::Ui& b, const echo::Echo& e, bool digital, gui::Rgba colo
             pts.push_back({r.min.x + float(i), cy + (float(channel) - 0.5f) * 14.0f +
                                                    float(std::max(depth, 0.02) * 12.0 *
                                                          std::sin(-2.0 * PI * rate * (i / w + 0.2 * ph)))});
-        pp.polyline(pts, {1.5f, skin::alpha(skin::ON ? skin::current().screen : colour, channel == 0 ? 230 : 150)});
+        pp.polyline(pts, {1.5f, skin::alpha(colour, channel == 0 ? 230 : 150)});
     }
 }
 
