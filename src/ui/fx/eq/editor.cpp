@@ -129,19 +129,20 @@ void output_box(gui::Ui& b, Panel& p, eq::Eq& e) {
 
 void band_box(gui::Ui& b, Panel& p, eq::Eq& e, std::int32_t& sel, float width) {
     if (sel < 0 || std::size_t(sel) >= e.bands.size()) return;
-    const std::size_t i = std::size_t(sel);
-    eq::Band& band = e.bands[i];
-    if (device::toggle(b, device::key(p.insert, "bon", std::uint64_t(i)), band.on, "On", EQ_ACCENT)) clicked(p);
+    std::size_t i = std::size_t(sel);
+    if (device::toggle(b, device::key(p.insert, "bon", std::uint64_t(i)), e.bands[i].on, "On", EQ_ACCENT)) clicked(p);
     // the selector: labelled after the bands of a new EQ
     const std::size_t n = e.bands.size();
     if (const auto pick = device::segmented_index(b, device::key(p.insert, "bsel"), i, n,
                                                   [](std::size_t k) { return eq_band_label(k); }, nullptr, EQ_ACCENT,
                                                   0.55f * width);
         pick && *pick != i) {
-        sel = std::int32_t(*pick);
+        // the band picked shows its controls below in this same frame
+        i = *pick;
+        sel = std::int32_t(i);
         p.finished = true;
-        return;
     }
+    eq::Band& band = e.bands[i];
     const bool pass = !gain_kind(band.kind);
     const float q_def = band.kind == eq::Kind::Bell ? 0.9f : 0.71f;
     const gui::Id row = device::key(p.insert, "band", std::uint64_t(i));

@@ -291,4 +291,51 @@ TEST(FxEditors, EqHandlesAndFlat) {
     EXPECT_NEAR(gain_db(g.fx, 2000), 0.0, 0.05);
 }
 
+// A click on another band's segment of the selector selects it and, in
+// that same frame, the BAND box already holds the new band's knobs, so the
+// box never shows without them.
+TEST(FxEditors, EqBandPickedShowsItsControlsInTheSameFrame) {
+    Rig g(*insert::Fx::of_kind("Eq"));
+    std::vector<gui::Context::Interaction> seen;
+    const auto frame_seen = [&] {
+        seen.clear();
+        g.ctx.interactions = &seen;
+        g.draw_once();
+        g.ctx.interactions = nullptr;
+    };
+    const auto count = [&](gui::Sense sense) {
+        return std::count_if(seen.begin(), seen.end(), [&](const auto& i) { return i.sense == sense; });
+    };
+    frame_seen();
+    // the selector: eight segments of a new EQ, 22 points high, side by side
+    std::vector<gui::Rect> segments;
+    const float seg_w = 0.55f * 792 / 8;
+    for (const auto& i : seen)
+        if (i.sense == gui::Sense::Click && std::abs(i.rect.height() - 22) < 0.5f && std::abs(i.rect.width() - seg_w) < 0.5f)
+            segments.push_back(i.rect);
+    ASSERT_EQ(segments.size(), 8u);
+    std::sort(segments.begin(), segments.end(), [](const gui::Rect& a, const gui::Rect& b) { return a.min.x < b.min.x; });
+    const auto bell_drags = count(gui::Sense::ClickAndDrag);  // the fifth band, a bell, is shown first
+    struct Case {
+        std::size_t band;
+        std::ptrdiff_t more_drags;  // knobs more or fewer than the bell's three
+    };
+    // a bell, the high pass (two knobs), the high shelf
+    for (const Case c : {Case{3, 0}, Case{0, -1}, Case{6, 0}}) {
+        g.move(segments[c.band].center());
+        g.draw_once();
+        g.press();
+        g.draw_once();
+        g.release();
+        frame_seen();  // the click's frame
+        EXPECT_EQ(g.ctx.data<std::int32_t>(device::key(g.id, "ins-eq-band")), std::int32_t(c.band));
+        EXPECT_EQ(count(gui::Sense::ClickAndDrag), bell_drags + c.more_drags) << "band " << c.band;
+        frame_seen();
+        EXPECT_EQ(count(gui::Sense::ClickAndDrag), bell_drags + c.more_drags) << "band " << c.band << ", the frame after";
+        g.move({-100, -100});
+        g.draw_once();
+        g.draw_once();
+    }
+}
+
 }  // namespace fxeditors_test
