@@ -1342,6 +1342,19 @@ void edit_window(gui::Ui& ui, gui::Id id, St& st, Host& host, double time, Out& 
                         }
                     }
                     if (resp.drag_stopped) out.done = true;
+                    // a click without a drag puts the value where the bar was clicked
+                    if (resp.clicked && ctx.input().pointer) {
+                        const Vec2 at = h.painter().transform().invert(*ctx.input().pointer);
+                        const float t = std::clamp((at.x - bar.min.x) / std::max(bar.width(), 1.0f), 0.0f, 1.0f);
+                        const auto v = std::clamp(row.p.min + std::int32_t(std::lround(t * float(row.p.max - row.p.min))),
+                                                  row.p.min, row.p.max);
+                        if (v != row.p.value) {
+                            host.set(row.key, v);
+                            out.changed = true;
+                            st.last = std::pair{row.key, time};
+                            out.done = true;
+                        }
+                    }
                 });
             }
         });

@@ -264,6 +264,18 @@ TEST(EmuPanel, ASteppersMenuAndAnEditWindowSetValues) {
     EXPECT_GT(r.host.values["k"].value, 60) << "110 points of a 150-point bar";
     EXPECT_TRUE(r.any.changed && r.any.done);
     EXPECT_TRUE(r.h.ctx.any_popup()) << "the window lies on the popup layer";
+    // a click on a bar, without a drag, puts its value under the pointer and finishes the edit
+    r.any = {};
+    const auto dragged = r.host.values["k"].value;
+    bool clicked = false;
+    for (float y = 370; y < 420 && !clicked; y += 3) {
+        r.click({440, y});
+        clicked = r.host.values["k"].value != dragged;
+    }
+    EXPECT_TRUE(clicked) << "a click moved the bar's parameter";
+    EXPECT_LT(r.host.values["k"].value, 40) << "a click near the bar's left end";
+    EXPECT_TRUE(r.any.changed && r.any.done);
+    EXPECT_TRUE(r.h.ctx.any_popup()) << "a click on a bar keeps the window open";
     r.click({850, 30});  // elsewhere: the window closes
     EXPECT_FALSE(r.h.ctx.any_popup());
     const auto before = r.host.values["k"].value;
