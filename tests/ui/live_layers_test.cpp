@@ -431,9 +431,9 @@ void type_into(Live& l, app::App& a, gui::Vec2 at, const std::string& text) {
 
 }  // namespace
 
-// The song's tempo in the top bar, the patch's tempo and program, and a
-// footswitch's controller: dragged (heard at once, one undo step when let
-// go) or typed (one step).
+// The song's tempo in the top bar and the patch's tempo and program:
+// dragged (heard at once, one undo step when let go) or typed (one step); a
+// footswitch's controller dragged (a step a frame of change) or typed.
 TEST(LiveFields, TempoProgramAndFootswitchDragOrType) {
     Show show("live-number-fields");
     app::App& a = show.a;
@@ -469,20 +469,21 @@ TEST(LiveFields, TempoProgramAndFootswitchDragOrType) {
     type_into(l, a, f.program, "by place");
     EXPECT_FALSE(current(a).program);
 
-    // the next-patch footswitch dragged up to controller 10, then typed
+    // the next-patch footswitch dragged up to controller 10 (an undo step
+    // for every frame in which the number changed), then typed
     edits = a.revision;
     drag(l, a, f.next_cc, {0, -40}, 5, [&] {
         EXPECT_EQ(a.project.live.next_cc, 10);
-        EXPECT_EQ(a.revision, edits);
+        EXPECT_GT(a.revision, edits + 1);
     });
-    EXPECT_EQ(a.revision, edits + 1);
+    edits = a.revision;
     type_into(l, a, f.next_cc, "CC 64");
     EXPECT_EQ(a.project.live.next_cc, 64);
     type_into(l, a, f.next_cc, "off");
     EXPECT_EQ(a.project.live.next_cc, 0);
     type_into(l, a, f.next_cc, "pedal");
     EXPECT_EQ(a.project.live.next_cc, 0) << "a text that is no number leaves it";
-    EXPECT_EQ(a.revision, edits + 3);
+    EXPECT_EQ(a.revision, edits + 2);
 }
 
 TEST(LiveFields, TypedDecimals) {

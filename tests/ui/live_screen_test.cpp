@@ -149,6 +149,26 @@ TEST(LiveScreen, LibrarySearchAndFootswitchLearning) {
     EXPECT_EQ(a.project.live.next_cc, 64);
     EXPECT_EQ(a.project.live.prev_cc, 0);
     EXPECT_EQ(a.revision, edits + 1);
+
+    // the number dragged down across several controllers: an undo step for
+    // every frame in which it changed
+    const auto before = a.revision;
+    l.pointer = gui::Vec2{1480 - 12 - 6 - 80, 920 - 12 - 104 + 14};
+    l.frame(a);
+    l.down = true;
+    l.frame(a);
+    int changed = 0;
+    for (int i = 1; i <= 6; ++i) {
+        const auto cc = a.project.live.next_cc;
+        l.pointer = gui::Vec2{1480 - 12 - 6 - 80 - 8.0f * float(i), 920 - 12 - 104 + 14};
+        l.frame(a);
+        changed += a.project.live.next_cc != cc;
+    }
+    l.down = false;
+    l.frame(a);
+    EXPECT_LT(a.project.live.next_cc, 64) << "dragged to the left, the number falls";
+    EXPECT_GE(changed, 2);
+    EXPECT_EQ(a.revision, before + std::uint64_t(changed)) << "one undo step a frame of change";
 }
 
 TEST(LiveKeyMap, KeysBarsAndNearestNotes) {
