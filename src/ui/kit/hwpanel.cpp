@@ -901,24 +901,31 @@ void control(gui::Ui& ui, const Gfx& g, gui::Id id, St& st, const Face& f, Host&
 
 // ------------------------------------------------------------ the display
 
-namespace {
-
-using Rows = std::vector<std::vector<std::uint8_t>>;
-
-Rows text_rows(const std::vector<std::string>& lines, float w) {
+std::vector<std::vector<std::uint8_t>> text_rows(const std::vector<std::string>& lines, float w) {
     const auto n = std::size_t(std::max(0.0f, (w - 10) / 7.2f));
-    Rows rows;
+    std::vector<std::vector<std::uint8_t>> rows;
     for (const std::string& l : lines) {
         std::vector<std::uint8_t> row;
-        for (char ch : l) {
-            if (row.size() >= n) break;
-            const auto b = static_cast<unsigned char>(ch);
-            row.push_back(b < 128 ? b : std::uint8_t('?'));
+        for (std::size_t i = 0; i < l.size() && row.size() < n;) {
+            const auto b = static_cast<unsigned char>(l[i]);
+            if (b < 128) {
+                row.push_back(b);
+                ++i;
+                continue;
+            }
+            // a character of several UTF-8 bytes is one cell: "?"
+            row.push_back(std::uint8_t('?'));
+            ++i;
+            while (i < l.size() && (static_cast<unsigned char>(l[i]) & 0xC0) == 0x80) ++i;
         }
         rows.push_back(std::move(row));
     }
     return rows;
 }
+
+namespace {
+
+using Rows = std::vector<std::vector<std::uint8_t>>;
 
 void lcd_window(const Gfx& g, const Face& f, const gui::Rect& d, St& st, Host& host, const std::string& title,
                 const std::string& program, double time) {

@@ -233,5 +233,9 @@ std::int32_t cycle(const std::vector<Option>& options, std::int32_t value, int d
 // The three characters the digit window shows, and a character's segments (bit 0 = a).
 std::string digits_text(std::optional<std::int32_t> value, const std::string& program);
 std::uint8_t segments(char c);
+// The character window's rows of the given texts for a window `w` units wide:
+// at most (w - 10) / 7.2 characters a row, each character beyond 7-bit ASCII
+// one "?".
+std::vector<std::vector<std::uint8_t>> text_rows(const std::vector<std::string>& lines, float w);
 
 }  // namespace hwpanel

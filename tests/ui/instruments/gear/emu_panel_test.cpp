@@ -72,6 +72,14 @@ TEST(EmuPanel, ZoomStepsCyclesAndDigits) {
     EXPECT_EQ(hwpanel::segments('8'), 127);
     EXPECT_EQ(hwpanel::segments('b'), 124) << "lower case as upper";
     EXPECT_EQ(hwpanel::segments('X'), 0);
+    // the character window: a character beyond ASCII is one "?", and a row
+    // holds at most (w - 10) / 7.2 characters
+    using Row = std::vector<std::uint8_t>;
+    const auto rows = hwpanel::text_rows({"Caf\u00E9 \u2013 1", "ABCDEFGHIJKL"}, 80);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (Row{'C', 'a', 'f', '?', ' ', '?', ' ', '1'}));
+    EXPECT_EQ(rows[1], (Row{'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I'}));
+    EXPECT_EQ(hwpanel::text_rows({"\u00E9\u00E9\u00E9"}, 24)[0], (Row{'?'})) << "two characters' room";
 }
 
 // A host of named values that records what the panel sends.
