@@ -241,7 +241,7 @@ void starwell_panel(gui::Ui& ui, gear::GearParams& record, std::uint64_t track, 
     panel.state.values.clear();
     for (const gear::Edit& e : record.edits)
         if (e.index >= STARWELL_FIRST && std::size_t(e.index - STARWELL_FIRST) < map.params.size())
-            panel.state.values[map.params[e.index - STARWELL_FIRST].name] = e.value;
+            panel.state.values[map.params[e.index - STARWELL_FIRST].id] = e.value;
     const std::uint32_t bank = std::min<std::uint32_t>(record.bank, 3), program = std::min<std::uint32_t>(record.program, 127);
     if (const std::uint16_t p = std::uint16_t(bank * 128 + program); p != panel.state.program_slot) {
         panel.state.program_slot = p;
@@ -285,9 +285,10 @@ void starwell_panel(gui::Ui& ui, gear::GearParams& record, std::uint64_t track, 
         place_program(record, panel, q / 128u, q % 128u, commit);
 
     bool changed = false;
-    for (const auto& [name, v] : panel.state.values) {
+    for (const auto& [key, v] : panel.state.values) {
+        // by key: a name the table holds twice still reaches only its own control
         std::size_t i = 0;
-        while (i < map.params.size() && map.params[i].name != name) ++i;
+        while (i < map.params.size() && map.params[i].id != key) ++i;
         if (i == map.params.size()) continue;
         const auto id = std::uint16_t(STARWELL_FIRST + i);
         auto it = std::lower_bound(record.edits.begin(), record.edits.end(), id,

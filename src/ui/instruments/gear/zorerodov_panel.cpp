@@ -392,7 +392,7 @@ Binding Panel::bind_for(std::string_view id, const State& s) const {
 }
 
 std::int32_t Panel::value(const Param& p) const {
-    if (const auto it = state.values.find(p.name); it != state.values.end()) return it->second;
+    if (const auto it = state.values.find(p.id); it != state.values.end()) return it->second;
     const std::string& n = p.name;
     auto ends = [&](std::string_view e) { return n.size() >= e.size() && n.compare(n.size() - e.size(), e.size(), e) == 0; };
     auto starts = [&](std::string_view b) { return n.rfind(b, 0) == 0; };
@@ -410,8 +410,8 @@ std::int32_t Panel::value(const Param& p) const {
 
 void Panel::set(const Param& p, std::int32_t v, Messages& out, double now) {
     v = std::clamp(v, 0, largest(p));
-    if (const auto it = state.values.find(p.name); it != state.values.end() && it->second == v) return;
-    state.values[p.name] = v;
+    if (const auto it = state.values.find(p.id); it != state.values.end() && it->second == v) return;
+    state.values[p.id] = v;
     for (auto& m : p.messages(state.channel, v)) out.push_back(std::move(m));
     popup = Popup{p.name, p.show(v), now + 1.6};
 }

@@ -69,7 +69,7 @@ struct Binding {
 };
 
 struct State {
-    std::unordered_map<std::string, std::int32_t> values;  // by parameter name
+    std::unordered_map<std::string, std::int32_t> values;  // by parameter key ("cc71", "n0.2", "p0.0:Osc 1 wave")
     float zoom = 1;
     std::uint16_t program_slot = 0;
     bool keyboard = true;

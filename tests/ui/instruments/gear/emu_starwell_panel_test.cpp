@@ -226,7 +226,7 @@ TEST(StarwellPanel, ParameterButtonsCycleToggleAndLatch) {
     };
     for (const Case& c : cases) {
         Panel p;
-        p.state.values[c.b.name] = c.from;
+        p.state.values[param(p, c.b.name).id] = c.from;
         Messages out;
         p.press(c.b, out, 0);
         EXPECT_EQ(p.value(param(p, c.b.name)), c.to) << c.b.name << " from " << c.from;
@@ -246,7 +246,7 @@ TEST(StarwellPanel, KnobStepsKeepTheirRemainderAndTheWheelBends) {
     r.drag_delta = {0, -1};
     float wheel = 0;
     Messages out;
-    p.state.values["Filter Resonance"] = 10;
+    p.state.values[param(p, "Filter Resonance").id] = 10;
     p.knob_input("f_res", b, r, false, wheel, out, 0);
     EXPECT_TRUE(out.empty()) << "127/180 of a step";
     p.knob_input("f_res", b, r, false, wheel, out, 0);
@@ -254,13 +254,13 @@ TEST(StarwellPanel, KnobStepsKeepTheirRemainderAndTheWheelBends) {
     EXPECT_NEAR(p.step_remainders["f_res"], 2 * 127.0f / 180.0f - 1, 1e-5);
     // with Shift 900 points span the range
     Panel f;
-    f.state.values["Filter Resonance"] = 0;
+    f.state.values[param(f, "Filter Resonance").id] = 0;
     r.drag_delta = {0, -900};
     f.knob_input("f_res", b, r, true, wheel, out, 0);
     EXPECT_EQ(f.value(param(f, "Filter Resonance")), 127);
     // one notch of the wheel (40 points) over it: 1.98 steps, one now; the wheel is used up
     Panel w;
-    w.state.values["Filter Resonance"] = 50;
+    w.state.values[param(w, "Filter Resonance").id] = 50;
     gui::Response h;
     h.hovered = true;
     wheel = 40;
@@ -531,7 +531,7 @@ TEST(StarwellPanelGestures, ThePanelPageKeepsEditsAndProgramsOnTheRecord) {
     h.frame(draw);
     const zorerodov_panel::Panel* p = gear_ui::starwell_panel_of(track);
     ASSERT_TRUE(p);
-    EXPECT_EQ(p->state.values.at("Filter Resonance"), 30) << "the record's edit";
+    EXPECT_EQ(p->state.values.at(map.params[res].id), 30) << "the record's edit";
     EXPECT_EQ(p->state.bank, 1);
     EXPECT_EQ(p->state.tens, 2);
     EXPECT_EQ(p->state.units, 0);
@@ -579,6 +579,29 @@ TEST(StarwellPanelGestures, ThePanelPageKeepsEditsAndProgramsOnTheRecord) {
     // a bank change away from the first four is refused: bank E and beyond
     for (int i = 0; i < 3; ++i) h.click(at(1288, 230), draw);  // bank up, to E
     EXPECT_EQ(rec.bank, 3u) << "D is the last bank the record takes";
+}
+
+// A name the table holds twice ("MIDI clock": two packed groups) is two
+// parameters: a stored edit of the second stays its own, and the first keeps
+// no edit of its own.
+TEST(StarwellPanelGestures, TwoParametersOfOneNameKeepTheirOwnEdits) {
+    harness::Harness h;
+    h.in.screen = {1200, 560};
+    const auto& map = gear::starwell_map();
+    std::vector<std::size_t> clocks;
+    for (std::size_t i = 0; i < map.params.size(); ++i)
+        if (map.params[i].name == "MIDI clock") clocks.push_back(i);
+    ASSERT_EQ(clocks.size(), 2u);
+    gear::GearParams rec;
+    rec.gear = gear::Gear::Starwell;
+    rec.edits.push_back({std::uint16_t(2000 + clocks[1]), 1});
+    bool live = false, commit = false;
+    auto draw = [&](gui::Ui& ui) { gear_ui::starwell_panel(ui, rec, 78, live, commit, nullptr); };
+    for (int i = 0; i < 3; ++i) h.frame(draw);
+    ASSERT_EQ(rec.edits.size(), 1u) << "no edit appears for the first of the two";
+    EXPECT_EQ(rec.edits[0].index, 2000 + clocks[1]);
+    EXPECT_EQ(rec.edits[0].value, 1);
+    EXPECT_FALSE(live || commit);
 }
 
 }  // namespace starwell_panel_test
