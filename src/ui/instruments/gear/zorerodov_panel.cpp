@@ -690,7 +690,8 @@ constexpr Rgba WHITE{230, 230, 240, 255}, ORANGE{244, 150, 40, 255}, BLUE{60, 17
 
 // A colour given with its channels already multiplied by its alpha.
 Rgba pm(int r, int g, int b, int a) {
-    auto un = [&](int v) { return std::uint8_t(std::min(255, a > 0 ? v * 255 / a : 0)); };
+    // to the nearest straight value, so that multiplying by the alpha again gives the channel back
+    auto un = [&](int v) { return std::uint8_t(std::min(255L, a > 0 ? std::lround(double(v) * 255.0 / double(a)) : 0L)); };
     return {un(r), un(g), un(b), std::uint8_t(a)};
 }
 

@@ -581,6 +581,28 @@ TEST(StarwellPanelGestures, ThePanelPageKeepsEditsAndProgramsOnTheRecord) {
     EXPECT_EQ(rec.bank, 3u) << "D is the last bank the record takes";
 }
 
+// The shadows of knobs, fader caps and buttons are given premultiplied and
+// reach the meshes as written, channel for channel.
+TEST(StarwellPanelGestures, ShadowsArePaintedPremultipliedAsGiven) {
+    harness::Harness h;
+    h.in.screen = {2100, 700};
+    Panel p;
+    Messages out;
+    h.frame([&](gui::Ui& ui) { p.draw(ui, std::nullopt, out, 2000); });
+    auto pm = [](std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) { return r | g << 8 | b << 16 | a << 24; };
+    struct Shadow {
+        const char* of;
+        std::uint32_t colour;
+    };
+    for (const Shadow& c : {Shadow{"knob", pm(4, 6, 10, 140)}, Shadow{"fader cap", pm(2, 4, 6, 153)},
+                            Shadow{"button", pm(5, 6, 11, 153)}, Shadow{"number key", pm(3, 4, 8, 179)}}) {
+        bool found = false;
+        for (const auto& e : h.sink.entries)
+            for (const auto& v : e.mesh.vertices) found = found || v.color == c.colour;
+        EXPECT_TRUE(found) << c.of;
+    }
+}
+
 // A name the table holds twice ("MIDI clock": two packed groups) is two
 // parameters: a stored edit of the second stays its own, and the first keeps
 // no edit of its own.
