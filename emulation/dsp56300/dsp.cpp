@@ -759,6 +759,8 @@ namespace dsp56k
             if ((v ^ (v << 1)) < 0)
             {
                 m_regs.sr |= 1u << SR_L;
+                if (sixteenBit())
+                    return v < 0 ? 0xFF8000 : 0x007FFF;
                 return v < 0 ? 0x800000 : 0x7FFFFF;
             }
             v <<= 1;
@@ -769,13 +771,32 @@ namespace dsp56k
         if (top != 0 && top != -1)
         {
             m_regs.sr |= 1u << SR_L;
+            if (sixteenBit())
+                return v < 0 ? 0xFF8000 : 0x007FFF;
             return v < 0 ? 0x800000 : 0x7FFFFF;
         }
+        // (sixteen-bit: bits 47-32 of the value, sign-extended)
+        if (sixteenBit())
+            return uint32_t(v >> 40) & 0xFFFFFF;
         return uint32_t(v >> 32) & 0xFFFFFF;
     }
 
     void DSP::readAcc48(int64_t v, uint32_t& hi, uint32_t& lo)
     {
+        if (sixteenBit())
+        {
+            // scaled and limited as the 24-bit read; the two 16-bit data
+            // are bits 47-32 and 31-16 of the value
+            const uint32_t limitedL = m_regs.sr & (1u << SR_L);
+            m_regs.sr &= ~(1u << SR_L);
+            hi = readAcc24(v);
+            const bool limited = m_regs.sr & (1u << SR_L);
+            m_regs.sr |= limitedL;
+            const uint32_t s = (m_regs.sr >> SR_S0) & 3;
+            const int64_t scaled = (s & 2) ? int64_t(uint64_t(v) << 1) : s == 1 ? v >> 1 : v;
+            lo = limited ? (hi & 0x800000 ? 0 : 0xFFFF) : uint32_t(scaled >> 24) & 0xFFFF;
+            return;
+        }
         noteGrowth(v);
         const uint32_t s = (m_regs.sr >> SR_S0) & 3;
         if (s & 2)
@@ -805,9 +826,45 @@ namespace dsp56k
         lo = uint32_t(v >> 8) & 0xFFFFFF;
     }
 
+    uint32_t DSP::readReg6Sixteen(uint32_t code)
+    {
+        const int64_t a = m_regs.a, b = m_regs.b;
+        switch (code)
+        {
+        case 0: case 4: return regToBus16(reg_x0());
+        case 1: case 5: return regToBus16(reg_x1());
+        case 2: case 6: return regToBus16(reg_y0());
+        case 3: case 7: return regToBus16(reg_y1());
+        case 8: return regToBus16(uint32_t(a >> 8));
+        case 9: return regToBus16(uint32_t(b >> 8));
+        case 12: return regToBus16(uint32_t(a >> 32));
+        default: return regToBus16(uint32_t(b >> 32));
+        }
+    }
+
+    void DSP::writeReg6Sixteen(uint32_t code, uint32_t v)
+    {
+        auto& r = m_regs;
+        v = busToReg16(v);
+        switch (code)
+        {
+        case 4: set_x0(v); return;
+        case 5: set_x1(v); return;
+        case 6: set_y0(v); return;
+        case 7: set_y1(v); return;
+        case 8: r.a = (r.a & ~int64_t(0xFFFFFF00ll)) | (int64_t(v) << 8); return;
+        case 9: r.b = (r.b & ~int64_t(0xFFFFFF00ll)) | (int64_t(v) << 8); return;
+        case 12: r.a = int64_t((uint64_t(r.a) & ~0x00FFFFFF00000000ull) | (uint64_t(v) << 32)); return;
+        default: r.b = int64_t((uint64_t(r.b) & ~0x00FFFFFF00000000ull) | (uint64_t(v) << 32)); return;
+        }
+    }
+
     uint32_t DSP::readReg6(uint32_t code)
     {
         auto& r = m_regs;
+        // the data ALU registers but A2, B2, A and B, in sixteen-bit arithmetic
+        if (code < 14 && (code >> 1) != 5 && sixteenBit())
+            return readReg6Sixteen(code);
         switch (code)
         {
         case 0: case 4: return reg_x0();
@@ -853,6 +910,11 @@ namespace dsp56k
     {
         auto& r = m_regs;
         v &= 0xFFFFFF;
+        if (code >= 4 && code < 14 && (code >> 1) != 5 && sixteenBit())
+        {
+            writeReg6Sixteen(code, v);
+            return;
+        }
         switch (code)
         {
         case 4: set_x0(v); return;
@@ -865,8 +927,8 @@ namespace dsp56k
         case 11: r.b = int64_t((uint64_t(r.b) & 0x00FFFFFFFFFFFFFFull) | (uint64_t(v & 0xFF) << 56)); return;
         case 12: r.a = int64_t((uint64_t(r.a) & ~0x00FFFFFF00000000ull) | (uint64_t(v) << 32)); return;
         case 13: r.b = int64_t((uint64_t(r.b) & ~0x00FFFFFF00000000ull) | (uint64_t(v) << 32)); return;
-        case 14: r.a = acc24(v); return;
-        case 15: r.b = acc24(v); return;
+        case 14: r.a = accFromBus(v); return;
+        case 15: r.b = accFromBus(v); return;
         case 42: r.ep = v; return;
         case 48: r.vba = v; return;
         case 49: r.sc = uint8_t(v & 0x1F); return;
@@ -946,6 +1008,13 @@ namespace dsp56k
     void DSP::readLLL(uint32_t lll, uint32_t& hi, uint32_t& lo)
     {
         auto& r = m_regs;
+        if ((lll & 7) < 4 && sixteenBit())
+        {
+            static constexpr uint8_t codes[4][2] = {{12, 8}, {13, 9}, {5, 4}, {7, 6}};
+            hi = readReg6Sixteen(codes[lll & 3][0]);
+            lo = readReg6Sixteen(codes[lll & 3][1]);
+            return;
+        }
         switch (lll & 7)
         {
         case 0: hi = uint32_t(r.a >> 32) & 0xFFFFFF; lo = uint32_t(r.a >> 8) & 0xFFFFFF; return;
@@ -964,7 +1033,17 @@ namespace dsp56k
         auto& r = m_regs;
         hi &= 0xFFFFFF;
         lo &= 0xFFFFFF;
-        const int64_t both = (int64_t(int32_t(hi << 8)) << 24) | (int64_t(lo) << 8);
+        const bool sixteen = sixteenBit();
+        if ((lll & 7) < 4 && sixteen)
+        {
+            static constexpr uint8_t codes[4][2] = {{12, 8}, {13, 9}, {5, 4}, {7, 6}};
+            writeReg6Sixteen(codes[lll & 3][0], hi);
+            writeReg6Sixteen(codes[lll & 3][1], lo);
+            return;
+        }
+        // (sixteen-bit: the two data at bits 47-32 and 31-16 of the value)
+        const int64_t both = sixteen ? acc16(hi) | (int64_t(lo & 0xFFFF) << 24)
+                                     : (int64_t(int32_t(hi << 8)) << 24) | (int64_t(lo) << 8);
         switch (lll & 7)
         {
         case 0: r.a = (r.a & int64_t(0xFF00000000000000ull)) | (int64_t(hi) << 32) | (int64_t(lo) << 8); return;
@@ -973,13 +1052,27 @@ namespace dsp56k
         case 3: set_y1(hi); set_y0(lo); return;
         case 4: r.a = both; return;
         case 5: r.b = both; return;
-        case 6: r.a = acc24(hi); r.b = acc24(lo); return;
-        default: r.b = acc24(hi); r.a = acc24(lo); return;
+        case 6: r.a = accFromBus(hi); r.b = accFromBus(lo); return;
+        default: r.b = accFromBus(hi); r.a = accFromBus(lo); return;
         }
     }
 
     int64_t DSP::readJJJ(uint32_t jjj, bool d)
     {
+        if (jjj >= 2 && sixteenBit())
+        {
+            // only the upper sixteen bits of each input register count (X
+            // and Y: the two data side by side at bits 47-16)
+            switch (jjj)
+            {
+            case 2: return int64_t(((uint64_t(reg_x1() >> 8) << 32) | (uint64_t(reg_x0() >> 8) << 16)) << 16) >> 8;
+            case 3: return int64_t(((uint64_t(reg_y1() >> 8) << 32) | (uint64_t(reg_y0() >> 8) << 16)) << 16) >> 8;
+            case 4: return acc24(reg_x0() & 0xFFFF00);
+            case 5: return acc24(reg_y0() & 0xFFFF00);
+            case 6: return acc24(reg_x1() & 0xFFFF00);
+            default: return acc24(reg_y1() & 0xFFFF00);
+            }
+        }
         switch (jjj)
         {
         case 0:

@@ -526,6 +526,18 @@ namespace dsp56k
         void readAcc48(int64_t acc, uint32_t& hi, uint32_t& lo);
         void noteGrowth(int64_t acc);
         static int64_t acc24(uint32_t v) { return int64_t(int32_t(v << 8)) << 24; }
+        // Sixteen-bit arithmetic (SR bit SA): the data ALU registers hold
+        // their datum in bits 23-8, the data bus carries it in bits 15-0.
+        bool sixteenBit() const { return (m_regs.sr >> SR_SA) & 1; }
+        static uint32_t regToBus16(uint32_t v) { return (v >> 8) & 0xFFFF; }
+        static uint32_t busToReg16(uint32_t v) { return (v & 0xFFFF) << 8; }
+        // A bus word written to an accumulator in sixteen-bit arithmetic: the
+        // datum in A1 bits 23-8, its sign through A2, A0 clear.
+        static int64_t acc16(uint32_t v) { return int64_t(int16_t(uint16_t(v))) << 40; }
+        // The accumulator written from a bus word, in the current mode.
+        int64_t accFromBus(uint32_t v) const { return sixteenBit() ? acc16(v) : acc24(v); }
+        uint32_t readReg6Sixteen(uint32_t code);
+        void writeReg6Sixteen(uint32_t code, uint32_t value);
         int64_t& acc(bool b) { return b ? m_regs.b : m_regs.a; }
         uint32_t reg_x0() const { return uint32_t(m_regs.x) & 0xFFFFFF; }
         uint32_t reg_x1() const { return uint32_t(m_regs.x >> 24) & 0xFFFFFF; }
@@ -694,6 +706,7 @@ namespace dsp56k
         void alu_lsl(bool d, uint32_t n);
         void alu_lsr(bool d, uint32_t n);
         void alu_insertExtract(Instruction inst, uint32_t op, uint32_t control);
+        void alu_insertExtractSixteen(Instruction inst, uint32_t op, uint32_t control);
         void errNotImplemented(const char* name);
 
     public:

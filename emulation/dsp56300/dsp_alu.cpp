@@ -611,6 +611,11 @@ namespace dsp56k
 
     void DSP::alu_insertExtract(Instruction inst, uint32_t op, uint32_t control)
     {
+        if (sixteenBit())
+        {
+            alu_insertExtractSixteen(inst, op, control);
+            return;
+        }
         const uint32_t width = (control >> 12) & 0x3F;
         const uint32_t offset = control & 0x3F;
         const bool d = op & 1;
@@ -653,6 +658,61 @@ namespace dsp56k
         setNZUE(r);
     }
 
+    void DSP::alu_insertExtractSixteen(Instruction inst, uint32_t op, uint32_t control)
+    {
+        // A register's control word holds the width in bits 21-16 and the
+        // offset in bits 13-8, an immediate one in bits 13-8 and 5-0.
+        const bool immediate = inst == Extract_CoS2 || inst == Extractu_CoS2 || inst == Insert_CoS2;
+        const uint32_t width = (control >> (immediate ? 8 : 16)) & 0x3F;
+        const uint32_t offset = (control >> (immediate ? 0 : 8)) & 0x3F;
+        const bool d = op & 1;
+        // The 40-bit view of an accumulator: A2 and A1 bits 23-8 over A0
+        // bits 23-8 (sign-extended from bit 39 here).
+        auto view = [](int64_t a) { return ((a >> 40) * 65536) | ((a >> 16) & 0xFFFF); };
+        constexpr uint64_t mask40 = (1ull << 40) - 1;
+        uint64_t v;
+        if (inst == Insert_S1S2 || inst == Insert_CoS2)
+        {
+            uint32_t data;
+            switch ((op >> 4) & 7)
+            {
+            case 2: data = uint32_t(m_regs.a >> 8) & 0xFFFFFF; break;
+            case 3: data = uint32_t(m_regs.b >> 8) & 0xFFFFFF; break;
+            default: data = readSSS((op >> 4) & 7); break;
+            }
+            data = regToBus16(data);
+            const uint32_t w = (width & 31) < 16 ? width & 31 : 16;
+            v = uint64_t(view(acc(d))) & mask40;
+            if (w != 0 && offset >= 16)
+            {
+                const uint32_t at = offset - 16;
+                const uint64_t fieldMask = (((1ull << w) - 1) << at) & mask40;
+                v = (v & ~fieldMask) | ((uint64_t(data) << at) & fieldMask);
+            }
+        }
+        else
+        {
+            const int64_t src = view(acc((op >> 4) & 1));
+            if (width == 0 || offset > 39)
+                v = 0;
+            else
+            {
+                const uint64_t shifted = uint64_t(src >> offset);
+                const uint64_t low = width >= 64 ? ~0ull : (1ull << width) - 1;
+                v = shifted & low;
+                if ((inst == Extract_S1S2 || inst == Extract_CoS2) && width < 64 && ((v >> (width - 1)) & 1))
+                    v |= ~low;
+                v &= mask40;
+            }
+        }
+        // stored back through the view, A1 and A0 bits 7-0 clear
+        const int64_t r = (int64_t(v << 24) >> 24 >> 16) * (int64_t(1) << 40) | int64_t((v & 0xFFFF) << 16);
+        acc(d) = r;
+        setFlag(SR_C, false);
+        setFlag(SR_V, false);
+        setNZUE(r);
+    }
+
     void DSP::op_Extract_S1S2(uint32_t op) { alu_insertExtract(Extract_S1S2, op, readSSS((op >> 1) & 7)); }
     void DSP::op_Extract_CoS2(uint32_t op) { alu_insertExtract(Extract_CoS2, op, consumeExt()); }
     void DSP::op_Extractu_S1S2(uint32_t op) { alu_insertExtract(Extractu_S1S2, op, readSSS((op >> 1) & 7)); }
@@ -665,8 +725,19 @@ namespace dsp56k
         const bool d = op & 1;
         const uint32_t s = readSSS((op >> 1) & 7);
         const uint32_t d1 = a1of(acc(d));
-        const uint32_t r = ((s & 0xFFF) << 12) | (d1 & 0xFFF);
         int64_t& D = acc(d);
+        if (sixteenBit())
+        {
+            // S bits 15-8 over D1 bits 15-8, in D1 bits 23-8; D1 and D0
+            // bits 7-0 clear
+            const uint32_t r = ((s & 0xFF00) << 8) | (d1 & 0xFF00);
+            D = int64_t((uint64_t(D) & ~0x00FFFFFF0000FF00ull) | (uint64_t(r) << 32));
+            setFlag(SR_N, (r >> 23) & 1);
+            setFlag(SR_Z, r == 0);
+            setFlag(SR_V, false);
+            return;
+        }
+        const uint32_t r = ((s & 0xFFF) << 12) | (d1 & 0xFFF);
         D = int64_t((uint64_t(D) & ~0x00FFFFFF00000000ull) | (uint64_t(r) << 32));
         setFlag(SR_N, (r >> 23) & 1);
         setFlag(SR_Z, r == 0);

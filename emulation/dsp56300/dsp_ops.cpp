@@ -100,7 +100,7 @@ namespace dsp56k
         const bool d = (op >> 16) & 1;
         const uint32_t addr = decode_MMMRRR(mmm(op), rrr(op));
         memWrite(MemArea_X, addr, readAcc24(acc(d)));
-        acc(d) = acc24(reg_x0());
+        acc(d) = accFromBus(readReg6(4));
     }
 
     void DSP::op_Moveyr_A(uint32_t op)
@@ -108,7 +108,7 @@ namespace dsp56k
         const bool d = (op >> 16) & 1;
         const uint32_t addr = decode_MMMRRR(mmm(op), rrr(op));
         memWrite(MemArea_Y, addr, readAcc24(acc(d)));
-        acc(d) = acc24(reg_y0());
+        acc(d) = accFromBus(readReg6(6));
     }
 
     namespace

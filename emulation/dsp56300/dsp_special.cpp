@@ -13,6 +13,12 @@ namespace dsp56k
     {
         static constexpr uint32_t xRegs[4] = {4, 5, 14, 15};
         static constexpr uint32_t yRegs[4] = {6, 7, 14, 15};
+        if (sixteenBit())
+        {
+            // the registers through their sixteen-bit views
+            op_Movexy(op);
+            return;
+        }
         const uint32_t rx = (op >> 8) & 7;
         const uint32_t ry = ((rx & 4) ? 0 : 4) + ((op >> 13) & 3);
         const uint32_t ax = Inc ? postIncrement(rx) : decode_XMove_MMRRR((op >> 11) & 3, rx);

@@ -121,7 +121,7 @@ namespace dsp56k
                 m_dsp.serviceIfDue();
             m_stats.interpretedInstructions += count - before - (m_vectorRun - vectorBefore);
             const uint32_t pc = m_dsp.regs().pc;
-            if (m_interpreterOnly || pc >= size)
+            if (m_interpreterOnly || pc >= size || sixteenBitArithmetic())
             {
                 interpret();
                 continue;
@@ -303,6 +303,8 @@ namespace dsp56k
             if (const uint32_t ahead = jit->m_config.unitsAtEveryBoundary ? jit->m_entryAhead[at] : 0;
                 ahead && dsp.serviceCount() + ahead >= dsp.getPeripheralTarget() && jit->boundedOps(at))
                 return 0;
+            if (jit->sixteenBitArithmetic())
+                return 0;
             jit->m_unitsServed = false;
             jit->m_codeChanged = false;
             // (it takes no service in place of its own)
@@ -436,7 +438,7 @@ namespace dsp56k
 
     bool Jit::runVectorInstruction(uint32_t pc)
     {
-        if (m_interpreterOnly || pc >= m_funcs.size())
+        if (m_interpreterOnly || pc >= m_funcs.size() || sixteenBitArithmetic())
             return false;
         const VectorBlock& vb = vectorAt(pc);
         const DspRegs& r = m_dsp.regs();

@@ -5412,6 +5412,157 @@ TEST(DspCompiler, EdgeCasesWorkedByHandInGeneratedCodeAndInTheInterpreter)
 	}
 }
 
+TEST(DspCompiler, SixteenBitArithmeticWorkedByHandOnTheInterpreterAndHandedOverByGeneratedCode)
+{
+	// With SR bit SA set the data ALU registers hold a 16-bit datum in bits
+	// 23-8 and the data bus carries it in bits 15-0; the compiler leaves the
+	// mode to the interpreter.
+	using R = const DspRegs&;
+	using M = const Memory&;
+	using O = std::ostream&;
+	auto move = [](const std::string& line) {
+		const auto w = assembleLines({line});
+		return w.empty() ? 0xFFFFFFFFu : w[0].first;
+	};
+	constexpr uint32_t SA = 1u << SR_SA;
+	auto sa = [](DSP& d) { d.regs().sr |= SA; };
+	auto linear = [](DSP& d) { setM(d, 0, 0xFFFFFF); setM(d, 4, 0xFFFFFF); d.regs().r[0] = 0x10; d.regs().r[4] = 0x10; };
+	const uint32_t toX10 = move("move a,x:<$10");
+	const uint32_t longToX10 = move("move a,l:<$10");
+	std::vector<HandCase> cases = {
+		// register views and the accumulator written from the bus
+		{"X0 into A", {move("move x0,a")}, [&](DSP& d, Memory&) { sa(d); d.regs().x = 0x123456; d.regs().a = acc(0x12, 0x345678, 0x9ABCDE); },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0, 0x123400, 0)); }},
+		{"X0 negative into B", {move("move x0,b")}, [&](DSP& d, Memory&) { sa(d); d.regs().x = 0x8765FF; },
+		 [](R r, M, O o) { want(o, "b", r.b, acc(0xFF, 0x876500, 0)); }},
+		{"X0 to memory", {move("move x0,x:<$10")}, [&](DSP& d, Memory&) { sa(d); d.regs().x = 0x123456; },
+		 [](R, M m, O o) { want(o, "x:$10", m.get(MemArea_X, 0x10), 0x001234); }},
+		{"memory into Y1", {move("move y:<$10,y1")}, [&](DSP& d, Memory& m) { sa(d); m.set(MemArea_Y, 0x10, 0xAB1234); },
+		 [](R r, M, O o) { want(o, "y1", r.y >> 24, 0x123400); }},
+		{"X0 into A1, A2 and A0 kept", {move("move x0,a1")},
+		 [&](DSP& d, Memory&) { sa(d); d.regs().x = 0x123456; d.regs().a = acc(0x12, 0x345678, 0x9ABCDE); },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0x12, 0x123400, 0x9ABCDE)); }},
+		{"A0 to memory", {move("move a0,x:<$10")}, [&](DSP& d, Memory&) { sa(d); d.regs().a = acc(0x12, 0x345678, 0x9ABCDE); },
+		 [](R, M m, O o) { want(o, "x:$10", m.get(MemArea_X, 0x10), 0x009ABC); }},
+		{"A2 to memory as without the mode", {move("move a2,x:<$10")}, [&](DSP& d, Memory&) { sa(d); d.regs().a = acc(0x80, 0, 0); },
+		 [](R, M m, O o) { want(o, "x:$10", m.get(MemArea_X, 0x10), 0xFFFF80); }},
+		{"#$12 into A0, #$80 into X0 and A", {move("move #$12,a0"), move("move #$80,x0"), move("move #$80,b")},
+		 [&](DSP& d, Memory&) { sa(d); d.regs().a = acc(0x12, 0x345678, 0x9ABCDE); },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0x12, 0x345678, 0x001200)); want(o, "x0", r.x & 0xFFFFFF, 0x800000); want(o, "b", r.b, acc(0xFF, 0x800000, 0)); }},
+		{"XY double move loads", {move("move x:(r0)+,x0 y:(r4)+,y0")},
+		 [&](DSP& d, Memory& m) { sa(d); linear(d); m.set(MemArea_X, 0x10, 0x001234); m.set(MemArea_Y, 0x10, 0xFF5678); },
+		 [](R r, M, O o) { want(o, "x0", r.x & 0xFFFFFF, 0x123400); want(o, "y0", r.y & 0xFFFFFF, 0x567800); want(o, "r0", r.r[0], 0x11); }},
+		{"XY double move stores", {move("move x1,x:(r0)+ y1,y:(r4)+")},
+		 [&](DSP& d, Memory&) { sa(d); linear(d); d.regs().x = 0x123456000000ull; d.regs().y = 0xABCDEF000000ull; },
+		 [](R, M m, O o) { want(o, "x:$10", m.get(MemArea_X, 0x10), 0x001234); want(o, "y:$10", m.get(MemArea_Y, 0x10), 0x00ABCD); }},
+		{"A stored, X0 into A", {move("move a,x:(r0)+ x0,a")},
+		 [&](DSP& d, Memory&) { sa(d); linear(d); d.regs().a = acc(0, 0x111111, 0); d.regs().x = 0x123456; },
+		 [](R r, M m, O o) { want(o, "x:$10", m.get(MemArea_X, 0x10), 0x001111); want(o, "a", r.a, acc(0, 0x123400, 0)); }},
+		// the accumulator read onto the bus: limited to sixteen bits
+		{"A read in range", {toX10}, [&](DSP& d, Memory&) { sa(d); d.regs().a = acc(0, 0x123456, 0x789ABC); },
+		 [](R r, M m, O o) { want(o, "x:$10", m.get(MemArea_X, 0x10), 0x001234); want(o, "L", ccr(r, SR_L), 0); }},
+		{"A negative read sign-extended", {toX10}, [&](DSP& d, Memory&) { sa(d); d.regs().a = acc(0xFF, 0x876543, 0); },
+		 [](R r, M m, O o) { want(o, "x:$10", m.get(MemArea_X, 0x10), 0xFF8765); want(o, "L", ccr(r, SR_L), 0); }},
+		{"A beyond 48 bits limited", {toX10}, [&](DSP& d, Memory&) { sa(d); d.regs().a = acc(0, 0x800000, 0); },
+		 [](R r, M m, O o) { want(o, "x:$10", m.get(MemArea_X, 0x10), 0x007FFF); want(o, "L", ccr(r, SR_L), 1); }},
+		{"A below 48 bits limited", {toX10}, [&](DSP& d, Memory&) { sa(d); d.regs().a = acc(0xFF, 0x7FFFFF, 0); },
+		 [](R r, M m, O o) { want(o, "x:$10", m.get(MemArea_X, 0x10), 0xFF8000); want(o, "L", ccr(r, SR_L), 1); }},
+		{"A into X0 limited", {move("move a,x0")}, [&](DSP& d, Memory&) { sa(d); d.regs().a = acc(1, 0, 0); },
+		 [](R r, M, O o) { want(o, "x0", r.x & 0xFFFFFF, 0x7FFF00); want(o, "L", ccr(r, SR_L), 1); }},
+		{"A scaled down", {toX10}, [&](DSP& d, Memory&) { sa(d); d.regs().sr |= 1u << SR_S0; d.regs().a = acc(0, 0x123456, 0); },
+		 [](R, M m, O o) { want(o, "x:$10", m.get(MemArea_X, 0x10), 0x00091A); }},
+		{"A scaled up", {toX10}, [&](DSP& d, Memory&) { sa(d); d.regs().sr |= 1u << SR_S1; d.regs().a = acc(0, 0x123456, 0); },
+		 [](R, M m, O o) { want(o, "x:$10", m.get(MemArea_X, 0x10), 0x002468); }},
+		{"A $40:0:0 scaled up limited by its sign", {toX10},
+		 [&](DSP& d, Memory&) { sa(d); d.regs().sr |= 1u << SR_S1; d.regs().a = acc(0x40, 0, 0); },
+		 [](R r, M m, O o) { want(o, "x:$10", m.get(MemArea_X, 0x10), 0x007FFF); want(o, "L", ccr(r, SR_L), 1); }},
+		// long moves
+		{"L: A in range", {longToX10}, [&](DSP& d, Memory&) { sa(d); d.regs().a = acc(0, 0x123456, 0x789ABC); },
+		 [](R r, M m, O o) {
+			 want(o, "x:$10", m.get(MemArea_X, 0x10), 0x001234); want(o, "y:$10", m.get(MemArea_Y, 0x10), 0x005678); want(o, "L", ccr(r, SR_L), 0); }},
+		{"L: A limited", {longToX10}, [&](DSP& d, Memory&) { sa(d); d.regs().a = acc(1, 0, 0); },
+		 [](R r, M m, O o) {
+			 want(o, "x:$10", m.get(MemArea_X, 0x10), 0x007FFF); want(o, "y:$10", m.get(MemArea_Y, 0x10), 0x00FFFF); want(o, "L", ccr(r, SR_L), 1); }},
+		{"L: A negative limited", {longToX10}, [&](DSP& d, Memory&) { sa(d); d.regs().a = acc(0xFE, 0, 0); },
+		 [](R r, M m, O o) {
+			 want(o, "x:$10", m.get(MemArea_X, 0x10), 0xFF8000); want(o, "y:$10", m.get(MemArea_Y, 0x10), 0); want(o, "L", ccr(r, SR_L), 1); }},
+		{"L: A scaled down", {longToX10}, [&](DSP& d, Memory&) { sa(d); d.regs().sr |= 1u << SR_S0; d.regs().a = acc(0, 0x123456, 0x789ABC); },
+		 [](R, M m, O o) { want(o, "x:$10", m.get(MemArea_X, 0x10), 0x00091A); want(o, "y:$10", m.get(MemArea_Y, 0x10), 0x002B3C); }},
+		{"L: into A", {move("move l:<$10,a")},
+		 [&](DSP& d, Memory& m) { sa(d); m.set(MemArea_X, 0x10, 0xAB8234); m.set(MemArea_Y, 0x10, 0xCD5678); },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0xFF, 0x823456, 0x780000)); }},
+		{"L: A10 read and written", {move("move a10,l:<$10"), move("move l:<$11,b10")},
+		 [&](DSP& d, Memory& m) {
+			 sa(d); d.regs().a = acc(0x12, 0x345678, 0x9ABCDE); d.regs().b = acc(0x12, 0x345678, 0x9ABCDE);
+			 m.set(MemArea_X, 0x11, 0x001234); m.set(MemArea_Y, 0x11, 0x005678); },
+		 [](R r, M m, O o) {
+			 want(o, "x:$10", m.get(MemArea_X, 0x10), 0x003456); want(o, "y:$10", m.get(MemArea_Y, 0x10), 0x009ABC);
+			 want(o, "b", r.b, acc(0x12, 0x123400, 0x567800)); }},
+		{"L: X read and Y written", {move("move x,l:<$10"), move("move l:<$11,y")},
+		 [&](DSP& d, Memory& m) { sa(d); d.regs().x = 0x123456789ABCull; m.set(MemArea_X, 0x11, 0x001234); m.set(MemArea_Y, 0x11, 0x005678); },
+		 [](R r, M m, O o) {
+			 want(o, "x:$10", m.get(MemArea_X, 0x10), 0x001234); want(o, "y:$10", m.get(MemArea_Y, 0x10), 0x00789A);
+			 want(o, "y", r.y, 0x123400567800ull); }},
+		{"L: AB", {move("move ab,l:<$10"), move("move l:<$11,ba")},
+		 [&](DSP& d, Memory& m) { sa(d); d.regs().a = acc(0, 0x123456, 0); d.regs().b = acc(1, 0, 0); m.set(MemArea_X, 0x11, 0x001234); m.set(MemArea_Y, 0x11, 0x008000); },
+		 [](R r, M m, O o) {
+			 want(o, "x:$10", m.get(MemArea_X, 0x10), 0x001234); want(o, "y:$10", m.get(MemArea_Y, 0x10), 0x007FFF);
+			 want(o, "b", r.b, acc(0, 0x123400, 0)); want(o, "a", r.a, acc(0xFF, 0x800000, 0)); }},
+		// the data ALU's inputs
+		{"ADD X,A", {alu(0x20)}, [&](DSP& d, Memory&) { sa(d); d.regs().x = 0x123456789ABCull; d.regs().a = 0; },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0, 0x123478, 0x9A0000)); }},
+		{"ADD Y,A negative", {alu(0x30)}, [&](DSP& d, Memory&) { sa(d); d.regs().y = 0x8000FF0001FFull; d.regs().a = 0; },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0xFF, 0x800000, 0x010000)); want(o, "N", ccr(r, SR_N), 1); }},
+		{"ADD X0,A", {alu(0x40)}, [&](DSP& d, Memory&) { sa(d); d.regs().x = 0x8000FF; d.regs().a = acc(0, 0, 0x000001); },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0xFF, 0x800000, 0x000001)); }},
+		{"SUB Y1,B", {alu(0x7C)}, [&](DSP& d, Memory&) { sa(d); d.regs().y = 0x0001FF000000ull; d.regs().b = 0; },
+		 [](R r, M, O o) { want(o, "b", r.b, acc(0xFF, 0xFFFF00, 0)); }},
+		{"TFR X1,A", {alu(0x61)}, [&](DSP& d, Memory&) { sa(d); d.regs().x = 0x1234FF000000ull; },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0, 0x123400, 0)); }},
+		{"CMP Y0,A equal but for the low byte", {alu(0x55)}, [&](DSP& d, Memory&) { sa(d); d.regs().y = 0x1234FF; d.regs().a = acc(0, 0x123400, 0); },
+		 [](R r, M, O o) { want(o, "Z", ccr(r, SR_Z), 1); }},
+		{"RND as without the mode", {alu(0x11)}, [&](DSP& d, Memory&) { sa(d); d.regs().a = acc(0, 3, 0x800000); },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0, 4, 0)); }},
+		// bit fields on the 40-bit view
+		{"EXTRACTU #CO", {encode("0000110000011000100s000D", {{'D', 1}}), 0x000810},
+		 [&](DSP& d, Memory&) { sa(d); d.regs().a = acc(0, 0x00AB00, 0); d.regs().b = acc(1, 2, 3); },
+		 [](R r, M, O o) { want(o, "b", r.b, acc(0, 0, 0x00AB00)); want(o, "Z", ccr(r, SR_Z), 0); }},
+		{"EXTRACTU X0 control", {encode("0000110000011010100sSSSD", {{'S', 4}, {'D', 1}})},
+		 [&](DSP& d, Memory&) { sa(d); d.regs().a = acc(0, 0x00AB00, 0); d.regs().x = 0x081000; },
+		 [](R r, M, O o) { want(o, "b", r.b, acc(0, 0, 0x00AB00)); }},
+		{"EXTRACT signed", {encode("0000110000011000000s000D", {{'D', 1}}), 0x000414},
+		 [&](DSP& d, Memory&) { sa(d); d.regs().a = acc(0, 0x00AB00, 0); },
+		 [](R r, M, O o) { want(o, "b", r.b, acc(0xFF, 0xFFFF00, 0xFFFA00)); want(o, "N", ccr(r, SR_N), 1); }},
+		{"EXTRACT beyond the view", {encode("0000110000011000000s000D", {{'D', 1}}), 0x000828},
+		 [&](DSP& d, Memory&) { sa(d); d.regs().a = acc(0x7F, 0xFFFFFF, 0xFFFFFF); d.regs().b = acc(1, 2, 3); },
+		 [](R r, M, O o) { want(o, "b", r.b, 0); want(o, "Z", ccr(r, SR_Z), 1); }},
+		{"INSERT X0", {encode("00001100000110010qqq000D", {{'q', 4}}), 0x000814},
+		 [&](DSP& d, Memory&) { sa(d); d.regs().a = acc(0, 0xFF, 0xFF); d.regs().x = 0xAB1234; d.regs().sr |= 1u << SR_C | 1u << SR_V; },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0, 0, 0x012000)); want(o, "C", ccr(r, SR_C), 0); want(o, "V", ccr(r, SR_V), 0); }},
+		{"INSERT below offset 16 leaves the view", {encode("00001100000110010qqq000D", {{'q', 4}}), 0x00080C},
+		 [&](DSP& d, Memory&) { sa(d); d.regs().a = acc(0x12, 0x3456FF, 0x789AFF); d.regs().x = 0xAB1234; },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0x12, 0x345600, 0x789A00)); }},
+		{"MERGE X0,A", {encode("00001100000110111000SSSD", {{'S', 4}})},
+		 [&](DSP& d, Memory&) { sa(d); d.regs().a = acc(0x12, 0xABCDEF, 0x654321); d.regs().x = 0x123456; },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0x12, 0x34CD00, 0x654300)); want(o, "N", ccr(r, SR_N), 0); want(o, "Z", ccr(r, SR_Z), 0); }},
+		// the mode set by the program
+		{"MOVEC sets the mode for what follows", {move("movec x0,sr"), toX10},
+		 [](DSP& d, Memory&) { d.regs().a = acc(0, 0x123456, 0); d.regs().x = 0x020300; },
+		 [](R r, M m, O o) { want(o, "x:$10", m.get(MemArea_X, 0x10), 0x001234); want(o, "SA", (r.sr >> SR_SA) & 1, 1); }},
+	};
+	Opcodes opcodes;
+	Disassembler dis(opcodes);
+	for (const HandCase& c : cases)
+	{
+		std::string text;
+		for (uint32_t w : c.words)
+			ASSERT_NE(w, 0xFFFFFFFFu) << c.what << ": a56 failed";
+		dis.disassemble(text, c.words[0], c.words.size() > 1 ? c.words[1] : 0, 0x100);
+		EXPECT_EQ(runHandCase(c, false), "") << c.what << " (" << text << ") on the interpreter";
+		EXPECT_EQ(runHandCase(c, true, true), "") << c.what << " (" << text << ") in generated code";
+	}
+}
+
 TEST(DspCompiler, MultipleWrapAroundAddressingIsGeneratedAndMatchesTheInterpreter)
 {
 	// Every update form through registers in multiple-wrap-around mode (the
