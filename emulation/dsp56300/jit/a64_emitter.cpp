@@ -491,6 +491,7 @@ namespace dsp56k::jit::aarch64
 
     void BlockEmitter::srWritten(const GpW& v)
     {
+        srWrittenInBlock = true;
         forgetSr();
         as.mov(regW(P_SR), v);
         written(P_SR);
@@ -606,11 +607,16 @@ namespace dsp56k::jit::aarch64
         as.ldr(x11, ptr(x10, x9, arm::lsl(3)));
         as.ubfx(x11, x11, 24, 24);
         as.str(w11, ptr(x20, off(&DspRegs::pc)));
-        mov32(w12, blockStart);
-        as.cmp(w11, w12);
-        as.b_ne(m_exit);
-        branchIfServiceDue(m_exit);
-        as.b(m_bodyStart);
+        if (srWrittenInBlock)
+            as.b(m_exit);
+        else
+        {
+            mov32(w12, blockStart);
+            as.cmp(w11, w12);
+            as.b_ne(m_exit);
+            branchIfServiceDue(m_exit);
+            as.b(m_bodyStart);
+        }
         as.bind(last);
         loopEndCall(opPc, len);
     }

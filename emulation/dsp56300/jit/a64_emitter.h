@@ -272,6 +272,10 @@ namespace dsp56k::jit::aarch64
         Label m_longInterrupt;
         Label m_bound;
         bool inVector = false;
+        // The block writes SR: a loop ending in it leaves the block for
+        // its next pass, whose modes (sixteen-bit arithmetic among them)
+        // are tested again there.
+        bool srWrittenInBlock = false;
         const bool* codeChanged = nullptr;
         DSP::ServiceWatch watch{};
         // the DSP the block is written for, whose peripherals' registers

@@ -250,7 +250,7 @@ namespace dsp56k
         const ProcessingMode mode = dsp.getProcessingMode();
         const bool unitsOnly = mode == ProcessingMode::LongInterrupt ||
                                (mode == ProcessingMode::Default && !dsp.hasPendingInterrupts());
-        if (jit->m_inPlaceLeft == 0 || !unitsOnly || dsp.isTerminated())
+        if (jit->m_inPlaceLeft == 0 || !unitsOnly || dsp.isTerminated() || jit->sixteenBitArithmetic())
             return 0;
         // (the units may be due at a boundary inside the next pass only)
         const bool unitsDue = dsp.serviceCount() >= dsp.getPeripheralTarget();
@@ -326,7 +326,8 @@ namespace dsp56k
     {
         DSP& dsp = jit->m_dsp;
         jit->interpret();
-        return dsp.regs().pc == expectedNext && !jit->m_codeChanged && !dsp.serviceDue() && !dsp.isTerminated();
+        return dsp.regs().pc == expectedNext && !jit->m_codeChanged && !dsp.serviceDue() && !dsp.isTerminated() &&
+               !jit->sixteenBitArithmetic();
     }
 
     bool Jit::compile(uint32_t pc)
@@ -607,7 +608,8 @@ namespace dsp56k
     {
         DSP& dsp = jit->m_dsp;
         dsp.loopEndAfter(opPc, opLen);
-        return dsp.regs().pc == start && !jit->m_codeChanged && !dsp.serviceDue() && !dsp.isTerminated();
+        return dsp.regs().pc == start && !jit->m_codeChanged && !dsp.serviceDue() && !dsp.isTerminated() &&
+               !jit->sixteenBitArithmetic();
     }
 
     void Jit::discardFromCode(Jit* jit, uint32_t start)

@@ -183,7 +183,8 @@ namespace dsp56k
         void interpret();
         // Sixteen-bit arithmetic (SR bit SA) is not generated: while it is
         // set, every instruction runs on the interpreter. (A block is left
-        // where it changes SR, so no block runs into the mode.)
+        // where it changes SR, and does not go round after that, so no
+        // block runs into the mode.)
         bool sixteenBitArithmetic() const { return (m_dsp.regs().sr >> SR_SA) & 1; }
         static void funcCreate(Jit* jit, uint32_t pc);
         // One interpreted instruction inside a block; false when the block

@@ -628,7 +628,7 @@ namespace dsp56k::jit::x64
         {
             if (recordLoopEnd)
                 recordHead(state);
-            else if (loopBackInPlace(state) && belowAsHead(m_below))
+            else if (!srWrittenInBlock && loopBackInPlace(state) && belowAsHead(m_below))
             {
                 const bool lDone = vInL;
                 const bool start = startKnown;
@@ -950,10 +950,15 @@ namespace dsp56k::jit::x64
         as.shr(rax, 24);
         as.and_(eax, 0xFFFFFF);
         as.mov(dword_ptr(rbp, off(&DspRegs::pc)), eax);
-        as.cmp(eax, blockStart);
-        as.jne(m_exit);
-        branchIfServiceDue(m_exit);
-        as.jmp(m_bodyStart);
+        if (srWrittenInBlock)
+            as.jmp(m_exit);
+        else
+        {
+            as.cmp(eax, blockStart);
+            as.jne(m_exit);
+            branchIfServiceDue(m_exit);
+            as.jmp(m_bodyStart);
+        }
         as.bind(last);
         loopEndCall(opPc, len);
     }

@@ -216,6 +216,7 @@ namespace dsp56k::jit::x64
         // scaling and rounding modes are tested again.
         void srWritten(const Gp& v)
         {
+            srWrittenInBlock = true;
             m_headFlags = false;
             noLoopEnd = false;
             forgetSr();
@@ -405,6 +406,10 @@ namespace dsp56k::jit::x64
         // No hardware loop ends in the block: LF clear or LA outside it
         // (tested at the head; SR, LA and the loops not written since).
         bool noLoopEnd = false;
+        // The block writes SR: a loop ending in it leaves the block for
+        // its next pass, whose modes (sixteen-bit arithmetic among them)
+        // are tested again there.
+        bool srWrittenInBlock = false;
         // The top stack entry's SSH is the block's start (tested at the
         // head, the stack not written since): a loop's end needs not look.
         bool startKnown = false;

@@ -5552,6 +5552,11 @@ TEST(DspCompiler, SixteenBitArithmeticWorkedByHandOnTheInterpreterAndHandedOverB
 		{"MOVEC sets the mode for what follows", {move("movec x0,sr"), toX10},
 		 [](DSP& d, Memory&) { d.regs().a = acc(0, 0x123456, 0); d.regs().x = 0x020300; },
 		 [](R r, M m, O o) { want(o, "x:$10", m.get(MemArea_X, 0x10), 0x001234); want(o, "SA", (r.sr >> SR_SA) & 1, 1); }},
+		{"MOVEC at a loop's end sets the mode for the passes after", {0x060380, 0x000103, move("move a,x:(r0)+"), move("movec r1,sr")},
+		 [&](DSP& d, Memory&) { linear(d); d.regs().a = acc(0, 0x123456, 0); d.regs().r[1] = 0x028300; },
+		 [](R r, M m, O o) {
+			 want(o, "x:$10", m.get(MemArea_X, 0x10), 0x123456); want(o, "x:$11", m.get(MemArea_X, 0x11), 0x001234);
+			 want(o, "x:$12", m.get(MemArea_X, 0x12), 0x001234); want(o, "SA", (r.sr >> SR_SA) & 1, 1); want(o, "LF", (r.sr >> SR_LF) & 1, 0); }},
 	};
 	Opcodes opcodes;
 	Disassembler dis(opcodes);
