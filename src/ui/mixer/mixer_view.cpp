@@ -614,6 +614,12 @@ void StripParts::name_tag() const {
             a.focus = s.node;
             if (tnode) a.selected_track = tnode->value;
         }
+        // a double click renames a track or a bus here, as the menu's "Rename" does
+        if (resp.double_clicked && !master) {
+            a.renaming = false;
+            ui::RENAME_IN = ui::RENAME_MIXER;
+            renaming = {s.node, a.project.node_name(s.node)};
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include "ui/prefs/io.hpp"
 #include "support/env.hpp"
 #include "support/project_setup.hpp"
+#include "model/fingerprint.hpp"
 
 namespace {
 
@@ -351,6 +352,31 @@ TEST(MixerMenus, RenameFromTheTag) {
     m.click(m.empty_point());
     m.frames(2);
     EXPECT_EQ(m.a->project.bus(m.bus_a)->name, "Drum bus");
+    EXPECT_EQ(m.steps(), steps + 2);
+}
+
+// A double click on a track's or a bus's tag puts the same field over it;
+// the master's tag takes none, so what is typed then changes nothing.
+TEST(MixerMenus, DoubleClickOnTheTagRenames) {
+    Menus m;
+    auto type_on = [&](const model::Node& n, const std::string& text) {
+        m.click(m.sec(n).tag.center());
+        m.click(m.sec(n).tag.center());
+        m.frames(2);
+        m.frame(text);
+        m.frame({}, {gui::Key::Enter});
+        m.frames(2);
+    };
+    const std::size_t steps = m.steps();
+    type_on(m.track(1), "Bass DI");
+    EXPECT_EQ(m.a->project.tracks[1].name, "Bass DI");
+    EXPECT_EQ(m.steps(), steps + 1);
+    type_on(model::NodeBus{m.bus_b}, "Verb");
+    EXPECT_EQ(m.a->project.bus(m.bus_b)->name, "Verb");
+    EXPECT_EQ(m.steps(), steps + 2);
+    const std::uint64_t before = fingerprint::project(m.a->project);
+    type_on(model::NodeMaster{}, "Main");
+    EXPECT_EQ(fingerprint::project(m.a->project), before);
     EXPECT_EQ(m.steps(), steps + 2);
 }
 
