@@ -396,8 +396,6 @@ void inserts(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channe
         gui::Response row = ui.interact(sid.with("insert").with(ins.id), r, gui::Sense::ClickAndDrag);
         const studio::Canvas cv{ui.painter(), ui.ctx(), t};
         const bool hidden = hidden_in_compare(ui.ctx(), node, ins.id);
-        const Compare* cmp = compare_of(ui.ctx(), node);
-        const bool compared = cmp && std::find(cmp->marked.begin(), cmp->marked.end(), ins.id) != cmp->marked.end();
         const bool lit = hidden || ins.on;
         const std::string name = hidden ? std::string("Compare ?") : std::string(ins.fx.name());
         if (f.graphite) {
@@ -423,10 +421,11 @@ void inserts(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channe
         if (hidden) {
             ui.ctx().hover_text(row, "In a blind compare: hidden until you reveal it in the editor's Inserts");
         } else {
-            ui.ctx().hover_text(pw, compared ? "Compare decides which one is on" : ins.on ? "Bypass" : "Turn on");
-            ui.ctx().hover_text(row, ins.fx.detail() + "\nClick to open \u00B7 drag to move \u00B7 Ctrl-drag to copy \u00B7 right-click for more");
+            // over the dot its own text, elsewhere the row's (the two would reset each other's wait)
+            if (pw.hovered) ui.ctx().hover_text(pw, ins.on ? "Bypass" : "Turn on");
+            else ui.ctx().hover_text(row, ins.fx.detail() + "\nClick to open \u00B7 drag to move \u00B7 Ctrl-drag to copy \u00B7 right-click for more");
         }
-        if (pw.clicked && !compared) act = Act::Toggle, act_index = i;
+        if (pw.clicked && !hidden) act = Act::Toggle, act_index = i;
         else if (row.clicked && !hidden && !pw.hovered) f.a.show_insert(node, ins.id);
         if (row.drag_started) ui.ctx().set_payload(InsertDrag{node, ins.id});
         if (row.secondary_clicked && !hidden) {

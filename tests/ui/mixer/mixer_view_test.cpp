@@ -17,6 +17,7 @@
 #include "ui/arrange/hooks.hpp"
 #include "ui/mixer/mixer.hpp"
 #include "ui/mixer/strips.hpp"
+#include "ui/mixer/compare.hpp"
 #include "support/env.hpp"
 #include "support/project_setup.hpp"
 
@@ -678,6 +679,30 @@ TEST(MixerView, InsertSwitchMoveAndCopy) {
     m.click(m.sec(0).insert_row(0).center());
     EXPECT_EQ(m.a->shown_insert, m.ch(0).inserts[0].id);
     EXPECT_EQ(m.a->editor_page, 1);
+}
+
+// In a compare the strip's power dot still switches a marked insert it
+// shows by name; one hidden by a blind compare takes no click.
+TEST(MixerView, PowerDotOfACompareMarkedInsert) {
+    Mix m;
+    const std::uint64_t echo = m.ch(0).inserts[1].id;
+    mixer::compares(m.ctx)[mixer::compare_key(m.node(0))] = mixer::Compare{{m.ch(0).inserts[0].id, echo}, {0, 1}, 0, false};
+    const Rect row1 = m.sec(0).insert_row(1);
+    const Vec2 dot{row1.min.x + 6, row1.center().y};
+    gui::Input in;
+    in.pointer = dot;
+    m.frame(in);
+    m.clock += 2;
+    m.frame(in);
+    EXPECT_EQ(m.out.tooltip, "Bypass");
+    const auto before = m.steps();
+    m.click(dot);
+    EXPECT_FALSE(m.ch(0).inserts[1].on) << "shown by name: the dot switches it";
+    EXPECT_EQ(m.steps(), before + 1);
+    mixer::compare_of(m.ctx, m.node(0))->blind = true;
+    m.click(dot);
+    EXPECT_FALSE(m.ch(0).inserts[1].on) << "hidden: the dot does nothing";
+    EXPECT_EQ(m.steps(), before + 1);
 }
 
 // Six inserts in a list of four rows: the hint tells how many are out of
