@@ -657,8 +657,8 @@ bool Toolkit::bare_button(const std::string& label, float size, const gui::Rgba&
     return b;
 }
 
-bool Toolkit::begin_list(const std::string& id, float height, float width) {
-    return ImGui::BeginChild(id.c_str(), ImVec2(width, height), true);
+bool Toolkit::begin_list(const std::string& id, float height, float width, bool framed) {
+    return ImGui::BeginChild(id.c_str(), ImVec2(width, height), framed);
 }
 
 void Toolkit::end_list() { ImGui::EndChild(); }
@@ -811,6 +811,12 @@ void Toolkit::separator(bool spaced) {
     if (spaced) ImGui::Dummy(ImVec2(0, 1));
 }
 
+void Toolkit::vertical_separator() {
+    ImGui::SameLine();
+    ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+    ImGui::SameLine();
+}
+
 void Toolkit::reserve_width(float points) { ImGui::Dummy(ImVec2(points, 0)); }
 
 void Toolkit::label(const std::string& text, const gui::Rgba* colour, bool mono) {
@@ -867,11 +873,13 @@ void Toolkit::pop_text_colour() { ImGui::PopStyleColor(); }
 bool Toolkit::in_menu() const { return impl_->menus > 0; }
 
 bool Toolkit::begin_window(const std::string& title, float width, bool& open, bool resizable, float height, gui::Vec2 min,
-                           bool pinned) {
+                           bool pinned, std::optional<gui::Vec2> from_centre) {
     const ImGuiIO& io = ImGui::GetIO();
     ImGui::SetNextWindowSize(ImVec2(width, height), ImGuiCond_Appearing);
     if (min.x > 0 || min.y > 0) ImGui::SetNextWindowSizeConstraints(ImVec2(min.x, min.y), ImVec2(FLT_MAX, FLT_MAX));
     if (pinned) ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    else if (from_centre)
+        ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f + from_centre->x, io.DisplaySize.y * 0.5f + from_centre->y), ImGuiCond_Appearing);
     else ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.45f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
     if (pinned) flags |= ImGuiWindowFlags_NoMove;

@@ -172,6 +172,8 @@ public:
     bool entry(const std::string& label, bool enabled, bool selected, bool keep_open, const std::string& hover, bool fit = false);
     // A rule across the width, with a point of room above and below when `spaced`.
     void separator(bool spaced = true);
+    // A line down the height of the current row, between two items on it.
+    void vertical_separator();
     // Makes the menu being drawn at least `points` wide.
     void reserve_width(float points);
     // A label, in the monospace face when `mono` (the toolkit's face when
@@ -196,9 +198,10 @@ public:
     // false while collapsed or hidden. Always end_window after it.
     // `height` above 0 gives its first height too, and `min` the smallest
     // size the user can make it. A `pinned` window stays centred on the
-    // screen and cannot be dragged.
+    // screen and cannot be dragged. `from_centre`, when given, places its top
+    // left corner that far from the screen's centre when it first appears.
     bool begin_window(const std::string& title, float width, bool& open, bool resizable = true, float height = 0,
-                      gui::Vec2 min = {}, bool pinned = false);
+                      gui::Vec2 min = {}, bool pinned = false, std::optional<gui::Vec2> from_centre = std::nullopt);
     void end_window();
     // A window without a title bar `width` points wide, centred when it
     // appears; its height follows its content. Always end_window after it.
@@ -306,7 +309,8 @@ public:
     // ---- lists, choices and progress of the file and export windows
     // A framed pane `width` by `height` points (0: the rest of the window)
     // that scrolls its content; always end_list after it.
-    bool begin_list(const std::string& id, float height, float width = 0);
+    // `framed` false: the pane without its frame (a plain column).
+    bool begin_list(const std::string& id, float height, float width = 0, bool framed = true);
     void end_list();
     // Draws `count` rows of one line each inside a list, calling `row` only
     // for those in view (and the ones the keyboard reaches).

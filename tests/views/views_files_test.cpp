@@ -46,8 +46,8 @@ TEST(Views, FileWindowsAndPreferences) {
         {"files-saveas", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=saveas", {{415, 276, 1000, 296}}},
         {"files-import", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=import", {{415, 276, 1000, 296}}},
         // the machine's devices and MIDI ports
-        {"files-prefs-audio", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=prefs-audio", {{440, 170, 850, 208}, {440, 282, 850, 320}}},
-        {"files-prefs-midi", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=prefs-midi", {{440, 185, 1180, 330}}},
+        {"files-prefs-audio", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=prefs-audio", {{440, 206, 850, 244}, {440, 318, 850, 356}}},
+        {"files-prefs-midi", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=prefs-midi", {{440, 221, 1180, 366}}},
         {"files-sampling", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=sample-plyra", {{0, 0, 1, 1}}},
         // the split window names the file only; the tools are not installed in the scratch folder
         {"files-stems", stems.c_str(), {{0, 0, 1, 1}}},

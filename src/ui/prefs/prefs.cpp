@@ -386,9 +386,9 @@ void window(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t,
     }
     const gui::Style st = theme::style(t);
     bool open = true;
-    if (kit.begin_window("Preferences", 900, open, true, 620, {620, 380})) {
+    if (kit.begin_window("Preferences", 900, open, true, 620, {620, 380}, false, gui::Vec2{-450, -320})) {
         static const char* PAGES[] = {"General", "Audio", "MIDI", "I/O names"};
-        kit.begin_list("prefs-pages", 0, 130);
+        kit.begin_list("prefs-pages", 0, 130, false);
         const gui::Style page_st = theme::style(t);
         for (std::size_t i = 0; i < std::size(PAGES); ++i)
             if (kit.filled_button(PAGES[i], {126, 26}, 12.5f, a.prefs_page == i ? theme::accent(t) : page_st.panel,
@@ -397,7 +397,7 @@ void window(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t,
                 if (i == 2) ports = scan_midi();
             }
         kit.end_list();
-        kit.same_line();
+        kit.vertical_separator();
         kit.begin_list("prefs-page", 0);
         switch (a.prefs_page) {
             case 0: general(a, ctx, kit, t, st); break;
