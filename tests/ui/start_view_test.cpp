@@ -29,6 +29,7 @@ struct Screen : screen::Rig {
     gui::Context ctx;
     float band_top = 0;  // the top of the page column, measured in the first frame
     std::vector<gui::Drop> drops;
+    std::vector<gui::Key> keys;  // pressed and let go in the next frame
 
     Screen() : Rig({5, 5}) {
         ctx.fonts().add_defaults();
@@ -43,6 +44,10 @@ struct Screen : screen::Rig {
     void frame() {
         gui::Input in = input();
         in.drops = std::exchange(drops, {});
+        for (const gui::Key k : std::exchange(keys, {})) {
+            in.keys.push_back({k, true, false, mods, 0});
+            in.keys.push_back({k, false, false, mods, 0});
+        }
         ctx.begin_frame(in);
         kit.new_frame(in, 1.0 / 60);
         gui::RecordingSink sink;
@@ -198,4 +203,28 @@ TEST(StartView, TheTemplateDialogsColumnIs420PointsWide) {
     EXPECT_LE(box->max.x, save->min.x + 420 + 0.5f);
     ASSERT_TRUE(s.a->template_form);
     EXPECT_EQ(s.a->template_form->name, "Demo Song");
+}
+
+// While the delete confirmation is open, neither a click on the backdrop
+// outside the window nor Escape closes the start screen; its Cancel does
+// close the confirmation, and then the backdrop dismisses the screen again.
+TEST(StartView, TheDeleteConfirmationHoldsTheScreenOpen) {
+    Screen s;
+    s.open();
+    s.a->chooser->confirm_delete = (s.scope.dir / "Band.tdl").string();
+    s.frame();
+    s.click({100, 100});
+    ASSERT_TRUE(s.a->chooser) << "the backdrop dismissed the screen under the confirmation";
+    s.kit.key(256, true);  // the window system's Escape, to the toolkit and the GUI layer
+    s.keys = {gui::Key::Escape};
+    s.frame();
+    s.kit.key(256, false);
+    s.frame();
+    ASSERT_TRUE(s.a->chooser) << "Escape dismissed the screen under the confirmation";
+    EXPECT_TRUE(s.a->chooser->confirm_delete);
+    s.click_label("Cancel", [&] { s.frame(); });
+    ASSERT_TRUE(s.a->chooser);
+    EXPECT_FALSE(s.a->chooser->confirm_delete);
+    s.click({100, 100});
+    EXPECT_FALSE(s.a->chooser);
 }
