@@ -180,7 +180,8 @@ void space_editor(gui::Ui& ui, Panel& p) {
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
             device::module(row, "DECAY", SPC_SPACE, 448, 178, [&](gui::Ui& head, gui::Ui& b) {
-                if (device::toggle(head, device::key(p.insert, "reverse"), e->reverse, "Reverse", SPC_SPACE)) clicked(p);
+                // a switch is a whole gesture: finished, never a value moving
+                if (device::toggle(head, device::key(p.insert, "reverse"), e->reverse, "Reverse", SPC_SPACE)) p.finished = true;
                 device::caption(b, "Decay, Damping, Stretch, Length and Reverse apply when you let go");
                 decay_screen(b, p, *e, b.available().x, 46);
                 knobs(b, p, "decay", SPC_SPACE,

@@ -186,3 +186,33 @@ TEST(FxPanels, SpaceTakesAnImpulseFileAndOffersTheRecentOnes) {
 }
 
 }  // namespace fxpanels_test
+
+namespace fxboxes_test {
+
+// The Space's "Reverse" switch is a whole gesture: a click flips it and
+// finishes the edit without counting as a value moving on the way.
+TEST(FxBoxes, SpaceReverseOnlyFinishes) {
+    Editor e(*insert::Fx::of_kind("Space"));
+    for (int i = 0; i < 3; ++i) e.draw();
+    const auto reversed = [](const insert::Fx& f) { return f.get<space::Space>()->reverse; };
+    const std::optional<Vec2> at = e.click_where(reversed);
+    ASSERT_TRUE(at) << "no Reverse switch";
+    bool changed = false, finished = false;
+    const auto watch = [&] {
+        e.draw();
+        changed = changed || e.changed;
+        finished = finished || e.finished;
+    };
+    e.h.move(*at);
+    watch();
+    e.h.press();
+    watch();
+    e.h.release();
+    watch();
+    watch();
+    EXPECT_TRUE(reversed(e.fx));
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(changed);
+}
+
+}  // namespace fxboxes_test
