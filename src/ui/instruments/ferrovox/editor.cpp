@@ -35,7 +35,6 @@ constexpr float BOX_H = 178;
 // the screens of the second row's boxes, so their knob rows line up
 constexpr float ROW2_SCREEN_H = 74;
 
-std::string whole_st(float v) { return device::fmt::whole_signed_st(v); }
 
 // The unison detune as the widest member's offset in cents: a full turn
 // puts the outer members 50 cents off.
@@ -60,7 +59,7 @@ void osc_box(gui::Ui& head, gui::Ui& body, std::uint64_t track, std::uint8_t n, 
     device::TAG = n == 0 ? "osc1" : "osc2";
     const std::string at = n == 0 ? "osc1." : "osc2.";
     device::dials(body, device::key(track, key), FVX_PINK, changed, finished,
-                  {device::row_dial("Semi", o.semi, whole_st, params_gen::synth_rows, at + "semi", 0),
+                  {device::row_dial("Semi", o.semi, semis, params_gen::synth_rows, at + "semi", 0),
                    device::row_dial("Fine", o.fine, device::fmt::signed_cents, params_gen::synth_rows, at + "fine", 0),
                    table ? device::row_dial("Pos", o.pos, device::fmt::percent, params_gen::synth_rows, at + "pos", 0)
                          : device::row_dial("Width", o.pw, device::fmt::percent, params_gen::synth_rows, at + "pw", 0.5f),

@@ -43,7 +43,6 @@ std::string printed(const char* f, double v) {
     return b;
 }
 std::string cents(float v) { return printed("%+.0f ct", double(v)); }
-std::string semis(float v) { return printed("%+.0f st", double(v)); }
 std::string octs(float v) { return printed("%+.1f oct", double(v)); }
 std::string ms(float v) { return printed("%.0f ms", double(v)); }
 std::string attack_ms(float v) { return printed("%.1f ms", double(v)); }
@@ -351,6 +350,8 @@ void fm_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& chan
 }
 
 // ------------------------------------------------------------ OSC 3 · FILTER 2
+
+std::string semis(float v) { return printed("%+.0f st", std::round(double(v))); }
 
 void osc3_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W) {
     const float a = std::max(W - 568, 0.0f);

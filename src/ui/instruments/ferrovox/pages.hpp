@@ -80,6 +80,11 @@ extern const std::array<PedalFacts, 23> PEDAL_FACTS;
 // The colour of a pedal kind's group, as the PEDALS page and the signal chain show it.
 gui::Rgba pedal_colour(synthfx::PedalKind kind);
 
+// A semitone knob's text: the value rounded half away from zero, always
+// signed, a negative value that rounds to nought keeping its minus ("+3 st",
+// "-0 st").
+std::string semis(float v);
+
 void pedals_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W);
 void fm_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W);
 void osc3_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W);

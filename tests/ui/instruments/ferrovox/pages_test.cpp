@@ -304,3 +304,29 @@ TEST(FerrovoxFmRecipes, KeysApplyTheirRecipes) {
 }
 
 }  // namespace fvx_pages
+
+namespace fvx_pages {
+
+// OSCILLATOR 3's Semi knob reads its value rounded half away from zero,
+// with its sign, as the other oscillators' do: half a semitone either way
+// is one, a little below nought keeps its minus.
+TEST(FerrovoxOsc3, SemiReadsWholeSemitonesHalfAwayFromZero) {
+    harness::Harness h;
+    h.in.screen = {1400, 700};
+    synth::SynthParams p = synth::SynthParams::defaults();
+    bool changed = false, finished = false;
+    auto draw = [&](gui::Ui& ui) { skin::with([&] { instrument_ui::osc3_page(ui, p, TRACK, changed, finished, 1300); }); };
+    for (const auto& [semi, text] : {std::pair{0.5f, "Semi: +1 st"}, {-0.5f, "Semi: -1 st"}, {2.5f, "Semi: +3 st"}, {-0.3f, "Semi: -0 st"}}) {
+        p.osc3.semi = semi;
+        EXPECT_TRUE(harness::find_hover(h, text, draw, {{0, 0}, {700, 300}}, {8, 6})) << text;
+    }
+}
+
+// The semitone text every oscillator's Semi knob reads.
+TEST(FerrovoxOsc3, SemitoneText) {
+    for (const auto& [v, text] : {std::pair{12.0f, "+12 st"}, {0.0f, "+0 st"}, {0.5f, "+1 st"}, {-0.5f, "-1 st"}, {2.5f, "+3 st"},
+                                  {-2.5f, "-3 st"}, {-0.3f, "-0 st"}, {-24.0f, "-24 st"}})
+        EXPECT_EQ(instrument_ui::semis(v), text) << v;
+}
+
+}  // namespace fvx_pages
