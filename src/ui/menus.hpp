@@ -19,7 +19,7 @@
 namespace ui::menus {
 
 struct Entry {
-    enum class Kind : std::uint8_t { Button, Separator, Submenu, Label, Strong, Check, Swatches, Number, Chip, Slider, Combo };
+    enum class Kind : std::uint8_t { Button, Separator, Submenu, Label, Strong, Check, Swatches, Number, Chip, Slider, Combo, List };
     Kind kind = Kind::Button;
     std::string label;
     std::string hover;            // shown as the tooltip (for a greyed entry: only then)
@@ -33,7 +33,9 @@ struct Entry {
     // value it showed for the next time it opens).
     std::function<void()> while_shown;
     // A submenu whose entries are buttons: above 0, they sit in a list at
-    // most this many points high that scrolls.
+    // most this many points high that scrolls. A List entry puts its
+    // `children` in such a list right in the menu, under `label` as the
+    // list's id.
     float list_height = 0;
     bool same_line = false;       // drawn on the line of the entry before
     float text_size = 0;          // a label's size (0: the menu's)

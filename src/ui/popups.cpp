@@ -61,6 +61,17 @@ bool draw_entries(Toolkit& kit, const menus::Menu& m, const theme::Theme& t,
                     kit.end_submenu();
                 }
                 break;
+            case K::List: {
+                std::vector<std::string> labels;
+                for (const auto& c : e.children) labels.push_back(c.label);
+                const std::string id = "##list " + e.label;
+                if (kit.begin_menu_list(id, labels, e.list_height) && draw_entries(kit, e.children, t, chosen, closes)) {
+                    any = true;
+                    if (closes) kit.close_menu();
+                }
+                kit.end_menu_list(id);
+                break;
+            }
             case K::Swatches: {
                 std::vector<gui::Rgba> colours;
                 for (auto c : e.swatches) colours.push_back(theme::rgb(t, c));

@@ -47,7 +47,7 @@ std::optional<DropGap> drop_gap(const app::App& a, const Lanes& g, const Rows& r
         if (!later) continue;
         const float lanes = p.tracks[i].auto_open ? AUTO_LANE_H * float(p.tracks[i].auto_.size()) : 0.0f;
         const float bottom = top + h + lanes;
-        if ((at.y > top + h && at.y < bottom) || std::abs(at.y - bottom) <= 7) return DropGap{i + 1, bottom};
+        if ((at.y >= top + h && at.y <= bottom) || std::abs(at.y - bottom) <= 7) return DropGap{i + 1, bottom};
     }
     return std::nullopt;
 }

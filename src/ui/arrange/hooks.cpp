@@ -52,8 +52,9 @@ Menu menu_for(app::App& a, gui::Context& ctx, const OpenMenu& m, Removal* remova
         case MenuKind::Input: {
             // the header's chooser stays open when the input the track has is picked again
             Menu in = input_menu(a, m.track);
-            for (Entry& e : in)
-                if (e.selected) e.keep_open = true;
+            for (Entry& list : in)
+                for (Entry& e : list.children)
+                    if (e.selected) e.keep_open = true;
             return in;
         }
         case MenuKind::LaneTarget: return lane_target_menu(a, m.track, m.clip);

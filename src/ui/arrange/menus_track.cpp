@@ -247,13 +247,20 @@ Menu input_menu(const app::App& a, std::uint64_t track) {
     Menu m;
     const model::Track* t = a.project.track(track);
     if (!t) return m;
+    // the choices scroll in a list at most 420 points high, so an interface
+    // with many inputs keeps "Name inputs…" on screen below them
+    Entry list;
+    list.kind = Entry::Kind::List;
+    list.label = "inputs";
+    list.list_height = 420;
     for (const auto& c : input_choices(a)) {
         Entry e = button(c.label, [track, c](app::App& x) {
             with_session(x, [&](app::Session& s) { s.set_track_input(track, c.input, c.stereo); });
         });
         e.selected = c.input == t->input && c.stereo == t->stereo_in;
-        m.push_back(std::move(e));
+        list.children.push_back(std::move(e));
     }
+    m.push_back(std::move(list));
     m.push_back(separator());
     m.push_back(button("Name inputs\u2026", [](app::App& x) {
         x.prefs_open = true;

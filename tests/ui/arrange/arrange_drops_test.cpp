@@ -84,7 +84,7 @@ TEST(ArrangeDropGap, WithinSevenPointsOfATrackEdgeOrOverItsLanes) {
     l.id = setup::project(*d.a).take_id();
     setup::project(*d.a).tracks[0].auto_ = {l, l};
     setup::project(*d.a).tracks[0].auto_open = true;
-    for (float y : {t1 + 20, t1 + 100, t1 + 124 + 5}) {
+    for (float y : {t1, t1 + 20, t1 + 100, t1 + 124 + 5}) {
         const auto g = d.gap(y);
         ASSERT_TRUE(g) << y;
         EXPECT_EQ(g->index, 1u) << y;

@@ -329,13 +329,46 @@ TEST(ArrangeMenuHooks, TheInputChooserStaysOpenForTheInputAlreadySet) {
     const am::OpenMenu open{am::MenuKind::Input, a.project.tracks[0].id, 0, {}, false, 1, std::nullopt};
     const am::Menu m = am::menu_for(a, ctx, open, nullptr);
     std::size_t selected = 0, others = 0;
-    for (const am::Entry& e : m) {
-        if (e.label.rfind("In ", 0) != 0) continue;
-        EXPECT_EQ(e.keep_open, e.selected) << e.label;
-        (e.selected ? selected : others) += 1;
-    }
+    for (const am::Entry& list : m)
+        for (const am::Entry& e : list.children) {
+            if (e.label.rfind("In ", 0) != 0) continue;
+            EXPECT_EQ(e.keep_open, e.selected) << e.label;
+            (e.selected ? selected : others) += 1;
+        }
     EXPECT_EQ(selected, 1u) << "the track's own input (In 1)";
     EXPECT_GT(others, 0u);
+}
+
+// An interface with many inputs: the header's input chooser scrolls its
+// choices in a list at most 420 points high, and "Name inputs…" below it
+// stays on screen and acts.
+TEST(ArrangeMenuHooks, ManyInputsScrollAboveNameInputs) {
+    nullapp::Scope s("arrange-menu-hooks");
+    app::App a(s.quiet());
+    setup::project(a).add_track();
+    setup::commit(a);
+    a.inputs = {{"Wide Interface", 48000.0, 2, 32}};
+    a.settings.input = "Wide Interface";
+    ASSERT_EQ(am::input_choices(a).size(), 48u);
+    Host h;
+    am::Shared shared;
+    shared.menu_requests.push_back({am::MenuKind::Input, a.project.tracks[0].id, 0, 0.0, 40, 20});
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(h.frame(a, &shared));
+    const auto list = h.kit.rect_of("##list inputs");
+    ASSERT_TRUE(list) << "the choices sit in a list of their own";
+    EXPECT_LE(list->height(), 420.5f);
+    EXPECT_GT(list->height(), 300.0f) << "as high as the cap lets it be";
+    // the button sits one separator under the list
+    a.prefs_open = false;
+    a.prefs_page = 3;
+    bool opened = false;
+    for (float y = list->max.y + 2; y < list->max.y + 40 && !opened; y += 2) {
+        h.pointer = {list->min.x + 30, y};
+        h.click(a);
+        opened = a.prefs_open;
+    }
+    EXPECT_TRUE(opened) << "Name inputs… is reachable below the list";
+    EXPECT_EQ(a.prefs_page, 1);
 }
 
 }  // namespace arrhooks_test

@@ -547,7 +547,8 @@ TEST(ArrangeInputMenu, ChoicesMarkAndName) {
     EXPECT_TRUE(a.project.tracks[0].stereo_in);
     EXPECT_EQ(f.steps(), before + 1);
     a.session.project.tracks[0].input = 40;  // the device changed
-    for (const auto& e : am::input_menu(a, id)) EXPECT_FALSE(e.selected) << e.label;
+    for (const auto& list : am::input_menu(a, id))
+        for (const auto& e : list.children) EXPECT_FALSE(e.selected) << e.label;
     a.prefs_page = 3;
     click(a, am::input_menu(a, id), "Name inputs\u2026");
     EXPECT_TRUE(a.prefs_open);
