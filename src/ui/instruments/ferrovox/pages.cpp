@@ -187,9 +187,11 @@ StripResult fvx_strip(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, b
     StripResult out;
     while (p.macros.size() < 4) p.macros.push_back({});
     const float a = std::max(W - 1000, 0.0f);
+    // the skinned keys and knobs need more room than the plain ones
+    const float strip_h = skin::ON ? 130.0f : 112.0f;
     ui.horizontal([&](gui::Ui& row) {
         row.style().spacing.x = 8;
-        device::module(row, "MACROS", FV_VIOLET, a / 4 + 256, 130, [&](gui::Ui& head, gui::Ui& b) {
+        device::module(row, "MACROS", FV_VIOLET, a / 4 + 256, strip_h, [&](gui::Ui& head, gui::Ui& b) {
             head.scope([&](gui::Ui& h) {
                 h.style().text_size = 9;
                 h.style().text = device::shade(100);
@@ -211,7 +213,7 @@ StripResult fvx_strip(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, b
             }
             device::dials(b, device::key(track, "macros"), FV_VIOLET, changed, finished, std::span<device::Dial>(d));
         });
-        device::module(row, "PATCH TOOLS", FV_SILVER, 3 * a / 4 + 736, 130, [&](gui::Ui&, gui::Ui& b) {
+        device::module(row, "PATCH TOOLS", FV_SILVER, 3 * a / 4 + 736, strip_h, [&](gui::Ui&, gui::Ui& b) {
             AbState& ab = ab_state(b.ctx(), track);
             b.add_space(4);
             b.horizontal([&](gui::Ui& cols) {
@@ -834,7 +836,7 @@ void pedals_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& 
                 const synthfx::PedalKind kind = pd.kind;
                 const PedalFacts& f = PEDAL_FACTS[std::min<std::size_t>(std::size_t(kind), 22)];
                 const Rgba accent = pedal_colour(kind);
-                std::string title = std::to_string(slot + 1) + "  " + f.name;
+                std::string title = std::to_string(slot + 1) + "  " + kit::upper(f.name);
                 device::module(row, title, accent, w, PAGE_H, [&](gui::Ui& head, gui::Ui& b) {
                     head.style().spacing.x = 4;
                     if (device::toggle(head, device::key("ped-on", track, slot), pd.on, pd.on ? "On" : "Off", accent)) finished = true;

@@ -93,6 +93,34 @@ TEST(FerrovoxSideChain, TheKeyIsPickedInTheBox) {
     }
 }
 
+// The strip of macros and patch tools stands 130 points high in the
+// skinned look; in the plain one it asks for 112, so its content decides.
+TEST(FerrovoxStrip, HeightFollowsTheLook) {
+    const bool was = skin::ON;
+    for (const auto& [skinned, want] : {std::pair{true, 130.0f}, std::pair{false, 112.0f}}) {
+        harness::Harness h;
+        h.in.screen = {1400, 700};
+        synth::SynthParams p = synth::SynthParams::defaults();
+        bool changed = false, finished = false;
+        float tall = 0;
+        auto draw = [&](gui::Ui& ui) {
+            skin::ON = skinned;
+            const float top = ui.cursor().y;
+            instrument_ui::fvx_strip(ui, p, TRACK, changed, finished, 1300, "All", "");
+            tall = ui.min_rect().max.y - top;
+            skin::ON = was;
+        };
+        for (int i = 0; i < 3; ++i) h.frame(draw);
+        if (skinned) {
+            EXPECT_FLOAT_EQ(tall, want) << "skinned";
+        } else {
+            EXPECT_GE(tall, want) << "plain";
+            EXPECT_LT(tall, 130.0f) << "plain: no taller than its content";
+        }
+        EXPECT_EQ(p.macros.size(), 4u) << "the strip fills up the macros";
+    }
+}
+
 TEST(FerrovoxArp, KnobTexts) {
     EXPECT_EQ(instrument_ui::arp_swing_text(0.5f), "0%");
     EXPECT_EQ(instrument_ui::arp_swing_text(0.625f), "50%");
