@@ -86,7 +86,8 @@ bool draw_open_menu(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::T
     const std::string id = "arrange-menu-" + std::to_string(m.serial);
     if (kit.begin_popup(id, m.at, m.fresh)) {
         const Menu entries = menu_for(a, ctx, m, &removal);
-        kit.reserve_width(180);
+        // the input chooser under a header's input button is narrower
+        kit.reserve_width(m.kind == MenuKind::Input ? 170 : 180);
         const bool closes = draw_menu(a, kit, entries, t);
         kit.end_popup();
         if (open) open->fresh = false;
