@@ -458,7 +458,7 @@ void GearEditor::draw_body(gui::Ui& body) {
     if (offered.size() > 1) {
         static const std::array<const char*, 3> NAMES{"Patches", "Panel", "Parameters"};
         if (auto pick = device::segmented_index(
-                body, device::key(track, "gear-pages"), page, offered.size(),
+                body, device::key(track, "gear-page"), page, offered.size(),
                 [&](std::size_t i) { return std::string(NAMES[offered[i]]); }, nullptr, k.accent,
                 130.0f * float(offered.size())))
             page = offered[*pick];
@@ -1060,7 +1060,7 @@ void KestrinEditor::draw_body(gui::Ui& body) {
     }
     std::size_t shown = std::min<std::size_t>(tab - 1, all.size() + 1);
     if (auto pick = device::segmented_index(
-            body, device::key(track, "kestrin-pages"), shown, all.size() + 2,
+            body, device::key(track, "kestrin-page"), shown, all.size() + 2,
             [&](std::size_t i) { return std::string(i == 0 ? "Patches" : i == 1 ? "Panel" : all[i - 2].name); }, nullptr,
             {232, 64, 72, 255}, 740.0f))
         shown = *pick;
@@ -1234,7 +1234,7 @@ void gallery(gui::Ui& ui, const theme::Theme& t) {
         device::device(s, h, [&](gui::Ui& body) {
             const auto& all = kestrin_ui::pages();
             device::segmented_index(
-                body, device::key(1, "kestrin-pages"), std::size_t(0), all.size(),
+                body, device::key(1, "kestrin-page"), std::size_t(0), all.size(),
                 [&](std::size_t i) { return std::string(all[i].name); }, nullptr, {232, 64, 72, 255}, 110.0f * float(all.size()));
             body.horizontal([&](gui::Ui& row) {
                 for (const auto& sec : all[0].sections) kestrin_ui::section_box(row, sec, patch, rec, 1, changed, finished);
@@ -1277,7 +1277,7 @@ void sound_gallery(gui::Ui& ui, const theme::Theme& t) {
         };
         device::device(s, h, [&](gui::Ui& body) {
             device::segmented_index(
-                body, device::key(2, "gear-pages"), std::size_t(1), 2,
+                body, device::key(2, "gear-page"), std::size_t(1), 2,
                 [](std::size_t i) { return std::string(i == 0 ? "Patches" : "Parameters"); }, nullptr, accent, 260);
             gear_ui::sound(body, rec, &patch, gear::Gear::Quillon, accent, 2, live, commit);
         });
@@ -1317,7 +1317,7 @@ void patches_gallery(gui::Ui& ui, const theme::Theme& t) {
         };
         device::device(s, h, [&](gui::Ui& body) {
             device::segmented_index(
-                body, device::key(3, "kestrin-pages"), std::size_t(0), 6,
+                body, device::key(3, "kestrin-page"), std::size_t(0), 6,
                 [](std::size_t i) {
                     static const char* const N[] = {"Patches", "Oscillators", "Filters", "Envelopes", "LFOs", "Effects"};
                     return std::string(N[i]);
@@ -1353,7 +1353,7 @@ void panel_gallery(gui::Ui& ui, const theme::Theme& t) {
         h.extras = [&](gui::Ui& row) { device::button(row, "Import ROM\u2026"); };
         device::device(s, h, [&](gui::Ui& body) {
             device::segmented_index(
-                body, device::key(4, "kestrin-pages"), std::size_t(1), 7,
+                body, device::key(4, "kestrin-page"), std::size_t(1), 7,
                 [](std::size_t i) {
                     static const char* const N[] = {"Patches", "Panel", "Oscillators", "Filters", "Envelopes", "LFOs", "Effects"};
                     return std::string(N[i]);
@@ -1387,7 +1387,7 @@ void gear_panel_gallery(gui::Ui& ui, const theme::Theme& t, gear::Gear kind) {
         device::device(s, h, [&](gui::Ui& body) {
             const std::size_t n = kind == gear::Gear::Tarnfell || kind == gear::Gear::Starwell ? 2 : 3;
             device::segmented_index(
-                body, device::key(5, "gear-pages"), std::size_t(1), n,
+                body, device::key(5, "gear-page"), std::size_t(1), n,
                 [](std::size_t i) {
                     static const char* const N[] = {"Patches", "Panel", "Parameters"};
                     return std::string(N[i]);

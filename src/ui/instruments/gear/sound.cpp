@@ -208,7 +208,7 @@ void sound(gui::Ui& ui, gear::GearParams& record, const std::vector<std::vector<
     selected = std::min<std::uint32_t>(selected, present.empty() ? 0 : static_cast<std::uint32_t>(present.size() - 1));
     if (present.size() >= 2) {
         if (auto pick = device::segmented_index(
-                ui, device::key(track, "gear-groups"), std::size_t(selected), present.size(),
+                ui, device::key(track, "gear-sec"), std::size_t(selected), present.size(),
                 [&](std::size_t i) { return present[i]; }, nullptr, accent,
                 std::min(110.0f * static_cast<float>(present.size()), width)))
             selected = static_cast<std::uint32_t>(*pick);
