@@ -199,8 +199,10 @@ void fader_flat(Frame& f, gui::Ui& ui, const Rect& r, float top, float bottom, f
     const float y = y_of(fader_pos(vol)), l = x0 + 27 - 8.5f, rr = x0 + 27 + 8.5f, ct = y - 17, cb = y + 17;
     p.rect_filled({{l, ct + 2}, {rr + 2, cb + 4}}, gui::Corners::same(4), {0, 0, 0, 70});
     p.rect_filled({{l, ct + 1.5f}, {rr, cb + 1.5f}}, gui::Corners::same(3), {0, 0, 0, 110});
-    studio::vgrad(p, {{l, ct}, {rr, y}}, ggrey(active ? 239 : 232), ggrey(active ? 164 : 150));
-    studio::vgrad(p, {{l, y}, {rr, cb}}, ggrey(active ? 146 : 132), ggrey(active ? 210 : 196));
+    // the cap's halves in plain greys, not the tinted greys of the scale
+    auto plain = [](int g) { return Rgba{std::uint8_t(g), std::uint8_t(g), std::uint8_t(g), 255}; };
+    studio::vgrad(p, {{l, ct}, {rr, y}}, plain(active ? 239 : 232), plain(active ? 164 : 150));
+    studio::vgrad(p, {{l, y}, {rr, cb}}, plain(active ? 146 : 132), plain(active ? 210 : 196));
     for (float d : {-12.0f, -9.0f, -6.0f, -3.0f, 3.0f, 6.0f, 9.0f, 12.0f}) {
         p.line({l + 1.5f, y + d}, {rr - 1.5f, y + d}, {1.0f, {0, 0, 0, 70}});
         p.line({l + 1.5f, y + d + 1}, {rr - 1.5f, y + d + 1}, {1.0f, {143, 143, 143, 70}});
