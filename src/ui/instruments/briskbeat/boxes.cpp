@@ -437,9 +437,14 @@ void pad_box(Frame& f, gui::Ui& head, gui::Ui& body) {
 
 // ------------------------------------------------------------ SOUND
 
+std::optional<briskbeat::Pad> read_sound_state(gui::Context& ctx) { return device::menus::pad_clipboard(ctx); }
+
+void store_sound_state(gui::Context& ctx, const std::vector<briskbeat::Pad>& pads, std::size_t index) {
+    if (index < pads.size()) device::menus::pad_clipboard(ctx) = pads[index];
+}
+
 void sound_box(Frame& f, gui::Ui&, gui::Ui& body) {
     briskbeat::Pad& pad = f.rec.pads[f.selected];
-    auto& clip = device::menus::pad_clipboard(body.ctx());
     const float W = body.available().x;
     label(body, "NAME", "monospace", 8.5f, caption_colour(), 11);
     gui::TextFieldOptions opt;
@@ -448,7 +453,8 @@ void sound_box(Frame& f, gui::Ui&, gui::Ui& body) {
     if (body.text_field("brisk-name-" + std::to_string(f.track) + "-" + std::to_string(f.selected), pad.name, opt).changed)
         f.committed = true;
     body.add_space(4);
-    if (small_key(body, "COPY", false, W).clicked) clip = pad;
+    if (small_key(body, "COPY", false, W).clicked) store_sound_state(body.ctx(), f.rec.pads, f.selected);
+    const std::optional<briskbeat::Pad> clip = read_sound_state(body.ctx());
     if (small_key(body, "PASTE", clip.has_value(), W).clicked && clip) {
         pad = *clip;
         f.committed = true;

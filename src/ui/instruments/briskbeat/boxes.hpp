@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app.hpp"
 #include "instruments/briskbeat/params.hpp"
@@ -126,6 +127,11 @@ struct Frame {
 void pads_box(Frame& f, gui::Ui& head, gui::Ui& body);
 void pad_box(Frame& f, gui::Ui& head, gui::Ui& body);
 void sound_box(Frame& f, gui::Ui& head, gui::Ui& body);
+// The pad clipboard that every Briskbeat editor and the pad menu share while
+// the program runs: a copy of the pad it holds, if any (it keeps it), and
+// storing a copy of pads[index] over what it held (nothing past the list).
+std::optional<briskbeat::Pad> read_sound_state(gui::Context& ctx);
+void store_sound_state(gui::Context& ctx, const std::vector<briskbeat::Pad>& pads, std::size_t index);
 void character_box(Frame& f, gui::Ui& head, gui::Ui& body);
 void sends_box(Frame& f, gui::Ui& head, gui::Ui& body);
 void sequencer_box(Frame& f, gui::Ui& head, gui::Ui& body, float box_height);
