@@ -369,6 +369,24 @@ TEST(ArrangeMenuHooks, ManyInputsScrollAboveNameInputs) {
     }
     EXPECT_TRUE(opened) << "Name inputs… is reachable below the list";
     EXPECT_EQ(a.prefs_page, 1);
+    EXPECT_FALSE(am::open_menu(h.ctx)) << "and closes the chooser";
+
+    // a choice inside the list acts and closes the chooser: down the list
+    // from its top until the track's input changes
+    shared.menu_requests.push_back({am::MenuKind::Input, a.project.tracks[0].id, 0, 0.0, 40, 20});
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(h.frame(a, &shared));
+    const auto again = h.kit.rect_of("##list inputs");
+    ASSERT_TRUE(again);
+    const std::uint8_t before = a.project.tracks[0].input;
+    bool picked = false;
+    for (float y = again->min.y + 4; y < again->min.y + 80 && !picked; y += 3) {
+        h.pointer = {again->min.x + 20, y};
+        h.click(a);
+        picked = a.project.tracks[0].input != before;
+    }
+    EXPECT_TRUE(picked) << "a choice in the list sets the track's input";
+    h.frame(a);
+    EXPECT_FALSE(am::open_menu(h.ctx)) << "picking another input closes the chooser";
 }
 
 }  // namespace arrhooks_test
