@@ -228,3 +228,36 @@ TEST(StartView, TheDeleteConfirmationHoldsTheScreenOpen) {
     s.click({100, 100});
     EXPECT_FALSE(s.a->chooser);
 }
+
+// Only Cancel and Save template close the save-as-template dialog: Escape
+// and a click on the dimmed backdrop leave it open with what was typed.
+TEST(StartView, TheTemplateDialogIgnoresEscapeAndTheBackdrop) {
+    Screen s;
+    setup::project(*s.a).name = "Demo Song";
+    start::open_save_template(*s.a);
+    const auto frame = [&] {
+        gui::Input in = s.input();
+        s.ctx.begin_frame(in);
+        s.kit.new_frame(in, 1.0 / 60);
+        ui::template_dialog(*s.a, s.kit, TH);
+        s.kit.render();
+        s.ctx.end_frame();
+    };
+    frame();
+    frame();
+    constexpr int ESCAPE = 256;
+    s.keys_down("", {ESCAPE});
+    frame();
+    s.keys_up({ESCAPE});
+    frame();
+    ASSERT_TRUE(s.a->template_form) << "Escape closed the dialog";
+    s.pointer = {20, 20};
+    frame();
+    s.down = true;
+    frame();
+    s.down = false;
+    frame();
+    frame();
+    ASSERT_TRUE(s.a->template_form) << "a click on the backdrop closed the dialog";
+    EXPECT_EQ(s.a->template_form->name, "Demo Song");
+}
