@@ -73,17 +73,13 @@ void start_machine() {
   }).detach();
 }
 
-// The standalone machine's flash file when none was named: the studio's
-// data folder ($XDG_DATA_HOME/tundrel-studio-pro, else
-// ~/.local/share/tundrel-studio-pro) under "Starwell".
+// The standalone machine's flash file when none was named: the one the
+// studio hands its machine ($HOME/Music/Tundrel Studio Pro/Starwell).
 std::string standalone_flash_file() {
   namespace fs = std::filesystem;
-  const char* xdg = std::getenv("XDG_DATA_HOME");
   const char* home = std::getenv("HOME");
-  fs::path base;
-  if (xdg && *xdg == '/') base = fs::path(xdg) / "tundrel-studio-pro";
-  else if (home && *home) base = fs::path(home) / ".local/share/tundrel-studio-pro";
-  else return {};
+  if (!home || !*home) return {};
+  const fs::path base = fs::path(home) / "Music/Tundrel Studio Pro";
   std::error_code ec;
   fs::create_directories(base / "Starwell", ec);
   return (base / "Starwell" / "programs.flash").string();

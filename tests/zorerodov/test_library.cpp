@@ -305,9 +305,9 @@ TEST_F(LibraryFixture, AKilledProcessLeavesAWholeFlashFile) {
 TEST_F(LibraryFixture, StandaloneModePlaysThroughThePlatformsOutput) {
   const std::string r = in_child([&]() -> std::string {
     // No sound hardware here: the null device plays in real time. The flash
-    // file goes to the data folder.
+    // file goes where the studio keeps it.
     setenv("SN_SILENT", "1", 1);
-    setenv("XDG_DATA_HOME", dir.path.c_str(), 1);
+    setenv("HOME", dir.path.c_str(), 1);
     Starwell s;
     char err[256] = "";
     Emu* h = s.standalone(rom.c_str(), err, sizeof err);
@@ -321,8 +321,8 @@ TEST_F(LibraryFixture, StandaloneModePlaysThroughThePlatformsOutput) {
     CHECK(std::string(err) == "the emulator is already running", err);
     s.destroy(h);
     std::error_code ec;
-    CHECK(std::filesystem::file_size(dir.path / "tundrel-studio-pro/Starwell/programs.flash", ec) == 2'093'056,
-          "no flash file in the data folder");
+    CHECK(std::filesystem::file_size(dir.path / "Music/Tundrel Studio Pro/Starwell/programs.flash", ec) == 2'093'056,
+          "no flash file beside the ROMs");
     CHECK(!s.standalone(rom.c_str(), err, sizeof err), "a second standalone machine");
     CHECK(std::string(err) == "the emulator is already running", err);
     return {};
@@ -340,7 +340,7 @@ TEST_F(LibraryFixture, TheStandaloneProgramRunsUntilInterrupted) {
   if (pid == 0) {
     dup2(out[1], 1);
     close(out[0]);
-    setenv("XDG_DATA_HOME", dir.path.c_str(), 1);
+    setenv("HOME", dir.path.c_str(), 1);
     setenv("SN_SILENT", "1", 1);
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // what the machine keeps until the end
     execl(TDL_STARWELL_PROGRAM, "starwell", rom.c_str(), static_cast<char*>(nullptr));
@@ -363,7 +363,7 @@ TEST_F(LibraryFixture, TheStandaloneProgramRunsUntilInterrupted) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   std::error_code ec;
-  EXPECT_EQ(std::filesystem::file_size(dir.path / "tundrel-studio-pro/Starwell/programs.flash", ec), 2'093'056u);
+  EXPECT_EQ(std::filesystem::file_size(dir.path / "Music/Tundrel Studio Pro/Starwell/programs.flash", ec), 2'093'056u);
 }
 
 }  // namespace

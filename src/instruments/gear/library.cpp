@@ -61,12 +61,9 @@ void use_program_path(std::string path) {
 }
 
 std::string starwell_programs_file() {
-    // The studio's data folder, where the library's standalone mode keeps it too.
-    const char* xdg = std::getenv("XDG_DATA_HOME");
+    // Beside the Starwell's ROMs, where the library's standalone mode keeps it too.
     const char* home = std::getenv("HOME");
-    const fs::path base = xdg && *xdg == '/' ? fs::path(xdg) / "tundrel-studio-pro"
-                                             : fs::path(home ? home : "") / ".local/share/tundrel-studio-pro";
-    return (base / "Starwell" / "programs.flash").string();
+    return (fs::path(home ? home : "") / "Music/Tundrel Studio Pro" / "Starwell" / "programs.flash").string();
 }
 
 std::vector<std::string> candidate_paths(Gear kind, const std::string& program) {

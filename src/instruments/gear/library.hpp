@@ -96,8 +96,8 @@ void use_program_path(std::string path);
 std::string kd_rom_from_midi(const LoadResult& lib, const std::vector<std::string>& paths, const std::string& out);
 std::string kd_rom_from_midi(const std::vector<std::string>& paths, const std::string& out);
 
-// The Starwell's flash file: Starwell/programs.flash in the studio's data folder
-// ($XDG_DATA_HOME/tundrel-studio-pro, else ~/.local/share/tundrel-studio-pro).
+// The Starwell's flash file: $HOME/Music/Tundrel Studio Pro/Starwell/programs.flash
+// (relative to the current folder when HOME is not set).
 std::string starwell_programs_file();
 
 }  // namespace gear

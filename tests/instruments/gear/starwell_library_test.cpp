@@ -52,7 +52,7 @@ int host_plays(const fs::path& root) {
   if (std::sqrt(sum / (10 * 441)) < 0.01) return 15;
   lib->destroy(h);
   std::error_code ec;
-  const fs::path flash = root / ".local/share/tundrel-studio-pro/Starwell/programs.flash";
+  const fs::path flash = root / "Music/Tundrel Studio Pro/Starwell/programs.flash";
   if (gear::starwell_programs_file() != flash.string() || fs::file_size(flash, ec) != 2'093'056) return 16;
   return 0;
 }
