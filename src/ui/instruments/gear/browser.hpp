@@ -41,7 +41,7 @@ struct PatchBar {
 };
 PatchBar patch_bar(gui::Ui& row, std::string_view name, bool edited, std::optional<gui::Id> save = std::nullopt,
                    std::string_view save_cat = "Other", std::optional<bool> browsing = std::nullopt,
-                   std::string_view back_tip = "Back to the page before the patches");
+                   std::string_view back_tip = "Back to the Panel");
 
 // The save form opened from the patch bar under `source`: a name, the
 // patch categories and "Save" (or Enter) and "Cancel". The name (trimmed,

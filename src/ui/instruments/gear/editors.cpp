@@ -76,7 +76,7 @@ std::string level_text(float v) {
 ui::emu::PatchBar patch_and_level(gui::Ui& row, bool patches, const std::string& name, bool edited, gui::Id level_key,
                                   Level& level, std::optional<gui::Id> save = std::nullopt,
                                   std::string_view save_cat = "Other", std::optional<bool> browsing = std::nullopt,
-                                  std::string_view back_tip = "Back to the page before the patches") {
+                                  std::string_view back_tip = "Back to the Panel") {
     ui::emu::PatchBar bar;
     if (patches) {
         bar = ui::emu::patch_bar(row, name, edited, save, save_cat, browsing, back_tip);
@@ -193,16 +193,10 @@ void ask_entry_edits(app::App& a, gui::Context& ctx, std::uint64_t track, const 
     }
 }
 
-// "Browse" on a page kept under `id`: the Patches (0), or back to the page shown before them.
+// "Browse" on a page kept under `id`: the Patches (0), and from them the Panel (1).
 void toggle_browse(gui::Context& ctx, gui::Id id) {
     std::uint8_t& page = ctx.data<std::uint8_t>(id);
-    std::uint8_t& back = ctx.data<std::uint8_t>(id.with("back"));
-    if (page == 0) {
-        page = back > 0 ? back : 1;
-    } else {
-        back = page;
-        page = 0;
-    }
+    page = page == 0 ? 1 : 0;
 }
 
 // The category a save starts from: the current user patch's, else "Other".

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "../gui/harness.hpp"
+#include "edit/emu_record.hpp"
 #include "edit/values.hpp"
 #include "emu_fake_checks.hpp"
 #include "instruments/gear/patch_library.hpp"
@@ -313,9 +314,23 @@ TEST(EmuBrowser, ALibraryEmulatorsPatchBarStepsAndItsBrowserLoads) {
     ASSERT_TRUE(browse) << "the patch bar's Browse";
     h.click(*browse, draw);
     EXPECT_EQ(h.ctx.data<std::uint8_t>(device::key(track, "gear-page")), 0);
-    EXPECT_EQ(tip_at(h, *browse, draw), "Back to the page before the patches");
+    EXPECT_EQ(tip_at(h, *browse, draw), "Back to the Panel");
     h.click(*browse, draw);
     EXPECT_EQ(h.ctx.data<std::uint8_t>(device::key(track, "gear-page")), 1) << "back on the Panel";
+
+    // A kind with a Parameters page: the patches opened from there close onto the Panel too.
+    json::Value quillon = a.project.track(track)->instrument->data.settings;
+    app::set_member(quillon, "gear", app::json_text("Quillon"));
+    app::set_emulator_settings(a.session, track, quillon, true);
+    h.ctx.data<std::uint8_t>(device::key(track, "gear-page")) = 2;
+    h.frame(draw);
+    ASSERT_EQ(h.ctx.data<std::uint8_t>(device::key(track, "gear-page")), 2) << "the Parameters page";
+    const auto browse_q = header_tip(h, "Show the patches", draw);
+    ASSERT_TRUE(browse_q) << "the patch bar's Browse";
+    h.click(*browse_q, draw);
+    EXPECT_EQ(h.ctx.data<std::uint8_t>(device::key(track, "gear-page")), 0);
+    h.click(*browse_q, draw);
+    EXPECT_EQ(h.ctx.data<std::uint8_t>(device::key(track, "gear-page")), 1) << "from the Parameters to the Panel";
     device::THEME = keep;
 }
 
