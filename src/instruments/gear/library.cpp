@@ -66,6 +66,27 @@ std::string starwell_programs_file() {
     return (fs::path(home ? home : "") / "Music/Tundrel Studio Pro" / "Starwell" / "programs.flash").string();
 }
 
+bool move_earlier_starwell_flash() {
+    // Earlier versions kept the file in the data folder ($XDG_DATA_HOME, else
+    // ~/.local/share, under tundrel-studio-pro/Starwell).
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    fs::path base;
+    if (xdg && *xdg == '/') base = fs::path(xdg) / "tundrel-studio-pro";
+    else if (home && *home) base = fs::path(home) / ".local/share/tundrel-studio-pro";
+    else return false;
+    const fs::path old = base / "Starwell" / "programs.flash";
+    const fs::path now = starwell_programs_file();
+    std::error_code ec;
+    if (fs::exists(now, ec) || !fs::is_regular_file(old, ec)) return false;
+    fs::create_directories(now.parent_path(), ec);
+    fs::rename(old, now, ec);
+    if (!ec) return true;
+    // another file system: a copy, the old file kept
+    ec.clear();
+    return fs::copy_file(old, now, ec) && !ec;
+}
+
 std::vector<std::string> candidate_paths(Gear kind, const std::string& program) {
     std::vector<std::string> out;
     if (program.empty()) return out;
@@ -102,6 +123,7 @@ LoadResult load_from(Gear kind, const std::string& program) {
         const std::string flash = starwell_programs_file();
         std::error_code ec;
         fs::create_directories(fs::path(flash).parent_path(), ec);
+        move_earlier_starwell_flash();
         if (flash.find('\0') == std::string::npos) set_flash(flash.c_str());
     }
     if (kind == Gear::Kd7521) {

@@ -99,5 +99,10 @@ std::string kd_rom_from_midi(const std::vector<std::string>& paths, const std::s
 // The Starwell's flash file: $HOME/Music/Tundrel Studio Pro/Starwell/programs.flash
 // (relative to the current folder when HOME is not set).
 std::string starwell_programs_file();
+// A flash file an earlier version left in the data folder
+// ($XDG_DATA_HOME/tundrel-studio-pro/Starwell, else ~/.local/share/…) moves to
+// `starwell_programs_file` when none is there yet, so its programs are kept.
+// True when it moved (or, across file systems, was copied).
+bool move_earlier_starwell_flash();
 
 }  // namespace gear

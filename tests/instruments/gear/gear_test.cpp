@@ -377,6 +377,11 @@ void write_bytes(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+std::vector<std::uint8_t> read_bytes(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
 TEST(GearBanks, SplitsDumpsAndReadsNames) {
     const std::vector<std::uint8_t> bytes{0x01, 0xF0, 0x10, 0xF7, 0xF0, 0x20, 0xF8, 0x21, 0xF7, 0xF0, 0x30, 0xF0, 0x31, 0xF7, 0xF0, 0x40};
     EXPECT_EQ(gear::split_sysex(bytes), (std::vector<std::vector<std::uint8_t>>{{0xF0, 0x10, 0xF7}, {0xF0, 0x31, 0xF7}}))
@@ -491,6 +496,30 @@ TEST(GearBanks, RomsAndBankFilesAreFoundInTheDataFolders) {
     EXPECT_EQ(gear::find_banks(gear::Gear::Pelloria), (std::vector<std::string>{(pm / "sets" / "one.SYX").string()}));
     write_bytes(home.root / "Music/Tundrel Studio Pro/KD7521/x.syx", pel);
     EXPECT_TRUE(gear::find_banks(gear::Gear::Kd7521).empty());
+}
+
+// The Starwell's flash file moved from the data folder to the Music folder:
+// a file an earlier version left in the data folder is taken along the
+// first time, and never over one already at the new place.
+TEST(GearStarwellFlash, AFileLeftInTheDataFolderMovesToTheMusicFolder) {
+    for (const bool xdg : {false, true}) {
+        SCOPED_TRACE(xdg);
+        Install home;
+        const testenv::Scoped home_env("HOME", home.root.string());
+        const fs::path data = xdg ? home.root / "data" : home.root / ".local/share";
+        const testenv::Scoped data_env("XDG_DATA_HOME", xdg ? std::optional<std::string>(data.string()) : std::nullopt);
+        const fs::path old = data / "tundrel-studio-pro/Starwell/programs.flash";
+        const fs::path now = home.root / "Music/Tundrel Studio Pro/Starwell/programs.flash";
+        ASSERT_EQ(gear::starwell_programs_file(), now.string());
+        EXPECT_FALSE(gear::move_earlier_starwell_flash()) << "nothing to move";
+        write_bytes(old, {1, 2, 3});
+        EXPECT_TRUE(gear::move_earlier_starwell_flash());
+        EXPECT_EQ(read_bytes(now), (std::vector<std::uint8_t>{1, 2, 3}));
+        EXPECT_FALSE(fs::exists(old));
+        write_bytes(old, {9});
+        EXPECT_FALSE(gear::move_earlier_starwell_flash()) << "the file at the new place is kept";
+        EXPECT_EQ(read_bytes(now), (std::vector<std::uint8_t>{1, 2, 3}));
+    }
 }
 
 TEST(GearBanks, ThePatchListHoldsEveryBankFileAndIsShared) {
