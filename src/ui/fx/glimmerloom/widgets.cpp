@@ -144,7 +144,7 @@ int page_from_env(const char* text) {
     if (!text) return 0;
     std::string_view s(text);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty() || s.size() > 20) return 0;
+    if (s.empty()) return 0;
     unsigned long long v = 0;
     for (char c : s) {
         if (c < '0' || c > '9') return 0;

@@ -312,7 +312,7 @@ TEST(GlimmerloomEditor, PanelWidthAndStartPage) {
         int page;
     };
     for (const Env c : {Env{"+3", 3}, Env{"-1", 0}, Env{"x", 0}, Env{"99", 10}, Env{"", 0}, Env{"+", 0},
-                        Env{"99999999999999999999999", 0}}) {
+                        Env{"99999999999999999999999", 0}, Env{"0000000000000000000000004", 4}}) {
         EXPECT_EQ(gu::page_from_env(c.text), c.page) << c.text;
         testenv::set("TDL_GLXPAGE", c.text, 1);
         Editor e(plain(), 307);
