@@ -72,15 +72,16 @@ void pitch_editor(gui::Ui& ui, Panel& p) {
         body.horizontal([&](gui::Ui& row) {
             device::module(row, "SHIFT", PIT_PITCH, 352, 178, [&](gui::Ui& head, gui::Ui& b) {
                 const bool can_keep = e->quality != fx_pitch::PitchQuality::Fast;
+                // the switch and the chooser end an edit: the finished flag alone
                 if (device::toggle(head, device::key(p.insert, "fmt"), e->formant, "Keep formants", PIT_PITCH, can_keep))
-                    clicked(p);
+                    p.finished = true;
                 const float W = b.available().x;
                 bool pick = false;
                 device::segmented(b, device::key(p.insert, "qsh"), e->quality,
                                   std::span<const fx_pitch::PitchQuality>(QUALITIES),
                                   [](fx_pitch::PitchQuality q) { return QUALITY_TEXT[std::size_t(q)]; }, nullptr, PIT_PITCH, W,
                                   pick);
-                if (pick) clicked(p);
+                if (pick) p.finished = true;
                 const int n = int(whole(e->semitones + e->cents / 100.0f));
                 octave_keys(b, PIT_PITCH, [n](int pc) { return shift_keys_lit(n, pc); }, true, W, 34);
                 float semis = e->semitones;

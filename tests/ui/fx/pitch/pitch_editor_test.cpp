@@ -56,6 +56,17 @@ TEST(FxBoxes, PitchShifterRoundsAndKeepsFormantsOnlyWhenItCan) {
     e.draw();
     const auto keep = e.click_where([](const insert::Fx& f) { return f.get<fx_pitch::PitchParams>()->formant; });
     ASSERT_TRUE(keep);
+    // the switch and the quality chooser end an edit in one click, no move
+    const auto high = e.click_where([](const insert::Fx& f) { return f.get<fx_pitch::PitchParams>()->quality == fx_pitch::PitchQuality::High; });
+    ASSERT_TRUE(high);
+    for (const Vec2 at : {*keep, *high}) {
+        const insert::Fx was = e.fx;
+        e.click(at);
+        EXPECT_NE(e.fx, was) << at.x << "," << at.y;
+        EXPECT_TRUE(e.finished) << at.x << "," << at.y;
+        EXPECT_FALSE(e.changed) << at.x << "," << at.y << ": a click raises only the finished flag";
+        e.fx = was;
+    }
     e.fx.get<fx_pitch::PitchParams>()->quality = fx_pitch::PitchQuality::Fast;
     e.draw();
     e.click(*keep);
