@@ -948,7 +948,19 @@ void sidechain_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, con
                     }
                     for (const ScKey& k : keys) {
                         const bool on = sc.source == k.track && sc.pad == k.pad;
-                        if (m.item(k.name, true, {}, on)) {
+                        // a pad's entry small and faint under its track's; the list is a
+                        // dark ground in every finish, where the light finishes' faint print
+                        // (a dark grey) could not be read, so those take the list's dimmest ink
+                        gui::Style& st = m.ui().style();
+                        const gui::Style kept = st;
+                        if (k.pad) {
+                            st.text_size = 11;
+                            const skin::Finish& f = skin::current();
+                            st.text = st.weak_text = f.light ? device::dim_text() : skin::alpha(f.faint_print, 170);
+                        }
+                        const bool picked = m.item(k.name, true, {}, on);
+                        st = kept;
+                        if (picked) {
                             sc.source = k.track;
                             sc.pad = k.pad;
                             finished = true;

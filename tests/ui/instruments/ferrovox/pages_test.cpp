@@ -121,6 +121,50 @@ TEST(FerrovoxStrip, HeightFollowsTheLook) {
     }
 }
 
+// In the key list a pad's entry is printed small in the finish's faint
+// print, under its track's entry in the list's own ink.
+TEST(FerrovoxSideChain, PadEntriesArePrintedFaint) {
+    harness::Harness h;
+    h.in.screen = {1400, 700};
+    const std::vector<instrument_ui::ScKey> keys{{3, std::nullopt, "Drums"}, {3, 36, "    Drums \xC2\xB7 Kick"}};
+    synth::SynthParams p = synth::SynthParams::defaults();
+    p.sc.source.reset();
+    bool changed = false, finished = false;
+    std::uint32_t faint = 0;
+    auto draw = [&](gui::Ui& ui) {
+        skin::with([&] {
+            const skin::Finish& f = skin::current();
+            faint = gui::painted(f.light ? device::dim_text() : skin::alpha(f.faint_print, 170));
+            instrument_ui::sidechain_page(ui, p, TRACK, keys, changed, finished, 1300);
+        });
+    };
+    // (a dark finish prints it in its faint print; a light one's faint print
+    // is too dark for the list's dark ground, so the list's dim ink there)
+    const std::uint8_t was = skin::THEME;
+    for (const std::uint8_t finish : {std::uint8_t(0), std::uint8_t(1)}) {
+        SCOPED_TRACE(int(finish));
+        skin::THEME = finish;
+        const std::vector<Vec2> in_key = points_in(h, draw, {{0, 0}, {430, 400}});
+        ASSERT_FALSE(in_key.empty());
+        h.click(in_key.front(), draw);
+        const std::vector<gui::Rect> rows = harness::popup_rows(h, [&] { h.frame(draw); });
+        ASSERT_EQ(rows.size(), 3u);
+        h.frame(draw);
+        const auto inked = [&](const gui::Rect& row) {
+            std::size_t n = 0;
+            for (const auto& e : h.sink.entries)
+                for (const gui::Vertex& v : e.mesh.vertices)
+                    if (v.color == faint && row.shrink(1).contains(v.pos)) ++n;
+            return n;
+        };
+        EXPECT_GT(inked(rows[2]), 0u) << "the pad's entry in the faint ink";
+        EXPECT_EQ(inked(rows[1]), 0u) << "the track's entry in the list's ink";
+        h.key(gui::Key::Escape);
+        h.frame(draw);
+    }
+    skin::THEME = was;
+}
+
 TEST(FerrovoxArp, KnobTexts) {
     EXPECT_EQ(instrument_ui::arp_swing_text(0.5f), "0%");
     EXPECT_EQ(instrument_ui::arp_swing_text(0.625f), "50%");
