@@ -267,7 +267,7 @@ void amp_box(Frame& f, gui::Ui& hd, gui::Ui& b) {
     static const char* const MODES[] = {"LIBRARY", "CUSTOM"};
     tutora::TutoraParams& s = f.settings;
     std::uint8_t mode = s.env_mode == 1 ? 1 : 0;
-    if (choose(hd, device::key(f.track, "envmode"), mode, std::span<const char* const>(MODES), 140)) {
+    if (choose(hd, device::key(f.track, "envm"), mode, std::span<const char* const>(MODES), 140)) {
         s.env_mode = mode;
         f.commit = true;
     }
@@ -279,7 +279,7 @@ void amp_box(Frame& f, gui::Ui& hd, gui::Ui& b) {
                 a = r.attack, d = r.decay, su = r.sustain, rel = r.release;
                 break;
             }
-        device::envelope(b, accent, b.available().x, ENV_H, std::max(a * s.attack, 0.002f), d == 0 ? 0.3f : d, su,
+        device::envelope(b, accent, b.available().x, ENV_H, std::max(a * s.attack, 0.002f), d > 0 ? d : 0.3f, su,
                          std::max(rel * s.release, 0.01f));
         device::dials(b, device::key(f.track, "libenv"), accent, f.live, f.commit,
                       {{"Attack", s.attack, factor_text, 0.1f, 4, 1, true}, {"Release", s.release, factor_text, 0.1f, 4, 1, true}});
