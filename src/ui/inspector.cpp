@@ -255,7 +255,7 @@ InsertList inserts_list(app::App& a, gui::Ui& ui, const Rect& area, const theme:
         row.up = {{row.down.min.x - 4 - 30, cy - 8}, {row.down.min.x - 4, cy + 8}};
         if (hidden) {
             studio::text({ui.painter().with_clip({{x, row.frame.min.y}, {row.up.min.x - 4, row.frame.max.y}}), ctx, t}, {x, cy},
-                         {studio::HAlign::Left, studio::VAlign::Center}, "Hidden  \u00B7  blind compare", "proportional", 11,
+                         {studio::HAlign::Left, studio::VAlign::Center}, "Hidden  \u00B7  blind compare", "italic", 11,
                          theme::shade(t, 150));
         } else {
             row.on = at(30);

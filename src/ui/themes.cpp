@@ -232,8 +232,11 @@ FontDefs default_fonts() {
     FontDefs d;
     d.add("DejaVuSans", std::string(DEJAVU) + "DejaVuSans.ttf");
     d.add("DejaVuSansMono", std::string(DEJAVU) + "DejaVuSansMono.ttf");
+    d.add("DejaVuSansOblique", std::string(DEJAVU) + "DejaVuSans-Oblique.ttf");
     d.families["proportional"] = {"DejaVuSans"};
     d.families["monospace"] = {"DejaVuSansMono", "DejaVuSans"};
+    // slanted notes (a row hidden by a blind compare)
+    d.families["italic"] = {"DejaVuSansOblique", "DejaVuSans"};
     return d;
 }
 

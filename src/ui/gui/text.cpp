@@ -57,6 +57,7 @@ bool Fonts::add_defaults() {
     };
     set_family("proportional", {face(dejavu + "DejaVuSans.ttf")});
     set_family("monospace", {face(dejavu + "DejaVuSansMono.ttf"), face(dejavu + "DejaVuSans.ttf")});
+    set_family("italic", {face(dejavu + "DejaVuSans-Oblique.ttf"), face(dejavu + "DejaVuSans.ttf")});
     set_family("ui", {face(inter, 530.0f), face(dejavu + "DejaVuSans.ttf")});
     set_family("bar", {face(inter, 420.0f), face(dejavu + "DejaVuSans.ttf")});
     return !families_["proportional"].empty() && !families_["monospace"].empty();
