@@ -35,7 +35,7 @@ constexpr std::array<const char*, 6> MODE_TEXTS{
     "Thick and gentle. The ratio grows with level (Knee sets how gradually), warm even harmonics."};
 
 gui::Rgba print() { return skin::ON ? skin::current().print : device::shade(222); }
-gui::Rgba faint() { return skin::ON ? skin::alpha(skin::current().faint_print, 170) : device::shade(130); }
+gui::Rgba faint() { return skin::ON ? skin::alpha(skin::current().faint_print, 170) : device::dim_text(); }
 
 void text_at(gui::Ui& ui, gui::Vec2 at, studio::Anchor an, std::string_view s, float size, gui::Rgba c) {
     studio::text({ui.painter(), ui.ctx(), device::plain_theme()}, at, an, s, "proportional", size, c);
@@ -292,7 +292,9 @@ void comp_editor(gui::Ui& ui, Panel& p) {
             device::module(row, "DETECTOR", COMP, 304, 302, [&](gui::Ui&, gui::Ui& b) {
                 if (device::toggle(b, device::key(p.insert, "listen"), c->sc_listen, "Listen", COMP)) clicked(p);
                 b.horizontal([&](gui::Ui& r) {
-                    note(r, "Side chain", 64, 10.5f);
+                    const gui::Rect label = r.allocate_space({64, 16.5f});
+                    text_at(r, {label.min.x, label.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, "Side chain", 10.5f,
+                            faint());
                     if (key_chooser(r, p.insert, c->sidechain, c->sc_pad, keys)) clicked(p);
                 });
                 b.horizontal([&](gui::Ui& r) {
