@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,14 +84,36 @@ namespace dsp56k
         void dropTxFrame() { m_tx.dropFront(); }
         // Only while the DSP does not run.
         void dropRxFrame() { m_rx.dropFront(); }
+        // Any thread: from now on the DSP side neither takes input frames
+        // (a receive frame keeps what it held) nor hands frames over, and a
+        // DSP thread waiting on either ring goes on.
         void terminate()
         {
+            m_terminated.store(true, std::memory_order_release);
+            m_callback.store(&s_noCallback, std::memory_order_seq_cst);
             m_tx.release();
             m_rx.release();
+        }
+
+        // Called on the DSP thread with this interface after each finished
+        // transmit frame went into the output ring (not when a transmit hook
+        // takes the frames), for machines that pace another thread by the
+        // frames. Any thread may set it at any time: an empty function
+        // installs one that does nothing. Every function ever set lives as
+        // long as the interface, so the DSP thread never calls a freed one.
+        using Callback = std::function<void(Audio*)>;
+        void setCallback(Callback callback)
+        {
+            if (!callback)
+                callback = [](Audio*) {};
+            std::lock_guard lock(m_callbackStoreMutex);
+            m_callbackStore.push_back(std::make_unique<Callback>(std::move(callback)));
+            m_callback.store(m_callbackStore.back().get(), std::memory_order_seq_cst);
         }
         // Empties both rings and undoes terminate(); only while the DSP does not run.
         void restart()
         {
+            m_terminated.store(false, std::memory_order_release);
             m_tx.restart();
             m_rx.restart();
         }
@@ -163,10 +187,12 @@ namespace dsp56k
 
         void publishTx(const TxFrame& f)
         {
+            if (m_terminated.load(std::memory_order_acquire))
+                return;
             if (m_txHook)
                 m_txHook(f);
-            else
-                m_tx.push(f);
+            else if (m_tx.push(f))
+                (*m_callback.load(std::memory_order_acquire))(this);
         }
         // The next input frame into `frame`: an empty one when the machine
         // gives no input (receivers then hold their values), unless the
@@ -181,6 +207,8 @@ namespace dsp56k
         }
         void fetchRx(RxFrame& frame)
         {
+            if (m_terminated.load(std::memory_order_acquire))
+                return;
             if (m_rxHook)
             {
                 frame = RxFrame{};
@@ -199,6 +227,11 @@ namespace dsp56k
         }
 
     private:
+        inline static const Callback s_noCallback = [](Audio*) {};
+        std::atomic<const Callback*> m_callback{&s_noCallback};
+        std::atomic<bool> m_terminated{false};
+        std::mutex m_callbackStoreMutex;
+        std::vector<std::unique_ptr<Callback>> m_callbackStore;
         TxHook m_txHook;
         RxHook m_rxHook;
         bool m_rxLate = false;

@@ -187,3 +187,70 @@ TEST(DspEsaiSlots, PendingInterruptsAreTheInterfacesOwnVectors)
 		EXPECT_EQ(esai.hasPendingInterrupts(), c.counts) << std::hex << c.vector;
 	}
 }
+
+TEST(DspEsaiSlots, ThePerFrameCallbackFollowsEachFrameIntoTheRing)
+{
+	EsaiBench b;
+	std::vector<size_t> backlogSeen;
+	b.esai.setCallback([&](dsp56k::Audio* a) {
+		EXPECT_EQ(a, static_cast<dsp56k::Audio*>(&b.esai));
+		backlogSeen.push_back(b.esai.txBacklog());
+	});
+	b.esai.writeTX(0, 0x100);
+	b.esai.writeTransmitControlRegister(1);
+	for (uint32_t s = 1; s < 6; ++s)
+	{
+		b.esai.writeTX(0, 0x100 + s);
+		b.esai.execTX();
+	}
+	// three frames of two slots: each callback sees its frame in the ring already
+	EXPECT_EQ(backlogSeen, (std::vector<size_t>{1, 2, 3}));
+
+	// an empty function does nothing, and the frames still go into the ring
+	b.esai.setCallback({});
+	for (uint32_t s = 0; s < 2; ++s)
+	{
+		b.esai.writeTX(0, 0x200 + s);
+		b.esai.execTX();
+	}
+	EXPECT_EQ(backlogSeen.size(), 3u);
+	EXPECT_EQ(b.esai.txBacklog(), 4u);
+
+	// after terminate no frame is published and no callback runs
+	b.esai.setCallback([&](dsp56k::Audio*) { backlogSeen.push_back(0); });
+	b.esai.terminate();
+	for (uint32_t s = 0; s < 4; ++s)
+	{
+		b.esai.writeTX(0, 0x300 + s);
+		b.esai.execTX();
+	}
+	EXPECT_EQ(backlogSeen.size(), 3u);
+	EXPECT_EQ(b.esai.txBacklog(), 4u);
+}
+
+TEST(DspEsaiSlots, ATerminatedReceiverTakesNoMoreInput)
+{
+	EsaiBench b;
+	b.esai.writeReceiveClockControlRegister(1u << 9);	// two slots a frame
+	b.esai.writeReceiveControlRegister(1);
+	auto frameOf = [](uint32_t first) {
+		dsp56k::RxFrame f;
+		f.slotCount = 2;
+		f.slots[0][0] = first;
+		f.slots[1][0] = first + 1;
+		return f;
+	};
+	b.esai.writeRxFrame(frameOf(0x110));
+	b.esai.writeRxFrame(frameOf(0x220));
+	std::vector<uint32_t> got;
+	for (int s = 0; s < 4; ++s)
+	{
+		if (s == 2)
+			b.esai.terminate();
+		b.esai.execRX();
+		got.push_back(b.esai.readRX(0));
+	}
+	// the frame taken before terminate is received again; the waiting one stays in the ring
+	EXPECT_EQ(got, (std::vector<uint32_t>{0x110, 0x111, 0x110, 0x111}));
+	EXPECT_EQ(b.esai.rxBacklog(), 1u);
+}
