@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace dsp56k
@@ -32,6 +33,43 @@ namespace dsp56k
     // The same for at most `timeout` on the monotonic clock.
     void waitOnAddress(std::atomic<uint32_t>& addr, uint32_t expected, std::chrono::nanoseconds timeout);
     void wakeAddress(std::atomic<uint32_t>& addr, bool all);
+
+    // A condition variable on the wait-on-address primitive: a counter that
+    // every notification changes. A waiter reads it before it lets go of the
+    // caller's mutex and sleeps only while it is unchanged, so a
+    // notification between the caller's check of its predicate and the
+    // sleep is not lost. wait() may return spuriously: callers check their
+    // predicate in a loop.
+    class ConditionVariable
+    {
+    public:
+        void wait(std::unique_lock<std::mutex>& lock)
+        {
+            const uint32_t seen = m_counter.load(std::memory_order_acquire);
+            lock.unlock();
+            waitOnAddress(m_counter, seen);
+            lock.lock();
+        }
+        template <typename Predicate>
+        void wait(std::unique_lock<std::mutex>& lock, Predicate ready)
+        {
+            while (!ready())
+                wait(lock);
+        }
+        void notify_one()
+        {
+            m_counter.fetch_add(1, std::memory_order_acq_rel);
+            wakeAddress(m_counter, false);
+        }
+        void notify_all()
+        {
+            m_counter.fetch_add(1, std::memory_order_acq_rel);
+            wakeAddress(m_counter, true);
+        }
+
+    private:
+        std::atomic<uint32_t> m_counter{0};
+    };
 
     // A one-shot wake-up: wait() returns once notify() was called since the last wait.
     class TriggerDefault

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "dsp56300/thread_tools.h"
@@ -40,4 +41,35 @@ TEST(DspThreadTools, TwoNotificationsLetOneWaitPass)
 	trigger.notify();
 	waiter.join();
 	EXPECT_TRUE(passed.load());
+}
+
+TEST(DspThreadTools, AConditionVariableLosesNoNotification)
+{
+	// Many hand-overs back and forth: a notification that comes between a
+	// side's check of its turn and its sleep must still wake it.
+	std::mutex mutex;
+	dsp56k::ConditionVariable cv;
+	uint32_t turn = 0;
+	constexpr uint32_t rounds = 20000;
+	std::thread other([&] {
+		std::unique_lock lock(mutex);
+		for (uint32_t i = 0; i < rounds; ++i)
+		{
+			cv.wait(lock, [&] { return (turn & 1) == 1; });
+			++turn;
+			cv.notify_all();
+		}
+	});
+	{
+		std::unique_lock lock(mutex);
+		for (uint32_t i = 0; i < rounds; ++i)
+		{
+			cv.wait(lock, [&] { return (turn & 1) == 0; });
+			++turn;
+			cv.notify_one();
+		}
+		cv.wait(lock, [&] { return turn == 2 * rounds; });
+	}
+	other.join();
+	EXPECT_EQ(turn, 2 * rounds);
 }
