@@ -56,6 +56,7 @@ namespace dsp56k
         if (m_periphY && m_periphY != m_periphX)
             m_periphY->setSymbols(*m_disasm);
         m_esaiBlock = dynamic_cast<Peripherals56362*>(m_periphX);
+        m_essiBlock = dynamic_cast<Peripherals56303*>(m_periphX);
         // A block with no units has nothing to service: its step is skipped.
         m_periphYSteps = m_periphY && m_periphY != m_periphX && typeid(*m_periphY) != typeid(PeripheralsNop);
         resetHW();
@@ -1326,20 +1327,35 @@ namespace dsp56k
 
     void DSP::serialStatusSpin(uint32_t addr, uint32_t bit, bool waitForSet)
     {
-        if (!m_esaiBlock || addr != 0xFFFFB3 || !(bit == 6 || bit == 8 || bit == 13 || bit == 15))
+        // The status registers a polling loop may wait on: the ESAI's (frame
+        // sync, receive data, transmit frame sync, transmit data empty) and
+        // each ESSI's (the same flags of its own register).
+        uint32_t sr;
+        EsxiClock* clock;
+        if (m_esaiBlock && addr == 0xFFFFB3 && (bit == 6 || bit == 8 || bit == 13 || bit == 15))
+        {
+            sr = m_esaiBlock->getEsai().readStatusRegister();
+            clock = &m_esaiBlock->getEsaiClock();
+        }
+        else if (m_essiBlock && (addr == 0xFFFFB7 || addr == 0xFFFFA7) && (bit == 2 || bit == 3 || bit == 6 || bit == 7))
+        {
+            sr = m_essiBlock->getEssi(addr == 0xFFFFB7 ? 0 : 1).readSR();
+            clock = &m_essiBlock->getEssiClock();
+        }
+        else
             return;
-        const bool value = (m_esaiBlock->getEsai().readStatusRegister() >> bit) & 1;
+        const bool value = (sr >> bit) & 1;
         if (value == waitForSet)
             return;
         // the skip in the service's own count, taken as that many of both
-        const uint32_t n = m_esaiBlock->getEsaiClock().getRemainingServiceCountForFrameSync();
+        const uint32_t n = clock->getRemainingServiceCountForFrameSync();
         m_regs.instructions += n;
         m_regs.cycles += n;
     }
 
     void DSP::btstSpinCheck(uint32_t addr, uint32_t bit)
     {
-        if (!m_esaiBlock || addr != 0xFFFFB3)
+        if (!(m_esaiBlock && addr == 0xFFFFB3) && !(m_essiBlock && (addr == 0xFFFFB7 || addr == 0xFFFFA7)))
             return;
         // The instruction after the bit test must branch back to it on C.
         const uint32_t next = (m_pcCurrentOp + m_opLen) & 0xFFFFFF;

@@ -766,6 +766,7 @@ namespace dsp56k
         std::vector<std::function<void()>> m_interruptFuncs;
         std::function<void()> m_debugCallback;
         class Peripherals56362* m_esaiBlock = nullptr;
+        class Peripherals56303* m_essiBlock = nullptr;
         bool m_periphYSteps = false;  // the Y block has units to service
         InstructionCache m_icache;
 

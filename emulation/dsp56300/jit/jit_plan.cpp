@@ -62,9 +62,9 @@ namespace dsp56k::jit
 
     // A bit operation on the peripheral register of its pp ($FFFFC0 up)
     // or qq ($FFFF80 up) field (or at its absolute address), as calls
-    // into the units. The serial
-    // status register stays with the interpreter, which skips loops
-    // polling it ahead to the next frame sync.
+    // into the units. The serial status registers (the ESAI's, and the
+    // two ESSIs' of a 56303) stay with the interpreter, which skips loops
+    // polling them ahead to the next frame sync.
     bool planPeripheralBit(uint32_t word, Instruction inst, MemMove& m)
     {
         if (!m.ea.absolute)
@@ -72,7 +72,7 @@ namespace dsp56k::jit
         m.ea.absolute = true;
         m.routed = m.periph = true;
         m.inst = inst;
-        return !(m.area == MemArea_X && m.ea.value == 0xFFFFB3);
+        return !(m.area == MemArea_X && (m.ea.value == 0xFFFFB3 || m.ea.value == 0xFFFFB7 || m.ea.value == 0xFFFFA7));
     }
 
     // A move of a register with X or Y memory: an effective address goes

@@ -480,3 +480,68 @@ TEST(DspEssi, AProgramSeesEveryFrameSyncAtItsCycle)
 			EXPECT_NEAR(double(essi.transmitFrameCounter()), double(dsp.regs().r[0] - 0x200), 2.0);
 		}
 }
+
+// A loop that polls an ESSI's status for its transmit register to empty
+// (BTST then a jump back to it on carry clear, or JCLR to itself) skips
+// ahead to the next frame sync on every pass instead of spinning through
+// the frame: a few steps of the interpreter a frame. Compiled, the loop
+// goes round inside its block until the units are due, and each frame
+// still finds its word.
+TEST(DspEssi, PollingTheStatusSkipsToTheNextFrameSync)
+{
+	Quiet quiet;
+	struct Case
+	{
+		const char* what;
+		uint32_t unit;
+		std::vector<std::pair<uint32_t, const char*>> words;  // from p:$100
+	};
+	const Case cases[] = {
+		{"btst on ESSI0, jcc back", 0,
+		 {{0x04CEDC, "movep a,x:<<$ffffbc"}, {0x017726, "btst #6,x:<<$ffffb7"}, {0x0E0101, "jcc func_000101"}, {0x0C0100, "jmp func_000100"}}},
+		{"jclr to itself on ESSI1", 1,
+		 {{0x04CFCC, "movep b,x:<<$ffffac"}, {0x01A786, "jclr #6,x:<<$ffffa7,func_000101"}, {0x000101, nullptr}, {0x0C0100, "jmp func_000100"}}},
+	};
+	dsp56k::Opcodes op;
+	dsp56k::Disassembler dis(op);
+	for (const auto& c : cases)
+		for (const bool compiled : {false, true})
+		{
+			SCOPED_TRACE(std::string(c.what) + (compiled ? ", compiled" : ", interpreted"));
+			dsp56k::Memory mem(0x4000);
+			Peripherals56303 block;
+			dsp56k::PeripheralsNop periphY;
+			dsp56k::DSP dsp(mem, &block, &periphY);
+			block.getEssiClock().setCyclesPerSample(1000);
+			const uint32_t base = c.unit ? 0xFFFFA0 : 0xFFFFB0;
+			block.write(base + 5, 0);		// CRA: one slot a frame
+			block.write(base + 6, 0x10000);	// CRB: TE0
+			for (size_t i = 0; i < c.words.size(); ++i)
+				mem.set(dsp56k::MemArea_P, 0x100 + uint32_t(i), c.words[i].first);
+			for (size_t i = 0; i < c.words.size(); ++i)
+				if (c.words[i].second)
+				{
+					std::string s;
+					const uint32_t at = 0x100 + uint32_t(i);
+					dis.disassemble(s, c.words[i].first, mem.get(dsp56k::MemArea_P, at + 1), at);
+					EXPECT_EQ(s, c.words[i].second);
+				}
+			dsp.clearOpcodeCache();
+			dsp.regs().pc = 0x100;
+			Essi& essi = block.getEssi(c.unit);
+			uint64_t steps = 0;
+			while (essi.transmitFrameCounter() < 20 && steps < 100000)
+			{
+				if (compiled)
+					dsp.runBatch(1);
+				else
+					dsp.run(1);
+				++steps;
+			}
+			EXPECT_GE(essi.transmitFrameCounter(), 20u);
+			// spinning would take hundreds of steps a frame
+			if (!compiled)
+				EXPECT_LT(steps, 20u * 12) << steps << " steps for 20 frames";
+			EXPECT_EQ(essi.readSR() & Essi::TUE, 0u) << "no frame found the transmit register unwritten";
+		}
+}
