@@ -565,6 +565,22 @@ namespace dsp56k
         return ended;
     }
 
+    bool DSP::injectInterruptImmediate(uint32_t vector)
+    {
+        if (vector >= 0x10 && ((m_regs.sr >> SR_I0) & 3) == 3)
+            return false;
+        takeVector(vector);
+        while (m_mode == ProcessingMode::LongInterrupt && !isTerminated())
+            exec();
+        // the step after the interrupt takes none: after RTI the hook only
+        // returns to the default mode
+        if (m_mode == ProcessingMode::DefaultPreventInterrupt)
+            exec();
+        else
+            step();
+        return true;
+    }
+
     void DSP::longInterruptFromJsr()
     {
         // A subroutine call in an interrupt vector turns it into a long

@@ -233,6 +233,13 @@ namespace dsp56k
         // were: the service leaves no trace in the core's position or
         // timing. False when it had not ended after maxSteps instructions.
         bool serviceInterruptNow(uint32_t vector, uint64_t maxSteps = 1u << 20);
+        // DSP thread: takes vector now, past the queue and the mask.
+        void execInterrupt(uint32_t vector) { takeVector(vector); }
+        // DSP thread: runs the interrupt of vector to its end now and the
+        // one instruction of the interrupted program that follows it (after
+        // a long interrupt, the one after its RTI). False, and nothing run,
+        // when the vector is masked.
+        bool injectInterruptImmediate(uint32_t vector);
         // For compiled code before it reaches a peripheral in the middle of
         // its run: the units advance when due, as the service between
         // instructions would have them (interrupts wait for that service).

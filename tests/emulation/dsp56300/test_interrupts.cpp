@@ -124,3 +124,50 @@ TEST(DspInterrupts, WaitSleepsToThePeripheralsNextEventOrThirtyTwo)
 		EXPECT_EQ(m.dsp.regs().pc, 0x40u);
 	}
 }
+
+TEST(DspInterrupts, AnImmediateInterruptRunsToItsEndAndOneInstructionAfter)
+{
+	// fast: the vector's two words, then one instruction of the program
+	// before the call returns, though another vector waits; masked: nothing
+	const auto fast = assembleLines({"move #$12,x0", "move #$34,y0"});
+	ASSERT_EQ(fast.size(), 2u);
+	{
+		IrqMachine m;
+		m.setP(0x20, fast[0].first);
+		m.setP(0x21, fast[1].first);
+		m.dsp.clearOpcodeCache();
+		m.setMask(0);
+		m.dsp.injectInterrupt(0x22);
+		EXPECT_TRUE(m.dsp.injectInterruptImmediate(0x20));
+		EXPECT_EQ(m.dsp.regs().x & 0xFFFFFF, 0x120000u);
+		EXPECT_EQ(m.dsp.regs().y & 0xFFFFFF, 0x340000u);
+		EXPECT_EQ(m.dsp.regs().pc, 0x41u);
+		EXPECT_TRUE(irqCountPending(m.dsp, 0x22));
+
+		m.setMask(3);
+		const auto before = m.dsp.regs();
+		EXPECT_FALSE(m.dsp.injectInterruptImmediate(0x20));
+		EXPECT_EQ(m.dsp.regs().pc, before.pc);
+		EXPECT_EQ(m.dsp.regs().instructions, before.instructions);
+		// below $10 nothing is masked
+		EXPECT_TRUE(m.dsp.injectInterruptImmediate(0x0C));
+	}
+	// long: the vector calls a routine that ends in RTI; the call returns
+	// after the routine and one more instruction of the program
+	const auto routine = assembleLines({"jsr $80", "move #$56,x1", "rti"});
+	ASSERT_EQ(routine.size(), 3u);
+	{
+		IrqMachine m;
+		m.setP(0x20, routine[0].first);
+		m.setP(0x21, routine[0].second);
+		m.setP(0x80, routine[1].first);
+		m.setP(0x81, routine[1].second);
+		m.setP(0x82, routine[2].first);
+		m.dsp.clearOpcodeCache();
+		m.setMask(0);
+		EXPECT_TRUE(m.dsp.injectInterruptImmediate(0x20));
+		EXPECT_EQ((m.dsp.regs().x >> 24) & 0xFFFFFF, 0x560000u);
+		EXPECT_EQ(m.dsp.regs().pc, 0x41u);
+		EXPECT_EQ(m.dsp.getProcessingMode(), dsp56k::ProcessingMode::Default);
+	}
+}
