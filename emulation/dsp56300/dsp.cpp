@@ -1364,7 +1364,7 @@ namespace dsp56k
         if (value == waitForSet)
             return;
         // the skip in the service's own count, taken as that many of both
-        const uint32_t n = clock->getRemainingServiceCountForFrameSync();
+        const uint32_t n = clock->getRemainingInstructionsForFrameSync();
         m_regs.instructions += n;
         m_regs.cycles += n;
     }

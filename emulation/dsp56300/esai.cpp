@@ -168,8 +168,13 @@ namespace dsp56k
         Unit* u = findUnit(e);
         if (!u)
             return false;
+        if (u->txDivider == txDivider && u->rxDivider == rxDivider)
+            return true;
         u->txDivider = txDivider;
         u->rxDivider = rxDivider;
+        // served at once, so that the new spacing counts from now
+        if (m_dsp)
+            m_owner.setDelayCycles(0);
         return true;
     }
 
@@ -193,7 +198,7 @@ namespace dsp56k
         return true;
     }
 
-    uint32_t EsxiClock::getRemainingServiceCountForFrameSync() const
+    uint32_t EsxiClock::getRemainingInstructionsForFrameSync() const
     {
         const uint64_t elapsed = now() - m_lastSync;
         if (elapsed + 1 >= m_cyclesPerSample || !m_dsp)

@@ -290,8 +290,9 @@ namespace dsp56k
         uint32_t exec();
         // How far the core may skip before the next frame sync or its units'
         // next service, whichever is nearer, in the count the core serves its
-        // units by (instructions, or cycles where it counts its service in them).
-        uint32_t getRemainingServiceCountForFrameSync() const;
+        // units by (instructions, or cycles where it counts its service in
+        // them: then the name's instructions are cycles).
+        uint32_t getRemainingInstructionsForFrameSync() const;
 
     private:
         void updateCyclesPerSample();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "dsp56300/disassembler.h"
@@ -544,4 +545,24 @@ TEST(DspEssi, PollingTheStatusSkipsToTheNextFrameSync)
 				EXPECT_LT(steps, 20u * 12) << steps << " steps for 20 frames";
 			EXPECT_EQ(essi.readSR() & Essi::TUE, 0u) << "no frame found the transmit register unwritten";
 		}
+}
+
+// A changed divider has the block served at once, so the new spacing counts
+// from now; setting the dividers a unit has already changes nothing.
+TEST(DspEssi, AChangedDividerHasTheBlockServedAtOnce)
+{
+	dsp56k::Memory mem(0x1000);
+	Peripherals56303 block;
+	dsp56k::PeripheralsNop periphY;
+	dsp56k::DSP dsp(mem, &block, &periphY);
+	auto& clock = block.getEssiClock();
+	clock.setCyclesPerSample(1000);
+	const Essi& second = block.getEssi(1);
+	for (const auto& [tx, rx, pulled] : {std::tuple{3u, 3u, true}, {3u, 3u, false}, {3u, 1u, true}})
+	{
+		SCOPED_TRACE(std::to_string(tx) + "/" + std::to_string(rx));
+		dsp.setPeripheralTarget(dsp.serviceCount() + 500);
+		ASSERT_TRUE(clock.setEsaiDivider(&second, tx, rx));
+		EXPECT_EQ(dsp.getPeripheralTarget() == dsp.serviceCount(), pulled);
+	}
 }
