@@ -5,14 +5,14 @@
 
 namespace dsp56k
 {
-    void Dax::reset()
+    void DAX::reset()
     {
         resetTransmitter();
         m_running = false;
         m_pdrd = m_prrd = m_pcrd = 0;
     }
 
-    void Dax::resetTransmitter()
+    void DAX::resetTransmitter()
     {
         m_xctr = 0;
         m_xstr = 0;
@@ -24,19 +24,19 @@ namespace dsp56k
         m_bWritten = false;
     }
 
-    uint64_t Dax::instructions() const
+    uint64_t DAX::instructions() const
     {
         const DSP* dsp = m_owner.dsp();
         return dsp ? dsp->regs().instructions : 0;
     }
 
-    void Dax::raise(uint32_t vector) const
+    void DAX::raise(uint32_t vector) const
     {
         if (DSP* dsp = m_owner.dsp())
             dsp->injectInterrupt(vector);
     }
 
-    void Dax::updatePinsEnabled()
+    void DAX::updatePinsEnabled()
     {
         const uint32_t pins = m_prrd & m_pcrd;
         if ((pins & 3) && !m_running)
@@ -54,14 +54,14 @@ namespace dsp56k
         }
     }
 
-    void Dax::changeClocks(uint64_t clockFrequency, uint32_t externalClock)
+    void DAX::changeClocks(uint64_t clockFrequency, uint32_t externalClock)
     {
         m_clockFrequency = clockFrequency;
         m_externalClock = externalClock;
         updateCyclesPerFrame();
     }
 
-    uint32_t Dax::getSamplerate() const
+    uint32_t DAX::getSamplerate() const
     {
         const uint32_t xcs = (m_xctr >> XCS) & 3;
         if (xcs)
@@ -69,13 +69,13 @@ namespace dsp56k
         return uint32_t(m_clockFrequency / 1024);
     }
 
-    void Dax::updateCyclesPerFrame()
+    void DAX::updateCyclesPerFrame()
     {
         const uint32_t rate = getSamplerate();
         m_cyclesPerFrame = rate ? uint32_t(m_clockFrequency / rate) : 0;
     }
 
-    uint32_t Dax::exec()
+    uint32_t DAX::exec()
     {
         if (!m_running || m_cyclesPerFrame == 0)
             return 16384;
@@ -89,7 +89,7 @@ namespace dsp56k
         return m_cyclesPerFrame;
     }
 
-    void Dax::transmitFrame()
+    void DAX::transmitFrame()
     {
         if (bit(m_xctr, XSB))
         {
@@ -120,7 +120,7 @@ namespace dsp56k
         m_frameInBlock = m_frameInBlock + 1 == FramesPerBlock ? 0 : m_frameInBlock + 1;
     }
 
-    void Dax::injectInterrupt() const
+    void DAX::injectInterrupt() const
     {
         if (bit(m_xstr, XAUR) && bit(m_xctr, XUIE))
             raise(VecUnderrunError);
@@ -130,7 +130,7 @@ namespace dsp56k
             raise(VecAudioDataEmpty);
     }
 
-    uint32_t Dax::read(uint32_t addr) const
+    uint32_t DAX::read(uint32_t addr) const
     {
         switch (addr)
         {
@@ -143,7 +143,7 @@ namespace dsp56k
         }
     }
 
-    void Dax::write(uint32_t addr, uint32_t value)
+    void DAX::write(uint32_t addr, uint32_t value)
     {
         switch (addr)
         {
@@ -178,7 +178,7 @@ namespace dsp56k
         }
     }
 
-    void Dax::setSymbols(Disassembler& d) const
+    void DAX::setSymbols(Disassembler& d) const
     {
         d.addSymbol(MemArea_X, XCTR, "M_XCTR");
         d.addSymbol(MemArea_X, XNADR, "M_XNADR");

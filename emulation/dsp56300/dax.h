@@ -13,7 +13,7 @@ namespace dsp56k
     class IPeripherals;
     class Disassembler;
 
-    class Dax
+    class DAX
     {
     public:
         // Registers (X space).
@@ -31,7 +31,7 @@ namespace dsp56k
 
         using FrameFunc = std::function<void(uint32_t a, uint32_t b, uint32_t nonAudio)>;
 
-        explicit Dax(IPeripherals& owner) : m_owner(owner) {}
+        explicit DAX(IPeripherals& owner) : m_owner(owner) {}
 
         void reset();
         void resetTransmitter();

@@ -10,7 +10,7 @@ namespace dsp56k
     // The units run in a fixed order (serial clock, then the transmitter
     // when there is one, host port, timers, DMA): interrupts raised in one
     // pass are queued, and so taken, in that order.
-    uint32_t PeripheralsXBase::execShared(bool withTimers, Dax* dax)
+    uint32_t PeripheralsXBase::execShared(bool withTimers, DAX* dax)
     {
         uint32_t n = m_clock.exec();
         auto least = [&n](uint32_t v) { n = v < n ? v : n; };
@@ -161,9 +161,9 @@ namespace dsp56k
             uint32_t v;
             if (readShared(addr, inst, v))
                 return v;
-            if (addr >= Dax::XCTR && addr <= Dax::PCRD)
+            if (addr >= DAX::XCTR && addr <= DAX::PCRD)
                 return m_dax.read(addr);
-            if (addr >= Shi::HCKR && addr <= Shi::HRX)
+            if (addr >= SHI::HCKR && addr <= SHI::HRX)
                 return m_shi.read(addr);
         }
         switch (addr)
@@ -239,12 +239,12 @@ namespace dsp56k
         {
             if (writeShared(addr, value))
                 return;
-            if (addr >= Dax::XCTR && addr <= Dax::PCRD)
+            if (addr >= DAX::XCTR && addr <= DAX::PCRD)
             {
                 m_dax.write(addr, value);
                 return;
             }
-            if (addr >= Shi::HCKR && addr <= Shi::HRX)
+            if (addr >= SHI::HCKR && addr <= SHI::HRX)
             {
                 m_shi.write(addr, value);
                 return;

@@ -113,7 +113,7 @@ namespace dsp56k
         static void setXRegisterSymbols(Disassembler& d);
         // Services the shared units, the timers unless left out, and the
         // transmitter dax if given; returns the instructions until the next service.
-        uint32_t execShared(bool withTimers, Dax* dax);
+        uint32_t execShared(bool withTimers, DAX* dax);
         // False when addr belongs to none of the shared units.
         bool readShared(uint32_t addr, Instruction inst, uint32_t& out);
         bool writeShared(uint32_t addr, uint32_t value);
@@ -207,8 +207,8 @@ namespace dsp56k
         Esai& getEsai() { return m_esai; }
         EsxiClock& getEsaiClock() { return m_clock; }
         bool dmaRequestActive(uint32_t source) override;
-        Shi& getShi() { return m_shi; }
-        Dax& getDax() { return m_dax; }
+        SHI& getShi() { return m_shi; }
+        DAX& getDax() { return m_dax; }
         EsaiPortC& getPortC() { return m_portC; }
         Peripherals56367* getPartner() const { return m_partner; }
         // A machine's own unit: its result takes part in choosing the next service.
@@ -218,8 +218,8 @@ namespace dsp56k
 
     private:
         Esai m_esai;
-        Shi m_shi;
-        Dax m_dax;
+        SHI m_shi;
+        DAX m_dax;
         EsaiPortC m_portC;
         Peripherals56367* m_partner = nullptr;
         std::function<uint32_t()> m_customExec;

@@ -5,7 +5,7 @@
 
 namespace dsp56k
 {
-    void Shi::reset()
+    void SHI::reset()
     {
         m_hckr = 0;
         m_hcsr = 0x8000;
@@ -15,19 +15,19 @@ namespace dsp56k
         m_fifoCount = 0;
     }
 
-    void Shi::raise(uint32_t vector) const
+    void SHI::raise(uint32_t vector) const
     {
         if (DSP* dsp = m_owner.dsp())
             dsp->injectInterrupt(vector);
     }
 
-    void Shi::updateStatus()
+    void SHI::updateStatus()
     {
         setBit(HRNE, m_fifoCount != 0);
         setBit(HRFF, m_fifoCount >= fifoSize());
     }
 
-    void Shi::injectReceiveInterrupt() const
+    void SHI::injectReceiveInterrupt() const
     {
         const uint32_t mode = hrie();
         if (mode == 0)
@@ -41,13 +41,13 @@ namespace dsp56k
             raise(VecReceiveNotEmpty);
     }
 
-    void Shi::injectTransmitInterrupt() const
+    void SHI::injectTransmitInterrupt() const
     {
         if (transmitInterruptDue())
             raise(VecTransmitData);
     }
 
-    uint32_t Shi::read(uint32_t addr)
+    uint32_t SHI::read(uint32_t addr)
     {
         switch (addr)
         {
@@ -70,7 +70,7 @@ namespace dsp56k
         }
     }
 
-    void Shi::write(uint32_t addr, uint32_t value)
+    void SHI::write(uint32_t addr, uint32_t value)
     {
         switch (addr)
         {
@@ -102,7 +102,7 @@ namespace dsp56k
         }
     }
 
-    uint32_t Shi::exchange(uint32_t word)
+    uint32_t SHI::exchange(uint32_t word)
     {
         if (!bit(HEN))
             return 0;
@@ -145,7 +145,7 @@ namespace dsp56k
         return out;
     }
 
-    void Shi::setSymbols(Disassembler& d) const
+    void SHI::setSymbols(Disassembler& d) const
     {
         d.addSymbol(MemArea_X, HCKR, "M_HCKR");
         d.addSymbol(MemArea_X, HCSR, "M_HCSR");

@@ -14,7 +14,7 @@ namespace dsp56k
     class IPeripherals;
     class Disassembler;
 
-    class Shi
+    class SHI
     {
     public:
         // Registers (X space).
@@ -29,7 +29,7 @@ namespace dsp56k
 
         using TransmitFunc = std::function<void(uint32_t word)>;
 
-        explicit Shi(IPeripherals& owner) : m_owner(owner) {}
+        explicit SHI(IPeripherals& owner) : m_owner(owner) {}
 
         void reset();
         void updateStatus();

@@ -11,8 +11,8 @@
 #include "dsp56300/omf_loader.h"
 #include "dsp_test_helpers.h"
 
-using dsp56k::Dax;
-using dsp56k::Shi;
+using dsp56k::DAX;
+using dsp56k::SHI;
 
 namespace
 {
@@ -41,20 +41,20 @@ namespace
 		uint64_t at;
 	};
 
-	constexpr uint32_t XADE = 1u << Dax::XADE, XAUR = 1u << Dax::XAUR, XBLK = 1u << Dax::XBLK;
+	constexpr uint32_t XADE = 1u << DAX::XADE, XAUR = 1u << DAX::XAUR, XBLK = 1u << DAX::XBLK;
 }
 
 TEST(DspDax, SampleRateFromTheDspClockOrTheExternalClock)
 {
 	Machine56362 m;
-	Dax& dax = m.periph.getDax();
+	DAX& dax = m.periph.getDax();
 	dax.setClocks(98304000, 12288000);
 	EXPECT_EQ(dax.getSamplerate(), 96000u);
 	EXPECT_EQ(dax.getCyclesPerFrame(), 1024u);
-	dax.write(Dax::XCTR, 1u << Dax::XCS);	// 256 x fs on the external clock
+	dax.write(DAX::XCTR, 1u << DAX::XCS);	// 256 x fs on the external clock
 	EXPECT_EQ(dax.getSamplerate(), 48000u);
 	EXPECT_EQ(dax.getCyclesPerFrame(), 2048u);
-	dax.write(Dax::XCTR, 3u << Dax::XCS);
+	dax.write(DAX::XCTR, 3u << DAX::XCS);
 	EXPECT_EQ(dax.getSamplerate(), 24000u);
 	EXPECT_EQ(dax.exec(), 16384u) << "stopped while the port pins do not enable it";
 }
@@ -80,51 +80,51 @@ TEST(DspDax, AProgramFeedsFramesFromItsInterruptAtTheFrameRate)
 		// 120 MHz / 1024 per frame at XCS = 0.
 		EXPECT_NEAR(double(frames[i].at - frames[i - 1].at), 1024.0, 2.0);
 	}
-	EXPECT_EQ(m.periph.read(Dax::XSTR, dsp56k::Nop) & XAUR, 0u) << "the program kept up";
+	EXPECT_EQ(m.periph.read(DAX::XSTR, dsp56k::Nop) & XAUR, 0u) << "the program kept up";
 
 	// Closing the port pins stops the transmitter and clears it.
-	m.periph.write(Dax::PCRD, 0);
+	m.periph.write(DAX::PCRD, 0);
 	const size_t count = frames.size();
 	m.dsp.run(4 * 1024);
 	EXPECT_EQ(frames.size(), count);
 	EXPECT_FALSE(m.periph.getDax().isRunning());
-	EXPECT_EQ(m.periph.read(Dax::XCTR, dsp56k::Nop), 0u);
+	EXPECT_EQ(m.periph.read(DAX::XCTR, dsp56k::Nop), 0u);
 }
 
 TEST(DspDax, BlocksUnderrunsAndTheirInterrupts)
 {
 	Machine56362 m;
-	Dax& dax = m.periph.getDax();
+	DAX& dax = m.periph.getDax();
 	std::vector<Frame> frames;
 	dax.setFrameFunc([&](uint32_t a, uint32_t b, uint32_t n) { frames.push_back({a, b, n, 0}); });
-	dax.write(Dax::XCTR, (1u << Dax::XSB) | (1u << Dax::XBIE));
-	dax.write(Dax::XNADR, 0x5A);
+	dax.write(DAX::XCTR, (1u << DAX::XSB) | (1u << DAX::XBIE));
+	dax.write(DAX::XNADR, 0x5A);
 	for (uint32_t f = 0; f < 191; ++f)
 	{
-		dax.write(Dax::XADRA, f);
-		dax.write(Dax::XADRB, f + 0x1000);
+		dax.write(DAX::XADRA, f);
+		dax.write(DAX::XADRB, f + 0x1000);
 		dax.transmitFrame();
 		ASSERT_EQ(dax.getXSTR() & XBLK, 0u) << f;
 	}
 	EXPECT_FALSE(m.dsp.hasPendingInterrupts());
-	dax.write(Dax::XADRA, 7);
-	dax.write(Dax::XADRB, 8);
+	dax.write(DAX::XADRA, 7);
+	dax.write(DAX::XADRB, 8);
 	dax.transmitFrame();
 	EXPECT_EQ(dax.getXSTR() & (XBLK | XADE), XBLK | XADE) << "the 192nd frame ends the block";
-	EXPECT_TRUE(m.dsp.hasPendingInterrupt(Dax::VecBlockTransferred, Dax::VecBlockTransferred));
+	EXPECT_TRUE(m.dsp.hasPendingInterrupt(DAX::VecBlockTransferred, DAX::VecBlockTransferred));
 	EXPECT_EQ(dax.getFrameInBlock(), 0u);
 	EXPECT_EQ(frames.back().nonAudio, 0x5Au);
 
 	// Only A written: the frame repeats the last pair and flags the underrun.
-	dax.write(Dax::XCTR, 1u << Dax::XUIE);
-	dax.write(Dax::XADRA, 0x777);
+	dax.write(DAX::XCTR, 1u << DAX::XUIE);
+	dax.write(DAX::XADRA, 0x777);
 	dax.transmitFrame();
 	EXPECT_EQ(frames.back().a, 7u);
 	EXPECT_EQ(frames.back().b, 8u);
 	EXPECT_TRUE(dax.getXSTR() & XAUR);
-	EXPECT_TRUE(m.dsp.hasPendingInterrupt(Dax::VecUnderrunError, Dax::VecUnderrunError));
+	EXPECT_TRUE(m.dsp.hasPendingInterrupt(DAX::VecUnderrunError, DAX::VecUnderrunError));
 	// The second word completes the pair and clears the flags.
-	dax.write(Dax::XADRB, 0x888);
+	dax.write(DAX::XADRB, 0x888);
 	EXPECT_EQ(dax.getXSTR() & (XAUR | XADE | XBLK), 0u);
 	dax.transmitFrame();
 	EXPECT_EQ(frames.back().a, 0x777u);
@@ -134,35 +134,35 @@ TEST(DspDax, BlocksUnderrunsAndTheirInterrupts)
 TEST(DspShi, ReceiveFifoOverrunAndDisabling)
 {
 	Machine56362 m;
-	Shi& shi = m.periph.getShi();
+	SHI& shi = m.periph.getShi();
 	EXPECT_EQ(shi.exchange(1), 0u) << "disabled: nothing moves";
 	EXPECT_EQ(shi.fifoCount(), 0u);
 
 	// One-word FIFO: a second word without a read of HRX is lost.
-	m.periph.write(Shi::HCSR, 1u << Shi::HEN);
+	m.periph.write(SHI::HCSR, 1u << SHI::HEN);
 	shi.exchange(0x11);
-	EXPECT_TRUE(shi.getHCSR() & (1u << Shi::HRFF));
+	EXPECT_TRUE(shi.getHCSR() & (1u << SHI::HRFF));
 	shi.exchange(0x22);
-	EXPECT_TRUE(shi.getHCSR() & (1u << Shi::HROE));
-	EXPECT_EQ(m.periph.read(Shi::HRX, dsp56k::Nop), 0x11u);
-	EXPECT_EQ(shi.getHCSR() & ((1u << Shi::HROE) | (1u << Shi::HRNE)), 0u);
-	EXPECT_EQ(m.periph.read(Shi::HRX, dsp56k::Nop), 0u) << "empty";
+	EXPECT_TRUE(shi.getHCSR() & (1u << SHI::HROE));
+	EXPECT_EQ(m.periph.read(SHI::HRX, dsp56k::Nop), 0x11u);
+	EXPECT_EQ(shi.getHCSR() & ((1u << SHI::HROE) | (1u << SHI::HRNE)), 0u);
+	EXPECT_EQ(m.periph.read(SHI::HRX, dsp56k::Nop), 0u) << "empty";
 
 	// Ten-word FIFO.
-	m.periph.write(Shi::HCSR, (1u << Shi::HEN) | (1u << Shi::HFIFO) | (2u << Shi::HRIE));
+	m.periph.write(SHI::HCSR, (1u << SHI::HEN) | (1u << SHI::HFIFO) | (2u << SHI::HRIE));
 	for (uint32_t i = 0; i < 9; ++i)
 		shi.exchange(i);
-	EXPECT_FALSE(m.dsp.hasPendingInterrupt(Shi::VecReceiveFull, Shi::VecReceiveFull));
+	EXPECT_FALSE(m.dsp.hasPendingInterrupt(SHI::VecReceiveFull, SHI::VecReceiveFull));
 	shi.exchange(9);
-	EXPECT_TRUE(shi.getHCSR() & (1u << Shi::HRFF));
-	EXPECT_TRUE(m.dsp.hasPendingInterrupt(Shi::VecReceiveFull, Shi::VecReceiveFull));
+	EXPECT_TRUE(shi.getHCSR() & (1u << SHI::HRFF));
+	EXPECT_TRUE(m.dsp.hasPendingInterrupt(SHI::VecReceiveFull, SHI::VecReceiveFull));
 	for (uint32_t i = 0; i < 3; ++i)
-		EXPECT_EQ(m.periph.read(Shi::HRX, dsp56k::Nop), i);
+		EXPECT_EQ(m.periph.read(SHI::HRX, dsp56k::Nop), i);
 
 	// Clearing HEN empties the FIFO and leaves the transmit register empty.
-	m.periph.write(Shi::HCSR, 0);
+	m.periph.write(SHI::HCSR, 0);
 	EXPECT_EQ(shi.fifoCount(), 0u);
-	EXPECT_EQ(shi.getHCSR() & ((1u << Shi::HTDE) | (1u << Shi::HRNE)), 1u << Shi::HTDE);
+	EXPECT_EQ(shi.getHCSR() & ((1u << SHI::HTDE) | (1u << SHI::HRNE)), 1u << SHI::HTDE);
 }
 
 TEST(DspShi, AProgramEchoesEveryWordPlusOne)
@@ -182,7 +182,7 @@ TEST(DspShi, AProgramEchoesEveryWordPlusOne)
 	m.periph.getShi().setTransmitFunc([&](uint32_t w) { sent.push_back(w); });
 	m.load("shi");
 	m.dsp.run(200);
-	ASSERT_TRUE(m.periph.getShi().getHCSR() & (1u << Shi::HEN));
+	ASSERT_TRUE(m.periph.getShi().getHCSR() & (1u << SHI::HEN));
 	std::vector<uint32_t> back;
 	for (uint32_t w : {0x10u, 0x20u, 0x7FFFFFu, 0x5u})
 	{
