@@ -163,7 +163,8 @@ void rows_editor(gui::Ui& ui, Panel& p) {
 
 // ------------------------------------------------------------ screens
 
-gui::Rgba screen_text() { return skin::ON ? skin::alpha(skin::current().screen, 170) : device::dim_text(); }
+// The labels on the screens keep the faint text colour in either look.
+gui::Rgba screen_text() { return device::dim_text(); }
 
 float response_y(const gui::Rect& plot, double db) {
     return plot.min.y + float((12.0 - std::clamp(db, -30.0, 12.0)) / 42.0) * plot.height();
@@ -229,7 +230,7 @@ void rotors(gui::Ui& ui, gui::Rgba colour, float width, float height, double hor
     const gui::Rect r = s.rect;
     const gui::Painter pp = ui.painter().with_clip(r);
     const studio::Canvas cv{pp, ui.ctx(), device::plain_theme()};
-    const gui::Rgba c = skin::ON ? skin::current().screen : colour;
+    const gui::Rgba c = colour;
     const float y = r.center().y - 2, radius = 0.32f * r.height();
     // a quarter turn a second at a rate of 1 Hz, the drum the other way; the
     // horn's back reaches 40% of the circle, the swing flattened for depth
@@ -253,7 +254,7 @@ void voices_scope(gui::Ui& ui, gui::Rgba colour, int voices, float width, float 
     const device::Screen s = device::screen(ui, width, height);
     const gui::Rect r{{s.rect.min.x + 3, s.rect.min.y + 5}, {s.rect.max.x - 3, s.rect.max.y - 5}};
     const gui::Painter pp = ui.painter().with_clip(s.rect);
-    const gui::Rgba c = skin::ON ? skin::current().screen : colour;
+    const gui::Rgba c = colour;
     const int n = std::max(voices, 1);
     // one point per whole point of the width, two cycles across it
     const int w = std::max(1, int(r.width()));
@@ -291,7 +292,7 @@ void staircase(gui::Ui& ui, gui::Rgba colour, float width, float height, float b
     const device::Screen s = device::screen(ui, width, height);
     const gui::Rect r{{s.rect.min.x + 3, s.rect.min.y + 5}, {s.rect.max.x - 3, s.rect.max.y - 5}};
     const gui::Painter pp = ui.painter().with_clip(s.rect);
-    const gui::Rgba c = skin::ON ? skin::current().screen : colour;
+    const gui::Rgba c = colour;
     const Staircase st = staircase_points(r, bits, rate_hz);
     pp.polyline(st.reference, {1.0f, skin::alpha({255, 255, 255, 255}, 28)});
     pp.polyline(st.crushed, {1.6f, c});
@@ -344,7 +345,7 @@ void stereo_field(gui::Ui& ui, gui::Rgba colour, float width, float height, floa
                  8.5f, device::dim_text());
     studio::text(cv, {c + half / 2, r.max.y - 3}, {studio::HAlign::Center, studio::VAlign::Bottom}, "R", "proportional",
                  8.5f, device::dim_text());
-    const gui::Rgba base = skin::ON ? skin::current().screen : colour;
+    const gui::Rgba base = colour;
     for (int i = 0; i < 24; ++i) {
         const float u = float(i) / 23.0f * 2 - 1;
         const float y = (r.min.y + r.max.y) / 2 - 4 + (r.height() - 18) * (float((37 * i) % 11) / 11.0f - 0.5f);
@@ -362,7 +363,7 @@ void sweep(gui::Ui& ui, gui::Rgba colour, float width, float height, double seco
     const device::Screen s = device::screen(ui, width, height);
     const gui::Rect r = s.rect.shrink(4);
     const gui::Painter pp = ui.painter().with_clip(s.rect);
-    const gui::Rgba c = skin::ON ? skin::current().screen : colour;
+    const gui::Rgba c = colour;
     const int n = std::max(2, int(r.width()));
     auto line = [&](double shift, gui::Rgba col, float w) {
         std::vector<gui::Vec2> pts;

@@ -1,10 +1,12 @@
 // The insert effects' editors through the headless harness, across the
 // kinds: the dispatch, the shared formats, and each editor's knobs changing
-// what the running effect does to a signal.
+// what the running effect does to a signal, and their screens keeping the
+// colours they are handed on a panel.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <set>
 #include <vector>
 
 #include "../gui/harness.hpp"
@@ -18,6 +20,7 @@
 #include "ui/fx/editors.hpp"
 #include "ui/fx/panels.hpp"
 #include "ui/kit/device.hpp"
+#include "ui/kit/finish.hpp"
 #include "ui/kit/rows.hpp"
 #include "fx_editors_rig.hpp"
 
@@ -118,6 +121,55 @@ TEST(FxEditors, KnobsChangeTheRunningEffect) {
         if (c.min_change > 0) EXPECT_GT(moved, c.min_change) << c.kind;
         else if (c.min_change < 0) EXPECT_LT(moved, c.min_change) << c.kind;
         else EXPECT_GT(std::abs(moved), 1.0) << c.kind;
+    }
+}
+
+// On a panel the kit takes the finish's accent, but what the bodies draw on
+// their screens (traces, dots, handles, needles, labels) keeps the colour
+// each body hands its screen.
+TEST(FxEditors, ScreensOnAPanelKeepTheColoursTheyAreHanded) {
+    struct Case {
+        const char *kind, *what;
+        gui::Rgba colour;  // found at any opacity
+        std::function<void(insert::Fx&)> set = {};
+    };
+    constexpr gui::Rgba CYAN{70, 210, 240, 255}, PURPLE{175, 120, 255, 255}, ORANGE{255, 170, 70, 255};
+    const std::vector<Case> cases{
+        {"Ensemble", "the three voice traces", {120, 220, 200, 255}},
+        {"Ensemble", "the stereo field's dots", CYAN},
+        {"Chorus", "the voices' traces", PURPLE},
+        {"Phaser", "the two output traces", CYAN},
+        {"Rotary", "the horn and the drum", {255, 190, 80, 255}},
+        {"Crusher", "the quantised sine", {255, 110, 90, 255}},
+        {"Tuner", "the needle's zero tick and in-tune zone", {120, 230, 150, 255}},
+        {"Eq", "the band handles", CYAN},
+        {"Echo", "the repeats (no high cut to darken them)", ORANGE,
+         [](insert::Fx& fx) { fx.get<echo::Echo>()->high_cut_hz = 20000; }},
+        {"Echo", "the wobble traces", PURPLE},
+        {"Space", "the stereo field's dots", PURPLE},
+        {"Gain", "the stereo field's dots", CYAN},
+        // the screen's light ink and the labels' faint text, as in the plain look
+        {"Comp", "the transfer curve and the grid", device::shade(222)},
+        {"Crusher", "the tone screen's label", device::dim_text()},
+    };
+    for (const Case& c : cases) {
+        Rig w(*insert::Fx::of_kind(c.kind));
+        if (c.set) c.set(w.fx);
+        std::set<studio::Packed> wanted;
+        w.frame([&](gui::Ui& ui) {
+            skin::with([&] {
+                fxui::Panel p{w.id, w.fx, RATE};
+                fxui::editor_for(w.fx.kind())(ui, p);
+                for (int a = 1; a <= 255; ++a) wanted.insert(skin::packed(skin::alpha(c.colour, std::uint8_t(a))));
+            });
+        });
+        // the screens' contents: what is drawn clipped to a screen
+        std::size_t found = 0;
+        for (const auto& e : w.sink.entries) {
+            if (e.clip.height() > 200 || e.clip.width() > 700) continue;
+            for (const auto& v : e.mesh.vertices) found += wanted.count(v.color);
+        }
+        EXPECT_GT(found, 0u) << c.kind << ": " << c.what;
     }
 }
 

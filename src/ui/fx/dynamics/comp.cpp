@@ -112,7 +112,8 @@ void comp_display(gui::Ui& ui, const comp::Comp& c, const std::vector<CompPoint>
                   float width, float height) {
     const device::Screen s = device::screen(ui, width, height);
     const gui::Painter p = ui.painter().with_clip(s.rect);
-    const gui::Rgba sc = skin::ON ? skin::current().screen : device::shade(222);
+    // the screen's light ink, the same in either look
+    const gui::Rgba sc = device::shade(222);
     const float L = s.rect.min.x + 2, R = s.rect.max.x - 2, T = s.rect.min.y + 4, B = s.rect.max.y - 4;
     const float boundary = R - std::min(height, 0.36f * width);
     const float hl = L + 6, hr = boundary - 12, lt = boundary - 2, rt = R - 6, top = T + 6, bottom = B - 6;

@@ -68,7 +68,9 @@ void response(gui::Ui& b, Panel& p, eq::Eq& e, std::int32_t& sel, float width) {
     // the response as it now is, and the handles over it
     const device::Screen s = device::screen(b, width, 150);
     const gui::Painter pp = b.painter().with_clip(s.rect);
-    const gui::Rgba colour = skin::ON ? skin::current().screen : EQ_ACCENT;
+    // the handles keep the EQ's colour in either look (the curve takes the
+    // screen's own on a panel)
+    const gui::Rgba colour = EQ_ACCENT;
     // each band that acts alone, faint in its colour (the selected one less
     // so), under the whole response
     {

@@ -204,7 +204,7 @@ void ensemble_editor(gui::Ui& ui, Panel& p) {
                 const device::Screen s = device::screen(b, b.available().x, 46);
                 const gui::Rect area{{s.rect.min.x + 3, s.rect.min.y + 5}, {s.rect.max.x - 3, s.rect.max.y - 5}};
                 const gui::Painter pp = b.painter().with_clip(s.rect);
-                const gui::Rgba c = skin::ON ? skin::current().screen : MOD_ENSEMBLE;
+                const gui::Rgba c = MOD_ENSEMBLE;
                 static constexpr std::array<std::uint8_t, 3> ALPHA{230, 180, 130};
                 for (int v = 0; v < 3; ++v)
                     pp.polyline(ensemble_points(area, v / 3.0, e->depth, e->shimmer), {1.5f, skin::alpha(c, ALPHA[std::size_t(v)])});

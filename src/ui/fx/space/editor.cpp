@@ -88,7 +88,7 @@ void decay_screen(gui::Ui& b, const Panel& p, const space::Space& e, float width
     const gui::Rect r = s.rect;
     const gui::Painter pp = b.painter().with_clip(r);
     const studio::Canvas cv{pp, b.ctx(), device::plain_theme()};
-    const gui::Rgba grey = skin::ON ? screen_text() : device::shade(150);
+    const gui::Rgba grey = device::shade(150);
     if (!ir || ir->empty() || ir->front().empty()) {
         studio::text(cv, r.center(), {studio::HAlign::Center, studio::VAlign::Center},
                      "Loading the impulse response\u2026", "proportional", 10.0f, grey);
@@ -97,9 +97,9 @@ void decay_screen(gui::Ui& b, const Panel& p, const space::Space& e, float width
     }
     const DecayPlot plot = space_decay_plot(ir->front(), e, p.sample_rate, r);
     const float L = r.min.x + 4, R = r.max.x - 4, T = r.min.y + 5, E = r.max.y - 5;
-    const gui::Rgba colour = skin::ON ? skin::current().screen : SPC_SPACE;
+    const gui::Rgba colour = SPC_SPACE;
     device::curve(pp, plot.points, colour, E + 5);
-    const gui::Rgba faint = skin::ON ? skin::alpha(screen_text(), 110) : device::shade(100);
+    const gui::Rgba faint = device::shade(100);
     for (int db : {20, 40, 60}) {
         const float y = T + (E - T) * float(db) / 66.0f;
         pp.line({L, y}, {R, y}, {1.0f, gui::Rgba{255, 255, 255, 10}});

@@ -139,7 +139,7 @@ void tuner_editor(gui::Ui& ui, Panel& p) {
                 const gui::Rect r = s.rect;
                 const gui::Painter pp = b.painter().with_clip(r);
                 const studio::Canvas cv{pp, b.ctx(), device::plain_theme()};
-                const gui::Rgba accent = skin::ON ? skin::current().screen : UTL_TUNER;
+                const gui::Rgba accent = UTL_TUNER;
                 const gui::Rgba weak = device::dim_text();
                 const float C = r.center().x;
                 const bool in_tune = reading && std::abs(reading->cents) < 3.0f;
