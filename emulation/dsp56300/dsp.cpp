@@ -585,9 +585,10 @@ namespace dsp56k
     {
         // A subroutine call in an interrupt vector turns it into a long
         // interrupt: the interrupted program's address and status are kept and
-        // the service routine starts outside any hardware loop.
+        // the service routine starts outside any hardware loop, with no
+        // scaling and in 24-bit arithmetic.
         pushPCSR(m_fastInterruptReturn, m_regs.sr);
-        m_regs.sr &= ~((1u << SR_LF) | (1u << SR_FV));
+        m_regs.sr &= ~((3u << SR_S0) | (1u << SR_SA) | (1u << SR_LF) | (1u << SR_FV));
         m_mode = ProcessingMode::LongInterrupt;
     }
 

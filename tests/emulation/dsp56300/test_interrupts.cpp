@@ -1,6 +1,6 @@
 // Interrupts reaching the core: duplicate suppression while masked, a masked
 // vector holding the queue, pseudo vectors, the return from a fast interrupt
-// and how far WAIT sleeps.
+// how a JSR in a vector starts a long interrupt, and how far WAIT sleeps.
 #include <gtest/gtest.h>
 
 #include "dsp_test_helpers.h"
@@ -103,6 +103,48 @@ TEST(DspInterrupts, FastInterruptReturnsAndLetsOneInstructionRun)
 	EXPECT_EQ(m.dsp.regs().y & 0xFFFFFF, 0x340000u);
 	EXPECT_EQ(m.dsp.regs().pc, 0x42u);
 	EXPECT_EQ(m.dsp.getProcessingMode(), dsp56k::ProcessingMode::Default);
+}
+
+TEST(DspInterrupts, LongInterruptStartsWithoutScalingSixteenBitModeOrLoop)
+{
+	// A JSR in a vector keeps the interrupted program's SR on the stack and
+	// runs the service routine with no scaling, in 24-bit arithmetic and
+	// outside any loop; RTI brings the program's SR back.
+	struct Case
+	{
+		const char* what;
+		uint32_t sr, inRoutine;
+	};
+	const Case cases[] = {
+		{"scaling down", 0xC00400, 0xC00000},
+		{"scaling up", 0xC00800, 0xC00000},
+		{"sixteen-bit arithmetic", 0xC20000, 0xC00000},
+		{"loop forever", 0xC18000, 0xC00000},
+		{"all of them, DM and CCR kept", 0xC3CC05, 0xC04005},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		IrqMachine m;
+		m.setP(0x22, 0x0D0800);	// jsr $800
+		m.setP(0x800, IrqNop);
+		m.setP(0x801, 0x000004);	// rti
+		m.dsp.clearOpcodeCache();
+		m.dsp.regs().la = 0x3000;	// (no loop end in reach)
+		m.dsp.regs().sr = c.sr;
+		const uint32_t sp = m.dsp.regs().sp;
+		m.dsp.injectInterrupt(0x22);
+		m.dsp.exec();	// the JSR and the routine's first instruction
+		ASSERT_EQ(m.dsp.getProcessingMode(), dsp56k::ProcessingMode::LongInterrupt);
+		EXPECT_EQ(m.dsp.regs().pc, 0x801u);
+		EXPECT_EQ(m.dsp.regs().sr, c.inRoutine);
+		EXPECT_EQ(m.dsp.regs().sp, sp + 1);
+		EXPECT_EQ(m.dsp.regs().ss[(sp + 1) & 15], (uint64_t(0x40) << 24) | c.sr) << "the program's PC and SR pushed";
+		m.dsp.exec();	// RTI
+		EXPECT_EQ(m.dsp.getProcessingMode(), dsp56k::ProcessingMode::DefaultPreventInterrupt);
+		EXPECT_EQ(m.dsp.regs().pc, 0x40u);
+		EXPECT_EQ(m.dsp.regs().sr, c.sr);
+	}
 }
 
 TEST(DspInterrupts, WaitSleepsToThePeripheralsNextEventOrThirtyTwo)

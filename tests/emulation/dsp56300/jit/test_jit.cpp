@@ -6426,3 +6426,54 @@ TEST(DspCompiler, BusTransfersGiveTheDataPathsValues)
 		}
 	}
 }
+
+TEST(DspCompiler, LongInterruptRoutineRunsWithoutScalingSixteenBitModeOrLoop)
+{
+	// A compiled JSR in a vector starts the long interrupt as the
+	// interpreter does: the program's SR pushed, the routine run with no
+	// scaling (its accumulator move unscaled), in 24-bit arithmetic and
+	// outside the program's loop; RTI brings the program's SR back. (The
+	// move of A = $400000 sets the scaling bit S, as it does unscaled.)
+	QuietLog quiet;
+	const auto words = assembleLines({"move a,x:<$10", "movec sr,x:<$11", "movec ssl,x:<$12", "rti"});
+	ASSERT_EQ(words.size(), 4u);
+	struct Case
+	{
+		const char* what;
+		uint32_t sr, inRoutine;
+	};
+	const Case cases[] = {
+		{"scaling down", 0xC00400, 0xC00080},
+		{"scaling up", 0xC00800, 0xC00080},
+		{"sixteen-bit arithmetic", 0xC20000, 0xC00080},
+		{"loop forever", 0xC18000, 0xC00080},
+		{"all of them, DM and CCR kept", 0xC3CC05, 0xC04085},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Twins t;
+		const uint32_t park = t.programThenPark({0x000000});
+		t.setP(0x22, 0x0D0800);	// jsr $800
+		t.setP(0x23, 0x000000);
+		for (uint32_t i = 0; i < words.size(); ++i)
+			t.setP(0x800 + i, words[i].first);
+		DspRegs r = t.compiled.dsp.regs();
+		r.pc = 0x100;
+		r.la = 0x3000;	// (no loop end in reach)
+		r.a = accWords(0, 0x400000, 0);
+		r.sr = c.sr;
+		t.setRegs(r);
+		t.step();
+		t.interrupt(0x22);
+		for (int i = 0; i < 4; ++i)
+			t.step();
+		EXPECT_EQ(t.compiled.x(0x11), c.inRoutine) << "the routine's SR";
+		EXPECT_EQ(t.compiled.x(0x12), c.sr) << "the program's SR pushed";
+		EXPECT_EQ(t.compiled.x(0x10), 0x400000u) << "the routine's move unscaled";
+		EXPECT_EQ(t.compiled.dsp.getProcessingMode(), ProcessingMode::Default);
+		EXPECT_EQ(t.compiled.dsp.regs().sr, c.sr);
+		EXPECT_LE(t.compiled.dsp.regs().pc, park);
+		EXPECT_EQ(differences(t.interpreted, t.compiled), "");
+	}
+}
