@@ -8,7 +8,7 @@ namespace {
 constexpr uint8_t kPhase[4] = {0, 2, 3, 1};
 }
 
-uint8_t Buttons::processStepEncoder(uint32_t encoder, bool step) {
+uint8_t Buttons::processStepEncoder(Encoders encoder, bool step) {
   if (step) {
     const int32_t p = m_pending[encoder];
     if (p > 0) {

@@ -22,20 +22,24 @@ namespace mqLib {
 
 class Buttons {
  public:
+  // A button's number in the matrix (0-15) or 16 (port E pin 5); an
+  // encoder's number (0-6).
+  using ButtonType = uint32_t;
+  using Encoders = uint32_t;
   static constexpr uint32_t kButtons = 17, kEncoders = 7;
   bool processButtons(mc68k::Port& gp, mc68k::Port& e);
-  uint8_t processStepEncoder(uint32_t encoder, bool step);
-  void setButton(uint32_t b, bool pressed) {
+  uint8_t processStepEncoder(Encoders encoder, bool step);
+  void setButton(ButtonType b, bool pressed) {
     if (b < kButtons) m_buttons[b] = pressed;
   }
-  void toggleButton(uint32_t b) {
+  void toggleButton(ButtonType b) {
     if (b < kButtons) m_buttons[b] = !m_buttons[b];
   }
-  bool getButton(uint32_t b) const { return b < kButtons && m_buttons[b]; }
-  void rotate(uint32_t encoder, int32_t amount) {
+  bool getButton(ButtonType b) const { return b < kButtons && m_buttons[b]; }
+  void rotate(Encoders encoder, int32_t amount) {
     if (encoder < kEncoders) m_pending[encoder] += amount;
   }
-  uint8_t getEncoder(uint32_t encoder) const { return encoder < kEncoders ? m_position[encoder].load() : 0; }
+  uint8_t getEncoder(Encoders encoder) const { return encoder < kEncoders ? m_position[encoder].load() : 0; }
 
  private:
   std::array<std::atomic<bool>, kButtons> m_buttons{};
