@@ -59,6 +59,8 @@ namespace dsp56k
         bool execTransfer3D(EMemArea src, EMemArea dst);
         int64_t m_delay = 0;
         bool m_complete = false;
+        // inside finishTransfer, requesting the channels on its done line
+        bool m_finishing = false;
         uint64_t m_lastInstructions = 0;
     };
 

@@ -244,3 +244,44 @@ TEST(DspDma, RewritingAddressesOrTheSameControlDoesNotStartAgain)
 	m.periph.write(0xFFFFE8 + 3, 0x220);
 	EXPECT_EQ(m.y(0x320), before);
 }
+
+TEST(DspDma, AFinishedChannelRequestsTheChannelsOnItsDoneLineAndStaysListed)
+{
+	// Channel 1 moves a word at each request of line 4, channel 0's done
+	// line; channel 0 copies a block on DE. When channel 0 completes,
+	// channel 1 takes its one word and completes in turn: DE clears, but it
+	// stays on the list of line 4, and a later request moves nothing.
+	DmaMachine m;
+	auto& dma = m.periph.getDma();
+	m.program(1, 0x210, 0x400, 0, DE | dtm(1) | drs(4) | dam(4, 5) | spaces(1, 0));
+	m.program(0, 0x200, 0x300, 3, DE | dtm(3) | dam(5, 5) | spaces(1, 0));
+	EXPECT_EQ(m.y(0x303), 0x103u);
+	EXPECT_EQ(m.y(0x400), 0u) << "channel 0 is not done before its completion";
+	for (int i = 0; i < 40 && dma.channel(0).enabled(); ++i)
+		m.dsp.exec();
+	ASSERT_FALSE(dma.channel(0).enabled());
+	EXPECT_EQ(m.y(0x400), 0x110u) << "channel 0's completion requested channel 1";
+	EXPECT_EQ(m.y(0x401), 0u);
+	EXPECT_FALSE(dma.channel(1).enabled()) << "a word transfer clears DE at its end";
+	EXPECT_TRUE(dma.hasTrigger(4)) << "a finished channel stays on its line's list";
+	m.mem.set(dsp56k::MemArea_X, 0x210, 0x999999);
+	EXPECT_TRUE(dma.trigger(4));
+	EXPECT_EQ(m.y(0x400), 0x110u) << "a disabled channel is skipped";
+}
+
+TEST(DspDma, AChannelOnItsOwnDoneLineMovesOneWordARequest)
+{
+	// DE kept at the end (word mode 5), one word a block, waiting on its own
+	// done line: each request moves one word, the end of which does not
+	// request the channel again.
+	DmaMachine m;
+	auto& dma = m.periph.getDma();
+	m.program(0, 0x200, 0x300, 0, DE | dtm(5) | drs(4) | dam(5, 5) | spaces(1, 0));
+	for (uint32_t i = 0; i < 3; ++i)
+	{
+		EXPECT_TRUE(dma.trigger(4));
+		EXPECT_EQ(m.y(0x300 + i), 0x100 + i) << i;
+		EXPECT_EQ(m.y(0x301 + i), 0u) << i;
+		EXPECT_TRUE(dma.channel(0).enabled());
+	}
+}
