@@ -522,7 +522,7 @@ void key_map(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::Rect& a
 void add_layer_menu(app::App& a, ui::Toolkit& kit, const theme::Theme& t, std::uint64_t patch_id) {
     const std::size_t before = a.project.tracks.size();
     const gui::Rgba weak = theme::shade(t, 150);
-    kit.label("A new instrument", &weak);
+    kit.text("A new instrument", 11, &weak);
     for (const app::KindEntry& k : app::instrument_kinds()) {
         if (instrument_ui::external(k.name())) continue;  // a hardware synth is not made on stage
         if (kit.entry(k.short_label, true, false, false, {})) {
@@ -555,7 +555,7 @@ void add_layer_menu(app::App& a, ui::Toolkit& kit, const theme::Theme& t, std::u
     const std::vector<std::uint64_t> shared = shared_candidates(a.project, patch_id);
     if (!shared.empty()) {
         kit.separator();
-        kit.label("An instrument of the song (shared)", &weak);
+        kit.text("An instrument of the song (shared)", 11, &weak);
         for (const std::uint64_t id : shared)
             if (const model::Track* tr = a.project.track(id); tr && kit.entry(tr->name + "##" + std::to_string(id), true, false, false, {}))
                 add_layer(a.session, patch_id, id);
