@@ -301,7 +301,7 @@ void wave_icon(const gui::Painter& p, const Rect& r, std::uint8_t type, Rgba col
     if (type == 4) {
         line_at(0.12f, 1.0f, skin::alpha(colour, 120));
         line_at(-0.12f, 1.0f, skin::alpha(colour, 120));
-    } else if (type >= 7) {
+    } else if (type == 7) {
         for (int m = 1; m <= 2; ++m) {
             std::vector<Vec2> pts;
             pts.reserve(41);

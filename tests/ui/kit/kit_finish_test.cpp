@@ -236,6 +236,13 @@ TEST(Plots, EnvelopeWavesAndFilterResponses) {
     sink.entries.clear();
     device::overview(gui::Painter(sink), {{0, 0}, {10, 20}}, empty, {255, 255, 255, 255});
     EXPECT_EQ(sink.entries[0].mesh.vertices.size(), 40u);
+    // the wave icons: hyper and wavetable draw two lines over their base line, the others (past 7 too) only the base line
+    const std::pair<std::uint8_t, std::size_t> icons[] = {{0, 1}, {3, 1}, {4, 3}, {6, 1}, {7, 3}, {8, 1}, {200, 1}};
+    for (const auto& [type, lines] : icons) {
+        sink.entries.clear();
+        device::wave_icon(gui::Painter(sink), {{0, 0}, {24, 12}}, type, {255, 255, 255, 255});
+        EXPECT_EQ(sink.entries.size(), lines) << "wave type " << int(type);
+    }
 }
 
 TEST(KitFormats, RowWidthsFormatsAndLabels) {
