@@ -265,6 +265,7 @@ bool icon_pickers(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::The
         kit.separator();
         const Rgba tile = tile_of(t, tr->color);
         const Rgba grey = theme::shade(t, 40);
+        kit.push_spacing({4, 4});  // the cells sit 4 points apart both ways
         for (std::size_t i = 0; i < std::size(PICKER_ORDER); ++i) {
             const TrackIcon k = PICKER_ORDER[i];
             if (i % 5 != 0) kit.same_line();
@@ -277,6 +278,7 @@ bool icon_pickers(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::The
                                          trackicon::display_name(k));
             if (hit) chosen = k;
         }
+        kit.pop_spacing();
         if (chosen) kit.close_menu();
         kit.end_popup();
         open->fresh = false;

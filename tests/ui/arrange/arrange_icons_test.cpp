@@ -171,6 +171,12 @@ TEST(TrackIconPicker, HeadersAndMixerStripsShowTheIcon) {
         const auto before = a.session.history.undo_list().size();
         const auto cell = rig.find("icon-grid-6");
         ASSERT_TRUE(cell) << "the picker shows its grid";
+        // five 34 x 30 cells a row, 4 points apart both ways
+        const auto first = rig.find("icon-grid-0"), second = rig.find("icon-grid-1"), below = rig.find("icon-grid-5");
+        ASSERT_TRUE(first && second && below);
+        EXPECT_NEAR(second->x - first->x, 38.0f, 0.5f);
+        EXPECT_NEAR(below->y - first->y, 34.0f, 0.5f);
+        EXPECT_NEAR(below->x, first->x, 0.5f);
         rig.pointer = *cell;
         rig.press(frame);
         EXPECT_FALSE(am::picker_open(ctx));
