@@ -3,6 +3,7 @@
 // path with the label its screen writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -90,6 +91,52 @@ TEST(FxBoxes, BandScreenCutsAndLabel) {
     EXPECT_NEAR(db(fxui::band_gain(200, 20000, 200)), -3.0103, 1e-3);
     EXPECT_NEAR(db(fxui::band_gain(10, 4000, 4000)), -3.0103, 1e-3);
     EXPECT_NEAR(db(fxui::band_gain(10, 4000, 16000)) - db(fxui::band_gain(10, 4000, 32000)), 12.0, 0.1);
+}
+
+// The rotary speaker's speed chooser: a click on another segment stores its
+// speed and ends the gesture (the finished flag alone); a click on the lit
+// one changes nothing and raises no flag.
+TEST(FxBoxes, RotorSpeedChooserRaisesOnlyTheFinishedFlag) {
+    harness::Harness h;
+    h.in.screen = {1400, 760};
+    insert::Fx fx = *insert::Fx::of_kind("Rotary");
+    const fxui::Editor editor = fxui::editor_for("Rotary");
+    ASSERT_NE(editor, nullptr);
+    bool changed = false, finished = false;
+    std::vector<gui::Context::Interaction> seen;
+    const auto draw = [&](gui::Ui& ui) {
+        fxui::Panel p{77, fx, 48000.0f};
+        editor(ui, p);
+        changed = changed || p.changed;
+        finished = finished || p.finished;
+    };
+    h.ctx.interactions = &seen;
+    h.frame(draw);
+    h.ctx.interactions = nullptr;
+    // the chooser: the three 22-point-high segments side by side, the leftmost row of them
+    std::vector<gui::Rect> segs;
+    for (const auto& i : seen)
+        if (i.sense == gui::Sense::Click && std::abs(i.rect.height() - 22) < 0.1f) segs.push_back(i.rect);
+    std::sort(segs.begin(), segs.end(), [](const gui::Rect& a, const gui::Rect& b) {
+        return a.min.y != b.min.y ? a.min.y < b.min.y : a.min.x < b.min.x;
+    });
+    ASSERT_GE(segs.size(), 3u);
+    ASSERT_FLOAT_EQ(segs[1].min.x, segs[0].max.x);
+    ASSERT_FLOAT_EQ(segs[2].min.x, segs[1].max.x);
+    ASSERT_EQ(fx.get<fx_mod::RotaryParams>()->speed, fx_mod::RotorSpeed::Slow);
+    struct Case {
+        std::size_t segment;
+        fx_mod::RotorSpeed after;
+        bool flag;
+    };
+    const Case cases[] = {{1, fx_mod::RotorSpeed::Fast, true}, {1, fx_mod::RotorSpeed::Fast, false}, {2, fx_mod::RotorSpeed::Stop, true}};
+    for (const Case& c : cases) {
+        changed = finished = false;
+        h.click(segs[c.segment].center(), draw);
+        EXPECT_EQ(fx.get<fx_mod::RotaryParams>()->speed, c.after) << "segment " << c.segment;
+        EXPECT_EQ(finished, c.flag) << "segment " << c.segment;
+        EXPECT_FALSE(changed) << "segment " << c.segment << ": a pick is no running change";
+    }
 }
 
 }  // namespace fxboxes_test

@@ -244,7 +244,7 @@ void rotary_editor(gui::Ui& ui, Panel& p) {
                 device::segmented(b, device::key(p.insert, "spd"), e->speed, std::span<const fx_mod::RotorSpeed>(SPEEDS),
                                   [](fx_mod::RotorSpeed s) { return fx_mod::rotor_speed_names[std::size_t(s)]; }, nullptr,
                                   MOD_ROTARY, W, pick);
-                if (pick) clicked(p);
+                if (pick) p.finished = true;  // a pick ends its gesture at once: no running change before it
                 const bool fast = e->speed == fx_mod::RotorSpeed::Fast, stop = e->speed == fx_mod::RotorSpeed::Stop;
                 rotors(b, MOD_ROTARY, W, 46, stop ? 0.0 : fast ? e->horn_fast_hz : e->horn_slow_hz,
                        stop ? 0.0 : fast ? e->drum_fast_hz : e->drum_slow_hz, picture_time(b, p.insert), p.playing);
