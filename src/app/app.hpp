@@ -93,6 +93,7 @@ enum class Edit : std::uint8_t {
     LoadSample,   // a file chooser for the sampler sound of `sample_target`
     RegionToPadmora,  // the region `convert_clip` into a Padmora kit (a MIDI region rendered first)
     RegionToPlyra,    // the region `convert_clip` into a Plyra sampler (a MIDI region rendered first)
+    OpenFromStart,    // the project file dialog of the open start screen: its pick goes back to the screen
 };
 
 // What the View menu switches of the hardware controller link; the

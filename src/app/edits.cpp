@@ -168,7 +168,8 @@ bool run_edit(App& a, Edit e) {
         case Edit::LoadImpulse:
         case Edit::LoadSample:
         case Edit::RegionToPadmora:
-        case Edit::RegionToPlyra: handled = false; break;
+        case Edit::RegionToPlyra:
+        case Edit::OpenFromStart: handled = false; break;
     }
     if (handled) a.selection_from_session();
     return handled;

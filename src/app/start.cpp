@@ -262,14 +262,9 @@ bool finish(app::App& a, Chooser c, const Requests& r) {
         autosave::discard(a.leftovers.front());
         a.leftovers.erase(a.leftovers.begin());
     }
-    if (r.open_other && !r.choice && !r.picked && !r.close) {
-        // No file dialog of our own: the songs folder opens in the desktop's
-        // file manager, from where a project file is dropped on the window.
-        std::error_code ec;
-        fs::create_directories(songs_dir(), ec);
-        open_folder(songs_dir());
-        c.open_other = true;
-    }
+    // the project file dialog answers later: its pick comes back to the
+    // screen, which stays open meanwhile (and when it is cancelled)
+    if (r.open_other && !r.choice && !r.picked && !r.close && !c.asking_file) c.asking_file = a.edit(app::Edit::OpenFromStart);
     if (!r.choice && !r.picked && !r.close) {
         a.chooser = std::move(c);
         return true;

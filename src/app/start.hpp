@@ -70,16 +70,17 @@ struct Chooser {
     std::map<std::string, std::optional<std::uint64_t>> thumbs;
     // The template whose deletion waits for the user's answer.
     std::optional<std::string> confirm_delete;
-    // "Open an existing project…" was clicked: the songs folder is shown in
-    // the file manager and the screen says that a project file dropped on
-    // the window opens it.
-    bool open_other = false;
+    // "Open an existing project…" asked for the project file dialog: it
+    // stands over the screen, which takes no input, until it is answered.
+    bool asking_file = false;
+    // The file the dialog picked, opened by the screen in its next pass.
+    std::optional<std::string> file_picked;
 };
 
 // What the user asked for in one frame of the window.
 struct Requests {
     std::optional<Pick> choice;
-    std::optional<std::string> picked;  // a project file chosen elsewhere
+    std::optional<std::string> picked;  // a project file picked in the file dialog or dropped
     bool close = false;
     bool open_other = false;  // "Open an existing project…"
     bool restore = false;
@@ -119,9 +120,9 @@ std::string offer_text(const autosave::Found& f, WallTime now = std::chrono::sys
 // A new untitled project of a built-in kind with that tempo and time signature.
 void new_from_kind(app::App& a, std::size_t kind, double bpm, std::uint32_t beats);
 // Carries out one frame's requests for the open chooser `c` (taken out of
-// the application): restores or discards an autosave, starts the chosen
-// project, or keeps the screen open. True when the screen stays open (the
-// chooser is put back).
+// the application): restores or discards an autosave, asks for the project
+// file dialog, starts the chosen project, or keeps the screen open. True
+// when the screen stays open (the chooser is put back).
 bool finish(app::App& a, Chooser c, const Requests& r);
 
 }  // namespace start

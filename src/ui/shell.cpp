@@ -493,9 +493,16 @@ void FrameLoop::draw_live(gui::Ui& ui, const FramePass& f) {
 }
 
 // The popups and the windows of the menus (preferences, files, ROM import)
-// over the live screen or the main view, unless the start screen is up.
+// over the live screen or the main view. The start screen and the
+// save-as-template dialog are modal over them, so these wait; only the
+// project file dialog the start screen asked for shows over it (drawn
+// before it, so that its pick reaches the screen in the same frame).
 void FrameLoop::draw_windows(const theme::Theme& th) {
-    if (app.chooser || app.template_form) return;
+    if (app.template_form) return;
+    if (app.chooser) {
+        files::draw_over_start(app, *file_windows, kit, th);
+        return;
+    }
     draw_popups(app, ctx, kit, th);
     prefs::window(app, ctx, kit, th, midi_ports);
     files::draw(app, *file_windows, kit, th);

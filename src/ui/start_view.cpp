@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "ui/main_view.hpp"
 #include "ui/studio.hpp"
@@ -335,11 +336,6 @@ void StartWindow::bottom_row(gui::Ui& u, const gui::Rect& content, const gui::Re
     p.line({content.min.x, foot}, {content.max.x, foot}, {1, sep});
     u.child({{content.min.x, foot + 10}, content.max}, "open-other", [&](gui::Ui& b) {
         if (b.button("Open an existing project\u2026").clicked) req.open_other = true;
-        if (c.open_other)
-            b.scope([&](gui::Ui& s) {
-                s.style().text_size = 10.5f;
-                s.weak("Drop a project file from the file manager on this window to open it");
-            });
     });
     u.child({{content.min.x, foot + 10}, content.max}, "buttons", [&](gui::Ui& b) {
         b.right_to_left([&](gui::Ui& row) {
@@ -425,32 +421,40 @@ void start_window(app::App& app, gui::Ui& ui, const theme::Theme& t, Toolkit& ki
     p.rect_filled(screen, {}, {0, 0, 0, 150});
     const float w = std::min(screen.width() - 40, 980.0f), h = std::min(screen.height() - 40, 700.0f);
     const gui::Rect win = gui::Rect::from_size(screen.center() - gui::Vec2{w / 2, h / 2}, {w, h});
-    // Escape belongs to an open menu or confirmation first
-    if (escape_pressed(ui) && !kit.popup_open() && !c.confirm_delete) req.close = true;
+    // the project file dialog over the screen takes all input until it is answered
+    const bool asking = c.asking_file;
+    // Escape belongs to an open menu, confirmation or dialog first
+    if (escape_pressed(ui) && !kit.popup_open() && !c.confirm_delete && !asking) req.close = true;
     p.rect_filled(win, gui::Corners::same(t.window_radius), theme::grey(t, 1));
     p.rect_stroke(win, gui::Corners::same(t.window_radius), {1.0f, theme::grey(t, 6)});
     const gui::Rect content = win.shrink(14);
 
-    ui.child(content, "start", [&](gui::Ui& u) {
-        u.scope([&](gui::Ui& s) {
-            s.style().text_size = 15;
-            s.label("Choose a Project");
+    ui.child(content, "start", [&](gui::Ui& in) {
+        in.disabled(asking, [&](gui::Ui& u) {
+            u.scope([&](gui::Ui& s) {
+                s.style().text_size = 15;
+                s.label("Choose a Project");
+            });
+            const float title_bottom = u.cursor().y + 6;
+            p.line({content.min.x, title_bottom}, {content.max.x, title_bottom}, {1, sw.sep});
+            const float band_top = title_bottom + 6, band_h = content.height() - 96;
+            const gui::Rect band{{content.min.x, band_top}, {content.max.x, band_top + band_h}};
+            sw.page_column(u, band);
+            sw.page_area(u, band, band_h);
+            sw.bottom_row(u, content, band);
         });
-        const float title_bottom = u.cursor().y + 6;
-        p.line({content.min.x, title_bottom}, {content.max.x, title_bottom}, {1, sw.sep});
-        const float band_top = title_bottom + 6, band_h = content.height() - 96;
-        const gui::Rect band{{content.min.x, band_top}, {content.max.x, band_top + band_h}};
-        sw.page_column(u, band);
-        sw.page_area(u, band, band_h);
-        sw.bottom_row(u, content, band);
     });
-    // The backdrop takes the clicks that no widget of the window took: it
-    // is asked last, so that the cards and buttons above it see theirs.
-    const gui::Response backdrop = ui.interact(ui.make_id("start-backdrop"), screen, gui::Sense::Click);
-    if (backdrop.clicked && !win.contains(ui.ctx().input().pointer.value_or(gui::Vec2{}))) req.close = true;
-    // a project file dropped on the window opens it
-    for (const auto& d : ui.ctx().input().drops)
-        if (opens_project(d)) req.picked = d.paths[0];
+    if (!asking) {
+        // The backdrop takes the clicks that no widget of the window took: it
+        // is asked last, so that the cards and buttons above it see theirs.
+        const gui::Response backdrop = ui.interact(ui.make_id("start-backdrop"), screen, gui::Sense::Click);
+        if (backdrop.clicked && !win.contains(ui.ctx().input().pointer.value_or(gui::Vec2{}))) req.close = true;
+        // a project file dropped on the window opens it
+        for (const auto& d : ui.ctx().input().drops)
+            if (opens_project(d)) req.picked = d.paths[0];
+    }
+    // the file the project file dialog picked
+    if (auto f = std::exchange(c.file_picked, std::nullopt)) req.picked = std::move(f);
     sw.template_menu();
     sw.delete_confirmation(ui);
     start::finish(app, std::move(c), req);

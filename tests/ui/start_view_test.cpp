@@ -1,7 +1,8 @@
 // The start screen under the pointer: clicks on its page labels, cards,
 // buttons and the autosave offer reach them; only a click outside the
-// window dismisses it; "Open an existing project…" shows the songs folder
-// and a project file dropped on the window opens it. Driven frame by frame
+// window dismisses it; "Open an existing project…" shows the project file
+// dialog over it, whose pick opens and whose Cancel keeps the screen; a
+// project file dropped on the window opens it. Driven frame by frame
 // through the GUI layer and the toolkit, as the shell drives it.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "app/start.hpp"
 #include "null_app.hpp"
 #include "screen.hpp"
+#include "ui/dialogs/files.hpp"
 #include "ui/imgui_glue.hpp"
 #include "ui/start_view.hpp"
 #include "slate_theme.hpp"
@@ -30,11 +32,15 @@ struct Screen : screen::Rig {
     float band_top = 0;  // the top of the page column, measured in the first frame
     std::vector<gui::Drop> drops;
     std::vector<gui::Key> keys;  // pressed and let go in the next frame
+    // the File menu's windows, with our own file chooser
+    std::shared_ptr<ui::files::Windows> files = std::make_shared<ui::files::Windows>();
 
     Screen() : Rig({5, 5}) {
         ctx.fonts().add_defaults();
         ctx.blocked = [this](gui::Vec2) { return kit.wants_pointer(); };
         a = std::make_unique<app::App>(scope.quiet());
+        files->use_portal = false;
+        ui::files::install(*a, files);
     }
     void open() {
         start::open(*a, true);
@@ -57,9 +63,23 @@ struct Screen : screen::Rig {
             s.style().text_size = 15;
             band_top = 124 + s.text_size("Choose a Project").y + s.style().spacing.y + 12;
         });
+        // the windows drawn over the main view come before the start screen
+        ui::files::draw_over_start(*a, *files, kit, TH);
         ui::start_window(*a, ui, TH, kit);
         kit.render();
         ctx.end_frame();
+    }
+    // Two clicks on a labelled item of the toolkit, the second in time for a double click.
+    void double_click(const std::string& label) {
+        click_label(label, [&] { frame(); });
+        press([&] { frame(); });
+    }
+    // Frames until the files asked for have loaded.
+    void settle() {
+        for (int i = 0; i < 6000 && a->loading > 0; ++i) {
+            frame();
+            a->take_jobs();
+        }
     }
     // Down in one frame, up in the next, after a frame of rest over the spot.
     void click(gui::Vec2 at) {
@@ -157,13 +177,67 @@ TEST(StartView, TheAutosaveOfferButtonsAct) {
     EXPECT_TRUE(fs::exists(second.path)) << "restored, not deleted";
 }
 
-TEST(StartView, OpenAnExistingProjectThenDropAFile) {
+// "Open an existing project…": the project file dialog over the screen,
+// which takes no input meanwhile; its Cancel leaves the screen as it was,
+// its pick declines the autosave offers, opens the song and closes the screen.
+TEST(StartView, OpenAnExistingProjectPicksASongInTheFileDialog) {
+    Screen s;
+    const fs::path songs = start::songs_dir();
+    const std::string song = (songs / "Night Drive.tdl").string();
+    setup::project(*s.a).name = "Night Drive";
+    app::save_song(*s.a, song);
+    ASSERT_TRUE(fs::is_regular_file(song));
+    s.a->session.new_project();
+    s.a->project_path.reset();
+    s.a->leftovers = {offer(s.scope.dir, "One")};
+    s.open();
+    for (const bool pick : {false, true}) {
+        SCOPED_TRACE(pick ? "a song picked" : "cancelled");
+        s.click(s.open_other());
+        ASSERT_TRUE(s.a->chooser) << "the screen stays under the dialog";
+        EXPECT_TRUE(s.a->chooser->asking_file);
+        ASSERT_TRUE(s.files->pending && s.files->pending->own) << "no file dialog opened";
+        EXPECT_EQ(s.files->pending->own->request().title, "Open a song");
+        EXPECT_EQ(s.files->pending->own->folder(), songs.string());
+        ASSERT_EQ(s.files->pending->own->request().kinds.size(), 1u);
+        EXPECT_EQ(s.files->pending->own->request().kinds[0].name, "Tundrel Studio Pro project");
+        // neither the backdrop nor Escape reach the screen under the dialog
+        s.click({100, 100});
+        s.kit.key(256, true);
+        s.keys = {gui::Key::Escape};
+        s.frame();
+        s.kit.key(256, false);
+        s.frame();
+        ASSERT_TRUE(s.a->chooser) << "the screen went under the dialog";
+        ASSERT_TRUE(s.files->pending) << "the dialog went";
+        if (!pick) {
+            s.click_label("Cancel", [&] { s.frame(); });
+            EXPECT_FALSE(s.files->pending);
+            ASSERT_TRUE(s.a->chooser) << "Cancel in the dialog closed the start screen";
+            EXPECT_FALSE(s.a->chooser->asking_file);
+            EXPECT_EQ(s.a->leftovers.size(), 1u) << "the offer stays while the screen does";
+            EXPECT_EQ(s.a->loading, 0u);
+            // the screen takes its clicks again
+            s.click(s.page_label(1));
+            ASSERT_TRUE(s.a->chooser);
+            EXPECT_EQ(s.a->chooser->page, 1);
+        } else {
+            s.double_click("Night Drive.tdl");
+            EXPECT_FALSE(s.files->pending);
+            EXPECT_FALSE(s.a->chooser) << "the pick did not close the screen";
+            EXPECT_TRUE(s.a->leftovers.empty()) << "the offers are declined";
+            EXPECT_EQ(s.a->loading, 1u);
+            s.settle();
+            ASSERT_TRUE(s.a->project_path);
+            EXPECT_EQ(*s.a->project_path, song);
+            EXPECT_EQ(s.a->project.name, "Night Drive");
+        }
+    }
+}
+
+TEST(StartView, AProjectFileDroppedOnTheScreenOpensIt) {
     Screen s;
     s.open();
-    s.click(s.open_other());
-    ASSERT_TRUE(s.a->chooser) << "the screen waits for a file";
-    EXPECT_TRUE(s.a->chooser->open_other);
-    EXPECT_TRUE(fs::is_directory(start::songs_dir())) << "the songs folder is made to be shown";
     // a file that is not a project changes nothing
     s.drops.push_back({{(s.scope.dir / "take.wav").string()}, {700, 400}});
     s.frame();

@@ -32,6 +32,7 @@ dialogs::FileRequest request_for(const app::App& a, const Windows& w, Purpose p)
     dialogs::FileRequest r;
     switch (p) {
         case Purpose::Open:
+        case Purpose::StartOpen:
             r.mode = Mode::Open;
             r.title = "Open a song";
             r.folder = start::songs_dir();
@@ -103,6 +104,12 @@ void chosen(app::App& a, Windows& w, Purpose p, const std::vector<std::string>& 
     if (paths.empty()) return;
     switch (p) {
         case Purpose::Open: a.load(paths.front()); break;
+        case Purpose::StartOpen:
+            // the start screen opens it (declining its autosave offers first);
+            // with the screen gone it opens as File > Open does
+            if (a.chooser) a.chooser->file_picked = paths.front();
+            else a.load(paths.front());
+            break;
         case Purpose::SaveAs: app::save_song(a, paths.front()); break;
         case Purpose::Import: {
             // onto successive tracks from the selected one (the first when none is), at the locator
@@ -517,6 +524,7 @@ void install(app::App& a, std::shared_ptr<Windows> w) {
         using app::Edit;
         switch (e) {
             case Edit::Open: ask_file(x, *w, Purpose::Open); return true;
+            case Edit::OpenFromStart: ask_file(x, *w, Purpose::StartOpen); return true;
             case Edit::Save:
                 if (!x.project_path) ask_file(x, *w, Purpose::SaveAs);
                 else app::save_song(x, *x.project_path);
@@ -763,32 +771,46 @@ bool showing(const Windows& w) {
     return w.pending || w.export_dialog || w.exporting || w.bounce_request || w.stems.dialog || w.sampling.pending;
 }
 
+namespace {
+
+// The file chooser waiting for an answer: the desktop's, polled, else ours,
+// drawn; an answer (a choice or a cancel) ends it.
+void file_chooser(app::App& a, Windows& w, Toolkit& kit, const theme::Theme& t) {
+    auto answered = [&](const std::vector<std::string>* paths) {
+        const Purpose purpose = w.pending->purpose;
+        w.pending.reset();
+        if (purpose == Purpose::StartOpen && a.chooser) a.chooser->asking_file = false;
+        if (paths) chosen(a, w, purpose, *paths);
+    };
+    auto& p = *w.pending;
+    if (p.ask) {
+        const auto answer = p.ask->poll();
+        using S = platform::dialogs::Answer::Status;
+        if (answer.status == S::Unavailable) {
+            p.ask.reset();
+            p.own.emplace(p.request, recent_folders(a));
+        } else if (answer.status != S::Waiting) {
+            answered(answer.status == S::Chosen ? &answer.paths : nullptr);
+            return;
+        }
+    }
+    if (w.pending && w.pending->own) {
+        std::vector<std::string> out;
+        const auto outcome = dialogs::file_dialog(*w.pending->own, kit, t, out);
+        if (outcome != dialogs::Outcome::Open) answered(outcome == dialogs::Outcome::Chosen ? &out : nullptr);
+    }
+}
+
+}  // namespace
+
+void draw_over_start(app::App& a, Windows& w, Toolkit& kit, const theme::Theme& t) {
+    if (w.pending && w.pending->purpose == Purpose::StartOpen) file_chooser(a, w, kit, t);
+}
+
 void draw(app::App& a, Windows& w, Toolkit& kit, const theme::Theme& t) {
     // a file chooser stands above the window that asked for it
     if (w.pending) {
-        auto& p = *w.pending;
-        if (p.ask) {
-            const auto answer = p.ask->poll();
-            using S = platform::dialogs::Answer::Status;
-            if (answer.status == S::Unavailable) {
-                p.ask.reset();
-                p.own.emplace(p.request, recent_folders(a));
-            } else if (answer.status != S::Waiting) {
-                const Purpose purpose = p.purpose;
-                w.pending.reset();
-                if (answer.status == S::Chosen) chosen(a, w, purpose, answer.paths);
-                return;
-            }
-        }
-        if (w.pending && w.pending->own) {
-            std::vector<std::string> out;
-            const auto outcome = dialogs::file_dialog(*w.pending->own, kit, t, out);
-            if (outcome != dialogs::Outcome::Open) {
-                const Purpose purpose = w.pending->purpose;
-                w.pending.reset();
-                if (outcome == dialogs::Outcome::Chosen) chosen(a, w, purpose, out);
-            }
-        }
+        file_chooser(a, w, kit, t);
         return;
     }
     stem_split::draw(a, w.stems, kit, t);

@@ -33,7 +33,9 @@ namespace ui::files {
 
 struct Windows {
     // What a chosen file is for.
-    enum class Purpose : std::uint8_t { Open, SaveAs, Import, ExportFolder, SplitSong, Impulse, Sample };
+    // (StartOpen: the start screen's "Open an existing project…", whose pick
+    // goes back to the screen)
+    enum class Purpose : std::uint8_t { Open, SaveAs, Import, ExportFolder, SplitSong, Impulse, Sample, StartOpen };
     struct Pending {
         Purpose purpose = Purpose::Open;
         dialogs::FileRequest request;
@@ -55,7 +57,8 @@ struct Windows {
     sampling::State sampling;
 };
 
-// Puts the windows behind the commands Open, Save, Save as, Import audio,
+// Puts the windows behind the commands Open, Open from the start screen,
+// Save, Save as, Import audio,
 // Load an impulse response (for the reverb `impulse_insert` names), Load a
 // sample (for the sampler `sample_target` names),
 // Export, Export for SoundCloud, Bounce, Split song into stems and Sample
@@ -64,6 +67,9 @@ struct Windows {
 void install(app::App& a, std::shared_ptr<Windows> w);
 // Draws the open window and acts on it.
 void draw(app::App& a, Windows& w, Toolkit& kit, const theme::Theme& t);
+// While the start screen shows, the only window of these over it: the
+// project file dialog it asked for.
+void draw_over_start(app::App& a, Windows& w, Toolkit& kit, const theme::Theme& t);
 // A window of these is open: the main window's keys wait.
 bool showing(const Windows& w);
 // The drum-kit recording set-up: the input device's channel count (the open
