@@ -297,7 +297,7 @@ std::string cents_span(float v);       // v x 2.2 "ct"
 std::string signed_cents(float v);     // "+12 ct"
 std::string st2(float v);              // "0.50 st"
 std::string signed_st(float v);        // "+1.5 st"
-std::string whole_signed_st(float v);  // "+7 st"
+std::string whole_signed_st(float v);  // "+7 st", "-0 st" at -0.3, "+2 st" at 2.5
 std::string st_span(float v);          // "±2 st"
 std::string signed2(float v);          // "+0.25"
 std::string whole(float v);            // "3"

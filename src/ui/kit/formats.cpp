@@ -50,7 +50,10 @@ std::string cents_span(float v) { return f("%.1f ct", double(v) * 2.2); }
 std::string signed_cents(float v) { return sign("%.0f ct", v); }
 std::string st2(float v) { return f("%.2f st", v); }
 std::string signed_st(float v) { return sign("%.1f st", v); }
-std::string whole_signed_st(float v) { return sign("%.0f st", whole_of(v)); }
+// The value as it is, printed with no decimals (an exact half goes to the
+// even neighbour) and always its sign: a negative value that prints as
+// nought keeps its minus ("-0 st").
+std::string whole_signed_st(float v) { return f("%+.0f st", v); }
 std::string st_span(float v) { return "\xC2\xB1" + f("%.0f st", whole_of(v)); }
 std::string signed2(float v) { return sign("%.2f", v); }
 std::string whole(float v) { return f("%.0f", whole_of(v)); }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 
 #include "../gui/harness.hpp"
 #include "model/model.hpp"
@@ -257,7 +258,7 @@ TEST(KitFormats, RowWidthsFormatsAndLabels) {
     const Case cases[] = {
         {signed_db(3), "+3.0 dB"},       {signed_db(-1.26f), "-1.3 dB"},   {oct(2), "2.0 oct"},
         {hz2(0.6f), "0.60 Hz"},            {percent(0.5f), "50%"},
-        {detune_span(0.5f), "\xC2\xB1" "20 ct"}, {signed_cents(12), "+12 ct"}, {whole_signed_st(-6.5f), "-7 st"},
+        {detune_span(0.5f), "\xC2\xB1" "20 ct"}, {signed_cents(12), "+12 ct"},
         {st_span(2.5f), "\xC2\xB1" "3 st"},      {whole(2.5f), "3"},          {s_as_ms(0.25f), "250 ms"},
         {cents_span(0.35f), "0.8 ct"},   {sync_division(6), "1/4"},       {sync_division(40), "1/32"},       {signed2(0.25f), "+0.25"},
         {device::labels::note_name(0), "C-2"},  {device::labels::note_name(60), "C3"},
@@ -266,6 +267,19 @@ TEST(KitFormats, RowWidthsFormatsAndLabels) {
         {device::labels::note_spacing(1), "EVERY NOTE"}, {device::labels::fm_ratio(17), "Ratio  x16"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+// The pitch shifter's semitone text: the exact value printed with no
+// decimals, an exact half going to the even neighbour, always signed, and a
+// negative value that prints as nought keeping its minus.
+TEST(KitFormats, WholeSignedSemitonesKeepTheirSign) {
+    const std::pair<float, const char*> cases[] = {
+        {7.0f, "+7 st"},    {0.0f, "+0 st"},    {-0.0f, "-0 st"},   {0.3f, "+0 st"},    {-0.3f, "-0 st"},
+        {0.5f, "+0 st"},    {-0.5f, "-0 st"},   {0.51f, "+1 st"},   {-0.51f, "-1 st"},  {1.5f, "+2 st"},
+        {2.5f, "+2 st"},    {-2.5f, "-2 st"},   {-6.5f, "-6 st"},   {-6.51f, "-7 st"},  {24.0f, "+24 st"},
+        {-24.0f, "-24 st"},
+    };
+    for (const auto& [v, text] : cases) EXPECT_EQ(device::fmt::whole_signed_st(v), text) << v;
 }
 
 TEST(GeneratedTextures, WoodFollowsItsNoise) {

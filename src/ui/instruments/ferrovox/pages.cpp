@@ -983,7 +983,7 @@ void sidechain_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, con
             device::dials(b, device::key(track, "sc-d"), FV_GOLD, changed, finished,
                           {device::row_dial("Cutoff", sc.cutoff, octs, params_gen::synth_rows, "sc.cutoff", 0),
                            device::row_dial("Duck", sc.duck, pct, params_gen::synth_rows, "sc.duck", 0),
-                           device::row_dial("Pitch", sc.pitch, device::fmt::whole_signed_st, params_gen::synth_rows, "sc.pitch", 0),
+                           device::row_dial("Pitch", sc.pitch, semis, params_gen::synth_rows, "sc.pitch", 0),
                            device::row_dial("FM", sc.fm, pct, params_gen::synth_rows, "sc.fm", 0),
                            device::row_dial("FX duck", sc.fx, pct, params_gen::synth_rows, "sc.fx", 0)});
         });
