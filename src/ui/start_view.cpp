@@ -415,7 +415,7 @@ void start_window(app::App& app, gui::Ui& ui, const theme::Theme& t, Toolkit& ki
     std::string& menu_for = ui.ctx().data<std::string>(gui::Id::root().with("start-template-menu"));
     const gui::Rect screen = ui.max_rect();
     const gui::Painter& p = ui.painter();
-    StartWindow sw{app, t, kit, c, req, menu_for, false, p, theme::grey(t, 6)};
+    StartWindow sw{app, t, kit, c, req, menu_for, false, p, theme::grey(t, 5)};
 
     // the backdrop (a click on it dismisses the window) dims the main window
     p.rect_filled(screen, {}, {0, 0, 0, 150});
@@ -426,7 +426,7 @@ void start_window(app::App& app, gui::Ui& ui, const theme::Theme& t, Toolkit& ki
     // Escape belongs to an open menu, confirmation or dialog first
     if (escape_pressed(ui) && !kit.popup_open() && !c.confirm_delete && !asking) req.close = true;
     p.rect_filled(win, gui::Corners::same(t.window_radius), theme::grey(t, 1));
-    p.rect_stroke(win, gui::Corners::same(t.window_radius), {1.0f, theme::grey(t, 6)});
+    p.rect_stroke(win, gui::Corners::same(t.window_radius), {1.0f, theme::grey(t, 5)});
     const gui::Rect content = win.shrink(14);
 
     ui.child(content, "start", [&](gui::Ui& in) {
