@@ -274,9 +274,12 @@ std::optional<std::string> typed_field(gui::Ui& row, TempoTyping& typing, gui::I
     return std::nullopt;
 }
 
-void tempo_tap_and_signature(Chrome& c, gui::Ui& row, Rgba fg, Rgba bg, float size);
+void tempo_tap_and_signature(Chrome& c, gui::Ui& row, Rgba fg, Rgba bg, float size, Rgba tap_fg);
 
-void tempo_controls(Chrome& c, gui::Ui& row, Rgba fg, Rgba bg, float size) {
+// The tempo field, TAP and the signature field; `tap_ink` is TAP's ink (the
+// fields' ink when none is given).
+void tempo_controls(Chrome& c, gui::Ui& row, Rgba fg, Rgba bg, float size, std::optional<Rgba> tap_ink = std::nullopt) {
+    const Rgba tap_fg = tap_ink.value_or(fg);
     app::App& a = c.a;
     const std::int64_t pos = a.shared->position.load();
     const double bpm = tempo_at(a.project, pos);
@@ -299,7 +302,7 @@ void tempo_controls(Chrome& c, gui::Ui& row, Rgba fg, Rgba bg, float size) {
             }
         }
         row.add_space(4);
-        tempo_tap_and_signature(c, row, fg, bg, size);
+        tempo_tap_and_signature(c, row, fg, bg, size, tap_fg);
         return;
     }
     gui::Response r = drag_field(row, "tempo", b, field_size, fg, bg, size, "monospace", gui::Sense::ClickAndDrag);
@@ -324,16 +327,16 @@ void tempo_controls(Chrome& c, gui::Ui& row, Rgba fg, Rgba bg, float size) {
         a.session.end_tempo_change();
         a.selection_from_session();
     }
-    tempo_tap_and_signature(c, row, fg, bg, size);
+    tempo_tap_and_signature(c, row, fg, bg, size, tap_fg);
 }
 
-void tempo_tap_and_signature(Chrome& c, gui::Ui& row, Rgba fg, Rgba bg, float size) {
+void tempo_tap_and_signature(Chrome& c, gui::Ui& row, Rgba fg, Rgba bg, float size, Rgba tap_fg) {
     app::App& a = c.a;
     gui::Response tap = row.allocate(row.make_id("tap"), {c.hw ? 24.0f : 32.0f, 22}, gui::Sense::Click);
     // in the hardware row's glass the button has no face in any state: the glass shows through
     const Rgba face = tap.hovered && !c.hw ? theme::rgba(0xFFFFFF, 30) : bg;
     if (face.a) row.painter().rect_filled(tap.rect, gui::Corners::same(3), face);
-    studio::text(canvas(row, c.t), tap.rect.center(), {HAlign::Center, VAlign::Center}, "TAP", "proportional", c.hw ? 8.0f : 9.5f, fg);
+    studio::text(canvas(row, c.t), tap.rect.center(), {HAlign::Center, VAlign::Center}, "TAP", "proportional", c.hw ? 8.0f : 9.5f, tap_fg);
     row.ctx().hover_text(tap, "Tap tempo: click on the beat (or press Shift+T); two taps or more set the tempo");
     if (tap.clicked) a.edit(app::Edit::TapTempo);
     if (c.hw) row.add_space(6);
@@ -780,12 +783,15 @@ void more_popup(Chrome& c, gui::Ui& ui) {
 
 // ---- the flat control bar
 
+// A text button of the flat bar: filled when on, grey on the darkest grey when
+// off; `ring_off` draws a 1-point outline round it while it is off (the
+// transport row's buttons go without one).
 void flat_button(gui::Ui& row, const theme::Theme& t, std::string_view text, bool on, Rgba on_fill, float minw,
-                 const std::function<void()>& click, const std::string& hover) {
+                 const std::function<void()>& click, const std::string& hover, bool ring_off = true) {
     const Vec2 ts = studio::measure(row.ctx(), text, "proportional", 9.5f);
     gui::Response r = row.allocate(row.make_id("flat").with(text), {std::max(minw, ts.x + 10), 22}, gui::Sense::Click);
     row.painter().rect_filled(r.rect, gui::Corners::same(t.widget_radius), on ? on_fill : theme::grey(t, 0));
-    if (!on) row.painter().rect_stroke(r.rect, gui::Corners::same(t.widget_radius), {1.0f, theme::grey(t, 5)});
+    if (!on && ring_off) row.painter().rect_stroke(r.rect, gui::Corners::same(t.widget_radius), {1.0f, theme::grey(t, 5)});
     studio::text(canvas(row, t), r.rect.center(), {HAlign::Center, VAlign::Center}, text, "proportional", 9.5f,
                  on ? theme::rgba(t.on_accent) : theme::grey(t, 9));
     row.ctx().hover_text(r, hover);
@@ -921,17 +927,20 @@ void ControlBar::record_modes(gui::Ui& r) const {
     flat_button(r, t, s.rec_replace ? "REPLACE" : "OVERDUB", s.rec_replace, theme::rgba(t.error), 62,
                 [&] { s.rec_replace = !s.rec_replace; },
                 s.rec_replace ? "Replace: MIDI recording clears the notes it records over. Click for overdub."
-                              : "Overdub: MIDI recording adds to the notes already there. Click to replace them instead.");
+                              : "Overdub: MIDI recording adds to the notes already there. Click to replace them instead.",
+                false);
     flat_button(r, t, s.play_from_locator ? "FROM LOCATOR" : "CONTINUE", s.play_from_locator, theme::accent(t), 84,
                 [&] { s.play_from_locator = !s.play_from_locator; },
                 s.play_from_locator
                     ? "Play always starts at the locator. Click to continue from where playback stopped instead."
-                    : "Play continues from where it stopped. Click to always start at the locator.");
+                    : "Play continues from where it stopped. Click to always start at the locator.",
+                false);
     flat_button(r, t, "FROM LOOP", s.play_from_loop, theme::accent(t), 70, [&] { s.play_from_loop = !s.play_from_loop; },
                 s.play_from_loop ? "With the loop on, play always starts at the loop start. Click to turn off."
-                                 : "Off. Click so that, with the loop on, play always starts at the loop start.");
+                                 : "Off. Click so that, with the loop on, play always starts at the loop start.",
+                false);
     flat_button(r, t, "DELAY COMP", a.project.delay_comp, theme::accent(t), 74,
-                [&] { a.session.toggle_delay_comp(); }, a.delay_comp_tip());
+                [&] { a.session.toggle_delay_comp(); }, a.delay_comp_tip(), false);
 }
 
 // The time display.
@@ -944,7 +953,8 @@ void ControlBar::tempo_box(gui::Ui& r) const {
     const Vec2 bs = studio::measure(r.ctx(), "BPM", "proportional", 10);
     const Rect lr = r.allocate_space({bs.x, 22});
     studio::text(canvas(r, t), {lr.min.x, lr.center().y}, {HAlign::Left, VAlign::Center}, "BPM", "proportional", 10, label_grey);
-    tempo_controls(c, r, light ? theme::rgba(0x191A1C) : theme::grey(t, 8), light ? theme::rgba(0x78797B) : theme::grey(t, 0), 12);
+    tempo_controls(c, r, light ? theme::rgba(0x191A1C) : theme::grey(t, 8), light ? theme::rgba(0x78797B) : theme::grey(t, 0), 12,
+                   light ? theme::rgba(0x191A1C) : theme::grey(t, 9));
 }
 
 // The snap, and the repeats of a sample dropped in the arranger.
@@ -970,15 +980,15 @@ void ControlBar::snap_and_array(gui::Ui& r) const {
                         s.drop_array = v;
                         a.droprep.reset();
                     },
-                    k.hover);
+                    k.hover, false);
 }
 
 // Following the playhead, playing from the computer keyboard, and the MIDI activity dot.
 void ControlBar::follow_and_keys(gui::Ui& r) const {
     flat_button(r, t, "Follow", a.follow_playhead, theme::accent(t), 0, [&] { a.follow_playhead = !a.follow_playhead; },
-                "Scroll with the playhead");
+                "Scroll with the playhead", false);
     flat_button(r, t, "Keys", a.keyboard_play, theme::accent(t), 0, [&] { a.keyboard_play = !a.keyboard_play; },
-                "Play the selected instrument from the computer keyboard: A\u2013K are the notes, Z/X change octave");
+                "Play the selected instrument from the computer keyboard: A\u2013K are the notes, Z/X change octave", false);
     const Rect dot = r.allocate_space({10, 22});
     const bool seen = a.midi->activity.exchange(0) != 0;
     r.painter().circle_filled(dot.center(), 4, seen ? theme::rgba(t.good) : theme::grey(t, 6));
@@ -1109,14 +1119,19 @@ void status_row(Chrome& c, gui::Ui& ui, const Rect& area) {
 Rect strip_inner(const Rect& r) { return {{r.min.x + 2, r.min.y + 6}, {r.max.x - 2, r.max.y - 6}}; }
 
 // A hidden panel's strip: "»" and its name in a column of letters; a click shows it.
-bool side_strip(Chrome& c, gui::Ui& ui, const Rect& area, std::string_view word, std::string_view key, const char* hover) {
+// With `below_button` the letters are placed from the foot of the "»" button
+// (a button's height at 13 points), else from the strip's top.
+bool side_strip(Chrome& c, gui::Ui& ui, const Rect& area, std::string_view word, std::string_view key, const char* hover,
+                bool below_button = false) {
     if (c.hw) studio::strip(canvas(ui, c.t), {{area.min.x - 2, area.min.y - 6}, {area.max.x + 2, area.max.y + 6}}, 34, 22);
     gui::Response r = ui.interact(ui.make_id(key), area, gui::Sense::Click);
     const studio::Canvas cv = canvas(ui, c.t);
-    studio::text(cv, {area.center().x, area.min.y + 14}, {HAlign::Center, VAlign::Center}, "\u00BB", "proportional", 13,
+    const float button_h = studio::measure(ui.ctx(), "\u00BB", "proportional", 13).y + 2 * ui.style().button_padding.y;
+    const float mark_y = below_button ? area.min.y + button_h * 0.5f : area.min.y + 14;
+    studio::text(cv, {area.center().x, mark_y}, {HAlign::Center, VAlign::Center}, "\u00BB", "proportional", 13,
                  theme::grey(c.t, 9));
     const Rgba col = c.hw ? theme::gc(c.t, 150, 150, 150) : theme::grey(c.t, 10);
-    float y = area.min.y + 52;
+    float y = (below_button ? area.min.y + button_h : area.min.y) + 52;
     for (const auto& ch : skin::chars_of(word)) {
         studio::text(cv, {area.center().x, y}, {HAlign::Center, VAlign::Center}, ch, "proportional", 9.5f, col);
         y += 12;
@@ -1283,7 +1298,7 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
         p.rect_filled(r, {}, side_fill);
         if (a.show_inspector) {
             if (kit) side_inspector::show(a, ui.ctx(), *kit, t, r.shrink(1));
-        } else if (side_strip(c, ui, strip_inner(r), "INSPECTOR", "inspector-strip", "Show the inspector (Ctrl+Alt+I)")) {
+        } else if (side_strip(c, ui, strip_inner(r), "INSPECTOR", "inspector-strip", "Show the inspector (Ctrl+Alt+I)", true)) {
             a.show_inspector = true;
         }
         p.line({r.max.x - 0.5f, r.min.y}, {r.max.x - 0.5f, r.max.y}, {1.0f, line});

@@ -651,12 +651,12 @@ void click_strip(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g
     studio::text(cv, lr.center(), {studio::HAlign::Center, studio::VAlign::Center}, level, "proportional", 10, theme::shade(t, 190));
     ui.ctx().hover_text(lresp, "Click level");
     // the click's sound (right-click: its options)
-    const Rect sr{{lr.max.x + 4, key.min.y}, {std::min(lr.max.x + 78, cell.max.x - 6), key.max.y}};
+    const Rect sr{{lr.max.x + 4, key.min.y}, {std::min(lr.max.x + 74, cell.max.x - 6), key.max.y}};
     if (sr.width() > 40) {
         const gui::Response sresp = ui.interact(ui.make_id("arrange-click-sound"), sr, gui::Sense::Click);
         p.rect_filled(sr, gui::Corners::same(3), theme::shade(t, sresp.hovered ? 44 : 24));
         studio::text(cv, {sr.min.x + 6, sr.center().y}, {studio::HAlign::Left, studio::VAlign::Center},
-                     std::string(click_sound_name(pr.click.sound)) + "  \u25BE", "proportional", 10, theme::shade(t, 190));
+                     click_sound_name(pr.click.sound), "proportional", 10.5f, theme::shade(t, 190));
         ui.ctx().hover_text(sresp, "The click's sound (right-click: accent, only while recording)");
         const float ppp = ui.ctx().input().pixels_per_point > 0 ? ui.ctx().input().pixels_per_point : 1.0f;
         if (sresp.clicked) ask_menu(state(ui.ctx()), {MenuKind::ClickSound, 0, 0, 0.0, sr.min.x * ppp, (sr.max.y + 2) * ppp});
