@@ -200,14 +200,18 @@ Rect Ui::allocate_space(Vec2 size) {
             r = Rect::from_size(cursor_, size);
             cursor_.y += size.y + style_.spacing.y;
             break;
-        case Dir::Right:
-            r = Rect::from_size(cursor_, size);
+        case Dir::Right: {
+            const float top = centre_y_ ? *centre_y_ - size.y * 0.5f : cursor_.y;
+            r = Rect::from_size({cursor_.x, top}, size);
             cursor_.x += size.x + style_.spacing.x;
             break;
-        case Dir::Left:
-            r = {{cursor_.x - size.x, cursor_.y}, {cursor_.x, cursor_.y + size.y}};
+        }
+        case Dir::Left: {
+            const float top = centre_y_ ? *centre_y_ - size.y * 0.5f : cursor_.y;
+            r = {{cursor_.x - size.x, top}, {cursor_.x, top + size.y}};
             cursor_.x -= size.x + style_.spacing.x;
             break;
+        }
     }
     used_ = used_.unite(r);
     return r;

@@ -413,6 +413,10 @@ public:
 
     // Takes room of `size` where the cursor stands and moves the cursor.
     Rect allocate_space(Vec2 size);
+    // In a row (left to right or from the right): each item placed from now
+    // on stands centred on the height `y` instead of hanging from the
+    // cursor's top; rows nested in it centre on the same height.
+    void centre_items_on(float y) { centre_y_ = y; }
     Response allocate(Id id, Vec2 size, Sense sense);
     Response interact(Id id, const Rect& rect, Sense sense);
     void add_space(float amount);
@@ -616,6 +620,7 @@ private:
         c.enabled_ = enabled_;
         c.inherit_scroll(*this);
         if (d == Dir::Left) c.cursor_ = {max_.max.x, cursor_.y};
+        if (d != Dir::Down) c.centre_y_ = centre_y_;
         f(c);
         if (remembered) {
             const float w = c.used_.empty() ? 0.0f : c.used_.width();
@@ -652,6 +657,7 @@ private:
         scroll_ = parent.scroll_;
         scroll_origin_ = parent.scroll_origin_;
     }
+    std::optional<float> centre_y_;  // rows: the height items are centred on
     std::optional<Id> scroll_;  // the scroll area this Ui lies in
     Vec2 scroll_origin_;        // where that area's content starts
 };

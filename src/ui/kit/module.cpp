@@ -95,6 +95,8 @@ void module(gui::Ui& ui, std::string_view title, Rgba accent, float width, float
     Rect body_used = Rect::nothing();
     const Rect header_used = ui.part({{x0 + 40, y0 + 2}, {x1 - 6, y0 + 20}}, gui::Dir::Left, [&](gui::Ui& head) {
         head.style().spacing.x = 4;
+        // switches, keys and choosers of any height sit on the title's middle
+        head.centre_items_on(H);
         body_used = ui.part({{x0 + 8, y0 + 28}, {x1 - 8, y0 + min_height - 8}}, gui::Dir::Down, [&](gui::Ui& b) {
             b.style().spacing = {0, 6};
             body(head, b);

@@ -387,10 +387,11 @@ std::string filter_help(std::size_t mode) {
     return std::string(NAMES[m]) + ": " + TEXTS[m];
 }
 
-void filter_mode_help(gui::Ui& head, std::size_t mode, std::string_view more) {
+void filter_mode_help(gui::Ui& head, std::size_t mode, std::string_view more, std::optional<gui::Rgba> ink) {
     const gui::Response q = head.allocate(head.unique_id().with("fmode-help"), {10, 22}, gui::Sense::Hover);
     studio::text({head.painter(), head.ctx(), device::plain_theme()}, q.rect.center(), {studio::HAlign::Center, studio::VAlign::Center},
-                 "?", "proportional", 11, skin::ON ? skin::alpha(skin::current().faint_print, 170) : device::dim_text());
+                 "?", "proportional", 11,
+                 ink ? *ink : skin::ON ? skin::alpha(skin::current().faint_print, 170) : device::dim_text());
     head.ctx().hover_text(q, more.empty() ? filter_help(mode) : filter_help(mode) + "\n\n" + std::string(more));
 }
 

@@ -119,8 +119,9 @@ std::optional<std::size_t> lfo_shape_keys(gui::Ui& ui, gui::Id source, std::size
 // "LP24: Low-pass, 24 dB/oct".
 std::string filter_help(std::size_t mode);
 // The "?" in a filter box's title bar, its hover text `filter_help` and
-// then `more` (when not empty) after a blank line.
-void filter_mode_help(gui::Ui& head, std::size_t mode, std::string_view more = {});
+// then `more` (when not empty) after a blank line; printed in `ink` when
+// given, else in the faint print of a panel (the dim text of the plain look).
+void filter_mode_help(gui::Ui& head, std::size_t mode, std::string_view more = {}, std::optional<gui::Rgba> ink = {});
 }  // namespace instrument_ui
 
 namespace midifx_ui {

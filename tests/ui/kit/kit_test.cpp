@@ -465,6 +465,39 @@ TEST(ModuleBox, RowsShareTheTallestBodyOnePassLate) {
     EXPECT_NEAR(arc[6].y, 16.0f, 1e-5);
 }
 
+TEST(ModuleBox, HeaderItemsStandOnTheTitlesMiddle) {
+    // items of several heights in the header strip, in both looks: each is
+    // centred on the middle of the 22-point title row, placed from the right
+    struct Case {
+        bool skinned;
+        float top;  // where the box starts
+    };
+    for (const Case c : {Case{false, 0}, Case{true, 0}, Case{false, 37}}) {
+        SCOPED_TRACE(c.skinned ? "skinned" : "plain");
+        Rig r;
+        std::vector<gui::Rect> got;
+        auto draw = [&](gui::Ui& ui) {
+            got.clear();
+            ui.add_space(c.top);
+            auto box = [&] {
+                device::module(ui, "Box", {255, 0, 0, 255}, 300, 100, [&](gui::Ui& head, gui::Ui&) {
+                    for (const float h : {22.0f, 18.0f, 12.0f}) got.push_back(head.allocate_space({30, h}));
+                    head.horizontal([&](gui::Ui& row) { got.push_back(row.allocate_space({20, 16})); });
+                });
+            };
+            if (c.skinned) skin::with(box);
+            else box();
+        };
+        r.frame(draw);
+        r.frame(draw);
+        ASSERT_EQ(got.size(), 4u);
+        const float mid = c.top + 11.0f;
+        for (const auto& g : got) EXPECT_FLOAT_EQ(g.center().y, mid) << "item " << g.height() << " high";
+        EXPECT_FLOAT_EQ(got[0].max.x, 300.0f - 6.0f) << "the first item stands at the strip's right edge";
+        EXPECT_FLOAT_EQ(got[1].max.x, got[0].min.x - 4.0f) << "4 points between items";
+    }
+}
+
 TEST(DeviceFrame, RemembersItsPanelSizeAndBodyWidth) {
     Rig r;
     float body_w = 700;

@@ -363,7 +363,7 @@ void osc3_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& ch
             synth::Osc& o = p.osc3;
             head.style().spacing.x = 6;
             if (o.wave == synth::Wave::Table) table_pick(head, device::key(track, "t3"), o.table, finished);
-            caption(head, "free-running, no FM", 9, skin::current().faint_print);
+            caption(head, "free-running, no FM", 9, device::dim_text());
             wave_keys(b, device::key(track, "o3"), o.wave, finished);
             const synth::Osc copy = o;
             device::scope(b, FV_PINK, [copy](float x) { return osc_value(copy, 2 * x) * std::max(copy.level, 0.05f); }, b.available().x, 46);
@@ -380,7 +380,8 @@ void osc3_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& ch
             head.style().spacing.x = 4;
             if (device::toggle(head, device::key(track, "f2par"), f.parallel, "Parallel", FV_CYAN, f.on)) finished = true;
             if (device::toggle(head, device::key(track, "f2on"), f.on, "On", FV_CYAN)) finished = true;
-            filter_mode_help(head, std::size_t(f.mode), "Serial: filter 2 after filter 1. Parallel: both side by side, mixed.");
+            filter_mode_help(head, std::size_t(f.mode), "Serial: filter 2 after filter 1. Parallel: both side by side, mixed.",
+                             device::dim_text());
             const auto pick = device::segmented_index(
                 b, device::key(track, "flt2"), std::size_t(f.mode) < 9 ? std::optional<std::size_t>(std::size_t(f.mode)) : std::nullopt, 9,
                 [](std::size_t i) { return std::string(device::FILTER_LABELS[i]); }, nullptr, FV_CYAN, b.available().x);
