@@ -860,23 +860,6 @@ namespace dsp56k
         }
     }
 
-    void DSP::writeReg6Sixteen(uint32_t code, uint32_t v)
-    {
-        auto& r = m_regs;
-        v = busToReg16(v);
-        switch (code)
-        {
-        case 4: set_x0(v); return;
-        case 5: set_x1(v); return;
-        case 6: set_y0(v); return;
-        case 7: set_y1(v); return;
-        case 8: r.a = (r.a & ~int64_t(0xFFFFFF00ll)) | (int64_t(v) << 8); return;
-        case 9: r.b = (r.b & ~int64_t(0xFFFFFF00ll)) | (int64_t(v) << 8); return;
-        case 12: r.a = int64_t((uint64_t(r.a) & ~0x00FFFFFF00000000ull) | (uint64_t(v) << 32)); return;
-        default: r.b = int64_t((uint64_t(r.b) & ~0x00FFFFFF00000000ull) | (uint64_t(v) << 32)); return;
-        }
-    }
-
     uint32_t DSP::readReg6(uint32_t code)
     {
         auto& r = m_regs;
@@ -928,11 +911,10 @@ namespace dsp56k
     {
         auto& r = m_regs;
         v &= 0xFFFFFF;
+        // the data ALU registers but A2, B2, A and B, in sixteen-bit
+        // arithmetic: the word's sixteen bits land in bits 23-8
         if (code >= 4 && code < 14 && (code >> 1) != 5 && sixteenBit())
-        {
-            writeReg6Sixteen(code, v);
-            return;
-        }
+            v = busToReg16(v);
         switch (code)
         {
         case 4: set_x0(v); return;
@@ -1052,12 +1034,11 @@ namespace dsp56k
         hi &= 0xFFFFFF;
         lo &= 0xFFFFFF;
         const bool sixteen = sixteenBit();
+        // (sixteen-bit: A10, B10, X and Y take each word's sixteen bits in their bits 23-8)
         if ((lll & 7) < 4 && sixteen)
         {
-            static constexpr uint8_t codes[4][2] = {{12, 8}, {13, 9}, {5, 4}, {7, 6}};
-            writeReg6Sixteen(codes[lll & 3][0], hi);
-            writeReg6Sixteen(codes[lll & 3][1], lo);
-            return;
+            hi = busToReg16(hi);
+            lo = busToReg16(lo);
         }
         // (sixteen-bit: the two data at bits 47-32 and 31-16 of the value)
         const int64_t both = sixteen ? acc16(hi) | (int64_t(lo & 0xFFFF) << 24)

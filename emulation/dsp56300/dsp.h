@@ -544,7 +544,6 @@ namespace dsp56k
         // The accumulator written from a bus word, in the current mode.
         int64_t accFromBus(uint32_t v) const { return sixteenBit() ? acc16(v) : acc24(v); }
         uint32_t readReg6Sixteen(uint32_t code);
-        void writeReg6Sixteen(uint32_t code, uint32_t value);
         int64_t& acc(bool b) { return b ? m_regs.b : m_regs.a; }
         uint32_t reg_x0() const { return uint32_t(m_regs.x) & 0xFFFFFF; }
         uint32_t reg_x1() const { return uint32_t(m_regs.x >> 24) & 0xFFFFFF; }
@@ -714,6 +713,8 @@ namespace dsp56k
         void alu_lsr(bool d, uint32_t n);
         void alu_insertExtract(Instruction inst, uint32_t op, uint32_t control);
         void alu_insertExtractSixteen(Instruction inst, uint32_t op, uint32_t control);
+        // The word INSERT puts into the field (its SSS source).
+        uint32_t insertSource(uint32_t op);
         void errNotImplemented(const char* name);
 
     public:

@@ -622,13 +622,7 @@ namespace dsp56k
         int64_t r;
         if (inst == Insert_S1S2 || inst == Insert_CoS2)
         {
-            uint32_t data;
-            switch ((op >> 4) & 7)
-            {
-            case 2: data = uint32_t(m_regs.a >> 8) & 0xFFFFFF; break;
-            case 3: data = uint32_t(m_regs.b >> 8) & 0xFFFFFF; break;
-            default: data = readSSS((op >> 4) & 7); break;
-            }
+            const uint32_t data = insertSource(op);
             uint64_t v = uint64_t(acc(d)) >> 8; // 56 bits
             if (width != 0 && offset < 56)
             {
@@ -658,6 +652,17 @@ namespace dsp56k
         setNZUE(r);
     }
 
+    uint32_t DSP::insertSource(uint32_t op)
+    {
+        // codes 2 and 3 read A0 and B0, the others the register SSS names
+        switch ((op >> 4) & 7)
+        {
+        case 2: return uint32_t(m_regs.a >> 8) & 0xFFFFFF;
+        case 3: return uint32_t(m_regs.b >> 8) & 0xFFFFFF;
+        default: return readSSS((op >> 4) & 7);
+        }
+    }
+
     void DSP::alu_insertExtractSixteen(Instruction inst, uint32_t op, uint32_t control)
     {
         // A register's control word holds the width in bits 21-16 and the
@@ -673,14 +678,7 @@ namespace dsp56k
         uint64_t v;
         if (inst == Insert_S1S2 || inst == Insert_CoS2)
         {
-            uint32_t data;
-            switch ((op >> 4) & 7)
-            {
-            case 2: data = uint32_t(m_regs.a >> 8) & 0xFFFFFF; break;
-            case 3: data = uint32_t(m_regs.b >> 8) & 0xFFFFFF; break;
-            default: data = readSSS((op >> 4) & 7); break;
-            }
-            data = regToBus16(data);
+            const uint32_t data = regToBus16(insertSource(op));
             const uint32_t w = (width & 31) < 16 ? width & 31 : 16;
             v = uint64_t(view(acc(d))) & mask40;
             if (w != 0 && offset >= 16)
