@@ -84,19 +84,34 @@ namespace dsp56k
     }
 
     // ADDL, SUBL (D doubled) and ADDR, SUBR (D halved), with the other accumulator as S.
+    // ADDL flags a carry and an overflow of the addition, or of the doubling.
+    // ADDR flags the carry; its overflow counts (V and L) only in saturation mode.
+    // SUBL and SUBR set C when the sign of D changed, SUBL V too; neither touches L,
+    // SUBR leaves V alone.
     void DSP::alu_addSubScaled(uint32_t op, bool subtract, bool doubled)
     {
         const bool d = dBit3(op);
         int64_t& D = acc(d);
         const int64_t old = D;
         const int64_t scaled = doubled ? int64_t(uint64_t(D) << 1) : (D >> 1) & ~int64_t(0xFF);
-        const bool msbChanged = doubled && (old ^ scaled) < 0;
         const int64_t s = acc(!d);
-        const i128 full = subtract ? i128(scaled) - s : i128(scaled) + s;
-        const bool c = subtract ? uint64_t(scaled) < uint64_t(s)
-                                : (unsigned __int128)uint64_t(scaled) + uint64_t(s) > 0xFFFFFFFFFFFFFFFFull;
         const int64_t r = int64_t(subtract ? uint64_t(scaled) - uint64_t(s) : uint64_t(scaled) + uint64_t(s));
-        setCV_L(c, overflows(full) || msbChanged);
+        if (subtract)
+        {
+            const bool signChanged = (old ^ r) < 0;
+            uint32_t sr = m_regs.sr & ~(doubled ? 3u : 1u);
+            sr |= uint32_t(signChanged);
+            if (doubled)
+                sr |= uint32_t(signChanged) << SR_V;
+            m_regs.sr = sr;
+        }
+        else
+        {
+            const i128 full = i128(scaled) + s;
+            const bool c = (unsigned __int128)uint64_t(scaled) + uint64_t(s) > 0xFFFFFFFFFFFFFFFFull;
+            const bool v = doubled ? overflows(full) || (old ^ scaled) < 0 : overflows(full) && flag(SR_SM);
+            setCV_L(c, v);
+        }
         D = r;
         setNZUE(r);
     }
@@ -503,7 +518,7 @@ namespace dsp56k
         uint32_t s2;
         const uint32_t s1 = readQQQQ(op & 15, s2);
         const bool uu = (op >> 6) & 1;
-        alu_mpy((op >> 5) & 1, mixedProduct(s1, s2, uu, true, (op >> 4) & 1), true, false);
+        alu_mpy((op >> 5) & 1, mixedProduct(s1, s2, uu, true, (op >> 4) & 1), true, false, uu);
     }
 
     void DSP::op_Dmac(uint32_t op)

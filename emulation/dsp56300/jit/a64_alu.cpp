@@ -232,6 +232,7 @@ namespace dsp56k::jit::aarch64
         {
             as.adds(d, d, s1);
             as.cset(v, CC::kVS);
+            smOnly(v);
         }
         else
             as.mov(d, s1);
@@ -276,6 +277,9 @@ namespace dsp56k::jit::aarch64
         {
             as.adds(d, d, s1);
             as.cset(v, CC::kVS);
+            // an unsigned-by-unsigned MAC flags the overflow in any mode
+            if (!(p.f1Unsigned && p.f2Unsigned && !p.dmac))
+                smOnly(v);
         }
         else
             as.mov(d, s1);
@@ -351,25 +355,61 @@ namespace dsp56k::jit::aarch64
         setFlags(ad, nzue | 3u, &c, nullptr);
     }
 
+    void Generator::smOnly(const GpW& v)
+    {
+        // an overflow of the sum counts only in saturation mode
+        const GpW t = e.tmpW();
+        as.ubfx(t, e.regW(P_SR), SR_SM, 1);
+        as.and_(v, v, t);
+    }
+
     void Generator::aluScaled(const Plan& p, uint32_t dp)
     {
         // D doubled or halved, then the other accumulator added or
-        // taken away; doubling past the sign overflows too
+        // taken away. ADDL: doubling past the sign overflows too. ADDR: an
+        // overflow counts only in saturation mode. SUBL and SUBR: C (SUBL
+        // V too) when the sign of D changed, L untouched.
         const GpX d = e.reg(dp);
         const GpX s = e.reg(p.d ? P_A : P_B);
         const GpX t = e.tmp();
         const GpW v = e.tmpW();
         const GpW c = e.tmpW();
+        if (p.subtract)
+        {
+            if (p.doubled)
+                as.lsl(t, d, 1);
+            else
+            {
+                as.asr(t, d, 1);
+                as.and_(t, t, ~uint64_t(0xFF));
+            }
+            as.sub(t, t, s);
+            const GpX m = e.tmp();
+            as.eor(m, d, t);
+            as.lsr(m, m, 63);
+            as.mov(d, t);
+            as.mov(c, GpW(m.id()));
+            e.written(dp);
+            if (!p.doubled)
+            {
+                setFlags(d, nzue | 1u, &c, nullptr);
+                return;
+            }
+            // V without L: straight into SR, the rest left pending
+            setFlags(d, nzue, nullptr, nullptr);
+            const GpW sr = e.regW(P_SR);
+            as.bfi(sr, c, SR_C, 1);
+            as.bfi(sr, c, SR_V, 1);
+            e.written(P_SR);
+            return;
+        }
         if (p.doubled)
         {
             as.lsl(t, d, 1);
             const GpX m = e.tmp();
             as.eor(m, d, t);
             as.lsr(m, m, 63);
-            if (p.subtract)
-                as.subs(d, t, s);
-            else
-                as.adds(d, t, s);
+            as.adds(d, t, s);
             as.cset(v, CC::kVS);
             as.orr(v, v, GpW(m.id()));
         }
@@ -377,13 +417,11 @@ namespace dsp56k::jit::aarch64
         {
             as.asr(t, d, 1);
             as.and_(t, t, ~uint64_t(0xFF));
-            if (p.subtract)
-                as.subs(d, t, s);
-            else
-                as.adds(d, t, s);
+            as.adds(d, t, s);
             as.cset(v, CC::kVS);
+            smOnly(v);
         }
-        as.cset(c, p.subtract ? CC::kLO : CC::kHS);
+        as.cset(c, CC::kHS);
         e.written(dp);
         setFlags(d, nzue | 3u, &c, &v);
     }

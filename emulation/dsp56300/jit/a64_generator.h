@@ -250,6 +250,7 @@ namespace dsp56k::jit::aarch64
         // scaling), V and L from v when given, C from c when given; left
         // pending until something reads them.
         void setFlags(const GpX& r, uint32_t clear, const GpW* c, const GpW* v);
+        void smOnly(const GpW& v);
         // The flags of the 24-bit logic results, left pending: V cleared,
         // N and Z of the result, C from c when given.
         void setLogicFlags(const GpW& r, const GpW* c);

@@ -131,7 +131,7 @@ namespace dsp56k::jit::x64
             as.xor_(r10d, r10d);
             e.flagStep(r10);
             as.add(d, s1);
-            overflowSetsVAndL();
+            overflowSetsVAndL(true);
         }
         else
             as.mov(d, s1);
@@ -177,7 +177,8 @@ namespace dsp56k::jit::x64
             as.xor_(r10d, r10d);
             e.flagStep(r10);
             as.add(d, s1);
-            overflowSetsVAndL();
+            // an unsigned-by-unsigned MAC flags the overflow in any mode
+            overflowSetsVAndL(!(p.f1Unsigned && p.f2Unsigned && !p.dmac));
         }
         else
             as.mov(d, s1);
@@ -453,35 +454,68 @@ namespace dsp56k::jit::x64
     void Generator::aluScaled(const Plan& p, uint32_t dp)
     {
         // D doubled or halved, then the other accumulator added or taken
-        // away; doubling past the sign overflows too
-        const uint32_t clear = nzue | 3u;
+        // away. ADDL: doubling past the sign overflows too. ADDR: an
+        // overflow counts only in saturation mode. SUBL and SUBR: C (SUBL
+        // V too) when the sign of D changed, L untouched.
+        const uint32_t clear = p.subtract ? (p.doubled ? nzue : nzue | 1u) : nzue | 3u;
         e.beginFlags(clear);
         const Gp d = e.reg(dp);
         const Gp s = e.reg(p.d ? P_A : P_B);
         const Gp t = e.tmp();
         as.mov(t, d);
         if (p.doubled)
-        {
             as.shl(t, 1);
+        else
+        {
+            as.sar(t, 1);
+            as.and_(t, -256);
+        }
+        if (p.subtract)
+        {
+            as.sub(t, s);
+            as.mov(r10, d);
+            as.xor_(r10, t);
+            as.shr(r10, 63);
+            as.mov(d, t);
+            e.written(dp);
+            if (!p.doubled)
+            {
+                setFlags(d, clear, true, false);
+                return;
+            }
+            // V without L: straight into SR, the rest left pending
+            const Gp sr = e.regW(P_SR);
+            as.and_(sr, ~3u);
+            as.or_(sr, r10d);
+            as.shl(r10d, SR_V);
+            as.or_(sr, r10d);
+            e.written(P_SR);
+            setFlags(d, clear, false, false);
+            return;
+        }
+        if (p.doubled)
+        {
             as.mov(r11, d);
             as.xor_(r11, t);
             as.shr(r11, 63);
         }
         else
-        {
-            as.sar(t, 1);
-            as.and_(t, -256);
             as.xor_(r11d, r11d);
-        }
         as.mov(d, t);
-        if (p.subtract)
-            as.sub(d, s);
-        else
-            as.add(d, s);
+        as.add(d, s);
         as.setc(r10b);
         as.seto(t.r8());
         as.movzx(r10d, r10b);
         as.movzx(t.r32(), t.r8());
+        if (!p.doubled)
+        {
+            // ADDR's overflow only in saturation mode
+            const Gp sr = e.regW(P_SR);
+            as.mov(r11d, sr);
+            as.shr(r11d, SR_SM);
+            as.and_(t.r32(), r11d);
+            as.xor_(r11d, r11d);
+        }
         as.or_(t.r32(), r11d);
         as.shl(t.r32(), SR_V);
         as.or_(r10d, t.r32());
@@ -828,7 +862,7 @@ namespace dsp56k::jit::x64
         e.vInL = true;
     }
 
-    void Generator::overflowSetsVAndL()
+    void Generator::overflowSetsVAndL(bool onlyInSaturation)
     {
         const Gp sr = e.regW(P_SR);
         const Label overflow = as.newLabel();
@@ -837,8 +871,13 @@ namespace dsp56k::jit::x64
         as.bind(back);
         e.written(P_SR);
         Builder& b = as;
-        e.cold([&b, sr, overflow, back] {
+        e.cold([&b, sr, overflow, back, onlyInSaturation] {
             b.bind(overflow);
+            if (onlyInSaturation)
+            {
+                b.test(sr, 1u << SR_SM);
+                b.jz(back);
+            }
             b.or_(r10d, 1u << SR_V);
             b.or_(sr, 1u << SR_L);
             b.jmp(back);

@@ -241,7 +241,8 @@ namespace dsp56k::jit::x64
         void setFlags(const Gp& r, uint32_t clear, bool c, bool v);
         // After an add or subtract whose V goes to r10's bit 1 (cleared
         // before): on an overflow, V there and L in SR, out of line.
-        void overflowSetsVAndL();
+        // onlyInSaturation: an overflow counts only while SM is set
+        void overflowSetsVAndL(bool onlyInSaturation = false);
         // MPY and MAC of the plan's factors (immediate, unsigned, DMAC)
         void aluMultiplyFactors(const Plan& p, uint32_t dp);
         // CMPU: the 48 bits of D against those of S, unsigned

@@ -90,11 +90,11 @@ TEST(DspInstructionResults, AdditionsAndSubtractionsWithShifts)
 		// ADDR: D = D/2 + S, carry out of bit 55; V cleared.
 		{"addr b,a with carry", {0x200002}, {A(0xFF, 0xFFFFFF, 0), A(0, 1, 0), 0, 0, V},
 		 {A(0, 0, 0x800000), A(0, 1, 0), 0, 0, U | C}, 0x41},
-		// SUBL: D = 2D - S, C the borrow; V also when the doubling changes bit 55.
-		{"subl b,a borrowing", {0x200016}, {A(0, 0x100, 0), A(0, 0x300, 0)}, {A(0xFF, 0xFFFF00, 0), A(0, 0x300, 0), 0, 0, U | N | C}, 0x41},
-		{"subl b,a doubling into bit 55", {0x200016}, {A(0x40, 0, 0), 0}, {A(0x80, 0, 0), 0, 0, 0, L | E | U | N | V}, 0x41},
-		// SUBR: D = D/2 - S; V only on overflow.
-		{"subr b,a to zero", {0x200006}, {A(0, 0x200, 0), A(0, 0x100, 0), 0, 0, V}, {0, A(0, 0x100, 0), 0, 0, U | Z}, 0x41},
+		// SUBL: D = 2D - S; C and V both when bit 55 changed, L untouched.
+		{"subl b,a borrowing", {0x200016}, {A(0, 0x100, 0), A(0, 0x300, 0)}, {A(0xFF, 0xFFFF00, 0), A(0, 0x300, 0), 0, 0, U | N | V | C}, 0x41},
+		{"subl b,a doubling into bit 55", {0x200016}, {A(0x40, 0, 0), 0}, {A(0x80, 0, 0), 0, 0, 0, E | U | N | V | C}, 0x41},
+		// SUBR: D = D/2 - S; C when bit 55 changed, V and L untouched.
+		{"subr b,a to zero", {0x200006}, {A(0, 0x200, 0), A(0, 0x100, 0), 0, 0, V}, {0, A(0, 0x100, 0), 0, 0, U | Z | V}, 0x41},
 		// SBC: D = D - S - C with S = X1:X0 or Y1:Y0.
 		{"sbc x,a", {0x200025}, {A(0, 1, 0), 0, INSTRUCTION_RESULTS_R(0, 1), 0, C}, {A(0, 0, 0xFFFFFE), 0, INSTRUCTION_RESULTS_R(0, 1), 0, U}, 0x41},
 		{"sbc y,b borrowing the carry", {0x20003D}, {0, 0, 0, 0, C}, {0, A(0xFF, 0xFFFFFF, 0xFFFFFF), 0, 0, U | N | C}, 0x41},

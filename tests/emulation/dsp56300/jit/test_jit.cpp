@@ -5412,6 +5412,65 @@ TEST(DspCompiler, EdgeCasesWorkedByHandInGeneratedCodeAndInTheInterpreter)
 	}
 }
 
+TEST(DspCompiler, ShiftedAddSubtractAndAccumulateFlagsWorkedByHandInGeneratedCodeAndInTheInterpreter)
+{
+	// SUBL and SUBR set C when the sign of D changes (SUBL V with it) and
+	// never touch L; SUBR leaves V alone. ADDR and the accumulating
+	// multiplies flag an overflow of the sum only in saturation mode (SM).
+	using R = const DspRegs&;
+	using M = const Memory&;
+	using O = std::ostream&;
+	constexpr uint32_t C = 0x01, V = 0x02, Z = 0x04, N = 0x08, U = 0x10, E = 0x20, L = 0x40;
+	constexpr uint32_t SM = 1u << SR_SM;
+	auto regs = [](int64_t a, int64_t b, uint64_t x, uint32_t sr) {
+		return [=](DSP& d, Memory&) { d.regs().a = a; d.regs().b = b; d.regs().x = x; d.regs().sr |= sr; };
+	};
+	auto result = [](int64_t a, uint32_t ccrBits) {
+		return [=](R r, M, O o) { want(o, "a", r.a, a); want(o, "ccr", r.sr & 0xFF, ccrBits); };
+	};
+	const uint32_t maci = 0x0141C2;
+	const std::vector<HandCase> cases = {
+		{"SUBL B,A doubling into the sign: C and V, L left", {alu(0x16)}, regs(acc(0x40, 0, 0), 0, 0, 0),
+		 result(acc(0x80, 0, 0), C | V | N | U | E)},
+		{"SUBL B,A below zero: C and V", {alu(0x16)}, regs(acc(0, 0x100, 0), acc(0, 0x300, 0), 0, 0),
+		 result(acc(0xFF, 0xFFFF00, 0), C | V | N | U)},
+		{"SUBL B,A borrowing, sign kept: C and V cleared, L kept", {alu(0x16)},
+		 regs(acc(0xFF, 0xFFFF00, 0), acc(0xFF, 0xFFFFFF, 0), 0, C | V | L), result(acc(0xFF, 0xFFFE01, 0), N | U | L)},
+		{"SUBR B,A to zero: V and L kept", {alu(0x06)}, regs(acc(0, 0x200, 0), acc(0, 0x100, 0), 0, C | V | L),
+		 result(0, V | L | Z | U)},
+		{"SUBR B,A below zero: C", {alu(0x06)}, regs(acc(0, 0x100, 0), acc(0, 0x200, 0), 0, 0), result(acc(0xFF, 0xFFFE80, 0), C | N | U)},
+		{"SUBR B,A borrowing, sign kept: C cleared", {alu(0x06)}, regs(acc(0xFF, 0xFFFF00, 0), acc(0xFF, 0xFFFFFF, 0), 0, C),
+		 result(acc(0xFF, 0xFFFF81, 0), N | U)},
+		{"SUBR B,A overflowing: C for the sign, V and L left", {alu(0x06)}, regs(acc(0x80, 0, 0), acc(0x7F, 0xFFFFFF, 0), 0, 0),
+		 result(acc(0x40, 1, 0), C | U | E)},
+		{"ADDR B,A overflowing: V cleared", {alu(0x02)}, regs(acc(0x7F, 0xFFFFFE, 0), acc(0x7F, 0, 0), 0, V),
+		 result(acc(0xBE, 0xFFFFFF, 0), N | U | E)},
+		{"ADDR B,A overflowing in saturation mode: V and L", {alu(0x02)}, regs(acc(0x7F, 0xFFFFFE, 0), acc(0x7F, 0, 0), 0, SM),
+		 result(acc(0xBE, 0xFFFFFF, 0), V | L | N | U | E)},
+		{"MAC X0,X0,A overflowing: V cleared, C kept", {alu(0x82)}, regs(acc(0x7F, 0x800000, 0), 0, 0x800000, C | V),
+		 result(acc(0x80, 0, 0), C | N | U | E)},
+		{"MAC X0,X0,A overflowing in saturation mode: V and L", {alu(0x82)}, regs(acc(0x7F, 0x800000, 0), 0, 0x800000, C | SM),
+		 result(acc(0x80, 0, 0), C | V | L | N | U | E)},
+		{"MACR X0,X0,A overflowing: V cleared", {alu(0x83)}, regs(acc(0x7F, 0x800000, 0), 0, 0x800000, V),
+		 result(acc(0x80, 0, 0), N | U | E)},
+		{"MACR X0,X0,A overflowing in saturation mode: V and L", {alu(0x83)}, regs(acc(0x7F, 0x800000, 0), 0, 0x800000, SM),
+		 result(acc(0x80, 0, 0), V | L | N | U | E)},
+		{"MACI #$400000,X0,A overflowing: V cleared", {maci, 0x400000}, regs(acc(0x7F, 0xF00000, 0), 0, 0x400000, V),
+		 result(acc(0x80, 0x100000, 0), N | U | E)},
+		{"MACI #$400000,X0,A overflowing in saturation mode: V and L", {maci, 0x400000}, regs(acc(0x7F, 0xF00000, 0), 0, 0x400000, SM),
+		 result(acc(0x80, 0x100000, 0), V | L | N | U | E)},
+	};
+	Opcodes opcodes;
+	Disassembler dis(opcodes);
+	for (const HandCase& c : cases)
+	{
+		std::string text;
+		dis.disassemble(text, c.words[0], c.words.size() > 1 ? c.words[1] : 0, 0x100);
+		EXPECT_EQ(runHandCase(c, false), "") << c.what << " (" << text << ") on the interpreter";
+		EXPECT_EQ(runHandCase(c, true), "") << c.what << " (" << text << ") in generated code";
+	}
+}
+
 TEST(DspCompiler, SixteenBitArithmeticWorkedByHandOnTheInterpreterAndHandedOverByGeneratedCode)
 {
 	// With SR bit SA set the data ALU registers hold a 16-bit datum in bits
