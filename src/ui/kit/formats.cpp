@@ -16,10 +16,11 @@ std::string f(const char* pattern, double v) {
     std::snprintf(b, sizeof b, pattern, v);
     return b;
 }
-// "+" before non-negative values, "-" before negative ones.
+// "+" before non-negative values, "-" before negative ones; a negative
+// value that prints as zero, -0.0 included, keeps its minus.
 std::string sign(const char* pattern, double v) {
     std::string s = f(pattern, std::fabs(v));
-    return (v < 0 ? "-" : "+") + s;
+    return (std::signbit(v) ? "-" : "+") + s;
 }
 double whole_of(float v) { return double(std::lround(v)); }
 

@@ -400,9 +400,10 @@ void filter_mode_help(gui::Ui& head, std::size_t mode, std::string_view more, st
 namespace midifx_ui {
 
 std::string shift_text(float v) {
-    // whole semitones, halves away from zero; a shift that rounds to zero reads "+0"
+    // whole semitones, halves away from zero; a knob held a little below
+    // zero rounds to -0 and keeps its minus
     char b[24];
-    std::snprintf(b, sizeof b, "%+ld st", std::lround(v));
+    std::snprintf(b, sizeof b, "%+.0f st", double(std::round(v)));
     return b;
 }
 

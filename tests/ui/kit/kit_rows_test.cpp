@@ -226,8 +226,9 @@ TEST(ChordAndPadColumns, WidthsSwitchesAndHints) {
     EXPECT_EQ(midifx_ui::shift_text(7), "+7 st");
     EXPECT_EQ(midifx_ui::shift_text(-12), "-12 st");
     EXPECT_EQ(midifx_ui::shift_text(0), "+0 st");
-    // a knob a little below zero still reads zero, and halves round away from it
-    for (const auto& [value, text] : {std::pair{-0.3f, "+0 st"}, std::pair{-0.5f, "-1 st"}, std::pair{0.5f, "+1 st"}})
+    // a knob a little below zero reads zero with its minus, and halves round away from it
+    for (const auto& [value, text] : {std::pair{-0.3f, "-0 st"}, std::pair{-0.0f, "-0 st"}, std::pair{0.3f, "+0 st"},
+                                      std::pair{-0.5f, "-1 st"}, std::pair{0.5f, "+1 st"}})
         EXPECT_EQ(midifx_ui::shift_text(value), text) << value;
 
     std::uint8_t filter = 0;

@@ -682,3 +682,25 @@ TEST(DeviceFrame, OneFinishListForEveryChooser) {
 }
 
 }  // namespace kit_test
+
+// The kit's signed value texts: "+" before zero and every positive value,
+// "-" before every negative one, also when it prints as zero (-0.0 itself,
+// a small negative, a negative whole count that rounds to 0).
+TEST(ValueTexts, SignedTextsKeepTheMinusOfANegativeZero) {
+    struct Case {
+        std::string got, want;
+    };
+    const Case cases[] = {
+        {device::fmt::signed_db(3.0f), "+3.0 dB"},        {device::fmt::signed_db(0.0f), "+0.0 dB"},
+        {device::fmt::signed_db(-0.0f), "-0.0 dB"},       {device::fmt::signed_db(-0.04f), "-0.0 dB"},
+        {device::fmt::signed_db(-12.25f), "-12.2 dB"},    {device::fmt::signed_oct(-0.0f), "-0.0 oct"},
+        {device::fmt::signed_oct(0.0f), "+0.0 oct"},      {device::fmt::signed_cents(-0.0f), "-0 ct"},
+        {device::fmt::signed_cents(-0.4f), "-0 ct"},      {device::fmt::signed_cents(7.0f), "+7 ct"},
+        {device::fmt::signed_st(-0.0f), "-0.0 st"},       {device::fmt::signed_st(2.5f), "+2.5 st"},
+        {device::fmt::signed2(-0.0f), "-0.00"},           {device::fmt::signed2(-0.004f), "-0.00"},
+        {device::fmt::signed2(0.0f), "+0.00"},            {device::fmt::whole_signed_st(-0.4f), "-0 st"},
+        {device::fmt::whole_signed_st(-0.0f), "-0 st"},   {device::fmt::whole_signed_st(0.4f), "+0 st"},
+        {device::fmt::whole_signed_st(-7.0f), "-7 st"},   {device::fmt::whole_signed_st(12.0f), "+12 st"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
