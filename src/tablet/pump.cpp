@@ -389,8 +389,8 @@ bool mixed(app::App& a, const std::string& type, const Msg& m, const json::Value
         a.session.set_insert_param_live(*n, m.id("id").value_or(0), params::bypass_number, switched_on ? 0.0f : 1.0f);
         a.session.end_device_gesture();
     } else if (type == "arm") {
-        const auto track = m.id("track");
-        a.session.set_arm(track.value_or(0), m.on("on"));
+        // an arm message that names no track does nothing
+        if (const auto track = m.id("track")) a.session.set_arm(*track, m.on("on"));
     } else {
         return false;
     }

@@ -74,4 +74,28 @@ TEST(RemoteEdits, EachGestureIsOneUndoStepThatUndoRestores) {
     }
 }
 
+// An arm message that names no track (the key missing or not a track id)
+// arms nothing and makes no undo step; one naming a track arms it.
+TEST(RemoteEdits, ArmWithoutATrackDoesNothing) {
+    Studio st;
+    auto& a = st.a;
+    const auto t = setup::project(a).add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+    setup::commit(a);
+    auto& list = remote::clients();
+    list.clear();
+    remote::handle(a, *st.h, list, 5, R"({"t":"hello"})", st.now);
+    ASSERT_EQ(list.size(), 1u);
+    for (const char* msg : {R"({"t":"arm","on":true})", R"({"t":"arm","track":null,"on":true})",
+                            R"({"t":"arm","track":"1","on":true,"end":true})", R"({"t":"arm","track":-1,"on":true})"}) {
+        const auto edits = a.session.edits;
+        const auto steps = a.session.history.undo_list().size();
+        remote::handle(a, *st.h, list, 5, msg, st.now);
+        EXPECT_FALSE(a.project.track(t)->arm) << msg;
+        EXPECT_EQ(a.session.edits, edits) << msg << ": no commit";
+        EXPECT_EQ(a.session.history.undo_list().size(), steps) << msg << ": no undo step";
+    }
+    remote::handle(a, *st.h, list, 5, R"({"t":"arm","track":)" + std::to_string(t) + R"(,"on":true})", st.now);
+    EXPECT_TRUE(a.project.track(t)->arm);
+}
+
 }  // namespace
