@@ -313,7 +313,13 @@ void gr_bar(gui::Ui& ui, gui::Rgba colour, float width, float gr_db);
 bool key_chooser(gui::Ui& ui, std::uint64_t insert, std::optional<std::uint64_t>& sidechain, std::optional<std::uint8_t>& pad,
                  const std::vector<device::lists::Source>& keys);
 
-// A switch or chooser pick is a whole gesture: both flags at once.
-inline void clicked(Panel& p) { p.changed = p.finished = true; }
+// A switch, chooser or menu pick ends an edit in one click: no value moved
+// through the gesture, so it raises the finished flag alone.
+inline void clicked(Panel& p) { p.finished = true; }
+// An edit that both moves values on a screen and ends in the same frame
+// (the EQ's quality switch, flat key, band switch, graph double-click and
+// wheel; a compressor's key pick) or that wakes an effect left switched
+// off: both flags at once.
+inline void moved_and_finished(Panel& p) { p.changed = p.finished = true; }
 
 }  // namespace fxui

@@ -1,9 +1,11 @@
 // The boxes the effect editors of several families share: the value texts
-// of every kind's knobs, and the pass band of a delay's or reverb's wet
-// path with the label its screen writes.
+// of every kind's knobs, the pass band of a delay's or reverb's wet path
+// with the label its screen writes, and the flags a switch or chooser
+// click raises.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -12,13 +14,17 @@
 
 #include "../gui/harness.hpp"
 #include "fx/amp/amp.hpp"
+#include "fx/delay/tape.hpp"
+#include "fx/dynamics/comp.hpp"
 #include "fx/dynamics/multiband.hpp"
+#include "fx/eq/eq.hpp"
 #include "fx/eq/passive.hpp"
 #include "fx/eq/plushen.hpp"
 #include "fx/insert.hpp"
 #include "fx/modulation/mod.hpp"
 #include "fx/pitch/pitch.hpp"
 #include "fx/space/insert.hpp"
+#include "fx/space/nebulo.hpp"
 #include "fx/space/space.hpp"
 #include "fx/utility/gain.hpp"
 #include "fx/utility/tuner.hpp"
@@ -136,6 +142,74 @@ TEST(FxBoxes, RotorSpeedChooserRaisesOnlyTheFinishedFlag) {
         EXPECT_EQ(fx.get<fx_mod::RotaryParams>()->speed, c.after) << "segment " << c.segment;
         EXPECT_EQ(finished, c.flag) << "segment " << c.segment;
         EXPECT_FALSE(changed) << "segment " << c.segment << ": a pick is no running change";
+    }
+}
+
+// A switch, chooser or stepper ends an edit in one click: the finished flag
+// alone, no moving value. The EQ's HQ and band switches and the
+// compressor's key pick move the drawn response as well: both flags.
+TEST(FxBoxes, SwitchesAndChoosersFinishTheirEdit) {
+    using Hit = std::function<bool(const insert::Fx&, const insert::Fx&)>;
+    // true when the click moved the setting away from the start record
+    auto field = [](auto pick) -> Hit {
+        return [pick](const insert::Fx& start, const insert::Fx& now) { return pick(start) != pick(now); };
+    };
+    struct Case {
+        const char* kind;
+        const char* what;
+        Hit hit;
+        bool changed;
+    };
+    const std::vector<Case> cases{
+        {"Phaser", "Sync", field([](const insert::Fx& f) { return f.get<fx_mod::PhaserParams>()->sync; }), false},
+        {"Phaser", "shape", field([](const insert::Fx& f) { return f.get<fx_mod::PhaserParams>()->shape; }), false},
+        {"Phaser", "stages", field([](const insert::Fx& f) { return f.get<fx_mod::PhaserParams>()->stages; }), false},
+        {"Flanger", "Through-zero", field([](const insert::Fx& f) { return f.get<fx_mod::FlangerParams>()->through_zero; }), false},
+        {"Flanger", "Sync", field([](const insert::Fx& f) { return f.get<fx_mod::FlangerParams>()->sync; }), false},
+        {"Chorus", "Sync", field([](const insert::Fx& f) { return f.get<fx_mod::ChorusParams>()->sync; }), false},
+        {"Ensemble", "Mono in", field([](const insert::Fx& f) { return f.get<fx_mod::EnsembleParams>()->mono_input; }), false},
+        {"Crusher", "Anti-alias", field([](const insert::Fx& f) { return f.get<fx_mod::CrusherParams>()->anti_alias; }), false},
+        {"Crusher", "Dither", field([](const insert::Fx& f) { return f.get<fx_mod::CrusherParams>()->dither; }), false},
+        {"Amp", "Bright", field([](const insert::Fx& f) { return f.get<fx_amp::AmpParams>()->bright; }), false},
+        {"Tune", "Keep formants", field([](const insert::Fx& f) { return f.get<fx_pitch::TuneParams>()->formant; }), false},
+        {"Tape", "speed", field([](const insert::Fx& f) { return f.get<fx_master::TapeParams>()->speed; }), false},
+        {"Nebulo", "Freeze", field([](const insert::Fx& f) { return f.get<nebulo::Nebulo>()->freeze; }), false},
+        {"Gain", "\u00D8 Left", field([](const insert::Fx& f) { return f.get<gain::GainParams>()->invert_l; }), false},
+        {"Gain", "Swap L/R", field([](const insert::Fx& f) { return f.get<gain::GainParams>()->swap; }), false},
+        {"Tuner", "Mute output", field([](const insert::Fx& f) { return f.get<tuner::TunerParams>()->mute; }), false},
+        {"Tuner", "Strobe", field([](const insert::Fx& f) { return f.get<tuner::TunerParams>()->strobe; }), false},
+        {"Multiband", "Solo", field([](const insert::Fx& f) {
+             std::array<bool, 4> solo{};
+             for (std::size_t i = 0; i < 4; ++i) solo[i] = f.get<fx_master::MultibandParams>()->bands[i].solo;
+             return solo;
+         }), false},
+        {"Plushen", "On", field([](const insert::Fx& f) {
+             std::array<bool, 4> on{};
+             for (std::size_t i = 0; i < 4; ++i) on[i] = f.get<plushen::PlushenParams>()->bands[i].on;
+             return on;
+         }), false},
+        {"Comp", "Auto release", field([](const insert::Fx& f) { return f.get<comp::Comp>()->auto_release; }), false},
+        {"Comp", "Listen", field([](const insert::Fx& f) { return f.get<comp::Comp>()->sc_listen; }), false},
+        {"Comp", "Stereo link", field([](const insert::Fx& f) { return f.get<comp::Comp>()->stereo_link; }), false},
+        {"Comp", "Delta", field([](const insert::Fx& f) { return f.get<comp::Comp>()->delta; }), false},
+        {"Eq", "HQ", field([](const insert::Fx& f) { return f.get<eq::Eq>()->hq; }), true},
+        {"Eq", "On", field([](const insert::Fx& f) {
+             std::vector<bool> on;
+             for (const eq::Band& b : f.get<eq::Eq>()->bands) on.push_back(b.on);
+             return on;
+         }), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.what);
+        Editor e(*insert::Fx::of_kind(c.kind));
+        e.draw();
+        const insert::Fx start = e.fx;
+        const auto at = e.click_where([&](const insert::Fx& now) { return c.hit(start, now); });
+        ASSERT_TRUE(at);
+        e.click(*at);
+        ASSERT_TRUE(c.hit(start, e.fx));
+        EXPECT_TRUE(e.finished);
+        EXPECT_EQ(e.changed, c.changed);
     }
 }
 

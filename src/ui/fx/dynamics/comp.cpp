@@ -236,7 +236,7 @@ void comp_editor(gui::Ui& ui, Panel& p) {
     // an insert's compressor is switched by its slot: opening its editor wakes one left off
     if (!c->on) {
         c->on = true;
-        clicked(p);
+        moved_and_finished(p);
     }
     const float shown = shown_reduction(p.insert);
     const float gr = shown < 0.05f ? 0.0f : -shown;  // no "-0.0"
@@ -296,7 +296,7 @@ void comp_editor(gui::Ui& ui, Panel& p) {
                     const gui::Rect label = r.allocate_space({64, 16.5f});
                     text_at(r, {label.min.x, label.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, "Side chain", 10.5f,
                             faint());
-                    if (key_chooser(r, p.insert, c->sidechain, c->sc_pad, keys)) clicked(p);
+                    if (key_chooser(r, p.insert, c->sidechain, c->sc_pad, keys)) moved_and_finished(p);
                 });
                 b.horizontal([&](gui::Ui& r) {
                     if (device::toggle(r, device::key(p.insert, "Stereo link"), c->stereo_link, "Stereo link", COMP)) clicked(p);

@@ -55,12 +55,12 @@ void response(gui::Ui& b, Panel& p, eq::Eq& e, std::int32_t& sel, float width) {
         if (h.drag_stopped) p.finished = true;
         if (h.double_clicked) {
             band.on = !band.on;
-            clicked(p);
+            moved_and_finished(p);
         }
         if (h.hovered) {
             if (const float w = ctx.input().wheel.y; w != 0 && ctx.wheel_target(hid)) {
                 band.q = std::clamp(band.q * (1.0f + 0.004f * w * EQ_WHEEL_POINTS), 0.1f, 18.0f);
-                clicked(p);
+                moved_and_finished(p);
             }
             ctx.claim_wheel(hid);
         }
@@ -113,7 +113,7 @@ void response(gui::Ui& b, Panel& p, eq::Eq& e, std::int32_t& sel, float width) {
 void output_box(gui::Ui& b, Panel& p, eq::Eq& e) {
     b.horizontal([&](gui::Ui& row) {
         row.style().spacing.x = 8;
-        if (device::toggle(row, device::key(p.insert, "hq"), e.hq, "HQ", EQ_ACCENT)) clicked(p);
+        if (device::toggle(row, device::key(p.insert, "hq"), e.hq, "HQ", EQ_ACCENT)) moved_and_finished(p);
         const gui::Response flat = instrument_ui::small_key(row, "FLAT", false, 54);
         row.ctx().hover_text(flat, "Every band back to flat");
         if (flat.clicked) {
@@ -121,7 +121,7 @@ void output_box(gui::Ui& b, Panel& p, eq::Eq& e) {
             e = eq::Eq{};
             e.hq = hq;
             e.on = true;
-            clicked(p);
+            moved_and_finished(p);
         }
     });
     b.add_space(30);
@@ -132,7 +132,7 @@ void output_box(gui::Ui& b, Panel& p, eq::Eq& e) {
 void band_box(gui::Ui& b, Panel& p, eq::Eq& e, std::int32_t& sel, float width) {
     if (sel < 0 || std::size_t(sel) >= e.bands.size()) return;
     std::size_t i = std::size_t(sel);
-    if (device::toggle(b, device::key(p.insert, "bon", std::uint64_t(i)), e.bands[i].on, "On", EQ_ACCENT)) clicked(p);
+    if (device::toggle(b, device::key(p.insert, "bon", std::uint64_t(i)), e.bands[i].on, "On", EQ_ACCENT)) moved_and_finished(p);
     // the selector: labelled after the bands of a new EQ
     const std::size_t n = e.bands.size();
     if (const auto pick = device::segmented_index(b, device::key(p.insert, "bsel"), i, n,

@@ -241,7 +241,7 @@ void nebulo_editor(gui::Ui& ui, Panel& p) {
     // the insert's slot switches it: an editor opened on one left off wakes it
     if (!e->on) {
         e->on = true;
-        clicked(p);
+        moved_and_finished(p);
     }
     const std::size_t m = std::size_t(e->mode) % nebulo::mode_count;
     const std::string header = std::string(nebulo::mode_names[m]) + " \u00B7 " + instrument_ui::reverb_description(e->mode);
