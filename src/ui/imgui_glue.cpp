@@ -819,11 +819,13 @@ void Toolkit::vertical_separator() {
 
 void Toolkit::reserve_width(float points) { ImGui::Dummy(ImVec2(points, 0)); }
 
-void Toolkit::label(const std::string& text, const gui::Rgba* colour, bool mono) {
+void Toolkit::label(const std::string& text, const gui::Rgba* colour, bool mono, float size) {
     if (colour) ImGui::PushStyleColor(ImGuiCol_Text, im4(*colour));
     const bool face = mono && impl_->mono;
     if (face) ImGui::PushFont(impl_->mono);
+    const bool sized = !face && impl_->begin_size(size);
     ImGui::TextUnformatted(text.c_str());
+    if (!face) impl_->end_size(size, sized);
     if (face) ImGui::PopFont();
     if (colour) ImGui::PopStyleColor();
 }

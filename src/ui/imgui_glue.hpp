@@ -176,9 +176,10 @@ public:
     void vertical_separator();
     // Makes the menu being drawn at least `points` wide.
     void reserve_width(float points);
-    // A label, in the monospace face when `mono` (the toolkit's face when
-    // that face is missing).
-    void label(const std::string& text, const gui::Rgba* colour, bool mono = false);
+    // A label on one line, in the monospace face when `mono` (the toolkit's
+    // face when that face is missing), else at `size` points (0: the
+    // toolkit's).
+    void label(const std::string& text, const gui::Rgba* colour, bool mono = false, float size = 0);
     // Closes the menu being drawn, with the menus it opened from.
     void close_menu();
     // The text colour of the entries drawn until the pop.

@@ -282,7 +282,7 @@ bool strip_menu(app::App& a, gui::Context& ctx, ui::Toolkit& kit, const theme::T
         const auto saved = strips::names_in(strips::strip_folder(), "tdlstrip");
         if (saved.empty()) {
             const gui::Rgba grey = theme::shade(t, 100);
-            kit.label("None saved yet", &grey);
+            kit.label("None saved yet", &grey, false, 10.5f);
         }
         if (const auto path = saved_list(kit, saved, "Choose which parts to load, and whether to replace or merge")) {
             const auto it = std::find_if(saved.begin(), saved.end(), [&](const auto& e) { return e.second == *path; });
@@ -319,7 +319,7 @@ bool insert_menu(app::App& a, gui::Context& ctx, ui::Toolkit& kit, const theme::
         const auto saved = strips::names_in(strips::fx_folder(name), "tdlfx");
         if (saved.empty()) {
             const gui::Rgba grey = theme::shade(t, 100);
-            kit.label("No saved " + name + " settings", &grey);
+            kit.label("No saved " + name + " settings", &grey, false, 10.5f);
         }
         if (const auto path = saved_list(kit, saved, "")) load_fx_file(a, node, ins.id, *path), acted = true;
         kit.end_submenu();
