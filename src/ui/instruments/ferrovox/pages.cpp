@@ -642,8 +642,8 @@ void mod_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
             for (std::uint64_t n = 0; n < 2; ++n) {
                 synth::Lfo& l = n == 0 ? p.lfo1 : p.lfo2;
                 b.horizontal([&](gui::Ui& r) {
-                    r.style().spacing.x = 0;
-                    plain_text(r, "LFO " + std::to_string(n + 1) + "  ", 10, grey9());
+                    r.style().spacing.x = 6;  // the kit's item spacing keeps the label off the switch
+                    plain_text(r, "LFO " + std::to_string(n + 1), 10, grey9());
                     if (device::toggle(r, device::key("lt-sync", track, n), l.sync, "Sync", FV_VIOLET)) finished = true;
                     if (device::toggle(r, device::key("lt-rt", track, n), l.retrig, "Retrig", FV_VIOLET)) finished = true;
                 });
