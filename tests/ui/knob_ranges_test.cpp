@@ -93,7 +93,10 @@ void scan(harness::Harness& h, const Subject& s, std::vector<std::string>& fault
             s.frame();
             std::vector<std::size_t> moved;
             for (std::size_t k = 0; k < list.size(); ++k) {
-                if (list[k].switch_ || !now[k] || !start[k] || *now[k] == *start[k]) continue;
+                if (list[k].switch_ || !now[k] || !start[k]) continue;
+                // a point placed under the pointer where it already was moves
+                // only by the rounding of its position, which is no move
+                if (std::abs(*now[k] - *start[k]) <= 1e-6f * std::max(1.0f, std::abs(*start[k]))) continue;
                 moved.push_back(k);
             }
             for (const std::size_t k : moved) {

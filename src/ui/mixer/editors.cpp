@@ -275,9 +275,6 @@ struct EqSection {
         placed.clear();
     }
 
-    void grid() const;
-    void curves(const std::vector<double>& hz, const std::vector<double>& db, std::uint32_t rate, std::size_t selected) const;
-    void handles(std::size_t& selected);
     void band_keys(std::size_t& selected);
     float header();
     void out_gain(float x);
@@ -302,9 +299,16 @@ struct EqSection {
     const float hy = box.min.y - 26;  // the top of the header row above it
 };
 
-// The graph's ground with its frequency and gain lines, labelled inside.
-void EqSection::grid() const {
-    p.rect_filled(box, gui::Corners::same(3), theme::shade(t, 19));
+}  // namespace
+
+EqGraphResult eq_graph_sized(gui::Ui& ui, const theme::Theme& t, eq::Eq& e, gui::Id id, std::size_t& selected, double sample_rate,
+                             const Rect& plot, const EqGraphLook& look) {
+    const gui::Painter& p = ui.painter();
+    const gui::Painter inside = p.with_clip(plot);
+    const eq::Eq shown = e;  // drawn as it came in, edited in `e`
+    EqGraphResult res;
+    // the ground with its frequency and gain lines, labelled inside
+    if (look.ground) p.rect_filled(plot, gui::Corners::same(3), theme::shade(t, 19));
     for (double hz : {30.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0}) {
         const float x = graph_x(plot, hz);
         p.line({x, plot.min.y}, {x, plot.max.y}, {1.0f, theme::shade(t, 33)});
@@ -318,33 +322,33 @@ void EqSection::grid() const {
             etext(ui, t, {plot.min.x + 3, y}, {HAlign::Left, VAlign::Center}, (db > 0 ? "+" : "") + std::to_string(db), 8,
                   theme::shade(t, 100));
     }
-}
-
-void EqSection::curves(const std::vector<double>& hz, const std::vector<double>& db, std::uint32_t rate, std::size_t selected) const {
+    // the curves at 241 frequencies evenly along the axis, from the audio's own design:
     // each band that acts alone, faint (the selected one less so), under the whole
-    for (std::size_t i = 0; i < ch.eq.bands.size(); ++i) {
-        const std::vector<double> one = band_response_db(ch.eq, i, rate, hz);
+    std::vector<double> hz(241);
+    for (std::size_t j = 0; j < hz.size(); ++j) hz[j] = std::pow(10.0, std::log10(20.0) + double(j) / 240.0 * 3.0);
+    for (std::size_t i = 0; i < shown.bands.size(); ++i) {
+        const std::vector<double> one = band_response_db(shown, i, sample_rate, hz);
         if (one.empty()) continue;
         std::vector<Vec2> pts;
         pts.reserve(one.size());
         for (std::size_t j = 0; j < hz.size(); ++j) pts.push_back({graph_x(plot, hz[j]), graph_y(plot, one[j])});
         Rgba col = band_colour(i);
         col.a = i == selected ? 150 : 70;
-        p.with_clip(plot).polyline(pts, {1.0f, col});
+        inside.polyline(pts, {1.0f, col});
     }
-    std::vector<Vec2>& curve = ui.ctx().data<std::vector<Vec2>>(base.with("eq-curve"));
+    const std::vector<double> db = eq_response_db(shown, sample_rate, hz);
+    std::vector<Vec2>& curve = ui.ctx().data<std::vector<Vec2>>(id.with("eq-curve"));
     curve.clear();
     for (std::size_t j = 0; j < hz.size(); ++j) curve.push_back({graph_x(plot, hz[j]), graph_y(plot, db[j])});
-    p.with_clip(plot).polyline(curve, {2.0f, ch.eq.on ? theme::accent(t) : theme::shade(t, 150)});
-}
-
-// A handle per band: a drag moves it, a double-click switches it, the wheel sets its Q.
-void EqSection::handles(std::size_t& selected) {
+    if (look.total) look.total(inside, curve, plot);
+    else inside.polyline(curve, {2.0f, shown.on ? theme::accent(t) : theme::shade(t, 150)});
+    // a handle per band
     for (std::size_t i = 0; i < e.bands.size(); ++i) {
-        const eq::Band& b = ch.eq.bands[i];
+        const eq::Band& b = shown.bands[i];
         const bool gain = has_gain(b.kind);
         const Vec2 c{graph_x(plot, b.hz), graph_y(plot, gain ? b.db : 0.0)};
-        gui::Response r = ui.interact(base.with("handle").with(i), {{c.x - 8, c.y - 8}, {c.x + 8, c.y + 8}}, gui::Sense::ClickAndDrag);
+        const gui::Id hid = id.with("handle").with(i);
+        gui::Response r = ui.interact(hid, {{c.x - 8, c.y - 8}, {c.x + 8, c.y + 8}}, gui::Sense::ClickAndDrag);
         if (r.pressed || r.clicked) selected = i;
         eq::Band& nb = e.bands[i];
         // a drag puts the point under the pointer
@@ -355,32 +359,40 @@ void EqSection::handles(std::size_t& selected) {
             nb.hz = float(std::clamp(std::pow(10.0, std::log10(20.0) + along * 3.0), 10.0, 20000.0));
             if (gain) nb.db = std::clamp(24.0f * (plot.center().y - at->y) / (plot.height() * 0.5f), -24.0f, 24.0f);
             nb.on = true;
-            changed = true;
-            a.dragging = true;
+            res.changed = true;
+            res.dragging = true;
         }
-        if (r.drag_stopped) finished = true;
+        if (r.drag_stopped) res.finished = true;
         if (r.double_clicked) {
             nb.on = !b.on;
-            changed = finished = true;
+            res.changed = res.finished = true;
         }
-        if (r.hovered && ui.ctx().input().wheel.y != 0) {
-            // the wheel's steps in points: 100 points up narrow the band by 40 %
-            const float s = ui.ctx().input().wheel.y * gui::Context::WHEEL_STEP;
-            nb.q = std::clamp(nb.q * (1.0f + 0.004f * s), 0.1f, 18.0f);
-            changed = finished = true;
+        if (r.hovered) {
+            if (ui.ctx().input().wheel.y != 0) {
+                // the wheel's steps in points: 100 points up narrow the band by 40 %
+                const float s = ui.ctx().input().wheel.y * gui::Context::WHEEL_STEP;
+                nb.q = std::clamp(nb.q * (1.0f + 0.004f * s), 0.1f, 18.0f);
+                res.changed = res.finished = true;
+            }
+            // the wheel over a handle is its own, not the scrolling area's under it
+            ui.ctx().claim_wheel(hid);
         }
-        const Rgba col = band_colour(i);
+        const Rgba col = look.handle.value_or(band_colour(i));
         const float rad = i == selected || r.hovered || r.dragged ? 7.0f : 5.5f;
-        if (b.on) p.circle_filled(c, rad, col);
-        else p.circle_stroke(c, rad, {1.5f, col});
-        if (i == selected) p.circle_stroke(c, rad + 2.5f, {1.0f, {255, 255, 255, 255}});
-        etext(ui, t, {c.x, c.y - 12}, {HAlign::Center, VAlign::Bottom}, band_label(i, b.kind), 9, col);
+        const gui::Painter& hp = look.handles_inside ? inside : p;
+        if (b.on) hp.circle_filled(c, rad, col);
+        else hp.circle_stroke(c, rad, {1.5f, col});
+        if (i == selected) hp.circle_stroke(c, rad + 2.5f, {1.0f, {255, 255, 255, 255}});
+        studio::text({hp, ui.ctx(), t}, {c.x, c.y - 12}, {HAlign::Center, VAlign::Bottom}, band_label(i, b.kind), "proportional", 9, col);
         const std::string level = gain ? send_level_text(b.db) : std::to_string(12 * std::clamp<int>(b.slope, 1, 4)) + " dB/oct";
         char q[16];
         std::snprintf(q, sizeof q, "%.2f", double(b.q));
         ui.ctx().hover_text(r, hz_fmt(b.hz) + " " + level + "  Q " + q);
     }
+    return res;
 }
+
+namespace {
 
 gui::Response EqSection::key_at(const Rect& r, gui::Id id, std::string_view text, Rgba fill, Rgba ink, std::string_view hover) const {
     placed.emplace_back(text, r);
@@ -551,16 +563,13 @@ void EqSection::selected_band(std::size_t selected) {
 void eq_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::Node& node, const model::Channel& ch, const Rect& box,
                 std::uint32_t rate) {
     EqSection s(a, ui, t, node, ch, box);
-    s.grid();
-    // the curves at 241 frequencies evenly along the axis, from the audio's own design
-    std::vector<double> hz(241);
-    for (std::size_t j = 0; j < hz.size(); ++j) hz[j] = std::pow(10.0, std::log10(20.0) + double(j) / 240.0 * 3.0);
-    const std::vector<double> db = eq_response_db(ch.eq, rate, hz);
     ui.ctx().data<Rect>(s.base.with("eq-plot")) = s.plot;
     std::size_t& selected = ui.ctx().data<std::size_t>(s.base.with("band"), true);
     if (!s.e.bands.empty()) selected = std::min(selected, s.e.bands.size() - 1);
-    s.curves(hz, db, rate, selected);
-    s.handles(selected);
+    const EqGraphResult g = eq_graph_sized(ui, t, s.e, s.base, selected, rate, s.plot);
+    s.changed |= g.changed;
+    s.finished |= g.finished;
+    if (g.dragging) a.dragging = true;
     s.band_keys(selected);
     s.out_gain(s.header());
     s.selected_band(selected);

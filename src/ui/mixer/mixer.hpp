@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -297,5 +298,26 @@ gui::Id channel_page_id();
 // of a y (±24 dB over the height, curves held to 1.2 times that).
 float graph_x(const gui::Rect& plot, double hz);
 float graph_y(const gui::Rect& plot, double db);
+// The EQ graph over `plot`: ground, grid, each band's curve, the total and a
+// handle per band under ids from `id` ("handle", band). A click or drag on a
+// handle selects its band, a drag puts it under the pointer (a shelf's or
+// bell's gain too) and switches it on, a double-click switches it, the wheel
+// over it narrows or widens it by 0.4 % a point scrolled. It draws `e` as it
+// was when called and edits `e`; the total curve's points stay in the
+// context's memory under `id` "eq-curve" until the next frame.
+struct EqGraphLook {
+    bool ground = true;               // fill the ground (off over a screen of the caller's own)
+    std::optional<gui::Rgba> handle;  // every handle and its label in this colour, not the band's own
+    bool handles_inside = false;      // the handles and their labels clipped to the graph
+    // draws the total curve in place of the 2-point line in the theme's accent
+    std::function<void(const gui::Painter&, const std::vector<gui::Vec2>&, const gui::Rect&)> total;
+};
+struct EqGraphResult {
+    bool changed = false;   // a band moved, switched or changed its Q this frame
+    bool finished = false;  // an edit gesture ended: a drag let go, a double-click, the wheel
+    bool dragging = false;  // a handle is being dragged
+};
+EqGraphResult eq_graph_sized(gui::Ui& ui, const theme::Theme& t, eq::Eq& e, gui::Id id, std::size_t& selected, double sample_rate,
+                             const gui::Rect& plot, const EqGraphLook& look = {});
 
 }  // namespace mixer

@@ -19,92 +19,36 @@ namespace fxui {
 namespace {
 
 constexpr gui::Rgba EQ_ACCENT{0x46, 0xD2, 0xF0, 255};
-// A band's gain reaches ±24 dB, the graph's whole height.
-constexpr float EQ_GAIN_DB = float(EQ_GRAPH_DB);
-// The points of scrolling one wheel step stands for.
-constexpr float EQ_WHEEL_POINTS = 40.0f;
 
 bool gain_kind(eq::Kind k) { return k == eq::Kind::LowShelf || k == eq::Kind::Bell || k == eq::Kind::HighShelf; }
 
-// The response as the running filters make it, a handle per band: a click
-// or drag selects it, a drag moves its frequency (and a shelf's or bell's
-// gain) and switches it on, the wheel sets its Q, a double-click switches it.
+// The response on the shared EQ graph, inside the box's screen: a click or
+// drag on a handle selects its band, a drag puts it under the pointer (a
+// shelf's or bell's gain too) and switches it on, the wheel sets its Q, a
+// double-click switches it.
 void response(gui::Ui& b, Panel& p, eq::Eq& e, std::int32_t& sel, float width) {
-    // the handles take the pointer before the screen under them does
-    const gui::Rect r = gui::Rect::from_size(b.cursor(), {width, 150}).shrink(2);
+    const gui::Rect r = b.allocate_space({width, 150});
     b.ctx().data<gui::Rect>(eq_plot_key(p.insert)) = r;
-    gui::Context& ctx = b.ctx();
-    auto handle_at = [&](const eq::Band& band) {
-        // whole inside the screen
-        return gui::Vec2{std::clamp(eq_x(r, std::clamp<double>(band.hz, 20.0, 20000.0)), r.min.x + 8, r.max.x - 8),
-                         eq_y(r, gain_kind(band.kind) ? std::clamp<double>(band.db, -EQ_GRAPH_DB, EQ_GRAPH_DB) : 0.0,
-                              EQ_GRAPH_DB)};
+    mixer::EqGraphLook look;
+    // on a panel the graph lies in the finish's own well
+    if (skin::ON) skin::well({b.painter(), b.ctx(), device::plain_theme()}, r, 3);
+    look.ground = !skin::ON;
+    // the handles keep the EQ's colour in either look; the whole response
+    // takes the screen's own colour on a panel
+    look.handle = EQ_ACCENT;
+    look.handles_inside = true;
+    look.total = [](const gui::Painter& pp, const std::vector<gui::Vec2>& pts, const gui::Rect& plot) {
+        device::curve(pp, pts, EQ_ACCENT, plot.max.y);
     };
-    for (std::size_t i = 0; i < e.bands.size(); ++i) {
-        eq::Band& band = e.bands[i];
-        const gui::Id hid = device::key(p.insert, "ins-eq", std::uint64_t(i));
-        const gui::Response h = b.interact(hid, gui::Rect::from_size(handle_at(band) - gui::Vec2{8, 8}, {16, 16}), gui::Sense::ClickAndDrag);
-        if (h.pressed || h.clicked) sel = std::int32_t(i);
-        if (h.dragged && (h.drag_delta.x != 0 || h.drag_delta.y != 0)) {
-            band.hz = float(std::clamp(band.hz * std::pow(1000.0, double(h.drag_delta.x) / r.width()), 20.0, 20000.0));
-            if (gain_kind(band.kind))
-                band.db = std::clamp(band.db - float(h.drag_delta.y / (r.height() * 0.5f) * EQ_GRAPH_DB), -EQ_GAIN_DB, EQ_GAIN_DB);
-            band.on = true;
-            p.changed = true;
-        }
-        if (h.drag_stopped) p.finished = true;
-        if (h.double_clicked) {
-            band.on = !band.on;
-            moved_and_finished(p);
-        }
-        if (h.hovered) {
-            if (const float w = ctx.input().wheel.y; w != 0 && ctx.wheel_target(hid)) {
-                band.q = std::clamp(band.q * (1.0f + 0.004f * w * EQ_WHEEL_POINTS), 0.1f, 18.0f);
-                moved_and_finished(p);
-            }
-            ctx.claim_wheel(hid);
-        }
-    }
-    // the response as it now is, and the handles over it
-    const device::Screen s = device::screen(b, width, 150);
-    const gui::Painter pp = b.painter().with_clip(s.rect);
-    // the handles keep the EQ's colour in either look (the curve takes the
-    // screen's own on a panel)
-    const gui::Rgba colour = EQ_ACCENT;
-    // each band that acts alone, faint in its colour (the selected one less
-    // so), under the whole response
-    {
-        std::vector<double> hz;
-        for (int i = 0; i <= 240; ++i) hz.push_back(std::pow(10.0, std::log10(20.0) + double(i) / 240.0 * 3.0));
-        for (std::size_t i = 0; i < e.bands.size(); ++i) {
-            const std::vector<double> one = mixer::band_response_db(e, i, p.sample_rate, hz);
-            if (one.empty()) continue;
-            std::vector<gui::Vec2> pts;
-            pts.reserve(one.size());
-            for (std::size_t j = 0; j < hz.size(); ++j)
-                pts.push_back({eq_x(r, hz[j]), eq_y(r, std::clamp(one[j], -1.2 * EQ_GRAPH_DB, 1.2 * EQ_GRAPH_DB), EQ_GRAPH_DB)});
-            gui::Rgba c = mixer::band_colour(i);
-            c.a = std::int32_t(i) == sel ? 150 : 70;
-            pp.polyline(pts, {1.0f, c});
-        }
-    }
-    device::curve(pp, eq_curve(e, p.sample_rate, r), colour, r.max.y);
-    const studio::Canvas cv{pp, ctx, device::plain_theme()};
-    for (double hz : {100.0, 1000.0, 10000.0})
-        studio::text(cv, {eq_x(r, hz) + 3, r.min.y + 2}, {studio::HAlign::Left, studio::VAlign::Top},
-                     hz < 1000 ? "100" : hz < 10000 ? "1k" : "10k", "proportional", 9, device::dim_text());
-    for (std::size_t i = 0; i < e.bands.size(); ++i) {
-        const gui::Vec2 at = handle_at(e.bands[i]);
-        const bool on = e.on && e.bands[i].on;
-        const gui::Rgba dot = on ? colour : device::dim_text();
-        if (std::int32_t(i) == sel) pp.circle_filled(at, 7, dot);
-        else pp.circle_stroke(at, 6, {1.5f, dot});
-        studio::text(cv, at, {studio::HAlign::Center, studio::VAlign::Center}, std::to_string(i + 1), "proportional", 9,
-                     std::int32_t(i) == sel ? device::shade(20) : device::bright_text());
-    }
+    std::size_t band = std::size_t(std::max(sel, 0));
+    const mixer::EqGraphResult g =
+        mixer::eq_graph_sized(b, device::plain_theme(), e, device::key(p.insert, "ins-eq"), band, p.sample_rate, r, look);
+    sel = std::int32_t(band);
+    p.changed |= g.changed;
+    p.finished |= g.finished;
     // what the handles do
     const gui::Rect cap = b.allocate_space({width, 12});
-    studio::text({b.painter(), ctx, device::plain_theme()}, {cap.min.x, cap.center().y},
+    studio::text({b.painter(), b.ctx(), device::plain_theme()}, {cap.min.x, cap.center().y},
                  {studio::HAlign::Left, studio::VAlign::Center},
                  "Drag a point \u00B7 scroll for Q \u00B7 double-click to switch a band on or off", "proportional", 9.5f,
                  skin::ON ? skin::alpha(skin::current().faint_print, 170) : device::dim_text());

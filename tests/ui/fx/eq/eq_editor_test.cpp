@@ -247,7 +247,7 @@ TEST(FxEditors, EqHandlesAndFlat) {
     g.draw_once();
     g.in.wheel = {0, 1};
     g.draw_once();
-    EXPECT_NEAR(e.bands[4].q, 0.9f * 1.16f, 1e-4) << "one wheel step, forty points";
+    EXPECT_NEAR(e.bands[4].q, 0.9f * (1.0f + 0.004f * gui::Context::WHEEL_STEP), 1e-4) << "one wheel step";
     EXPECT_TRUE(g.changed && g.finished);
     EXPECT_NEAR(gain_db(g.fx, 2000), 6.0, 0.2);
     g.changed = g.finished = false;
@@ -267,9 +267,27 @@ TEST(FxEditors, EqHandlesAndFlat) {
     g.changed = g.finished = false;
     g.drag({fxui::eq_x(plot, 600), fxui::eq_y(plot, 0, fxui::EQ_GRAPH_DB)}, {0, -plot.height() / 6});
     EXPECT_NEAR(e.bands[3].db, 8.0f, 0.3f) << "a sixth of the height: 8 dB";
-    EXPECT_EQ(e.bands[3].hz, 600.0f);
+    EXPECT_NEAR(e.bands[3].hz, 600.0f, 0.5f);
     EXPECT_TRUE(g.changed && g.finished);
     EXPECT_NEAR(gain_db(g.fx, 600), e.bands[3].db, 0.3);
+
+    // a handle grabbed off its centre lands where the pointer is let go: the
+    // bell at 600 Hz taken 5 points right of it, let go over 5 kHz and +12 dB,
+    // then over the left edge and beyond the top
+    struct Drop {
+        Vec2 to;
+        float hz, db;
+    };
+    for (const Drop d : {Drop{{fxui::eq_x(plot, 5000), fxui::eq_y(plot, 12, fxui::EQ_GRAPH_DB)}, 5000, 12},
+                         Drop{{plot.min.x - 40, plot.min.y - 60}, 20, 24}}) {
+        g.changed = g.finished = false;
+        const Vec2 at{fxui::eq_x(plot, e.bands[3].hz) + 5, fxui::eq_y(plot, e.bands[3].db, fxui::EQ_GRAPH_DB)};
+        g.drag(at, d.to - at);
+        EXPECT_NEAR(e.bands[3].hz, d.hz, d.hz * 0.01f) << "let go at " << d.to.x;
+        EXPECT_NEAR(e.bands[3].db, d.db, 0.1f) << "let go at " << d.to.y;
+        EXPECT_TRUE(g.changed && g.finished);
+        EXPECT_EQ(g.ctx.data<std::int32_t>(device::key(g.id, "ins-eq-band")), 3) << "the band dragged is selected";
+    }
 
     e.hq = false;
     e.on = false;
