@@ -42,6 +42,16 @@ struct Screen : screen::Rig {
         files->use_portal = false;
         ui::files::install(*a, files);
     }
+    // A frame of the save-as-template dialog alone; the window's size.
+    gui::Vec2 template_frame() {
+        gui::Input in = input();
+        ctx.begin_frame(in);
+        kit.new_frame(in, 1.0 / 60);
+        ui::template_dialog(*a, kit, TH);
+        kit.render();
+        ctx.end_frame();
+        return in.screen;
+    }
     void open() {
         start::open(*a, true);
         ASSERT_TRUE(a->chooser);
@@ -258,15 +268,7 @@ TEST(StartView, TheTemplateDialogsColumnIs420PointsWide) {
     Screen s;
     setup::project(*s.a).name = "Demo Song";
     start::open_save_template(*s.a);
-    const auto frame = [&] {
-        gui::Input in = s.input();
-        s.ctx.begin_frame(in);
-        s.kit.new_frame(in, 1.0 / 60);
-        ui::template_dialog(*s.a, s.kit, TH);
-        s.kit.render();
-        s.ctx.end_frame();
-        return in.screen;
-    };
+    const auto frame = [&] { return s.template_frame(); };
     frame();
     const gui::Vec2 screen = frame();
     const auto save = s.kit.rect_of("Save template");
@@ -309,14 +311,7 @@ TEST(StartView, TheTemplateDialogIgnoresEscapeAndTheBackdrop) {
     Screen s;
     setup::project(*s.a).name = "Demo Song";
     start::open_save_template(*s.a);
-    const auto frame = [&] {
-        gui::Input in = s.input();
-        s.ctx.begin_frame(in);
-        s.kit.new_frame(in, 1.0 / 60);
-        ui::template_dialog(*s.a, s.kit, TH);
-        s.kit.render();
-        s.ctx.end_frame();
-    };
+    const auto frame = [&] { s.template_frame(); };
     frame();
     frame();
     constexpr int ESCAPE = 256;

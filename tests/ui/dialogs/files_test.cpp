@@ -43,6 +43,14 @@ using ui::files::Windows;
 
 constexpr double PI = 3.14159265358979323846;
 
+// The instrument kind whose long label holds `part`, or none.
+const app::KindEntry* kind_named(const char* part) {
+    for (const auto& k : app::instrument_kinds())
+        if (k.long_label.find(part) != std::string::npos) return &k;
+    return nullptr;
+}
+
+
 struct Screen : screen::Rig {
     nullapp::Scope scope{"files-view"};
     std::unique_ptr<app::App> a;
@@ -587,9 +595,7 @@ TEST(SampleAndPattern, AFileOnASamplerTrackLoadsIntoIt) {
 // an instrument, else on its own track, whose sequencer goes off.
 TEST(SampleAndPattern, APatternIsPlacedWhereItCanPlay) {
     Screen s;
-    const app::KindEntry* brisk = nullptr;
-    for (const auto& k : app::instrument_kinds())
-        if (k.long_label.find("Briskbeat") != std::string::npos) brisk = &k;
+    const app::KindEntry* brisk = kind_named("Briskbeat");
     ASSERT_NE(brisk, nullptr);
     s.a->session.add_kind(*brisk);
     const std::uint64_t drums = s.a->project.tracks.back().id;
@@ -631,9 +637,7 @@ TEST(SamplingView, TimesAndTheSummaryReadAsTheyShould) {
 // the progress while it renders, and a new Plyra track playing the note.
 TEST(SamplingView, AnInstrumentIsSampledIntoANewPlyraTrack) {
     Screen s;
-    const app::KindEntry* synth = nullptr;
-    for (const auto& k : app::instrument_kinds())
-        if (k.long_label.find("Ferrovox") != std::string::npos) synth = &k;
+    const app::KindEntry* synth = kind_named("Ferrovox");
     ASSERT_NE(synth, nullptr);
     s.a->session.add_kind(*synth);
     s.a->selected_track = s.a->project.tracks.back().id;
@@ -677,9 +681,7 @@ TEST(SamplingView, AnInstrumentIsSampledIntoANewPlyraTrack) {
 TEST(SamplingView, AMidiRegionIsRenderedIntoANewInstrument) {
     Screen s;
     app::App& a = *s.a;
-    const app::KindEntry* synth = nullptr;
-    for (const auto& k : app::instrument_kinds())
-        if (k.long_label.find("Ferrovox") != std::string::npos) synth = &k;
+    const app::KindEntry* synth = kind_named("Ferrovox");
     ASSERT_NE(synth, nullptr);
     a.session.add_kind(*synth);
     const std::uint64_t track = a.project.tracks.back().id;
@@ -821,9 +823,7 @@ TEST(FilesView, ARegionIsSplitFromItsMenu) {
 // for the layer count and the crossfade.
 TEST(SamplingView, SetupSlidersJumpToTheClickedEnd) {
     Screen s;
-    const app::KindEntry* synth = nullptr;
-    for (const auto& k : app::instrument_kinds())
-        if (k.long_label.find("Ferrovox") != std::string::npos) synth = &k;
+    const app::KindEntry* synth = kind_named("Ferrovox");
     ASSERT_NE(synth, nullptr);
     s.a->session.add_kind(*synth);
     s.a->selected_track = s.a->project.tracks.back().id;
@@ -861,9 +861,7 @@ TEST(SamplingView, SetupSlidersJumpToTheClickedEnd) {
 // The track menu opens the sampling window of its own track.
 TEST(SamplingView, TheTrackMenuOpensTheSamplingWindow) {
     Screen s;
-    const app::KindEntry* synth = nullptr;
-    for (const auto& k : app::instrument_kinds())
-        if (k.long_label.find("Ferrovox") != std::string::npos) synth = &k;
+    const app::KindEntry* synth = kind_named("Ferrovox");
     ASSERT_NE(synth, nullptr);
     s.a->session.add_kind(*synth);
     s.a->session.add_kind(*synth);
@@ -897,9 +895,7 @@ TEST(SamplingView, TheTrackMenuOpensTheSamplingWindow) {
 // An external instrument bounces in real time: the window says so on its button.
 TEST(FilesView, AnExternalInstrumentBouncesInRealTime) {
     Screen s;
-    const app::KindEntry* ext = nullptr;
-    for (const auto& k : app::instrument_kinds())
-        if (k.long_label.find("External") != std::string::npos) ext = &k;
+    const app::KindEntry* ext = kind_named("External");
     ASSERT_NE(ext, nullptr);
     s.a->session.add_kind(*ext);
     s.a->bounce_ids = {s.a->project.tracks.back().id};
@@ -1193,9 +1189,7 @@ TEST(FilesView, AnotherSongClosesTheWindowsOpenedForTheOldSongsTracks) {
     for (const Open open : {Open::Bounce, Open::Sampler, Open::Impulse, Open::Sample}) {
         SCOPED_TRACE(int(open));
         Screen s;
-        const app::KindEntry* synth = nullptr;
-        for (const auto& k : app::instrument_kinds())
-            if (k.long_label.find("Ferrovox") != std::string::npos) synth = &k;
+        const app::KindEntry* synth = kind_named("Ferrovox");
         ASSERT_NE(synth, nullptr);
         s.a->session.add_kind(*synth);
         const std::uint64_t track = s.a->project.tracks.back().id;

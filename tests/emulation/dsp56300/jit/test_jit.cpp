@@ -5122,6 +5122,13 @@ namespace
 	}
 
 	void setM(DSP& d, uint32_t n, uint32_t m) { d.set_m(n, m); }
+
+	// The first word a line assembles to, or all ones when it assembles to none.
+	uint32_t firstWordOf(const std::string& line)
+	{
+		const auto w = assembleLines({line});
+		return w.empty() ? 0xFFFFFFFFu : w[0].first;
+	}
 }
 
 TEST(DspCompiler, EdgeCasesWorkedByHandInGeneratedCodeAndInTheInterpreter)
@@ -5129,10 +5136,7 @@ TEST(DspCompiler, EdgeCasesWorkedByHandInGeneratedCodeAndInTheInterpreter)
 	using R = const DspRegs&;
 	using M = const Memory&;
 	using O = std::ostream&;
-	auto move = [](const std::string& line) {
-		const auto w = assembleLines({line});
-		return w.empty() ? 0xFFFFFFFFu : w[0].first;
-	};
+	const auto move = firstWordOf;
 	auto move2 = [](const std::string& line) {
 		const auto w = assembleLines({line});
 		return w.empty() ? std::vector<uint32_t>{0xFFFFFFFFu} : std::vector<uint32_t>{w[0].first, w[0].second};
@@ -5479,10 +5483,7 @@ TEST(DspCompiler, SixteenBitArithmeticWorkedByHandOnTheInterpreterAndHandedOverB
 	using R = const DspRegs&;
 	using M = const Memory&;
 	using O = std::ostream&;
-	auto move = [](const std::string& line) {
-		const auto w = assembleLines({line});
-		return w.empty() ? 0xFFFFFFFFu : w[0].first;
-	};
+	const auto move = firstWordOf;
 	constexpr uint32_t SA = 1u << SR_SA;
 	auto sa = [](DSP& d) { d.regs().sr |= SA; };
 	auto linear = [](DSP& d) { setM(d, 0, 0xFFFFFF); setM(d, 4, 0xFFFFFF); d.regs().r[0] = 0x10; d.regs().r[4] = 0x10; };
@@ -6250,10 +6251,7 @@ TEST(DspCompiler, LongMovesOfAccumulatorsAreScaledThenLimitedInEveryScalingMode)
 	using R = const DspRegs&;
 	using M = const Memory&;
 	using O = std::ostream&;
-	auto move = [](const std::string& line) {
-		const auto w = assembleLines({line});
-		return w.empty() ? 0xFFFFFFFFu : w[0].first;
-	};
+	const auto move = firstWordOf;
 	struct Long
 	{
 		const char* what;
