@@ -118,7 +118,7 @@ namespace dsp56k
                     return "#" + name->second;
             }
         }
-        return "#" + std::to_string(bitNum);
+        return "#" + hex(bitNum);
     }
 
     void Disassembler::createBitsComment(uint32_t value, uint32_t area, uint32_t address)
@@ -389,7 +389,7 @@ namespace dsp56k
         case Max: case Maxm:
             return "a,b";
         case Mpy_S1S2D: case Mpyr_S1S2D: case Mac_S1S2: case Macr_S1S2:
-            return std::string(F(Field_k) ? "-" : "+") + g_qqq[F(Field_QQQ)] + "," + acc(d3());
+            return std::string(F(Field_k) ? "-" : "") + g_qqq[F(Field_QQQ)] + "," + acc(d3());
         case Add_xx: case Sub_xx: case Cmp_xxS2: case And_xx: case Or_xx: case Eor_xx:
             return "#<" + hex(F(Field_iiiiii)) + "," + acc(d3());
         case Add_xxxx: case Sub_xxxx: case Cmp_xxxxS2: case And_xxxx: case Or_xxxx: case Eor_xxxx:
@@ -428,14 +428,14 @@ namespace dsp56k
         case Norm:
             return "r" + std::to_string(F(Field_RRR)) + "," + acc(d3());
         case Dmac:
-            return std::string((w >> 6) & 1 ? "uu" : ((w >> 8) & 1 ? "su" : "ss")) + " " + (F(Field_k) ? "-" : "+") +
+            return std::string((w >> 6) & 1 ? "uu" : ((w >> 8) & 1 ? "su" : "ss")) + " " + (F(Field_k) ? "-" : "") +
                    g_qqqq[F(Field_QQQQ)] + "," + acc(F(Field_d));
         case Macsu: case Mpy_su:
-            return std::string(F(Field_k) ? "-" : "+") + g_qqqq[F(Field_QQQQ)] + "," + acc(F(Field_d));
+            return std::string(F(Field_k) ? "-" : "") + g_qqqq[F(Field_QQQQ)] + "," + acc(F(Field_d));
         case Mac_S: case Macr_S: case Mpy_SD: case Mpyr_SD:
-            return std::string(F(Field_k) ? "-" : "+") + g_QQ[F(Field_QQ)] + ",#" + hex(F(Field_sssss)) + "," + acc(d3());
+            return std::string(F(Field_k) ? "-" : "") + g_QQ[F(Field_QQ)] + ",#" + hex(F(Field_sssss)) + "," + acc(d3());
         case Maci_xxxx: case Macri_xxxx: case Mpyi: case Mpyri:
-            return std::string(F(Field_k) ? "-" : "+") + "#>" + hex(useExt()) + "," + g_qq[F(Field_qq)] + "," + acc(d3());
+            return std::string(F(Field_k) ? "-" : "") + "#>" + hex(useExt()) + "," + g_qq[F(Field_qq)] + "," + acc(d3());
         default:
             return std::nullopt;
         }
@@ -514,7 +514,7 @@ namespace dsp56k
             return dis.bit(F(Field_bbbbb), dataArea(F(Field_S)), 0xFFFF80 + F(Field_qqqqqq)) + "," +
                    io(F(Field_S), 0xFFFF80 + F(Field_qqqqqq));
         case Bchg_D: case Bclr_D: case Bset_D: case Btst_D:
-            return "#" + std::to_string(F(Field_bbbbb)) + "," + reg6(F(Field_DDDDDD));
+            return "#" + hex(F(Field_bbbbb)) + "," + reg6(F(Field_DDDDDD));
         case Jclr_ea: case Jset_ea: case Jsclr_ea: case Jsset_ea: case Brclr_ea: case Brset_ea: case Bsclr_ea: case Bsset_ea:
         case Jclr_aa: case Jset_aa: case Jsclr_aa: case Jsset_aa: case Brclr_aa: case Brset_aa: case Bsclr_aa: case Bsset_aa:
         case Jclr_pp: case Jset_pp: case Jsclr_pp: case Jsset_pp: case Brclr_pp: case Brset_pp: case Bsclr_pp: case Bsset_pp:
@@ -536,7 +536,7 @@ namespace dsp56k
             else if (hasField(inst, Field_qqqqqq))
                 t = dis.bit(b, dataArea(F(Field_S)), 0xFFFF80 + F(Field_qqqqqq)) + "," + io(F(Field_S), 0xFFFF80 + F(Field_qqqqqq));
             else
-                t = "#" + std::to_string(b) + "," + reg6(F(Field_DDDDDD));
+                t = "#" + hex(b) + "," + reg6(F(Field_DDDDDD));
             const bool relative = mnemonic(inst)[0] == 'b';
             return t + "," + funcTarget(relative ? pc + useExt() : useExt());
         }
@@ -606,8 +606,9 @@ namespace dsp56k
         }
         case Movex_Rnxxxx: case Movey_Rnxxxx:
         {
+            const int32_t disp = sext(useExt(), 24);
             const std::string e = std::string(inst == Movex_Rnxxxx ? "x:" : "y:") + "(r" + std::to_string(F(Field_RRR)) +
-                                  "+" + hex(useExt()) + ")";
+                                  (disp < 0 ? "-" : "+") + hex(uint32_t(disp < 0 ? -disp : disp)) + ")";
             const std::string r = reg6(F(Field_DDDDDD));
             return F(Field_W) ? e + "," + r : r + "," + e;
         }

@@ -139,3 +139,37 @@ TEST(DspDisassembler, LoopEndsAndRelativeAddresses)
 	dis.disassemble(text, 0x06C410, 0xFFFFF0, 0x100);
 	EXPECT_EQ(text, "dor x0,loopEnd");
 }
+
+TEST(DspDisassembler, SignsBitNumbersAndDisplacements)
+{
+	dsp56k::Opcodes opcodes;
+	dsp56k::Disassembler dis(opcodes);
+	struct Case
+	{
+		uint32_t word, next;
+		const char* text;
+		uint32_t words;
+	};
+	const Case cases[] = {
+		// a product is signed only when it is negated
+		{0x200080, 0, "mpy x0,x0,a", 1},
+		{0x200084, 0, "mpy -x0,x0,a", 1},
+		{0x2000D1, 0, "mpyr y0,x0,a", 1},
+		{0x0141C1, 0x400001, "mpyri #>$400001,x0,a", 2},
+		{0x0141CF, 0x400001, "macri -#>$400001,x0,b", 2},
+		{0x012480, 0, "dmac ss x0,x0,a", 1},
+		{0x012490, 0, "dmac ss -x0,x0,a", 1},
+		// bit numbers are hex like every other number
+		{0x0AF96C, 0, "bset #$c,sr", 1},
+		{0x0CC48C, 0x10, "brclr #$c,x0,int_000050", 2},
+		// a long displacement off an address register keeps its sign
+		{0x0A70C4, 0xFFFFF0, "move x:(r0-$10),x0", 2},
+		{0x0A70C4, 0x000010, "move x:(r0+$10),x0", 2},
+	};
+	for (const auto& c : cases)
+	{
+		std::string text;
+		EXPECT_EQ(dis.disassemble(text, c.word, c.next, 0x40), c.words) << std::hex << c.word;
+		EXPECT_EQ(text, c.text);
+	}
+}

@@ -120,7 +120,7 @@ TEST(DspFirmware, PollingTheTransmitFlagSkipsToTheNextFrameSync)
 			{0x40, 0x46F400}, {0x41, 0x000200}, {0x42, 0x04C6D6},	// move #>$200,y0 / movep y0,x:<<$ffffb6 (TCCR)
 			{0x43, 0x46F400}, {0x44, 0x000001}, {0x45, 0x04C6D5},	// move #>1,y0 / movep y0,x:<<$ffffb5 (TCR: TE0)
 			{0x46, 0x44F400}, {0x47, 0x000100},						// move #>$100,x0
-			{0x48, 0x01B38F}, {0x49, 0x000048},						// wait: jclr #15,x:<<$ffffb3,wait
+			{0x48, 0x01B38F}, {0x49, 0x000048},						// wait: jclr #$f,x:<<$ffffb3,wait
 			{0x4A, 0x04CEC0},										// movep a,x:<<$ffffa0
 			{0x4B, 0x200040},										// add x0,a
 			{0x4C, 0x0C0048},										// jmp <wait
@@ -134,7 +134,7 @@ TEST(DspFirmware, PollingTheTransmitFlagSkipsToTheNextFrameSync)
 		dsp56k::Disassembler dis(op);
 		std::string text;
 		dis.disassemble(text, 0x01B38F, 0x48, 0x48);
-		EXPECT_EQ(text, "jclr #15,x:<<$ffffb3,int_000048");
+		EXPECT_EQ(text, "jclr #$f,x:<<$ffffb3,int_000048");
 
 		uint64_t steps = 0;
 		std::vector<uint32_t> samples;

@@ -104,18 +104,18 @@ TEST(DspInstructions, DataAluForms)
 			 EXPECT_EQ(r.b, -0x100);
 			 EXPECT_TRUE(r.sr & INSTRUCTIONS_C);
 		 }},
-		{"mpy +x0,#$1,a", {0x0101D0}, [](DspRegs& r) { r.x = 0x400000; },
+		{"mpy x0,#$1,a", {0x0101D0}, [](DspRegs& r) { r.x = 0x400000; },
 		 [](const Machine&, const DspRegs& r) { EXPECT_EQ(a1(r), 0x200000u); }},
-		{"mpy +x0,#$0,a", {0x0100D0}, [](DspRegs& r) { r.x = 0x400000; },
+		{"mpy x0,#$0,a", {0x0100D0}, [](DspRegs& r) { r.x = 0x400000; },
 		 [](const Machine&, const DspRegs& r) { EXPECT_EQ(a1(r), 0xC00000u); }},
-		{"mac +x0,#$0,a", {0x0100D2}, [](DspRegs& r) { r.x = 0x400000; r.a = 0; },
+		{"mac x0,#$0,a", {0x0100D2}, [](DspRegs& r) { r.x = 0x400000; r.a = 0; },
 		 [](const Machine&, const DspRegs& r) { EXPECT_EQ(a1(r), 0x400000u); }},
-		{"mpysu +x0,x0,a", {0x012780}, [](DspRegs& r) { r.x = 0xFFFFFF; },
+		{"mpysu x0,x0,a", {0x012780}, [](DspRegs& r) { r.x = 0xFFFFFF; },
 		 [](const Machine&, const DspRegs& r) {
 			 // -1 (signed) times 16777215 (unsigned)
 			 EXPECT_EQ(r.a, int64_t(uint64_t(-16777215LL) << 9));
 		 }},
-		{"mpyi +#>$400000,x0,b", {0x0141C8, 0x400000}, [](DspRegs& r) { r.x = 0x400000; },
+		{"mpyi #>$400000,x0,b", {0x0141C8, 0x400000}, [](DspRegs& r) { r.x = 0x400000; },
 		 [](const Machine&, const DspRegs& r) { EXPECT_EQ(b1(r), 0x200000u); }},
 		{"abs a", {0x200026}, [](DspRegs& r) { r.a = int64_t(0x8000000000000000ull); r.sr &= ~0xFFu; },
 		 [](const Machine&, const DspRegs& r) {
@@ -135,7 +135,7 @@ TEST(DspInstructions, DataAluForms)
 		 [](const Machine&, const DspRegs& r) { EXPECT_EQ(r.a, accOf(4)); }},
 		{"merge x0,b", {0x0C1B89}, [](DspRegs& r) { r.x = 0x000ABC; r.b = accOf(0x123LL << 24); },
 		 [](const Machine&, const DspRegs& r) { EXPECT_EQ(b1(r), 0xABC123u); }},
-		{"dmac ss +x0,x0,a", {0x012480}, [](DspRegs& r) { r.a = accOf(0x100000000LL); r.x = 0x000001; },
+		{"dmac ss x0,x0,a", {0x012480}, [](DspRegs& r) { r.a = accOf(0x100000000LL); r.x = 0x000001; },
 		 [](const Machine&, const DspRegs& r) { EXPECT_EQ(r.a, accOf(0x100 + 2)); }},
 	};
 	for (const auto& c : cases)
@@ -169,7 +169,7 @@ TEST(DspInstructions, MovesAndProgramControlForms)
 		 }},
 		{"bra int_00003f", {0x050FDF}, nullptr,
 		 [](const Machine&, const DspRegs& r) { EXPECT_EQ(r.pc, 0x3Fu); }},
-		{"brclr #5,x:<<$ffffc4,int_000048", {0x0CC405, 0x000008}, nullptr,
+		{"brclr #$5,x:<<$ffffc4,int_000048", {0x0CC405, 0x000008}, nullptr,
 		 [](const Machine&, const DspRegs& r) { EXPECT_EQ(r.pc, 0x48u); }},
 		{"dor #<$3,>*+$5", {0x060390, 0x000004}, nullptr,
 		 [](const Machine&, const DspRegs& r) {
@@ -191,7 +191,7 @@ TEST(DspInstructions, MovesAndProgramControlForms)
 		 [](const Machine& m, const DspRegs&) {
 			 EXPECT_EQ(const_cast<Machine&>(m).periphX.read(0xFFFFC4, dsp56k::Nop), 0x08E044u) << "its own word";
 		 }},
-		{"bset #3,x:<<$ffff85", {0x010523}, nullptr,
+		{"bset #$3,x:<<$ffff85", {0x010523}, nullptr,
 		 [](const Machine& m, const DspRegs& r) {
 			 EXPECT_EQ(const_cast<Machine&>(m).periphX.read(0xFFFF85, dsp56k::Nop), 0x858585u | 8u);
 			 EXPECT_FALSE(r.sr & INSTRUCTIONS_C) << "bit 3 of $858585 was clear";

@@ -88,7 +88,7 @@ TEST(DspListing, SavedProgramShowsAddressesWordsLabelsCallersAndNames)
 		"",
 		row("frame:", "(callers: $000103 $000105 frame)"),
 		row("00010c: jset #HSR_HTDE,x:<<M_HSR,frame", "0a83a1 00010c"),
-		row("00010e: bclr #5,x:<<M_HDDR", "0a8805"),
+		row("00010e: bclr #$5,x:<<M_HDDR", "0a8805"),
 		row("00010f: rts", "00000c"),
 	};
 	ASSERT_EQ(ls.size(), size_t(start) + expected.size()) << "the empty words after the program are left out";
@@ -199,7 +199,7 @@ TEST(DspBitNames, BitOperationsOnPeripheralRegisters)
 		{&essi, 0x013520, 0, "bset #M_PM0,x:<<M_CRA0"},
 		{&essi, 0x01A787, 0x148, "jclr #M_RDF,x:<<M_SSISR1,func_000148"},
 		{&essi, 0x013637, 0, "bset #M_SREIE,x:<<M_CRB0"},
-		{&essi, 0x013425, 0, "bset #5,x:<<M_TSMA0"},
+		{&essi, 0x013425, 0, "bset #$5,x:<<M_TSMA0"},
 		{&essi, 0x0A8426, 0, "bset #HPCR_HEN,x:<<M_HPCR"},
 		{&esai, 0x01B38F, 0x148, "jclr #M_TDE,x:<<M_SAISR,func_000148"},
 		{&esai, 0x0193CF, 0x148, "jclr #M_TDE,y:<<M_SAISR_1,func_000148"},
@@ -210,8 +210,8 @@ TEST(DspBitNames, BitOperationsOnPeripheralRegisters)
 		{&esai, 0x013737, 0, "bset #M_RLIE,x:<<M_RCR"},
 		{&esai, 0x013600, 0, "bclr #M_TPM0,x:<<M_TCCR"},
 		// Registers without bit names, and bits that have none, stay numbers.
-		{&essi, 0x010563, 0, "bset #3,y:<<$ffff85"},
-		{&esai, 0x0A8805, 0, "bclr #5,x:<<M_HDDR"},
+		{&essi, 0x010563, 0, "bset #$3,y:<<$ffff85"},
+		{&esai, 0x0A8805, 0, "bclr #$5,x:<<M_HDDR"},
 	};
 	for (const auto& c : cases)
 	{
@@ -242,5 +242,5 @@ TEST(DspBitNames, LaterNameOfAMaskReplacesTheEarlierOne)
 	EXPECT_EQ(text, "bset #second,x:<<$ffffb6");
 	// Bits of the same register in the other space are not named.
 	dis.disassemble(text, 0x013670, 0, 0);
-	EXPECT_EQ(text, "bset #16,y:<<$ffffb6");
+	EXPECT_EQ(text, "bset #$10,y:<<$ffffb6");
 }
