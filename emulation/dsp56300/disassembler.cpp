@@ -333,7 +333,13 @@ namespace dsp56k
         std::string memEa(uint32_t s)
         {
             const std::string e = eaText();
-            return (e[0] == '#') ? e : space(s) + e;
+            if (e[0] == '#')
+                return e;
+            // An absolute address is named where a symbol is known; one in
+            // the peripheral space takes the I/O short form.
+            if (ext)
+                return space(s) + (next >= 0xFFFF80 ? "<<" : ">") + dis.symbolOr(dataArea(s), next, hex(next));
+            return space(s) + e;
         }
         uint32_t useExt() { dis.m_extUsed = 1; return next; }
         // The target of a jump, branch or call: its symbol, or a name made of

@@ -173,3 +173,29 @@ TEST(DspDisassembler, SignsBitNumbersAndDisplacements)
 		EXPECT_EQ(text, c.text);
 	}
 }
+
+TEST(DspDisassembler, AbsoluteDataAddressesAreNamedOrPeripheral)
+{
+	dsp56k::Opcodes opcodes;
+	dsp56k::Disassembler dis(opcodes);
+	EXPECT_TRUE(dis.addSymbol(dsp56k::MemArea_X, 0x1234, "gain"));
+	EXPECT_TRUE(dis.addSymbol(dsp56k::MemArea_Y, 0xFFFFC5, "M_PORT"));
+	struct Case
+	{
+		uint32_t word, next;
+		const char* text;
+	};
+	const Case cases[] = {
+		{0x44F000, 0xFFFFC4, "move x:<<$ffffc4,x0"},
+		{0x44F000, 0x001234, "move x:>gain,x0"},
+		{0x4EF000, 0x001234, "move y:>$1234,y0"},
+		{0x4EF000, 0xFFFFC5, "move y:<<M_PORT,y0"},
+		{0x447000, 0xFFFFC4, "move x0,x:<<$ffffc4"},
+	};
+	for (const auto& c : cases)
+	{
+		std::string text;
+		EXPECT_EQ(dis.disassemble(text, c.word, c.next, 0x40), 2u) << std::hex << c.word;
+		EXPECT_EQ(text, c.text);
+	}
+}
