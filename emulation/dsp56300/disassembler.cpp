@@ -341,6 +341,16 @@ namespace dsp56k
                 return space(s) + (next >= 0xFFFF80 ? "<<" : ">") + dis.symbolOr(dataArea(s), next, hex(next));
             return space(s) + e;
         }
+        // An effective address in program memory; an absolute one by its symbol.
+        std::string progEa()
+        {
+            const std::string e = eaText();
+            if (e[0] == '#')
+                return e;
+            if (ext)
+                return std::string("p:") + (next >= 0xFFFF80 ? "<<" : ">") + dis.symbolOr(MemArea_P, next, hex(next));
+            return "p:" + e;
+        }
         uint32_t useExt() { dis.m_extUsed = 1; return next; }
         // The target of a jump, branch or call: its symbol, or a name made of
         // its address (int_ below $100, func_ above).
@@ -643,7 +653,7 @@ namespace dsp56k
             return "#" + hex(F(Field_iiiiiiii)) + "," + pcr(F(Field_DDDDD));
         case Movem_ea: case Movem_aa:
         {
-            const std::string e = inst == Movem_ea ? [&]() { const std::string t = eaText(); return t[0] == '#' ? t : "p:" + t; }()
+            const std::string e = inst == Movem_ea ? progEa()
                                                    : "p:<" + hex(F(Field_aaaaaa));
             return F(Field_W) ? e + "," + reg6(F(Field_dddddd)) : reg6(F(Field_dddddd)) + ("," + e);
         }
@@ -657,8 +667,8 @@ namespace dsp56k
             case Movep_ppea: periph = io(F(Field_s), 0xFFFFC0 + F(Field_pppppp)); other = memEa(F(Field_S)); break;
             case Movep_Xqqea: periph = io(0, 0xFFFF80 + F(Field_qqqqqq)); other = memEa(F(Field_S)); break;
             case Movep_Yqqea: periph = io(1, 0xFFFF80 + F(Field_qqqqqq)); other = memEa(F(Field_S)); break;
-            case Movep_eapp: periph = io(F(Field_s), 0xFFFFC0 + F(Field_pppppp)); other = "p:" + eaText(); break;
-            case Movep_eaqq: periph = io(F(Field_S), 0xFFFF80 + F(Field_qqqqqq)); other = "p:" + eaText(); break;
+            case Movep_eapp: periph = io(F(Field_s), 0xFFFFC0 + F(Field_pppppp)); other = progEa(); break;
+            case Movep_eaqq: periph = io(F(Field_S), 0xFFFF80 + F(Field_qqqqqq)); other = progEa(); break;
             case Movep_Spp: periph = io(F(Field_s), 0xFFFFC0 + F(Field_pppppp)); other = reg6(F(Field_dddddd)); break;
             case Movep_SXqq: periph = io(0, 0xFFFF80 + ((F(Field_q) << 5) | F(Field_qqqqq))); other = reg6(F(Field_dddddd)); break;
             default: periph = io(1, 0xFFFF80 + ((F(Field_q) << 5) | F(Field_qqqqq))); other = reg6(F(Field_dddddd)); break;

@@ -180,6 +180,7 @@ TEST(DspDisassembler, AbsoluteDataAddressesAreNamedOrPeripheral)
 	dsp56k::Disassembler dis(opcodes);
 	EXPECT_TRUE(dis.addSymbol(dsp56k::MemArea_X, 0x1234, "gain"));
 	EXPECT_TRUE(dis.addSymbol(dsp56k::MemArea_Y, 0xFFFFC5, "M_PORT"));
+	EXPECT_TRUE(dis.addSymbol(dsp56k::MemArea_P, 0x1234, "table"));
 	struct Case
 	{
 		uint32_t word, next;
@@ -191,6 +192,8 @@ TEST(DspDisassembler, AbsoluteDataAddressesAreNamedOrPeripheral)
 		{0x4EF000, 0x001234, "move y:>$1234,y0"},
 		{0x4EF000, 0xFFFFC5, "move y:<<M_PORT,y0"},
 		{0x447000, 0xFFFFC4, "move x0,x:<<$ffffc4"},
+		{0x07F084, 0x001234, "movem p:>table,x0"},
+		{0x07F084, 0x001235, "movem p:>$1235,x0"},
 	};
 	for (const auto& c : cases)
 	{
