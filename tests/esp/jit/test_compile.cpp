@@ -174,6 +174,40 @@ TEST(EspCompile, ExternalMemoryAccessesMatchTheInterpreter) {
   }
 }
 
+// A compressed write packs writeData in the compiled code without a loop:
+// values at the edges of each exponent must pack, store and read back as the
+// interpreter's packing does.
+TEST(EspCompile, CompressedWritesPackAtTheExponentEdges) {
+  const uint32_t store = word(6, 30, 0, 0x40);
+  const uint32_t mac = word(4, 20, 0, 0x40);
+  auto op = [](uint32_t w, uint32_t eramOp) { return w | eramOp << 23; };
+  const int32_t values[] = {0,       -1,      0x1fff0,  0x1ffff,   0x20000,   -0x20000, -0x20001, 0x7ffff,
+                            0x80000, 0x1fffff, 0x200000, -0x200001, 0x7fffff, -0x800000, 0x123456};
+  std::mt19937 rng(9);
+  for (const int32_t v : values) {
+    auto ref = esp_test::makeChip<17>();
+    auto jit = esp_test::makeChip<17>();
+    for (auto* chip : {ref.get(), jit.get()}) {
+      chip->hostWrite(0x2003, 0x40);
+      chip->hostWrite(0x2005, 0);
+      // A write at step 10 and a read of the same address at step 40.
+      chip->setWord(1024 + 10, op(store, 0x10));
+      chip->setWord(1024 + 40, op(mac, 0x08));
+      chip->setWord(1024 + 60, control(0xcc, 0));
+      chip->flushSchedule();
+    }
+    const esp::Kernel kernel = Emitter<17>::compile(esp_test::testRuntime(), esp_test::snapshotOf(*ref), 384);
+    ASSERT_NE(kernel, nullptr);
+    esp_test::randomData(*ref, rng);
+    ref->runtime->eram.writeData = v;
+    *jit->runtime = *ref->runtime;
+    int compared = 0;
+    EXPECT_EQ(compareFrames(*ref, *jit, kernel, 384, 1, compared), "") << std::hex << v;
+    EXPECT_EQ(jit->runtime->eram.writePacked, uint16_t(esp::packEram(v))) << std::hex << v;
+    esp_test::testRuntime().release(kernel);
+  }
+}
+
 }  // namespace
 
 namespace {
