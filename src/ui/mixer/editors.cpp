@@ -34,6 +34,11 @@ void etext(gui::Ui& ui, const theme::Theme& t, Vec2 at, studio::Anchor an, std::
     studio::text({ui.painter(), ui.ctx(), t}, at, an, s, "proportional", size, c);
 }
 
+// A section's title, as every section of the channel page heads itself.
+void section(gui::Ui& ui, const theme::Theme& t, Vec2 at, std::string_view title) {
+    etext(ui, t, {at.x, at.y + 10}, {HAlign::Left, VAlign::Center}, title, 10.5f, theme::shade(t, 100));
+}
+
 std::string value_text(const params::Info& info, float v) {
     if (info.switch_) return v >= 0.5f ? "On" : "Off";
     char b[32];
@@ -278,6 +283,9 @@ struct EqSection {
     void band_keys(std::size_t& selected);
     float header();
     void out_gain(float x);
+    // "Out" and its field beside it
+    float out_width() const { return studio::measure(ui.ctx(), "Out", "proportional", 10.5f).x + 4 + OUT_FIELD_W; }
+    static constexpr float OUT_FIELD_W = 64;
     void selected_band(std::size_t selected);
     gui::Response key_at(const Rect& r, gui::Id id, std::string_view text, Rgba fill, Rgba ink, std::string_view hover) const;
     Rgba lit(bool on) const { return on ? theme::accent(t) : theme::shade(t, 24); }
@@ -294,8 +302,10 @@ struct EqSection {
     std::vector<std::pair<std::string, Rect>>& placed;  // the controls' places, by label
     eq::Eq e = ch.eq;
     bool changed = false, finished = false;
-    const Rect plot = box;  // the grid's labels lie inside it
-    const float ry = box.max.y + 6;   // the top of the band keys below the graph
+    // the graph, 480 x 150 at the section's top left (narrower only in a
+    // narrower section); the grid's labels lie inside it
+    const Rect plot{box.min, {std::min(box.min.x + 480, box.max.x), box.min.y + 150}};
+    const float ry = plot.max.y + 6;  // the top of the band keys below the graph
     const float hy = box.min.y - 26;  // the top of the header row above it
 };
 
@@ -421,10 +431,10 @@ void EqSection::band_keys(std::size_t& selected) {
 // where the output gain goes.
 float EqSection::header() {
     float x = box.min.x;
-    etext(ui, t, {x, hy + 10}, {HAlign::Left, VAlign::Center}, "EQ", 10.5f, theme::shade(t, 100));
+    section(ui, t, {x, hy}, "EQ");
     x += studio::measure(ui.ctx(), "EQ", "proportional", 10.5f).x + 8;
     // the name gives way to the switches and the output gain that follow it
-    constexpr float FOLLOWING = 41 + 37 + 50 + 96;
+    const float FOLLOWING = 41 + 37 + 50 + out_width();
     const std::string name =
         studio::fit(ui.ctx(), a.project.node_name(node), "proportional", 12, std::max(0.0f, box.max.x - x - 12 - FOLLOWING));
     etext(ui, t, {x, hy + 10}, {HAlign::Left, VAlign::Center}, name, 12, theme::shade(t, 222));
@@ -456,16 +466,17 @@ float EqSection::header() {
 // The output gain: dragged sideways, 0.05 dB a point; a click types a
 // value into it (Enter or a click elsewhere sets it, Escape keeps it).
 void EqSection::out_gain(float x) {
-    const Rect r{{x, hy}, {std::min(x + 96, box.max.x), hy + 20}};
+    etext(ui, t, {x, hy + 10}, {HAlign::Left, VAlign::Center}, "Out", 10.5f, theme::shade(t, 150));
+    x += studio::measure(ui.ctx(), "Out", "proportional", 10.5f).x + 4;
+    const Rect r{{x, hy}, {std::min(x + OUT_FIELD_W, box.max.x), hy + 20}};
     placed.emplace_back("Out", r);
     const gui::Id out_id = base.with("eq-out");
     std::optional<TypedValue>& typing = ui.ctx().data<std::optional<TypedValue>>(out_id.with("typing"));
     if (typing && typing->node != node) typing.reset();  // another channel is shown
     if (typing) {
         p.rect_filled(r, gui::Corners::same(3), theme::shade(t, 24));
-        etext(ui, t, {r.min.x + 6, r.center().y}, {HAlign::Left, VAlign::Center}, "Out", 10, theme::shade(t, 150));
         gui::TextResponse f;
-        const Rect field{{r.min.x + 30, r.min.y}, r.max};
+        const Rect field{{r.min.x + 4, r.min.y}, r.max};
         ui.child(field, "eq-out-field", [&](gui::Ui& c) {
             gui::TextFieldOptions o;
             o.width = field.width();
@@ -486,7 +497,6 @@ void EqSection::out_gain(float x) {
     } else {
         const gui::Response resp = ui.interact(out_id, r, gui::Sense::ClickAndDrag);
         p.rect_filled(r, gui::Corners::same(3), theme::shade(t, resp.hovered || resp.dragged ? 32 : 24));
-        etext(ui, t, {r.min.x + 6, r.center().y}, {HAlign::Left, VAlign::Center}, "Out", 10, theme::shade(t, 150));
         etext(ui, t, {r.max.x - 6, r.center().y}, {HAlign::Right, VAlign::Center}, send_level_text(e.out_db), 10, theme::shade(t, 222));
         ui.ctx().hover_text(resp, "The EQ's output gain \u00B7 drag sideways, or click and type a value");
         if (resp.dragged && resp.drag_delta.x != 0) {
@@ -538,20 +548,31 @@ void EqSection::selected_band(std::size_t selected) {
     }
     if (!has_gain(b.kind)) {
         etext(ui, t, {x + 4, cy + 26}, {HAlign::Left, VAlign::Center}, "Slope", 9.5f, theme::shade(t, 150));
-        x += 36;
-        for (std::uint8_t sl = 1; sl <= 4; ++sl) {
-            const bool on = std::clamp<int>(b.slope, 1, 4) == sl;
-            if (key_at({{x, cy + 16}, {x + 30, cy + 36}}, base.with("slope").with(sl), std::to_string(12 * sl), lit(on), ink(on), "dB per octave")
-                    .clicked &&
-                !on) {
-                b.slope = sl;
-                changed = finished = true;
-            }
-            x += 32;
+        x += studio::measure(ui.ctx(), "Slope", "proportional", 9.5f).x + 8;
+        // a drop-down of the four slopes, 12 to 48 dB an octave
+        const Rect r{{x, cy + 16}, {x + 76, cy + 36}};
+        placed.emplace_back("Slope", r);
+        std::vector<std::string> items;
+        for (int sl = 1; sl <= 4; ++sl) items.push_back(std::to_string(12 * sl) + " dB/oct");
+        gui::ChooserLook look;
+        look.width = r.width();
+        look.height = r.height();
+        look.face = [&](gui::Ui& u, const Rect& f, const std::string& text, bool hovered, bool open) {
+            u.painter().rect_filled(f, gui::Corners::same(3), theme::shade(t, hovered || open ? 40 : 30));
+            etext(u, t, {f.min.x + 6, f.center().y}, {HAlign::Left, VAlign::Center}, text, 10, theme::shade(t, 222));
+            etext(u, t, {f.max.x - 8, f.center().y}, {HAlign::Center, VAlign::Center}, "\u25BE", 10, theme::shade(t, 150));
+        };
+        gui::Choice slope;
+        const int index = std::clamp<int>(b.slope, 1, 4) - 1;
+        ui.child(r, "eq-slope", [&](gui::Ui& k) { slope = gui::chooser(k, base.with("slope").with(selected), items, index, look); });
+        if (slope.chosen && *slope.chosen != index) {
+            b.slope = std::uint8_t(*slope.chosen + 1);
+            changed = finished = true;
         }
+        x = r.max.x;
     }
     const gui::Painter clipped = p.with_clip({{x + 8, cy}, {box.max.x, cy + 52}});
-    studio::text({clipped, ui.ctx(), t}, {x + 12, cy + 26}, {HAlign::Left, VAlign::Center},
+    studio::text({clipped, ui.ctx(), t}, {x + 8, cy + 26}, {HAlign::Left, VAlign::Center},
                  "Drag points \u00B7 scroll for Q \u00B7 double-click to switch a band", "proportional", 9.5f, theme::shade(t, 100));
 }
 

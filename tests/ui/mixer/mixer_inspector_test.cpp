@@ -535,13 +535,15 @@ TEST(InspectorPages, EqBandsAndSwitches) {
     ASSERT_TRUE(at("2"));
     d.click(*at("2"));
     EXPECT_TRUE(at("Gain") && at("Q") && at("Freq"));
-    EXPECT_FALSE(at("12")) << "a bell has no slope";
+    EXPECT_FALSE(at("Slope")) << "a bell has no slope";
     d.drag(*at("Gain"), 5, 4);
     EXPECT_LT(e.bands[3].db, 5.0f) << "dragged down";
     EXPECT_EQ(d.steps(), before + 1);
     // the handle: a double-click switches the band off
     const auto* plot = d.h.ctx.find<Rect>(mixer::channel_page_id().with("eq-plot"));
     ASSERT_TRUE(plot);
+    EXPECT_FLOAT_EQ(plot->width(), 480.0f);
+    EXPECT_FLOAT_EQ(plot->height(), 150.0f);
     const gui::Vec2 handle{mixer::graph_x(*plot, e.bands[3].hz), mixer::graph_y(*plot, e.bands[3].db)};
     d.h.in.time += 1;
     d.click(handle);
@@ -574,9 +576,17 @@ TEST(InspectorPages, EqBandsAndSwitches) {
     d.h.in.time += 1;
     d.click(*at("LP"));
     EXPECT_FALSE(at("Gain"));
-    ASSERT_TRUE(at("48"));
-    d.click(*at("48"));
-    EXPECT_EQ(e.bands[7].slope, 4);
+    // its slope from a drop-down: the four slopes, the band's own chosen
+    ASSERT_TRUE(at("Slope"));
+    const auto rows = [&] { return harness::popup_rows(d.h, [&] { d.frame(); }); };
+    d.click(*at("Slope"));
+    ASSERT_TRUE(d.h.ctx.any_popup());
+    ASSERT_EQ(rows().size(), 4u) << "12, 24, 36 and 48 dB/oct";
+    ASSERT_EQ(e.bands[7].slope, 2) << "a new low-pass falls 24 dB/oct";
+    d.click(rows()[2].center());
+    EXPECT_FALSE(d.h.ctx.any_popup()) << "a pick closes the list";
+    EXPECT_EQ(e.bands[7].slope, 3) << "36 dB/oct";
+    EXPECT_EQ(d.steps(), before + 3) << "the pick is one undo step";
     // Reset: every band flat as new, On and HQ as they were
     d.click(*at("Reset"));
     EXPECT_EQ(e.bands, eq::default_bands());
@@ -604,7 +614,7 @@ TEST(InspectorPages, ALongChannelNameLeavesTheEqSwitchesTheirRoom) {
         };
         const Rect hq = rect("HQ"), reset = rect("Reset"), out = rect("Out");
         EXPECT_FLOAT_EQ(hq.width(), 34.0f) << length;
-        EXPECT_FLOAT_EQ(out.width(), 96.0f) << length << ": the output gain keeps its width";
+        EXPECT_FLOAT_EQ(out.width(), 64.0f) << length << ": the output gain keeps its width";
         EXPECT_GT(out.min.x, reset.max.x) << length;
         EXPECT_GT(hq.min.x, 0.0f) << length;
     }
