@@ -805,15 +805,23 @@ void PlacedControl::draw_hardware_button() const {
         r = area(ui, cid, box(g, cx - Q, cy - Q, cx + Q, cy + Q), gui::Sense::Click);
         const bool pressed = held || (r.hovered && down);
         const Vec2 c0 = g.at(cx, cy);
-        g.painter.circle_filled({c0.x + 2 * s, c0.y + 3.5f * s}, Q * s, {0, 0, 0, 110});
-        g.painter.circle_filled(c0, Q * s, {40, 8, 6, 255});
-        const Rgba hi = pressed ? Rgba{210, 40, 30, 255} : Rgba{255, 80, 60, 255};
-        const Rgba lo = pressed ? Rgba{140, 14, 12, 255} : Rgba{170, 18, 14, 255};
-        for (int i = 0; i < 8; ++i) {
-            const float t = float(i) / 7.0f;
-            auto mix = [&](std::uint8_t a, std::uint8_t b) { return std::uint8_t(float(a) + t * (float(b) - float(a))); };
-            g.painter.circle_filled({c0.x - 0.25f * Q * s * t, c0.y - 0.3f * Q * s * t}, Q * s * (0.92f - 0.5f * t),
-                                    {mix(lo.r, hi.r), mix(lo.g, hi.g), mix(lo.b, hi.b), 255});
+        const auto sk = skin_of(g, f);
+        if (sk && sk->play) {
+            // the look's own key picture, sunk and shaded while pressed
+            const Vec2 at{c0.x, c0.y + (pressed ? 0.8f * s : 0.0f)};
+            sprite(g.painter, *sk->play, at, 1.45f * Q * s, 0,
+                   pressed ? Rgba{205, 205, 205, 255} : Rgba{255, 255, 255, 255});
+        } else {
+            g.painter.circle_filled({c0.x + 2 * s, c0.y + 3.5f * s}, Q * s, {0, 0, 0, 110});
+            g.painter.circle_filled(c0, Q * s, {40, 8, 6, 255});
+            const Rgba hi = pressed ? Rgba{210, 40, 30, 255} : Rgba{255, 80, 60, 255};
+            const Rgba lo = pressed ? Rgba{140, 14, 12, 255} : Rgba{170, 18, 14, 255};
+            for (int i = 0; i < 8; ++i) {
+                const float t = float(i) / 7.0f;
+                auto mix = [&](std::uint8_t a, std::uint8_t b) { return std::uint8_t(float(a) + t * (float(b) - float(a))); };
+                g.painter.circle_filled({c0.x - 0.25f * Q * s * t, c0.y - 0.3f * Q * s * t}, Q * s * (0.92f - 0.5f * t),
+                                        {mix(lo.r, hi.r), mix(lo.g, hi.g), mix(lo.b, hi.b), 255});
+            }
         }
         if (c.led >= 0) led(g, f, host.led(unsigned(c.led)), cx + 0.95f * Q + 6, cy + 0.85f * Q);
         text(g, c.label, label_px, f.label, g.at(cx, cy + 1.25f * Q + 6), Anchor::CentreTop);
