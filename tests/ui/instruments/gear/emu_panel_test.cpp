@@ -51,6 +51,22 @@ TEST(EmuPanel, RowsSpreadOverTheirRectangle) {
     EXPECT_FLOAT_EQ(packed[1].first.x, 66);
 }
 
+// A stepper's window shows the first twelve characters of its value text,
+// counted as characters, so a character beyond ASCII is never cut apart.
+TEST(EmuPanel, StepperTextsKeepTheirFirstTwelveCharacters) {
+    const struct {
+        std::string text, shown;
+    } cases[] = {
+        {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKL"},
+        {"Short", "Short"},
+        {"", ""},
+        {"ABCDEFGHIJKL", "ABCDEFGHIJKL"},
+        {"S\u00E4gezahn \u00B7 weich", "S\u00E4gezahn \u00B7 w"},
+        {"C\u266F3 \u2192 D\u266F4 \u2192 E5", "C\u266F3 \u2192 D\u266F4 \u2192 "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hwpanel::first_chars(c.text, 12), c.shown) << c.text;
+}
+
 TEST(EmuPanel, ZoomStepsCyclesAndDigits) {
     EXPECT_FLOAT_EQ(hwpanel::zoom_step(1, 1), 1.25f);
     EXPECT_FLOAT_EQ(hwpanel::zoom_step(1.3f, 1), 1.5f);
