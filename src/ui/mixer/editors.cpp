@@ -724,7 +724,8 @@ void comp_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::
                 c.sidechain = sources[std::size_t(*key.chosen - 1)].track;
                 c.sc_pad = sources[std::size_t(*key.chosen - 1)].pad;
             }
-            changed = finished = true;
+            // a pick ends the edit at once: nothing moved through a gesture
+            finished = true;
         }
     }
     const float lw = std::max(44.0f, studio::measure(ui.ctx(), "Listen", "proportional", 10).x + 8);
@@ -788,7 +789,8 @@ void comp_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::
     const float gr = index < engine::METER_NODES ? a.shared->gain_reduction[index].load(std::memory_order_relaxed) : 0.0f;
     comp_graph(ui, t, {{right + 12, y0 + 26}, {right + 162, y0 + 176}}, c, peaks, gr);
 
-    if (changed) a.session.set_comp_live(node, c);
+    ui.ctx().data<SectionFlags>(base.with("flags")) = {changed, finished};
+    if (changed || finished) a.session.set_comp_live(node, c);
     if (finished) a.session.end_value_gesture();
 }
 }  // namespace

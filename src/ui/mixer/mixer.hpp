@@ -291,9 +291,17 @@ Panel panel_for(std::string_view kind);
 // order choices' rectangles ("EQ > Comp", "Comp > EQ", "Pre inserts", "Post
 // inserts") under "order", and the compressor's controls (by label: "On"
 // or "Off", the characters, "Side chain", "Listen", the knobs, the
-// switches) under "comp".
+// switches) under "comp", and what the compressor's controls did in the
+// frame (a `SectionFlags`) under "comp" "flags".
 void channel_page(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::Theme& t);
 gui::Id channel_page_id();
+// What a section of the channel page did in one frame: changed, a value
+// moved (heard at once); finished, an edit ended (one undo step). A section
+// writes its copy of the channel back when either is raised.
+struct SectionFlags {
+    bool changed = false;
+    bool finished = false;
+};
 // The EQ graph: frequency of an x (20 Hz to 20 kHz, logarithmic) and level
 // of a y (±24 dB over the height, curves held to 1.2 times that).
 float graph_x(const gui::Rect& plot, double hz);

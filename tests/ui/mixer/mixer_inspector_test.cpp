@@ -516,6 +516,60 @@ TEST(InspectorPages, CompressorKeyIsPickedFromADropDown) {
     EXPECT_EQ(d.steps(), before + 1);
 }
 
+// The flags the compressor's controls raise in the frame of a click: a key
+// or a switch is a whole edit (both), a pick from the key's drop-down ends
+// the edit alone (finished) and is still kept, in one undo step.
+TEST(InspectorPages, CompressorClicksRaiseTheirFlags) {
+    Dock d;
+    app::App& a = *d.a;
+    d.show_channel(d.audio);
+    const comp::Comp& c = a.project.track(d.audio)->ch.comp;
+    const auto flags = [&] {
+        const auto* f = d.h.ctx.find<mixer::SectionFlags>(mixer::channel_page_id().with("comp").with("flags"));
+        return f ? *f : mixer::SectionFlags{true, false};
+    };
+    struct Case {
+        const char* control;
+        std::function<bool()> done;  // the click's edit is in the project
+    };
+    const std::vector<Case> keys{
+        {"Off", [&] { return c.on; }},
+        {"FET", [&] { return c.mode == comp::Mode::Fet; }},
+        {"Listen", [&] { return c.sc_listen; }},
+        {"Auto release", [&] { return c.auto_release; }},
+        {"Mid/Side", [&] { return c.mid_side; }},
+    };
+    for (const Case& k : keys) {
+        SCOPED_TRACE(k.control);
+        const auto at = d.control("comp", k.control);
+        ASSERT_TRUE(at);
+        const std::size_t before = d.steps();
+        d.click(*at);
+        ASSERT_TRUE(k.done());
+        EXPECT_TRUE(flags().changed);
+        EXPECT_TRUE(flags().finished);
+        EXPECT_EQ(d.steps(), before + 1);
+        d.h.in.time += 1;  // no double-click with the next
+    }
+    const auto sources = mixer::sidechain_sources(a.project, d.audio);
+    ASSERT_FALSE(sources.empty());
+    const auto key = d.control("comp", "Side chain");
+    ASSERT_TRUE(key);
+    const std::size_t before = d.steps();
+    d.click(*key);
+    ASSERT_TRUE(d.h.ctx.any_popup());
+    EXPECT_FALSE(flags().changed) << "opening the list edits nothing";
+    EXPECT_FALSE(flags().finished);
+    const auto rows = harness::popup_rows(d.h, [&] { d.frame(); });
+    ASSERT_GE(rows.size(), 2u);
+    d.click(rows[1].center());
+    ASSERT_TRUE(c.sidechain);
+    EXPECT_EQ(*c.sidechain, sources.front().track);
+    EXPECT_FALSE(flags().changed) << "a pick moves nothing through a gesture";
+    EXPECT_TRUE(flags().finished);
+    EXPECT_EQ(d.steps(), before + 1);
+}
+
 // The channel page's EQ: a band's key selects it, its knobs and the graph's
 // handle edit it (one undo step each), a double-click on the handle switches
 // the band, Reset flattens every band and keeps On and HQ; a pass band has
