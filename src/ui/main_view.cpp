@@ -1119,20 +1119,27 @@ void status_row(Chrome& c, gui::Ui& ui, const Rect& area) {
 Rect strip_inner(const Rect& r) { return {{r.min.x + 2, r.min.y + 6}, {r.max.x - 2, r.max.y - 6}}; }
 
 // A hidden panel's strip: "»" and its name in a column of letters; a click shows it.
-// With `below_button` the letters are placed from the foot of the "»" button
-// (a button's height at 13 points), else from the strip's top.
+// Where its letters stand: from the strip's top (52 points below it), 52
+// points below the foot of the "»" button (a button's height at 13 points),
+// or as a block centred 40 points below that foot.
+enum class StripLetters : std::uint8_t { FromTop, BelowButton, CentredUnderButton };
 bool side_strip(Chrome& c, gui::Ui& ui, const Rect& area, std::string_view word, std::string_view key, const char* hover,
-                bool below_button = false) {
+                StripLetters place = StripLetters::FromTop) {
     if (c.hw) studio::strip(canvas(ui, c.t), {{area.min.x - 2, area.min.y - 6}, {area.max.x + 2, area.max.y + 6}}, 34, 22);
     gui::Response r = ui.interact(ui.make_id(key), area, gui::Sense::Click);
     const studio::Canvas cv = canvas(ui, c.t);
+    const std::vector<std::string> letters = skin::chars_of(word);
     const float button_h = studio::measure(ui.ctx(), "\u00BB", "proportional", 13).y + 2 * ui.style().button_padding.y;
-    const float mark_y = below_button ? area.min.y + button_h * 0.5f : area.min.y + 14;
+    const float mark_y = place != StripLetters::FromTop ? area.min.y + button_h * 0.5f : area.min.y + 14;
     studio::text(cv, {area.center().x, mark_y}, {HAlign::Center, VAlign::Center}, "\u00BB", "proportional", 13,
                  theme::grey(c.t, 9));
     const Rgba col = c.hw ? theme::gc(c.t, 150, 150, 150) : theme::grey(c.t, 10);
-    float y = (below_button ? area.min.y + button_h : area.min.y) + 52;
-    for (const auto& ch : skin::chars_of(word)) {
+    // letters 12 points apart: the block's middle lies 6 points a letter past the first's centre
+    const float block_mid = 6.0f * float(letters.size() > 0 ? letters.size() - 1 : 0);
+    float y = place == StripLetters::CentredUnderButton ? area.min.y + button_h + 40 - block_mid
+              : place == StripLetters::BelowButton      ? area.min.y + button_h + 52
+                                                        : area.min.y + 52;
+    for (const auto& ch : letters) {
         studio::text(cv, {area.center().x, y}, {HAlign::Center, VAlign::Center}, ch, "proportional", 9.5f, col);
         y += 12;
     }
@@ -1298,7 +1305,7 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
         p.rect_filled(r, {}, side_fill);
         if (a.show_inspector) {
             if (kit) side_inspector::show(a, ui.ctx(), *kit, t, r.shrink(1));
-        } else if (side_strip(c, ui, strip_inner(r), "INSPECTOR", "inspector-strip", "Show the inspector (Ctrl+Alt+I)", true)) {
+        } else if (side_strip(c, ui, strip_inner(r), "INSPECTOR", "inspector-strip", "Show the inspector (Ctrl+Alt+I)", StripLetters::BelowButton)) {
             a.show_inspector = true;
         }
         p.line({r.max.x - 0.5f, r.min.y}, {r.max.x - 0.5f, r.max.y}, {1.0f, line});
@@ -1311,7 +1318,8 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
         if (!a.show_browser) {
             const Rect r{{left, body_top}, {left + 20, body_bottom}};
             p.rect_filled(r, {}, side_fill);
-            if (side_strip(c, ui, strip_inner(r), "BROWSER", "browser-strip", "Show the browser (Ctrl+Alt+B)")) a.show_browser = true;
+            if (side_strip(c, ui, strip_inner(r), "BROWSER", "browser-strip", "Show the browser (Ctrl+Alt+B)", StripLetters::CentredUnderButton))
+                a.show_browser = true;
             p.line({r.max.x - 0.5f, r.min.y}, {r.max.x - 0.5f, r.max.y}, {1.0f, line});
             left = r.max.x;
         }

@@ -364,13 +364,19 @@ TEST(Views, SampleBrowserOnAFolderOfSamples) {
 }
 
 // The browser hidden in the hardware look: its strip beside the
-// inspector's, both brushed over their margins.
+// inspector's, both brushed over their margins; and the window's own strip
+// where no browser panel is built.
 TEST(Views, HiddenBrowserStrip) {
     if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     std::string error;
     const Image img = shot("browser-strip", "TDL_DEMO=1 TDL_THEME=slate TDL_VIEW=browser TDL_NOBROWSER=1", "", &error);
     ASSERT_GT(img.width, 0) << error;
     compare_with_reference(img, "browser-strip", {status_device(img)});
+    // the window's own strip, with no browser panel to hide: the same "»"
+    // and letters beside the inspector's
+    const Image bar = shot("browser-strip-bar", "TDL_DEMO=1 TDL_THEME=slate TDL_NOBROWSER=1", "", &error);
+    ASSERT_GT(bar.width, 0) << error;
+    compare_with_reference(bar, "browser-strip-bar", {status_device(bar)});
 }
 
 // The hardware row 1060 points wide: no optional group fits, and the MORE
