@@ -377,6 +377,12 @@ TEST(Views, HiddenBrowserStrip) {
     const Image bar = shot("browser-strip-bar", "TDL_DEMO=1 TDL_THEME=slate TDL_NOBROWSER=1", "", &error);
     ASSERT_GT(bar.width, 0) << error;
     compare_with_reference(bar, "browser-strip-bar", {status_device(bar)});
+    // the two strips' column is held to its picture closely: a letter moved
+    // a few points is too few pixels for the whole window's allowance
+    const Image ref = platform::window::read_png(std::string(TDL_TEST_DATA) + "/views/browser-strip-bar.png", &error);
+    ASSERT_EQ(ref.width, bar.width) << error;
+    ASSERT_EQ(ref.height, bar.height);
+    EXPECT_LE(differing(bar, ref, 6, {{60, 0, bar.width, bar.height}}), 20u) << "the strips' letters or marks moved";
 }
 
 // The hardware row 1060 points wide: no optional group fits, and the MORE
