@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/text.hpp"
 #include "tablet/wire.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -31,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     };
     remote::Frame f;
-    while (remote::read_frame(read, f) == remote::FrameRead::Ok) (void)remote::lossy_utf8(f.payload);
+    while (remote::read_frame(read, f) == remote::FrameRead::Ok) (void)text::lossy(f.payload);
     return 0;
 }
