@@ -63,4 +63,13 @@ std::string lossy(std::string_view s) {
     return out;
 }
 
+std::string first_chars(std::string_view s, std::size_t n) {
+    std::size_t at = 0;
+    for (std::size_t count = 0; at < s.size(); ++at) {
+        const bool starts = (static_cast<unsigned char>(s[at]) & 0xC0) != 0x80;
+        if (starts && count++ == n) break;
+    }
+    return std::string(s.substr(0, at));
+}
+
 }  // namespace text

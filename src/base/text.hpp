@@ -3,6 +3,7 @@
 //
 // Any thread; pure functions that allocate. Never on the audio thread.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,8 @@ std::string file_safe(const std::string& name);
 // a cut sequence as far as it went, an overlong form, a surrogate, a code
 // point past U+10FFFF) becomes one U+FFFD.
 std::string lossy(std::string_view bytes);
+
+// The first `n` characters (whole UTF-8 sequences) of a text; all of it when shorter.
+std::string first_chars(std::string_view s, std::size_t n);
 
 }  // namespace text

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/text.hpp"
 #include "care/diag.hpp"
 
 extern char** environ;
@@ -47,16 +48,6 @@ bool boundary(std::string_view s, std::size_t i) {
     return i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
 }
 
-// The first `n` characters (whole UTF-8 sequences) of a text.
-std::string first_chars(std::string_view s, std::size_t n) {
-    std::size_t i = 0, count = 0;
-    while (i < s.size() && count < n) {
-        ++i;
-        while (i < s.size() && !boundary(s, i)) ++i;
-        ++count;
-    }
-    return std::string(s.substr(0, i));
-}
 
 std::string read_text(const std::string& path, bool* ok) {
     std::ifstream f(path, std::ios::binary);
@@ -337,7 +328,7 @@ std::vector<Event> events(std::string_view text, std::string_view log_dir) {
             continue;
         }
         ev.sig = make_sig(ev.kind, ev.frames);
-        ev.message = first_chars(ev.message, 300);
+        ev.message = text::first_chars(ev.message, 300);
         out.push_back(std::move(ev));
     }
     return out;

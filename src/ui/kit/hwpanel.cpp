@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/text.hpp"
 #include "ui/gui/text.hpp"
 #include "ui/studio.hpp"
 
@@ -187,15 +188,6 @@ std::string digits_text(std::optional<std::int32_t> value, const std::string& pr
     }
     if (t.size() > 3) t = t.substr(t.size() - 3);
     return std::string(3 - t.size(), ' ') + t;
-}
-
-std::string first_chars(std::string_view s, std::size_t n) {
-    std::size_t at = 0;
-    for (std::size_t count = 0; at < s.size(); ++at) {
-        const bool starts = (static_cast<unsigned char>(s[at]) & 0xC0) != 0x80;
-        if (starts && count++ == n) break;
-    }
-    return std::string(s.substr(0, at));
 }
 
 std::uint8_t segments(char c) {
@@ -687,7 +679,7 @@ void PlacedControl::draw_stepper() const {
                           {10, 10, 12, 255});
     g.painter.rect_filled(win, gui::Corners::same(2 * s), opaque(f.screen, 0.92f));
     std::string shown = p ? host.text(key, p->value) : std::string();
-    shown = first_chars(shown, 12);
+    shown = text::first_chars(shown, 12);
     text(g, shown, std::max(8.5f * s, 4.0f), f.screen_text, win.center(), Anchor::CentreCentre);
     const auto sk = skin_of(g, f);
     const float b = sk ? sk->key_scale * sk->sprite_scale * 0.8f * (sk->narrow_keys ? 13.0f : 14.0f) : 0.0f;

@@ -233,8 +233,6 @@ std::int32_t cycle(const std::vector<Option>& options, std::int32_t value, int d
 // The three characters the digit window shows, and a character's segments (bit 0 = a).
 std::string digits_text(std::optional<std::int32_t> value, const std::string& program);
 std::uint8_t segments(char c);
-// The first `n` characters of a UTF-8 text, never a character cut apart.
-std::string first_chars(std::string_view s, std::size_t n);
 // The character window's rows of the given texts for a window `w` units wide:
 // at most (w - 10) / 7.2 characters a row, each character beyond 7-bit ASCII
 // one "?".

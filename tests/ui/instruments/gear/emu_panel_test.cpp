@@ -7,6 +7,7 @@
 
 #include <map>
 
+#include "base/text.hpp"
 #include "../gui/harness.hpp"
 #include "ui/instruments/gear/editors.hpp"
 #include "ui/instruments/gear/gear_panel.hpp"
@@ -64,7 +65,7 @@ TEST(EmuPanel, StepperTextsKeepTheirFirstTwelveCharacters) {
         {"S\u00E4gezahn \u00B7 weich", "S\u00E4gezahn \u00B7 w"},
         {"C\u266F3 \u2192 D\u266F4 \u2192 E5", "C\u266F3 \u2192 D\u266F4 \u2192 "},
     };
-    for (const auto& c : cases) EXPECT_EQ(hwpanel::first_chars(c.text, 12), c.shown) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(text::first_chars(c.text, 12), c.shown) << c.text;
 }
 
 TEST(EmuPanel, ZoomStepsCyclesAndDigits) {
