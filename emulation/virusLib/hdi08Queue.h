@@ -55,6 +55,36 @@ private:
     std::mutex lock_;
 };
 
+// The host queues of a machine's DSPs, in DSP order: every DSP receives the
+// same words and host flags. The queues never move once added.
+class Hdi08List {
+public:
+    Hdi08Queue& addHDI08(dsp56k::HDI08& hdi, const dsp56k::Memory& memory) { return queues_.emplace_back(hdi, memory); }
+    // True when every queue is empty, and when there is none.
+    bool rxEmpty() {
+        for (auto& q : queues_)
+            if (!q.rxEmpty()) return false;
+        return true;
+    }
+    void exec() {
+        for (auto& q : queues_) q.exec();
+    }
+    void writeRX(const uint32_t* words, size_t count) {
+        for (auto& q : queues_) q.writeRX(words, count);
+    }
+    void writeRX(std::initializer_list<uint32_t> words) { writeRX(words.begin(), words.size()); }
+    void writeHostFlags(uint8_t hf0, uint8_t hf1) {
+        for (auto& q : queues_) q.writeHostFlags(hf0, hf1);
+    }
+    size_t size() const { return queues_.size(); }
+    Hdi08Queue& operator[](size_t i) { return queues_[i]; }
+    auto begin() { return queues_.begin(); }
+    auto end() { return queues_.end(); }
+
+private:
+    std::deque<Hdi08Queue> queues_;
+};
+
 class Hdi08MidiQueue {
 public:
     Hdi08MidiQueue(Hdi08Queue& q, const dsp56k::Memory& memory, bool tiFormat, bool activeSensing)

@@ -97,7 +97,7 @@ int kestrin_select(void* h, int bank, int program) {
     if (!k->rom.getSingle(bank, program, p)) return 0;
     try {
         synthLib::SMidiEvent e(synthLib::MidiEventSource::Host);
-        e.sysex = virusLib::Microcontroller::createSingleDump(k->rom.getModel(), 0, 0x40, p, 0x10);
+        e.sysex = virusLib::Microcontroller::createSingleDump(k->rom.getModel(), virusLib::BankNumber::EditBuffer, 0x40, p, 0x10);
         k->plugin->addMidiEvent(e);
         return 1;
     } catch (...) {

@@ -30,13 +30,12 @@ bool sendable(const TPreset& p) { return static_cast<int8_t>(p[240]) >= 0x20; }
 }  // namespace
 
 Microcontroller::Microcontroller(DspSingle& dsp, const ROMFile& rom)
-    : dsp_(dsp),
-      rom_(rom),
-      hdi08_(dsp.hdi08(), dsp.memory()),
-      midi_(hdi08_, dsp.memory(), isTIFamily(rom.getModel()), rom.getModel() == DeviceModel::A),
-      parser_(isTIFamily(rom.getModel())) {
+    : rom_(rom) {
+    parsers_.reserve(2);
+    dsps_.reserve(2);
     globals_.fill(0xFFFFFFFF);
     if (!rom.isValid()) return;
+    addDSP(dsp);
     TPreset m{};
     if (rom.getMulti(0, m)) multis_.fill(m);
     multiEditBuffer_ = multis_[0];
@@ -64,12 +63,11 @@ Microcontroller::Microcontroller(DspSingle& dsp, const ROMFile& rom)
 
 void Microcontroller::addDSP(DspSingle& dsp) {
     std::lock_guard g(lock_);
-    auto d = std::make_unique<Further>();
-    d->dsp = &dsp;
-    d->hdi08 = std::make_unique<Hdi08Queue>(dsp.hdi08(), dsp.memory());
-    d->midi = std::make_unique<Hdi08MidiQueue>(*d->hdi08, dsp.memory(), isTIFamily(rom_.getModel()), false);
-    d->parser = Hdi08TxParser(isTIFamily(rom_.getModel()));
-    further_.push_back(std::move(d));
+    const bool ti = isTIFamily(rom_.getModel());
+    auto& queue = hdi08_.addHDI08(dsp.hdi08(), dsp.memory());
+    parsers_.emplace_back(ti);
+    midiQueues_.emplace_back(queue, dsp.memory(), ti, rom_.getModel() == DeviceModel::A);
+    dsps_.push_back(&dsp);
 }
 
 void Microcontroller::setSamplerate(float rate) {
@@ -84,7 +82,7 @@ void Microcontroller::setSamplerate(float rate) {
         case 96000: code = 4; break;
         default: break;
     }
-    eachQueue([&](Hdi08Queue& q) { q.writeRX({0xF4F473u, 0x401000u | code}); });
+    hdi08_.writeRX({0xF4F473u, 0x401000u | code});
 }
 
 void Microcontroller::useCppArpeggiator() {
@@ -114,7 +112,7 @@ void Microcontroller::getArpeggiatorSingles(std::array<const TPreset*, 16>& out)
 
 void Microcontroller::sendInitControlCommands(uint8_t value) {
     std::lock_guard g(lock_);
-    eachQueue([](Hdi08Queue& q) { q.writeHostFlags(0, 1); });
+    hdi08_.writeHostFlags(0, 1);
     LOG("Sending Init Control Commands");
     if (isTIFamily(rom_.getModel())) {
         // The TI's start-up: global settings as SysEx parameter changes between page words.
@@ -130,7 +128,7 @@ void Microcontroller::sendInitControlCommands(uint8_t value) {
             words.insert(words.end(), {0xF00020u, 0x330110u, 0x734000u | p, (uint32_t(v) << 16) | 0xF700u | v});
         }
         words.insert(words.end(), {0xF4F473u, 0x401000u});
-        eachQueue([&](Hdi08Queue& q) { q.writeRX(words.data(), words.size()); });
+        hdi08_.writeRX(words.data(), words.size());
         for (uint32_t g : {25u, 26u, 27u, 28u}) globals_[g] = 1;
     }
     const uint8_t gp = globalPage();
@@ -145,7 +143,7 @@ void Microcontroller::sendInitControlCommands(uint8_t value) {
 
 bool Microcontroller::createDefaultState() {
     send(globalPage(), 0, 122, 0);
-    return writeSingle(EDIT_BUFFER, SINGLE, singleEditBuffer_);
+    return writeSingle(BankNumber::EditBuffer, SINGLE, singleEditBuffer_);
 }
 
 bool Microcontroller::send(uint8_t page, uint8_t part, uint8_t param, uint8_t value) {
@@ -158,16 +156,14 @@ bool Microcontroller::send(uint8_t page, uint8_t part, uint8_t param, uint8_t va
         if (globals_[param] == value) return true;
         globals_[param] = value;
     }
-    eachQueue([&](Hdi08Queue& q) {
-        q.writeHostFlags(0, 1);
-        q.writeRX({0xF4F400u | page, (uint32_t(part) << 16) | (uint32_t(param) << 8) | value});
-    });
+    hdi08_.writeHostFlags(0, 1);
+    hdi08_.writeRX({0xF4F400u | page, (uint32_t(part) << 16) | (uint32_t(param) << 8) | value});
     return true;
 }
 
-bool Microcontroller::writeSingle(uint8_t bank, uint8_t program, const TPreset& data) {
+bool Microcontroller::writeSingle(BankNumber bank, uint8_t program, const TPreset& data) {
     std::lock_guard g(lock_);
-    if (bank == EDIT_BUFFER) {
+    if (bank == BankNumber::EditBuffer) {
         if (program >= 16 && program != SINGLE) return false;
         LOG("Loading Single " << ROMFile::getSingleName(data) << " to part " << int(program));
         return sendPreset(program, data, false);
@@ -178,17 +174,17 @@ bool Microcontroller::writeSingle(uint8_t bank, uint8_t program, const TPreset& 
     return true;
 }
 
-bool Microcontroller::writeMulti(uint8_t bank, uint8_t program, const TPreset& data) {
+bool Microcontroller::writeMulti(BankNumber bank, uint8_t program, const TPreset& data) {
     std::lock_guard g(lock_);
-    if (bank == EDIT_BUFFER) {
+    if (bank == BankNumber::EditBuffer) {
         LOG("Loading Multi " << ROMFile::getMultiName(data));
         return sendPreset(program, data, true);
     }
-    if (bank == 1 && program < 128) {
+    if (bank == BankNumber::A && program < 128) {
         multis_[program] = data;
         return true;
     }
-    LOG("We do not support writing to RAM or ROM, attempt to write multi to bank " << int(bank) << ", program "
+    LOG("We do not support writing to RAM or ROM, attempt to write multi to bank " << int(toMidiByte(bank)) << ", program "
                                                                                      << int(program));
     return true;
 }
@@ -196,7 +192,7 @@ bool Microcontroller::writeMulti(uint8_t bank, uint8_t program, const TPreset& d
 bool Microcontroller::loadMulti(uint8_t program, const TPreset& data) {
     std::lock_guard g(lock_);
     const TPreset multi = data;
-    if (!writeMulti(EDIT_BUFFER, program, multi)) return false;
+    if (!writeMulti(BankNumber::EditBuffer, program, multi)) return false;
     for (uint8_t p = 0; p < 16; ++p) {
         multiEditBuffer_[32 + p] = multi[32 + p];
         partProgramChange(p, multi[48 + p]);
@@ -207,17 +203,17 @@ bool Microcontroller::loadMulti(uint8_t program, const TPreset& data) {
 bool Microcontroller::partProgramChange(uint8_t part, uint8_t program) {
     std::lock_guard g(lock_);
     if (part == SINGLE) {
-        if (fromArrayIndex(currentBank_) == EDIT_BUFFER) return false;
+        if (fromArrayIndex(currentBank_) == BankNumber::EditBuffer) return false;
         if (currentBank_ >= singles_.size() || program >= singles_[currentBank_].size()) return false;
         currentProgram_ = program;
-        return writeSingle(EDIT_BUFFER, SINGLE, singles_[currentBank_][program]);
+        return writeSingle(BankNumber::EditBuffer, SINGLE, singles_[currentBank_][program]);
     }
     if (part >= 16) return true;
     const uint8_t index = multiEditBuffer_[32 + part];
-    if (fromArrayIndex(index) == EDIT_BUFFER || index >= singles_.size() || program >= singles_[index].size())
+    if (fromArrayIndex(index) == BankNumber::EditBuffer || index >= singles_.size() || program >= singles_[index].size())
         return true;
     multiEditBuffer_[48 + part] = program;
-    return writeSingle(EDIT_BUFFER, part, singles_[index][program]);
+    return writeSingle(BankNumber::EditBuffer, part, singles_[index][program]);
 }
 
 bool Microcontroller::partBankSelect(uint8_t part, uint8_t value, bool loadNow) {
@@ -236,7 +232,8 @@ void Microcontroller::receiveUpgradedPreset() {
     std::lock_guard g(lock_);
     if (anyWaitingForPreset()) return;
     std::vector<uint8_t> data;
-    parser_.getPresetData(data);
+    if (parsers_.empty()) return;
+    parsers_.front().getPresetData(data);
     if (data.empty()) return;
     if (loadingProgram_ == NoProgram) {
         LOG("Ignoring upgraded preset as it became obsolete");
@@ -296,7 +293,7 @@ bool Microcontroller::sendPreset(uint8_t program, const TPreset& data, bool isMu
                               << int(restoring_) << " waitingConfirm=" << int(anyWaitingForPreset())
                               << " queueSize=" << pendingWrites_.size() << ")");
         if (!isMulti && program == SINGLE) pendingWrites_.clear();
-        std::erase_if(pendingWrites_, [&](const PendingWrite& w) {
+        std::erase_if(pendingWrites_, [&](const SPendingPresetWrite& w) {
             return (!w.isMulti && w.program == SINGLE) || (w.isMulti == isMulti && w.program == program);
         });
         pendingWrites_.push_back({program, isMulti, data});
@@ -311,14 +308,11 @@ bool Microcontroller::sendPreset(uint8_t program, const TPreset& data, bool isMu
     }
     const auto body = presetToDSPWords(sent, isMulti);
     words.insert(words.end(), body.begin(), body.end());
-    eachQueue([&](Hdi08Queue& q) {
-        q.writeHostFlags(0, 1);
-        q.writeRX(words.data(), words.size());
-    });
+    hdi08_.writeHostFlags(0, 1);
+    hdi08_.writeRX(words.data(), words.size());
     LOG("Send to DSP: " << (isMulti ? "Multi" : "Single") << " to program " << int(program));
     const uint32_t upgraded = isMulti ? 256 : (isTIFamily(rom_.getModel()) ? 512 : 256);
-    parser_.waitForPreset(upgraded);
-    for (auto& d : further_) d->parser.waitForPreset(upgraded);
+    for (auto& p : parsers_) p.waitForPreset(upgraded);
     loadingProgram_ = program;
     loadingIsMulti_ = isMulti;
     return true;
@@ -370,13 +364,13 @@ bool Microcontroller::parameterChange(uint8_t page, uint8_t pp, uint8_t nn, uint
     if (page == globalPage() && nn == 122) {
         send(page, pp, 122, vv);
         if (vv == 1 || vv == 2) {
-            writeMulti(EDIT_BUFFER, 0, TPreset(multiEditBuffer_));
-            for (uint8_t p = 0; p < 16; ++p) writeSingle(EDIT_BUFFER, p, TPreset(partEditBuffers_[p]));
+            writeMulti(BankNumber::EditBuffer, 0, TPreset(multiEditBuffer_));
+            for (uint8_t p = 0; p < 16; ++p) writeSingle(BankNumber::EditBuffer, p, TPreset(partEditBuffers_[p]));
             return true;
         }
         if (vv == 0) {
             LOG("Switch to Single mode");
-            return writeSingle(EDIT_BUFFER, SINGLE, TPreset(singleEditBuffer_));
+            return writeSingle(BankNumber::EditBuffer, SINGLE, TPreset(singleEditBuffer_));
         }
         return true;
     }
@@ -454,8 +448,7 @@ bool Microcontroller::processMIDI(const synthLib::SMidiEvent& e, FrontpanelState
     if (polyPressureEdits && cppArpeggiator_ && (e.data1 == 1 || (e.data1 == 15 && isTIFamily(rom_.getModel()))) &&
         e.data2 >= 1 && e.data2 <= 6)
         toDsp.data2 = 0;
-    midi_.add(toDsp);
-    for (auto& d : further_) d->midi->add(toDsp);
+    for (auto& m : midiQueues_) m.add(toDsp);
     if (frontpanel && status <= 0xEF)
         for (size_t p = 0; p < partCount() && p < frontpanel->midiEventReceived.size(); ++p)
             if (multiEditBuffer_[64 + p] == ch) frontpanel->midiEventReceived[p] = true;
@@ -468,10 +461,10 @@ void Microcontroller::reply(std::vector<synthLib::SMidiEvent>& replies, std::vec
     replies.push_back(std::move(e));
 }
 
-std::vector<uint8_t> Microcontroller::createSingleDump(DeviceModel model, uint8_t bank, uint8_t program,
+std::vector<uint8_t> Microcontroller::createSingleDump(DeviceModel model, BankNumber bank, uint8_t program,
                                                        const TPreset& data, uint8_t deviceId) {
     std::vector<uint8_t> d(std::begin(Header), std::end(Header));
-    d.insert(d.end(), {deviceId, 0x10, bank, program});
+    d.insert(d.end(), {deviceId, 0x10, toMidiByte(bank), program});
     d.insert(d.end(), data.begin(), data.begin() + 256);
     auto checksum = [&d] {
         uint32_t sum = 0;
@@ -487,10 +480,10 @@ std::vector<uint8_t> Microcontroller::createSingleDump(DeviceModel model, uint8_
     return d;
 }
 
-std::vector<uint8_t> Microcontroller::createMultiDump(uint8_t bank, uint8_t program, const TPreset& data,
+std::vector<uint8_t> Microcontroller::createMultiDump(BankNumber bank, uint8_t program, const TPreset& data,
                                                       uint8_t deviceId) {
     std::vector<uint8_t> d(std::begin(Header), std::end(Header));
-    d.insert(d.end(), {deviceId, 0x11, bank, program});
+    d.insert(d.end(), {deviceId, 0x11, toMidiByte(bank), program});
     d.insert(d.end(), data.begin(), data.begin() + 256);
     uint32_t sum = 0;
     for (size_t i = 5; i < d.size(); ++i) sum += d[i];
@@ -499,14 +492,14 @@ std::vector<uint8_t> Microcontroller::createMultiDump(uint8_t bank, uint8_t prog
     return d;
 }
 
-bool Microcontroller::requestSingle(uint8_t bank, uint8_t program, uint8_t dev,
+bool Microcontroller::requestSingle(BankNumber bank, uint8_t program, uint8_t dev,
                                     std::vector<synthLib::SMidiEvent>& replies) {
     TPreset p{};
-    if (bank == EDIT_BUFFER) {
+    if (bank == BankNumber::EditBuffer) {
         receiveUpgradedPreset();
         p = program == SINGLE ? singleEditBuffer_ : partEditBuffers_[program & 0x0F];
     } else {
-        const size_t index = size_t(bank) - 1;
+        const size_t index = toArrayIndex(bank);
         if (index >= singles_.size() || program >= singles_[index].size()) return false;
         p = singles_[index][program];
     }
@@ -541,16 +534,16 @@ void Microcontroller::requestGlobals(const std::vector<uint8_t>& req, std::vecto
 
 void Microcontroller::requestMultiBank(uint8_t dev, std::vector<synthLib::SMidiEvent>& replies) {
     for (uint8_t p = 0; p < 128; ++p)
-        if (sendable(multis_[p])) reply(replies, createMultiDump(1, p, multis_[p], dev));
+        if (sendable(multis_[p])) reply(replies, createMultiDump(BankNumber::A, p, multis_[p], dev));
 }
 
 void Microcontroller::requestArrangement(uint8_t dev, std::vector<synthLib::SMidiEvent>& replies) {
     const bool multiMode = globals_[122] == 2;
     receiveUpgradedPreset();
-    if (multiMode) requestSingle(EDIT_BUFFER, SINGLE, dev, replies);
-    if (sendable(multiEditBuffer_)) reply(replies, createMultiDump(EDIT_BUFFER, 0, multiEditBuffer_, dev));
-    for (uint8_t p = 0; p < 16; ++p) requestSingle(EDIT_BUFFER, p, dev, replies);
-    if (!multiMode) requestSingle(EDIT_BUFFER, SINGLE, dev, replies);
+    if (multiMode) requestSingle(BankNumber::EditBuffer, SINGLE, dev, replies);
+    if (sendable(multiEditBuffer_)) reply(replies, createMultiDump(BankNumber::EditBuffer, 0, multiEditBuffer_, dev));
+    for (uint8_t p = 0; p < 16; ++p) requestSingle(BankNumber::EditBuffer, p, dev, replies);
+    if (!multiMode) requestSingle(BankNumber::EditBuffer, SINGLE, dev, replies);
 }
 
 bool Microcontroller::sendSysex(const std::vector<uint8_t>& s, std::vector<synthLib::SMidiEvent>& replies,
@@ -565,7 +558,7 @@ bool Microcontroller::sendSysex(const std::vector<uint8_t>& s, std::vector<synth
     // What waits for a preset on its way to the DSP is held back, in order.
     bool held = !pendingInputs_.empty();
     if (cmd == 0x30 || cmd == 0x31)
-        held = held || !pendingWrites_.empty() || (arg(7) == EDIT_BUFFER && anyWaitingForPreset());
+        held = held || !pendingWrites_.empty() || (fromMidiByte(arg(7)) == BankNumber::EditBuffer && anyWaitingForPreset());
     else if (cmd == 0x34 || cmd == 0x36 || (cmd >= 0x6E && cmd <= PAGE_D))
         held = held || holdingBack();
     if (held && source != synthLib::MidiEventSource::Internal) {
@@ -587,25 +580,25 @@ bool Microcontroller::sendSysex(const std::vector<uint8_t>& s, std::vector<synth
             }
             LOG("Received " << (cmd == 0x10 ? "Single" : "Multi") << " dump, Bank " << int(arg(7)) << ", program "
                             << int(arg(8)));
-            return cmd == 0x10 ? writeSingle(arg(7), arg(8), p) : writeMulti(arg(7), arg(8), p);
+            return cmd == 0x10 ? writeSingle(fromMidiByte(arg(7)), arg(8), p) : writeMulti(fromMidiByte(arg(7)), arg(8), p);
         }
         case 0x30:
             LOG("Request Single, Bank " << int(arg(7)) << ", program " << int(arg(8)));
-            requestSingle(arg(7), arg(8), dev, replies);
+            requestSingle(fromMidiByte(arg(7)), arg(8), dev, replies);
             return true;
         case 0x31:
             LOG("Request Multi, Bank " << int(arg(7)) << ", program " << int(arg(8)));
-            if (arg(7) == EDIT_BUFFER) {
+            if (fromMidiByte(arg(7)) == BankNumber::EditBuffer) {
                 receiveUpgradedPreset();
-                if (sendable(multiEditBuffer_)) reply(replies, createMultiDump(0, arg(8), multiEditBuffer_, dev));
+                if (sendable(multiEditBuffer_)) reply(replies, createMultiDump(BankNumber::EditBuffer, arg(8), multiEditBuffer_, dev));
             } else if (arg(7) == 1 && arg(8) < 128 && sendable(multis_[arg(8)])) {
-                reply(replies, createMultiDump(1, arg(8), multis_[arg(8)], dev));
+                reply(replies, createMultiDump(BankNumber::A, arg(8), multis_[arg(8)], dev));
             }
             return true;
         case 0x32:
-            if (arg(7) != EDIT_BUFFER && size_t(arg(7)) - 1 < singles_.size())
+            if (fromMidiByte(arg(7)) != BankNumber::EditBuffer && size_t(arg(7)) - 1 < singles_.size())
                 for (size_t p = 0; p < singles_[size_t(arg(7)) - 1].size(); ++p)
-                    requestSingle(arg(7), static_cast<uint8_t>(p), dev, replies);
+                    requestSingle(fromMidiByte(arg(7)), static_cast<uint8_t>(p), dev, replies);
             return true;
         case 0x33:
             if (arg(7) == 1) requestMultiBank(dev, replies);
@@ -617,7 +610,7 @@ bool Microcontroller::sendSysex(const std::vector<uint8_t>& s, std::vector<synth
             requestGlobals(s, replies);
             for (uint8_t b = 1; b <= 2 && size_t(b) - 1 < singles_.size(); ++b)
                 for (size_t p = 0; p < singles_[size_t(b) - 1].size(); ++p)
-                    requestSingle(b, static_cast<uint8_t>(p), dev, replies);
+                    requestSingle(fromMidiByte(b), static_cast<uint8_t>(p), dev, replies);
             requestMultiBank(dev, replies);
             return true;
         case 0x6E:
@@ -636,20 +629,15 @@ bool Microcontroller::sendSysex(const std::vector<uint8_t>& s, std::vector<synth
 }
 
 void Microcontroller::processHdi08Tx() {
-    auto& h = dsp_.hdi08();
-    while (h.hasTX())
-        if (parser_.append(h.readTX())) {
-            for (auto& e : parser_.events()) dspOut_.push_back(std::move(e));
-            parser_.events().clear();
-        }
-    for (auto& d : further_) {
-        auto& b = d->dsp->hdi08();
-        // Only the first DSP answers SysEx.
-        while (b.hasTX())
-            if (d->parser.append(b.readTX())) {
-                for (auto& e : d->parser.events())
-                    if (e.sysex.empty()) dspOut_.push_back(std::move(e));
-                d->parser.events().clear();
+    for (size_t i = 0; i < dsps_.size(); ++i) {
+        auto& h = dsps_[i]->hdi08();
+        auto& parser = parsers_[i];
+        while (h.hasTX())
+            if (parser.append(h.readTX())) {
+                // Only the first DSP answers SysEx.
+                for (auto& e : parser.events())
+                    if (i == 0 || e.sysex.empty()) dspOut_.push_back(std::move(e));
+                parser.events().clear();
             }
     }
 }
@@ -682,24 +670,19 @@ void Microcontroller::readMidiOut(std::vector<synthLib::SMidiEvent>& out) {
 
 void Microcontroller::refillMidiQueues() {
     std::lock_guard g(lock_);
-    midi_.refill();
-    for (auto& d : further_) d->midi->refill();
+    for (auto& m : midiQueues_) m.refill();
 }
 
 void Microcontroller::process() {
-    midi_.onAudioWritten();
-    hdi08_.exec();
-    for (auto& d : further_) {
-        d->midi->onAudioWritten();
-        d->hdi08->exec();
+    for (size_t i = 0; i < midiQueues_.size(); ++i) {
+        midiQueues_[i].onAudioWritten();
+        hdi08_[i].exec();
     }
     std::unique_lock g(lock_, std::try_to_lock);
     if (!g.owns_lock()) return;
     processHdi08Tx();
-    bool rxEmpty = hdi08_.rxEmpty();
-    for (auto& d : further_) rxEmpty = rxEmpty && d->hdi08->rxEmpty();
-    if (!restoring_ && !pendingWrites_.empty() && rxEmpty && !anyWaitingForPreset()) {
-        const PendingWrite w = pendingWrites_.front();
+    if (!restoring_ && !pendingWrites_.empty() && hdi08_.rxEmpty() && !anyWaitingForPreset()) {
+        const SPendingPresetWrite w = pendingWrites_.front();
         pendingWrites_.pop_front();
         LOG("Dequeuing pending preset: " << (w.isMulti ? "Multi" : "Single") << " program " << int(w.program)
                                          << " (remaining=" << pendingWrites_.size() << ")");
@@ -710,24 +693,24 @@ void Microcontroller::process() {
 bool Microcontroller::enableHdi08FlowControl() {
     // the TI family sends everything with HF0 at 0 and tells its words apart by bit 7
     const bool byBit7 = isTIFamily(rom_.getModel());
-    bool all = hdi08_.enableFlowControl(byBit7);
-    for (auto& d : further_) all = d->hdi08->enableFlowControl(byBit7) && all;
+    bool all = hdi08_.size() != 0;
+    for (auto& q : hdi08_) all = q.enableFlowControl(byBit7) && all;
     return all;
 }
 
 bool Microcontroller::enableMidiTimestamps() {
     if (!isTIFamily(rom_.getModel())) return false;
-    bool all = midi_.enableTimestamps();
-    for (auto& d : further_) all = d->midi->enableTimestamps() && all;
+    bool all = !midiQueues_.empty();
+    for (auto& m : midiQueues_) all = m.enableTimestamps() && all;
     return all;
 }
 
 bool Microcontroller::dspHasBooted() {
     std::lock_guard g(lock_);
     processHdi08Tx();
-    for (const auto& d : further_)
-        if (!d->parser.dspHasBooted()) return false;
-    return parser_.dspHasBooted();
+    for (const auto& p : parsers_)
+        if (!p.dspHasBooted()) return false;
+    return !parsers_.empty();
 }
 
 bool Microcontroller::getState(std::vector<uint8_t>& out, synthLib::StateType type) {

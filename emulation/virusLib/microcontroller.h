@@ -28,13 +28,14 @@ using TPreset = ROMFile::TPreset;
 
 enum Page : uint8_t { PAGE_A = 0x70, PAGE_B = 0x71, PAGE_C = 0x72, PAGE_D = 0x73 };
 inline constexpr uint8_t SINGLE = 0x40;  // the part number of the single mode's edit buffer
-inline constexpr uint8_t EDIT_BUFFER = 0;  // the bank number of the edit buffers
 
-// Bank numbers as SysEx carries them (0 the edit buffer, 1 bank A, ...) and
-// as positions in the list of single banks (0 bank A).
-inline constexpr uint8_t fromMidiByte(uint8_t v) { return v; }
-inline constexpr uint32_t toArrayIndex(uint8_t bank) { return uint32_t(bank) - 1; }
-inline constexpr uint8_t fromArrayIndex(uint8_t index) { return uint8_t(index + 1); }
+// A bank as SysEx carries it: 0 the edit buffers, 1 bank A, 2 bank B and so on.
+enum class BankNumber : uint8_t { EditBuffer = 0, A = 1, B = 2 };
+inline constexpr uint8_t toMidiByte(BankNumber bank) { return static_cast<uint8_t>(bank); }
+inline constexpr BankNumber fromMidiByte(uint8_t v) { return static_cast<BankNumber>(v); }
+// The position in the list of single banks (0 bank A); the edit buffer has none (0xFFFFFFFF).
+inline constexpr uint32_t toArrayIndex(BankNumber bank) { return uint32_t(toMidiByte(bank)) - 1; }
+inline constexpr BankNumber fromArrayIndex(uint8_t index) { return fromMidiByte(uint8_t(index + 1)); }
 
 class Microcontroller {
 public:
@@ -49,8 +50,8 @@ public:
     void setSamplerate(float rate);
     bool createDefaultState();
     bool send(uint8_t page, uint8_t part, uint8_t param, uint8_t value);
-    bool writeSingle(uint8_t bank, uint8_t program, const TPreset& data);
-    bool writeMulti(uint8_t bank, uint8_t program, const TPreset& data);
+    bool writeSingle(BankNumber bank, uint8_t program, const TPreset& data);
+    bool writeMulti(BankNumber bank, uint8_t program, const TPreset& data);
     // The multi into the multi edit buffer, then each part's single from its bank and program.
     bool loadMulti(uint8_t program, const TPreset& data);
     bool partProgramChange(uint8_t part, uint8_t program);
@@ -72,9 +73,9 @@ public:
     bool setState(const std::vector<uint8_t>& bytes, synthLib::StateType type);
     bool setState(const std::vector<synthLib::SMidiEvent>& events);
 
-    static std::vector<uint8_t> createSingleDump(DeviceModel model, uint8_t bank, uint8_t program,
+    static std::vector<uint8_t> createSingleDump(DeviceModel model, BankNumber bank, uint8_t program,
                                                  const TPreset& data, uint8_t deviceId);
-    static std::vector<uint8_t> createMultiDump(uint8_t bank, uint8_t program, const TPreset& data, uint8_t deviceId);
+    static std::vector<uint8_t> createMultiDump(BankNumber bank, uint8_t program, const TPreset& data, uint8_t deviceId);
 
     // The host plays the arpeggios from now on: the DSP's own arpeggiator is
     // switched off on every part, the edit buffers keep their settings.
@@ -112,24 +113,26 @@ private:
     void requestControllers(uint8_t part, std::vector<synthLib::SMidiEvent>& replies);
     size_t partCount() const { return rom_.getModel() == DeviceModel::Snow ? 4 : 16; }
     bool singleMode() const { return globals_[122] == 0; }
-    bool requestSingle(uint8_t bank, uint8_t program, uint8_t dev, std::vector<synthLib::SMidiEvent>& replies);
+    bool requestSingle(BankNumber bank, uint8_t program, uint8_t dev, std::vector<synthLib::SMidiEvent>& replies);
     void requestGlobals(const std::vector<uint8_t>& req, std::vector<synthLib::SMidiEvent>& replies);
     void requestArrangement(uint8_t dev, std::vector<synthLib::SMidiEvent>& replies);
     // Multi bank A, the multis whose name begins with a printable byte.
     void requestMultiBank(uint8_t dev, std::vector<synthLib::SMidiEvent>& replies);
     void reply(std::vector<synthLib::SMidiEvent>& replies, std::vector<uint8_t> bytes);
 
-    struct PendingWrite {
+    struct SPendingPresetWrite {
         uint8_t program;
         bool isMulti;
         TPreset data;
     };
 
-    DspSingle& dsp_;
+    // One host queue, output parser and MIDI queue per DSP, in DSP order; the
+    // first DSP's first. Room for two is kept, so none of them ever moves.
+    Hdi08List hdi08_;
+    std::vector<Hdi08TxParser> parsers_;
+    std::deque<Hdi08MidiQueue> midiQueues_;
+    std::vector<DspSingle*> dsps_;
     const ROMFile& rom_;
-    Hdi08Queue hdi08_;
-    Hdi08MidiQueue midi_;
-    Hdi08TxParser parser_;
     std::array<TPreset, 128> multis_{};
     TPreset multiEditBuffer_{};
     std::array<uint32_t, 256> globals_{};
@@ -141,7 +144,7 @@ private:
     // Input that arrived while a preset was on its way to the DSP, replayed
     // in order once it is there.
     bool holdingBack() const { return anyWaitingForPreset() || !pendingWrites_.empty(); }
-    std::deque<PendingWrite> pendingWrites_;
+    std::deque<SPendingPresetWrite> pendingWrites_;
     struct PendingInput {
         synthLib::SMidiEvent event;
         FrontpanelState* frontpanel;
@@ -160,23 +163,9 @@ private:
     bool cppArpeggiator_ = false;
     uint8_t arpModeParam() const { return isTIFamily(rom_.getModel()) ? 15 : 1; }
 
-    struct Further {
-        DspSingle* dsp;
-        std::unique_ptr<Hdi08Queue> hdi08;
-        std::unique_ptr<Hdi08MidiQueue> midi;
-        Hdi08TxParser parser;
-    };
-    std::vector<std::unique_ptr<Further>> further_;
-    // Every DSP's host queue, MIDI queue and output parser, the first one's first.
-    template <class F>
-    void eachQueue(F&& f) {
-        f(hdi08_);
-        for (auto& d : further_) f(*d->hdi08);
-    }
     bool anyWaitingForPreset() const {
-        if (parser_.waitingForPreset()) return true;
-        for (const auto& d : further_)
-            if (d->parser.waitingForPreset()) return true;
+        for (const auto& p : parsers_)
+            if (p.waitingForPreset()) return true;
         return false;
     }
 };

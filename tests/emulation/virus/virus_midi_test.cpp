@@ -208,7 +208,7 @@ TEST(VirusMidi, LoadingAMultiLoadsItsPartsSingles) {
         multi[48 + p] = uint8_t(p + 10);
         multi[64 + p] = p;
     }
-    m.sysex(Microcontroller::createMultiDump(1, 3, multi, Dev));  // into bank A, program 3
+    m.sysex(Microcontroller::createMultiDump(BankNumber::A, 3, multi, Dev));  // into bank A, program 3
     m.param(PAGE_C, 0, 105, 3);
     ASSERT_TRUE(m.presetsTaken(18));
     const auto& edit = m.mc().multiEditBuffer();
@@ -386,7 +386,7 @@ TEST(VirusMidi, TheHandOverReachesEveryPartOfTheMachine) {
             multi[64 + p] = uint8_t(p);
             multi[240 + p] = 1;
         }
-        ASSERT_TRUE(mc.writeMulti(0, 0, multi));
+        ASSERT_TRUE(mc.writeMulti(BankNumber::EditBuffer, 0, multi));
         std::array<const ROMFile::TPreset*, 16> singles{};
         mc.getArpeggiatorSingles(singles);
         for (size_t c = 0; c < 16; ++c) EXPECT_EQ(singles[c] != nullptr, c < parts) << name << " channel " << c;

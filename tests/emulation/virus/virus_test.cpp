@@ -92,6 +92,24 @@ TEST(VirusRom, RefusesWhatIsNoImage) {
     EXPECT_TRUE(ROMFile(four, "four.bin", DeviceModel::C).isValid());
 }
 
+TEST(VirusBanks, NumbersConvertBetweenSysexAndTheListOfBanks) {
+    // the SysEx byte is the bank number; the edit buffer has no place in the list
+    struct Row {
+        uint8_t midi;
+        uint32_t index;
+    } rows[] = {{0, 0xFFFFFFFFu}, {1, 0}, {2, 1}, {7, 6}};
+    for (const auto& r : rows) {
+        const BankNumber b = fromMidiByte(r.midi);
+        EXPECT_EQ(toMidiByte(b), r.midi);
+        EXPECT_EQ(toArrayIndex(b), r.index) << int(r.midi);
+        if (r.index != 0xFFFFFFFFu) {
+            EXPECT_EQ(fromArrayIndex(uint8_t(r.index)), b);
+        }
+    }
+    EXPECT_EQ(fromArrayIndex(0xFF), BankNumber::EditBuffer);
+    EXPECT_EQ(fromArrayIndex(0), BankNumber::A);
+}
+
 TEST(VirusRom, ModelFromTheOsVersion) {
     struct Case {
         const char* version;
@@ -362,7 +380,7 @@ TEST(VirusMachine, DumpsRoundTripAndStateRestores) {
     s[40] = 99;
     ROMFile::TPreset p{};
     std::copy(s.begin(), s.end(), p.begin());
-    const auto dump = Microcontroller::createSingleDump(DeviceModel::C, 0, 0x40, p, 0x10);
+    const auto dump = Microcontroller::createSingleDump(DeviceModel::C, BankNumber::EditBuffer, 0x40, p, 0x10);
     ASSERT_EQ(dump.size(), 267u);
     std::vector<synthLib::SMidiEvent> replies;
     // Taken at once, or held back while the boot's preset is still on its
@@ -390,7 +408,7 @@ TEST(VirusMachine, DumpsRoundTripAndStateRestores) {
     // The TI form: 524 bytes with a second checksum over everything before it.
     ROMFile::TPreset all{};
     all.fill(0x41);
-    const auto ti = Microcontroller::createSingleDump(DeviceModel::TI, 1, 5, all, 0x10);
+    const auto ti = Microcontroller::createSingleDump(DeviceModel::TI, BankNumber::A, 5, all, 0x10);
     ASSERT_EQ(ti.size(), 524u);
     EXPECT_EQ(ti[265], 0x26);
     uint32_t sum = 0;
