@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "dsp56300/dsp.h"
 #include "dsp56300/logging.h"
@@ -120,14 +121,15 @@ namespace dsp56k
             if (++batches % ReportEveryBatches == 0)
             {
                 const auto now = Clock::now();
-                const double periodUs = double(std::chrono::duration_cast<std::chrono::microseconds>(now - periodStart).count());
-                const double totalUs = double(std::chrono::duration_cast<std::chrono::microseconds>(now - start).count());
+                // whole microseconds, as the figures are given
+                const auto periodUs = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(now - periodStart).count());
+                const auto totalUs = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(now - start).count());
                 if (periodUs > 0 && totalUs > 0)
                 {
-                    m_mips = double(periodInstr) / periodUs;
-                    m_avgMips = double(totalInstr) / totalUs;
-                    m_mhz = double(periodCycles) / periodUs;
-                    m_avgMhz = double(totalCycles) / totalUs;
+                    m_mips = double(periodInstr) / double(periodUs);
+                    m_avgMips = double(totalInstr) / double(totalUs);
+                    m_mhz = double(periodCycles) / double(periodUs);
+                    m_avgMhz = double(totalCycles) / double(totalUs);
                     char report[128];
                     if (m_name.empty())
                         std::snprintf(report, sizeof(report), "MIPS: %.4f (%.4f avg), MHz: %.4f (%.4f avg)", m_mips.load(),
@@ -135,7 +137,14 @@ namespace dsp56k
                     else
                         std::snprintf(report, sizeof(report), "[%s] MIPS: %.4f (%.4f avg), MHz: %.4f (%.4f avg)",
                                       m_name.c_str(), m_mips.load(), m_avgMips.load(), m_mhz.load(), m_avgMhz.load());
-                    logLine(report);
+                    {
+                        std::lock_guard g(m_reportMutex);
+                        std::memcpy(m_report, report, sizeof(report));
+                    }
+                    if (m_printReport)
+                        std::printf("%s\n", report);
+                    if (m_logReport)
+                        logLine(report);
                 }
                 periodInstr = periodCycles = 0;
                 periodStart = now;
@@ -144,6 +153,12 @@ namespace dsp56k
         // The DSP stands still now: it takes over the debugger attached to its thread.
         std::lock_guard lock(m_debuggerMutex);
         m_dsp.setDebugger(m_debugger);
+    }
+
+    std::string DSPThread::getReport() const
+    {
+        std::lock_guard g(m_reportMutex);
+        return std::string(m_report);
     }
 
     DspBoot::DspBoot(DSP& dsp) : m_dsp(dsp)

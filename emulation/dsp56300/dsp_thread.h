@@ -46,8 +46,17 @@ namespace dsp56k
         // Other threads take this to keep the DSP still between two batches.
         std::mutex& batchMutex() { return m_mutex; }
 
+        // The speed figures of the last report period and since the start;
+        // they and the report text change every 262,144 batches.
         double getMips() const { return m_mips.load(); }
         double getAverageMips() const { return m_avgMips.load(); }
+        double getMhz() const { return m_mhz.load(); }
+        double getAverageMhz() const { return m_avgMhz.load(); }
+        // The last speed report ("[name] MIPS: …"), empty before the first.
+        std::string getReport() const;
+        // Where the report goes: the log (on by default), standard output (off).
+        void setLogReport(bool on) { m_logReport = on; }
+        void setPrintReport(bool on) { m_printReport = on; }
         std::string threadName() const { return m_name.empty() ? "DSP" : "DSP " + m_name; }
 
     private:
@@ -63,6 +72,10 @@ namespace dsp56k
         std::atomic<bool> m_running{true};
         Callback m_callback;
         std::atomic<double> m_mips{0}, m_avgMips{0}, m_mhz{0}, m_avgMhz{0};
+        mutable std::mutex m_reportMutex;
+        char m_report[128] = {};
+        std::atomic<bool> m_logReport{true};
+        std::atomic<bool> m_printReport{false};
         mutable std::recursive_mutex m_debuggerMutex;
         mutable DebuggerInterface* m_debugger = nullptr;
         std::shared_ptr<DebuggerInterface> m_ownedDebugger;

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <random>
+#include <regex>
 #include <thread>
 
 #include "dsp56300/dsp_thread.h"
@@ -320,4 +322,44 @@ TEST(DspCore, WildProgramsWithPeripheralsStopOnJoin)
 		EXPECT_TRUE(dsp.isTerminated());
 	}
 	dsp56k::setLogFunction({});
+}
+
+TEST(DspCore, TheThreadReportsItsSpeedToTheLogOrNot)
+{
+	// A program that runs forever: the thread's report comes every 262,144
+	// batches, stored as text and written to the log unless told not to.
+	for (const bool toLog : {true, false})
+	{
+		std::mutex logMutex;
+		std::vector<std::string> lines;
+		dsp56k::setLogFunction([&](const std::string& s) {
+			std::lock_guard g(logMutex);
+			lines.push_back(s);
+		});
+		dsp56k::Memory mem(0x100);
+		dsp56k::Peripherals56362 periph;
+		dsp56k::PeripheralsNop periphY;
+		dsp56k::DSP dsp(mem, &periph, &periphY);
+		// two blocks that jump to each other, so that a batch stays short
+		mem.set(dsp56k::MemArea_P, 0, 0x0C0010);	// jmp $10
+		mem.set(dsp56k::MemArea_P, 0x10, 0x0C0000);	// jmp $0
+		std::string report;
+		{
+			dsp56k::DSPThread thread(dsp, toLog ? "speed" : nullptr, dsp56k::ThreadPriority::Normal);
+			thread.setLogReport(toLog);
+			const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+			while ((report = thread.getReport()).empty() && std::chrono::steady_clock::now() < until)
+				std::this_thread::sleep_for(std::chrono::milliseconds(5));
+			EXPECT_GT(thread.getMips(), 0.0);
+			EXPECT_GE(thread.getMhz(), thread.getMips());
+			EXPECT_GT(thread.getAverageMhz(), 0.0);
+			thread.join();
+		}
+		dsp56k::setLogFunction({});
+		const std::regex form(toLog ? R"(\[speed\] MIPS: [0-9]+\.[0-9]{4} \([0-9]+\.[0-9]{4} avg\), MHz: [0-9]+\.[0-9]{4} \([0-9]+\.[0-9]{4} avg\))"
+									: R"(MIPS: [0-9]+\.[0-9]{4} \([0-9]+\.[0-9]{4} avg\), MHz: [0-9]+\.[0-9]{4} \([0-9]+\.[0-9]{4} avg\))");
+		EXPECT_TRUE(std::regex_match(report, form)) << report;
+		const bool logged = std::find(lines.begin(), lines.end(), report) != lines.end();
+		EXPECT_EQ(logged, toLog) << report;
+	}
 }
