@@ -37,8 +37,8 @@ struct MenuSlice {
 };
 using Range = std::pair<double, double>;
 
-gui::Id view_key(std::uint64_t clip) { return gui::Id::root().with("warp-editor-view").with(clip); }
-gui::Id drag_key(std::uint64_t clip) { return gui::Id::root().with("warp-editor-drag").with(clip); }
+gui::Id view_key(std::uint64_t clip) { return gui::Id::root().with("warp-view").with(clip); }
+gui::Id drag_key(std::uint64_t clip) { return gui::Id::root().with("warp-drag").with(clip); }
 gui::Id menu_key(std::uint64_t clip) { return gui::Id::root().with("warp-editor-menu").with(clip); }
 gui::Id press_key(std::uint64_t clip) { return gui::Id::root().with("warp-editor-press").with(clip); }
 
