@@ -1,6 +1,6 @@
-// The arrangement's toolbar strip: the row over the header column and the
-// view controls at the right, with the waveform-size, drag-mode and
-// add-track menus.
+// The arrangement's toolbar strip with its view controls at the right and
+// their waveform-size and drag-mode menus, and the ruler cell's keys with
+// the add-track menu.
 #include "ui/arrange/toolbar.hpp"
 
 #include <algorithm>
@@ -206,32 +206,48 @@ Menu click_options_menu(const app::App& a) {
             flag(&model::ClickTrack::record_only, "Only while recording", c.record_only), std::move(pan)};
 }
 
-void toolbar(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& bar, float lanes_left) {
-    const float cy = bar.center().y, h = 18;
-    // over the header column, left to right (a narrow column lets it run on over the lanes)
-    float x = bar.min.x + 10;
-    auto next = [&](float w) {
+bool ruler_cell(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& inner) {
+    const float cy = inner.center().y, h = 18;
+    const float widths[] = {text_w(ui, "+ Bus", 11) + 10, text_w(ui, "Tempo", 11) + 10, text_w(ui, "Gain", 11) + 10,
+                            text_w(ui, "+ Track", 11) + 10};
+    float row = 0;
+    for (const float w : widths) row += w;
+    row += 3 * CELL_GAP;
+    // left to right after the title's room; a column too narrow for both keeps the keys
+    const bool titled = inner.width() >= CELL_TITLE_W + CELL_GAP + row;
+    const bool tempo = a.show_tempo_track, gain = a.gain_lines;
+    const std::size_t buses = a.project.buses.size();
+    float x = inner.min.x + (titled ? CELL_TITLE_W + CELL_GAP : 0.0f);
+    std::size_t k = 0;
+    auto next = [&]() {
+        const float w = widths[k++];
         const Rect r{{x, cy - h / 2}, {x + w, cy + h / 2}};
-        x += w + 6;
+        x += w + CELL_GAP;
         return r;
     };
-    if (plate(ui, t, next(text_w(ui, "+ Bus", 11) + 14), "arr-add-bus", "+ Bus", false, 11, "Add a bus (shows in the mixer)").clicked) {
+    if (plate(ui, t, next(), "arr-add-bus", "+ Bus", false, 11, "Add a bus (shows in the mixer)").clicked) {
         const std::uint64_t id = a.session.add_bus();
         a.focus = model::Node{model::NodeBus{id}};
     }
-    if (plate(ui, t, next(text_w(ui, "Tempo", 11) + 12), "arr-tempo", "Tempo", a.show_tempo_track, 11,
+    if (plate(ui, t, next(), "arr-tempo", "Tempo", a.show_tempo_track, 11,
               "The tempo track: tempo changes and ramps over the song (Shift+Ctrl+T)")
             .clicked)
         a.show_tempo_track = !a.show_tempo_track;
-    if (plate(ui, t, next(text_w(ui, "Gain", 11) + 12), "arr-gain", "Gain", a.gain_lines, 11,
+    if (plate(ui, t, next(), "arr-gain", "Gain", a.gain_lines, 11,
               "Region gain lines (Shift+Ctrl+G): click a region to add a point, drag to move, Alt-click to remove")
             .clicked)
         a.gain_lines = !a.gain_lines;
-    const Rect add = next(text_w(ui, "+ Track", 11) + 14);
-    if (plate(ui, t, add, "arr-add-track", "+ Track", false, 11, {}).clicked)
-        open_below(ui, MenuKind::AddTrack, add);
+    const Rect add = next();
+    if (plate(ui, t, add, "arr-add-track", "+ Track", false, 11, {}).clicked) open_below(ui, MenuKind::AddTrack, add);
+    // the keys run late in the frame: the bands and strips they change show in the next one
+    if (a.show_tempo_track != tempo || a.gain_lines != gain || a.project.buses.size() != buses) ui.ctx().request_repaint();
+    return titled;
+}
 
-    // the view controls, from the right edge leftwards, as many as fit beside the header row
+void toolbar(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& bar, float lanes_left) {
+    const float cy = bar.center().y, h = 18;
+    float x = bar.min.x + 10;
+    // the view controls, from the right edge leftwards, as many as fit
     const float left_end = x;
     x = bar.max.x - 10;
     auto before = [&](float w) {

@@ -1,8 +1,8 @@
-// The bands above the arrangement's lanes: the toolbar strip and the
-// overview strip. The toolbar holds, over the header column, "+ Bus",
-// "Tempo", "Gain" and "+ Track", and at its right the view controls: the
-// horizontal zoom, the height of every track, the waveform size and the
-// drag mode. The overview shows the whole song in miniature with the part
+// The bands above the arrangement's lanes: the toolbar strip, the overview
+// strip and the ruler cell's keys. The toolbar holds at its right the view
+// controls: the horizontal zoom, the height of every track, the waveform
+// size and the drag mode. The ruler cell, left of the ruler above the track
+// headers, holds "+ Bus", "Tempo", "Gain" and "+ Track". The overview shows the whole song in miniature with the part
 // the lanes show framed, and steers the lanes' zoom and scroll. Their
 // popups are entry lists opened through the view's menu requests; the
 // track heights change through one edit gesture (one undo step).
@@ -50,6 +50,13 @@ Menu click_sound_menu(const app::App& a);
 Menu click_options_menu(const app::App& a);
 // The toolbar over `bar`; the header column ends at `lanes_left`.
 void toolbar(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::Rect& bar, float lanes_left);
+// The ruler cell's keys, left to right in `inner` (the cell inset 8 points
+// left and right, 5 top and bottom): "+ Bus", "Tempo", "Gain", "+ Track",
+// CELL_GAP apart. They follow the title's CELL_TITLE_W room when the cell
+// holds both; true then (the caller prints the title), false when the keys
+// start at the cell's left and the title is left out.
+inline constexpr float CELL_TITLE_W = 70, CELL_GAP = 4;
+bool ruler_cell(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::Rect& inner);
 
 // ---- overview
 // The seconds the overview's width stands for, with the lanes `width` wide:

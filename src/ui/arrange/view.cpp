@@ -579,12 +579,15 @@ void draw_ruler(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g,
     else cp.rect_filled(cell, {}, std::string_view(t.key) == "graphite" ? theme::rgba(0x292A2C) : theme::shade(t, 32));
     cp.line({cell.min.x, cell.max.y - 0.5f}, {cell.max.x, cell.max.y - 0.5f}, {1, theme::shade(t, 54)});
     cp.line({cell.max.x - 0.5f, cell.min.y}, {cell.max.x - 0.5f, cell.max.y}, {1, theme::shade(t, 54)});
-    // the title: printed on the panel finish, a label otherwise
+    // the keys, and the title where the column leaves it room: printed on
+    // the panel finish, a label otherwise
+    const Rect inner{{cell.min.x + 8, cell.min.y + 5}, {cell.max.x - 8, cell.max.y - 5}};
+    if (!ruler_cell(a, ui, t, inner)) return;
     if (finish)
-        studio::print({cp, ui.ctx(), t}, {studio::HAlign::Left, studio::VAlign::Center}, "ARRANGER", cell.min.x + 8, cell.center().y, 8,
+        studio::print({cp, ui.ctx(), t}, {studio::HAlign::Left, studio::VAlign::Center}, "ARRANGER", inner.min.x, inner.center().y, 8,
                       theme::gc(t, 150, 150, 150));
     else
-        studio::text({cp, ui.ctx(), t}, {cell.min.x + 8, cell.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, "ARRANGER",
+        studio::text({cp, ui.ctx(), t}, {inner.min.x, inner.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, "ARRANGER",
                      "proportional", 10.5f, theme::shade(t, 100));
 }
 

@@ -1,6 +1,6 @@
 // The arrangement's toolbar, overview and click controls through the
 // headless harness: the zoom and height sliders, the waveform-size,
-// drag-mode, add-track and click menus, the header strip's buttons, and the
+// drag-mode, add-track and click menus, the ruler cell's keys, and the
 // overview's span and its fit, centre, edge and body gestures. View
 // controls record no undo step; the height slider and the menus' project
 // changes record one each.
@@ -195,42 +195,59 @@ TEST(ArrangeToolbar, TheChosenDragModeDecidesTheNextDrop) {
     EXPECT_EQ(b.a->project.tracks[1].clips[0].start, 0);
 }
 
-TEST(ArrangeToolbar, HeaderStripButtons) {
-    Band b;
-    const auto before = b.steps();
-    const float bus = b.find("Add a bus (shows in the mixer)");
-    b.click({bus, 13});
-    b.click({bus, 13});
-    ASSERT_EQ(b.a->project.buses.size(), 2u);
-    EXPECT_EQ(b.a->focus, (model::Node{model::NodeBus{b.a->project.buses[1].id}}));
-    EXPECT_EQ(b.steps(), before + 2);
-    const float tempo = b.find("The tempo track: tempo changes and ramps over the song (Shift+Ctrl+T)");
-    b.click({tempo, 13});
-    EXPECT_TRUE(b.a->show_tempo_track);
-    const float gain =
-        b.find("Region gain lines (Shift+Ctrl+G): click a region to add a point, drag to move, Alt-click to remove");
-    b.click({gain, 13});
-    EXPECT_TRUE(b.a->gain_lines);
-    EXPECT_EQ(b.steps(), before + 2);
-    b.a->session.undo();
-    EXPECT_TRUE(b.a->show_tempo_track && b.a->gain_lines);
-    // "+ Track" follows "Gain" after a 6-point gap
-    float add = gain;
-    do {
-        add += 3;
-        b.h.move({add, 13});
+// The ruler cell (left of the ruler, 66 to 98) holds the keys at every
+// width of the header column, down to its narrowest.
+TEST(ArrangeToolbar, RulerCellKeys) {
+    const std::string bus_hover = "Add a bus (shows in the mixer)",
+                      tempo_hover = "The tempo track: tempo changes and ramps over the song (Shift+Ctrl+T)",
+                      gain_hover = "Region gain lines (Shift+Ctrl+G): click a region to add a point, drag to move, Alt-click to remove";
+    const float y = 66 + 16;
+    for (const float header : {190.0f, 214.0f, 320.0f}) {
+        SCOPED_TRACE(header);
+        Band b;
+        ui::arrange::state(b.h.ctx).header = header;
         b.frame();
-        b.h.in.time += 2;
-        b.frame();
-    } while (b.h.out.tooltip == "Region gain lines (Shift+Ctrl+G): click a region to add a point, drag to move, Alt-click to remove");
-    EXPECT_TRUE(b.h.out.tooltip.empty()) << "\"+ Track\" shows no hover text";
-    b.click({add + 12, 13});
-    EXPECT_EQ(b.asked(), ui::arrange::MenuKind::AddTrack);
-    const auto m = ui::arrange::add_track_menu(*b.a);
-    ASSERT_GT(m.size(), 1u);
-    const std::size_t tracks = b.a->project.tracks.size();
-    b.choose(m, "Audio track");
-    EXPECT_EQ(b.a->project.tracks.size(), tracks + 1);
+        const auto before = b.steps();
+        const float bus = b.find(bus_hover, y);
+        b.click({bus, y});
+        b.click({bus, y});
+        ASSERT_EQ(b.a->project.buses.size(), 2u);
+        EXPECT_EQ(b.a->focus, (model::Node{model::NodeBus{b.a->project.buses[1].id}}));
+        EXPECT_EQ(b.steps(), before + 2);
+        const float tempo = b.find(tempo_hover, y);
+        b.click({tempo, y});
+        EXPECT_TRUE(b.a->show_tempo_track);
+        const float gain = b.find(gain_hover, y);
+        b.click({gain, y});
+        EXPECT_TRUE(b.a->gain_lines);
+        EXPECT_EQ(b.steps(), before + 2);
+        b.a->session.undo();
+        EXPECT_TRUE(b.a->show_tempo_track && b.a->gain_lines);
+        EXPECT_TRUE(bus < tempo && tempo < gain) << "left to right";
+        // "+ Track" follows "Gain", still inside the cell
+        float add = gain;
+        do {
+            add += 3;
+            b.h.move({add, y});
+            b.frame();
+            b.h.in.time += 2;
+            b.frame();
+        } while (b.h.out.tooltip == gain_hover);
+        EXPECT_TRUE(b.h.out.tooltip.empty()) << "\"+ Track\" shows no hover text";
+        b.click({add + 12, y});
+        EXPECT_LT(add + 12, header - 8);
+        EXPECT_EQ(b.asked(), ui::arrange::MenuKind::AddTrack);
+        const auto m = ui::arrange::add_track_menu(*b.a);
+        ASSERT_GT(m.size(), 1u);
+        const std::size_t tracks = b.a->project.tracks.size();
+        b.choose(m, "Audio track");
+        EXPECT_EQ(b.a->project.tracks.size(), tracks + 1);
+        // a click on the ruler beside the cell does not reach a key
+        const std::size_t buses = b.a->project.buses.size();
+        b.click({header + 40, y + 10});
+        EXPECT_EQ(b.a->project.buses.size(), buses);
+        EXPECT_FALSE(b.asked().has_value());
+    }
 }
 
 TEST(ArrangeClickStrip, SoundAndOptionsAreOneStepEach) {
