@@ -174,7 +174,7 @@ void instrument_box(gui::Ui& b, const tutora::SlotRef& slot) {
     p.rect_filled({r.min, {r.min.x + r.width() * part, r.max.y}}, gui::Corners::same(3), skin::alpha(accent, 200));
     studio::text(instrument_ui::panel_canvas(b), r.center(), {studio::HAlign::Center, studio::VAlign::Center},
                  std::to_string(done) + " of " + std::to_string(total) + " samples", "proportional", 9, skin::ON ? skin::current().print : device::text());
-    b.ctx().request_repaint_after(0.15);
+    // the top bar's loading read-out asks for the repaints that move this bar on
     const studio::Canvas cv = instrument_ui::panel_canvas(b);
     const gui::Rect t = b.allocate_space({b.available().x, 16});
     studio::text(cv, {t.min.x, t.center().y}, {studio::HAlign::Left, studio::VAlign::Center},
