@@ -189,6 +189,10 @@ void dyn_order(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::Nod
 // its switches in rows that wrap at COMP_WRAP_W.
 constexpr float COMP_CONTROLS_W = 260;
 constexpr float COMP_WRAP_W = 250;
+// The page's sections stand side by side this far apart, a separator line
+// in the middle of its own room between the EQ and the compressor.
+constexpr float ITEM_GAP = 14, SECTION_RULE_W = 6;
+
 // The compressor section's width: its controls and its curve beside them.
 constexpr float COMP_W = 440;
 
@@ -287,6 +291,13 @@ struct EqSection {
     float out_width() const { return studio::measure(ui.ctx(), "Out", "proportional", 10.5f).x + 4 + OUT_FIELD_W; }
     static constexpr float OUT_FIELD_W = 64;
     void selected_band(std::size_t selected);
+    // The section's width: the graph's, or the widest controls row (a pass
+    // band's, with its slope box) when that is wider, so that what lies
+    // beside the section stays put whichever band is selected.
+    static float width(gui::Context& ctx);
+    static constexpr float GRAPH_W = 480, GRAPH_H = 150;
+    static constexpr float BAND_ON_STEP = 44, KNOB_STEP = 60, SLOPE_W = 76, HINT_GAP = 8;
+    static constexpr std::string_view HINT = "Drag points \u00B7 scroll for Q \u00B7 double-click to switch a band";
     gui::Response key_at(const Rect& r, gui::Id id, std::string_view text, Rgba fill, Rgba ink, std::string_view hover) const;
     Rgba lit(bool on) const { return on ? theme::accent(t) : theme::shade(t, 24); }
     Rgba ink(bool on) const { return on ? theme::rgba(t.on_accent) : theme::shade(t, 150); }
@@ -304,7 +315,7 @@ struct EqSection {
     bool changed = false, finished = false;
     // the graph, 480 x 150 at the section's top left (narrower only in a
     // narrower section); the grid's labels lie inside it
-    const Rect plot{box.min, {std::min(box.min.x + 480, box.max.x), box.min.y + 150}};
+    const Rect plot{box.min, {std::min(box.min.x + GRAPH_W, box.max.x), box.min.y + GRAPH_H}};
     const float ry = plot.max.y + 6;  // the top of the band keys below the graph
     const float hy = box.min.y - 26;  // the top of the header row above it
 };
@@ -524,7 +535,7 @@ void EqSection::selected_band(std::size_t selected) {
         b.on = !b.on;
         changed = finished = true;
     }
-    x += 44;
+    x += BAND_ON_STEP;
     float log_hz = std::log10(std::max(b.hz, 20.0f));
     const std::vector<CompKnob> knobs = {
         {"eqf", "Freq", nullptr, 1.30103f, 4.30103f, log_hz, false, 0, [](float v) { return hz_fmt(std::pow(10.0f, v)); }},
@@ -544,13 +555,13 @@ void EqSection::selected_band(std::size_t selected) {
             a.dragging = true;
         }
         finished = finished || ended;
-        x += 60;
+        x += KNOB_STEP;
     }
     if (!has_gain(b.kind)) {
         etext(ui, t, {x + 4, cy + 26}, {HAlign::Left, VAlign::Center}, "Slope", 9.5f, theme::shade(t, 150));
         x += studio::measure(ui.ctx(), "Slope", "proportional", 9.5f).x + 8;
         // a drop-down of the four slopes, 12 to 48 dB an octave
-        const Rect r{{x, cy + 16}, {x + 76, cy + 36}};
+        const Rect r{{x, cy + 16}, {x + SLOPE_W, cy + 36}};
         placed.emplace_back("Slope", r);
         std::vector<std::string> items;
         for (int sl = 1; sl <= 4; ++sl) items.push_back(std::to_string(12 * sl) + " dB/oct");
@@ -571,9 +582,15 @@ void EqSection::selected_band(std::size_t selected) {
         }
         x = r.max.x;
     }
-    const gui::Painter clipped = p.with_clip({{x + 8, cy}, {box.max.x, cy + 52}});
-    studio::text({clipped, ui.ctx(), t}, {x + 8, cy + 26}, {HAlign::Left, VAlign::Center},
-                 "Drag points \u00B7 scroll for Q \u00B7 double-click to switch a band", "proportional", 9.5f, theme::shade(t, 100));
+    const gui::Painter clipped = p.with_clip({{x + HINT_GAP, cy}, {box.max.x, cy + 52}});
+    studio::text({clipped, ui.ctx(), t}, {x + HINT_GAP, cy + 26}, {HAlign::Left, VAlign::Center}, HINT, "proportional", 9.5f,
+                 theme::shade(t, 100));
+}
+
+float EqSection::width(gui::Context& ctx) {
+    const float pass_row = BAND_ON_STEP + 2 * KNOB_STEP + studio::measure(ctx, "Slope", "proportional", 9.5f).x + 8 + SLOPE_W + HINT_GAP +
+                           studio::measure(ctx, HINT, "proportional", 9.5f).x;
+    return std::max(GRAPH_W, std::ceil(pass_row));
 }
 
 // The channel's EQ: its graph over `box` with a handle per band (a drag
@@ -647,7 +664,7 @@ void comp_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::
     bool changed = false, finished = false;
     const float x0 = area.min.x, y0 = area.min.y;
     // title and on key
-    etext(ui, t, {x0, y0 + 10}, {HAlign::Left, VAlign::Center}, "COMPRESSOR", 10.5f, theme::shade(t, 100));
+    section(ui, t, {x0, y0}, "COMPRESSOR");
     const float on_x = x0 + studio::measure(ui.ctx(), "COMPRESSOR", "proportional", 10.5f).x + 10;
     if (comp_key(ui, t, base.with("on"), {{on_x, y0 + 1}, {on_x + 42, y0 + 19}}, c.on ? "On" : "Off", c.on, theme::accent(t))) {
         c.on = !c.on;
@@ -787,7 +804,7 @@ void comp_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::
     const std::size_t index = channel_index(a.project, node);
     const auto peaks = index < a.node_peaks.size() ? a.node_peaks[index] : std::pair<float, float>{0, 0};
     const float gr = index < engine::METER_NODES ? a.shared->gain_reduction[index].load(std::memory_order_relaxed) : 0.0f;
-    comp_graph(ui, t, {{right + 12, y0 + 26}, {right + 162, y0 + 176}}, c, peaks, gr);
+    comp_graph(ui, t, {{right + ITEM_GAP, y0 + 26}, {right + ITEM_GAP + 150, y0 + 176}}, c, peaks, gr);
 
     ui.ctx().data<SectionFlags>(base.with("flags")) = {changed, finished};
     if (changed || finished) a.session.set_comp_live(node, c);
@@ -797,21 +814,22 @@ void comp_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::
 
 namespace {
 
-// The narrowest EQ section: its graph over the band keys, the switches and "Out".
-constexpr float EQ_MIN_W = 580;
 // The page's width at the least: the EQ section, the compressor and the gaps.
-constexpr float PAGE_MIN_W = 10 + EQ_MIN_W + 16 + COMP_W + 6;
+float page_min_w(gui::Context& ctx) { return 10 + EqSection::width(ctx) + 2 * ITEM_GAP + SECTION_RULE_W + COMP_W + 6; }
 
 void channel_page_in(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, const model::Node& node,
                      const model::Channel& ch) {
     dyn_order(a, ui, t, node, ch, {area.min.x + 10, area.min.y + 4});
 
     // ---- the EQ's header, its graph, the band keys and the selected band's controls
-    const Rect box{{area.min.x + 10, area.min.y + 56}, {area.min.x + std::max(EQ_MIN_W, area.width() - COMP_W - 30), area.max.y - 86}};
+    const Rect box{{area.min.x + 10, area.min.y + 56}, {area.min.x + 10 + EqSection::width(ui.ctx()), area.max.y - 86}};
     eq_section(a, ui, t, node, ch, box, a.project.sample_rate);
 
-    // ---- compressor: character, key, knobs and switches, its curve beside them
-    comp_section(a, ui, t, node, ch, {{box.max.x + 16, area.min.y + 4}, {area.max.x - 6, area.max.y - 8}});
+    // ---- the separator, then the compressor: character, key, knobs and
+    // switches, its curve beside them
+    const float sep_x = box.max.x + ITEM_GAP + SECTION_RULE_W / 2;
+    ui.painter().line({sep_x, area.min.y + 4}, {sep_x, area.max.y - 8}, {1.0f, theme::shade(t, 54)});
+    comp_section(a, ui, t, node, ch, {{box.max.x + 2 * ITEM_GAP + SECTION_RULE_W, area.min.y + 4}, {area.max.x - 6, area.max.y - 8}});
 }
 
 }  // namespace
@@ -822,13 +840,14 @@ void channel_page(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme
     const model::Channel* live = a.project.channel(node);
     if (!live) return;
     const model::Channel ch = *live;
-    if (area.width() >= PAGE_MIN_W) {
+    const float page_w = page_min_w(ui.ctx());
+    if (area.width() >= page_w) {
         channel_page_in(a, ui, area, t, node, ch);
         return;
     }
     // narrower than its sections: the page keeps their width and scrolls sideways
     ui.scroll_area(area, "channel-page-scroll", gui::Horizontal, [&](gui::Ui& c) {
-        const Rect inner = Rect::from_size(c.max_rect().min, {PAGE_MIN_W, area.height() - 10});
+        const Rect inner = Rect::from_size(c.max_rect().min, {page_w, area.height() - 10});
         c.allocate_space(inner.size());
         channel_page_in(a, c, inner, t, node, ch);
     });
