@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "edit/session.hpp"
 #include "model/catalogue.hpp"
@@ -264,6 +265,13 @@ void Session::duplicate_insert(const model::Node& node, std::size_t index) {
     insert::Insert copy = ch->inserts[index];
     copy.id = project.take_id();
     ch->inserts.insert(ch->inserts.begin() + static_cast<std::ptrdiff_t>(index) + 1, std::move(copy));
+    commit();
+}
+
+void Session::swap_inserts(const model::Node& node, std::size_t i, std::size_t j) {
+    model::Channel* ch = project.channel_mut(node);
+    if (!ch || i >= ch->inserts.size() || j >= ch->inserts.size() || i == j) return;
+    std::swap(ch->inserts[i], ch->inserts[j]);
     commit();
 }
 

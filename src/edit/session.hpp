@@ -603,6 +603,8 @@ public:
     void remove_insert(const model::Node& node, std::size_t index);
     // A copy with a fresh id right after the original.
     void duplicate_insert(const model::Node& node, std::size_t index);
+    // Exchanges two inserts; nothing when either position is outside the list.
+    void swap_inserts(const model::Node& node, std::size_t i, std::size_t j);
     // Moves (or copies, with a fresh id) the insert `id` of channel `from` to
     // position `at` (0..size) of channel `to`; a move onto its own place
     // changes nothing.

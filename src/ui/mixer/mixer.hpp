@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "app/app.hpp"
@@ -240,6 +241,38 @@ void mixer(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::Theme& 
 void window(app::App& a, gui::Ui& ui, const gui::Rect& box, const theme::Theme& t, ui::Toolkit* kit);
 
 // The menu a strip has open, kept in the context's memory.
+// ---- edits of a channel's insert list
+// The edit an insert row, a slot's menu or a drop asks for, collected while
+// the rows are drawn and carried out after them by `slot_act` (so no list
+// changes while it is walked). Positions are in the target channel's list.
+struct SlotAct {
+    // The insert `id` of channel `from` to position `at` of the target (a
+    // copy with a fresh id when the caller asks for one).
+    struct Move {
+        model::Node from;
+        std::uint64_t id = 0;
+        std::size_t at = 0;
+    };
+    struct Toggle {  // switches insert i on or off
+        std::size_t i = 0;
+    };
+    struct Swap {  // exchanges inserts i and j ("Move up" asks for j = i - 1)
+        std::size_t i = 0, j = 0;
+    };
+    struct Duplicate {  // a copy of insert i right after it
+        std::size_t i = 0;
+    };
+    struct Remove {
+        std::size_t i = 0;
+    };
+    std::variant<Move, Toggle, Swap, Duplicate, Remove> what;
+};
+// Carries out `act` on the channel `target`, each edit one undo step (none
+// when nothing changed). `copy` (Cmd held at a drop) makes a Move a copy and
+// says so on the status line; a moved insert's open editor windows follow it
+// to the target. A channel, insert or position that is gone changes nothing.
+void slot_act(app::App& a, const model::Node& target, const SlotAct& act, bool copy);
+
 struct OpenMenu {
     enum Kind : std::uint8_t { None, Output, AddFx, AddSend, InsertSlot, SendSlot, NameTag, AddTrack, Strip };
     Kind kind = None;

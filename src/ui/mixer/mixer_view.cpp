@@ -346,24 +346,6 @@ bool knob_mini(Frame& f, gui::Ui& ui, const Rect& r, gui::Id id, float& value, f
 
 // ---------------------------------------------------------------- inserts
 
-// A dragged insert let go over a strip's list at position `at`: moved there,
-// or with `copy` a copy of it put there and the status line saying so. A
-// moved insert's own editor window follows it to its new channel.
-void drop_insert(app::App& a, const InsertDrag& d, const model::Node& to, std::size_t at, bool copy) {
-    const model::Channel* src = a.project.channel(d.from);
-    const auto found = src ? std::find_if(src->inserts.begin(), src->inserts.end(), [&](const insert::Insert& i) { return i.id == d.id; })
-                           : std::vector<insert::Insert>::const_iterator{};
-    if (!src || found == src->inserts.end()) return;
-    if (copy) a.status = std::string(found->fx.name()) + " copied to " + a.project.node_name(to);
-    a.session.drop_insert(d.from, d.id, to, at, copy);
-    if (copy || d.from == to) return;
-    const model::Channel* dst = a.project.channel(to);
-    if (!dst || std::none_of(dst->inserts.begin(), dst->inserts.end(), [&](const insert::Insert& i) { return i.id == d.id; })) return;
-    for (prefs::FloatWin& w : a.float_wins)
-        if (w == prefs::FloatWin::insert(d.from, d.id)) w.node = to;
-    if (a.float_focus && *a.float_focus == prefs::FloatWin::insert(d.from, d.id)) a.float_focus->node = to;
-}
-
 void inserts(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channel& ch, const Sections& sec) {
     const Rect area = sec.inserts;
     const theme::Theme& t = f.t;
@@ -383,10 +365,7 @@ void inserts(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channe
         ui.ctx().claim_wheel(scroll_id);
     const InsertDrag* carrying = ui.ctx().payload<InsertDrag>();
     const bool copy = (ui.ctx().input().mods & (gui::Ctrl | gui::Super)) != 0;
-    enum class Act { None, Toggle, Drop };
-    Act act = Act::None;
-    std::size_t act_index = 0;
-    InsertDrag dropped;
+    std::optional<SlotAct> act;  // carried out after the last row
     const Vec2 ptr = ui.ctx().input().pointer.value_or(Vec2{-1e9f, -1e9f});
     for (int k = 0; k < f.l.insert_rows && first + k < n; ++k) {
         const std::size_t i = std::size_t(first + k);
@@ -427,7 +406,7 @@ void inserts(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channe
             if (pw.hovered) ui.ctx().hover_text(pw, ins.on ? "Bypass" : "Turn on");
             else ui.ctx().hover_text(row, ins.fx.detail() + "\nClick to open \u00B7 drag to move \u00B7 Ctrl-drag to copy \u00B7 right-click for more");
         }
-        if (pw.clicked && !hidden) act = Act::Toggle, act_index = i;
+        if (pw.clicked && !hidden) act = SlotAct{SlotAct::Toggle{i}};
         else if (row.clicked && !hidden && !pw.hovered) f.a.show_insert(node, ins.id);
         if (row.drag_started) ui.ctx().set_payload(InsertDrag{node, ins.id});
         if (row.secondary_clicked && !hidden) {
@@ -438,10 +417,7 @@ void inserts(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channe
             const float y = ptr.y < r.center().y ? r.min.y - 1 : r.max.y + 1;
             ui.painter().line({r.min.x, y}, {r.max.x, y}, {2.0f, theme::accent(t)});
         }
-        if (auto d = ui.ctx().released_payload<InsertDrag>(row)) {
-            act = Act::Drop, dropped = *d;
-            act_index = ptr.y < r.center().y ? i : i + 1;
-        }
+        if (auto d = ui.ctx().released_payload<InsertDrag>(row)) act = SlotAct{SlotAct::Move{d->from, d->id, ptr.y < r.center().y ? i : i + 1}};
     }
     const float y = area.max.y;
     // how many are out of view; a click pages through them
@@ -462,15 +438,14 @@ void inserts(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channe
         gui::Response z = ui.interact(sid.with("insert-drop"), add, gui::Sense::Hover);
         if (z.hovered) ui.painter().rect_filled(add, gui::Corners::same(3), theme::accent(t));
         text(ui, t, add.center(), {HAlign::Center, VAlign::Center}, copy ? "copy here" : "move here", 9, theme::shade(t, 100));
-        if (auto d = ui.ctx().released_payload<InsertDrag>(z)) act = Act::Drop, dropped = *d, act_index = ch.inserts.size();
+        if (auto d = ui.ctx().released_payload<InsertDrag>(z)) act = SlotAct{SlotAct::Move{d->from, d->id, ch.inserts.size()}};
     } else {
         gui::Response b = ui.interact(sid.with("add-fx"), add, gui::Sense::Click);
         if (b.hovered) ui.painter().rect_filled(add, gui::Corners::same(3), theme::shade(t, 48));
         text(ui, t, add.center(), {HAlign::Center, VAlign::Center}, "+ FX", 10, theme::shade(t, 100));
         if (b.clicked) open_menu(ui.ctx()) = {OpenMenu::AddFx, node, 0, {add.min.x, add.max.y + 2}, true};
     }
-    if (act == Act::Toggle) f.a.session.toggle_insert(node, act_index);
-    if (act == Act::Drop) drop_insert(f.a, dropped, node, act_index, copy);
+    if (act) slot_act(f.a, node, *act, copy);
 }
 
 // ---------------------------------------------------------------- sends
@@ -968,27 +943,27 @@ bool add_send_menu(Frame& f, gui::Context& ctx, OpenMenu& m, const model::Channe
 }
 
 // An insert slot's menu: on or off and open, the moves and the copy, the
-// effect's settings entries, and remove last.
-bool insert_slot_menu(Frame& f, gui::Context& ctx, OpenMenu& m, const model::Channel* ch) {
+// effect's settings entries, and remove last. An edit of the list is handed
+// back in `act`, for the caller to carry out once the menu is drawn.
+bool insert_slot_menu(Frame& f, gui::Context& ctx, OpenMenu& m, const model::Channel* ch, std::optional<SlotAct>& act) {
     ui::Toolkit& kit = *f.kit;
     app::App& a = f.a;
-    bool close = false;
     const std::size_t i = m.index;
     if (i >= ch->inserts.size()) return true;
     const bool on = ch->inserts[i].on;
     const std::uint64_t id = ch->inserts[i].id;
     // each entry acts on the list as it was drawn: the menu closes after one
-    if (kit.entry(on ? "Bypass" : "Turn on", true, false, false, "")) a.session.toggle_insert(m.node, i), close = true;
+    if (kit.entry(on ? "Bypass" : "Turn on", true, false, false, "")) act = SlotAct{SlotAct::Toggle{i}};
+    bool close = act.has_value();
     if (!close && kit.entry("Open", true, false, false, "")) a.show_insert(m.node, id), close = true;
     kit.separator();
-    if (!close && kit.entry("Move up", i > 0, false, false, "")) a.session.drop_insert(m.node, id, m.node, i - 1, false), close = true;
-    if (!close && kit.entry("Move down", i + 1 < ch->inserts.size(), false, false, ""))
-        a.session.drop_insert(m.node, id, m.node, i + 2, false), close = true;
-    if (!close && kit.entry("Duplicate", true, false, false, "")) a.session.duplicate_insert(m.node, i), close = true;
+    if (!close && kit.entry("Move up", i > 0, false, false, "")) act = SlotAct{SlotAct::Swap{i, i - 1}}, close = true;
+    if (!close && kit.entry("Move down", i + 1 < ch->inserts.size(), false, false, "")) act = SlotAct{SlotAct::Swap{i, i + 1}}, close = true;
+    if (!close && kit.entry("Duplicate", true, false, false, "")) act = SlotAct{SlotAct::Duplicate{i}}, close = true;
     kit.separator();
     if (!close && insert_menu(a, ctx, kit, f.t, m.node, id)) close = true;
     kit.separator();
-    if (!close && kit.entry("Remove", true, false, false, "")) a.session.remove_insert(m.node, i), close = true;
+    if (!close && kit.entry("Remove", true, false, false, "")) act = SlotAct{SlotAct::Remove{i}}, close = true;
     return close;
 }
 
@@ -1054,10 +1029,11 @@ void draw_menu_of(Frame& f, gui::Ui& ui) {
     }
     m.fresh = false;
     bool close = false;
+    std::optional<SlotAct> act;
     switch (m.kind) {
         case OpenMenu::Output: close = output_menu(f, ctx, m, ch); break;
         case OpenMenu::AddSend: close = add_send_menu(f, ctx, m, ch); break;
-        case OpenMenu::InsertSlot: close = insert_slot_menu(f, ctx, m, ch); break;
+        case OpenMenu::InsertSlot: close = insert_slot_menu(f, ctx, m, ch, act); break;
         case OpenMenu::SendSlot: close = send_slot_menu(f, ctx, m, ch); break;
         case OpenMenu::NameTag: close = name_tag_menu(f, ctx, m.node); break;
         case OpenMenu::AddTrack: close = ui::draw_menu(a, kit, ui::arrange::add_track_menu(a), f.t); break;
@@ -1065,10 +1041,38 @@ void draw_menu_of(Frame& f, gui::Ui& ui) {
         default: break;
     }
     kit.end_popup();
+    if (act) slot_act(a, m.node, *act, false);
     if (close) m.kind = OpenMenu::None;
 }
 
 }  // namespace
+
+void slot_act(app::App& a, const model::Node& target, const SlotAct& act, bool copy) {
+    if (const auto* m = std::get_if<SlotAct::Move>(&act.what)) {
+        const model::Channel* src = a.project.channel(m->from);
+        const auto found = src ? std::find_if(src->inserts.begin(), src->inserts.end(), [&](const insert::Insert& i) { return i.id == m->id; })
+                               : std::vector<insert::Insert>::const_iterator{};
+        if (!src || found == src->inserts.end()) return;
+        // said even when the target has gone meanwhile
+        if (copy) a.status = std::string(found->fx.name()) + " copied to " + a.project.node_name(target);
+        a.session.drop_insert(m->from, m->id, target, m->at, copy);
+        if (copy || m->from == target) return;
+        const model::Channel* dst = a.project.channel(target);
+        if (!dst || std::none_of(dst->inserts.begin(), dst->inserts.end(), [&](const insert::Insert& i) { return i.id == m->id; })) return;
+        // the moved insert's editor windows follow it to its new channel
+        for (prefs::FloatWin& w : a.float_wins)
+            if (w == prefs::FloatWin::insert(m->from, m->id)) w.node = target;
+        if (a.float_focus && *a.float_focus == prefs::FloatWin::insert(m->from, m->id)) a.float_focus->node = target;
+    } else if (const auto* t = std::get_if<SlotAct::Toggle>(&act.what)) {
+        a.session.toggle_insert(target, t->i);
+    } else if (const auto* w = std::get_if<SlotAct::Swap>(&act.what)) {
+        a.session.swap_inserts(target, w->i, w->j);
+    } else if (const auto* d = std::get_if<SlotAct::Duplicate>(&act.what)) {
+        a.session.duplicate_insert(target, d->i);
+    } else if (const auto* r = std::get_if<SlotAct::Remove>(&act.what)) {
+        a.session.remove_insert(target, r->i);
+    }
+}
 
 Layout layout_of(const model::Project& p) {
     Layout l;

@@ -324,6 +324,100 @@ TEST(MixerMenus, InsertSlotMenu) {
     EXPECT_EQ(m.steps(), steps + 1);
 }
 
+// The edits a slot's rows, menu and drops ask for, carried out by
+// slot_act: positions that are gone and moves onto the insert's own place
+// change nothing and leave no undo step; every other edit is one step.
+TEST(MixerMenus, SlotActsOnTheInsertList) {
+    using Act = mixer::SlotAct;
+    struct Case {
+        const char* name;
+        Act act;
+        bool to_bus;  // acts on the first bus (the first track's list otherwise)
+        bool copy;
+        std::vector<int> want;  // the first track's list after it, by the inserts' first positions; -1 a new id
+        std::size_t bus_inserts;
+        bool step;
+    };
+    // the first track holds five inserts, the first bus one
+    const Case cases[] = {
+        {"move onto its own place", {Act::Move{{}, 2, 2}}, false, false, {0, 1, 2, 3, 4}, 1, false},
+        {"move onto the place after it", {Act::Move{{}, 2, 3}}, false, false, {0, 1, 2, 3, 4}, 1, false},
+        {"move to the top", {Act::Move{{}, 2, 0}}, false, false, {2, 0, 1, 3, 4}, 1, true},
+        {"move past the end", {Act::Move{{}, 2, 5}}, false, false, {0, 1, 3, 4, 2}, 1, true},
+        {"move to a shorter list", {Act::Move{{}, 2, 9}}, true, false, {0, 1, 3, 4}, 2, true},
+        {"copy to a shorter list", {Act::Move{{}, 2, 0}}, true, true, {0, 1, 2, 3, 4}, 2, true},
+        {"copy within the list", {Act::Move{{}, 0, 5}}, false, true, {0, 1, 2, 3, 4, -1}, 1, true},
+        {"swap", {Act::Swap{1, 2}}, false, false, {0, 2, 1, 3, 4}, 1, true},
+        {"swap past the end", {Act::Swap{4, 5}}, false, false, {0, 1, 2, 3, 4}, 1, false},
+        {"duplicate", {Act::Duplicate{1}}, false, false, {0, 1, -1, 2, 3, 4}, 1, true},
+        {"duplicate past the end", {Act::Duplicate{5}}, false, false, {0, 1, 2, 3, 4}, 1, false},
+        {"remove", {Act::Remove{0}}, false, false, {1, 2, 3, 4}, 1, true},
+        {"remove past the end", {Act::Remove{7}}, false, false, {0, 1, 2, 3, 4}, 1, false},
+        {"toggle", {Act::Toggle{3}}, false, false, {0, 1, 2, 3, 4}, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Menus m;
+        model::Project& p = setup::project(*m.a);
+        const char* kinds[] = {"Eq", "Echo", "Chorus", "Gain", "Tape"};
+        std::vector<std::uint64_t> ids;
+        for (const char* k : kinds) {
+            ids.push_back(p.take_id());
+            p.tracks[0].ch.inserts.push_back({ids.back(), true, *insert::Fx::of_kind(k), "p" + std::to_string(ids.size())});
+        }
+        p.bus(m.bus_a)->ch.inserts = {{p.take_id(), true, *insert::Fx::of_kind("Gain"), {}}};
+        setup::commit(*m.a);
+        const model::Node track = m.track(0), bus = model::NodeBus{m.bus_a};
+        m.a->float_wins = {prefs::FloatWin::insert(track, ids[2])};
+        // a move names the inserted id of the track's list by its first position
+        Act act = c.act;
+        if (auto* mv = std::get_if<Act::Move>(&act.what)) mv->from = track, mv->id = ids[mv->id];
+        const std::size_t steps = m.steps();
+        const bool was_on = p.tracks[0].ch.inserts[3].on;
+        mixer::slot_act(*m.a, c.to_bus ? bus : track, act, c.copy);
+        std::vector<int> got;
+        for (const insert::Insert& i : m.a->project.tracks[0].ch.inserts) {
+            const auto at = std::find(ids.begin(), ids.end(), i.id);
+            got.push_back(at == ids.end() ? -1 : int(at - ids.begin()));
+        }
+        EXPECT_EQ(got, c.want);
+        EXPECT_EQ(m.a->project.bus(m.bus_a)->ch.inserts.size(), c.bus_inserts);
+        EXPECT_EQ(m.steps(), steps + (c.step ? 1 : 0));
+        // a copy or a duplicate: a fresh id with the original's effect and
+        // preset (each original's preset is its own)
+        const auto& list = m.a->project.tracks[0].ch.inserts;
+        for (const insert::Insert& i : list)
+            if (std::find(ids.begin(), ids.end(), i.id) == ids.end()) {
+                const auto from = std::find_if(list.begin(), list.end(), [&](const insert::Insert& o) { return o.id != i.id && o.preset == i.preset; });
+                ASSERT_NE(from, list.end()) << i.preset;
+                EXPECT_EQ(i.fx.kind(), from->fx.kind());
+            }
+        if (std::holds_alternative<Act::Toggle>(c.act.what)) EXPECT_NE(m.a->project.tracks[0].ch.inserts[3].on, was_on);
+        // the moved insert's window follows it to the bus; a copy's stays
+        EXPECT_EQ(m.a->float_wins[0].node, (c.to_bus && !c.copy) ? bus : track);
+    }
+}
+
+// A copy dropped with Cmd held says where it went; a drop whose insert has
+// gone changes nothing and says nothing.
+TEST(MixerMenus, SlotActCopySaysWhereItWent) {
+    Menus m;
+    model::Project& p = setup::project(*m.a);
+    const std::uint64_t id = p.take_id();
+    p.tracks[0].ch.inserts = {{id, true, *insert::Fx::of_kind("Eq"), {}}};
+    setup::commit(*m.a);
+    const std::size_t steps = m.steps();
+    mixer::slot_act(*m.a, model::NodeMaster{}, {mixer::SlotAct::Move{m.track(0), id + 100, 0}}, true);
+    EXPECT_TRUE(m.a->status.empty()) << m.a->status;
+    EXPECT_EQ(m.steps(), steps);
+    mixer::slot_act(*m.a, model::NodeMaster{}, {mixer::SlotAct::Move{m.track(0), id, 0}}, true);
+    EXPECT_EQ(m.a->status, std::string(insert::Fx::of_kind("Eq")->name()) + " copied to Master");
+    ASSERT_EQ(m.a->project.master.inserts.size(), 1u);
+    EXPECT_NE(m.a->project.master.inserts[0].id, id);
+    EXPECT_EQ(m.a->project.tracks[0].ch.inserts.size(), 1u) << "the copied insert stays";
+    EXPECT_EQ(m.steps(), steps + 1);
+}
+
 // "Rename" puts a field over the tag: typed text and Enter rename the
 // track as one step; Escape keeps the name; a click elsewhere renames a bus.
 TEST(MixerMenus, RenameFromTheTag) {
