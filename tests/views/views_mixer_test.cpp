@@ -67,9 +67,10 @@ TEST(ViewsMixer, DemoSongMixerWhilePlaying) {
 // the bass's channel page; the add-effect menu of the second strip; a blind
 // compare of three of the lead's four effects, their names hidden; the
 // window loading the lead's strip onto the bass, over a mixer whose bass and
-// pad lie under a folder's tab; the drums' strip again in the graphite
-// theme's flat look; the drums and bass under their summing folder's tab
-// with its bus, and the closed "Pads" folder as a narrow column.
+// pad lie under a folder's tab; the drums' strip and the bass's channel
+// page again in the graphite theme's flat look; the drums and bass under
+// their summing folder's tab with its bus, and the closed "Pads" folder as
+// a narrow column.
 TEST(ViewsMixer, StripChannelPageAndAddEffectMenu) {
     if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     struct View {
@@ -83,6 +84,7 @@ TEST(ViewsMixer, StripChannelPageAndAddEffectMenu) {
                           {"mixer-compare", "TDL_VIEW=mixer-compare"},
                           {"mixer-load", "TDL_VIEW=mixer-load"},
                           {"mixer-graphite", "TDL_VIEW=mixer-strip TDL_BOTTOM=560 TDL_THEME=graphite"},
+                          {"mixer-inspector-graphite", "TDL_VIEW=mixer-eq TDL_THEME=graphite"},
                           {"mixer-inserts", "TDL_VIEW=mixer-inserts TDL_BOTTOM=560", true},
                           {"mixer-tag", "TDL_VIEW=mixer-tag"},
                           {"mixer-folded", "TDL_FOLDERS=closed"}};

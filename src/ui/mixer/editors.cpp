@@ -196,41 +196,13 @@ constexpr float ITEM_GAP = 14, SECTION_RULE_W = 6;
 // The compressor section's width: its controls and its curve beside them.
 constexpr float COMP_W = 440;
 
-// A knob of the page: a vertical drag moves it (Shift for fine steps), a
-// double-click resets it. True while its value changes; `ended` when its
-// gesture ends.
-bool page_knob(gui::Ui& ui, const theme::Theme& t, gui::Id id, const Rect& cell, const CompKnob& k, float& v, bool& ended) {
-    params::Info info;
-    info.lo = k.lo;
-    info.hi = k.hi;
-    info.log = k.log && k.lo > 0;
-    const Vec2 c{cell.center().x, cell.min.y + 26};
-    const float rad = 11;
-    const gui::Response r = ui.interact(id, {{c.x - 16, cell.min.y}, {c.x + 16, cell.max.y}}, gui::Sense::ClickAndDrag);
+// A knob of the page at `at`: true when its value changed this frame,
+// `ended` when its gesture ended (a drag let go, or a double-click).
+bool page_knob(gui::Ui& ui, const theme::Theme& t, gui::Id id, Vec2 at, const char* label, std::string (*text)(float), bool bipolar,
+               float lo, float hi, float def, float& v, bool& ended) {
     const float before = v;
-    if (r.dragged && r.drag_delta.y != 0) {
-        const float fine = (ui.ctx().input().mods & gui::Shift) ? 0.1f : 1.0f;
-        v = value_of(info, std::clamp(norm_of(info, v), 0.0f, 1.0f) - fine * r.drag_delta.y / 150.0f);
-    }
-    if (r.double_clicked) v = k.reset;
+    const gui::Response r = knob(ui, t, at, id, v, label, text, bipolar, lo, hi, def);
     ended = r.drag_stopped || r.double_clicked;
-    const gui::Painter& p = ui.painter();
-    const float n = std::clamp(norm_of(info, v), 0.0f, 1.0f);
-    constexpr float a0 = 0.75f * 3.14159265f, sweep = 1.5f * 3.14159265f;
-    std::vector<Vec2> ring, arc;
-    for (int i = 0; i <= 24; ++i) {
-        const float a = a0 + sweep * float(i) / 24.0f;
-        ring.push_back({c.x + std::cos(a) * rad, c.y + std::sin(a) * rad});
-        if (float(i) / 24.0f <= n) arc.push_back(ring.back());
-    }
-    p.circle_filled(c, rad - 3, theme::shade(t, r.hovered || r.dragged ? 58 : 44));
-    p.polyline(ring, {2.0f, theme::shade(t, 28)});
-    if (arc.size() >= 2) p.polyline(arc, {2.5f, Rgba{66, 150, 66, 255}});
-    const float a = a0 + sweep * n;
-    p.line(c, {c.x + std::cos(a) * (rad - 4), c.y + std::sin(a) * (rad - 4)}, {1.5f, theme::shade(t, 222)});
-    etext(ui, t, {c.x, cell.min.y + 7}, {HAlign::Center, VAlign::Center}, k.label, 9, theme::shade(t, 150));
-    etext(ui, t, {c.x, cell.min.y + 46}, {HAlign::Center, VAlign::Center}, k.text(v), 9, theme::shade(t, 222));
-    ui.ctx().hover_text(r, std::string(k.label) + " " + k.text(v) + " \u00B7 drag, Shift for fine steps, double-click to reset");
     return v != before;
 }
 
@@ -296,7 +268,9 @@ struct EqSection {
     // beside the section stays put whichever band is selected.
     static float width(gui::Context& ctx);
     static constexpr float GRAPH_W = 480, GRAPH_H = 150;
-    static constexpr float BAND_ON_STEP = 44, KNOB_STEP = 60, SLOPE_W = 76, HINT_GAP = 8;
+    // the controls row: 2 points between its items, an 8-point gap before the hint
+    static constexpr float SPACING = 2, BAND_ON_STEP = 38 + SPACING, KNOB_STEP = KNOB_SIZE.x + SPACING, SLOPE_W = 76,
+                           HINT_GAP = SPACING + 8;
     static constexpr std::string_view HINT = "Drag points \u00B7 scroll for Q \u00B7 double-click to switch a band";
     gui::Response key_at(const Rect& r, gui::Id id, std::string_view text, Rgba fill, Rgba ink, std::string_view hover) const;
     Rgba lit(bool on) const { return on ? theme::accent(t) : theme::shade(t, 24); }
@@ -536,21 +510,27 @@ void EqSection::selected_band(std::size_t selected) {
         changed = finished = true;
     }
     x += BAND_ON_STEP;
-    float log_hz = std::log10(std::max(b.hz, 20.0f));
-    const std::vector<CompKnob> knobs = {
-        {"eqf", "Freq", nullptr, 1.30103f, 4.30103f, log_hz, false, 0, [](float v) { return hz_fmt(std::pow(10.0f, v)); }},
-        {"eqg", "Gain", nullptr, -24, 24, 0, false, 0, send_level_text},
-        {"eqq", "Q", nullptr, 0.1f, 18, b.kind == eq::Kind::Bell ? 0.9f : 0.71f, true, 0, [](float v) { return value_text({}, v); }},
+    // the frequency over its logarithm, 20 Hz to 20 kHz; a double-click leaves it where it is
+    float log_hz = std::log10(std::clamp(b.hz, 20.0f, 20000.0f));
+    struct BandKnob {
+        const char* tag;
+        const char* label;
+        float* value;
+        float lo, hi, def;
+        bool bipolar;  // the arc from the double-click value
+        std::string (*text)(float);
     };
-    for (const CompKnob& k : knobs) {
-        const bool freq = k.tag == std::string_view("eqf");
-        if (k.tag == std::string_view("eqg") && !has_gain(b.kind)) continue;
-        float& v = freq ? log_hz : k.tag == std::string_view("eqg") ? b.db : b.q;
-        const Rect cell{{x, cy}, {x + 58, cy + 52}};
-        placed.emplace_back(k.label, cell);
+    const BandKnob knobs[] = {
+        {"eqf", "Freq", &log_hz, 1.30103f, 4.30103f, log_hz, false, [](float v) { return hz_fmt(std::pow(10.0f, v)); }},
+        {"eqg", "Gain", has_gain(b.kind) ? &b.db : nullptr, -24, 24, 0, true, send_level_text},
+        {"eqq", "Q", &b.q, 0.1f, 18, b.kind == eq::Kind::Bell ? 0.9f : 0.71f, false, [](float v) { return value_text({}, v); }},
+    };
+    for (const BandKnob& k : knobs) {
+        if (!k.value) continue;  // no gain for the pass kinds
+        placed.emplace_back(k.label, Rect::from_size({x, cy}, KNOB_SIZE));
         bool ended = false;
-        if (page_knob(ui, t, base.with(k.tag).with(selected), cell, k, v, ended)) {
-            if (freq) b.hz = std::clamp(std::pow(10.0f, log_hz), 20.0f, 20000.0f);
+        if (page_knob(ui, t, base.with(k.tag).with(selected), {x, cy}, k.label, k.text, k.bipolar, k.lo, k.hi, k.def, *k.value, ended)) {
+            if (k.value == &log_hz) b.hz = std::clamp(std::pow(10.0f, log_hz), 20.0f, 20000.0f);
             changed = true;
             a.dragging = true;
         }
@@ -558,8 +538,8 @@ void EqSection::selected_band(std::size_t selected) {
         x += KNOB_STEP;
     }
     if (!has_gain(b.kind)) {
-        etext(ui, t, {x + 4, cy + 26}, {HAlign::Left, VAlign::Center}, "Slope", 9.5f, theme::shade(t, 150));
-        x += studio::measure(ui.ctx(), "Slope", "proportional", 9.5f).x + 8;
+        etext(ui, t, {x, cy + 26}, {HAlign::Left, VAlign::Center}, "Slope", 9.5f, theme::shade(t, 150));
+        x += studio::measure(ui.ctx(), "Slope", "proportional", 9.5f).x + SPACING;
         // a drop-down of the four slopes, 12 to 48 dB an octave
         const Rect r{{x, cy + 16}, {x + SLOPE_W, cy + 36}};
         placed.emplace_back("Slope", r);
@@ -588,7 +568,7 @@ void EqSection::selected_band(std::size_t selected) {
 }
 
 float EqSection::width(gui::Context& ctx) {
-    const float pass_row = BAND_ON_STEP + 2 * KNOB_STEP + studio::measure(ctx, "Slope", "proportional", 9.5f).x + 8 + SLOPE_W + HINT_GAP +
+    const float pass_row = BAND_ON_STEP + 2 * KNOB_STEP + studio::measure(ctx, "Slope", "proportional", 9.5f).x + SPACING + SLOPE_W + HINT_GAP +
                            studio::measure(ctx, HINT, "proportional", 9.5f).x;
     return std::max(GRAPH_W, std::ceil(pass_row));
 }
@@ -757,11 +737,10 @@ void comp_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::
     int in_row[3] = {0, 0, 0};
     for (const CompKnob& k : comp_knobs()) {
         const int col = in_row[k.row]++;
-        const float kx0 = x0 + float(col) * (42 + 2), ky0 = ky + 24 + float(k.row) * (52 + 2);
-        const Rect cell{{kx0, ky0}, {kx0 + 42, ky0 + 52}};
+        const float kx0 = x0 + float(col) * (KNOB_SIZE.x + 2), ky0 = ky + 24 + float(k.row) * (KNOB_SIZE.y + 2);
         bool ended = false;
-        placed.emplace_back(k.label, cell);
-        if (page_knob(ui, t, base.with(k.tag), cell, k, c.*k.field, ended)) {
+        placed.emplace_back(k.label, Rect::from_size({kx0, ky0}, KNOB_SIZE));
+        if (page_knob(ui, t, base.with(k.tag), {kx0, ky0}, k.label, k.text, false, k.lo, k.hi, k.reset, c.*k.field, ended)) {
             changed = true;
             a.dragging = true;
         }

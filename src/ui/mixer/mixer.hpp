@@ -91,7 +91,6 @@ struct CompKnob {
     const char* label;  // "Thresh"
     float comp::Comp::*field;
     float lo, hi, reset;  // range, and the value a double-click sets
-    bool log;             // the travel is logarithmic
     int row;              // 0 detector filters, 1 dynamics, 2 level and stereo
     std::string (*text)(float);
 };
@@ -241,6 +240,18 @@ void mixer(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::Theme& 
 void window(app::App& a, gui::Ui& ui, const gui::Rect& box, const theme::Theme& t, ui::Toolkit* kit);
 
 // The menu a strip has open, kept in the context's memory.
+// ---- the full-size knob
+inline constexpr gui::Vec2 KNOB_SIZE{42, 52};
+// A labelled knob of KNOB_SIZE with its top left at `at`, editing `value`
+// in [lo, hi] (lo < hi) in place: dragging 160 points up sweeps the whole
+// range (0.15 as far with Shift), a double-click sets `def`. Under it the
+// label, or `fmt`'s text of the value while it is hovered or dragged; its
+// value arc starts at the minimum, or at `def` when `bipolar`. Drawn flat
+// in the graphite theme, in the panel finish in the others. The caller
+// reads a change from `value` and the gesture's end from the response.
+gui::Response knob(gui::Ui& ui, const theme::Theme& t, gui::Vec2 at, gui::Id id, float& value, std::string_view label,
+                   const std::function<std::string(float)>& fmt, bool bipolar, float lo, float hi, float def);
+
 // ---- edits of a channel's insert list
 // The edit an insert row, a slot's menu or a drop asks for, collected while
 // the rows are drawn and carried out after them by `slot_act` (so no list

@@ -1047,6 +1047,44 @@ void draw_menu_of(Frame& f, gui::Ui& ui) {
 
 }  // namespace
 
+gui::Response knob(gui::Ui& ui, const theme::Theme& t, Vec2 at, gui::Id id, float& value, std::string_view label,
+                   const std::function<std::string(float)>& fmt, bool bipolar, float lo, float hi, float def) {
+    const Rect r{at, {at.x + KNOB_SIZE.x, at.y + KNOB_SIZE.y}};
+    const gui::Response resp = ui.interact(id, r, gui::Sense::ClickAndDrag);
+    if (resp.dragged) {
+        const float factor = (ui.ctx().input().mods & gui::Shift) ? 0.15f : 1.0f;
+        value = std::clamp(value + factor * (hi - lo) * resp.drag_delta.y / -160.0f, lo, hi);
+    }
+    if (resp.double_clicked) value = def;
+    const bool active = resp.hovered || resp.dragged;
+    const float n = std::clamp((value - lo) / (hi - lo), 0.0f, 1.0f);
+    const float o = bipolar ? std::clamp((def - lo) / (hi - lo), 0.0f, 1.0f) : 0.0f;
+    const std::string shown = fmt(value);
+    const float cx = r.center().x;
+    if (graphite_theme(t)) {
+        const Vec2 c{cx, r.min.y + 17};
+        const gui::Painter& p = ui.painter();
+        const float ppp = ui.ctx().input().pixels_per_point;
+        p.polyline(arc(c, 13, 0, 1, int(zoom::segments(ppp, 2, 13, 0.75f))), {3.5f, theme::shade(t, 24)});
+        const Rgba accent = theme::accent(t);
+        if (std::fabs(n - o) > 0.001f && accent.a > 0) {
+            const float lo_f = std::min(n, o), hi_f = std::max(n, o);
+            p.polyline(arc(c, 13, lo_f, hi_f, int(zoom::segments(ppp, 2, 13, (hi_f - lo_f) * 0.75f))), {3.5f, accent});
+        }
+        p.circle_filled(c, 9, theme::shade(t, active ? 72 : 60));
+        const float th = (135.0f + 270.0f * n) * 3.14159265f / 180.0f;
+        p.line({c.x + 3 * std::cos(th), c.y + 3 * std::sin(th)}, {c.x + 9 * std::cos(th), c.y + 9 * std::sin(th)}, {2.0f, theme::shade(t, 222)});
+        text(ui, t, {cx, r.max.y - 7}, {HAlign::Center, VAlign::Center}, active ? shown : std::string(label), 9.5f,
+             theme::shade(t, resp.dragged ? 222 : 150));
+    } else {
+        skin::knob({ui.painter(), ui.ctx(), t}, active, cx, r.min.y + 18, 10.5f, n, o);
+        const std::uint8_t g = resp.dragged ? 250 : 150;
+        text(ui, t, {cx, r.max.y - 6}, {HAlign::Center, VAlign::Center}, active ? shown : std::string(label), 9, theme::gc(t, g, g, g));
+    }
+    ui.ctx().hover_text(resp, std::string(label) + ": " + shown);
+    return resp;
+}
+
 void slot_act(app::App& a, const model::Node& target, const SlotAct& act, bool copy) {
     if (const auto* m = std::get_if<SlotAct::Move>(&act.what)) {
         const model::Channel* src = a.project.channel(m->from);

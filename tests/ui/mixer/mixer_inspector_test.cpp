@@ -1050,3 +1050,66 @@ TEST(InspectorPages, AnotherSongShowsItsOwnFirstTrack) {
         EXPECT_TRUE(a.float_wins.empty()) << "no window of the old song's editors stays open on the new song's tracks";
     }
 }
+
+// The full-size knob in both looks: 160 points up sweep its range, Shift
+// moves 0.15 as far, the value never leaves its range, a double-click sets
+// the default; under it the label, or the value's text while the pointer is
+// on it; its hover text names both.
+TEST(MixerKnob, DragsDoubleClicksAndTexts) {
+    for (const char* look : {"slate", "graphite"}) {
+        SCOPED_TRACE(look);
+        const theme::Theme& t = theme::THEMES[*theme::find(look)];
+        harness::Harness h;
+        h.in.screen = {200, 200};
+        const gui::Vec2 at{50, 40};
+        const Rect r = Rect::from_size(at, mixer::KNOB_SIZE);
+        float value = -18;
+        const auto text = [](float v) { return mixer::send_level_text(v); };
+        const auto draw = [&](gui::Ui& ui) {
+            mixer::knob(ui, t, at, gui::Id::root().with("k"), value, "Thresh", text, false, -60, 0, -18);
+        };
+        // the width of what is written under the knob this frame
+        const auto written = [&] {
+            Rect b = Rect::nothing();
+            for (const auto& e : h.sink.entries) {
+                if (e.mesh.texture == 0) continue;
+                for (const auto& v : e.mesh.vertices)
+                    if (v.pos.y > r.min.y + 36) b = b.unite({v.pos, v.pos});
+            }
+            return b.width();
+        };
+        const float size = std::string_view(look) == "graphite" ? 9.5f : 9.0f;
+        h.frame(draw);
+        EXPECT_NEAR(written(), studio::measure(h.ctx, "Thresh", "proportional", size).x, 1.5f) << "the label at rest";
+        struct Drag {
+            float start, dy;
+            bool shift;
+            float want;
+        };
+        const Drag drags[] = {
+            {-60, -80, false, -30},  // half the travel up: half the range
+            {-30, 40, false, -45},   // down
+            {-30, -80, true, -30 + 0.15f * 30},
+            {-10, -160, false, 0},  // held at the top
+            {-50, 200, false, -60},  // and the bottom
+        };
+        for (const Drag& d : drags) {
+            value = d.start;
+            h.in.mods = d.shift ? gui::Shift : gui::NoMods;
+            h.drag(r.center(), {r.center().x, r.center().y + d.dy}, draw, 8);
+            h.in.mods = gui::NoMods;
+            EXPECT_NEAR(value, d.want, 0.01f) << "from " << d.start << " by " << d.dy;
+        }
+        // on the knob its value is written instead of the label, and named in the hover text
+        value = -6;
+        h.move(r.center());
+        h.frame(draw);
+        h.in.time += 2.0;
+        h.frame(draw);
+        EXPECT_NEAR(written(), studio::measure(h.ctx, "-6.0 dB", "proportional", size).x, 1.5f) << "the value while hovered";
+        EXPECT_EQ(h.out.tooltip, "Thresh: -6.0 dB");
+        h.click(r.center(), draw);
+        h.click(r.center(), draw);
+        EXPECT_EQ(value, -18.0f) << "a double-click sets the default";
+    }
+}
