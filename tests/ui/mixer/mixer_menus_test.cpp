@@ -2,7 +2,7 @@
 // menu of a track, a bus and the master, its rename, output and delete
 // entries; the strips row's "+ Track" and "Window" buttons; a strip saved
 // through our own save panel; the mixer's own window going full screen and
-// back; Shift on the record key.
+// back; Shift on the record key; the insert list's slot actions.
 #include <gtest/gtest.h>
 
 #include <algorithm>
