@@ -12,13 +12,13 @@ namespace {
 
 inline float clamp01(float x) { return x >= 0.0f ? (x <= 1.0f ? x : 1.0f) : 0.0f; }
 
-// The word the catalogue groups an instrument's parameters under.
-std::string instrument_group(const instrument::Instrument& inst) {
-    const instrument::InstrumentKind* k = inst.entry();
-    return k ? k->shown() : inst.kind();  // "Ferrovox", "Plyra", "Audio Unit", the Brisk kinds ...
-}
-
 }  // namespace
+
+std::string instrument_group(const instrument::Instrument& inst) {
+    // The instrument's shown name: its kind's word, the emulated model's name,
+    // "KesTIrin" for a Kestrin running a TI ROM.
+    return inst.name();
+}
 
 std::string effect_display_name(std::string_view kind) {
     const insert::EffectKind* k = insert::effect_kind(kind);

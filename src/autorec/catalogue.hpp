@@ -29,6 +29,11 @@ struct Choice {
 // each insert's parameters of the channel the track automates.
 std::vector<Choice> choices(const model::Project& project, const model::Track& track);
 
+// The submenu an instrument's parameters are grouped under: the word for its
+// kind ("Ferrovox", "Plyra", "Audio Unit" ...), an emulated synthesizer's
+// model name ("Quillon" ...), "KesTIrin" for a Kestrin running a TI ROM.
+std::string instrument_group(const instrument::Instrument& inst);
+
 // The insert with that id on a channel; null when there is none.
 const insert::Insert* find_insert(const model::Channel& ch, std::uint64_t id);
 

@@ -10,8 +10,11 @@
 #include "automation/lane_edit.hpp"
 #include "autorec/catalogue.hpp"
 #include "autorec/record.hpp"
+#include "instruments/common/inst_state.hpp"
 #include "instruments/common/instrument.hpp"
+#include "instruments/hosted/machines.hpp"
 #include "instruments/kinds.hpp"
+#include "json/value.hpp"
 #include "model/model.hpp"
 
 namespace {
@@ -35,6 +38,16 @@ insert::Insert insert_of(model::Project& p, const char* kind) {
 }
 
 // ------------------------------------------------------------------ catalogue
+
+// An instrument's settings object holding one member.
+json::Value settings_of(const char* key, json::Value::Kind kind, const char* text) {
+    json::Value v;
+    v.kind = kind;
+    v.text = text;
+    json::Value s = json::Value::object();
+    s.members.emplace_back(key, std::move(v));
+    return s;
+}
 
 TEST(AutomationCatalogue, GroupsInMenuOrder) {
     model::Project p = model::Project::empty(48000);
@@ -94,6 +107,42 @@ TEST(AutomationCatalogue, AtMostEightSendsAndInsertsOfTheAutomatedNode) {
     EXPECT_EQ(list[4].group, "Insert: Compressor");
     p.buses.clear();  // the node is gone: no insert entries
     EXPECT_EQ(choices(p, *p.track(a)).size(), 4u);
+}
+
+TEST(AutomationCatalogue, InstrumentGroupNamesTheModel) {
+    // An emulated synthesizer's parameters sit under its model's name, a
+    // Kestrin's under the name of its ROM's family, the others under the
+    // word for their kind.
+    instrument::set_kestrin_ti_test([](const std::string& rom) { return rom == "ti.bin"; });
+    struct Case {
+        instrument::Instrument inst;
+        std::string group;
+    };
+    std::vector<Case> cases;
+    for (const instrument::Machine* m : instrument::gear_machines())
+        cases.push_back({instrument::machine_record(*m), m->model});
+    ASSERT_EQ(cases.size(), 5u);
+    instrument::Instrument older = instrument::machine_record(*instrument::gear_machines()[1]);
+    older.data.settings = settings_of("gear", json::Value::Kind::Number, "3");  // older files number the model
+    cases.push_back({older, "Pelloria"});
+    instrument::Instrument kestrin;
+    kestrin.data.kind = "Kestrin";
+    kestrin.data.settings = settings_of("rom", json::Value::Kind::String, "ti.bin");
+    cases.push_back({kestrin, "KesTIrin"});
+    kestrin.data.settings = settings_of("rom", json::Value::Kind::String, "c.bin");
+    cases.push_back({kestrin, "Kestrin"});
+    instrument::Instrument au;
+    au.data.kind = "AudioUnit";
+    cases.push_back({au, "Audio Unit"});
+    cases.push_back({instrument::Instrument::of(synth::SynthParams::defaults()), "Ferrovox"});
+    for (const Case& c : cases) EXPECT_EQ(instrument_group(c.inst), c.group) << c.inst.kind();
+    instrument::set_kestrin_ti_test(nullptr);
+    // Every kind's group is its shown name, the one its tracks are named by.
+    for (const instrument::InstrumentKind* k : instrument::kinds) {
+        instrument::Instrument inst;
+        inst.data.kind = k->name;
+        if (!k->emulated) EXPECT_EQ(instrument_group(inst), k->shown()) << k->name;
+    }
 }
 
 TEST(AutomationCatalogue, CurrentValues) {
