@@ -171,7 +171,7 @@ namespace {
 // The selected control's box: its name, kind, controller and range, colour,
 // MIDI learn, and its copy, removal and place in the panel.
 void inspector(app::App& a, gui::Ui& box, external::ExtParams& rec, std::size_t index, std::uint64_t track,
-               std::optional<std::uint32_t>& sel, bool& changed, bool& committed) {
+               Pending& pending, bool& changed, bool& committed) {
     external::Control& c = rec.controls[index];
     box.style().spacing = {0, 6};
     box.horizontal([&](gui::Ui& row) {
@@ -222,39 +222,48 @@ void inspector(app::App& a, gui::Ui& box, external::ExtParams& rec, std::size_t 
                 }
             }
         });
+    // the structural edits wait in `pending` until the boxes are drawn
     box.horizontal([&](gui::Ui& row) {
         const bool listening = a.learn && a.learn->track == track && a.learn->control == c.id;
-        if (learn_key(row, device::key("ext-learn", track, 0), listening)) {
-            if (listening) a.learn.reset();
-            else a.start_learn(track, c.id);
-        }
+        if (learn_key(row, device::key("ext-learn", track, 0), listening)) pending = learn_action(track, c.id, listening);
         if (device::button(row, "Duplicate").clicked) {
-            sel = duplicate_control(rec.controls, index);
+            external::Control copy = c;
+            copy.id = 0;
+            pending = duplicate_action(std::move(copy));
             committed = true;
-            return;  // `c` has moved
         }
         if (device::button(row, "Delete").clicked) {
-            if (listening) a.learn.reset();
-            rec.controls.erase(rec.controls.begin() + std::ptrdiff_t(index));
-            sel.reset();
+            pending = delete_action(c.id);
             committed = true;
-            return;
         }
         // the first control has no way left: its key does nothing
         const gui::Response left = device::button(row, "\u25C0");
         row.ctx().hover_text(left, "Move left");
         if (left.clicked && index > 0) {
-            std::swap(rec.controls[index], rec.controls[index - 1]);
+            pending = move_left_action(index);
             committed = true;
-            return;
         }
         const gui::Response right = device::button(row, "\u25B6");
         row.ctx().hover_text(right, "Move right");
-        if (right.clicked && index + 1 < rec.controls.size()) {
-            std::swap(rec.controls[index], rec.controls[index + 1]);
+        if (right.clicked) {
+            pending = move_right_action(index);
             committed = true;
         }
     });
+}
+
+// One past the largest id of the list (1 for an empty one).
+std::uint32_t next_id(const std::vector<external::Control>& controls) {
+    std::uint32_t id = 1;
+    for (const auto& c : controls) id = std::max(id, c.id + 1);
+    return id;
+}
+
+std::uint32_t append_copy(std::vector<external::Control>& controls, external::Control copy) {
+    copy.id = next_id(controls);
+    copy.name += " copy";
+    controls.push_back(std::move(copy));
+    return controls.back().id;
 }
 
 }  // namespace
@@ -269,9 +278,32 @@ const char* kind_name(external::Kind k) {
     return "Knob";
 }
 
+Action learn_action(std::uint64_t track, std::uint32_t control, bool listening) { return Learn{track, control, listening}; }
+Action duplicate_action(external::Control copy) { return Duplicate{std::move(copy)}; }
+Action delete_action(std::uint32_t id) { return Delete{id}; }
+Action move_left_action(std::size_t index) { return MoveLeft{index}; }
+Action move_right_action(std::size_t index) { return MoveRight{index}; }
+
+void apply(app::App& a, external::ExtParams& rec, std::uint64_t track, std::optional<std::uint32_t>& sel, const Action& act) {
+    auto& list = rec.controls;
+    if (const auto* l = std::get_if<Learn>(&act)) {
+        if (l->listening) a.learn.reset();
+        else a.start_learn(l->track, l->control);
+    } else if (const auto* d = std::get_if<Duplicate>(&act)) {
+        sel = append_copy(list, d->copy);
+    } else if (const auto* x = std::get_if<Delete>(&act)) {
+        if (a.learn && a.learn->track == track && a.learn->control == x->id) a.learn.reset();
+        std::erase_if(list, [&](const external::Control& c) { return c.id == x->id; });
+        if (sel == x->id) sel.reset();
+    } else if (const auto* ml = std::get_if<MoveLeft>(&act)) {
+        if (ml->index > 0 && ml->index < list.size()) std::swap(list[ml->index - 1], list[ml->index]);
+    } else if (const auto* mr = std::get_if<MoveRight>(&act)) {
+        if (mr->index + 1 < list.size()) std::swap(list[mr->index], list[mr->index + 1]);
+    }
+}
+
 std::uint32_t add_control(std::vector<external::Control>& controls, external::Kind kind) {
-    std::uint32_t id = 1;
-    for (const auto& c : controls) id = std::max(id, c.id + 1);
+    const std::uint32_t id = next_id(controls);
     std::uint8_t cc = 1;
     for (int n = 14; n <= 119; ++n)
         if (std::none_of(controls.begin(), controls.end(), [&](const external::Control& c) { return c.cc == n; })) {
@@ -292,13 +324,7 @@ std::uint32_t add_control(std::vector<external::Control>& controls, external::Ki
 }
 
 std::uint32_t duplicate_control(std::vector<external::Control>& controls, std::size_t index) {
-    std::uint32_t id = 1;
-    for (const auto& c : controls) id = std::max(id, c.id + 1);
-    external::Control copy = controls.at(index);
-    copy.id = id;
-    copy.name += " copy";
-    controls.push_back(std::move(copy));
-    return id;
+    return append_copy(controls, controls.at(index));
 }
 
 std::string output_label(const std::string& midi_out, const std::vector<std::string>& outputs) {
@@ -439,6 +465,7 @@ struct ExtEditor {
     Sends& sends;
     bool& edit;                            // the panel's edit mode
     std::optional<std::uint32_t>& sel;     // the control chosen in it
+    Pending& pending;                      // a structural edit, applied after the boxes
     Popup& pop;
     const std::vector<std::string>& outs;  // the system's MIDI outputs
     const std::vector<prefs::IoChoice>& ins;
@@ -524,7 +551,7 @@ void ExtEditor::panel(gui::Ui& head, gui::Ui& box) {
             for (std::size_t i = first; i < std::min(rec.controls.size(), first + PER_ROW); ++i) {
                 external::Control& c = rec.controls[i];
                 const ControlResult res = control(r, device::key("ext-panel", track, 0), c, edit && sel == c.id);
-                if (edit && res.response.pressed) sel = c.id;
+                if (edit && res.response.clicked) sel = c.id;
                 if (res.changed) {
                     changed = true;
                     if (!edit) sends.push_back({c.cc, res.value});
@@ -542,7 +569,7 @@ void ExtEditor::control_box(gui::Ui& body, float width) {
                                  [&](const external::Control& c) { return sel && c.id == *sel; });
     if (at != rec.controls.end()) {
         device::module(body, "CONTROL", ACCENT, width, 112, [&](gui::Ui&, gui::Ui& box) {
-            inspector(a, box, rec, std::size_t(at - rec.controls.begin()), track, sel, changed, committed);
+            inspector(a, box, rec, std::size_t(at - rec.controls.begin()), track, pending, changed, committed);
         });
     } else {
         caption(body, "Click a control to set its name, type, colour and CC, or to MIDI-learn it.", 10.5f);
@@ -644,8 +671,9 @@ void editor(app::App& a, gui::Ui& ui, external::ExtParams& rec, std::uint64_t tr
     const bool scripted_open = pop.presets_asked;
     pop.presets_asked = false;
     Sends send_all;
+    Pending pending;
     const device::Header h{"E", "EXTERNAL", tagline, ACCENT, {}, {}};
-    ExtEditor ee{a, ui, ctx, rec, track, changed, committed, sends, edit, sel, pop, outs, ins, scripted_open, send_all};
+    ExtEditor ee{a, ui, ctx, rec, track, changed, committed, sends, edit, sel, pending, pop, outs, ins, scripted_open, send_all};
     device::device(ui, h, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) { ee.top_row(row); });
         if (rec.midi_out.empty())
@@ -658,6 +686,7 @@ void editor(app::App& a, gui::Ui& ui, external::ExtParams& rec, std::uint64_t tr
     ctx.blocked = under;
     if (!send_all.empty()) sends = std::move(send_all);
     ee.open_list();
+    if (pending) apply(a, rec, track, sel, *pending);
 }
 
 }  // namespace external_ui

@@ -15,9 +15,12 @@
 // GUI thread only; allocates, and the presets menu reads and writes files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "au/external.hpp"
@@ -71,6 +74,42 @@ std::uint32_t add_control(std::vector<external::Control>& controls, external::Ki
 // id of its own.
 std::uint32_t duplicate_control(std::vector<external::Control>& controls, std::size_t index);
 const char* kind_name(external::Kind k);
+
+// A structural edit the CONTROL box asks for while it is drawn, applied once
+// the editor's boxes are done with the list it changes: MIDI learn of a
+// control turned on or off, a copy of a control added, a control deleted,
+// one moved a place left or right.
+struct Learn {
+    std::uint64_t track = 0;
+    std::uint32_t control = 0;
+    bool listening = false;  // learn was on for it: turn it off
+};
+struct Duplicate {
+    external::Control copy;  // takes an id of its own when applied
+};
+struct Delete {
+    std::uint32_t id = 0;  // every control with this id goes
+};
+struct MoveLeft {
+    std::size_t index = 0;  // never 0
+};
+struct MoveRight {
+    std::size_t index = 0;  // the last control stays
+};
+using Action = std::variant<Learn, Duplicate, Delete, MoveLeft, MoveRight>;
+Action learn_action(std::uint64_t track, std::uint32_t control, bool listening);
+Action duplicate_action(external::Control copy);
+Action delete_action(std::uint32_t id);
+Action move_left_action(std::size_t index);
+Action move_right_action(std::size_t index);
+// The editor's cell for one action a frame: a later one replaces, unapplied,
+// one still held.
+using Pending = std::optional<Action>;
+// Applies an action to track `track`'s editor: learn to the application,
+// the others to the record. A copy becomes the selection; a deleted control
+// leaves none, and stops a learn that listens for it.
+void apply(app::App& a, external::ExtParams& rec, std::uint64_t track, std::optional<std::uint32_t>& sel,
+           const Action& act);
 // The CONTROL box's kind list: the four kinds, the control's lit; a pick
 // sets `kind` and `committed` (the kind it has too).
 void kind_list(gui::Menu& m, external::Kind& kind, bool& committed);

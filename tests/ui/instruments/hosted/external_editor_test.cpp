@@ -571,6 +571,85 @@ TEST(ExternalEditor, TheControlBoxPicksKindColourAndPlace) {
     EXPECT_TRUE(committed) << "the drag's end completes the edit";
 }
 
+// The CONTROL box's last row: MIDI learn, Duplicate, Delete and the moves
+// take effect once the frame's boxes are drawn, each as one completed edit
+// (learn as none); a delete removes every control of the id, as a file may
+// hold two; the last control's way right changes nothing.
+TEST(ExternalEditor, StructuralKeysOfTheControlBoxActAfterTheFrame) {
+    nullapp::Scope scope{"external-actions"};
+    app::App a(scope.quiet());
+    const std::uint64_t track = external_track(a);
+    enum Key { LEARN, DUPLICATE, DELETE, LEFT, RIGHT };
+    struct Case {
+        const char* what;
+        std::size_t selected;  // index of the chosen control
+        Key key;
+        std::vector<std::uint32_t> ids;  // after
+        std::optional<std::uint32_t> sel;
+        bool committed;
+        bool learning;
+    };
+    const Case cases[] = {
+        {"duplicate", 1, DUPLICATE, {3, 5, 3, 8, 9}, 9, true, false},
+        {"delete every control of the id", 0, DELETE, {5, 8}, std::nullopt, true, false},
+        {"left", 1, LEFT, {5, 3, 3, 8}, 5, true, false},
+        {"right", 1, RIGHT, {3, 3, 5, 8}, 5, true, false},
+        {"right of the last", 3, RIGHT, {3, 5, 3, 8}, 8, true, false},
+        {"learn", 1, LEARN, {3, 5, 3, 8}, 5, false, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        harness::Harness h;
+        h.in.screen = {1300, 800};
+        external::ExtParams rec = external::params_of(*a.project.track(track)->instrument);
+        rec.controls.clear();
+        for (const auto& [id, name] : std::vector<std::pair<std::uint32_t, const char*>>{{3, "A"}, {5, "B"}, {3, "C"}, {8, "D"}}) {
+            Control c = make_control(Kind::Knob, 0, 127, 64);
+            c.id = id;
+            c.name = name;
+            c.cc = std::uint8_t(20 + rec.controls.size());
+            rec.controls.push_back(c);
+        }
+        a.learn.reset();
+        h.ctx.data<bool>(device::key("ext-edit", track, 0)) = true;
+        auto& sel = h.ctx.data<std::optional<std::uint32_t>>(device::key("ext-sel", track, 0));
+        sel = rec.controls[k.selected].id;
+        bool changed = false, committed = false;
+        external_ui::Sends sends;
+        auto draw = [&](gui::Ui& ui) { external_ui::editor(a, ui, rec, track, changed, committed, sends); };
+        h.frame(draw);
+        // the row's keys, left to right: learn, Duplicate, Delete, left, right
+        const auto left = harness::find_hover(h, "Move left", draw, {{0, 0}, {1300, 800}}, {8, 6});
+        ASSERT_TRUE(left);
+        std::vector<gui::Rect> keys = harness::rects_where(h, [&] { h.frame(draw); }, [&](const gui::Context::Interaction& i) {
+            return i.rect.min.y <= left->y && i.rect.max.y >= left->y && i.rect.height() < 30;
+        });
+        std::sort(keys.begin(), keys.end(), [](const gui::Rect& l, const gui::Rect& r) { return l.min.x < r.min.x; });
+        ASSERT_EQ(keys.size(), 5u);
+        ASSERT_TRUE(keys[LEFT].contains(*left));
+        changed = committed = false;
+        h.click(keys[k.key].center(), draw);
+        std::vector<std::uint32_t> ids;
+        for (const Control& c : rec.controls) ids.push_back(c.id);
+        EXPECT_EQ(ids, k.ids);
+        EXPECT_EQ(sel, k.sel);
+        EXPECT_EQ(committed, k.committed);
+        EXPECT_EQ(bool(a.learn), k.learning);
+        if (k.key == DUPLICATE) {
+            EXPECT_EQ(rec.controls.back().name, "B copy");
+            EXPECT_EQ(rec.controls.back().cc, rec.controls[1].cc);
+        }
+        if (k.key == LEARN) {
+            ASSERT_TRUE(a.learn);
+            EXPECT_EQ(a.learn->track, track);
+            EXPECT_EQ(a.learn->control, 5u);
+            h.click(keys[LEARN].center(), draw);
+            EXPECT_FALSE(a.learn) << "a second click stops listening";
+            EXPECT_FALSE(committed);
+        }
+    }
+}
+
 // Controller messages from a MIDI input: the armed learn target takes the
 // first one that came after learning began, number and value; every other
 // message moves the panel's controls on that number, without an undo step.
