@@ -186,14 +186,11 @@ void inspector(app::App& a, gui::Ui& box, external::ExtParams& rec, std::size_t 
             if (f.changed) changed = true;
             if (f.lost_focus) committed = true;
         });
-        row.add_space(6);
         caption(row, "Type", 10.5f);
         device::drop_down(row, device::key("ext-kind", track, std::uint64_t(c.id)), std::string(kind_name(c.kind)), 80,
                           [&](gui::Menu& m) { kind_list(m, c.kind, committed); });
-        row.add_space(6);
         caption(row, "CC", 10.5f);
         number(row, device::key("ext-cc", track, 0), c.cc, changed, committed);
-        row.add_space(6);
         caption(row, "Range", 10.5f);
         if (number(row, device::key("ext-lo", track, 0), c.lo, changed, committed)) c.hi = std::max(c.hi, c.lo);
         if (number(row, device::key("ext-hi", track, 0), c.hi, changed, committed)) c.lo = std::min(c.lo, c.hi);
