@@ -22,7 +22,14 @@ Rgba times(Rgba c, float k) {
     auto ch = [k](std::uint8_t v) { return std::uint8_t(std::min(255.0f, std::round(float(v) * k))); };
     return {ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
 }
-// c × k on the colour only, opaque, rounded toward zero.
+// c × k on every channel as `times` does, then opaque.
+Rgba solid(Rgba c, float k) {
+    Rgba out = times(c, k);
+    out.a = 255;
+    return out;
+}
+// c × k on the colour only, opaque, rounded toward zero: the panel body's
+// factors.
 Rgba opaque(Rgba c, float k) {
     auto ch = [k](std::uint8_t v) { return std::uint8_t(std::min(255.0f, std::floor(float(v) * k))); };
     return {ch(c.r), ch(c.g), ch(c.b), 255};
@@ -368,15 +375,15 @@ void button(const Gfx& g, const Face& f, bool lit, bool pressed, bool hovered, b
         return;
     }
     Rgba body = f.button;
-    if (pressed) body = opaque(body, 0.8f);
-    else if (hovered) body = opaque(body, 1.15f);
+    if (pressed) body = solid(body, 0.8f);
+    else if (hovered) body = solid(body, 1.15f);
     const gui::Rect r{{cx - 14 * s, cy - 7 * s}, {cx + 14 * s, cy + 7 * s}};
     const auto round = gui::Corners::same(3 * s);
     if (f.button_alt) {
         g.painter.rect_filled({{r.min.x + 0.8f * s, r.min.y + 1.8f * s}, {r.max.x + 0.8f * s, r.max.y + 1.8f * s}}, round,
                               {0, 0, 0, 130});
         g.painter.rect_filled(r, round, body);
-        g.painter.rect_stroke(r, round, {0.7f * s, opaque(body, 0.7f)});
+        g.painter.rect_stroke_premultiplied(r, round, 0.7f * s, packed(times(body, 0.7f)));
         if (with_led) {
             if (lit) disc(g.painter, c, 7 * s, times(f.led_on, 0.3f));
             g.painter.circle_filled(c, 2.6f * s, lit ? f.led_on : f.led_off);
@@ -385,7 +392,7 @@ void button(const Gfx& g, const Face& f, bool lit, bool pressed, bool hovered, b
     }
     g.painter.rect_filled({{r.min.x + 0.8f * s, r.min.y + 1.8f * s}, {r.max.x + 0.8f * s, r.max.y + 1.8f * s}}, round,
                           {0, 0, 0, 140});
-    Gfx::vgrad(g.painter, r, opaque(body, 1.2f), opaque(body, 0.8f));
+    Gfx::vgrad(g.painter, r, times(body, 1.2f), times(body, 0.8f));
     g.painter.line({r.min.x + 2 * s, r.min.y + 1.2f * s}, {r.max.x - 2 * s, r.min.y + 1.2f * s},
                    {0.8f * s, {255, 255, 255, std::uint8_t(pressed ? 20 : 60)}});
     g.painter.rect_stroke(r, round, {0.7f * s, opaque(body, 0.5f)});
@@ -652,8 +659,8 @@ void PlacedControl::draw_fader() const {
         const gui::Rect cap = box(g, cx - 11, capy - 8, cx + 11, capy + 8);
         g.painter.rect_filled({{cap.min.x + 1.2f * s, cap.min.y + 2.4f * s}, {cap.max.x + 1.2f * s, cap.max.y + 2.4f * s}},
                               gui::Corners::same(2 * s), {0, 0, 0, 120});
-        Gfx::vgrad(g.painter, {cap.min, {cap.max.x, cap.center().y}}, opaque(f.knob_pointer, 1.05f), f.knob_cap);
-        Gfx::vgrad(g.painter, {{cap.min.x, cap.center().y}, cap.max}, f.knob_cap, opaque(f.knob_pointer, 0.8f));
+        Gfx::vgrad(g.painter, {cap.min, {cap.max.x, cap.center().y}}, times(f.knob_pointer, 1.05f), f.knob_cap);
+        Gfx::vgrad(g.painter, {{cap.min.x, cap.center().y}, cap.max}, f.knob_cap, times(f.knob_pointer, 0.8f));
         g.painter.rect_stroke(cap, gui::Corners::same(2 * s), {0.6f * s, {0, 0, 0, 160}});
         g.painter.line(g.at(cx - 10, capy), g.at(cx + 10, capy), {1.8f * s, f.pointer});
     }
@@ -677,7 +684,7 @@ void PlacedControl::draw_stepper() const {
     const gui::Rect win = box(g, pos.x + 4, pos.y + 2, pos.x + fp.x - 4, pos.y + 18);
     g.painter.rect_filled({{win.min.x - s, win.min.y - s}, {win.max.x + s, win.max.y + s}}, gui::Corners::same(2 * s),
                           {10, 10, 12, 255});
-    g.painter.rect_filled(win, gui::Corners::same(2 * s), opaque(f.screen, 0.92f));
+    g.painter.rect_filled_premultiplied(win, gui::Corners::same(2 * s), packed(times(f.screen, 0.92f)));
     std::string shown = p ? host.text(key, p->value) : std::string();
     shown = text::first_chars(shown, 12);
     text(g, shown, std::max(8.5f * s, 4.0f), f.screen_text, win.center(), Anchor::CentreCentre);
