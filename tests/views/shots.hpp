@@ -27,11 +27,22 @@ inline bool have_xvfb() { return testsupport::have_xvfb(); }
 
 // The scratch folder of this test program (the home folder of the runs it
 // starts): the build's, with a folder of its own for each shard, so that
-// shards run at once never share files.
+// shards run at once never share files. It is emptied when the program
+// first asks for it, so that settings and files a run left behind (one
+// stopped half way through a view keeps its settings) never reach this
+// run's views; a run without shards leaves the shards' folders alone.
 inline const std::string& dir() {
     static const std::string d = [] {
         std::string s = TDL_VIEWS_DIR;
-        if (const char* shard = std::getenv("GTEST_SHARD_INDEX")) s += std::string("/shard-") + shard;
+        const char* shard = std::getenv("GTEST_SHARD_INDEX");
+        if (shard) s += std::string("/shard-") + shard;
+        std::error_code ec;
+        for (fs::directory_iterator it(s, ec), end; !ec && it != end; it.increment(ec)) {
+            if (!shard && it->path().filename().string().rfind("shard-", 0) == 0) continue;
+            std::error_code gone;
+            fs::remove_all(it->path(), gone);
+        }
+        fs::create_directories(s, ec);
         return s;
     }();
     return d;
