@@ -163,8 +163,9 @@ void rows_editor(gui::Ui& ui, Panel& p) {
 
 // ------------------------------------------------------------ screens
 
-// The labels on the screens keep the faint text colour in either look.
-gui::Rgba screen_text() { return device::dim_text(); }
+// The labels on the screens take the theme's text grey in either look, so
+// that they read over the curve they sit on.
+gui::Rgba screen_text() { return device::text(); }
 
 float response_y(const gui::Rect& plot, double db) {
     return plot.min.y + float((12.0 - std::clamp(db, -30.0, 12.0)) / 42.0) * plot.height();

@@ -148,9 +148,9 @@ TEST(FxEditors, ScreensOnAPanelKeepTheColoursTheyAreHanded) {
         {"Echo", "the wobble traces", PURPLE},
         {"Space", "the stereo field's dots", PURPLE},
         {"Gain", "the stereo field's dots", CYAN},
-        // the screen's light ink and the labels' faint text, as in the plain look
+        // the screen's light ink and the labels' text grey, as in the plain look
         {"Comp", "the transfer curve and the grid", device::shade(222)},
-        {"Crusher", "the tone screen's label", device::dim_text()},
+        {"Crusher", "the tone screen's label", device::text()},
     };
     for (const Case& c : cases) {
         Rig w(*insert::Fx::of_kind(c.kind));
