@@ -88,6 +88,7 @@ namespace dsp56k
         m_regs.sz = BadBad;
         m_regs.sr = (m_regs.sr & 0xFF0410F0) | 0xC00300;
         m_regs.sr &= ~(1u << SR_CE);
+        m_regs.ccrDirty = 0;
         m_regs.vba = 0;
         m_regs.omr = 0;
         m_regs.pc = 0;
@@ -603,6 +604,7 @@ namespace dsp56k
 
     void DSP::pushPCSR(uint32_t pc, uint32_t sr)
     {
+        updateDirtyCCR();
         push(pc, sr);
     }
 
@@ -622,6 +624,7 @@ namespace dsp56k
         r.la = la & 0xFFFFFF;
         if (!forever)
             r.lc = count & 0xFFFFFF;
+        updateDirtyCCR();
         push(r.pc, r.sr);
         r.sr |= 1u << SR_LF;
         if (forever)
@@ -884,7 +887,7 @@ namespace dsp56k
         case 48: return r.vba;
         case 49: return r.sc;
         case 56: return r.sz;
-        case 57: return r.sr;
+        case 57: updateDirtyCCR(); return r.sr;
         case 58: return r.omr;
         case 59: return r.sp & 0xFFFFFF;
         case 60:
@@ -933,7 +936,7 @@ namespace dsp56k
         case 48: r.vba = v; return;
         case 49: r.sc = uint8_t(v & 0x1F); return;
         case 56: r.sz = v; return;
-        case 57: r.sr = v; return;
+        case 57: r.sr = v; r.ccrDirty = 0; return;
         case 58: r.omr = v; return;
         case 59: r.sp = v; return;
         case 60: push(v, ssl()); setSSH(v); return;
@@ -1146,7 +1149,7 @@ namespace dsp56k
         case EReg::b0: value = uint32_t(r.b >> 8) & 0xFFFFFF; return true;
         case EReg::b1: value = uint32_t(r.b >> 32) & 0xFFFFFF; return true;
         case EReg::pc: value = r.pc; return true;
-        case EReg::sr: value = r.sr; return true;
+        case EReg::sr: self.updateDirtyCCR(); value = r.sr; return true;
         case EReg::omr: value = r.omr; return true;
         case EReg::la: value = r.la; return true;
         case EReg::lc: value = r.lc; return true;
@@ -1191,7 +1194,7 @@ namespace dsp56k
         case EReg::b0: writeReg6(9, value); return true;
         case EReg::b1: writeReg6(13, value); return true;
         case EReg::pc: r.pc = value; return true;
-        case EReg::sr: r.sr = value; return true;
+        case EReg::sr: r.sr = value; r.ccrDirty = 0; return true;
         case EReg::omr: r.omr = value; return true;
         case EReg::la: r.la = value; return true;
         case EReg::lc: r.lc = value; return true;
@@ -1288,8 +1291,9 @@ namespace dsp56k
 
     // ---------------------------------------------------------------- conditions & flags
 
-    bool DSP::decode_cccc(uint32_t cc) const
+    bool DSP::decode_cccc(uint32_t cc)
     {
+        updateDirtyCCR();
         const uint32_t sr = m_regs.sr;
         const bool c = sr & 1, v = (sr >> 1) & 1, z = (sr >> 2) & 1, n = (sr >> 3) & 1, u = (sr >> 4) & 1,
                    e = (sr >> 5) & 1, l = (sr >> 6) & 1;
@@ -1312,6 +1316,13 @@ namespace dsp56k
         case 14: return l;
         default: return z || (n ^ v);
         }
+    }
+
+    void DSP::rescaleDirtyCCR(uint32_t oldSr)
+    {
+        const uint32_t mask = m_regs.ccrDirty & CcrNUE;
+        if (mask && (((oldSr ^ m_regs.sr) >> SR_S0) & 3))
+            m_regs.sr = (m_regs.sr & ~mask) | (nueOf(m_regs.lastAluResult) & mask);
     }
 
     void DSP::setCV_L(bool c, bool v)

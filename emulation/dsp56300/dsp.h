@@ -69,6 +69,13 @@ namespace dsp56k
         uint32_t sz = 0, vba = 0, ep = 0;
         uint64_t instructions = 0;
         uint64_t cycles = 0;
+        // N, U and E of the last data ALU result are taken as unread while
+        // their bits (SR positions) are in ccrDirty: SR holds them as worked
+        // out under the scaling mode in force, and a change of that mode by
+        // ANDI or ORI on MR works them out again from lastAluResult (an
+        // accumulator-form value), as a later read would.
+        int64_t lastAluResult = 0;
+        uint32_t ccrDirty = 0;
     };
 
     enum class EReg
@@ -412,7 +419,7 @@ namespace dsp56k
         void setDebugCallback(std::function<void()> f) { m_debugCallback = std::move(f); }
 
         // Condition code test (0-15 as in Bcc).
-        bool decode_cccc(uint32_t cc) const;
+        bool decode_cccc(uint32_t cc);
 
         // ---- debug output (nothing here runs unless called)
         // Sixteen lines of every register; values changed since the last update in braces.
@@ -505,24 +512,40 @@ namespace dsp56k
         // ---- status register
         void setFlag(SRBit bit, bool v) { m_regs.sr = (m_regs.sr & ~(1u << bit)) | (uint32_t(v) << bit); }
         bool flag(SRBit bit) const { return (m_regs.sr >> bit) & 1; }
-        void setNZUE(int64_t r)
+        static constexpr uint32_t CcrNUE = (1u << SR_N) | (1u << SR_U) | (1u << SR_E);
+        // N, U and E of a result under the scaling mode in force.
+        uint32_t nueOf(int64_t r) const
         {
             // Extension and unnormalised bits depend on the scaling mode.
             static constexpr uint8_t eShift[4] = {55, 56, 54, 55};
             const uint32_t s = (m_regs.sr >> SR_S0) & 3;
             if (s == 0)
-            {
                 // No scaling, the usual case: N, U and E from the top ten bits by table.
-                m_regs.sr = (m_regs.sr & ~0x3Cu) | g_nueNoScaling[uint64_t(r) >> 54] | (uint32_t(r == 0) << SR_Z);
-                return;
-            }
+                return g_nueNoScaling[uint64_t(r) >> 54];
             const uint32_t es = eShift[s];
             const uint64_t top = uint64_t(r >> es);
             const uint32_t e = (top + 1) > 1;
             const uint32_t u = uint32_t(((uint64_t(r) >> (es - 1)) ^ (uint64_t(r) >> es)) & 1) ^ 1;
             const uint32_t n = uint32_t(uint64_t(r) >> 63);
-            const uint32_t z = r == 0;
-            m_regs.sr = (m_regs.sr & ~0x3Cu) | (n << SR_N) | (z << SR_Z) | (u << SR_U) | (e << SR_E);
+            return (n << SR_N) | (u << SR_U) | (e << SR_E);
+        }
+        // The flags in mask become the unread ones of the result v.
+        void setCCRDirty(int64_t v, uint32_t mask)
+        {
+            m_regs.lastAluResult = v;
+            m_regs.ccrDirty |= mask;
+        }
+        // Before SR or CCR is read: the unread flags count as read, so a
+        // later change of the scaling mode leaves them as they are.
+        void updateDirtyCCR() { m_regs.ccrDirty = 0; }
+        // After ANDI or ORI on MR: the unread flags worked out again where
+        // the scaling mode changed.
+        void rescaleDirtyCCR(uint32_t oldSr);
+        void setNZUE(int64_t r)
+        {
+            m_regs.sr = (m_regs.sr & ~0x3Cu) | nueOf(r) | (uint32_t(r == 0) << SR_Z);
+            m_regs.lastAluResult = r;
+            m_regs.ccrDirty = CcrNUE;
         }
         void setCV_L(bool c, bool v);
 

@@ -77,6 +77,7 @@ namespace dsp56k
         const uint64_t mask48 = 0xFFFFFFFFFFFFull;
         const uint64_t s1 = (uint64_t(ggg < 4 ? acc(!d) : readJJJ(ggg, d)) >> 8) & mask48;
         const uint64_t s2 = (uint64_t(acc(d)) >> 8) & mask48;
+        updateDirtyCCR();
         setFlag(SR_C, s2 < s1);
         setFlag(SR_V, false);
         setFlag(SR_Z, s1 == s2);
@@ -160,10 +161,12 @@ namespace dsp56k
     {
         acc(dBit3(op)) = 0;
         m_regs.sr = (m_regs.sr & ~((1u << SR_V) | (1u << SR_N) | (1u << SR_E))) | (1u << SR_Z) | (1u << SR_U);
+        m_regs.ccrDirty = 0;
     }
 
     void DSP::op_Tst(uint32_t op)
     {
+        updateDirtyCCR();
         setFlag(SR_V, false);
         setNZUE(acc(dBit3(op)));
     }
@@ -232,6 +235,8 @@ namespace dsp56k
         if (result == 0)
             sr |= 1u << SR_Z;
         m_regs.sr = sr;
+        // U and E stay those of the last result, unread as they were
+        m_regs.ccrDirty &= ~(1u << SR_N);
     }
 
     namespace
@@ -252,6 +257,7 @@ namespace dsp56k
 
     void DSP::op_Rol(uint32_t op)
     {
+        updateDirtyCCR();
         const bool d = dBit3(op);
         const uint32_t v = a1of(acc(d));
         const bool c = (v >> 23) & 1;
@@ -261,6 +267,7 @@ namespace dsp56k
 
     void DSP::op_Ror(uint32_t op)
     {
+        updateDirtyCCR();
         const bool d = dBit3(op);
         const uint32_t v = a1of(acc(d));
         const bool c = v & 1;
@@ -271,10 +278,11 @@ namespace dsp56k
     void DSP::op_Andi(uint32_t op)
     {
         const uint32_t imm = (op >> 8) & 0xFF;
+        const uint32_t oldSr = m_regs.sr;
         switch (op & 3)
         {
-        case 0: m_regs.sr &= (imm << 8) | 0xFF00FF; break;
-        case 1: m_regs.sr &= imm | 0xFFFF00; break;
+        case 0: m_regs.sr &= (imm << 8) | 0xFF00FF; rescaleDirtyCCR(oldSr); break;
+        case 1: m_regs.sr &= imm | 0xFFFF00; updateDirtyCCR(); break;
         case 2: m_regs.omr &= imm | 0xFFFF00; break;
         default: m_regs.omr &= (imm << 8) | 0xFF00FF; break;
         }
@@ -283,10 +291,11 @@ namespace dsp56k
     void DSP::op_Ori(uint32_t op)
     {
         const uint32_t imm = (op >> 8) & 0xFF;
+        const uint32_t oldSr = m_regs.sr;
         switch (op & 3)
         {
-        case 0: m_regs.sr |= imm << 8; break;
-        case 1: m_regs.sr |= imm; break;
+        case 0: m_regs.sr |= imm << 8; rescaleDirtyCCR(oldSr); break;
+        case 1: m_regs.sr |= imm; updateDirtyCCR(); break;
         case 2: m_regs.omr |= imm; break;
         default: m_regs.omr |= imm << 8; break;
         }
@@ -569,6 +578,7 @@ namespace dsp56k
         int64_t& D = acc(d);
         const uint32_t rn = (op >> 8) & 7;
         const uint32_t wrap = flag(SR_SC) ? 0xFFFF : 0xFFFFFF;
+        updateDirtyCCR();
         if (flag(SR_E))
         {
             D = (D >> 1) & ~int64_t(0xFF);
@@ -593,6 +603,7 @@ namespace dsp56k
     {
         const bool d = op & 1;
         const int32_t s = sext24(readSSS((op >> 1) & 7));
+        updateDirtyCCR();
         const uint32_t c = flag(SR_C);
         if (s < 0)
             alu_asl(d, acc(d), uint32_t(-s) & 63);
@@ -620,6 +631,7 @@ namespace dsp56k
         setFlag(SR_N, result < 0);
         setFlag(SR_Z, result == 0);
         setFlag(SR_V, false);
+        m_regs.ccrDirty &= ~(1u << SR_N);
     }
 
     // ---------------------------------------------------------------- bit fields
@@ -739,6 +751,7 @@ namespace dsp56k
         const uint32_t s = readSSS((op >> 1) & 7);
         const uint32_t d1 = a1of(acc(d));
         int64_t& D = acc(d);
+        updateDirtyCCR();
         if (sixteenBit())
         {
             // S bits 15-8 over D1 bits 15-8, in D1 bits 23-8; D1 and D0

@@ -669,6 +669,7 @@ namespace dsp56k
     {
         m_regs.pc = ssh();
         m_regs.sr = ssl();
+        m_regs.ccrDirty = 0;
         pop();
         m_mode = ProcessingMode::DefaultPreventInterrupt;
     }
@@ -701,9 +702,14 @@ namespace dsp56k
     {
         if (!decode_cccc((op >> 8) & 15))
             return;
+        // the condition codes (and which of them are unread) as they were
         const uint32_t ccr = m_regs.sr & 0xFF;
+        const int64_t last = m_regs.lastAluResult;
+        const uint32_t dirty = m_regs.ccrDirty;
         (this->*m_currentEntry->alu)(op);
         m_regs.sr = (m_regs.sr & ~0xFFu) | ccr;
+        m_regs.lastAluResult = last;
+        m_regs.ccrDirty = dirty;
     }
 
     void DSP::op_Ifcc_U(uint32_t op)

@@ -944,7 +944,11 @@ namespace dsp56k::jit::aarch64
         const uint32_t imm = uint32_t(p.immValue) & 0xFF;
         const uint32_t shift = p.qqq == 0 || p.qqq == 3 ? 8 : 0;
         const uint32_t bits = imm << shift;
-        e.materialize();
+        // A change of the scaling mode on MR while the last result's flags
+        // are unread: its N, U and E come out under the new mode.
+        const int rescaled = unreadFlagsScaling(p, e.m_regs.sr, e.pendingFlags());
+        if (rescaled < 0)
+            e.materialize();
         const GpW t = e.tmpW();
         if (p.qqq <= 1)
         {
@@ -957,6 +961,8 @@ namespace dsp56k::jit::aarch64
                 as.orr(sr, sr, t);
             }
             e.written(P_SR);
+            if (rescaled >= 0)
+                e.materialize(rescaled);
             return;
         }
         const GpW o = e.tmpW();

@@ -407,11 +407,11 @@ namespace dsp56k::jit::aarch64
         forgetPool();
     }
 
-    void BlockEmitter::emitFlags(const LazyFlags& lz, const GpW& sr, const GpX& s1, const GpX& s2)
+    void BlockEmitter::emitFlags(const LazyFlags& lz, const GpW& sr, const GpX& s1, const GpX& s2, int scalingMode)
     {
         const GpW w1(s1.id()), w2(s2.id());
         // N, U and E from the top bits by the table of the block's scaling mode
-        const uint32_t scaling = scalingOf(m_regs);
+        const uint32_t scaling = scalingMode < 0 ? scalingOf(m_regs) : uint32_t(scalingMode);
         if (scaling == 1 || scaling == 2)
         {
             as.lsr(s1, x13, 53);
@@ -447,11 +447,11 @@ namespace dsp56k::jit::aarch64
         as.orr(sr, sr, w1);
     }
 
-    void BlockEmitter::materialize()
+    void BlockEmitter::materialize(int scalingMode)
     {
         if (!m_lazy.pending)
             return;
-        emitFlags(m_lazy, regW(P_SR), x16, x17);
+        emitFlags(m_lazy, regW(P_SR), x16, x17, scalingMode);
         written(P_SR);
         m_lazy.pending = false;
     }

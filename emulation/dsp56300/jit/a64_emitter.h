@@ -129,10 +129,12 @@ namespace dsp56k::jit::aarch64
         const LazyFlags& pendingFlags() const { return m_lazy; }
 
         // The flags lz leaves pending into sr (s1, s2 scratch).
-        void emitFlags(const LazyFlags& lz, const GpW& sr, const GpX& s1, const GpX& s2);
+        // N, U and E are worked out for the scaling mode given (that of the
+        // block when negative).
+        void emitFlags(const LazyFlags& lz, const GpW& sr, const GpX& s1, const GpX& s2, int scalingMode = -1);
 
         // The pending flags into SR.
-        void materialize();
+        void materialize(int scalingMode = -1);
 
         // Before an instruction sets flags that clear those bits: the
         // pending flags it does not cover go into SR first.

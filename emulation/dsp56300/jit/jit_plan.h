@@ -270,6 +270,21 @@ namespace dsp56k::jit
     bool dependsOnScaling(const Plan& p);
     // The scaling mode (S1 and S0) generated code is written for.
     inline uint32_t scalingOf(const DspRegs& r) { return (r.sr >> SR_S0) & 3; }
+    // ANDI or ORI on MR (plan p) run with SR as sr, the flags lz pending:
+    // the new scaling mode, where it changes how N, U and E of the pending
+    // result come out (a logic result's U and E are no longer pending);
+    // else -1.
+    inline int unreadFlagsScaling(const Plan& p, uint32_t sr, const LazyFlags& lz)
+    {
+        constexpr uint32_t nue = (1u << SR_N) | (1u << SR_U) | (1u << SR_E);
+        if (p.qqq != 0 || !lz.pending || (lz.clear & nue) != nue)
+            return -1;
+        const uint32_t imm = (uint32_t(p.immValue) & 0xFF) << 8;
+        const uint32_t next = p.alu == Plan::AndControl ? sr & (imm | ~0xFF00u) : sr | imm;
+        // scaling mode 3 works as none
+        auto mode = [](uint32_t v) { const uint32_t s = (v >> SR_S0) & 3; return s == 3 ? 0u : s; };
+        return mode(next) == mode(sr) ? -1 : int((next >> SR_S0) & 3);
+    }
     // Where rounding keeps its least significant bit, as accumulators are
     // held (shifted up by 8): bit 24 of the value, 25 scaling down, 23
     // scaling up (S1 set, whatever S0).

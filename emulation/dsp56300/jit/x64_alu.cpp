@@ -747,7 +747,11 @@ namespace dsp56k::jit::x64
         const uint32_t shift = p.qqq == 0 || p.qqq == 3 ? 8 : 0;
         const uint32_t bits = imm << shift;
         const uint32_t mask = bits | ~(0xFFu << shift);
-        e.materialize();
+        // A change of the scaling mode on MR while the last result's flags
+        // are unread: its N, U and E come out under the new mode.
+        const int rescaled = unreadFlagsScaling(p, e.m_regs.sr, e.pendingFlags());
+        if (rescaled < 0)
+            e.materialize();
         if (p.qqq <= 1)
         {
             const Gp sr = e.regW(P_SR);
@@ -756,6 +760,8 @@ namespace dsp56k::jit::x64
             else
                 as.or_(sr, bits);
             e.written(P_SR);
+            if (rescaled >= 0)
+                e.materialize(rescaled);
         }
         else if (p.alu == Plan::AndControl)
             as.and_(x86::dword_ptr(rbp, off(&DspRegs::omr)), int32_t(mask & 0xFFFFFF));

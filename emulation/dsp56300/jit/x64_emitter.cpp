@@ -464,12 +464,12 @@ namespace dsp56k::jit::x64
                 storePooled(pool, p);
     }
 
-    void BlockEmitter::emitFlags(const LazyFlags& lz, const Gp& sr, const Gp& s1, const Gp& s2, bool lDone)
+    void BlockEmitter::emitFlags(const LazyFlags& lz, const Gp& sr, const Gp& s1, const Gp& s2, bool lDone, int scalingMode)
     {
         const Gp w1 = s1.r32(), w2 = s2.r32();
         // N, U and E from the top bits by the table of the block's scaling
         // mode (the top ten by the interpreter's with none), Z
-        const uint32_t scaling = scalingOf(m_regs);
+        const uint32_t scaling = scalingMode < 0 ? scalingOf(m_regs) : uint32_t(scalingMode);
         const bool scaled = scaling == 1 || scaling == 2;
         as.mov(s1, r11);
         as.shr(s1, scaled ? 53 : 54);
@@ -498,7 +498,7 @@ namespace dsp56k::jit::x64
         as.or_(sr.r32(), w1);
     }
 
-    void BlockEmitter::materialize()
+    void BlockEmitter::materialize(int scalingMode)
     {
         if (!m_lazy.pending)
             return;
@@ -506,7 +506,7 @@ namespace dsp56k::jit::x64
             headFlagsRead = true;
         const uint32_t mark = tmpMark();
         const Gp s1 = tmp(), s2 = tmp();
-        emitFlags(m_lazy, reg(P_SR), s1, s2, vInL);
+        emitFlags(m_lazy, reg(P_SR), s1, s2, vInL, scalingMode);
         written(P_SR);
         tmpRelease(mark);
         m_lazy.pending = false;

@@ -196,12 +196,14 @@ namespace dsp56k::jit::x64
 
         // The flags lz leaves pending into sr (s1, s2 scratch); with
         // lDone, L has the pending V already.
-        void emitFlags(const LazyFlags& lz, const Gp& sr, const Gp& s1, const Gp& s2, bool lDone = false);
+        // N, U and E are worked out for the scaling mode given (that of the
+        // block when negative).
+        void emitFlags(const LazyFlags& lz, const Gp& sr, const Gp& s1, const Gp& s2, bool lDone = false, int scalingMode = -1);
         // The pending V is in SR's L already (an overflow path that sets
         // both); cleared by every other instruction that sets flags.
         bool vInL = false;
         // The pending flags into SR (two temporaries for the while).
-        void materialize();
+        void materialize(int scalingMode = -1);
         // Before an instruction sets flags that clear those bits: the
         // pending flags it does not cover go into SR first. Then r10 and
         // r11 are the instruction's, and endFlags leaves its flags pending.

@@ -101,3 +101,27 @@ TEST(DspAluFlags, ExtensionAndUnnormalisedFollowTheScalingMode)
 		EXPECT_EQ(r.sr & (FN | FZ | FU | FE), c.ccr) << std::hex << uint64_t(c.a) << " mode " << c.mode;
 	}
 }
+
+TEST(DspAluFlags, UnreadUnnormalisedAndExtensionFollowAScalingChangeUntilRead)
+{
+	// B = $00:400000:000000 (bit 46): E and U clear without scaling, U set
+	// scaling down, E set scaling up. ADD B,A with A = 0 leaves that value;
+	// what comes between it and the change of the mode by ORI on MR decides
+	// whether its U and E are worked out again under the new mode.
+	const int64_t bit46 = accWords(0, 0x400000, 0);
+	const FlagsCase cases[] = {
+		// a logic result sets N and Z itself and leaves U and E of the sum unread
+		{{"add b,a", "not a", "ori #$04,mr"}, 0, bit46, 0, accWords(0, 0xBFFFFF, 0), FN | FU, 0x07},
+		{{"add b,a", "lsl a", "ori #$08,mr"}, 0, bit46, 0, accWords(0, 0x800000, 0), FN | FE, 0x0B},
+		// ROL reads the whole CCR first: U and E stay those of no scaling
+		{{"add b,a", "rol a", "ori #$04,mr"}, 0, bit46, 0, accWords(0, 0x800000, 0), FN, 0x07},
+		// TST reads the CCR, then leaves its own result's flags unread
+		{{"add b,a", "tst b", "ori #$08,mr"}, 0, bit46, 0, bit46, FE, 0x0B},
+		// a move to SR fixes the flags it writes
+		{{"add b,a", "movec #$000300,sr", "ori #$04,mr"}, 0, bit46, 0, bit46, 0, 0x07},
+		// two changes: the flags come out under the last mode
+		{{"add b,a", "ori #$04,mr", "andi #$fb,mr", "ori #$08,mr"}, 0, bit46, 0, bit46, FE, 0x0B},
+	};
+	for (const auto& c : cases)
+		runFlags(c);
+}

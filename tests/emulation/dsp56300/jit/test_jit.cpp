@@ -5416,6 +5416,50 @@ TEST(DspCompiler, EdgeCasesWorkedByHandInGeneratedCodeAndInTheInterpreter)
 	}
 }
 
+// N, U and E of a result nobody has read yet come out under the scaling mode
+// in force when they are read: ANDI and ORI on MR between the result and the
+// read change them, a read (or ANDI/ORI on CCR) in between fixes them.
+// A = $00:400000:000000 has E and U clear without scaling, U set scaling
+// down (bits 48 and 47 equal) and E set scaling up (bits 55-46 not equal).
+TEST(DspCompiler, FlagsOfAnUnreadResultComeOutUnderTheScalingModeOfTheirReading)
+{
+	using R = const DspRegs&;
+	using M = const Memory&;
+	using O = std::ostream&;
+	const auto w = firstWordOf;
+	constexpr uint32_t S0 = 1u << SR_S0, S1 = 1u << SR_S1;
+	constexpr uint32_t U = 1u << SR_U, E = 1u << SR_E;
+	auto start = [](uint32_t modes) {
+		return [modes](DSP& d, Memory&) { d.regs().a = 0; d.regs().x = 0x400000; d.regs().sr |= modes; };
+	};
+	auto flags = [](uint32_t modes, uint32_t ccr) {
+		return [modes, ccr](R r, M, O o) {
+			want(o, "a", r.a, acc(0, 0x400000, 0));
+			want(o, "sr", r.sr, 0x300 | modes | ccr);
+		};
+	};
+	const uint32_t add = w("add x0,a");
+	const std::vector<HandCase> both = {
+		{"ADD, then ORI setting S0", {add, w("ori #$04,mr")}, start(0), flags(S0, U)},
+		{"ADD, then ORI setting S1", {add, w("ori #$08,mr")}, start(0), flags(S1, E)},
+		{"ADD scaling down, then ANDI clearing S0", {add, w("andi #$fb,mr")}, start(S0), flags(0, 0)},
+		{"ADD scaling down, then ORI setting S1 (both: no scaling)", {add, w("ori #$08,mr")}, start(S0), flags(S0 | S1, 0)},
+		{"ADD, ORI on MR leaving the scaling mode", {add, w("ori #$01,mr")}, start(0), flags(0x100, 0)},
+		{"ADD, a read of SR, then ORI setting S0", {add, w("movec sr,x1"), w("ori #$04,mr")}, start(0),
+		 [](R r, M, O o) { want(o, "x1", (r.x >> 24) & 0xFFFFFF, 0x300); want(o, "sr", r.sr, 0x300 | (1u << SR_S0)); }},
+		{"ADD, ORI on CCR, then ORI setting S0", {add, w("ori #$00,ccr"), w("ori #$04,mr")}, start(0), flags(S0, 0)},
+		{"ADD, a branch on a flag (to the next word), then ORI setting S0", {add, 0x0E0102 /* jcc $102 */, w("ori #$04,mr")}, start(0),
+		 flags(S0, 0)},
+		{"CLR, then ORI setting S1", {w("clr a"), w("ori #$08,mr")}, start(0),
+		 [](R r, M, O o) { want(o, "a", r.a, 0); want(o, "sr", r.sr, 0x300 | (1u << SR_S1) | (1u << SR_U) | (1u << SR_Z)); }},
+	};
+	for (const HandCase& c : both)
+	{
+		EXPECT_EQ(runHandCase(c, false), "") << c.what << " on the interpreter";
+		EXPECT_EQ(runHandCase(c, true), "") << c.what << " in generated code";
+	}
+}
+
 TEST(DspCompiler, ShiftedAddSubtractAndAccumulateFlagsWorkedByHandInGeneratedCodeAndInTheInterpreter)
 {
 	// SUBL and SUBR set C when the sign of D changes (SUBL V with it) and
