@@ -476,7 +476,8 @@ namespace dsp56k
         {
             addr = decode_MMMRRR(mmm(op), rrr(op));
             kind = Routed;
-            v = readMemRouted(area, addr, inst);
+            // immediate data (BTST only): the extension word is the operand
+            v = isImmediate(mmm(op), rrr(op)) ? addr : readMemRouted(area, addr, inst);
         }
         else if (hasField(inst, Field_aaaaaa))
         {

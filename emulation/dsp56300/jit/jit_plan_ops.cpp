@@ -222,6 +222,17 @@ namespace dsp56k::jit
                 default: p.bitOp = Plan::BitChange; break;
                 }
                 p.bit = word & 0x1F;
+                if (inst == Btst_ea && ((word >> 8) & 0x3F) == 0x34)
+                {
+                    // BTST of immediate data: C is the extension word's bit,
+                    // known here, set or cleared as ORI or ANDI on CCR would
+                    const bool set = p.bit < 24 && ((ext >> p.bit) & 1);
+                    p.bitOp = Plan::NoBit;
+                    p.alu = set ? Plan::OrControl : Plan::AndControl;
+                    p.qqq = 1;
+                    p.immValue = set ? 0x01 : 0xFE;
+                    return Planned::Yes;
+                }
                 if (inst == Btst_D || inst == Bclr_D || inst == Bset_D || inst == Bchg_D)
                 {
                     p.bitReg = (word >> 8) & 0x3F;

@@ -72,6 +72,8 @@ TEST(DspOpcodeTable, WordsAtTheEdgesDecodeToTheirRows)
 		{"move x:>abs,x0", 0x44F000, Movex_ea, InvalidInstruction, 1, 2},
 		{"move x:(r0)+,x0", 0x44D800, Movex_ea, InvalidInstruction, 1, 1},
 		{"movem p:>abs,x0", 0x07F084, Movem_ea, InvalidInstruction, 1, 2},
+		{"btst #3,#imm (immediate data)", 0x0B7423, Btst_ea, InvalidInstruction, 1, 2},
+		{"btst #3,x:>abs", 0x0B7023, Btst_ea, InvalidInstruction, 1, 2},
 	};
 	for (const auto& c : cases)
 	{
@@ -87,6 +89,13 @@ TEST(DspOpcodeTable, WordsAtTheEdgesDecodeToTheirRows)
 	Instruction a, b;
 	op.getInstructionTypes(0x447400, a, b);
 	EXPECT_NE(a, Movex_ea);
+	// Only BTST tests immediate data: the bit instructions that write their
+	// operand back have no immediate form.
+	for (const auto& [word, inst] : {std::pair{0x0A7423u, Bset_ea}, std::pair{0x0A7403u, Bclr_ea}, std::pair{0x0B7403u, Bchg_ea}})
+	{
+		op.getInstructionTypes(word, a, b);
+		EXPECT_NE(a, inst) << std::hex << word;
+	}
 
 	// Only the P-memory stores of MOVEM and MOVEP write program memory.
 	EXPECT_TRUE(op.writesToPMemory(0x075084));	// movem x0,p:(r0)

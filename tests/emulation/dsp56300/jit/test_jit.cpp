@@ -5460,6 +5460,45 @@ TEST(DspCompiler, FlagsOfAnUnreadResultComeOutUnderTheScalingModeOfTheirReading)
 	}
 }
 
+// BTST #n of immediate data (MMMRRR = 110100) tests the extension word
+// itself: C takes its bit n, memory at that address is not read, the
+// instruction is two words long and changes nothing else.
+TEST(DspCompiler, BitTestsOfImmediateDataTestTheExtensionWord)
+{
+	using R = const DspRegs&;
+	using M = const Memory&;
+	using O = std::ostream&;
+	auto btst = [](uint32_t bit, uint32_t space) { return encode("0000101101MMMRRR0S1bbbbb", {{'M', 6}, {'R', 4}, {'S', space}, {'b', bit}}); };
+	// memory at the address the word would name holds the other bit value
+	auto start = [](uint32_t c, uint32_t memory) {
+		return [c, memory](DSP& d, Memory& m) {
+			d.regs().sr |= c;
+			for (uint32_t a : {0x7u, 0x8u})
+			{
+				m.set(MemArea_X, a, memory);
+				m.set(MemArea_Y, a, memory);
+			}
+		};
+	};
+	auto carry = [](uint32_t c) {
+		return [c](R r, M m, O o) {
+			want(o, "sr", r.sr, 0x300 | c);
+			want(o, "x:$8", m.get(MemArea_X, 8), m.get(MemArea_Y, 8));
+		};
+	};
+	const std::vector<HandCase> cases = {
+		{"BTST #3 of $000008 sets C", {btst(3, 0), 0x000008}, start(0, 0), carry(1)},
+		{"BTST #2 of $000008 clears C", {btst(2, 0), 0x000008}, start(1, 0xFFFFFF), carry(0)},
+		{"BTST #23 of $800000 (Y space bit) sets C", {btst(23, 1), 0x800000}, start(0, 0), carry(1)},
+		{"BTST #0 of $000007 leaves C set", {btst(0, 0), 0x000007}, start(1, 0), carry(1)},
+	};
+	for (const HandCase& c : cases)
+	{
+		EXPECT_EQ(runHandCase(c, false), "") << c.what << " on the interpreter";
+		EXPECT_EQ(runHandCase(c, true), "") << c.what << " in generated code";
+	}
+}
+
 TEST(DspCompiler, ShiftedAddSubtractAndAccumulateFlagsWorkedByHandInGeneratedCodeAndInTheInterpreter)
 {
 	// SUBL and SUBR set C when the sign of D changes (SUBL V with it) and
