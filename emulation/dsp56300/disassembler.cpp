@@ -118,7 +118,12 @@ namespace dsp56k
                     return "#" + name->second;
             }
         }
-        return "#" + hex(bitNum);
+        return immediate("#", bitNum);
+    }
+
+    std::string Disassembler::immediate(const char* prefix, uint32_t value) const
+    {
+        return prefix + symbolOr(SymbolN, value, hex(value));
     }
 
     void Disassembler::createBitsComment(uint32_t value, uint32_t area, uint32_t address)
@@ -204,9 +209,6 @@ namespace dsp56k
         for (const Row& r : rows)
         {
             const bool label = labels.count(r.pc) != 0;
-            // A skipped line takes no separator; the next shown line gets it.
-            if (skipEmptyNops && !label && r.count == 1 && r.opcode == 0)
-                continue;
             if (label)
             {
                 std::string line;
@@ -237,6 +239,10 @@ namespace dsp56k
                 }
             }
             previous = r.inst;
+            // An empty NOP is left out after its separator, which stays
+            // where the NOP was.
+            if (skipEmptyNops && !label && r.count == 1 && r.opcode == 0)
+                continue;
             std::string line = withAddresses ? hex6(r.pc) + ": " : std::string();
             line += r.text;
             if (withOpcodes || !r.comment.empty())
@@ -260,7 +266,7 @@ namespace dsp56k
 
     bool Disassembler::addSymbol(uint32_t area, uint32_t address, const std::string& name)
     {
-        if (area > 3)
+        if (area > SymbolN)
             return false;
         return m_symbols[area].emplace(address, name).second;
     }
@@ -276,6 +282,8 @@ namespace dsp56k
             case 'P': case 'p': area = MemArea_P; break;
             case 'X': case 'x': area = MemArea_X; break;
             case 'Y': case 'y': area = MemArea_Y; break;
+            case 'L': case 'l': area = SymbolL; break;
+            case 'N': case 'n': area = SymbolN; break;
             default: continue;
             }
             for (const auto& [addr, sym] : map)
@@ -287,7 +295,7 @@ namespace dsp56k
 
     std::string Disassembler::symbolOr(uint32_t area, uint32_t address, const std::string& fallback) const
     {
-        if (area < 4)
+        if (area <= SymbolN)
         {
             auto it = m_symbols[area].find(address);
             if (it != m_symbols[area].end())
@@ -300,6 +308,9 @@ namespace dsp56k
     {
         char b[32];
         usedExt = false;
+        // mode 6 names an absolute address (0) or immediate data (4) only
+        if (mmm == 6 && rrr != 0 && rrr != 4)
+            return {};
         switch (mmm)
         {
         case 0: std::snprintf(b, sizeof(b), "(r%u)-n%u", rrr, rrr); return b;
@@ -313,7 +324,7 @@ namespace dsp56k
             usedExt = true;
             m_extUsed = 1;
             if (rrr == 4)
-                return "#>" + hex(next);
+                return immediate("#>", next);
             return ">" + hex(next);
         }
     }
@@ -373,6 +384,11 @@ namespace dsp56k
             const std::string text = d == 0 ? ">*" : d < 0 ? ">*-" + hex(uint32_t(-d)) : ">*+" + hex(uint32_t(d));
             return dis.symbolOr(MemArea_P, (pc + disp) & 0xFFFFFF, text);
         }
+        // A short absolute X or Y address: its symbol, or the address.
+        std::string shortAddress(uint32_t s, uint32_t addr) const
+        {
+            return space(s) + dis.symbolOr(dataArea(s), addr, hex(addr));
+        }
         // A peripheral register, by its name where one is known.
         std::string io(uint32_t s, uint32_t addr) const
         {
@@ -407,17 +423,17 @@ namespace dsp56k
         case Mpy_S1S2D: case Mpyr_S1S2D: case Mac_S1S2: case Macr_S1S2:
             return std::string(F(Field_k) ? "-" : "") + g_qqq[F(Field_QQQ)] + "," + acc(d3());
         case Add_xx: case Sub_xx: case Cmp_xxS2: case And_xx: case Or_xx: case Eor_xx:
-            return "#<" + hex(F(Field_iiiiii)) + "," + acc(d3());
+            return dis.immediate("#<", F(Field_iiiiii)) + "," + acc(d3());
         case Add_xxxx: case Sub_xxxx: case Cmp_xxxxS2: case And_xxxx: case Or_xxxx: case Eor_xxxx:
-            return "#>" + hex(useExt()) + "," + acc(d3());
+            return dis.immediate("#>", useExt()) + "," + acc(d3());
         case Andi: case Ori:
-            return "#" + hex(F(Field_iiiiiiii)) + "," + g_EE[F(Field_EE)];
+            return dis.immediate("#", F(Field_iiiiiiii)) + "," + g_EE[F(Field_EE)];
         case Asl_ii: case Asr_ii:
-            return "#" + hex(F(Field_iiiiii)) + "," + acc(F(Field_S)) + "," + acc(w & 1);
+            return dis.immediate("#", F(Field_iiiiii)) + "," + acc(F(Field_S)) + "," + acc(w & 1);
         case Asl_S1S2D: case Asr_S1S2D:
             return std::string(sssName(F(Field_sss))) + "," + acc(F(Field_S)) + "," + acc(w & 1);
         case Lsl_ii: case Lsr_ii:
-            return "#" + hex(F(Field_iiiii)) + "," + acc(w & 1);
+            return dis.immediate("#", F(Field_iiiii)) + "," + acc(w & 1);
         case Lsl_SD: case Lsr_SD: case Normf:
             return std::string(sssName(F(Field_sss))) + "," + acc(w & 1);
         case Merge:
@@ -425,11 +441,11 @@ namespace dsp56k
         case Extract_S1S2: case Extractu_S1S2:
             return std::string(sssName(F(Field_SSS))) + "," + acc(F(Field_s)) + "," + acc(w & 1);
         case Extract_CoS2: case Extractu_CoS2:
-            return "#" + hex(useExt()) + "," + acc(F(Field_s)) + "," + acc(w & 1);
+            return dis.immediate("#", useExt()) + "," + acc(F(Field_s)) + "," + acc(w & 1);
         case Insert_S1S2:
             return std::string(sssName(F(Field_SSS))) + "," + qqqName(F(Field_qqq)) + "," + acc(w & 1);
         case Insert_CoS2:
-            return "#" + hex(useExt()) + "," + qqqName(F(Field_qqq)) + "," + acc(w & 1);
+            return dis.immediate("#", useExt()) + "," + qqqName(F(Field_qqq)) + "," + acc(w & 1);
         case Clb:
             return acc(F(Field_S)) + "," + acc(w & 1);
         case Cmpu_S1S2:
@@ -449,9 +465,9 @@ namespace dsp56k
         case Macsu: case Mpy_su:
             return std::string(F(Field_k) ? "-" : "") + g_qqqq[F(Field_QQQQ)] + "," + acc(F(Field_d));
         case Mac_S: case Macr_S: case Mpy_SD: case Mpyr_SD:
-            return std::string(F(Field_k) ? "-" : "") + g_QQ[F(Field_QQ)] + ",#" + hex(F(Field_sssss)) + "," + acc(d3());
+            return std::string(F(Field_k) ? "-" : "") + g_QQ[F(Field_QQ)] + "," + dis.immediate("#", F(Field_sssss)) + "," + acc(d3());
         case Maci_xxxx: case Macri_xxxx: case Mpyi: case Mpyri:
-            return std::string(F(Field_k) ? "-" : "") + "#>" + hex(useExt()) + "," + g_qq[F(Field_qq)] + "," + acc(d3());
+            return std::string(F(Field_k) ? "-" : "") + dis.immediate("#>", useExt()) + "," + g_qq[F(Field_qq)] + "," + acc(d3());
         default:
             return std::nullopt;
         }
@@ -484,14 +500,14 @@ namespace dsp56k
         }
         case Do_aa: case Dor_aa: case Rep_aa:
         {
-            const std::string e = space(F(Field_S)) + "<" + hex(F(Field_aaaaaa));
+            const std::string e = shortAddress(F(Field_S), F(Field_aaaaaa));
             if (inst == Rep_aa)
                 return e;
             return e + "," + (inst == Do_aa ? loopEnd(useExt() + 1, false) : relative(useExt() + 1));
         }
         case Do_xxx: case Dor_xxx: case Rep_xxx:
         {
-            const std::string e = "#<" + hex((F(Field_hhhh) << 8) | F(Field_iiiiiiii));
+            const std::string e = dis.immediate("#<", (F(Field_hhhh) << 8) | F(Field_iiiiiiii));
             if (inst == Rep_xxx)
                 return e;
             return e + "," + (inst == Do_xxx ? loopEnd(useExt() + 1, false) : relative(useExt() + 1));
@@ -521,8 +537,7 @@ namespace dsp56k
             return dis.bit(F(Field_bbbbb), dataArea(F(Field_S)), absolute ? next : NoAddress) + "," + memEa(F(Field_S));
         }
         case Bchg_aa: case Bclr_aa: case Bset_aa: case Btst_aa:
-            return dis.bit(F(Field_bbbbb), dataArea(F(Field_S)), F(Field_aaaaaa)) + "," + space(F(Field_S)) + "<" +
-                   hex(F(Field_aaaaaa));
+            return dis.bit(F(Field_bbbbb), dataArea(F(Field_S)), F(Field_aaaaaa)) + "," + shortAddress(F(Field_S), F(Field_aaaaaa));
         case Bchg_pp: case Bclr_pp: case Bset_pp: case Btst_pp:
             return dis.bit(F(Field_bbbbb), dataArea(F(Field_S)), 0xFFFFC0 + F(Field_pppppp)) + "," +
                    io(F(Field_S), 0xFFFFC0 + F(Field_pppppp));
@@ -530,7 +545,7 @@ namespace dsp56k
             return dis.bit(F(Field_bbbbb), dataArea(F(Field_S)), 0xFFFF80 + F(Field_qqqqqq)) + "," +
                    io(F(Field_S), 0xFFFF80 + F(Field_qqqqqq));
         case Bchg_D: case Bclr_D: case Bset_D: case Btst_D:
-            return "#" + hex(F(Field_bbbbb)) + "," + reg6(F(Field_DDDDDD));
+            return dis.immediate("#", F(Field_bbbbb)) + "," + reg6(F(Field_DDDDDD));
         case Jclr_ea: case Jset_ea: case Jsclr_ea: case Jsset_ea: case Brclr_ea: case Brset_ea: case Bsclr_ea: case Bsset_ea:
         case Jclr_aa: case Jset_aa: case Jsclr_aa: case Jsset_aa: case Brclr_aa: case Brset_aa: case Bsclr_aa: case Bsset_aa:
         case Jclr_pp: case Jset_pp: case Jsclr_pp: case Jsset_pp: case Brclr_pp: case Brset_pp: case Bsclr_pp: case Bsset_pp:
@@ -546,13 +561,13 @@ namespace dsp56k
                 t = dis.bit(b, dataArea(F(Field_S)), absolute ? next : NoAddress) + "," + memEa(F(Field_S));
             }
             else if (hasField(inst, Field_aaaaaa))
-                t = dis.bit(b, dataArea(F(Field_S)), F(Field_aaaaaa)) + "," + space(F(Field_S)) + "<" + hex(F(Field_aaaaaa));
+                t = dis.bit(b, dataArea(F(Field_S)), F(Field_aaaaaa)) + "," + shortAddress(F(Field_S), F(Field_aaaaaa));
             else if (hasField(inst, Field_pppppp))
                 t = dis.bit(b, dataArea(F(Field_S)), 0xFFFFC0 + F(Field_pppppp)) + "," + io(F(Field_S), 0xFFFFC0 + F(Field_pppppp));
             else if (hasField(inst, Field_qqqqqq))
                 t = dis.bit(b, dataArea(F(Field_S)), 0xFFFF80 + F(Field_qqqqqq)) + "," + io(F(Field_S), 0xFFFF80 + F(Field_qqqqqq));
             else
-                t = "#" + hex(b) + "," + reg6(F(Field_DDDDDD));
+                t = dis.immediate("#", b) + "," + reg6(F(Field_DDDDDD));
             const bool relative = mnemonic(inst)[0] == 'b';
             return t + "," + funcTarget(relative ? pc + useExt() : useExt());
         }
@@ -567,7 +582,7 @@ namespace dsp56k
         switch (inst)
         {
         case Move_xx:
-            return "#" + hex(F(Field_iiiiiiii)) + "," + reg6(F(Field_ddddd));
+            return dis.immediate("#", F(Field_iiiiiiii)) + "," + reg6(F(Field_ddddd));
         case Mover:
             return std::string(reg6(F(Field_eeeee))) + "," + reg6(F(Field_ddddd));
         case Move_ea:
@@ -581,7 +596,7 @@ namespace dsp56k
         case Movex_aa: case Movey_aa:
         {
             const std::string r = reg6((F(Field_dd) << 3) | F(Field_ddd));
-            const std::string e = space(inst == Movey_aa) + "<" + hex(F(Field_aaaaaa));
+            const std::string e = shortAddress(inst == Movey_aa, F(Field_aaaaaa));
             return F(Field_W) ? e + "," + r : r + "," + e;
         }
         case Movexr_ea:
@@ -605,7 +620,7 @@ namespace dsp56k
         case Movel_ea: case Movel_aa:
         {
             const std::string r = g_lll[(F(Field_L) << 2) | F(Field_LL)];
-            const std::string e = inst == Movel_ea ? "l:" + eaText() : "l:<" + hex(F(Field_aaaaaa));
+            const std::string e = inst == Movel_ea ? "l:" + eaText() : "l:<" + dis.symbolOr(SymbolL, F(Field_aaaaaa), hex(F(Field_aaaaaa)));
             return F(Field_W) ? e + "," + r : r + "," + e;
         }
         case Movexy:
@@ -643,18 +658,18 @@ namespace dsp56k
         }
         case Movec_aa:
         {
-            const std::string e = space(F(Field_S)) + "<" + hex(F(Field_aaaaaa));
+            const std::string e = shortAddress(F(Field_S), F(Field_aaaaaa));
             return F(Field_W) ? e + "," + pcr(F(Field_DDDDD)) : pcr(F(Field_DDDDD)) + ("," + e);
         }
         case Movec_S1D2:
             return F(Field_W) ? std::string(reg6(F(Field_eeeeee))) + "," + pcr(F(Field_DDDDD))
                               : std::string(pcr(F(Field_DDDDD))) + "," + reg6(F(Field_eeeeee));
         case Movec_xx:
-            return "#" + hex(F(Field_iiiiiiii)) + "," + pcr(F(Field_DDDDD));
+            return dis.immediate("#", F(Field_iiiiiiii)) + "," + pcr(F(Field_DDDDD));
         case Movem_ea: case Movem_aa:
         {
             const std::string e = inst == Movem_ea ? progEa()
-                                                   : "p:<" + hex(F(Field_aaaaaa));
+                                                   : "p:<" + dis.symbolOr(MemArea_P, F(Field_aaaaaa), hex(F(Field_aaaaaa)));
             return F(Field_W) ? e + "," + reg6(F(Field_dddddd)) : reg6(F(Field_dddddd)) + ("," + e);
         }
         case Movep_ppea: case Movep_Xqqea: case Movep_Yqqea: case Movep_eapp: case Movep_eaqq: case Movep_Spp:
@@ -739,21 +754,55 @@ namespace dsp56k
         return o.addressAndTransfer().value_or("");
     }
 
+    namespace
+    {
+        // The mnemonic, then the operands, the move and its second half, each
+        // after a space and, padded, from its column on: 8 for the operands,
+        // 24 and 40 for the move's halves (8 and 24 with no operands).
+        std::string formatLine(const std::string& opName, const std::string& ops, const std::string& moveA,
+                               const std::string& moveB, bool padded)
+        {
+            std::string t = opName;
+            if (padded)
+                t += "  ";
+            auto field = [&](const std::string& f, size_t column) {
+                if (f.empty())
+                    return;
+                t += ' ';
+                if (padded)
+                    padTo(t, column);
+                t += f;
+            };
+            field(ops, 8);
+            field(moveA, ops.empty() ? 8 : 24);
+            field(moveB, ops.empty() ? 24 : 40);
+            return t;
+        }
+
+        bool isTwoPartMove(Instruction i)
+        {
+            return i == Movexr_ea || i == Moveyr_ea || i == Movexr_A || i == Moveyr_A || i == Movexy;
+        }
+    }
+
     uint32_t Disassembler::disassemble(std::string& out, uint32_t word, uint32_t next, uint32_t pc)
     {
         m_extUsed = 0;
         m_comment.clear();
         m_lastInst = InvalidInstruction;
+        std::string opName, ops, moveA, moveB;
+        auto line = [&]() { out = formatLine(opName, ops, moveA, moveB, true); };
         if (word == 0)
         {
             m_lastInst = Nop;
-            out = "nop";
+            opName = "nop";
+            line();
             return 1;
         }
         auto dc = [&]() {
             char b[16];
-            std::snprintf(b, sizeof(b), "dc $%06x", word);
-            out = b;
+            std::snprintf(b, sizeof(b), "$%06x", word);
+            out = formatLine("dc", b, {}, {}, true);
             return 0u;
         };
         auto name = [&](Instruction i, uint32_t w) {
@@ -779,30 +828,35 @@ namespace dsp56k
             const Instruction m = move->instruction;
             if ((word & 0xFF) && !alu)
                 return dc();
-            std::string moveText;
             if (m == Ifcc || m == Ifcc_U)
             {
                 if (!alu)
                     return dc();
-                moveText = std::string(m == Ifcc ? "if" : "if") + g_cond[getFieldValue(m, Field_CCCC, word)] +
-                           (m == Ifcc_U ? ".u" : "");
+                moveA = std::string("if") + g_cond[getFieldValue(m, Field_CCCC, word)] + (m == Ifcc_U ? ".u" : "");
             }
             else if (m != Move_Nop)
-                moveText = operands(m, word, next, pc, ok);
+            {
+                moveA = operands(m, word, next, pc, ok);
+                // the halves of a move to or from both spaces stand apart
+                const size_t gap = isTwoPartMove(m) ? moveA.find(' ') : std::string::npos;
+                if (gap != std::string::npos)
+                {
+                    moveB = moveA.substr(gap + 1);
+                    moveA.resize(gap);
+                }
+            }
             if (alu)
             {
-                const std::string ops = operands(alu->instruction, word, next, pc, ok);
-                out = name(alu->instruction, word) + " " + ops;
+                ops = operands(alu->instruction, word, next, pc, ok);
+                opName = name(alu->instruction, word);
                 m_lastInst = alu->instruction;
-                if (!moveText.empty())
-                    out += " " + moveText;
             }
             else
             {
                 // A move with neither data-ALU part nor transfer is no instruction text.
                 if (m == Move_Nop)
                     return dc();
-                out = "move " + moveText;
+                opName = "move";
                 m_lastInst = m;
             }
         }
@@ -811,12 +865,11 @@ namespace dsp56k
             const auto* oi = m_opcodes.findNonParallelOpcodeInfo(word);
             if (oi->instruction == Illegal && word != 0x000005)
                 return dc();
-            const std::string ops = operands(oi->instruction, word, next, pc, ok);
-            out = name(oi->instruction, word);
+            ops = operands(oi->instruction, word, next, pc, ok);
+            opName = name(oi->instruction, word);
             m_lastInst = oi->instruction;
-            if (!ops.empty())
-                out += " " + ops;
         }
+        line();
         return 1 + m_extUsed;
     }
 }

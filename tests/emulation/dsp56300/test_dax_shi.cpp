@@ -171,7 +171,7 @@ TEST(DspShi, AProgramEchoesEveryWordPlusOne)
 	// The hand-written moves of the program, by their disassembly.
 	dsp56k::Disassembler dis(m.dsp.opcodes());
 	for (const auto& [word, text] : std::vector<std::pair<uint32_t, std::string>>{
-			 {0x04C691, "movep y0,x:<<$ffff91"}, {0x044E94, "movep x:<<$ffff94,a"}, {0x04CE93, "movep a,x:<<$ffff93"}})
+			 {0x04C691, "movep   y0,x:<<$ffff91"}, {0x044E94, "movep   x:<<$ffff94,a"}, {0x04CE93, "movep   a,x:<<$ffff93"}})
 	{
 		std::string out;
 		EXPECT_EQ(dis.disassemble(out, word, 0, 0), 1u);

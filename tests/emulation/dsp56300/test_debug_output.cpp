@@ -92,7 +92,7 @@ TEST(DspDebugOutput, TraceLinesAndTheCoreDump)
 	Machine m;
 	m.dsp.traceOp(0x40, 0x200040, 0x123456, 1);
 	m.dsp.traceOp(0x41, 0x0AF080, 0x000100, 2);
-	EXPECT_EQ(log.file, "p:$000040 200040        = add x0,a\np:$000041 0af080 000100 = jmp func_000100\n");
+	EXPECT_EQ(log.file, "p:$000040 200040        = add     x0,a\np:$000041 0af080 000100 = jmp     func_000100\n");
 
 	// With SP = 0 the dump lists one stack entry.
 	m.setP(0x40, 0x200040);
@@ -102,7 +102,7 @@ TEST(DspDebugOutput, TraceLinesAndTheCoreDump)
 	std::ostringstream dump;
 	m.dsp.coreDump(dump);
 	const std::string text = dump.str();
-	EXPECT_EQ(text.rfind("Current Instruction: add x0,a\nCurrent Opcode: $200040 ($0)\n\nStack:\n$00: ", 0), 0u) << text;
+	EXPECT_EQ(text.rfind("Current Instruction: add     x0,a\nCurrent Opcode: $200040 ($0)\n\nStack:\n$00: ", 0), 0u) << text;
 	EXPECT_EQ(text.find("$01: "), std::string::npos);
 	EXPECT_NE(text.find("\nRegisters:\n"), std::string::npos);
 	EXPECT_EQ(text.find('{'), std::string::npos) << "the dump updates the previous values first";
@@ -117,7 +117,7 @@ TEST(DspDebugOutput, TraceLinesAndTheCoreDump)
 	m.dsp.coreDump(walk);
 	// Both one word back (the extension $000200 reads as a one-word instruction) and two words
 	// back qualify; the second line has no index.
-	EXPECT_NE(walk.str().find("$02: $000102:$000300 - pc:$000101 - debug\n$000102:$000300 - pc:$000100 - jsr func_000200\n"),
+	EXPECT_NE(walk.str().find("$02: $000102:$000300 - pc:$000101 - debug  \n$000102:$000300 - pc:$000100 - jsr     func_000200\n"),
 			  std::string::npos)
 		<< walk.str();
 	EXPECT_NE(walk.str().find("$01: $000001:$000000 - pc:$000001 - "), std::string::npos) << walk.str();

@@ -95,14 +95,14 @@ TEST(DspDisassembler, WordsWithoutAnInstructionAreData)
 		uint32_t words;
 	};
 	const Case cases[] = {
-		{0x000000, 0, "nop", 1},
-		{0x200000, 0, "dc $200000", 0},			// a move that moves nothing and no ALU part
-		{0x200008, 0, "dc $200008", 0},			// an ALU byte of no operation
-		{0x000007, 0, "dc $000007", 0},			// no row at all
-		{0x200040, 0, "add x0,a", 1},
-		{0x44F000, 0x001234, "move x:>$1234,x0", 2},
-		{0x44F400, 0x123456, "move #>$123456,x0", 2},
-		{0x40F000, 0x000010, "move l:>$10,a10", 2},
+		{0x000000, 0, "nop  ", 1},
+		{0x200000, 0, "dc      $200000", 0},			// a move that moves nothing and no ALU part
+		{0x200008, 0, "dc      $200008", 0},			// an ALU byte of no operation
+		{0x000007, 0, "dc      $000007", 0},			// no row at all
+		{0x200040, 0, "add     x0,a", 1},
+		{0x44F000, 0x001234, "move    x:>$1234,x0", 2},
+		{0x44F400, 0x123456, "move    #>$123456,x0", 2},
+		{0x40F000, 0x000010, "move    l:>$10,a10", 2},
 	};
 	for (const auto& c : cases)
 	{
@@ -122,10 +122,10 @@ TEST(DspDisassembler, LoopEndsAndRelativeAddresses)
 		const char* text;
 	};
 	const Case cases[] = {
-		{0x060380, 0x000042, 0x40, "do #<$3,>$43"},
-		{0x06C410, 0xFFFFF0, 0x100, "dor x0,>*-$f"},	// displacement -16, loop end one further
-		{0x06C410, 0x000004, 0x100, "dor x0,>*+$5"},
-		{0x000202, 0xFFFFFE, 0x100, "dor forever, >*-$1"},
+		{0x060380, 0x000042, 0x40, "do      #<$3,>$43"},
+		{0x06C410, 0xFFFFF0, 0x100, "dor     x0,>*-$f"},	// displacement -16, loop end one further
+		{0x06C410, 0x000004, 0x100, "dor     x0,>*+$5"},
+		{0x000202, 0xFFFFFE, 0x100, "dor forever,   >*-$1"},
 	};
 	for (const auto& c : cases)
 	{
@@ -137,7 +137,7 @@ TEST(DspDisassembler, LoopEndsAndRelativeAddresses)
 	EXPECT_TRUE(dis.addSymbol(dsp56k::MemArea_P, 0xF1, "loopEnd"));
 	std::string text;
 	dis.disassemble(text, 0x06C410, 0xFFFFF0, 0x100);
-	EXPECT_EQ(text, "dor x0,loopEnd");
+	EXPECT_EQ(text, "dor     x0,loopEnd");
 }
 
 TEST(DspDisassembler, SignsBitNumbersAndDisplacements)
@@ -152,19 +152,19 @@ TEST(DspDisassembler, SignsBitNumbersAndDisplacements)
 	};
 	const Case cases[] = {
 		// a product is signed only when it is negated
-		{0x200080, 0, "mpy x0,x0,a", 1},
-		{0x200084, 0, "mpy -x0,x0,a", 1},
-		{0x2000D1, 0, "mpyr y0,x0,a", 1},
-		{0x0141C1, 0x400001, "mpyri #>$400001,x0,a", 2},
-		{0x0141CF, 0x400001, "macri -#>$400001,x0,b", 2},
-		{0x012480, 0, "dmac ss x0,x0,a", 1},
-		{0x012490, 0, "dmac ss -x0,x0,a", 1},
+		{0x200080, 0, "mpy     x0,x0,a", 1},
+		{0x200084, 0, "mpy     -x0,x0,a", 1},
+		{0x2000D1, 0, "mpyr    y0,x0,a", 1},
+		{0x0141C1, 0x400001, "mpyri   #>$400001,x0,a", 2},
+		{0x0141CF, 0x400001, "macri   -#>$400001,x0,b", 2},
+		{0x012480, 0, "dmac    ss x0,x0,a", 1},
+		{0x012490, 0, "dmac    ss -x0,x0,a", 1},
 		// bit numbers are hex like every other number
-		{0x0AF96C, 0, "bset #$c,sr", 1},
-		{0x0CC48C, 0x10, "brclr #$c,x0,int_000050", 2},
+		{0x0AF96C, 0, "bset    #$c,sr", 1},
+		{0x0CC48C, 0x10, "brclr   #$c,x0,int_000050", 2},
 		// a long displacement off an address register keeps its sign
-		{0x0A70C4, 0xFFFFF0, "move x:(r0-$10),x0", 2},
-		{0x0A70C4, 0x000010, "move x:(r0+$10),x0", 2},
+		{0x0A70C4, 0xFFFFF0, "move    x:(r0-$10),x0", 2},
+		{0x0A70C4, 0x000010, "move    x:(r0+$10),x0", 2},
 	};
 	for (const auto& c : cases)
 	{
@@ -187,13 +187,13 @@ TEST(DspDisassembler, AbsoluteDataAddressesAreNamedOrPeripheral)
 		const char* text;
 	};
 	const Case cases[] = {
-		{0x44F000, 0xFFFFC4, "move x:<<$ffffc4,x0"},
-		{0x44F000, 0x001234, "move x:>gain,x0"},
-		{0x4EF000, 0x001234, "move y:>$1234,y0"},
-		{0x4EF000, 0xFFFFC5, "move y:<<M_PORT,y0"},
-		{0x447000, 0xFFFFC4, "move x0,x:<<$ffffc4"},
-		{0x07F084, 0x001234, "movem p:>table,x0"},
-		{0x07F084, 0x001235, "movem p:>$1235,x0"},
+		{0x44F000, 0xFFFFC4, "move    x:<<$ffffc4,x0"},
+		{0x44F000, 0x001234, "move    x:>gain,x0"},
+		{0x4EF000, 0x001234, "move    y:>$1234,y0"},
+		{0x4EF000, 0xFFFFC5, "move    y:<<M_PORT,y0"},
+		{0x447000, 0xFFFFC4, "move    x0,x:<<$ffffc4"},
+		{0x07F084, 0x001234, "movem   p:>table,x0"},
+		{0x07F084, 0x001235, "movem   p:>$1235,x0"},
 	};
 	for (const auto& c : cases)
 	{
@@ -201,4 +201,47 @@ TEST(DspDisassembler, AbsoluteDataAddressesAreNamedOrPeripheral)
 		EXPECT_EQ(dis.disassemble(text, c.word, c.next, 0x40), 2u) << std::hex << c.word;
 		EXPECT_EQ(text, c.text);
 	}
+}
+
+TEST(DspDisassembler, ColumnsNamedConstantsAndShortAddresses)
+{
+	dsp56k::Opcodes opcodes;
+	dsp56k::Disassembler dis(opcodes);
+	struct Case
+	{
+		uint32_t word, next;
+		const char* text;
+		uint32_t words;
+	};
+	const auto check = [&](const Case& c) {
+		std::string text;
+		EXPECT_EQ(dis.disassemble(text, c.word, c.next, 0x40), c.words) << std::hex << c.word;
+		EXPECT_EQ(text, c.text) << std::hex << c.word;
+	};
+	// The mnemonic and two spaces, then the operands from column 8, the move
+	// from column 24 and its second half from column 40 (8 and 24 without
+	// operands).
+	const Case columns[] = {
+		{0x44D809, 0, "tfr     a,b             x:(r0)+,x0", 1},
+		{0xF09800, 0, "move    x:(r0)+,x0      y:(r4)+,y0", 1},
+		{0xF09840, 0, "add     x0,a            x:(r0)+,x0      y:(r4)+,y0", 1},
+		{0x0C0100, 0, "jmp     func_000100", 1},
+		{0x00000C, 0, "rts  ", 1},
+		// a short absolute X or Y address is the bare address
+		{0x449000, 0, "move    x:$10,x0", 1},
+		{0x0A1083, 0x400, "jclr    #$3,x:$10,func_000400", 2},
+	};
+	for (const Case& c : columns)
+		check(c);
+	// Named constants name immediates, named addresses the short ones.
+	EXPECT_TRUE(dis.addSymbol(dsp56k::Disassembler::SymbolN, 0x19, "volume"));
+	EXPECT_TRUE(dis.addSymbol(dsp56k::MemArea_X, 0x10, "gain"));
+	const Case named[] = {
+		{0x241900, 0, "move    #volume,x0", 1},
+		{0x44F400, 0x000019, "move    #>volume,x0", 2},
+		{0x449000, 0, "move    x:gain,x0", 1},
+		{0x44F000, 0x000019, "move    x:>$19,x0", 2},
+	};
+	for (const Case& c : named)
+		check(c);
 }

@@ -257,8 +257,8 @@ TEST(DspEssi, ProgramPlaysRampsFromTransmitInterrupts)
 	dsp56k::Disassembler dis(op);
 	std::string text;
 	const std::pair<uint32_t, const char*> words[] = {
-		{0x04CEDC, "movep a,x:<<$ffffbc"}, {0x04CFCC, "movep b,x:<<$ffffac"}, {0x04C6D5, "movep y0,x:<<$ffffb5"},
-		{0x04C6C5, "movep y0,x:<<$ffffa5"}, {0x04C6D6, "movep y0,x:<<$ffffb6"}, {0x04C6C6, "movep y0,x:<<$ffffa6"},
+		{0x04CEDC, "movep   a,x:<<$ffffbc"}, {0x04CFCC, "movep   b,x:<<$ffffac"}, {0x04C6D5, "movep   y0,x:<<$ffffb5"},
+		{0x04C6C5, "movep   y0,x:<<$ffffa5"}, {0x04C6D6, "movep   y0,x:<<$ffffb6"}, {0x04C6C6, "movep   y0,x:<<$ffffa6"},
 	};
 	for (const auto& [w, expected] : words)
 	{
@@ -499,9 +499,9 @@ TEST(DspEssi, PollingTheStatusSkipsToTheNextFrameSync)
 	};
 	const Case cases[] = {
 		{"btst on ESSI0, jcc back", 0,
-		 {{0x04CEDC, "movep a,x:<<$ffffbc"}, {0x017726, "btst #$6,x:<<$ffffb7"}, {0x0E0101, "jcc func_000101"}, {0x0C0100, "jmp func_000100"}}},
+		 {{0x04CEDC, "movep   a,x:<<$ffffbc"}, {0x017726, "btst    #$6,x:<<$ffffb7"}, {0x0E0101, "jcc     func_000101"}, {0x0C0100, "jmp     func_000100"}}},
 		{"jclr to itself on ESSI1", 1,
-		 {{0x04CFCC, "movep b,x:<<$ffffac"}, {0x01A786, "jclr #$6,x:<<$ffffa7,func_000101"}, {0x000101, nullptr}, {0x0C0100, "jmp func_000100"}}},
+		 {{0x04CFCC, "movep   b,x:<<$ffffac"}, {0x01A786, "jclr    #$6,x:<<$ffffa7,func_000101"}, {0x000101, nullptr}, {0x0C0100, "jmp     func_000100"}}},
 	};
 	dsp56k::Opcodes op;
 	dsp56k::Disassembler dis(op);

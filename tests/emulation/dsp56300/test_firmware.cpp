@@ -28,11 +28,11 @@ TEST(DspFirmware, HandWrittenPeripheralMovesDisassemble)
 	dsp56k::Disassembler dis(op);
 	std::string t;
 	dis.disassemble(t, 0x04CEC0, 0, 0);
-	EXPECT_EQ(t, "movep a,x:<<$ffffa0");
+	EXPECT_EQ(t, "movep   a,x:<<$ffffa0");
 	dis.disassemble(t, 0x04C6D6, 0, 0);
-	EXPECT_EQ(t, "movep y0,x:<<$ffffb6");
+	EXPECT_EQ(t, "movep   y0,x:<<$ffffb6");
 	dis.disassemble(t, 0x04C6D5, 0, 0);
-	EXPECT_EQ(t, "movep y0,x:<<$ffffb5");
+	EXPECT_EQ(t, "movep   y0,x:<<$ffffb5");
 }
 
 TEST(DspFirmware, RampOutOfTheEsaiWhileEchoingHostWords)
@@ -134,7 +134,7 @@ TEST(DspFirmware, PollingTheTransmitFlagSkipsToTheNextFrameSync)
 		dsp56k::Disassembler dis(op);
 		std::string text;
 		dis.disassemble(text, 0x01B38F, 0x48, 0x48);
-		EXPECT_EQ(text, "jclr #$f,x:<<$ffffb3,int_000048");
+		EXPECT_EQ(text, "jclr    #$f,x:<<$ffffb3,int_000048");
 
 		uint64_t steps = 0;
 		std::vector<uint32_t> samples;

@@ -121,17 +121,17 @@ TEST(InstructionAnalysis, RegistersOfDsp56300OnlyInstructions)
 		std::vector<R> written;
 		std::vector<R> read;
 	} cases[] = {
-		{0x0C1E25, "normf a1,b", {R::B, R::CCR}, {R::B, R::A1}},
-		{0x0C1FF9, "cmpu x0,b", {R::CCR}, {R::B, R::X0}},
-		{0x0C1FF1, "cmpu a,b", {R::CCR}, {R::A, R::B}},
-		{0x0C1E01, "clb a,b", {R::B, R::CCR}, {R::A, R::B}},
-		{0x0C1D0B, "asl #$5,a,b", {R::B, R::CCR}, {R::A}},
-		{0x0C1A8D, "extractu x1,a,b", {R::B, R::CCR}, {R::A}},
-		{0x0C1B89, "merge x0,b", {R::B, R::CCR}, {R::X0}},
-		{0x01D81D, "norm r0,b", {R::B, R::CCR}, {R::B, R::R0}},
-		{0x0D1AC0, "bra r2", {R::PC}, {R::PC, R::R2}},
-		{0x04C013, "lra r0,r3", {R::R3, R::CCR}, {R::PC, R::R0}},
-		{0x0A7284, "move x0,x:(r2+$3)", {}, {R::X0, R::R2, R::M2}},	// reg form with a 24-bit offset word
+		{0x0C1E25, "normf   a1,b", {R::B, R::CCR}, {R::B, R::A1}},
+		{0x0C1FF9, "cmpu    x0,b", {R::CCR}, {R::B, R::X0}},
+		{0x0C1FF1, "cmpu    a,b", {R::CCR}, {R::A, R::B}},
+		{0x0C1E01, "clb     a,b", {R::B, R::CCR}, {R::A, R::B}},
+		{0x0C1D0B, "asl     #$5,a,b", {R::B, R::CCR}, {R::A}},
+		{0x0C1A8D, "extractu   x1,a,b", {R::B, R::CCR}, {R::A}},
+		{0x0C1B89, "merge   x0,b", {R::B, R::CCR}, {R::X0}},
+		{0x01D81D, "norm    r0,b", {R::B, R::CCR}, {R::B, R::R0}},
+		{0x0D1AC0, "bra     r2", {R::PC}, {R::PC, R::R2}},
+		{0x04C013, "lra     r0,r3", {R::R3, R::CCR}, {R::PC, R::R0}},
+		{0x0A7284, "move    x0,x:(r2+$3)", {}, {R::X0, R::R2, R::M2}},	// reg form with a 24-bit offset word
 	};
 
 	for (const auto& c : cases)
@@ -206,18 +206,18 @@ TEST(InstructionAnalysis, BranchTargets)
 		uint32_t target;
 	} cases[] = {
 		// short displacement 0x1FF is -1
-		{0x050FDF, 0, 0x100, "bra int_0000ff", 0xFF},
-		{0x050C10, 0, 0x100, "bra func_000110", 0x110},
-		{0x0D10C0, 0xFFFFF0, 0x200, "bra func_0001f0", 0x1F0},
-		{0x0D1AC0, 0, 0x100, "bra r2", RuntimeTarget},
-		{0x0C0123, 0, 0x40, "jmp func_000123", 0x123},
-		{0x0AF080, 0x1234, 0x40, "jmp func_001234", 0x1234},
-		{0x0AE080, 0, 0x40, "jmp (r0)", RuntimeTarget},
-		{0x0AF0AA, 0x234, 0x40, "jeq func_000234", 0x234},
-		{0x0A1083, 0x400, 0x40, "jclr #$3,x:<$10,func_000400", 0x400},
-		{0x0CC485, 0x10, 0x300, "brclr #$5,x0,func_000310", 0x310},
-		{0x06C400, 0x1FF, 0x40, "do x0,>$200", NoBranchTarget},
-		{0x200040, 0, 0x40, "add x0,a", NoBranchTarget},
+		{0x050FDF, 0, 0x100, "bra     int_0000ff", 0xFF},
+		{0x050C10, 0, 0x100, "bra     func_000110", 0x110},
+		{0x0D10C0, 0xFFFFF0, 0x200, "bra     func_0001f0", 0x1F0},
+		{0x0D1AC0, 0, 0x100, "bra     r2", RuntimeTarget},
+		{0x0C0123, 0, 0x40, "jmp     func_000123", 0x123},
+		{0x0AF080, 0x1234, 0x40, "jmp     func_001234", 0x1234},
+		{0x0AE080, 0, 0x40, "jmp     (r0)", RuntimeTarget},
+		{0x0AF0AA, 0x234, 0x40, "jeq     func_000234", 0x234},
+		{0x0A1083, 0x400, 0x40, "jclr    #$3,x:$10,func_000400", 0x400},
+		{0x0CC485, 0x10, 0x300, "brclr   #$5,x0,func_000310", 0x310},
+		{0x06C400, 0x1FF, 0x40, "do      x0,>$200", NoBranchTarget},
+		{0x200040, 0, 0x40, "add     x0,a", NoBranchTarget},
 	};
 	for (const auto& c : cases)
 	{
@@ -250,7 +250,7 @@ TEST(InstructionAnalysis, MemoryOperandsOfAssembledInstructions)
 		{"movem p:<$20,x0", true, 0x20, MemArea_P},
 		{"movem p:(r1),x0", true, RuntimeTarget, MemArea_P},
 		{"movec y:<$5,m0", true, 0x5, MemArea_Y},
-		{"add x0,a", false, NoMemoryAddress, MemArea_COUNT},
+		{"add     x0,a", false, NoMemoryAddress, MemArea_COUNT},
 		{"bset #1,x:<$20", false, NoMemoryAddress, MemArea_COUNT},
 		{"nop", false, NoMemoryAddress, MemArea_COUNT},
 	};

@@ -77,28 +77,33 @@ TEST(DspListing, SavedProgramShowsAddressesWordsLabelsCallersAndNames)
 	EXPECT_EQ(ls[start - 1], "") << "a label is set apart by an empty line";
 	const std::vector<std::string> expected = {
 		row("start:", "(callers: $000000 $000107)"),
-		row("000100: bset #HPCR_HEN,x:<<M_HPCR", "0a8426"),
-		row("000101: movep #>$19,x:<<M_HCR", "(bits: HCR_HF3 HCR_HF2 HCR_HRIE) 08f482 000019"),
-		row("000103: jsr frame", "0bf080 00010c"),
-		row("000105: jsr frame", "0bf080 00010c"),
-		row("000107: jclr #HSR_HRDF,x:<<M_HSR,start", "0a8380 000100"),
+		row("000100: bset    #HPCR_HEN,x:<<M_HPCR", "0a8426"),
+		row("000101: movep   #>$19,x:<<M_HCR", "(bits: HCR_HF3 HCR_HF2 HCR_HRIE) 08f482 000019"),
+		row("000103: jsr     frame", "0bf080 00010c"),
+		row("000105: jsr     frame", "0bf080 00010c"),
+		row("000107: jclr    #HSR_HRDF,x:<<M_HSR,start", "0a8380 000100"),
 		"",
 		row("done:", "(callers: done)"),
-		row("000109: jmp done", "0af080 000109"),
+		row("000109: jmp     done", "0af080 000109"),
+		// the separator after the jump stays where the left-out empty word was
+		"",
 		"",
 		row("frame:", "(callers: $000103 $000105 frame)"),
-		row("00010c: jset #HSR_HTDE,x:<<M_HSR,frame", "0a83a1 00010c"),
-		row("00010e: bclr #$5,x:<<M_HDDR", "0a8805"),
-		row("00010f: rts", "00000c"),
+		row("00010c: jset    #HSR_HTDE,x:<<M_HSR,frame", "0a83a1 00010c"),
+		row("00010e: bclr    #$5,x:<<M_HDDR", "0a8805"),
+		row("00010f: rts  ", "00000c"),
+		// the empty words after it are left out, the separator after the
+		// return stays in their place
+		"",
 	};
 	ASSERT_EQ(ls.size(), size_t(start) + expected.size()) << "the empty words after the program are left out";
 	for (size_t i = 0; i < expected.size(); ++i)
 		EXPECT_EQ(ls[start + i], expected[i]) << "line " << start + i;
 
 	// Interrupt vectors are labelled, by the block's names where it has them.
-	EXPECT_EQ(ls[find(ls, "int_000000:") + 1], row("000000: jmp start", "0af080 000100"));
+	EXPECT_EQ(ls[find(ls, "int_000000:") + 1], row("000000: jmp     start", "0af080 000100"));
 	EXPECT_GE(find(ls, "int_ESSI0_TransmitData:"), 0);
-	EXPECT_EQ(ls[find(ls, "int_hdi08_hostCommand:") + 1], row("000064: nop", "000000"));
+	EXPECT_EQ(ls[find(ls, "int_hdi08_hostCommand:") + 1], row("000064: nop  ", "000000"));
 }
 
 TEST(DspListing, RangesPartlyOrWhollyOutsideProgramMemory)
@@ -115,7 +120,7 @@ TEST(DspListing, RangesPartlyOrWhollyOutsideProgramMemory)
 	EXPECT_EQ(ls[find(ls, "int_000000:") + 1], row("000000: nop", "000000"));
 	EXPECT_EQ(ls[find(ls, "000100:")], row("000100: nop", "000000"));
 	EXPECT_EQ(find(ls, "frame:"), -1) << "a target beyond the listing has no label";
-	EXPECT_EQ(ls.back(), row("000105: jsr frame", "0bf080 00010c"));
+	EXPECT_EQ(ls.back(), row("000105: jsr     frame", "0bf080 00010c"));
 	ASSERT_GE(find(ls, "000001:"), 0) << "without skipping, empty words are listed";
 	EXPECT_EQ(ls[find(ls, "000001:")], row("000001: nop", "000000"));
 
@@ -172,7 +177,7 @@ TEST(DspListing, ListingOfNoWordsIsEmpty)
 	EXPECT_EQ(out, "untouched");
 	// Above the vectors only branch targets are labels; plain listing without addresses or words.
 	ASSERT_TRUE(dis.disassembleMemoryBlock(out, {0x0C0402, 0x00000C, 0x000000}, 0x400, false, false, false));
-	EXPECT_EQ(out, "jmp func_000402\n\nrts\n\n" + row("func_000402:", "(callers: $000400)") + "\nnop\n");
+	EXPECT_EQ(out, "jmp     func_000402\n\nrts  \n\n" + row("func_000402:", "(callers: $000400)") + "\nnop  \n");
 }
 
 // Bit operations on peripheral registers show the bits by name; a constant
@@ -195,23 +200,23 @@ TEST(DspBitNames, BitOperationsOnPeripheralRegisters)
 		const char* text;
 	};
 	const Case cases[] = {
-		{&essi, 0x013630, 0, "bset #M_SSTE0,x:<<M_CRB0"},
-		{&essi, 0x013520, 0, "bset #M_PM0,x:<<M_CRA0"},
-		{&essi, 0x01A787, 0x148, "jclr #M_RDF,x:<<M_SSISR1,func_000148"},
-		{&essi, 0x013637, 0, "bset #M_SREIE,x:<<M_CRB0"},
-		{&essi, 0x013425, 0, "bset #$5,x:<<M_TSMA0"},
-		{&essi, 0x0A8426, 0, "bset #HPCR_HEN,x:<<M_HPCR"},
-		{&esai, 0x01B38F, 0x148, "jclr #M_TDE,x:<<M_SAISR,func_000148"},
-		{&esai, 0x0193CF, 0x148, "jclr #M_TDE,y:<<M_SAISR_1,func_000148"},
-		{&esai, 0x013520, 0, "bset #M_TE0,x:<<M_TCR"},
-		{&esai, 0x013531, 0, "bset #M_PADC,x:<<M_TCR"},
-		{&esai, 0x013736, 0, "bset #M_RIE,x:<<M_RCR"},
-		{&esai, 0x013836, 0, "bset #M_RFSD,x:<<M_RCCR"},
-		{&esai, 0x013737, 0, "bset #M_RLIE,x:<<M_RCR"},
-		{&esai, 0x013600, 0, "bclr #M_TPM0,x:<<M_TCCR"},
+		{&essi, 0x013630, 0, "bset    #M_SSTE0,x:<<M_CRB0"},
+		{&essi, 0x013520, 0, "bset    #M_PM0,x:<<M_CRA0"},
+		{&essi, 0x01A787, 0x148, "jclr    #M_RDF,x:<<M_SSISR1,func_000148"},
+		{&essi, 0x013637, 0, "bset    #M_SREIE,x:<<M_CRB0"},
+		{&essi, 0x013425, 0, "bset    #$5,x:<<M_TSMA0"},
+		{&essi, 0x0A8426, 0, "bset    #HPCR_HEN,x:<<M_HPCR"},
+		{&esai, 0x01B38F, 0x148, "jclr    #M_TDE,x:<<M_SAISR,func_000148"},
+		{&esai, 0x0193CF, 0x148, "jclr    #M_TDE,y:<<M_SAISR_1,func_000148"},
+		{&esai, 0x013520, 0, "bset    #M_TE0,x:<<M_TCR"},
+		{&esai, 0x013531, 0, "bset    #M_PADC,x:<<M_TCR"},
+		{&esai, 0x013736, 0, "bset    #M_RIE,x:<<M_RCR"},
+		{&esai, 0x013836, 0, "bset    #M_RFSD,x:<<M_RCCR"},
+		{&esai, 0x013737, 0, "bset    #M_RLIE,x:<<M_RCR"},
+		{&esai, 0x013600, 0, "bclr    #M_TPM0,x:<<M_TCCR"},
 		// Registers without bit names, and bits that have none, stay numbers.
-		{&essi, 0x010563, 0, "bset #$3,y:<<$ffff85"},
-		{&esai, 0x0A8805, 0, "bclr #$5,x:<<M_HDDR"},
+		{&essi, 0x010563, 0, "bset    #$3,y:<<$ffff85"},
+		{&esai, 0x0A8805, 0, "bclr    #$5,x:<<M_HDDR"},
 	};
 	for (const auto& c : cases)
 	{
@@ -222,7 +227,7 @@ TEST(DspBitNames, BitOperationsOnPeripheralRegisters)
 
 	std::string text;
 	essi.disassemble(text, 0x07F435, 0x180411, 0);
-	EXPECT_EQ(text, "movep #>$180411,x:<<M_CRA0");
+	EXPECT_EQ(text, "movep   #>$180411,x:<<M_CRA0");
 	EXPECT_EQ(essi.comment(), "(bits: M_WL1 M_WL0 $a M_PM4 M_PM0 M_PM=$11 M_DC=$0 M_WL=$3)");
 	essi.disassemble(text, 0x07F436, 0x000000, 0);
 	EXPECT_EQ(essi.comment(), "") << "a zero value has no bits to name";
@@ -239,8 +244,8 @@ TEST(DspBitNames, LaterNameOfAMaskReplacesTheEarlierOne)
 	EXPECT_FALSE(dis.addBitSymbol(dsp56k::MemArea_X, 0xFFFFB6, 40, "none"));
 	std::string text;
 	dis.disassemble(text, 0x013630, 0, 0);
-	EXPECT_EQ(text, "bset #second,x:<<$ffffb6");
+	EXPECT_EQ(text, "bset    #second,x:<<$ffffb6");
 	// Bits of the same register in the other space are not named.
 	dis.disassemble(text, 0x013670, 0, 0);
-	EXPECT_EQ(text, "bset #$10,y:<<$ffffb6");
+	EXPECT_EQ(text, "bset    #$10,y:<<$ffffb6");
 }

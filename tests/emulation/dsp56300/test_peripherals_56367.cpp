@@ -97,8 +97,8 @@ TEST(DspPeripherals56367, AProgramPlaysARampOutOfTheSecondEsai)
 	const dsp56k::Opcodes opcodes;
 	dsp56k::Disassembler dis(opcodes);
 	for (const auto& [word, text] : std::vector<std::pair<uint32_t, std::string>>{
-			 {0x04CE20, "movep a,y:<<$ffff80"}, {0x04C636, "movep y0,y:<<$ffff96"}, {0x04C635, "movep y0,y:<<$ffff95"},
-			 {0x04C6DE, "movep y0,x:<<$ffffbe"}, {0x04C6DD, "movep y0,x:<<$ffffbd"}, {0x044FDD, "movep x:<<$ffffbd,b"}})
+			 {0x04CE20, "movep   a,y:<<$ffff80"}, {0x04C636, "movep   y0,y:<<$ffff96"}, {0x04C635, "movep   y0,y:<<$ffff95"},
+			 {0x04C6DE, "movep   y0,x:<<$ffffbe"}, {0x04C6DD, "movep   y0,x:<<$ffffbd"}, {0x044FDD, "movep   x:<<$ffffbd,b"}})
 	{
 		std::string out;
 		dis.disassemble(out, word, 0, 0);
@@ -148,10 +148,10 @@ TEST(DspPeripheralSymbols, TheCoreNamesRegistersAndVectorsOfBothPages)
 		dsp.disassembler().disassemble(out, word, next, 0);
 		return out;
 	};
-	EXPECT_EQ(text(0x04C691), "movep y0,x:<<M_HCSR");
-	EXPECT_EQ(text(0x04CE20), "movep a,y:<<M_TX0_1");
-	EXPECT_EQ(text(0x08C63D), "movep y0,x:<<M_PCTL");
-	EXPECT_EQ(text(0x0BF080, 0x000078), "jsr int_ESAI1_TransmitData");
+	EXPECT_EQ(text(0x04C691), "movep   y0,x:<<M_HCSR");
+	EXPECT_EQ(text(0x04CE20), "movep   a,y:<<M_TX0_1");
+	EXPECT_EQ(text(0x08C63D), "movep   y0,x:<<M_PCTL");
+	EXPECT_EQ(text(0x0BF080, 0x000078), "jsr     int_ESAI1_TransmitData");
 
 	dsp56k::Memory mem3(0x1000);
 	dsp56k::Peripherals56303 p303;
@@ -159,7 +159,7 @@ TEST(DspPeripheralSymbols, TheCoreNamesRegistersAndVectorsOfBothPages)
 	dsp56k::DSP dsp3(mem3, &p303, &nop);
 	std::string out;
 	dsp3.disassembler().disassemble(out, 0x04CFCC, 0, 0);
-	EXPECT_EQ(out, "movep b,x:<<M_TX10");
+	EXPECT_EQ(out, "movep   b,x:<<M_TX10");
 	dsp3.disassembler().disassemble(out, 0x0BF080, 0x000036, 0);
-	EXPECT_EQ(out, "jsr int_ESSI0_TransmitData");
+	EXPECT_EQ(out, "jsr     int_ESSI0_TransmitData");
 }

@@ -4283,8 +4283,8 @@ TEST(DspCompiler, ListingsOfCompiledBlocksNameTheirInstructions)
 	};
 	first = read("000100-000103_1_P.asm");
 	second = read("000100-000103_2_P.asm");
-	EXPECT_EQ(first, "<prolog>\nmove #>$123456,x0\ndc $123456\ninc a\nmovem x0,p:<$5\n<epilog>\n");
-	EXPECT_NE(second.find("inc b\n"), std::string::npos) << second;
+	EXPECT_EQ(first, "<prolog>\nmove    #>$123456,x0\ndc      $123456\ninc     a\nmovem   x0,p:<$5\n<epilog>\n");
+	EXPECT_NE(second.find("inc     b\n"), std::string::npos) << second;
 }
 
 TEST(DspCompiler, MovesThatReadAndWriteTheSameRegisterKeepTheirOrder)
