@@ -1080,7 +1080,7 @@ void JitEmitter<Isa>::emitEramLow(const CoreProgram::EramStep& S) {
       packWriteData();
       mergeWritePackedNext();
       m_isa.str(7, reg::eram, F::readPacked, 2);
-      storeUnpacked();
+      if (updatesReadData(S, 1)) storeUnpacked();
     } else {
       m_isa.ldr(6, reg::eram, F::writeData, 4);
       storeReadData();
@@ -1089,7 +1089,7 @@ void JitEmitter<Isa>::emitEramLow(const CoreProgram::EramStep& S) {
     m_isa.ldr(7, reg::eram, F::fetchLatch, 1);
     m_isa.orrReg(7, 7, 7, 8);
     m_isa.str(7, reg::eram, F::readPacked, 2);
-    storeUnpacked();
+    if (updatesReadData(S, 1)) storeUnpacked();
   } else {
     m_isa.ldr(6, reg::eram, F::wordLatch, 4);
     m_isa.andImm(6, 6, 0xfff);
@@ -1124,7 +1124,7 @@ void JitEmitter<Isa>::emitEramCommit(const CoreProgram::EramStep& S) {
       m_isa.ldr(8, reg::eram, F::readPacked, 2);
       m_isa.bfxil(7, 8, 0, 8);
       m_isa.str(7, reg::eram, F::readPacked, 2);
-      storeUnpacked();
+      if (updatesReadData(S, 2)) storeUnpacked();
     } else {
       m_isa.ldr(5, reg::eram, F::address, 4);
       m_isa.ldr(6, reg::eram, F::writeData, 4);
@@ -1145,7 +1145,7 @@ void JitEmitter<Isa>::emitEramCommit(const CoreProgram::EramStep& S) {
       m_isa.ldr(8, reg::eram, F::fetchLatch, 1);
       m_isa.orrReg(7, 7, 8);
       m_isa.str(7, reg::eram, F::readPacked, 2);
-      storeUnpacked();
+      if (updatesReadData(S, 2)) storeUnpacked();
     } else {
       m_isa.ldr(11, reg::frame, Layout::externalData, 8);
       m_isa.ldrIdx(6, 11, 5, 2, 4);
@@ -1177,10 +1177,26 @@ void JitEmitter<Isa>::eramIntoTransfer(const CoreProgram::EramStep& S, bool gapA
   m_isa.str(3, reg::eram, F::transferStart, 8);
   m_isa.add(3, 3, raw00 ? ERAM_COMMIT_STAGE_RAW_SINGLE : ERAM_COMMIT_STAGE, true);
   m_isa.str(3, reg::eram, F::dataClock, 8);
-  m_isa.ldr(6, reg::eram, F::writeData, 4);
-  m_isa.str(6, reg::eram, F::writeLatch, 4);
-  packWriteData();
-  m_isa.str(7, reg::eram, F::writePacked, 2);
+  // The write data is latched where a later clock writes it out.
+  if (S.updateReadData) {
+    m_isa.ldr(6, reg::eram, F::writeData, 4);
+    m_isa.str(6, reg::eram, F::writeLatch, 4);
+  } else {
+    ++m_eramUpdatesLeftOut;
+  }
+  if (S.updateReadPacked) {
+    packWriteData();
+    m_isa.str(7, reg::eram, F::writePacked, 2);
+  } else {
+    ++m_eramUpdatesLeftOut;
+  }
+}
+
+template <class Isa>
+bool JitEmitter<Isa>::updatesReadData(const CoreProgram::EramStep& S, uint32_t bit) {
+  if (S.readLatchMode & (1u << bit)) return true;
+  ++m_eramUpdatesLeftOut;
+  return false;
 }
 
 // The address: the offset on the base, in its bank; without a strobe only its low nine bits reach the low address.
@@ -1247,7 +1263,7 @@ void JitEmitter<Isa>::eramWordAtAddress(const CoreProgram::EramStep& S, bool gap
       m_isa.bfi(7, 8, 8, 8);
       m_isa.andImm(7, 7, 0xffff);
       m_isa.str(7, reg::eram, F::readPacked, 2);
-      storeUnpacked();
+      if (updatesReadData(S, 0)) storeUnpacked();
     } else {
       m_isa.ldr(5, reg::eram, F::lowAddress, 4);
       m_isa.andImm(5, 5, mask);
@@ -1260,21 +1276,24 @@ void JitEmitter<Isa>::eramWordAtAddress(const CoreProgram::EramStep& S, bool gap
       m_isa.str(7, reg::eram, F::fetchLatch, 2);
       if (chained || S.gapKnown != 1) {
         // readPacked keeps its high byte and takes the fetched low byte.
+        const bool readData = updatesReadData(S, 0);
         m_isa.ldr(8, reg::eram, F::readPacked, 2);
-        m_isa.ldr(9, reg::eram, F::readData, 4);
+        if (readData) m_isa.ldr(9, reg::eram, F::readData, 4);
         m_isa.bfxil(8, 7, 0, 8);
         m_isa.mov(7, 8);
-        unpackEramNative();
+        if (readData) unpackEramNative();
         if (gapAtRunTime) {
           // A start 12 clocks or less after the previous transfer's keeps both.
           m_isa.ldr(8, reg::eram, F::readPacked, 2);
           m_isa.cmpImm(1, 12, true);
           m_isa.csel(7, 8, 7, Cond::ls);
-          m_isa.cmpImm(1, 12, true);
-          m_isa.csel(6, 9, 6, Cond::ls);
+          if (readData) {
+            m_isa.cmpImm(1, 12, true);
+            m_isa.csel(6, 9, 6, Cond::ls);
+          }
         }
         m_isa.str(7, reg::eram, F::readPacked, 2);
-        m_isa.str(6, reg::eram, F::readData, 4);
+        if (readData) m_isa.str(6, reg::eram, F::readData, 4);
       }
     }
   }

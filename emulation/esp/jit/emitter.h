@@ -96,6 +96,9 @@ class JitEmitter {
   // After emit: whether a core's code loads the pointer to its program words
   // (frames with a tail, external-memory accesses of core 1, a subop 6 whose product counts).
   bool loadsProgramWords(uint32_t core) const;
+  // After emit: how many external-memory latch and read-register updates
+  // the kernel leaves out because nothing reads their values.
+  uint32_t eramUpdatesLeftOut() const { return m_eramUpdatesLeftOut; }
 
  private:
   void emitCore(uint32_t core);
@@ -166,6 +169,11 @@ class JitEmitter {
   bool m_packCached = false;
   // The core being emitted has its program words' pointer loaded.
   bool m_wordsLoaded = false;
+  uint32_t m_eramUpdatesLeftOut = 0;
+  // Whether the step writes the read-data register at the end of its
+  // address phase (bit 0), its low half (1) or its commit (2); false counts
+  // the left-out update.
+  bool updatesReadData(const CoreProgram::EramStep& S, uint32_t bit);
 };
 
 }  // namespace esp

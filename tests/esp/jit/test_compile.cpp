@@ -174,6 +174,63 @@ TEST(EspCompile, ExternalMemoryAccessesMatchTheInterpreter) {
   }
 }
 
+// Latches and read-register updates that a later one overwrites before
+// anything reads them are left out of the kernel, which still leaves every
+// latch and memory word as the interpreter does.
+TEST(EspCompile, ExternalMemoryUpdatesNobodyReadsAreLeftOut) {
+  const uint32_t mac = word(4, 20, 0, 0x40);
+  const uint32_t store = word(6, 30, 0, 0x40);
+  auto op = [](uint32_t w, uint32_t eramOp) { return w | eramOp << 23; };
+  struct Case {
+    EramCase eram;
+    bool leavesOut;
+  };
+  const Case cases[] = {
+      // the first read's latches and read register are replaced by the second's
+      {{"two compressed reads", 0x40, 0, {{1024 + 10, op(mac, 0x08)}, {1024 + 40, op(mac, 0x08)}}}, true},
+      // a write's data latch is replaced at the next access's address end
+      {{"a compressed write, then a read", 0x40, 0, {{1024 + 10, op(store, 0x10)}, {1024 + 40, op(mac, 0x08)}}}, true},
+      {{"halves of 12 bits: two reads", 0x20, 0, {{1024 + 10, op(mac, 0x08)}, {1024 + 40, op(mac, 0x08)}}}, true},
+      // one read whose latches the frame's end keeps, in raw mode
+      {{"one raw read", 0x00, 0, {{1024 + 10, op(mac, 0x08)}}}, false},
+  };
+  std::mt19937 rng(9);
+  for (const Case& k : cases) {
+    const EramCase& c = k.eram;
+    SCOPED_TRACE(c.name);
+    auto ref = esp_test::makeChip<17>();
+    auto jit = esp_test::makeChip<17>();
+    for (auto* chip : {ref.get(), jit.get()}) {
+      chip->hostWrite(0x2003, c.reg3);
+      chip->hostWrite(0x2005, c.reg5);
+      for (const auto& [a, w] : c.words) chip->setWord(a, w);
+      chip->flushSchedule();
+    }
+    const esp::ProgramSnapshot s = esp_test::snapshotOf(*ref);
+    {
+      esp::ProgramSnapshot decoded = s;
+      decoded.instructions.resize(2048);
+      for (uint32_t i = 0; i < 2048; ++i) decoded.instructions[i].decode(decoded.programWords[i >> 10][i & 1023]);
+      asmjit::CodeHolder code;
+      code.init(esp_test::testRuntime().environment());
+      Emitter<17> emitter(code, decoded, 384);
+      emitter.emit();
+      EXPECT_EQ(emitter.eramUpdatesLeftOut() > 0, k.leavesOut) << emitter.eramUpdatesLeftOut();
+    }
+    const esp::Kernel kernel = Emitter<17>::compile(esp_test::testRuntime(), s, 384);
+    ASSERT_NE(kernel, nullptr);
+    esp_test::randomData(*ref, rng);
+    for (auto& x : ref->runtime->eram.data) x = int32_t(rng()) >> 8;
+    for (size_t i = 0; i < ref->runtime->eram.packed.size(); ++i)
+      ref->runtime->eram.packed[i] = uint16_t(esp::packEram(ref->runtime->eram.data[i]));
+    *jit->runtime = *ref->runtime;
+    int compared = 0;
+    EXPECT_EQ(compareFrames(*ref, *jit, kernel, 384, 3, compared), "");
+    EXPECT_EQ(compared, 3);
+    esp_test::testRuntime().release(kernel);
+  }
+}
+
 // A compressed write packs writeData in the compiled code without a loop:
 // values at the edges of each exponent must pack, store and read back as the
 // interpreter's packing does.
