@@ -273,7 +273,7 @@ InsertList inserts_list(app::App& a, gui::Ui& ui, const Rect& area, const theme:
             if (name.hovered) ctx.set_cursor(gui::Cursor::Hand);
             if (name.clicked) act = RowAction{RowAction::Open, i};
             if (name.secondary_clicked)
-                open_menu(ctx) = {OpenMenu::InsertSlot, node, i, ctx.input().pointer.value_or(row.name.min), true};
+                open_menu(ctx) = {OpenMenu::InsertSettings, node, i, ctx.input().pointer.value_or(row.name.min), true, ins.id};
         }
         if (small_key(ui, t, row.up, id.with("up"), "Up", 10, i > 0, false, "")) act = RowAction{RowAction::Up, i};
         if (small_key(ui, t, row.down, id.with("down"), "Down", 10, i + 1 < ch.inserts.size(), false, "")) act = RowAction{RowAction::Down, i};
@@ -287,8 +287,8 @@ InsertList inserts_list(app::App& a, gui::Ui& ui, const Rect& area, const theme:
         const std::uint64_t insert = ch.inserts[act->index].id;
         switch (act->kind) {
             case RowAction::Toggle: a.session.toggle_insert(node, act->index); break;
-            case RowAction::Up: a.session.drop_insert(node, insert, node, act->index - 1, false); break;
-            case RowAction::Down: a.session.drop_insert(node, insert, node, act->index + 2, false); break;
+            case RowAction::Up: a.session.swap_inserts(node, act->index, act->index - 1); break;
+            case RowAction::Down: a.session.swap_inserts(node, act->index, act->index + 1); break;
             case RowAction::Remove: a.session.remove_insert(node, act->index); break;
             case RowAction::Open: a.show_insert(node, insert); break;
             case RowAction::Mark: compare_mark(a, ctx, node, insert); break;

@@ -284,13 +284,34 @@ struct SlotAct {
 // to the target. A channel, insert or position that is gone changes nothing.
 void slot_act(app::App& a, const model::Node& target, const SlotAct& act, bool copy);
 
+// ---- edits of a channel's sends
+// What a send's menu asks for, collected while the menu is drawn and carried
+// out after it by `send_act`: a send pointed elsewhere and a send taken out,
+// each by its position in the channel's send list (at most one of each).
+struct SendAct {
+    struct Change {
+        std::size_t i = 0;
+        std::variant<std::uint64_t, model::HwOut> to;  // a bus id, or an interface output
+    };
+    std::optional<Change> change;       // a bus loses the send's output; an output sets its bus to 0
+    std::optional<std::size_t> remove;  // the later sends move up by one
+};
+// Carries out the change, then the removal, on the channel `node`, each one
+// undo step (none when nothing changed). A channel or a position that is gone
+// changes nothing; a bus that would feed the channel back into itself is
+// refused on the status line.
+void send_act(app::App& a, const model::Node& node, const SendAct& act);
+
+// The menu a strip has open, kept in the context's memory.
 struct OpenMenu {
-    enum Kind : std::uint8_t { None, Output, AddFx, AddSend, InsertSlot, SendSlot, NameTag, AddTrack, Strip };
+    // InsertSettings: the effect settings' entries of one insert alone
+    enum Kind : std::uint8_t { None, Output, AddFx, AddSend, InsertSlot, SendSlot, NameTag, AddTrack, Strip, InsertSettings };
     Kind kind = None;
     model::Node node;
     std::size_t index = 0;
     gui::Vec2 at;
     bool fresh = false;
+    std::uint64_t insert = 0;  // the insert an InsertSettings menu is for
 };
 OpenMenu& open_menu(gui::Context& ctx);
 // The open menu, drawn once a frame by whichever of the mixer and the

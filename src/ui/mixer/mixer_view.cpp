@@ -967,8 +967,17 @@ bool insert_slot_menu(Frame& f, gui::Context& ctx, OpenMenu& m, const model::Cha
     return close;
 }
 
-// A send slot's menu.
-bool send_slot_menu(Frame& f, gui::Context& ctx, OpenMenu& m, const model::Channel* ch) {
+// The effect settings' entries of an insert: the context menu of its name
+// in the inserts page's list. It closes once the insert has gone.
+bool insert_settings_menu(Frame& f, gui::Context& ctx, OpenMenu& m, const model::Channel* ch) {
+    if (std::none_of(ch->inserts.begin(), ch->inserts.end(), [&](const insert::Insert& i) { return i.id == m.insert; })) return true;
+    return insert_menu(f.a, ctx, *f.kit, f.t, m.node, m.insert);
+}
+
+// A send slot's menu. On or off and pre- or post-fader are edits of their
+// own; where the send goes and its removal are handed back in `act`, for
+// the caller to carry out once the menu is drawn.
+bool send_slot_menu(Frame& f, gui::Context& ctx, OpenMenu& m, const model::Channel* ch, SendAct& act) {
     ui::Toolkit& kit = *f.kit;
     app::App& a = f.a;
     bool close = false;
@@ -985,18 +994,18 @@ bool send_slot_menu(Frame& f, gui::Context& ctx, OpenMenu& m, const model::Chann
         kit.reserve_width(150);
         for (const auto& b : a.project.buses) {
             if (model::Node{model::NodeBus{b.id}} == m.node || a.project.would_cycle(m.node, b.id)) continue;
-            if (kit.entry(b.name, true, !s.hw && s.bus == b.id, false, "")) a.session.set_send_bus(m.node, i, b.id), close = true;
+            if (kit.entry(b.name, true, !s.hw && s.bus == b.id, false, "")) act.change = SendAct::Change{i, b.id}, close = true;
         }
         kit.separator();
         const Rgba grey = theme::shade(f.t, 150);
         kit.text("Interface outputs", 10.5f, &grey);
         for (const auto& c : ui::prefs::output_choices(a))
             if (kit.entry(c.label, true, s.hw && s.hw->ch == c.ch && s.hw->stereo == c.stereo, false, ""))
-                a.session.set_send_hw(m.node, i, {c.ch, c.stereo}), close = true;
+                act.change = SendAct::Change{i, model::HwOut{c.ch, c.stereo}}, close = true;
         kit.end_submenu();
     }
     kit.separator();
-    if (kit.entry("Remove send", true, false, false, "")) a.session.remove_send(m.node, i), close = true;
+    if (kit.entry("Remove send", true, false, false, "")) act.remove = i, close = true;
     return close;
 }
 
@@ -1030,18 +1039,21 @@ void draw_menu_of(Frame& f, gui::Ui& ui) {
     m.fresh = false;
     bool close = false;
     std::optional<SlotAct> act;
+    SendAct send;
     switch (m.kind) {
         case OpenMenu::Output: close = output_menu(f, ctx, m, ch); break;
         case OpenMenu::AddSend: close = add_send_menu(f, ctx, m, ch); break;
         case OpenMenu::InsertSlot: close = insert_slot_menu(f, ctx, m, ch, act); break;
-        case OpenMenu::SendSlot: close = send_slot_menu(f, ctx, m, ch); break;
+        case OpenMenu::SendSlot: close = send_slot_menu(f, ctx, m, ch, send); break;
         case OpenMenu::NameTag: close = name_tag_menu(f, ctx, m.node); break;
         case OpenMenu::AddTrack: close = ui::draw_menu(a, kit, ui::arrange::add_track_menu(a), f.t); break;
         case OpenMenu::Strip: close = strip_menu(a, ctx, kit, f.t, m.node); break;
+        case OpenMenu::InsertSettings: close = insert_settings_menu(f, ctx, m, ch); break;
         default: break;
     }
     kit.end_popup();
     if (act) slot_act(a, m.node, *act, false);
+    send_act(a, m.node, send);
     if (close) m.kind = OpenMenu::None;
 }
 
@@ -1110,6 +1122,14 @@ void slot_act(app::App& a, const model::Node& target, const SlotAct& act, bool c
     } else if (const auto* r = std::get_if<SlotAct::Remove>(&act.what)) {
         a.session.remove_insert(target, r->i);
     }
+}
+
+void send_act(app::App& a, const model::Node& node, const SendAct& act) {
+    if (act.change) {
+        if (const auto* bus = std::get_if<std::uint64_t>(&act.change->to)) a.session.set_send_bus(node, act.change->i, *bus);
+        else a.session.set_send_hw(node, act.change->i, std::get<model::HwOut>(act.change->to));
+    }
+    if (act.remove) a.session.remove_send(node, *act.remove);
 }
 
 Layout layout_of(const model::Project& p) {

@@ -2,7 +2,8 @@
 // menu of a track, a bus and the master, its rename, output and delete
 // entries; the strips row's "+ Track" and "Window" buttons; a strip saved
 // through our own save panel; the mixer's own window going full screen and
-// back; Shift on the record key; the insert list's slot actions.
+// back; Shift on the record key; the insert list's slot actions and the
+// send menu's requests.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "null_app.hpp"
 #include "screen.hpp"
+#include "ui/inspector.hpp"
 #include "ui/mixer/mixer.hpp"
 #include "ui/mixer/strips.hpp"
 #include "ui/prefs/io.hpp"
@@ -34,6 +36,7 @@ struct Menus {
     const Rect area{{0, 0}, {1200, 560}};
     std::uint64_t bus_a = 0, bus_b = 0;
     bool in_window = false;  // the mixer drawn in its own window
+    bool dock = false;       // the dock's pages in place of the mixer
     Menus() {
         ctx.fonts().add_defaults();
         // as in the window: what lies under the toolkit's menus takes no pointer
@@ -58,7 +61,8 @@ struct Menus {
         }
         if (button != 0) in.down[button] = in.down[0], in.down[0] = false;
         rig.layer_frame(ctx, sink, in, [&](gui::Ui& ui) {
-            if (in_window) mixer::window(*a, ui, area, t, &rig.kit);
+            if (dock) mixer::inspector(*a, ui, area, t, &rig.kit);
+            else if (in_window) mixer::window(*a, ui, area, t, &rig.kit);
             else mixer::mixer(*a, ui, area, t, &rig.kit);
             mixer::file_panels(*a, ctx, rig.kit, t);
         });
@@ -226,7 +230,8 @@ TEST(MixerMenus, NewBusFromTheRoutingAndSendMenus) {
 // "Send to" and "Remove send". "Send to" lists the buses, then the
 // heading "Interface outputs" in smaller text than the entries (10.5
 // points against 12.5), then the interface's outputs, the send's own
-// selected; pointing the send at the bus it has already records nothing.
+// selected; pointing the send at the bus it has already records nothing;
+// "Remove send" takes it out, one step.
 TEST(MixerMenus, SendSlotMenu) {
     Menus m;
     m.a->session.add_send(m.track(0), m.bus_a);
@@ -285,6 +290,11 @@ TEST(MixerMenus, SendSlotMenu) {
     EXPECT_EQ(s.hw->stereo, outs[1].stereo);
     EXPECT_EQ(s.bus, 0u);
     EXPECT_EQ(m.steps(), steps + 1);
+    open();
+    m.click_label("Remove send");
+    EXPECT_TRUE(m.a->project.tracks[0].ch.sends.empty());
+    EXPECT_EQ(m.steps(), steps + 2);
+    EXPECT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::None);
 }
 
 // An insert slot's menu, right-clicked: on or off and "Open", the moves and
@@ -321,6 +331,47 @@ TEST(MixerMenus, InsertSlotMenu) {
     ASSERT_TRUE(m.shows("Bypass") || m.shows("Turn on"));
     m.click_label("Move up");
     EXPECT_EQ(m.a->project.tracks[0].ch.inserts[0].id, ids[1]);
+    EXPECT_EQ(m.steps(), steps + 1);
+}
+
+// A right-click on an effect's name in the inserts page's list opens the
+// effect settings' entries of that effect alone: the list's own keys switch,
+// move and remove it, so the menu has none of the strip slot's edits; a
+// copy of the effect pasted after it from the menu is one step.
+TEST(MixerMenus, InsertListNameMenuHoldsTheEffectSettings) {
+    Menus m;
+    model::Project& p = setup::project(*m.a);
+    p.tracks[0].ch.inserts = {{p.take_id(), true, *insert::Fx::of_kind("Eq"), {}}, {p.take_id(), false, *insert::Fx::of_kind("Echo"), {}}};
+    setup::commit(*m.a);
+    const std::uint64_t echo = p.tracks[0].ch.inserts[1].id;
+    m.dock = true;
+    m.a->selected_track = p.tracks[0].id;
+    m.a->editor_page = mixer::PAGE_INSERTS;
+    m.frames(2);
+    const auto* list = m.ctx.find<mixer::InsertList>(mixer::inserts_row_id());
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->rows.size(), 2u);
+    m.click(list->rows[1].name.center(), 1);
+    m.frames(2);
+    ASSERT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::InsertSettings);
+    EXPECT_EQ(mixer::open_menu(m.ctx).insert, echo);
+    const std::vector<std::string> settings = {"Copy effect", "Paste settings", "Paste effect after", "Save effect settings\u2026",
+                                               "Load effect settings"};
+    for (const std::string& l : settings) EXPECT_TRUE(m.shows(l)) << l;
+    for (const char* l : {"Bypass", "Turn on", "Open", "Move up", "Move down", "Duplicate", "Remove"}) EXPECT_FALSE(m.shows(l)) << l;
+    // the echo copied, then pasted after itself
+    m.click_label("Copy effect");
+    EXPECT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::None);
+    m.frames(2);
+    m.click(m.ctx.find<mixer::InsertList>(mixer::inserts_row_id())->rows[1].name.center(), 1);
+    m.frames(2);
+    const std::size_t steps = m.steps();
+    m.click_label("Paste effect after");
+    const auto& ins = m.a->project.tracks[0].ch.inserts;
+    ASSERT_EQ(ins.size(), 3u);
+    EXPECT_EQ(ins[1].id, echo);
+    EXPECT_EQ(ins[2].fx.kind(), "Echo");
+    EXPECT_NE(ins[2].id, echo);
     EXPECT_EQ(m.steps(), steps + 1);
 }
 
@@ -416,6 +467,74 @@ TEST(MixerMenus, SlotActCopySaysWhereItWent) {
     EXPECT_NE(m.a->project.master.inserts[0].id, id);
     EXPECT_EQ(m.a->project.tracks[0].ch.inserts.size(), 1u) << "the copied insert stays";
     EXPECT_EQ(m.steps(), steps + 1);
+}
+
+// The send menu's requests, carried out by send_act: a change points the
+// send at a bus (dropping its output) or at an output (its bus 0), a change
+// to where it goes already and positions that are gone leave no undo step,
+// a loop is refused on the status line, and a change made with a removal in
+// one frame is carried out first.
+TEST(MixerMenus, SendActsOnTheSendList) {
+    using Act = mixer::SendAct;
+    struct Case {
+        const char* name;
+        bool on_bus;  // the first bus's sends (the first track's otherwise)
+        std::optional<std::size_t> change;
+        bool to_b;                         // the change goes to bus B (A when false)
+        std::optional<model::HwOut> out;   // or to this output
+        std::optional<std::size_t> remove;
+        std::vector<std::string> want;
+        std::size_t steps;
+        bool refused;
+    };
+    // the track sends to bus A and to output 3-4; bus A sends to output 5;
+    // bus B goes to bus A, so bus A may not send to it
+    const Case cases[] = {
+        {"to another bus", false, 0, true, {}, {}, {"bus B", "out 2 stereo"}, 1, false},
+        {"an output to a bus", false, 1, false, {}, {}, {"bus A", "bus A"}, 1, false},
+        {"to an output", false, 0, false, model::HwOut{6, false}, {}, {"out 6 mono", "out 2 stereo"}, 1, false},
+        {"to the bus it has", false, 0, false, {}, {}, {"bus A", "out 2 stereo"}, 0, false},
+        {"to the output it has", false, 1, false, model::HwOut{2, true}, {}, {"bus A", "out 2 stereo"}, 0, false},
+        {"the same output in mono", false, 1, false, model::HwOut{2, false}, {}, {"bus A", "out 2 mono"}, 1, false},
+        {"past the end", false, 2, true, {}, {}, {"bus A", "out 2 stereo"}, 0, false},
+        {"remove", false, {}, false, {}, 0, {"out 2 stereo"}, 1, false},
+        {"remove past the end", false, {}, false, {}, 2, {"bus A", "out 2 stereo"}, 0, false},
+        {"change, then remove", false, 1, true, {}, 0, {"bus B"}, 2, false},
+        {"a loop", true, 0, true, {}, {}, {"out 4 mono"}, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Menus m;
+        model::Project& p = setup::project(*m.a);
+        model::SendSlot to_a, to_out, bus_out;
+        to_a.bus = m.bus_a;
+        to_a.level_db = -12.0f;
+        to_out.hw = model::HwOut{2, true};
+        bus_out.hw = model::HwOut{4, false};
+        p.tracks[0].ch.sends = {to_a, to_out};
+        p.bus(m.bus_a)->ch.sends = {bus_out};
+        setup::commit(*m.a);
+        const model::Node node = c.on_bus ? model::Node{model::NodeBus{m.bus_a}} : m.track(0);
+        Act act;
+        if (c.change) {
+            act.change = Act::Change{*c.change, c.to_b ? m.bus_b : m.bus_a};
+            if (c.out) act.change->to = *c.out;
+        }
+        act.remove = c.remove;
+        const std::size_t steps = m.steps();
+        m.a->status.clear();
+        mixer::send_act(*m.a, node, act);
+        std::vector<std::string> got;
+        for (const model::SendSlot& s : m.a->project.channel(node)->sends) {
+            if (s.hw) got.push_back("out " + std::to_string(s.hw->ch) + (s.hw->stereo ? " stereo" : " mono") + (s.bus ? " with a bus" : ""));
+            else got.push_back(s.bus == m.bus_a ? "bus A" : s.bus == m.bus_b ? "bus B" : "bus " + std::to_string(s.bus));
+        }
+        EXPECT_EQ(got, c.want);
+        EXPECT_EQ(m.steps(), steps + c.steps);
+        EXPECT_EQ(!m.a->status.empty(), c.refused) << m.a->status;
+        // a send pointed elsewhere keeps its level
+        if (!c.on_bus && c.change == 0u && !c.remove) EXPECT_EQ(m.a->project.tracks[0].ch.sends[0].level_db, -12.0f);
+    }
 }
 
 // "Rename" puts a field over the tag: typed text and Enter rename the
