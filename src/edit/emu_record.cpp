@@ -37,6 +37,14 @@ bool set_emulator_rom(Session& s, std::uint64_t track, std::uint8_t target, cons
         if (target >= 5) return false;
         const gear::ReadResult r = gear::read_params(settings);
         if (!r.params || static_cast<std::uint8_t>(r.params->gear) != target) return false;
+        // a library emulator's record is written whole, in its own order
+        gear::GearParams p = *r.params;
+        p.rom = path;
+        p.bank = 0;
+        p.program = 0;
+        settings = gear::to_value(p);
+        s.commit();
+        return true;
     }
     if (settings.kind != json::Value::Kind::Object) settings = json::Value::object();
     set_member(settings, "rom", json_text(path));

@@ -450,6 +450,8 @@ bool FrameLoop::draw_scripted_view(gui::Ui& ui, const FramePass& f) {
         emu::sound_gallery(ui, th);
     } else if (view == "emu-patches") {
         emu::patches_gallery(ui, th);
+    } else if (view == "emu-gear-patches") {
+        emu::gear_patches_gallery(ui, th);
     } else if (view == "emu-doriv-panel") {
         emu::doriv_gallery(ui, th);
     } else if (view == "emu-panel") {

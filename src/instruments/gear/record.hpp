@@ -1,7 +1,7 @@
 // The emulated synthesizers played through a library of their own (the
 // Quillon, Tarn Fell 2x, KD-7521, Pelloria and Starwell II): their kinds, a
 // patch as the SysEx messages that make it, and the saved record of such a
-// track, read from the settings the Gear kind keeps as read.
+// track, read from the settings the Gear kind keeps and written back whole.
 //
 // Any thread; the readers allocate (never on the audio thread).
 #pragma once
@@ -85,5 +85,10 @@ struct ReadResult {
     std::string error;
 };
 ReadResult read_params(const json::Value& settings);
+
+// The record as it is written: every key, in the order gear, rom, files,
+// bank, program, gain_db, edits, user, base (null when there is none); the
+// kind by its name, a patch as {"name", "sysex"}.
+json::Value to_value(const GearParams& p);
 
 }  // namespace gear

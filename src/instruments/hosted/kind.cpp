@@ -12,6 +12,7 @@
 #include "instruments/common/inst_state.hpp"
 #include "instruments/common/instrument.hpp"
 #include "instruments/gear/banks.hpp"
+#include "instruments/gear/record.hpp"
 #include "instruments/gear/state.hpp"
 #include "instruments/hosted/machines.hpp"
 #include "json/value.hpp"
@@ -193,6 +194,13 @@ std::string machine_long_label(const Machine& m) {
 Instrument machine_record(const Machine& m) {
     Instrument inst;
     inst.data.kind = m.kind->name;
+    // a library emulator's record whole, in its own order
+    if (const auto kind = m.kind == &gear_kind && m.file_name ? gear::gear_named(m.file_name) : std::nullopt) {
+        gear::GearParams p;
+        p.gear = *kind;
+        inst.data.settings = gear::to_value(p);
+        return inst;
+    }
     auto& members = inst.data.settings.members;
     json::Value text;
     text.kind = json::Value::Kind::String;

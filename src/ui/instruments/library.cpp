@@ -194,9 +194,16 @@ LibAct lib_bar(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, std::
             if (form.category.empty() && !save_categories.empty()) form.category = save_categories[0];
         }
         const float h = save_categories.empty() ? 92 : 92 + 28;
-        const Rect pop{{save_rect.min.x, save_rect.max.y + 4}, {save_rect.min.x + std::max(240.0f, save_rect.width()), save_rect.max.y + 4 + h}};
+        // on the popup layer (in screen points), over whatever the editor
+        // draws after the bar, and taking the pointer from it
+        const gui::Transform& xf = ui.painter().transform();
+        const Rect key = xf.apply(save_rect);
+        const Rect pop{{key.min.x, key.max.y + 4}, {key.min.x + std::max(240.0f, key.width()), key.max.y + 4 + h}};
         bool inside = false;
-        ui.child(pop, "lib-save-form", [&](gui::Ui& p) {
+        ctx.cover(Rect{pop.min - Vec2{2, 2}, pop.max + Vec2{2, 2}});
+        ctx.popup_scope(true);
+        {
+            gui::Ui p(ctx, ctx.popup_painter(ui.painter()), pop, ui.id().with("lib-save-form"), ui.style());
             const studio::Canvas cv = panel_canvas(p);
             p.painter().rect_filled(Rect{pop.min - Vec2{2, 2}, pop.max + Vec2{2, 2}}, gui::Corners::same(6), gui::Rgba{0, 0, 0, 120});
             skin::well(cv, pop, 5);
@@ -231,8 +238,9 @@ LibAct lib_bar(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, std::
                     }
                 });
             });
-            inside = ctx.pointer_over(pop) || ctx.pointer_over(save_rect);
-        });
+            inside = ctx.pointer_over(pop) || ctx.pointer_over(key);
+        }
+        ctx.popup_scope(false);
         // a press on the open category list belongs to the list
         if (ctx.input().down[0] && !inside && !ctx.active() && !ctx.any_popup()) form.open = false;
     }
@@ -470,7 +478,8 @@ void entry_menu_box(Browse& b, OpenMenu& menu, const Rect& m, float mw, const En
 
 LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, std::string_view current,
                     const std::function<void(const std::string&)>& remove, float width, float height,
-                    const EntryMenu& entry_menu, const std::function<void(gui::Ui&)>& keys, float keys_width) {
+                    const EntryMenu& entry_menu, const std::function<void(gui::Ui&)>& keys, float keys_width,
+                    bool saved_only) {
     LibPick pick;
     gui::Context& ctx = ui.ctx();
     const Rect R = ui.allocate_space({width, height});
@@ -493,9 +502,9 @@ LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, 
     const auto [search_enter, search_escape] = search_row(b, search_id, current, keys, keys_width);
 
     OpenMenu& menu = ctx.data<OpenMenu>(gui::Id::root().with("lib-menu").with(lib.kind).with(owner));
-    // with the caller's own items the menu opens on every entry: a factory
-    // one says where it comes from
-    const bool menu_for_all = static_cast<bool>(entry_menu);
+    // with the caller's own items the menu opens on every entry (a factory
+    // one says where it comes from), unless the caller keeps it to saved ones
+    const bool menu_for_all = entry_menu && !saved_only;
     const int step = browse_keys(b, menu, search_enter, search_escape);
     // the entry shown as current: the one a key stepped to in this frame
     std::string now(current);

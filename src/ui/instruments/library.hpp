@@ -68,12 +68,14 @@ struct LibPick {
 using EntryMenu = std::function<bool(gui::Ui&, const patchlib::Entry&)>;
 // One frame of the browser, `width` x `height` points. `remove` is called
 // with the file of a saved entry the user deletes from its menu. Without
-// `entry_menu` only saved entries have a menu; with it every entry has one,
-// its items first. `keys`, when given, draws the caller's own keys
-// (`keys_width` points of them, placed right to left) between CLOSE and FAV.
+// `entry_menu`, or with `saved_only`, only saved entries have a menu; with
+// it (and not `saved_only`) every entry has one; its items come first.
+// `keys`, when given, draws the caller's own keys (`keys_width` points of
+// them, placed right to left) between CLOSE and FAV.
 LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, std::string_view current,
                     const std::function<void(const std::string&)>& remove, float width, float height,
-                    const EntryMenu& entry_menu = {}, const std::function<void(gui::Ui&)>& keys = {}, float keys_width = 0);
+                    const EntryMenu& entry_menu = {}, const std::function<void(gui::Ui&)>& keys = {}, float keys_width = 0,
+                    bool saved_only = false);
 
 // The GUI layer's one-line text field (`gui::Ui::text_field`) in the panel's
 // colours, `size` points text and `width` points wide, under `id`; a click

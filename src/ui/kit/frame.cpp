@@ -1,4 +1,5 @@
 // The device frame: panel, header, finish chooser and its list, content.
+#include <algorithm>
 #include <cmath>
 
 #include "ui/kit/device.hpp"
@@ -264,22 +265,32 @@ void skinned_header(gui::Ui& row, const Header& h, gui::Id frame) {
 void plain_header(gui::Ui& row, const Header& h) {
     gui::Context& ctx = row.ctx();
     const studio::Canvas cv{row.painter(), ctx, plain_theme()};
-    const float top = row.cursor().y, cy = top + 18;
-    const Rect badge = row.allocate_space({22, 36});
+    // 36 points high, or as high as the extras of the last frame and 7
+    // points below them, the badge and the names centred on it
+    float& band = ctx.data<float>(row.id().with("plain-header-band"));
+    if (band < 36) band = 36;
+    const float high = band;
+    const float top = row.cursor().y, cy = top + high / 2;
+    const Rect badge = row.allocate_space({22, high});
     const Rect sq{{badge.min.x, cy - 11}, {badge.min.x + 22, cy + 11}};
     row.painter().rect_filled(sq, gui::Corners::same(5), h.accent);
     studio::text(cv, sq.center(), {HAlign::Center, VAlign::Center}, h.badge, "proportional", 13.0f, on_accent());
     auto label = [&](std::string_view s, float size, Rgba c) {
         const Vec2 ts = studio::measure(ctx, s, "proportional", size);
-        const Rect r = row.allocate_space({ts.x, 36});
+        const Rect r = row.allocate_space({ts.x, high});
         studio::text(cv, {r.min.x, cy}, {HAlign::Left, VAlign::Center}, s, "proportional", size, c);
     };
     label(h.name, 15.5f, bright_text());
     label(h.tagline, 11.0f, dim_text());
     row.add_space(14);
     if (h.extras) {
-        const Rect used = row.part({{row.cursor().x, top + 7}, {row.max_rect().max.x, top + 36}}, gui::Dir::Right, h.extras);
-        if (!used.empty()) row.allocate_space({used.max.x - row.cursor().x, 36});
+        const Rect used = row.part({{row.cursor().x, top + 7}, {row.max_rect().max.x, top + high}}, gui::Dir::Right, h.extras);
+        if (!used.empty()) row.allocate_space({used.max.x - row.cursor().x, high});
+        const float wanted = std::max(36.0f, used.empty() ? 0.0f : used.max.y + 7 - top);
+        if (std::fabs(wanted - band) > 0.5f) {
+            band = wanted;
+            ctx.request_repaint();
+        }
     } else if (!h.detail.empty()) {
         label(h.detail, 12.0f, bright_text());
     }

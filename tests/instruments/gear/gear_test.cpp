@@ -119,6 +119,49 @@ TEST(GearRecord, ReadsFieldsDefaultsAndRefusals) {
     EXPECT_NE(r.error.find("twice"), std::string::npos) << r.error;
 }
 
+// The compact text of a value.
+std::string compact(const json::Value& v) {
+    std::string s;
+    EXPECT_TRUE(json::write_document(s, v, false));
+    return s;
+}
+
+// The key names of a settings object, in order.
+std::vector<std::string> keys_of(const json::Value& v) {
+    std::vector<std::string> k;
+    for (const auto& m : v.members) k.push_back(m.first);
+    return k;
+}
+
+// Written: every key in the record's order, whatever order it was read in
+// (an older record's kind by its number comes back by its name); read back,
+// the same record.
+TEST(GearRecord, IsWrittenWholeInItsOwnOrder) {
+    const std::vector<std::string> ORDER{"gear", "rom", "files", "bank", "program", "gain_db", "edits", "user", "base"};
+    const auto read = [](const char* text) {
+        const auto r = gear::read_params(settings_of(text));
+        EXPECT_TRUE(r.params) << r.error;
+        return r.params.value_or(gear::GearParams{});
+    };
+    const gear::GearParams full = read(R"({"base":{"sysex":[[240,1,247]],"name":"Pad"},"user":"u/Pad/Mine","edits":[[7,3]],)"
+                                       R"("gain_db":-6.5,"program":5,"bank":2,"files":["a"],"rom":"/r.bin","gear":"Pelloria"})");
+    const json::Value v = gear::to_value(full);
+    EXPECT_EQ(keys_of(v), ORDER);
+    ASSERT_NE(v.find("base"), nullptr);
+    EXPECT_EQ(keys_of(*v.find("base")), (std::vector<std::string>{"name", "sysex"}));
+    EXPECT_EQ(compact(v),
+              R"({"gear":"Pelloria","rom":"/r.bin","files":["a"],"bank":2,"program":5,"gain_db":-6.5,"edits":[[7,3]],)"
+              R"("user":"u/Pad/Mine","base":{"name":"Pad","sysex":[[240,1,247]]}})");
+    EXPECT_EQ(gear::read_params(v).params, full) << "read back the same";
+
+    const gear::GearParams old = read(R"({"gear":3,"rom":"/x.bin"})");
+    const json::Value w = gear::to_value(old);
+    EXPECT_EQ(keys_of(w), ORDER) << "every key written";
+    EXPECT_EQ(compact(w),
+              R"({"gear":"Pelloria","rom":"/x.bin","files":[],"bank":0,"program":0,"gain_db":0.0,"edits":[],"user":"","base":null})");
+    EXPECT_EQ(gear::read_params(w).params, old);
+}
+
 TEST(GearRecord, LibraryKeyNamesKindRomAndBankFiles) {
     gear::GearParams p;
     p.gear = gear::Gear::Kd7521;

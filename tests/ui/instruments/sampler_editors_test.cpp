@@ -648,6 +648,8 @@ TEST(LibraryBar, TheSaveFormPicksItsCategoryFromADropDown) {
     const auto found = open_form();
     ASSERT_TRUE(found) << "no drop-down in the save form";
     auto rows = harness::popup_rows(b.h, [&] { b.h.frame(draw); });
+    // the list's rows (the form lies on the popup layer too: the drop-down's 220-point face is left out)
+    std::erase_if(rows, [](const gui::Rect& r) { return std::fabs(r.width() - 220) < 0.01f; });
     ASSERT_EQ(rows.size(), std::size(CATS)) << "every category offered";
     b.h.click(rows[2].center(), draw);
     EXPECT_FALSE(b.h.ctx.any_popup()) << "a pick closes the list";

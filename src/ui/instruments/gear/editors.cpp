@@ -24,8 +24,10 @@
 #include "ui/instruments/gear/hw_layouts.hpp"
 #include "ui/instruments/gear/rom_window.hpp"
 #include "ui/instruments/gear/sound.hpp"
+#include "ui/instruments/library.hpp"
 #include "ui/kit/device.hpp"
 #include "ui/kit/finish.hpp"
+#include "ui/kit/sound_menu.hpp"
 #include "ui/kit/text.hpp"
 #include "ui/studio.hpp"
 
@@ -70,18 +72,9 @@ std::string level_text(float v) {
     return b;
 }
 
-// The header's patch bar (when there are patches) and the output level, a
-// field dragged from -36 to +12 dB, a tenth of a dB a point, or typed: what
-// the bar asks for.
-ui::emu::PatchBar patch_and_level(gui::Ui& row, bool patches, const std::string& name, bool edited, gui::Id level_key,
-                                  Level& level, std::optional<gui::Id> save = std::nullopt,
-                                  std::string_view save_cat = "Other", std::optional<bool> browsing = std::nullopt,
-                                  std::string_view back_tip = "Back to the Panel") {
-    ui::emu::PatchBar bar;
-    if (patches) {
-        bar = ui::emu::patch_bar(row, name, edited, save, save_cat, browsing, back_tip);
-        row.add_space(8);
-    }
+// The header's output level: "Level" and a field dragged from -36 to +12
+// dB, a tenth of a dB a point, or typed.
+void level_field(gui::Ui& row, gui::Id level_key, Level& level) {
     // the label centred on the field's height
     gui::Style keep = row.style();
     row.style().text_size = 10.5f;
@@ -100,6 +93,20 @@ ui::emu::PatchBar patch_and_level(gui::Ui& row, bool patches, const std::string&
         level.ended = from && *from != level.kept();
         from.reset();
     }
+}
+
+// The header's patch bar (when there are patches) and the output level:
+// what the bar asks for.
+ui::emu::PatchBar patch_and_level(gui::Ui& row, bool patches, const std::string& name, bool edited, gui::Id level_key,
+                                  Level& level, std::optional<gui::Id> save = std::nullopt,
+                                  std::string_view save_cat = "Other", std::optional<bool> browsing = std::nullopt,
+                                  std::string_view back_tip = "Back to the Panel") {
+    ui::emu::PatchBar bar;
+    if (patches) {
+        bar = ui::emu::patch_bar(row, name, edited, save, save_cat, browsing, back_tip);
+        row.add_space(8);
+    }
+    level_field(row, level_key, level);
     return bar;
 }
 
@@ -149,10 +156,11 @@ void ask(app::App& a, gui::Context& ctx, std::uint64_t track, ui::emu::PatchChan
     pending(ctx, track).push_back(std::move(p));
 }
 
-// The outcomes that came in: a failure goes to the status line, a success
-// to `done` with the patch's new key.
+// The outcomes that came in: a failed save or rename goes to a message box
+// titled `shown` (the emulator's name), a failed delete to the status line,
+// a success to `done` with the patch's new key.
 template <class F>
-void take_outcomes(app::App& a, gui::Context& ctx, std::uint64_t track, F&& done) {
+void take_outcomes(app::App& a, gui::Context& ctx, std::uint64_t track, const std::string& shown, F&& done) {
     auto& list = pending(ctx, track);
     for (std::size_t i = 0; i < list.size();) {
         const auto out = ui::emu::checks().patch_changes.find(list[i].job, a.wake_frame);
@@ -164,11 +172,11 @@ void take_outcomes(app::App& a, gui::Context& ctx, std::uint64_t track, F&& done
         list.erase(list.begin() + std::ptrdiff_t(i));
         ui::emu::checks().patch_changes.forget(p.job);
         using Op = ui::emu::PatchChange::Op;
-        if (out->index() == 1)
-            a.status = std::string(p.op == Op::Save     ? "Could not save the patch: "
-                                   : p.op == Op::Rename ? "Could not rename the patch: "
-                                                        : "Could not delete the patch: ") +
-                       std::get<1>(*out);
+        if (out->index() == 1 && p.op == Op::Remove)
+            a.status = "Could not delete the patch: " + std::get<1>(*out);
+        else if (out->index() == 1)
+            ui::emu::tell(shown, std::string(p.op == Op::Save ? "Could not save the patch: " : "Could not rename the patch: ") +
+                                     std::get<1>(*out));
         else
             done(p, std::get<0>(*out));
     }
@@ -193,11 +201,6 @@ void ask_entry_edits(app::App& a, gui::Context& ctx, std::uint64_t track, const 
     }
 }
 
-// "Browse" on a page kept under `id`: the Patches (0), and from them the Panel (1).
-void toggle_browse(gui::Context& ctx, gui::Id id) {
-    std::uint8_t& page = ctx.data<std::uint8_t>(id);
-    page = page == 0 ? 1 : 0;
-}
 
 // The category a save starts from: the current user patch's, else "Other".
 std::string save_category(const std::string& user) {
@@ -243,6 +246,20 @@ const Kind& kind_of(gear::Gear g) {
     return KINDS[std::min<std::size_t>(static_cast<std::size_t>(g), 4)];
 }
 
+// The patch bar's height: its keys and name plate.
+constexpr float BAR_HEIGHT = 40;
+
+// The categories the patch bar's save form offers, in order.
+constexpr const char* SAVE_CATEGORIES[] = {"Bass", "Lead", "Pad",      "Keys", "Pluck", "Strings", "Brass",
+                                           "Bells", "Arp", "Sequence", "FX",   "Drums", "Other"};
+
+// The menu of one of the user's patches in the browser: its typed name kept
+// under "emu-rename" and the patch's key, "Move to" over the patch categories.
+const sound_menu::Kind& patch_menu() {
+    static const sound_menu::Kind K{"emu-rename", emu_lib::categories()};
+    return K;
+}
+
 // The emulator's word on a ROM, found on the checks' worker; `CHECKING`
 // until it is in.
 std::string rom_check(app::App& a, gear::Gear g, const std::string& rom) {
@@ -261,6 +278,13 @@ std::uint8_t start_page() {
     char* end = nullptr;
     const unsigned long v = std::strtoul(d, &end, 10);
     return end && *end == 0 && v <= 255 ? static_cast<std::uint8_t>(v) : 1;
+}
+
+// The record's settings as edited here, written back whole in the record's
+// own order (as read, should they not read).
+void write_record(app::App& a, std::uint64_t track, const json::Value& s, bool commit) {
+    const gear::ReadResult r = gear::read_params(s);
+    app::set_emulator_settings(a.session, track, r.params ? gear::to_value(*r.params) : s, commit);
 }
 
 json::Value with(const json::Value& settings, const std::string& key, json::Value v) {
@@ -339,6 +363,10 @@ struct GearEditor {
           level(rec.gain_db),
           work(rec) {
         if (has_patches)
+            if (const auto lib = ui::emu::checks().libraries.find(ui::emu::library_key(k.name, rec), a.wake_frame); lib && *lib)
+                library = *lib;
+        waiting.kind = k.name;
+        if (has_patches)
             for (const auto& b : (*list)->banks) {
                 bank_names.push_back(b.name);
                 counts.push_back(b.patches.size());
@@ -355,6 +383,7 @@ struct GearEditor {
 
     void draw();
     void header_extras(gui::Ui& row);
+    void level_and_buttons(gui::Ui& row);
     void draw_body(gui::Ui& body);
     void patches_page(gui::Ui& body);
     void carry_out();
@@ -378,7 +407,11 @@ struct GearEditor {
     std::vector<std::size_t> counts;
     std::string entry;       // the library's key of the patch in use
     std::string patch_name;
-    ui::emu::PatchBar bar;
+    std::shared_ptr<const patchlib::Lib> library;  // the user's patches, then the banks'; none while read
+    patchlib::Lib waiting;                         // what the bar steps through meanwhile: nothing
+    instrument_ui::LibAct act;                     // asked for in the bar or the browser
+    bool browser_closed = false;
+    sound_menu::Cell rename;                       // asked for in a patch's menu
     std::optional<std::string> load;
     Level level;
     std::optional<std::size_t> removed;
@@ -404,15 +437,30 @@ void GearEditor::draw() {
     device::device(ui, h, [&](gui::Ui& body) { draw_body(body); });
 }
 
-// The patch bar and the level, Add bank and Import ROM.
+// The patch bar and the level, Add bank and Import ROM. The bar's browse
+// key shows the Patches page, and from it the Panel.
 void GearEditor::header_extras(gui::Ui& row) {
-    const bool edited = shows_edited(a, k.name, rec.user, rec.edits, [](const emu_lib::UserPatch& u) { return u.edits; });
-    bar = patch_and_level(row, has_patches, patch_name, edited, device::key(track, "gear-level"), level,
-                          device::key(track, "gear-save"), save_category(rec.user),
-                          [&] {
-                              const auto* page = ui.ctx().find<std::uint8_t>(device::key(track, "gear-page"));
-                              return page && *page == 0;
-                          }());
+    if (has_patches) {
+        const bool edited = shows_edited(a, k.name, rec.user, rec.edits, [](const emu_lib::UserPatch& u) { return u.edits; });
+        gui::Context& ctx = row.ctx();
+        const gui::Id page_id = device::key(track, "gear-page");
+        if (!ctx.find<std::uint8_t>(page_id)) ctx.data<std::uint8_t>(page_id) = start_page();
+        bool browse = ctx.data<std::uint8_t>(page_id) == 0;
+        const bool was = browse;
+        act = instrument_ui::lib_bar(row, track, library ? *library : waiting, entry, patch_name, edited, browse,
+                                     SAVE_CATEGORIES, patch_name);
+        if (browse != was) ctx.data<std::uint8_t>(page_id) = browse ? 0 : 1;
+        row.add_space(8);
+    }
+    // the rest centred on the bar's height
+    row.vertical([&](gui::Ui& col) {
+        if (has_patches) col.add_space(BAR_HEIGHT / 2 - 11);
+        col.horizontal([&](gui::Ui& r) { level_and_buttons(r); });
+    });
+}
+
+void GearEditor::level_and_buttons(gui::Ui& row) {
+    level_field(row, device::key(track, "gear-level"), level);
     if (k.add_bank) {
         const gui::Response r = device::button(row, "Add bank\u2026");
         row.ctx().hover_text(r, "Add a bank file (.syx or .mid) to the patch list");
@@ -439,7 +487,6 @@ void GearEditor::draw_body(gui::Ui& body) {
         no_patches_box(body, rec.gear, k.accent, add_asked);
         return;
     }
-    save_to = ui::emu::save_form(body, device::key(track, "gear-save"), k.accent);
     // Patches, the Panel and, for the kinds with a parameter table that
     // reads their patches, the Parameters
     const std::vector<std::size_t> offered = rec.gear == gear::Gear::Starwell || rec.gear == gear::Gear::Tarnfell
@@ -478,16 +525,25 @@ void GearEditor::draw_body(gui::Ui& body) {
         return;
     }
     patches_page(body);
+    // the browser's CLOSE (or Escape, Enter, a double click) goes to the Panel
+    if (browser_closed) ui.ctx().data<std::uint8_t>(page_id) = 1;
 }
 
 void GearEditor::patches_page(gui::Ui& body) {
     // the patches to choose from, then the record's bank files, each removable
     ui::emu::checks().user_patches.find(k.name, a.wake_frame);  // read ahead of a pick
-    if (const auto lib = ui::emu::checks().libraries.find(ui::emu::library_key(k.name, rec), a.wake_frame); lib && *lib)
-        load = ui::emu::patch_browser(body, device::key(track, "gear-browser"), **lib, entry, k.accent,
-                                      std::min(body.available().x, 1180.0f), 470.0f, &entry_edit);
-    else
+    if (library) {
+        const instrument_ui::EntryMenu menu = [&](gui::Ui& m, const patchlib::Entry& e) {
+            return sound_menu::menu(m, patch_menu(), e, rename);
+        };
+        const auto remove = [&](const std::string& path) { entry_edit.remove = path; };
+        const instrument_ui::LibPick pick = instrument_ui::lib_browser(
+            body, track, *library, entry, remove, std::min(body.available().x, 1180.0f), 470.0f, menu, {}, 0, true);
+        if (pick.key) act = instrument_ui::LibLoad{*pick.key};
+        browser_closed = pick.close;
+    } else {
         wrapped(body, "Reading the patches\u2026", 12, shade(222));
+    }
     if (rec.gear != gear::Gear::Kd7521 && !rec.files.empty()) {
         // the label and a button per file, wrapping to the next line where
         // the page's width ends (each line holds at least one)
@@ -522,9 +578,14 @@ void GearEditor::patches_page(gui::Ui& body) {
 
 // What the widgets asked for, carried out on the record.
 void GearEditor::carry_out() {
+    bool revert = false;
+    if (const auto* l = std::get_if<instrument_ui::LibLoad>(&act)) load = l->key;
+    else if (std::holds_alternative<instrument_ui::LibRevert>(act)) revert = true;
+    else if (const auto* sv = std::get_if<instrument_ui::LibSave>(&act)) save_to = std::pair{sv->name, sv->category};
+    if (rename) entry_edit.rename = std::tuple{rename->key, rename->name, rename->category};
     const bool picked = work.program != rec.program || work.bank != rec.bank;  // a program chosen on the panel
     if ((sound_live || sound_commit) && !picked)
-        app::set_emulator_settings(a.session, track, with(settings, "edits", edits_value(work.edits)), sound_commit);
+        write_record(a, track, with(settings, "edits", edits_value(work.edits)), sound_commit);
     if (load) {
         if (const auto saved = ui::emu::user_patch(k.name, *load, a.wake_frame)) {
             const auto& u = saved->patch;
@@ -535,36 +596,35 @@ void GearEditor::carry_out() {
         }
     } else if (picked) {
         place(work.bank, work.program, {}, "", json::Value());
-    } else if (const int step = bar.step != 0 ? bar.step : panel_step; step != 0) {
-        if (const auto to = ui::emu::step_patch(counts, rec.bank, rec.program, step))
+    } else if (panel_step != 0) {
+        if (const auto to = ui::emu::step_patch(counts, rec.bank, rec.program, panel_step))
             place(to->first, to->second, {}, "", json::Value());
-    } else if (bar.revert) {
+    } else if (revert) {
         // the user patch's own edits, or none
         const auto saved = rec.user.empty() ? std::nullopt : ui::emu::user_patch(k.name, rec.user, a.wake_frame);
-        app::set_emulator_settings(a.session, track,
+        write_record(a, track,
                                    with(settings, "edits", edits_value(saved ? saved->patch.edits : std::vector<gear::Edit>{})),
                                    true);
     }
     // saves, renames, moves and deletions of the user's patches are made on
     // the checks' worker; the record follows once they are done
-    take_outcomes(a, ui.ctx(), track, [&](const Pending& p, const std::string& key) {
+    take_outcomes(a, ui.ctx(), track, k.name, [&](const Pending& p, const std::string& key) {
         using Op = ui::emu::PatchChange::Op;
         if (p.op == Op::Save) {
             json::Value s = with(settings, "user", app::json_text(key));
             app::set_member(s, "base", p.base ? patch_json(p.base->name, p.base->sysex) : json::Value());
-            app::set_emulator_settings(a.session, track, s, true);
+            write_record(a, track, s, true);
         } else if (p.op == Op::Rename && rec.user == p.old_key) {
             json::Value s = with(settings, "user", app::json_text(key));
             if (rec.base) app::set_member(s, "base", patch_json(p.name, rec.base->sysex));
-            app::set_emulator_settings(a.session, track, s, true);
+            write_record(a, track, s, true);
         }
     });
     if (save_to) save_patch();
     ask_entry_edits(a, ui.ctx(), track, k.name, entry_edit);
-    if (bar.browse) toggle_browse(ui.ctx(), device::key(track, "gear-page"));
     // the level previews while it is dragged: one undo step when the drag ends
     if (level.changed || level.ended)
-        app::set_emulator_settings(a.session, track, with(settings, "gain_db", app::json_number(level.kept())), level.ended);
+        write_record(a, track, with(settings, "gain_db", app::json_number(level.kept())), level.ended);
     if (removed) remove_file();
     if (import_asked) ui::emu::open(track, static_cast<rom_import::Target>(rec.gear));
     if (add_asked) ui::emu::add_banks(track, static_cast<std::uint8_t>(rec.gear));
@@ -579,7 +639,7 @@ void GearEditor::place(std::uint32_t bank, std::uint32_t program, const std::vec
     app::set_member(s, "edits", edits_value(edits));
     app::set_member(s, "user", app::json_text(user));
     app::set_member(s, "base", std::move(base));
-    app::set_emulator_settings(a.session, track, s, true);
+    write_record(a, track, s, true);
 }
 
 // The patch in use saved under the name and category the save form asked for.
@@ -626,7 +686,7 @@ void GearEditor::remove_file() const {
         app::set_member(s, "edits", app::json_array());
         app::set_member(s, "base", json::Value());
     }
-    app::set_emulator_settings(a.session, track, s, true);
+    write_record(a, track, s, true);
 }
 
 }  // namespace
@@ -1137,7 +1197,7 @@ void KestrinEditor::carry_out() {
         const auto saved = rec.user.empty() ? std::nullopt : ui::emu::user_patch(word, rec.user, a.wake_frame);
         place(rec.bank, rec.program, saved ? user_edits(saved->patch) : std::vector<kestrin::Edit>{}, rec.user);
     }
-    take_outcomes(a, ui.ctx(), track, [&](const Pending& p, const std::string& key) {
+    take_outcomes(a, ui.ctx(), track, word, [&](const Pending& p, const std::string& key) {
         using Op = ui::emu::PatchChange::Op;
         if (p.op == Op::Save || (p.op == Op::Rename && rec.user == p.old_key)) {
             kestrin::KestrinParams next = rec;
@@ -1319,6 +1379,65 @@ void patches_gallery(gui::Ui& ui, const theme::Theme& t) {
                 nullptr, accent, 660);
             ui::emu::patch_browser(body, device::key(3, "emu-patches"), lib, "f/Bank A/2", accent,
                                    std::min(body.available().x, 900.0f), 300);
+        });
+    });
+    device::THEME = keep;
+}
+
+void gear_patches_gallery(gui::Ui& ui, const theme::Theme& t) {
+    const theme::Theme* keep = device::THEME;
+    device::THEME = &t;
+    ui.painter().rect_filled(ui.max_rect(), {}, theme::shade(t, 16));
+    const gui::Rect area = ui.max_rect().shrink(10);
+    ui.child(area, "emu-gear-patches", [&](gui::Ui& s) {
+        // two of the user's patches, then two banks of a bank file
+        static const patchlib::Lib lib = [] {
+            patchlib::Lib l;
+            l.kind = "Pelloria";
+            l.categories = {"Bass", "Pad", "Factory", "Factory (2)"};
+            l.entries = {{"u/Bass/Rubber Low", "Bass", "Rubber Low", "yours \u00B7 3 knobs", "/p/a.json", ""},
+                         {"u/Pad/Slow Glass", "Pad", "Slow Glass", "yours", "/p/b.json", ""}};
+            const char* names[] = {"Init", "Hoover", "Saw Stack", "Deep Sub", "Pluck Me", "Choir", "Brass Set", "Arp One"};
+            for (int b = 0; b < 2; ++b)
+                for (int p = 0; p < 8; ++p) {
+                    char detail[8];
+                    std::snprintf(detail, sizeof detail, "%03d", p + 1);
+                    const std::string label = b == 0 ? "Factory" : "Factory (2)";
+                    l.entries.push_back({"f/" + label + "/" + std::to_string(p), label, names[(p + 3 * b) % 8], detail,
+                                         std::nullopt, ""});
+                }
+            return l;
+        }();
+        const gear_ui::Kind& k = gear_ui::kind_of(gear::Gear::Pelloria);
+        const std::string tagline = std::string(k.hardware) + " \u00B7 emulated by Ozmirel";
+        device::Header h{"P", "PELLORIA", tagline, k.accent, {}, {}};
+        h.extras = [&](gui::Ui& row) {
+            bool browse = true;
+            instrument_ui::lib_bar(row, 7, lib, "f/Factory/2", "Saw Stack", true, browse, gear_ui::SAVE_CATEGORIES, "Saw Stack");
+            row.add_space(8);
+            row.vertical([&](gui::Ui& col) {
+                col.add_space(gear_ui::BAR_HEIGHT / 2 - 11);
+                col.horizontal([&](gui::Ui& r) {
+                    Level level{-3.0};
+                    level_field(r, device::key(7, "emu-gear-patches-level"), level);
+                    device::button(r, "Add bank\u2026");
+                    device::button(r, "Import ROM\u2026");
+                });
+            });
+        };
+        device::device(s, h, [&](gui::Ui& body) {
+            device::segmented_index(
+                body, device::key(7, "gear-page"), std::size_t(0), 3,
+                [](std::size_t i) {
+                    static const char* const N[] = {"Patches", "Panel", "Parameters"};
+                    return std::string(N[i]);
+                },
+                nullptr, k.accent, 390);
+            instrument_ui::lib_browser(body, 7, lib, "f/Factory/2", {}, std::min(body.available().x, 1180.0f), 470);
+            wrapped(body,
+                    "Your patches are kept in Music \u203A Tundrel Studio Pro \u203A Presets. SAVE keeps the patch with "
+                    "every knob you turned; right-click one of yours to rename it, move it to another category or delete it.",
+                    10, theme::grey(device::plain_theme(), 10));
         });
     });
     device::THEME = keep;

@@ -99,6 +99,10 @@ void sound_gallery(gui::Ui& ui, const theme::Theme& t);
 // the level, and the Patches tab's browser over two user patches and two
 // ROM banks.
 void patches_gallery(gui::Ui& ui, const theme::Theme& t);
+// The scripted picture "emu-gear-patches": a library emulator's patch bar
+// over an edited patch, the level, and the Patches page's browser over two
+// user patches and two banks.
+void gear_patches_gallery(gui::Ui& ui, const theme::Theme& t);
 // The scripted picture "emu-panel": the Virus editor's Panel tab in the
 // Virus C look over a patch of middle values, three knobs turned.
 void panel_gallery(gui::Ui& ui, const theme::Theme& t);

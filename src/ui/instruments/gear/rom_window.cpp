@@ -246,8 +246,9 @@ void apply_banks(app::App& a, const BankAdd& add, const std::vector<std::size_t>
         const std::string& p = add.paths[i];
         if (std::find(files.begin(), files.end(), p) != files.end()) continue;
         if (counts[i] == 0) {
-            a.status = rom_import::file_name(p) + " has no " + rom_import::info(static_cast<Target>(add.kind)).hardware +
-                       " patches in it.";
+            tell(gear::info(static_cast<gear::Gear>(std::min<std::uint8_t>(add.kind, 4))).shown,
+                 rom_import::file_name(p) + " has no " + rom_import::info(static_cast<Target>(add.kind)).hardware +
+                     " patches in it.");
             continue;
         }
         files.push_back(p);
@@ -257,12 +258,9 @@ void apply_banks(app::App& a, const BankAdd& add, const std::vector<std::size_t>
         if (a.status == "Reading the bank files\u2026") a.status.clear();
         return;
     }
-    json::Value list = app::json_array();
-    for (const auto& f : files) list.items.push_back(app::json_text(f));
-    json::Value s = t->instrument->data.settings;
-    if (s.kind != json::Value::Kind::Object) s = json::Value::object();
-    app::set_member(s, "files", std::move(list));
-    app::set_emulator_settings(a.session, add.track, s, true);
+    gear::GearParams next = *r.params;
+    next.files = std::move(files);
+    app::set_emulator_settings(a.session, add.track, gear::to_value(next), true);
     if (a.status == "Reading the bank files\u2026") a.status.clear();
 }
 
@@ -296,7 +294,26 @@ bool settle_banks(app::App& a) {
     return applied;
 }
 
+std::vector<Message>& messages() {
+    static std::vector<Message> m;
+    return m;
+}
+
+void tell(std::string title, std::string text) { messages().push_back({std::move(title), std::move(text)}); }
+
 void draw(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t, bool dragging) {
+    const gui::Rgba text_colour = theme::grey(t, 8);
+    if (auto& m = messages(); !m.empty()) {
+        // one box at a time, the next once OK (or the close box) took the first
+        bool open = true, ok = false;
+        if (kit.begin_modal("emu-message", 380, m.front().title, open)) {
+            kit.text(m.front().text, 12, &text_colour);
+            kit.space(6);
+            ok = kit.button("OK");
+            kit.end_modal(ok);
+        }
+        if (ok || !open) m.erase(m.begin());
+    }
     if (auto& b = bank_chooser()) {
         std::vector<std::string> chosen;
         const dialogs::Outcome o = dialogs::poll(b->chooser, kit, t, chosen);

@@ -1,7 +1,8 @@
 // The "Import ROM" window of the emulated synthesizers: what firmware the
 // emulator needs and where to get it, the owner's confirmation, the file
 // by our own chooser or dropped on the application, and the outcome of the
-// import in one sentence. The import runs on a thread of its own while the
+// import in one sentence; and the emulators' message boxes. The import
+// runs on a thread of its own while the
 // window says what it is checking; its result is picked up by a later frame
 // (never waited for), made the emulator's default ROM and given to the
 // track whose editor opened the window, as one undo step.
@@ -114,7 +115,17 @@ std::vector<BankAdd>& bank_adds();
 // when any was applied (or dropped, its track gone) in this call.
 bool settle_banks(app::App& a);
 
-// Draws the open window and acts on it; `dragging` says files are being
+// A message box of the emulators' editors and bank files: titled with the
+// emulator's name, one sentence and OK. Those waiting to be shown, in the
+// order they came; `draw` shows the first until OK takes it (GUI thread).
+struct Message {
+    std::string title, text;
+    bool operator==(const Message&) const = default;
+};
+std::vector<Message>& messages();
+void tell(std::string title, std::string text);
+
+// Draws the open window and the first message box, and acts on them; `dragging` says files are being
 // dragged over the application.
 void draw(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t, bool dragging = false);
 

@@ -23,6 +23,7 @@
 #include "ui/instruments/gear/browser.hpp"
 #include "ui/instruments/gear/checks.hpp"
 #include "ui/instruments/gear/editors.hpp"
+#include "ui/instruments/library.hpp"
 #include "ui/kit/device.hpp"
 #include "ui/kit/finish.hpp"
 #include "virus_rom.hpp"
@@ -292,29 +293,43 @@ TEST(EmuBrowser, ALibraryEmulatorsPatchBarStepsAndItsBrowserLoads) {
     h.frame(draw);
     EXPECT_EQ(h.ctx.data<std::uint8_t>(device::key(track, "gear-page")), 1) << "the Panel without TDL_GEARPAGE";
     h.ctx.data<std::uint8_t>(device::key(track, "gear-page")) = 0;
-    const auto back = header_tip(h, "The patch before", draw);
-    ASSERT_TRUE(back) << "the patch bar in the header";
+    const auto back = header_tip(h, "Previous patch", draw), on = header_tip(h, "Next patch", draw);
+    ASSERT_TRUE(back && on) << "the patch bar in the header";
+    // the bar steps through the browser's list: at first the patch's own bank
     h.click(*back, draw);
-    EXPECT_EQ(record().bank, 1u) << "back from the first patch: the last of the last bank";
+    EXPECT_EQ(record().bank, 0u) << "back from the first patch of a bank: the last of that bank";
     EXPECT_EQ(record().program, 1u);
+    EXPECT_EQ(h.ctx.data<std::uint8_t>(device::key(track, "gear-page")), 0) << "the browser stays open";
+    // with every patch listed, across the banks
+    const gui::Id filter = gui::Id::root().with("lib-filter").with(std::string_view("Tarn Fell 2x"));
+    h.ctx.data<instrument_ui::LibFilter>(filter) = {"All", ""};
+    h.click(*on, draw);
+    h.click(*on, draw);
+    EXPECT_EQ(record().bank, 1u) << "on past a bank's last patch: the next bank's first";
+    EXPECT_EQ(record().program, 1u);
+    h.click(*on, draw);
+    EXPECT_EQ(record().bank, 0u) << "on from the last: the first";
+    EXPECT_EQ(record().program, 0u);
 
     // Banks of one name get labels of their own; a pick loads by that label.
-    const auto first_row = hover_on_line(h, 400, 600, "Factory", draw);
-    ASSERT_TRUE(first_row) << "the Patches page lists the banks' patches";
-    h.ctx.data<std::string>(device::key(track, "gear-browser").with("category")) = "Factory (2)";
-    h.click(*first_row, draw);
+    h.ctx.data<instrument_ui::LibFilter>(filter) = {"Factory (2)", ""};
+    const auto cells = emu_fakes::entry_cells(h, draw);
+    ASSERT_EQ(cells.size(), 2u) << "the Patches page lists the chosen bank's patches";
+    h.click(cells[0].center(), draw);
     EXPECT_EQ(record().bank, 1u);
     EXPECT_EQ(record().program, 0u);
     EXPECT_TRUE(record().edits.empty());
     EXPECT_FALSE(record().base);
+    // the browser's close (Escape in its search) goes to the Panel
+    h.key(gui::Key::Escape);
+    h.frame(draw);
+    EXPECT_EQ(h.ctx.data<std::uint8_t>(device::key(track, "gear-page")), 1) << "closed onto the Panel";
 
-    // "Browse" leaves the patches for the Panel, and from there comes back to them
-    h.ctx.data<std::uint8_t>(device::key(track, "gear-page")) = 1;
-    const auto browse = header_tip(h, "Show the patches", draw);
-    ASSERT_TRUE(browse) << "the patch bar's Browse";
+    // The bar's name (and BROWSE) opens the patches from the Panel, and closes them onto it
+    const auto browse = header_tip(h, "Browse patches", draw);
+    ASSERT_TRUE(browse) << "the patch bar's name";
     h.click(*browse, draw);
     EXPECT_EQ(h.ctx.data<std::uint8_t>(device::key(track, "gear-page")), 0);
-    EXPECT_EQ(tip_at(h, *browse, draw), "Back to the Panel");
     h.click(*browse, draw);
     EXPECT_EQ(h.ctx.data<std::uint8_t>(device::key(track, "gear-page")), 1) << "back on the Panel";
 
@@ -325,8 +340,8 @@ TEST(EmuBrowser, ALibraryEmulatorsPatchBarStepsAndItsBrowserLoads) {
     h.ctx.data<std::uint8_t>(device::key(track, "gear-page")) = 2;
     h.frame(draw);
     ASSERT_EQ(h.ctx.data<std::uint8_t>(device::key(track, "gear-page")), 2) << "the Parameters page";
-    const auto browse_q = header_tip(h, "Show the patches", draw);
-    ASSERT_TRUE(browse_q) << "the patch bar's Browse";
+    const auto browse_q = header_tip(h, "Browse patches", draw);
+    ASSERT_TRUE(browse_q) << "the patch bar's name";
     h.click(*browse_q, draw);
     EXPECT_EQ(h.ctx.data<std::uint8_t>(device::key(track, "gear-page")), 0);
     h.click(*browse_q, draw);

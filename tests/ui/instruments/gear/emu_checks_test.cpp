@@ -142,6 +142,7 @@ TEST(EmuChecks, BankFilesJoinTheTrackOnlyOnceTheyHaveBeenRead) {
         return key.find("empty") == std::string::npos ? 2 : 0;
     });
     ui::emu::bank_adds().clear();
+    ui::emu::messages().clear();
     const auto edits = a.revision;
     ui::emu::take_banks(a, track, static_cast<std::uint8_t>(gear::Gear::Tarnfell), {"/banks/factory.syx", "/banks/empty.syx"});
     EXPECT_EQ(a.status, "Reading the bank files\u2026");
@@ -156,7 +157,10 @@ TEST(EmuChecks, BankFilesJoinTheTrackOnlyOnceTheyHaveBeenRead) {
     EXPECT_TRUE(ui::emu::settle_banks(a));
     EXPECT_EQ(files(), std::vector<std::string>{"/banks/factory.syx"});
     EXPECT_EQ(a.revision, edits + 1) << "one undo step";
-    EXPECT_EQ(a.status, "empty.syx has no Clavia Nord Lead 2x patches in it.");
+    EXPECT_EQ(ui::emu::messages(), (std::vector<ui::emu::Message>{{"Tarn Fell 2x", "empty.syx has no Clavia Nord Lead 2x patches in it."}}))
+        << "a message box titled with the emulator's name";
+    EXPECT_NE(a.status, "empty.syx has no Clavia Nord Lead 2x patches in it.");
+    ui::emu::messages().clear();
     EXPECT_TRUE(ui::emu::bank_adds().empty());
 }
 

@@ -2,14 +2,19 @@
 // ROM taken, the patch list given, the patch library of the Tarn Fell 2x
 // built from it and the user's patches; all put back as the program reads
 // them when the test ends. A Tarn Fell 2x track of a test's application,
-// and the hover text at a point of a frame.
+// the hover text at a point of a frame, and the keys of the patch bar.
 //
 // Test thread only; one at a time (the checks are process-wide).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "../gui/harness.hpp"
 #include "app/app.hpp"
@@ -74,6 +79,62 @@ inline std::string tip_at(harness::Harness& h, gui::Vec2 at, const std::function
     h.in.time += 2.0;
     h.frame(draw);
     return h.out.tooltip;
+}
+
+// The patch bar's small keys in an editor's header, in one frame: SAVE
+// and REVERT, the lower of the 58- and of the 40-point keys, and whether
+// REVERT takes clicks (the patch is edited).
+struct BarKeys {
+    std::optional<gui::Rect> save, revert;
+    bool edited = false;
+};
+inline BarKeys bar_keys(harness::Harness& h, const std::function<void(gui::Ui&)>& draw) {
+    const auto keys = [&](float width, bool enabled_only) {
+        return harness::rects_where(h, [&] { h.frame(draw); }, [&](const gui::Context::Interaction& i) {
+            return i.sense == gui::Sense::Click && std::fabs(i.rect.width() - width) < 0.01f &&
+                   std::fabs(i.rect.height() - 18) < 0.01f && i.rect.max.y < 90 && (i.enabled || !enabled_only);
+        });
+    };
+    BarKeys k;
+    if (const auto s = keys(58, false); s.size() == 2) k.save = s.back();
+    if (const auto r = keys(40, false); r.size() == 2) k.revert = r.back();
+    const auto on = keys(40, true);
+    k.edited = k.revert && !on.empty() && on.back().min.y == k.revert->min.y;
+    return k;
+}
+
+// The browser's entry cells in one frame, top down, left to right (the
+// category rows left of them are 166 points wide).
+inline std::vector<gui::Rect> entry_cells(harness::Harness& h, const std::function<void(gui::Ui&)>& draw) {
+    auto cells = harness::rects_where(h, [&] { h.frame(draw); }, [](const gui::Context::Interaction& i) {
+        return i.sense == gui::Sense::Click && std::fabs(i.rect.height() - 22) < 0.01f &&
+               std::fabs(i.rect.width() - 166) > 0.5f && i.rect.min.y > 90;
+    });
+    std::stable_sort(cells.begin(), cells.end(), [](const gui::Rect& a, const gui::Rect& b) {
+        return a.min.y < b.min.y || (a.min.y == b.min.y && a.min.x < b.min.x);
+    });
+    return cells;
+}
+
+// Saves the patch from the bar's save form under `name` (in the category
+// the form starts on): SAVE, the name field emptied and typed, Enter.
+inline void save_as(harness::Harness& h, const std::function<void(gui::Ui&)>& draw, const std::string& name) {
+    const BarKeys k = bar_keys(h, draw);
+    ASSERT_TRUE(k.save) << "the patch bar's SAVE";
+    h.click(k.save->center(), draw);
+    // the form's name field: the upper of its two 220-point rows
+    const auto rows = harness::rects_where(h, [&] { h.frame(draw); }, [](const gui::Context::Interaction& i) {
+        return std::fabs(i.rect.width() - 220) < 0.01f;
+    });
+    ASSERT_EQ(rows.size(), 2u) << "the save form's name and category";
+    h.click(rows.front().center(), draw);
+    h.key(gui::Key::End);
+    for (int i = 0; i < 40; ++i) h.key(gui::Key::Backspace);
+    h.frame(draw);
+    h.type(name);
+    h.frame(draw);
+    h.key(gui::Key::Enter);
+    h.frame(draw);
 }
 
 }  // namespace emu_fakes

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "../gui/harness.hpp"
@@ -24,6 +25,8 @@
 #include "ui/instruments/gear/browser.hpp"
 #include "ui/instruments/gear/checks.hpp"
 #include "ui/instruments/gear/editors.hpp"
+#include "ui/instruments/gear/rom_window.hpp"
+#include "ui/instruments/library.hpp"
 #include "ui/kit/device.hpp"
 #include "wait_for.hpp"
 
@@ -230,46 +233,132 @@ TEST(EmuUserPatches, AnEditorSavesAndRenamesOnTheWorkerAndTheRecordFollows) {
     };
     ASSERT_TRUE(settle([&] { return c.libraries.find(ui::emu::library_key("Tarn Fell 2x", p)) != nullptr; }));
 
-    std::optional<Vec2> save;
-    for (float y = 4; y < 80 && !save; y += 8)
-        save = find_tip(h, {300, y}, {1000, y + 1}, 8, "Keep this patch, with every knob you turned, among your own", draw);
-    ASSERT_TRUE(save) << "the patch bar offers Save\u2026";
-    // the turned knob marks the factory program edited: the bar offers Revert
-    const auto revert_shown = [&] {
-        return find_tip(h, {300, save->y}, {1000, save->y + 1}, 8, "Back to the patch as it was loaded", draw).has_value();
-    };
+    ASSERT_TRUE(emu_fakes::bar_keys(h, draw).save) << "the patch bar offers SAVE";
+    // the turned knob marks the factory program edited: the bar's REVERT takes clicks
+    const auto revert_shown = [&] { return emu_fakes::bar_keys(h, draw).edited; };
     EXPECT_TRUE(revert_shown());
-    h.click(*save, draw);
     const auto before = a.revision;
-    type_enter(h, "Warm Lead", draw);
+    // the form starts on the first category offered: a factory bank is none of them
+    emu_fakes::save_as(h, draw, "Warm Lead");
     ASSERT_TRUE(settle([&] { return !record().user.empty(); })) << "the save comes back from the worker";
     // saved with that knob, the user patch in use is not edited
     EXPECT_TRUE(settle([&] { return !revert_shown(); })) << "the saved patch shows as not edited";
-    EXPECT_EQ(record().user, "u/Other/Warm Lead");
+    EXPECT_EQ(record().user, "u/Bass/Warm Lead");
     EXPECT_EQ(a.revision, before + 1) << "one undo step";
     ASSERT_TRUE(record().base);
     EXPECT_EQ(record().base->name, "Warm Lead");
     EXPECT_EQ(record().base->sysex, (std::vector<std::vector<std::uint8_t>>{{0xF0, 0x33, 0xF7}}));
     EXPECT_EQ(record().edits.size(), 1u) << "the turned knob stays";
-    const fs::path file = scope.dir / "Music/Tundrel Studio Pro/Presets/Tarn Fell 2x/Other/Warm Lead.json";
+    const fs::path file = scope.dir / "Music/Tundrel Studio Pro/Presets/Tarn Fell 2x/Bass/Warm Lead.json";
     ASSERT_TRUE(fs::exists(file));
-    const auto saved = emu_lib::find("Tarn Fell 2x", "u/Other/Warm Lead");
+    const auto saved = emu_lib::find("Tarn Fell 2x", "u/Bass/Warm Lead");
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->patch.from, "Factory 001 One");
     EXPECT_EQ(saved->patch.edits, record().edits);
 
-    // the browser lists it now; renamed from its menu, the record follows
-    std::optional<Vec2> row;
+    // the browser lists it now, first; a factory program has no menu, and
+    // renamed from its own menu, the record follows
+    const auto name_fields = [&] {
+        return harness::rects_where(h, [&] { h.frame(draw); }, [](const gui::Context::Interaction& i) {
+            return std::fabs(i.rect.width() - 180) < 0.01f;
+        });
+    };
+    std::vector<gui::Rect> cells;
     ASSERT_TRUE(settle([&] {
-        row = find_tip(h, {400, 40}, {401, 400}, 3, "Other", draw);
-        return row.has_value();
-    })) << "the saved patch is listed";
-    right_click(h, *row, draw);
+        h.ctx.data<instrument_ui::LibFilter>(gui::Id::root().with("lib-filter").with(std::string_view("Tarn Fell 2x"))) = {"All", ""};
+        cells = emu_fakes::entry_cells(h, draw);
+        return cells.size() == 3;
+    })) << "the saved patch is listed with the two programs";
+    right_click(h, cells[1].center(), draw);
+    EXPECT_TRUE(name_fields().empty()) << "a factory program has no menu";
+    right_click(h, cells[0].center(), draw);
+    const auto field = name_fields();
+    ASSERT_EQ(field.size(), 1u) << "the saved patch's menu with its name";
+    h.click(field[0].center(), draw);
+    h.key(gui::Key::End);
+    for (int i = 0; i < 12; ++i) h.key(gui::Key::Backspace);
+    h.frame(draw);
     type_enter(h, "Warmer Lead", draw);
-    ASSERT_TRUE(settle([&] { return record().user == "u/Other/Warmer Lead"; })) << record().user;
+    ASSERT_TRUE(settle([&] { return record().user == "u/Bass/Warmer Lead"; })) << record().user;
     EXPECT_EQ(record().base->name, "Warmer Lead");
     EXPECT_FALSE(fs::exists(file));
     EXPECT_TRUE(fs::exists(file.parent_path() / "Warmer Lead.json"));
+}
+
+// A save or a rename that cannot be made says why in a message box titled
+// with the emulator's name, not on the status line, and leaves the record
+// as it was.
+TEST(EmuUserPatches, AFailedSaveOrRenameSaysSoInAMessageBox) {
+    nullapp::Scope scope{"emu-user-patches-boxes"};
+    app::App a(scope.quiet());
+    const std::uint64_t track = emu_fakes::tarnfell_track(a, {{74, 90}});
+    auto record = [&] { return *gear::read_params(a.project.track(track)->instrument->data.settings).params; };
+    auto list = std::make_shared<gear::PatchLib>();
+    list->banks = {{"Factory", {{"One", {{0xF0, 0x33, 0xF7}}}, {"Two", {}}}}};
+    emu_fakes::TarnFellChecks fake(list);
+    auto& c = ui::emu::checks();
+    const gear::GearParams p = record();
+    c.gear_roms.wait(ui::emu::key(static_cast<std::uint8_t>(gear::Gear::Tarnfell), p.rom));
+    c.patch_lists.wait(ui::emu::list_key(p));
+    ui::emu::messages().clear();
+
+    harness::Harness h;
+    h.in.screen = {1280, 700};
+    h.ctx.data<std::uint8_t>(device::key(track, "gear-page")) = 0;  // the Patches page
+    auto draw = [&](gui::Ui& ui) { gear_ui::editor(a, ui, track); };
+    const auto settle = [&](const std::function<bool()>& done) {
+        return wait_for([&] {
+            h.frame(draw);
+            return done();
+        }, std::chrono::seconds(60));
+    };
+    ASSERT_TRUE(settle([&] { return c.libraries.find(ui::emu::library_key("Tarn Fell 2x", p)) != nullptr; }));
+
+    // the category's folder is a file: the save cannot be made
+    const fs::path kind = scope.dir / "Music/Tundrel Studio Pro/Presets/Tarn Fell 2x";
+    fs::create_directories(kind);
+    std::ofstream(kind / "Bass") << "not a folder";
+    const gear::GearParams was = record();
+    a.status.clear();
+    emu_fakes::save_as(h, draw, "Warm Lead");
+    ASSERT_TRUE(settle([&] { return !ui::emu::messages().empty(); })) << "the failure comes back from the worker";
+    EXPECT_EQ(ui::emu::messages().front().title, "Tarn Fell 2x");
+    EXPECT_EQ(ui::emu::messages().front().text.rfind("Could not save the patch: ", 0), 0u) << ui::emu::messages().front().text;
+    EXPECT_GT(ui::emu::messages().front().text.size(), std::string("Could not save the patch: ").size()) << "and why";
+    EXPECT_EQ(record(), was) << "the record as it was";
+    EXPECT_EQ(a.status.find("Could not"), std::string::npos) << a.status;
+    ui::emu::messages().clear();
+
+    // a rename onto a patch of the same name in its category
+    fs::remove(kind / "Bass");
+    for (const char* name : {"Alpha", "Beta"})
+        ASSERT_EQ(emu_lib::save("Tarn Fell 2x", {name, "Bass", "", 0, 0, {}, {}}).index(), 0u);
+    c.libraries.clear([](const std::string& key) {
+        const auto l = ui::emu::checks().patch_lists.wait(key.substr(key.find('\n', 2) + 1));
+        return emu_lib::library("Tarn Fell 2x", "test", emu_lib::factory_banks(**l));
+    });
+    h.ctx.data<instrument_ui::LibFilter>(gui::Id::root().with("lib-filter").with(std::string_view("Tarn Fell 2x"))) = {"Bass", ""};
+    std::vector<gui::Rect> cells;
+    ASSERT_TRUE(settle([&] {
+        cells = emu_fakes::entry_cells(h, draw);
+        return cells.size() == 2;
+    })) << "both patches listed";
+    right_click(h, cells[0].center(), draw);
+    const auto field = harness::rects_where(h, [&] { h.frame(draw); }, [](const gui::Context::Interaction& i) {
+        return std::fabs(i.rect.width() - 180) < 0.01f;
+    });
+    ASSERT_EQ(field.size(), 1u) << "Alpha's menu with its name";
+    h.click(field[0].center(), draw);
+    h.key(gui::Key::End);
+    for (int i = 0; i < 8; ++i) h.key(gui::Key::Backspace);
+    h.frame(draw);
+    type_enter(h, "Beta", draw);
+    ASSERT_TRUE(settle([&] { return !ui::emu::messages().empty(); })) << "the failure comes back from the worker";
+    EXPECT_EQ(ui::emu::messages().front(),
+              (ui::emu::Message{"Tarn Fell 2x", "Could not rename the patch: Bass already has a patch called Beta"}));
+    EXPECT_EQ(record(), was);
+    EXPECT_TRUE(emu_lib::find("Tarn Fell 2x", "u/Bass/Alpha")) << "Alpha stays";
+    ui::emu::messages().clear();
 }
 
 // The patch bar marks the patch in use edited only when it is: not in the
@@ -293,36 +382,23 @@ TEST(EmuUserPatches, ThePatchIsNotMarkedEditedWhileTheUserPatchesAreRead) {
     h.in.screen = {1280, 700};
     h.ctx.data<std::uint8_t>(device::key(track, "gear-page")) = 1;  // the Panel: no browser reads ahead
     auto draw = [&](gui::Ui& ui) { gear_ui::editor(a, ui, track); };
-    std::optional<Vec2> save;
-    for (float y = 4; y < 80 && !save; y += 8)
-        save = find_tip(h, {300, y}, {1000, y + 1}, 8, "Keep this patch, with every knob you turned, among your own", draw);
-    ASSERT_TRUE(save) << "the patch bar offers Save\u2026";
-    // the patch bar's buttons drawn in one frame ("Revert" among them while edited)
-    const auto bar_buttons = [&] {
-        return harness::rects_where(h, [&] { h.frame(draw); },
-                                    [&](const gui::Context::Interaction& i) {
-                                        return i.sense == gui::Sense::Click && i.rect.min.y <= save->y &&
-                                               i.rect.max.y >= save->y;
-                                    })
-            .size();
-    };
-    const std::size_t edited = bar_buttons();
-    ASSERT_TRUE(find_tip(h, {300, save->y}, {1000, save->y + 1}, 8, "Back to the patch as it was loaded", draw))
-        << "the turned knob marks the factory program edited";
+    ASSERT_TRUE(emu_fakes::bar_keys(h, draw).save) << "the patch bar offers SAVE";
+    // whether the bar's REVERT takes clicks, in one frame
+    const auto edited = [&] { return emu_fakes::bar_keys(h, draw).edited; };
+    ASSERT_TRUE(edited()) << "the turned knob marks the factory program edited";
 
-    h.click(*save, draw);
-    type_enter(h, "Warm Lead", draw);
+    emu_fakes::save_as(h, draw, "Warm Lead");
     // the save is made on the worker; no frame is drawn until it is done
     ASSERT_TRUE(wait_for([&] { return !c.patch_changes.busy(); }, std::chrono::seconds(60)));
-    bar_buttons();  // the outcome is taken
-    ASSERT_EQ(record().user, "u/Other/Warm Lead");
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(bar_buttons(), edited - 1) << "frame " << i << " after the save";
+    edited();  // the outcome is taken
+    ASSERT_EQ(record().user, "u/Bass/Warm Lead");
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(edited()) << "frame " << i << " after the save";
 
     // the user patches read anew, as when the program starts
     c.user_patches.clear(ui::emu::read_user_patches);
-    EXPECT_EQ(bar_buttons(), edited - 1) << "while they are first read";
+    EXPECT_FALSE(edited()) << "while they are first read";
     ASSERT_TRUE(c.user_patches.wait("Tarn Fell 2x"));
-    EXPECT_EQ(bar_buttons(), edited - 1) << "once they are read";
+    EXPECT_FALSE(edited()) << "once they are read";
     json::Value s = a.project.track(track)->instrument->data.settings;
     json::Value edits = app::json_array();
     json::Value pair = app::json_array();
@@ -330,7 +406,7 @@ TEST(EmuUserPatches, ThePatchIsNotMarkedEditedWhileTheUserPatchesAreRead) {
     edits.items.push_back(pair);
     app::set_member(s, "edits", edits);
     ASSERT_TRUE(app::set_emulator_settings(a.session, track, s, true));
-    EXPECT_EQ(bar_buttons(), edited) << "a knob turned away from the saved patch";
+    EXPECT_TRUE(edited()) << "a knob turned away from the saved patch";
 }
 
 // The header's level: a field dragged a tenth of a dB a point within -36 to
@@ -375,6 +451,10 @@ TEST(EmuUserPatches, TheLevelIsDraggedAndKeptAsOneStep) {
     h.frame(draw);
     EXPECT_NEAR(record().gain_db, 3.0, 1e-6);
     EXPECT_EQ(a.revision, before + 1) << "one undo step for the drag";
+    // the record written back whole, in its own order
+    std::vector<std::string> keys;
+    for (const auto& m : a.project.track(track)->instrument->data.settings.members) keys.push_back(m.first);
+    EXPECT_EQ(keys, (std::vector<std::string>{"gear", "rom", "files", "bank", "program", "gain_db", "edits", "user", "base"}));
     // far beyond the range: held to +12 dB
     h.drag(at, at + Vec2{0, -400}, draw);
     EXPECT_NEAR(record().gain_db, 12.0, 1e-6);
@@ -507,12 +587,12 @@ TEST(EmuUserPatches, BankFilesWrapWithinThePage) {
     EXPECT_EQ(found, std::set<std::string>(paths.begin(), paths.end()));
     EXPECT_GE(lines.size(), 3u) << "ten long names take several lines";
     // the browser above them is 470 points high: from its first category
-    // row (4 points inside it) to the first line of files (a gap below it)
+    // row (28 points inside it) to the first line of files (a gap below it)
     std::optional<float> first_row;
     for (const gui::Rect& r : clicks)
-        if (r.min.x < 40 && r.min.y > 60 && (!first_row || r.min.y < *first_row)) first_row = r.min.y;
+        if (std::fabs(r.width() - 166) < 0.01f && (!first_row || r.min.y < *first_row)) first_row = r.min.y;
     ASSERT_TRUE(first_row) << "the browser's categories";
-    const float browser = *lines.begin() - (*first_row - 4);
+    const float browser = *lines.begin() - (*first_row - 28);
     EXPECT_GE(browser, 470);
     EXPECT_LE(browser, 470 + 12);
 }
@@ -542,12 +622,7 @@ TEST(EmuUserPatches, ASavedBlankProgramComesFromItsBankAndNumber) {
         return done();
     };
     ASSERT_TRUE(settle([&] { return c.libraries.find(ui::emu::library_key("Tarn Fell 2x", p)) != nullptr; }));
-    std::optional<Vec2> save;
-    for (float y = 4; y < 80 && !save; y += 8)
-        save = find_tip(h, {300, y}, {1000, y + 1}, 8, "Keep this patch, with every knob you turned, among your own", draw);
-    ASSERT_TRUE(save);
-    h.click(*save, draw);
-    type_enter(h, "Blank", draw);
+    emu_fakes::save_as(h, draw, "Blank");
     ASSERT_TRUE(settle([&] { return !record().user.empty(); }));
     const auto saved = emu_lib::find("Tarn Fell 2x", record().user);
     ASSERT_TRUE(saved);
