@@ -20,10 +20,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::uint8_t> read_all(const std::string& path) {
+// The whole file; none when it cannot be opened or read to its end.
+std::optional<std::vector<std::uint8_t>> read_all(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
-    if (!f) return {};
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
+    if (!f) return std::nullopt;
+    std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(f), {});
+    if (f.bad()) return std::nullopt;
+    return bytes;
 }
 
 // The JP-8000's presets, read through its library.
@@ -76,6 +79,30 @@ void kd_presets(const GearParams& p, std::vector<Bank>& out) {
 
 }  // namespace
 
+std::vector<Bank> starwell_banks(std::optional<std::span<const std::uint8_t>> rom,
+                                 std::optional<std::span<const std::uint8_t>> flash) {
+    std::vector<Bank> banks;
+    // a ROM that cannot be read has no programs to list
+    if (!rom) return banks;
+    const std::vector<std::string> names = zorerodov_panel::params::program_names(*rom, flash);
+    static constexpr std::pair<char, std::uint8_t> BANKS[] = {{'A', 5}, {'B', 6}, {'C', 7}, {'D', 8}};
+    for (std::size_t f = 0; f < 4; ++f) {
+        Bank bank;
+        bank.name = std::string("Bank ") + BANKS[f].first;
+        for (std::uint8_t q = 0; q < 128; ++q) {
+            Patch patch;
+            const std::size_t n = f * 128 + q;
+            char fallback[8];
+            std::snprintf(fallback, sizeof fallback, "%c%03u", BANKS[f].first, unsigned(q));
+            patch.name = n < names.size() ? names[n] : fallback;
+            patch.sysex = {{0xB0, 0x00, 0x00}, {0xB0, 0x20, BANKS[f].second}, {0xC0, q}};
+            bank.patches.push_back(std::move(patch));
+        }
+        banks.push_back(std::move(bank));
+    }
+    return banks;
+}
+
 std::shared_ptr<const PatchLib> library(const GearParams& p) {
     static std::mutex lock;
     static std::map<std::string, std::shared_ptr<const PatchLib>> cache;
@@ -94,23 +121,10 @@ std::shared_ptr<const PatchLib> library(const GearParams& p) {
     if (p.gear == Gear::Starwell && rom_ok(p.gear, p.rom).empty()) {
         const auto rom = read_all(p.rom);
         const auto flash = read_all(starwell_programs_file());
-        const std::vector<std::string> names = zorerodov_panel::params::program_names(
-            rom, flash.empty() ? std::nullopt : std::optional<std::span<const std::uint8_t>>(flash));
-        static constexpr std::pair<char, std::uint8_t> BANKS[] = {{'A', 5}, {'B', 6}, {'C', 7}, {'D', 8}};
-        for (std::size_t f = 0; f < 4; ++f) {
-            Bank bank;
-            bank.name = std::string("Bank ") + BANKS[f].first;
-            for (std::uint8_t q = 0; q < 128; ++q) {
-                Patch patch;
-                const std::size_t n = f * 128 + q;
-                char fallback[8];
-                std::snprintf(fallback, sizeof fallback, "%c%03u", BANKS[f].first, unsigned(q));
-                patch.name = n < names.size() ? names[n] : fallback;
-                patch.sysex = {{0xB0, 0x00, 0x00}, {0xB0, 0x20, BANKS[f].second}, {0xC0, q}};
-                bank.patches.push_back(std::move(patch));
-            }
-            lib->banks.push_back(std::move(bank));
-        }
+        const auto span_of = [](const std::optional<std::vector<std::uint8_t>>& b) {
+            return b ? std::optional<std::span<const std::uint8_t>>(*b) : std::nullopt;
+        };
+        lib->banks = starwell_banks(span_of(rom), span_of(flash));
     }
     for (const std::string& file : p.files)
         for (Bank& b : parse_bank_file(p.gear, file)) lib->banks.push_back(std::move(b));

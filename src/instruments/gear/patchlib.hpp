@@ -8,7 +8,10 @@
 // state's reference.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "instruments/gear/banks.hpp"
@@ -21,5 +24,11 @@ struct PatchLib {
 };
 
 std::shared_ptr<const PatchLib> library(const GearParams& params);
+
+// The Starwell's four banks of 128 programs, named from the ROM's program
+// table (a name in the flash file first), the rest by bank letter and
+// number; none when the ROM could not be read (`rom` none).
+std::vector<Bank> starwell_banks(std::optional<std::span<const std::uint8_t>> rom,
+                                 std::optional<std::span<const std::uint8_t>> flash);
 
 }  // namespace gear

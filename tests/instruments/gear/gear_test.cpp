@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 #include <optional>
+#include <span>
 
 #include "support/env_var.hpp"
 #include "base/midi.hpp"
@@ -562,6 +563,46 @@ TEST(GearStarwellFlash, AFileLeftInTheDataFolderMovesToTheMusicFolder) {
         write_bytes(old, {9});
         EXPECT_FALSE(gear::move_earlier_starwell_flash()) << "the file at the new place is kept";
         EXPECT_EQ(read_bytes(now), (std::vector<std::uint8_t>{1, 2, 3}));
+    }
+}
+
+// The Starwell's banks: four of 128 programs, named from the ROM's program
+// table (the flash file's name first), the rest by letter and number, each
+// chosen by bank select and program change; none from a ROM that could not
+// be read.
+TEST(GearBanks, TheStarwellsProgramsComeFromItsRomAndFlash) {
+    EXPECT_TRUE(gear::starwell_banks(std::nullopt, std::nullopt).empty()) << "an unreadable ROM lists nothing";
+
+    // the table's second record holds the mark: the first starts the file
+    std::vector<std::uint8_t> rom(286 * 3, 0);
+    const std::string first = "Init Lead       ", mark = "It'sTemporate MW";
+    std::copy(first.begin(), first.end(), rom.begin());
+    std::copy(mark.begin(), mark.end(), rom.begin() + 286);
+    std::vector<std::uint8_t> flash(286, 0);
+    const std::string pad = "Flash Pad       ";
+    std::copy(pad.begin(), pad.end(), flash.begin());
+    struct Case {
+        std::vector<std::uint8_t> rom;
+        std::optional<std::vector<std::uint8_t>> flash;
+        std::vector<std::string> names;  // of bank A's first three programs
+    };
+    const std::vector<Case> cases = {
+        {std::vector<std::uint8_t>(300, 0), std::nullopt, {"A000", "A001", "A002"}},  // no table: numbers only
+        {{}, std::nullopt, {"A000", "A001", "A002"}},                                // an empty ROM read whole
+        {rom, std::nullopt, {"Init Lead", mark, "A002"}},
+        {rom, flash, {"Flash Pad", mark, "A002"}},
+    };
+    for (const Case& c : cases) {
+        const auto span = [](const std::vector<std::uint8_t>& b) { return std::optional<std::span<const std::uint8_t>>(b); };
+        const auto banks = gear::starwell_banks(span(c.rom), c.flash ? span(*c.flash) : std::nullopt);
+        ASSERT_EQ(banks.size(), 4u);
+        for (std::size_t b = 0; b < 4; ++b) {
+            EXPECT_EQ(banks[b].name, std::string("Bank ") + char('A' + b));
+            ASSERT_EQ(banks[b].patches.size(), 128u);
+        }
+        for (std::size_t q = 0; q < 3; ++q) EXPECT_EQ(banks[0].patches[q].name, c.names[q]) << q;
+        EXPECT_EQ(banks[3].patches[127].name, "D127");
+        EXPECT_EQ(banks[1].patches[3].sysex, (std::vector<std::vector<std::uint8_t>>{{0xB0, 0x00, 0x00}, {0xB0, 0x20, 6}, {0xC0, 3}}));
     }
 }
 
