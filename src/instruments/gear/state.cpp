@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/text.hpp"
 #include "instruments/common/instrument.hpp"
 #include "instruments/gear/params.hpp"
 #include "instruments/gear/relay.hpp"
@@ -51,6 +52,10 @@ const Value* edits_of(const Value& s) {
 
 }  // namespace
 
+std::string creation_failure(Gear kind, std::string_view buffer) {
+    return std::string(info(kind).shown) + ": " + text::lossy(buffer.substr(0, buffer.find('\0'))) + "\n";
+}
+
 GearState::GearState(const GearParams& p, std::uint32_t sample_rate) : gear_(p.gear) {
     last_.fill(NOTHING_SENT);
     left_.assign(CHUNK, 0.0f);
@@ -69,7 +74,7 @@ GearState::GearState(const GearParams& p, std::uint32_t sample_rate) : gear_(p.g
     char err[256] = {};
     Emu* h = l->create(p.rom.c_str(), err, sizeof err, static_cast<float>(sample_rate));
     if (!h) {
-        std::fprintf(stderr, "%s: %.*s\n", info(p.gear).shown, static_cast<int>(sizeof err), err);
+        std::fputs(creation_failure(p.gear, std::string_view(err, sizeof err)).c_str(), stderr);
         return;
     }
     lib_ = l;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "instruments/common/inst_state.hpp"
@@ -69,5 +70,10 @@ private:
 // The Gear kind's running state: a machine when the record reads and its
 // ROM and library are usable, silence otherwise.
 std::unique_ptr<instrument::InstState> make_state(const instrument::Instrument& record, std::uint32_t sample_rate);
+
+// The line standard error gets when a machine of `kind` could not be
+// created: "<emulator name>: <text>" and a line break, the text being the
+// library's error buffer up to its first NUL with what is not UTF-8 replaced.
+std::string creation_failure(Gear kind, std::string_view buffer);
 
 }  // namespace gear

@@ -385,6 +385,24 @@ TEST(GearState, FrontPanelAnswersReachTheEditor) {
     EXPECT_NE(text.find("BTN3"), std::string::npos) << text;
 }
 
+// A machine that could not be created is reported on standard error by
+// the emulator's name and the library's text, read to its first NUL, with
+// bytes that are not UTF-8 replaced.
+TEST(GearState, ACreationFailureIsOneLineOfText) {
+    using namespace std::string_literals;
+    const struct {
+        gear::Gear kind;
+        std::string buffer, line;
+    } cases[] = {
+        {gear::Gear::Tarnfell, "Not a test ROM\0left over"s, "Tarn Fell 2x: Not a test ROM\n"},
+        {gear::Gear::Quillon, "bad \xFF byte"s, "Quillon: bad \uFFFD byte\n"},
+        {gear::Gear::Pelloria, "caf\xC3"s, "Pelloria: caf\uFFFD\n"},
+        {gear::Gear::Kd7521, "caf\xC3\xA9\0\xFF"s, "KD-7521: caf\u00E9\n"},
+        {gear::Gear::Starwell, "\0"s, "Starwell II: \n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(gear::creation_failure(c.kind, c.buffer), c.line) << c.buffer;
+}
+
 TEST(GearState, UnusableRomsAndRecordsStaySilent) {
     const Installed& i = Installed::get();
     for (const std::string& s : {std::string(R"({"gear":"Tarnfell","rom":""})"),
