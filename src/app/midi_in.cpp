@@ -92,7 +92,7 @@ void MidiInputs::on_message(MidiShared& shared, Conn& conn, const std::uint8_t* 
     shared.activity.store(1);
 }
 
-void send_live(MidiShared& shared, std::uint64_t track, const midi::Ev& ev) {
+void cmd_midi(MidiShared& shared, std::uint64_t track, const midi::Ev& ev) {
     std::lock_guard lock(shared.cmd_lock);
     if (!shared.cmd) return;
     midi::Ev head = ev;

@@ -64,7 +64,8 @@ private:
     std::vector<std::string> ports_;
 };
 
-// Sends one live event to a track when an engine runs (no routing).
-void send_live(MidiShared& shared, std::uint64_t track, const midi::Ev& ev);
+// Sends the engine one live event command for a track when an engine runs
+// (no routing); nothing while its command channel is closed.
+void cmd_midi(MidiShared& shared, std::uint64_t track, const midi::Ev& ev);
 
 }  // namespace app

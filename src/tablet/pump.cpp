@@ -24,6 +24,14 @@
 
 namespace remote {
 
+std::optional<model::Node> node_of(const json::Value& msg) {
+    if (const auto t = whole(msg.find("track"))) return model::Node{model::NodeTrack{*t}};
+    if (const auto b = whole(msg.find("bus"))) return model::Node{model::NodeBus{*b}};
+    if (const json::Value* m = msg.find("master"); m != nullptr && m->kind == json::Value::Kind::True)
+        return model::Node{model::NodeMaster{}};
+    return std::nullopt;
+}
+
 namespace {
 
 std::string fixed(double v, int decimals) {
@@ -64,12 +72,6 @@ struct Msg {
     }
     std::uint8_t byte(std::string_view key) const {
         return std::uint8_t(std::clamp(std::trunc(number(key)), 0.0, 127.0));
-    }
-    std::optional<model::Node> node() const {
-        if (const auto t = id("track")) return model::Node{model::NodeTrack{*t}};
-        if (const auto b = id("bus")) return model::Node{model::NodeBus{*b}};
-        if (on("master")) return model::Node{model::NodeMaster{}};
-        return std::nullopt;
     }
 };
 
@@ -334,7 +336,6 @@ namespace {
 // A note, a bend, a controller or an expression played on a track; false
 // for a message of another type.
 bool played(app::App& a, Client& c, const std::string& type, const Msg& m) {
-    const auto midi_to = [&](std::uint64_t track, midi::Ev ev) { app::send_live(*a.midi, track, ev); };
     if (type == "note") {
         const auto track = m.id("track");
         if (!track) return true;
@@ -361,7 +362,7 @@ bool played(app::App& a, Client& c, const std::string& type, const Msg& m) {
             ev.d2 = type == "glide" ? 4 : 3;
             ev.value = float(expression(m.number("v")));
         }
-        midi_to(*track, ev);
+        app::cmd_midi(*a.midi, *track, ev);
     } else {
         return false;
     }
@@ -373,7 +374,7 @@ bool played(app::App& a, Client& c, const std::string& type, const Msg& m) {
 bool mixed(app::App& a, const std::string& type, const Msg& m, const json::Value& v) {
     const bool end = m.on("end");
     if (type == "vol" || type == "pan" || type == "mute" || type == "solo") {
-        if (const auto n = m.node()) {
+        if (const auto n = node_of(m.v)) {
             using Switch = app::Session::ChannelSwitch;
             const double v = std::clamp(m.number("v"), -1e9, 1e9);
             if (type == "vol") a.session.set_fader_live(*n, float(v), app::Session::FaderRange{-120, 12});
@@ -382,7 +383,7 @@ bool mixed(app::App& a, const std::string& type, const Msg& m, const json::Value
         }
         finish(a, end);
     } else if (type == "ins_on") {
-        const auto n = m.node();
+        const auto n = node_of(m.v);
         if (!n) return true;
         const json::Value* on = v.find("on");
         const bool switched_on = !(on != nullptr && on->kind == json::Value::Kind::False);
@@ -445,7 +446,7 @@ bool shown(Client& c, const std::string& type, const Msg& m, const json::Value& 
         if (kind == "inst") {
             if (const auto t = m.id("track")) s = ShowInstrument{*t};
         } else if (kind == "insert") {
-            const auto n = m.node();
+            const auto n = node_of(m.v);
             const auto i = m.id("id");
             if (n && i) s = ShowInsert{*n, *i};
         }

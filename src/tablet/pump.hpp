@@ -57,6 +57,10 @@ std::vector<Client>& clients();
 void pump(app::App& a, double now, const std::function<void(double)>& repaint_after, Hub& h = hub::H(),
           bonjour::Reg& reg = bonjour::process());
 
+// The channel a message names: "track" (an id), else "bus" (an id), else
+// "master" true; none when it names none.
+std::optional<model::Node> node_of(const json::Value& msg);
+
 // Carries out one message from the inbox.
 void handle(app::App& a, Hub& h, std::vector<Client>& list, std::uint32_t id, const std::string& text, double now);
 

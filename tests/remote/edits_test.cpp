@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,26 @@ TEST(RemoteEdits, EachGestureIsOneUndoStepThatUndoRestores) {
 
 // An arm message that names no track (the key missing or not a track id)
 // arms nothing and makes no undo step; one naming a track arms it.
+// The channel a message names: a track before a bus before the master.
+TEST(RemoteEdits, AMessageNamesATrackABusOrTheMaster) {
+    const struct {
+        const char* text;
+        std::optional<model::Node> node;
+    } cases[] = {
+        {R"({"track":7,"bus":3,"master":true})", model::Node{model::NodeTrack{7}}},
+        {R"({"bus":3,"master":true})", model::Node{model::NodeBus{3}}},
+        {R"({"master":true})", model::Node{model::NodeMaster{}}},
+        {R"({"master":false})", std::nullopt},
+        {R"({"track":"7","bus":-1})", std::nullopt},
+        {R"({})", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto v = remote::parse_json(c.text);
+        ASSERT_TRUE(v) << c.text;
+        EXPECT_EQ(remote::node_of(*v), c.node) << c.text;
+    }
+}
+
 TEST(RemoteEdits, ArmWithoutATrackDoesNothing) {
     Studio st;
     auto& a = st.a;
