@@ -4,6 +4,8 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -251,28 +253,66 @@ std::vector<std::string> networks() {
     return out;
 }
 
-std::string url(const Hub& h, std::string_view code) {
-    // Listening on one network: its address. On every network: the first
-    // that is not the loopback one, read from the interfaces rather than
-    // from a route asked for, so that nothing leaves the machine to find it.
-    std::string host = "studio.local";
-    if (h.started.load(std::memory_order_relaxed) && h.where.address != "0.0.0.0")
-        return "http://" + h.where.address + ":" + std::to_string(h.port.load(std::memory_order_relaxed)) + "/?k=" +
-               std::string(code);
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) == 0) {
-        for (const ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
-            if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
-            if ((i->ifa_flags & IFF_UP) == 0 || (i->ifa_flags & IFF_LOOPBACK) != 0) continue;
-            char buf[INET_ADDRSTRLEN] = {};
-            if (::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr, buf, sizeof buf)) {
-                host = buf;
-                break;
-            }
-        }
-        ::freeifaddrs(list);
+std::string lan_host(const std::optional<std::string>& routed, const std::vector<std::string>& interfaces) {
+    const auto usable = [](const std::string& a) { return !a.empty() && a != "0.0.0.0" && !a.starts_with("127."); };
+    if (routed && usable(*routed)) return *routed;
+    for (const std::string& a : interfaces)
+        if (usable(a)) return a;
+    return "studio.local";
+}
+
+std::optional<std::string> routed_address() {
+    // A UDP socket connected to an address beyond the local network takes
+    // the address the route there leaves from; connecting sends nothing.
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> out;
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    sockaddr_in far{};
+    far.sin_family = AF_INET;
+    far.sin_port = htons(80);
+    ::inet_pton(AF_INET, "1.1.1.1", &far.sin_addr);
+    sockaddr_in local{};
+    socklen_t len = sizeof local;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) == 0 &&
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&far), sizeof far) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0 && local.sin_family == AF_INET) {
+        char buf[INET_ADDRSTRLEN] = {};
+        if (::inet_ntop(AF_INET, &local.sin_addr, buf, sizeof buf)) out = std::string(buf);
     }
-    return "http://" + host + ":" + std::to_string(h.port.load(std::memory_order_relaxed)) + "/?k=" + std::string(code);
+    ::close(fd);
+    return out;
+}
+
+std::vector<std::string> interface_addresses() {
+    std::vector<std::string> out;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return out;
+    for (const ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
+        if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
+        if ((i->ifa_flags & IFF_UP) == 0 || (i->ifa_flags & IFF_LOOPBACK) != 0) continue;
+        char buf[INET_ADDRSTRLEN] = {};
+        if (::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr, buf, sizeof buf))
+            out.emplace_back(buf);
+    }
+    ::freeifaddrs(list);
+    return out;
+}
+
+std::string url(const Hub& h, std::string_view code) {
+    // Listening on one network: its address. On every network: the one the
+    // route to the wider network leaves from, else the first interface that
+    // is up and not the loopback one.
+    const std::string port = std::to_string(h.port.load(std::memory_order_relaxed));
+    if (h.started.load(std::memory_order_relaxed) && h.where.address != "0.0.0.0")
+        return "http://" + h.where.address + ":" + port + "/?k=" + std::string(code);
+    const std::optional<std::string> routed = routed_address();
+    // the interfaces are read only when the route gives no usable address
+    const bool routed_usable = routed && lan_host(routed, {}) == *routed;
+    const std::string host = lan_host(routed, routed_usable ? std::vector<std::string>{} : interface_addresses());
+    return "http://" + host + ":" + port + "/?k=" + std::string(code);
 }
 
 std::size_t connected(Hub& h) {

@@ -72,9 +72,19 @@ std::string song_json(const app::App& a);
 
 // What the "Tablet remote" window shows and does.
 // The address a tablet opens: "http://HOST:PORT/?k=CODE", HOST the address
-// the server listens on, or (on every network) the first network address of
-// this computer that is not the loopback one.
+// the server listens on, or (on every network) `lan_host` of this
+// computer's route and interfaces.
 std::string url(const Hub& h, std::string_view code);
+// The host of that address while listening on every network: the address
+// the route to the wider network leaves from (`routed`), else the first of
+// `interfaces`, skipping none, 0.0.0.0 and the loopback ones, else
+// "studio.local".
+std::string lan_host(const std::optional<std::string>& routed, const std::vector<std::string>& interfaces);
+// The local address of a UDP socket connected towards the wider network
+// (nothing is sent); none without a route.
+std::optional<std::string> routed_address();
+// The IPv4 addresses of the interfaces that are up and not the loopback one.
+std::vector<std::string> interface_addresses();
 // The address to listen on for the settings' choice: "0.0.0.0" for none.
 std::string listen_address(std::string_view chosen);
 // This computer's IPv4 addresses, the networks the remote can listen on.

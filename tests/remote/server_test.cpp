@@ -1440,6 +1440,26 @@ TEST(RemotePump, TheSettingsChooseTheNetworkToListenOn) {
     EXPECT_TRUE(gone.a.status.starts_with("the tablet remote could not listen on ports ")) << gone.a.status;
 }
 
+// The host of the address on every network: the route's address, else the
+// first interface address, passing over none, 0.0.0.0 and the loopback
+// ones, else the placeholder.
+TEST(RemotePump, TheAddressOnEveryNetworkIsTheRoutesElseAnInterfacesHost) {
+    using V = std::vector<std::string>;
+    const struct {
+        std::optional<std::string> routed;
+        V interfaces;
+        const char* host;
+    } cases[] = {
+        {"192.168.1.20", {"10.0.0.5"}, "192.168.1.20"},
+        {std::nullopt, {"10.0.0.5", "192.168.1.20"}, "10.0.0.5"},
+        {"0.0.0.0", {"127.0.0.1", "172.16.0.9"}, "172.16.0.9"},
+        {"127.0.0.1", {}, "studio.local"},
+        {std::nullopt, {}, "studio.local"},
+        {std::string(), {"", "10.1.2.3"}, "10.1.2.3"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(remote::lan_host(c.routed, c.interfaces), c.host) << c.routed.value_or("none");
+}
+
 TEST(RemotePump, ANewCodeLetsEveryTabletGo) {
     Studio st;
     st.frame();
