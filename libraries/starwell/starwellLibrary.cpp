@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -62,15 +63,24 @@ void at_exit() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-void start_machine() {
-  std::atexit(at_exit);
+// Starts the machine on its detached thread: false, with the reason in
+// `error`, when the system gives no thread (then nothing runs, and nothing
+// waits for it at exit).
+bool start_machine(std::string& error) {
   setenv("SN_LIVE", "1", 1);
-  std::thread([] {
-    std::string rom = g_romPath;
-    char name[] = "starwell";
-    char* argv[] = {name, rom.data(), nullptr};
-    sn_main(2, argv);
-  }).detach();
+  try {
+    std::thread([] {
+      std::string rom = g_romPath;
+      char name[] = "starwell";
+      char* argv[] = {name, rom.data(), nullptr};
+      sn_main(2, argv);
+    }).detach();
+  } catch (const std::exception& e) {
+    error = std::string("the emulator's thread could not be started: ") + e.what();
+    return false;
+  }
+  std::atexit(at_exit);
+  return true;
 }
 
 // The standalone machine's flash file when none was named: the one the
@@ -96,9 +106,9 @@ uint8_t peek_byte(std::atomic<uint8_t*>& mem, uint32_t a) {
 
 }  // namespace
 
-SN_EXPORT bool qx_rom_valid(const char* rom) { return romLooksRight(rom, nullptr); }
+SN_EXPORT bool qx_rom_valid(const char* rom) try { return romLooksRight(rom, nullptr); } catch (...) { return false; }
 
-SN_EXPORT Emu* qx_create(const char* rom, char* err, size_t errLen, float hostRate) {
+SN_EXPORT Emu* qx_create(const char* rom, char* err, size_t errLen, float hostRate) try {
   std::lock_guard<std::mutex> lock(g_apiLock);
   std::string message;
   if (!romLooksRight(rom, &message)) {
@@ -119,19 +129,35 @@ SN_EXPORT Emu* qx_create(const char* rom, char* err, size_t errLen, float hostRa
       return nullptr;
     }
     g_hostRate = rate_or_default(hostRate);
-  } else {
+  }
+  auto handle = std::make_unique<int>(1);
+  if (!g_started.load()) {
     g_hostRate = rate_or_default(hostRate);
     live::g_lib = true;
     g_started.store(true);
     g_romPath = rom;
-    start_machine();
+    if (!start_machine(message)) {
+      // as before the attempt: a later create may try again
+      g_started.store(false);
+      live::g_lib = false;
+      g_romPath.clear();
+      report(err, errLen, message);
+      return nullptr;
+    }
   }
   g_users.store(true);
   g_paused.store(false, std::memory_order_release);
-  return reinterpret_cast<Emu*>(new int(1));
+  return reinterpret_cast<Emu*>(handle.release());
+} catch (const std::exception& e) {
+  // nothing thrown inside leaves the library
+  report(err, errLen, e.what());
+  return nullptr;
+} catch (...) {
+  report(err, errLen, "the emulator could not be started");
+  return nullptr;
 }
 
-SN_EXPORT Emu* sn_open_standalone(const char* rom, char* err, size_t errLen) {
+SN_EXPORT Emu* sn_open_standalone(const char* rom, char* err, size_t errLen) try {
   std::lock_guard<std::mutex> lock(g_apiLock);
   std::string message;
   if (!romLooksRight(rom, &message)) {
@@ -146,12 +172,25 @@ SN_EXPORT Emu* sn_open_standalone(const char* rom, char* err, size_t errLen) {
     std::lock_guard<std::mutex> flashLock(g_flashFileLock);
     if (g_flashFile.empty()) g_flashFile = standalone_flash_file();
   }
+  auto handle = std::make_unique<int>(2);
   g_started.store(true);
   g_standalone = true;
   g_romPath = rom;
+  if (!start_machine(message)) {
+    g_started.store(false);
+    g_standalone = false;
+    g_romPath.clear();
+    report(err, errLen, message);
+    return nullptr;
+  }
   g_users.store(true);
-  start_machine();
-  return reinterpret_cast<Emu*>(new int(2));
+  return reinterpret_cast<Emu*>(handle.release());
+} catch (const std::exception& e) {
+  report(err, errLen, e.what());
+  return nullptr;
+} catch (...) {
+  report(err, errLen, "the emulator could not be started");
+  return nullptr;
 }
 
 SN_EXPORT void qx_destroy(Emu* h) {
