@@ -534,6 +534,15 @@ void GearEditor::patches_page(gui::Ui& body) {
     ui::emu::checks().user_patches.find(k.name, a.wake_frame);  // read ahead of a pick
     if (library) {
         const instrument_ui::EntryMenu menu = [&](gui::Ui& m, const patchlib::Entry& e) {
+            // a menu just opened (not drawn in the last frame) is typed into at once
+            struct Shown {
+                std::string key;
+                std::uint64_t pass = 0;
+            };
+            gui::Context& ctx = m.ctx();
+            Shown& shown = ctx.data<Shown>(device::key(track, "gear-menu-shown"));
+            if (shown.key != e.key || shown.pass + 1 < ctx.pass()) ctx.focus(m.id().with("sound-name/" + e.key));
+            shown = {e.key, ctx.pass()};
             return sound_menu::menu(m, patch_menu(), e, rename);
         };
         const auto remove = [&](const std::string& path) { entry_edit.remove = path; };

@@ -272,12 +272,8 @@ TEST(EmuUserPatches, AnEditorSavesAndRenamesOnTheWorkerAndTheRecordFollows) {
     right_click(h, cells[1].center(), draw);
     EXPECT_TRUE(name_fields().empty()) << "a factory program has no menu";
     right_click(h, cells[0].center(), draw);
-    const auto field = name_fields();
-    ASSERT_EQ(field.size(), 1u) << "the saved patch's menu with its name";
-    h.click(field[0].center(), draw);
-    h.key(gui::Key::End);
-    for (int i = 0; i < 12; ++i) h.key(gui::Key::Backspace);
-    h.frame(draw);
+    ASSERT_EQ(name_fields().size(), 1u) << "the saved patch's menu with its name";
+    // the name just opened takes what is typed, in place of the name
     type_enter(h, "Warmer Lead", draw);
     ASSERT_TRUE(settle([&] { return record().user == "u/Bass/Warmer Lead"; })) << record().user;
     EXPECT_EQ(record().base->name, "Warmer Lead");
