@@ -24,6 +24,7 @@
 namespace dsp56k
 {
     class Jit;
+    struct JitConfig;
 
     // The instructions every DSP of this copy of the core has run in its
     // batches (DSP::runBatch) since it was loaded: as generated code and on
@@ -303,6 +304,13 @@ namespace dsp56k
         // The DSP thread's batch: count steps of the interpreter, or where the
         // compiler is built, count passes of eight compiled blocks.
         uint64_t runBatch(uint64_t count);
+        // The configuration the compiler of runBatch is built with (see
+        // dsp56300/jit/jit.h): the machine reads it, changes it and stores it
+        // back before the DSP runs; stored later, it serves the blocks
+        // compiled after it. (Kept, and unused, where the core is built
+        // without the compiler.)
+        JitConfig jitConfig() const;
+        void setJitConfig(const JitConfig& config);
         void setProgramObserver(ProgramObserver* o) { m_programObserver = o; }
 
         // The reference path: decodes every instruction afresh instead of using
@@ -817,6 +825,11 @@ namespace dsp56k
             void operator()(Jit* jit) const;
         };
         std::unique_ptr<Jit, JitDeleter> m_jit;
+        struct JitConfigDeleter
+        {
+            void operator()(JitConfig* config) const;
+        };
+        std::unique_ptr<JitConfig, JitConfigDeleter> m_jitConfig;
         std::string m_asm;
         // Knows the names of both peripheral pages, for traces and dumps.
         std::unique_ptr<Disassembler> m_disasm;

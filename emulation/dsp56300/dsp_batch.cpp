@@ -7,9 +7,7 @@
 
 #include "dsp56300/dsp.h"
 
-#ifdef TDL_DSP_JIT
 #include "dsp56300/jit/jit.h"
-#endif
 
 namespace dsp56k
 {
@@ -76,6 +74,28 @@ namespace dsp56k
         return c;
     }
 
+    void DSP::JitConfigDeleter::operator()(JitConfig* config) const
+    {
+        delete config;
+    }
+
+    JitConfig DSP::jitConfig() const
+    {
+        return m_jitConfig ? *m_jitConfig : JitConfig{};
+    }
+
+    void DSP::setJitConfig(const JitConfig& config)
+    {
+        if (m_jitConfig)
+            *m_jitConfig = config;
+        else
+            m_jitConfig.reset(new JitConfig(config));
+#ifdef TDL_DSP_JIT
+        if (m_jit)
+            m_jit->setConfig(config);
+#endif
+    }
+
     void DSP::JitDeleter::operator()(Jit* jit) const
     {
 #ifdef TDL_DSP_JIT
@@ -107,7 +127,7 @@ namespace dsp56k
         if constexpr (JitGeneratesAllGroups)
         {
             if (!m_jit)
-                m_jit.reset(new Jit(*this));
+                m_jit.reset(new Jit(*this, jitConfig()));
             const uint64_t n0 = m_jit->stats().interpretedInstructions;
             const uint64_t blocks = m_jit->run(count * 8);
             if (regs().instructions >= i0)

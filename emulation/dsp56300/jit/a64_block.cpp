@@ -13,6 +13,25 @@ namespace dsp56k::jit::aarch64
 {
     namespace
     {
+        // A NOP before and after the code of one instruction, when the
+        // emitter asks for markers.
+        struct NopMarkers
+        {
+            BlockEmitter& e;
+            explicit NopMarkers(BlockEmitter& emitter) : e(emitter)
+            {
+                if (e.nopMarkers)
+                    e.as.nop();
+            }
+            ~NopMarkers()
+            {
+                if (e.nopMarkers)
+                    e.as.nop();
+            }
+            NopMarkers(const NopMarkers&) = delete;
+            NopMarkers& operator=(const NopMarkers&) = delete;
+        };
+
         // ---------------------------------------------------------------- REP
 
         // The passes after the first, counted down in the scratch word. A
@@ -297,6 +316,10 @@ namespace dsp56k::jit::aarch64
         e.inVector = target.vector;
         e.watch = dsp.serviceWatch();
         e.dsp = target.directPeripherals ? &dsp : nullptr;
+        e.addressing = target.addressing;
+        e.nopMarkers = target.nopMarkers;
+        if (target.validate)
+            e.as.addDiagnosticOptions(asmjit::DiagnosticOptions::kValidateAssembler | asmjit::DiagnosticOptions::kValidateIntermediate);
         e.blockStart = pc;
         e.prologue();
         // (also where a loop goes round through the prologue)
@@ -308,6 +331,7 @@ namespace dsp56k::jit::aarch64
             const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
             const bool last = &op == &scan.ops.back();
             e.instructionBoundary(op.pc);
+            const NopMarkers markers(e);
             if (op.repeats)
             {
                 if (!allowNative)
@@ -327,7 +351,7 @@ namespace dsp56k::jit::aarch64
             }
             Plan plan;
             const bool plannable =
-                allowNative && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) && addressModesKnown(plan, dsp.regs(), dsp.memory(), true);
+                allowNative && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) && addressModesKnown(plan, dsp.regs(), dsp.memory(), e.addressing);
             if (plannable)
             {
                 writeInstruction(e, dsp, op, plan, last, pc);

@@ -259,6 +259,11 @@ namespace dsp56k::jit::aarch64
         // next block's entry runs on up to there.
         void leaveIfUnitsDueAhead(uint32_t next);
 
+        // The address updates generated beyond linear and modulo arithmetic;
+        // a NOP before and after each instruction's code (a marker for
+        // reading listings).
+        AddressSupport addressing{};
+        bool nopMarkers = false;
         Builder as;
         // The compiler's entry points in the literal pool.
         Label m_helper;

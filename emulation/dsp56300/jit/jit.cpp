@@ -88,6 +88,36 @@ namespace dsp56k
             m_code->runtime.release(f);
     }
 
+    void Jit::setConfig(const JitConfig& config)
+    {
+        const std::string listing = m_config.listingDirectory;
+        const bool everyBoundary = m_config.unitsAtEveryBoundary;
+        m_config = config;
+        m_config.listingDirectory = listing;
+        m_config.unitsAtEveryBoundary = everyBoundary;
+    }
+
+    JitConfig Jit::getConfig(uint32_t pc) const
+    {
+        if (m_config.getBlockConfig)
+            if (std::optional<JitConfig> own = m_config.getBlockConfig(pc))
+                return *own;
+        return m_config;
+    }
+
+    namespace
+    {
+        jit::AddressSupport addressSupport(const JitConfig& config)
+        {
+            return {config.supportBitreverseAddressing, config.supportMultiWrapModulo};
+        }
+
+        uint32_t instructionLimit(const JitConfig& config)
+        {
+            return config.maxInstructionsPerBlock ? config.maxInstructionsPerBlock : ~0u;
+        }
+    }
+
     const JitBlock* Jit::blockAt(uint32_t pc) const
     {
         const auto it = m_blocks.find(pc);
@@ -221,10 +251,12 @@ namespace dsp56k
         auto it = m_blocks.find(key);
         if (it == m_blocks.end() || !it->second.func)
         {
-            const jit::BlockScan scan = jit::scanBlock(m_dsp, pc, uint32_t(m_funcs.size()), ops);
+            const JitConfig config = getConfig(pc);
+            const jit::BlockScan scan =
+                jit::scanBlock(m_dsp, pc, uint32_t(m_funcs.size()), ops, addressSupport(config), &m_volatileP);
             jit::BlockCode written;
             size_t bytes = 0;
-            const JitRunFunc fn = scan.ops.empty() ? nullptr : generate(pc, scan, written, bytes);
+            const JitRunFunc fn = scan.ops.empty() ? nullptr : generate(pc, config, scan, written, bytes);
             if (!fn)
             {
                 for (uint32_t k = 0; k < ops && !m_dsp.isTerminated(); ++k)
@@ -338,13 +370,15 @@ namespace dsp56k
     bool Jit::compile(uint32_t pc)
     {
         const auto t0 = std::chrono::steady_clock::now();
-        const jit::BlockScan scan = jit::scanBlock(m_dsp, pc, uint32_t(m_funcs.size()), m_config.maxInstructionsPerBlock);
+        const JitConfig config = getConfig(pc);
+        const jit::BlockScan scan =
+            jit::scanBlock(m_dsp, pc, uint32_t(m_funcs.size()), instructionLimit(config), addressSupport(config), &m_volatileP);
         if (scan.ops.empty())
             return false;
         reportUntranslated(scan);
         jit::BlockCode written;
         size_t bytes = 0;
-        const JitRunFunc fn = generate(pc, scan, written, bytes);
+        const JitRunFunc fn = generate(pc, config, scan, written, bytes);
         if (!fn)
             return false;
         install(pc, scan, written, fn, bytes);
@@ -376,7 +410,8 @@ namespace dsp56k
         {
             VectorBlock vb;
             const uint32_t size = uint32_t(m_funcs.size());
-            const jit::BlockScan scan = jit::scanBlock(m_dsp, pc, size, 1);
+            const JitConfig config = getConfig(pc);
+            const jit::BlockScan scan = jit::scanBlock(m_dsp, pc, size, 1, addressSupport(config));
             bool entry = false;
             if (scan.ops.size() == 1 && !scan.ops[0].repeats)
             {
@@ -384,7 +419,7 @@ namespace dsp56k
                 const bool straight = straightVectorOp(op, entry);
                 jit::BlockCode written;
                 if (straight)
-                    vb.func = generate(pc, scan, written, vb.codeBytes, true);
+                    vb.func = generate(pc, config, scan, written, vb.codeBytes, true);
                 if (vb.func && written.nativeInstructions == 0)
                 {
                     // nothing generated: the interpreter is as quick
@@ -400,14 +435,14 @@ namespace dsp56k
             // single steps would run, with one entry into generated code.
             if (vb.func && !entry && vb.words == 1 && pc + 1 < size)
             {
-                const jit::BlockScan pair = jit::scanBlock(m_dsp, pc, size, 2);
+                const jit::BlockScan pair = jit::scanBlock(m_dsp, pc, size, 2, addressSupport(config));
                 bool secondEntry = false;
                 if (pair.ops.size() == 2 && pair.ops[0].pc == pc && pair.ops[0].len == 1 && pair.ops[1].pc == pc + 1 &&
                     !pair.ops[0].repeats && !pair.ops[1].repeats && straightVectorOp(pair.ops[1], secondEntry) &&
                     !secondEntry && pc + 1 + pair.ops[1].len <= size)
                 {
                     jit::BlockCode written;
-                    vb.pairFunc = generate(pc, pair, written, vb.pairBytes, true);
+                    vb.pairFunc = generate(pc, config, pair, written, vb.pairBytes, true);
                     if (vb.pairFunc && written.nativeInstructions < 2)
                     {
                         retire(vb.pairFunc);
@@ -485,7 +520,8 @@ namespace dsp56k
         m_codeChanged = true;
     }
 
-    JitRunFunc Jit::generate(uint32_t pc, const jit::BlockScan& scan, jit::BlockCode& result, size_t& resultBytes, bool vector)
+    JitRunFunc Jit::generate(uint32_t pc, const JitConfig& config, const jit::BlockScan& scan, jit::BlockCode& result,
+                             size_t& resultBytes, bool vector)
     {
         const jit::Helpers helpers{address(&Jit::stepInterpreted),       address(&Jit::loopEndFromCode),
                                    address(&Jit::discardFromCode),       address(&Jit::setModifierFromCode),
@@ -495,8 +531,15 @@ namespace dsp56k
                                    address(&Jit::longInterruptFromCode),
                                    m_config.serviceLoopsInPlace && !vector ? address(&Jit::serviceInLoopFromCode) : 0,
                                    m_config.unitsAtEveryBoundary && !vector ? address(&Jit::boundFromCode) : 0};
-        const jit::BlockTarget target{m_dsp, helpers, &m_codeChanged, m_config.optimizeBlocks, vector,
-                                      m_config.directPeripherals};
+        const jit::BlockTarget target{m_dsp,
+                                      helpers,
+                                      &m_codeChanged,
+                                      config.optimizeBlocks,
+                                      vector,
+                                      config.directPeripherals,
+                                      addressSupport(config),
+                                      config.emitNopMarkers,
+                                      config.codegenDiagnostics};
 
         // A block the generators cannot write is written again with every
         // instruction through the interpreter.
@@ -659,6 +702,10 @@ namespace dsp56k
 
     void Jit::programWriteFromCode(Jit* jit, uint32_t addr, uint32_t value)
     {
+        const Memory& mem = jit->m_dsp.memory();
+        if (jit->m_config.trackVolatilePMemory && addr < mem.size(MemArea_P) && (value & 0xFFFFFF) != mem.get(MemArea_P, addr))
+            if (const auto it = jit->m_coveredBy.find(addr); it != jit->m_coveredBy.end() && !it->second.empty())
+                jit->m_volatileP.insert(addr);
         jit->m_dsp.memWriteP(addr, value);
     }
 

@@ -7,9 +7,12 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dsp56300/dsp.h"
@@ -59,17 +62,63 @@ namespace dsp56k
 
     struct JitConfig
     {
-        // Most instructions in one block.
+        // Address-register updates in bit-reversed arithmetic (M = 0) are
+        // generated; off, an instruction making one runs on the interpreter.
+        bool supportBitreverseAddressing = false;
+        // Updates in multiple-wrap-around modulo arithmetic are generated;
+        // off, such an instruction runs on the interpreter.
+        bool supportMultiWrapModulo = true;
+        // Kept for machines that set them; this compiler keeps no
+        // one-instruction blocks after a program write and links no blocks
+        // to each other (every block returns to the run loop).
+        bool cacheSingleOpBlocks = true;
+        bool linkBlocks = true;
+        // A NOP before and after each instruction's code in the block.
+        bool emitNopMarkers = false;
+        // Kept for machines that set it: an access through an address
+        // register is always told apart at run time (plain memory, the
+        // peripheral registers, memory beyond).
+        bool runtimePeripheralCheck = false;
+        // Most DSP instructions in one block (0: no limit); an interrupt
+        // vector's block holds its one instruction (or a fast interrupt's
+        // two) whatever this says. The units and interrupts are served
+        // between blocks, so the machines need a limit: without one a
+        // stretch of straight code (a P memory of NOPs) runs as a single
+        // block of up to millions of instructions.
         uint32_t maxInstructionsPerBlock = 64;
+        // Kept for machines that set them; stores into plain memory are
+        // written by the block, the rest through the DSP; the sixteen-bit
+        // address mode (SR.SC) is always tested at run time; a block leaves
+        // at a hardware loop's end when services are due, whatever the count.
+        bool memoryWritesThroughDsp = false;
+        bool supportSixteenBitMode = false;
+        bool supportBranchAtLoopEnd = false;
+        uint32_t loopExitPeriod = 0;
+        bool loopExitOnInterrupt = false;
+        bool dynamicFastInterrupts = false;
+        // A P word that compiled code rewrites while a block covers it is
+        // marked volatile: from then on its instruction is compiled as a
+        // block of its own, so that rewriting it again drops only that.
+        bool trackVolatilePMemory = true;
+        // AsmJit validates every instruction of a block as it is written.
+        bool codegenDiagnostics = false;
+        // Each block's host code is folded, propagated and pruned before it
+        // becomes machine code (AArch64).
+        bool optimizeBlocks = true;
+        // Kept for machines that set them (no external bus is served apart
+        // from memory).
+        uint32_t externalBusStart = 0;
+        uint32_t externalBusEnd = 0;
+        // Per block start address: a configuration of its own for the block
+        // compiled there, or none (the compiler's own then).
+        std::function<std::optional<JitConfig>(uint32_t)> getBlockConfig;
+
         // Executable memory the compiler may take in all (0: no limit). When a
         // block does not fit, the DSP goes on with the interpreter.
         size_t maxCodeBytes = 0;
         // Where the listing of every compiled block goes, for a profiler of
         // generated code (empty: none written).
         std::string listingDirectory;
-        // Each block's host code is folded, propagated and pruned before it
-        // becomes machine code.
-        bool optimizeBlocks = true;
         // A hardware loop or a jump back to the block's start that finds a
         // service due steps the units from inside the block and goes round
         // again when that is all the service does (no interrupt waits),
@@ -166,6 +215,16 @@ namespace dsp56k
         // compiled code runs.
         void releaseRetiredCode();
 
+        // The configuration; a new one serves the blocks compiled after it
+        // (the listing directory and the units' step at every boundary are
+        // those given at construction).
+        const JitConfig& config() const { return m_config; }
+        void setConfig(const JitConfig& config);
+        // The configuration of the block that starts at pc: what the
+        // configuration's getBlockConfig answers for it, else a copy of the
+        // configuration.
+        JitConfig getConfig(uint32_t pc) const;
+
         bool interpreterOnly() const { return m_interpreterOnly; }
         const JitStats& stats() const { return m_stats; }
         size_t retiredCount() const { return m_retired.size(); }
@@ -240,7 +299,8 @@ namespace dsp56k
         bool compile(uint32_t pc);
         // The host's code for scan (blocks at pc), or null when none could
         // be written (the compiler may have fallen back to the interpreter).
-        JitRunFunc generate(uint32_t pc, const jit::BlockScan& scan, jit::BlockCode& written, size_t& bytes, bool vector = false);
+        JitRunFunc generate(uint32_t pc, const JitConfig& config, const jit::BlockScan& scan, jit::BlockCode& written, size_t& bytes,
+                            bool vector = false);
         void dropVector(uint32_t pc);
         void install(uint32_t key, const jit::BlockScan& scan, const jit::BlockCode& written, JitRunFunc fn, size_t bytes);
         void discard(uint32_t start);
@@ -248,7 +308,7 @@ namespace dsp56k
         void fallBack(const std::string& why);
 
         DSP& m_dsp;
-        const JitConfig m_config;
+        JitConfig m_config;
         std::unique_ptr<JitCode> m_code;
         std::unique_ptr<JitProfilingSupport> m_profiling;
         std::vector<JitRunFunc> m_funcs;
@@ -257,6 +317,9 @@ namespace dsp56k
         // dropped), and per word the starts of blocks compiled from it.
         std::unordered_map<uint32_t, JitBlock> m_blocks;
         std::unordered_map<uint32_t, std::vector<uint32_t>> m_coveredBy;
+        // The P words compiled code rewrote while a block covered them
+        // (JitConfig::trackVolatilePMemory).
+        std::unordered_set<uint32_t> m_volatileP;
         // The blocks of a loop pass's first instructions (runBounded) are in
         // m_blocks too, by the start and the number of instructions above
         // the P addresses (BoundedKey); the passes of the blocks that start

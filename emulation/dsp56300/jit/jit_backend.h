@@ -59,6 +59,9 @@ namespace dsp56k::jit
         bool optimize;              // JitConfig::optimizeBlocks
         bool vector = false;        // an interrupt vector's instruction: a call enters a long interrupt
         bool directPeripherals = true;  // JitConfig::directPeripherals
+        AddressSupport addressing{};    // JitConfig::supportBitreverseAddressing, supportMultiWrapModulo
+        bool nopMarkers = false;        // JitConfig::emitNopMarkers
+        bool validate = false;          // JitConfig::codegenDiagnostics
     };
 
     // A written block, not yet in executable memory.

@@ -6,15 +6,19 @@
 
 namespace dsp56k::jit
 {
-    BlockScan scanBlock(DSP& dsp, uint32_t pc, uint32_t size, uint32_t maxInstructions)
+    BlockScan scanBlock(DSP& dsp, uint32_t pc, uint32_t size, uint32_t maxInstructions, AddressSupport support,
+                        const std::unordered_set<uint32_t>* volatileP)
     {
         const Opcodes& opcodes = dsp.opcodes();
         Memory& mem = dsp.memory();
         BlockScan scan;
         std::vector<BlockOp>& ops = scan.ops;
         uint32_t p = pc;
+        auto isVolatile = [volatileP](uint32_t a) { return volatileP && volatileP->count(a) != 0; };
         while (p < size && ops.size() < maxInstructions)
         {
+            if (!ops.empty() && isVolatile(p))
+                break;
             uint32_t word, ext;
             mem.getOpcode(p, word, ext);
             Instruction a, b;
@@ -24,7 +28,7 @@ namespace dsp56k::jit
                 break;
             ops.push_back({p, len, word, ext, a, b});
             p += len;
-            if (repCountKnown(word, a, dsp.regs(), mem) && p < size)
+            if (repCountKnown(word, a, dsp.regs(), mem, support) && p < size)
             {
                 BlockOp& op = ops.back();
                 mem.getOpcode(p, op.rword, op.rext);
@@ -46,9 +50,9 @@ namespace dsp56k::jit
                             return true;
                     return false;
                 };
-                if (p + op.rlen <= size && !any((written | read) & convert(Register::LC)) &&
+                if (p + op.rlen <= size && !isVolatile(p) && !any((written | read) & convert(Register::LC)) &&
                     planWord(p, op.rword, op.rext, op.ra, op.rb, plan) &&
-                    addressModesKnown(plan, dsp.regs(), mem, true) && plan.branch == Plan::NoBranch &&
+                    addressModesKnown(plan, dsp.regs(), mem, support) && plan.branch == Plan::NoBranch &&
                     !plan.ifCondition &&
                     repeatableMemory(plan, dsp.regs()) &&
                     !opcodes.writesToPMemory(op.rword) && !writesMode(op.rword, op.ra) && !sharesCountRegister(plan))
@@ -58,6 +62,8 @@ namespace dsp56k::jit
                     continue;
                 }
             }
+            if (isVolatile(ops.back().pc))
+                break;
             // After a mode change (a MOVEC to SR may also unmask an
             // interrupt, taken where the block ends).
             if (writesMode(word, a))

@@ -6,10 +6,12 @@
 // instructions, locks nothing.
 #pragma once
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "dsp56300/dsp.h"
 #include "dsp56300/opcodes.h"
+#include "dsp56300/jit/jit_plan.h"
 
 namespace dsp56k::jit
 {
@@ -42,8 +44,12 @@ namespace dsp56k::jit
 
     // Consecutive instructions from pc up to the first that may leave the
     // straight path, write program memory or change the modes code is
-    // written for, or up to maxInstructions, within the first size P words.
-    BlockScan scanBlock(DSP& dsp, uint32_t pc, uint32_t size, uint32_t maxInstructions);
+    // written for, or up to maxInstructions, within the first size P words;
+    // a REP joins the instruction it repeats where the repeated one's
+    // address updates are among those support allows. An instruction at a
+    // volatile address (one compiled code rewrites) is a block of its own.
+    BlockScan scanBlock(DSP& dsp, uint32_t pc, uint32_t size, uint32_t maxInstructions, AddressSupport support,
+                        const std::unordered_set<uint32_t>* volatileP = nullptr);
 
     // DSP instructions in the block: a REP and the instruction it repeats
     // are two.

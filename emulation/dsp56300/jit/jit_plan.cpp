@@ -352,15 +352,21 @@ namespace dsp56k::jit
         return r == Planned::Yes;
     }
 
-    // Registers updated in linear, modulo or multiple-wrap-around
-    // arithmetic (bit-reversed too where the caller's back end generates
-    // it), and absolute
+    // Registers updated in linear or modulo arithmetic, multiple-wrap-
+    // around and bit-reversed where support allows, and absolute
     // addresses in plain memory; the rest stays with the interpreter.
-    bool addressModesKnown(const Plan& p, const DspRegs& r, const Memory& mem, bool bitReversed)
+    bool addressModesKnown(const Plan& p, const DspRegs& r, const Memory& mem, AddressSupport support)
     {
         auto known = [&](uint32_t n) {
-            return (r.modulus[n] == 0 && r.addressMask[n] == 0xFFFFFF) || (r.modulus[n] != 0 && r.addressMask[n] != 0) ||
-                   (bitReversed && r.addressMask[n] == 0);
+            const uint32_t mask = r.addressMask[n];
+            const int32_t modulus = r.modulus[n];
+            if (mask == 0)
+                return support.bitReversed;
+            if (modulus == 0)
+                return mask == 0xFFFFFF;    // linear
+            if (modulus < 0)
+                return support.multiWrap;
+            return true;
         };
         if ((p.move == Plan::Update || p.move == Plan::Lua || (p.targetFromReg && p.targetMmm != 4)) && !known(p.n))
             return false;
@@ -414,7 +420,7 @@ namespace dsp56k::jit
     // REP with an immediate count, one from a register (accumulators
     // aside: their limiting sets a flag), one from plain X:aa or Y:aa,
     // or from X:ea or Y:ea through an address register.
-    bool repCountKnown(uint32_t word, Instruction a, const DspRegs& r, const Memory& mem)
+    bool repCountKnown(uint32_t word, Instruction a, const DspRegs& r, const Memory& mem, AddressSupport support)
     {
         switch (a)
         {
@@ -423,7 +429,7 @@ namespace dsp56k::jit
         case Rep_ea:
         {
             Plan p;
-            return planRepCount(word, p) && addressModesKnown(p, r, mem, true);
+            return planRepCount(word, p) && addressModesKnown(p, r, mem, support);
         }
         case Rep_S:
         {

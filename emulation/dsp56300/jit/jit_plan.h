@@ -244,10 +244,19 @@ namespace dsp56k::jit
 
     // ---- whether a planned instruction can be compiled
 
-    // Registers updated in linear, modulo or multiple-wrap-around
-    // arithmetic (or also bit-reversed, where the back end generates it), and absolute
+    // The address-register updates a block may generate beyond linear and
+    // modulo arithmetic (JitConfig's supportBitreverseAddressing and
+    // supportMultiWrapModulo); the others run on the interpreter.
+    struct AddressSupport
+    {
+        bool bitReversed = false;
+        bool multiWrap = true;
+    };
+
+    // Registers updated in linear or modulo arithmetic, in multiple-wrap-
+    // around or bit-reversed arithmetic as support allows, and absolute
     // addresses in plain memory; the rest stays with the interpreter.
-    bool addressModesKnown(const Plan& p, const DspRegs& r, const Memory& mem, bool bitReversed = false);
+    bool addressModesKnown(const Plan& p, const DspRegs& r, const Memory& mem, AddressSupport support = {});
     // A repeated instruction loads no address register, and its P
     // addresses, checked once for all passes, count linearly (X and Y
     // addresses are told apart on every pass: linear or modulo).
@@ -258,7 +267,7 @@ namespace dsp56k::jit
     // REP with an immediate count, one from a register (accumulators
     // aside: their limiting sets a flag), one from plain X:aa or Y:aa,
     // or from X:ea or Y:ea through an address register (also bit-reversed).
-    bool repCountKnown(uint32_t word, Instruction a, const DspRegs& r, const Memory& mem);
+    bool repCountKnown(uint32_t word, Instruction a, const DspRegs& r, const Memory& mem, AddressSupport support);
     // The passes of REP #xxx (a count of 0 is one pass).
     inline uint32_t repImmediateCount(uint32_t word) { return std::max<uint32_t>(1, ((word >> 8) & 0xFF) | ((word & 0xF) << 8)); }
     // Accumulators read with limiting, the N, U, E flags of the data ALU

@@ -16,6 +16,25 @@ namespace dsp56k::jit::x64
 {
     namespace
     {
+        // A NOP before and after the code of one instruction, when the
+        // emitter asks for markers.
+        struct NopMarkers
+        {
+            BlockEmitter& e;
+            explicit NopMarkers(BlockEmitter& emitter) : e(emitter)
+            {
+                if (e.nopMarkers)
+                    e.as.nop();
+            }
+            ~NopMarkers()
+            {
+                if (e.nopMarkers)
+                    e.as.nop();
+            }
+            NopMarkers(const NopMarkers&) = delete;
+            NopMarkers& operator=(const NopMarkers&) = delete;
+        };
+
         // Jumps and branches: the block's last instruction.
         void writeJump(BlockEmitter& e, DSP& dsp, const BlockOp& op, const Plan& plan)
         {
@@ -340,12 +359,13 @@ namespace dsp56k::jit::x64
                 const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
                 const bool last = &op == &scan.ops.back();
                 e.instructionBoundary(op.pc);
+                const NopMarkers markers(e);
                 if (op.repeats)
                 {
                     Plan rplan;
                     const uint32_t rpc = next;
                     if (allowNative && planWord(rpc, op.rword, op.rext, op.ra, op.rb, rplan) &&
-                        addressModesKnown(rplan, dsp.regs(), dsp.memory(), true) && covers(rplan) &&
+                        addressModesKnown(rplan, dsp.regs(), dsp.memory(), e.addressing) && covers(rplan) &&
                         !readsControl(rplan) &&
                         rplan.branch == Plan::NoBranch && rplan.loop == Plan::NoLoop && !rplan.ifCondition)
                     {
@@ -366,7 +386,7 @@ namespace dsp56k::jit::x64
                 }
                 Plan plan;
                 const bool plannable = allowNative && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) &&
-                                       addressModesKnown(plan, dsp.regs(), dsp.memory(), true) && covers(plan);
+                                       addressModesKnown(plan, dsp.regs(), dsp.memory(), e.addressing) && covers(plan);
                 if (plannable)
                 {
                     switch (plannedFlow(plan))
@@ -419,6 +439,10 @@ namespace dsp56k::jit::x64
             e.blockStart = pc;
             e.watch = target.dsp.serviceWatch();
             e.dsp = target.directPeripherals ? &target.dsp : nullptr;
+            e.addressing = target.addressing;
+            e.nopMarkers = target.nopMarkers;
+            if (target.validate)
+                e.as.addDiagnosticOptions(asmjit::DiagnosticOptions::kValidateAssembler | asmjit::DiagnosticOptions::kValidateIntermediate);
         }
 
         // The last word of the hardware loop running when the block is

@@ -424,6 +424,11 @@ namespace dsp56k::jit::x64
         bool jumpBack = false;
         void jumpBackToHead(const Gp& target, bool isCondition);
 
+        // The address updates generated beyond linear and modulo arithmetic;
+        // a NOP before and after each instruction's code (a marker for
+        // reading listings).
+        AddressSupport addressing{};
+        bool nopMarkers = false;
         Builder as;
         uint64_t helperStep = 0, helperLoopEnd = 0, helperDiscard = 0, helperServiceInLoop = 0, helperBound = 0;
         uint64_t helperPeriphRead = 0, helperPeriphWrite = 0, helperProgramWrite = 0, helperSetModifier = 0;

@@ -63,11 +63,20 @@ namespace
 		return out.str();
 	}
 
+	// The compiler's configuration of most tests here: the defaults with
+	// every address mode generated (bit-reversed updates are off by default).
+	JitConfig generatingAll()
+	{
+		JitConfig config;
+		config.supportBitreverseAddressing = true;
+		return config;
+	}
+
 	// One machine run by the interpreter and its twin run by the compiler.
 	struct Twins
 	{
 		// (memory words compared: the first MemSize of each area)
-		explicit Twins(uint32_t memSize = MemSize, const JitConfig& config = {})
+		explicit Twins(uint32_t memSize = MemSize, const JitConfig& config = generatingAll())
 			: interpreted(memSize), compiled(memSize), compiler(compiled.dsp, config)
 		{
 			// peripheral registers that all read apart
@@ -5103,7 +5112,7 @@ namespace
 		m.dsp.regs().pc = 0x100;
 		if (compiled)
 		{
-			Jit jit(m.dsp);
+			Jit jit(m.dsp, generatingAll());
 			for (int i = 0; i < 64 && m.dsp.regs().pc != stop; ++i)
 				jit.run(1);
 			// every instruction generated, none handed to the interpreter
@@ -6615,5 +6624,241 @@ TEST(DspCompiler, LongInterruptRoutineRunsWithoutScalingSixteenBitModeOrLoop)
 		EXPECT_EQ(t.compiled.dsp.regs().sr, c.sr);
 		EXPECT_LE(t.compiled.dsp.regs().pc, park);
 		EXPECT_EQ(differences(t.interpreted, t.compiled), "");
+	}
+}
+
+TEST(DspCompiler, AddressUpdatesTheConfigurationLeavesOutRunOnTheInterpreterAlike)
+{
+	// Moves through R0 stepping bit-reversed (M0 = 0) or in a multiple-wrap-
+	// around buffer (M0 = $8007): generated where the configuration allows
+	// that arithmetic, else run on the interpreter, with the same results.
+	struct Case
+	{
+		const char* name;
+		uint32_t m0;
+		bool bitReversed, multiWrap, generated;
+	};
+	static constexpr Case cases[] = {
+		{"bit-reversed, default", 0x000000, false, true, false},
+		{"bit-reversed, supported", 0x000000, true, true, true},
+		{"multiple wrap-around, default", 0x008007, false, true, true},
+		{"multiple wrap-around, left out", 0x008007, false, false, false},
+		{"linear, nothing supported", 0xFFFFFF, false, false, true},
+	};
+	for (const Case& c : cases)
+	{
+		JitConfig config;
+		config.supportBitreverseAddressing = c.bitReversed;
+		config.supportMultiWrapModulo = c.multiWrap;
+		Twins t(MemSize, config);
+		for (uint32_t i = 0; i < 16; ++i)
+			for (Machine* m : {&t.interpreted, &t.compiled})
+				m->mem.set(MemArea_X, 0x40 + i, 0x010000 * (i + 1));
+		const uint32_t park = t.programThenPark({0x44D800, 0x44D800, 0x44D800, 0x44D800, 0x44D800});	// move x:(r0)+,x0
+		for (Machine* m : {&t.interpreted, &t.compiled})
+		{
+			m->dsp.regs().pc = 0x100;
+			m->dsp.regs().r[0] = 0x43;
+			m->dsp.regs().n[0] = 0x04;
+			m->dsp.set_m(0, c.m0);
+		}
+		EXPECT_EQ(t.run(20, park), "") << c.name;
+		EXPECT_EQ(t.compiled.dsp.regs().pc, park) << c.name;
+		const JitBlock* b = t.compiler.blockAt(0x100);
+		ASSERT_NE(b, nullptr) << c.name;
+		EXPECT_EQ(b->instructions, 6u) << c.name;
+		EXPECT_EQ(b->nativeInstructions, c.generated ? 6u : 1u) << c.name;	// the jump is always generated
+	}
+}
+
+TEST(DspCompiler, BlockLengthFollowsTheConfigurationOfItsStartAddress)
+{
+	// 100 NOPs and a jump: one block without a limit, blocks of the limit
+	// with one (64 by default), and where getBlockConfig answers for an
+	// address its own limit there, the compiler's own elsewhere.
+	struct Case
+	{
+		const char* name;
+		uint32_t limit;
+		bool ownAtStart;	// one instruction for the block at $100
+		std::vector<std::pair<uint32_t, uint32_t>> blocks;	// start, instructions
+	};
+	const Case cases[] = {
+		{"no limit", 0, false, {{0x100, 101}}},
+		{"default limit", JitConfig{}.maxInstructionsPerBlock, false, {{0x100, 64}, {0x140, 37}}},
+		{"own configuration at the start", 0, true, {{0x100, 1}, {0x101, 100}}},
+		{"own configuration and limit 40", 40, true, {{0x100, 1}, {0x101, 40}, {0x129, 40}, {0x151, 20}}},
+	};
+	for (const Case& c : cases)
+	{
+		JitConfig config;
+		config.maxInstructionsPerBlock = c.limit;
+		std::vector<uint32_t> asked;
+		if (c.ownAtStart)
+			config.getBlockConfig = [&asked](uint32_t pc) -> std::optional<JitConfig> {
+				asked.push_back(pc);
+				if (pc != 0x100)
+					return std::nullopt;
+				JitConfig own;
+				own.maxInstructionsPerBlock = 1;
+				return own;
+			};
+		Twins t(MemSize, config);
+		const uint32_t park = t.programThenPark(std::vector<uint32_t>(100, 0x000000));
+		for (Machine* m : {&t.interpreted, &t.compiled})
+			m->dsp.regs().pc = 0x100;
+		EXPECT_EQ(t.run(20, park), "") << c.name;
+		EXPECT_EQ(t.compiled.dsp.regs().pc, park) << c.name;
+		for (const auto& [start, instructions] : c.blocks)
+		{
+			const JitBlock* b = t.compiler.blockAt(start);
+			ASSERT_NE(b, nullptr) << c.name << " at " << start;
+			EXPECT_EQ(b->instructions, instructions) << c.name << " at " << start;
+		}
+		EXPECT_EQ(t.compiler.stats().blocksCompiled, c.blocks.size()) << c.name;
+		if (c.ownAtStart)
+		{
+			std::vector<uint32_t> starts;
+			for (const auto& [start, instructions] : c.blocks)
+				starts.push_back(start);
+			EXPECT_EQ(asked, starts) << c.name;
+		}
+	}
+}
+
+TEST(DspCompiler, NopMarkersAndValidationLeaveResultsAlike)
+{
+	// With a NOP before and after every instruction's code, and with every
+	// host instruction validated as it is written: the ALU firmware gives
+	// the interpreter's results with no code generation error more, and the
+	// markers add two host instructions per instruction (100 NOPs and a
+	// jump: one block).
+	QuietLog quiet;
+	struct Run
+	{
+		std::string differences;
+		uint64_t hostInstructions = 0;
+		std::string errors;
+	};
+	auto runOne = [](bool markers, bool validate, bool firmware) {
+		std::vector<std::string> lines;
+		setLogFunction([&](const std::string& l) { lines.push_back(l); });
+		JitConfig config = generatingAll();
+		config.optimizeBlocks = false;
+		config.emitNopMarkers = markers;
+		config.codegenDiagnostics = validate;
+		Run r;
+		{
+			Twins t(MemSize, config);
+			uint32_t stop = 0;
+			if (firmware)
+			{
+				if (!t.interpreted.load("alu") || !t.compiled.load("alu"))
+					r.differences = "no firmware";
+				stop = t.compiled.symbol("done");
+			}
+			else
+			{
+				stop = t.programThenPark(std::vector<uint32_t>(100, 0x000000));	// nop
+				for (Machine* m : {&t.interpreted, &t.compiled})
+					m->dsp.regs().pc = 0x100;
+			}
+			r.differences += t.run(100000, stop);
+			if (t.compiled.dsp.regs().pc != stop)
+				r.differences += "not done";
+			r.hostInstructions = t.compiler.stats().hostInstructions;
+		}
+		setLogFunction({});
+		for (const std::string& l : lines)
+			if (l.find("failed") != std::string::npos)
+				r.errors += l + "\n";
+		return r;
+	};
+	const Run plain = runOne(false, false, false);
+	ASSERT_EQ(plain.differences, "");
+	const Run aluPlain = runOne(false, false, true);
+	ASSERT_EQ(aluPlain.differences, "");
+	for (const auto& [markers, validate] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}})
+	{
+		const std::string name = std::string(markers ? "markers " : "") + (validate ? "validated" : "");
+		const Run alu = runOne(markers, validate, true);
+		EXPECT_EQ(alu.differences, "") << name;
+		EXPECT_EQ(alu.errors, aluPlain.errors) << name;
+		const Run moves = runOne(markers, validate, false);
+		EXPECT_EQ(moves.differences, "") << name;
+		EXPECT_EQ(moves.hostInstructions, plain.hostInstructions + (markers ? 2 * 101 : 0)) << name;
+	}
+}
+
+TEST(DspCompiler, TheDspsBatchesCompileWithTheConfigurationStoredInIt)
+{
+	// The machine stores a configuration before the DSP runs: the compiler
+	// of its batches asks that configuration's getBlockConfig for every
+	// block; one stored while it runs serves the blocks compiled after it.
+	Machine m(MemSize);
+	for (uint32_t a = 0; a < 8; ++a)
+		m.setP(0x100 + a, 0x000000);	// nop
+	m.setP(0x108, 0x0C0100);	// jmp $100
+	m.setP(0x200, 0x0C0200);	// jmp $200
+	m.dsp.regs().pc = 0x100;
+	EXPECT_EQ(m.dsp.jitConfig().maxInstructionsPerBlock, JitConfig{}.maxInstructionsPerBlock);
+	std::vector<uint32_t> first, second;
+	JitConfig config = m.dsp.jitConfig();
+	config.maxInstructionsPerBlock = 3;
+	config.getBlockConfig = [&first](uint32_t pc) -> std::optional<JitConfig> {
+		first.push_back(pc);
+		return std::nullopt;
+	};
+	m.dsp.setJitConfig(config);
+	EXPECT_EQ(m.dsp.jitConfig().maxInstructionsPerBlock, 3u);
+	for (int i = 0; i < 4; ++i)
+		m.dsp.runBatch(1);
+	EXPECT_EQ(first, (std::vector<uint32_t>{0x100, 0x103, 0x106}));
+	config.getBlockConfig = [&second](uint32_t pc) -> std::optional<JitConfig> {
+		second.push_back(pc);
+		return std::nullopt;
+	};
+	m.dsp.setJitConfig(config);
+	m.dsp.regs().pc = 0x200;
+	m.dsp.runBatch(1);
+	EXPECT_EQ(first.size(), 3u);
+	EXPECT_EQ(second, (std::vector<uint32_t>{0x200}));
+}
+
+TEST(DspCompiler, AWordCompiledCodeRewritesUnderABlockIsCompiledOnItsOwnAfterwards)
+{
+	// $100: movem x0,p:$104, then NOPs from $102 and the parked jump at
+	// $106. The block from $102 is compiled first; the MOVEM then rewrites
+	// $104 under it (clr a). Tracked, the words compiled afresh are the
+	// blocks $102-$103, $104 alone and $105 on; untracked, one block again.
+	for (const bool track : {true, false})
+	{
+		JitConfig config;
+		config.trackVolatilePMemory = track;
+		Twins t(MemSize, config);
+		const uint32_t park = t.programThenPark({0x077084, 0x000104, 0x000000, 0x000000, 0x000000, 0x000000});
+		ASSERT_EQ(park, 0x106u);
+		for (Machine* m : {&t.interpreted, &t.compiled})
+		{
+			m->dsp.regs().pc = 0x102;
+			m->dsp.regs().x = 0x200013;	// clr a
+			m->dsp.regs().a = 0x1234560000ull;
+		}
+		EXPECT_EQ(t.run(10, park), "") << track;
+		ASSERT_NE(t.compiler.blockAt(0x102), nullptr);
+		EXPECT_EQ(t.compiler.blockAt(0x102)->words, 5u);
+		for (Machine* m : {&t.interpreted, &t.compiled})
+			m->dsp.regs().pc = 0x100;
+		EXPECT_EQ(t.run(10, park), "") << track;
+		EXPECT_EQ(t.compiled.mem.get(MemArea_P, 0x104), 0x200013u);
+		EXPECT_EQ(t.compiled.dsp.regs().a, 0u) << "the rewritten word ran";
+		using Blocks = std::vector<std::pair<uint32_t, uint32_t>>;	// start, words
+		const Blocks expected = track ? Blocks{{0x102, 2}, {0x104, 1}, {0x105, 2}} : Blocks{{0x102, 5}};
+		for (const auto& [start, words] : expected)
+		{
+			const JitBlock* b = t.compiler.blockAt(start);
+			ASSERT_NE(b, nullptr) << track << " at " << start;
+			EXPECT_EQ(b->words, words) << track << " at " << start;
+		}
 	}
 }
