@@ -65,15 +65,20 @@ namespace dsp56k
             m_passAt.assign(size, nullptr);
         }
         m_dsp.setProgramObserver(this);
-        if (!config.listingDirectory.empty())
+        // A listing directory stands for an attached profiler of generated
+        // code: the blocks' listings are written for it.
+        if (config.listingDirectory.empty())
+            log("Jit", 154, "No profiler detected");
+        else
         {
+            log("Jit", 141, "Detected profiler, generating additional data for it");
             try
             {
                 m_profiling = std::make_unique<JitProfilingSupport>(dsp, config.listingDirectory);
             }
             catch (const std::exception& e)
             {
-                log(__func__, __LINE__, std::string("Failed to create profiler: ") + e.what());
+                log("Jit", 148, std::string("Failed to create profiler: ") + e.what());
             }
         }
     }

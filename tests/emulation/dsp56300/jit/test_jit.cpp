@@ -1505,8 +1505,9 @@ TEST(DspCompiler, NoExecutableMemoryFallsBackToTheInterpreter)
 	EXPECT_TRUE(jit.interpreterOnly());
 	EXPECT_EQ(jit.stats().blocksCompiled, 0u);
 	EXPECT_EQ(differences(interpreted, compiled), "");
-	ASSERT_EQ(lines.size(), 1u);
-	EXPECT_NE(lines[0].find("goes on with the interpreter"), std::string::npos) << lines[0];
+	ASSERT_EQ(lines.size(), 2u);
+	EXPECT_EQ(lines[0], "Jit@154: No profiler detected");
+	EXPECT_NE(lines[1].find("goes on with the interpreter"), std::string::npos) << lines[1];
 }
 
 TEST(DspCompiler, RepeatedMemoryMovesNearTheEndsOfMemoryMatchTheInterpreter)
@@ -6860,5 +6861,34 @@ TEST(DspCompiler, AWordCompiledCodeRewritesUnderABlockIsCompiledOnItsOwnAfterwar
 			ASSERT_NE(b, nullptr) << track << " at " << start;
 			EXPECT_EQ(b->words, words) << track << " at " << start;
 		}
+	}
+}
+
+TEST(DspCompiler, TheCompilerSaysWhetherItWritesListingsForAProfiler)
+{
+	// One line when the compiler is built: no profiler without a listing
+	// directory, a detected one with it.
+	TempDir dir("jit_profiler_lines");
+	struct Case
+	{
+		std::string directory;
+		const char* line;
+	};
+	const Case cases[] = {
+		{"", "Jit@154: No profiler detected"},
+		{dir.path.string(), "Jit@141: Detected profiler, generating additional data for it"},
+	};
+	for (const Case& c : cases)
+	{
+		Machine m(MemSize);
+		std::vector<std::string> lines;
+		setLogFunction([&](const std::string& l) { lines.push_back(l); });
+		{
+			JitConfig config;
+			config.listingDirectory = c.directory;
+			Jit jit(m.dsp, config);
+		}
+		setLogFunction({});
+		EXPECT_EQ(lines, std::vector<std::string>{c.line}) << c.directory;
 	}
 }
