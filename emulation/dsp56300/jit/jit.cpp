@@ -376,14 +376,26 @@ namespace dsp56k
     {
         const auto t0 = std::chrono::steady_clock::now();
         const JitConfig config = getConfig(pc);
-        const jit::BlockScan scan =
-            jit::scanBlock(m_dsp, pc, uint32_t(m_funcs.size()), instructionLimit(config), addressSupport(config), &m_volatileP);
-        if (scan.ops.empty())
-            return false;
-        reportUntranslated(scan);
+        // A block whose host code grew beyond the reach of its branches
+        // (AArch64's test-bit branches reach 32 KiB) is compiled again with
+        // half its instructions.
+        uint32_t limit = instructionLimit(config);
+        jit::BlockScan scan;
         jit::BlockCode written;
         size_t bytes = 0;
-        const JitRunFunc fn = generate(pc, config, scan, written, bytes);
+        JitRunFunc fn = nullptr;
+        for (;;)
+        {
+            scan = jit::scanBlock(m_dsp, pc, uint32_t(m_funcs.size()), limit, addressSupport(config), &m_volatileP);
+            if (scan.ops.empty())
+                return false;
+            bool tooFar = false;
+            fn = generate(pc, config, scan, written, bytes, false, &tooFar);
+            if (!tooFar)
+                break;
+            limit = uint32_t(scan.ops.size() / 2);
+        }
+        reportUntranslated(scan);
         if (!fn)
             return false;
         install(pc, scan, written, fn, bytes);
@@ -526,7 +538,7 @@ namespace dsp56k
     }
 
     JitRunFunc Jit::generate(uint32_t pc, const JitConfig& config, const jit::BlockScan& scan, jit::BlockCode& result,
-                             size_t& resultBytes, bool vector)
+                             size_t& resultBytes, bool vector, bool* tooFar)
     {
         const jit::Helpers helpers{address(&Jit::stepInterpreted),       address(&Jit::loopEndFromCode),
                                    address(&Jit::discardFromCode),       address(&Jit::setModifierFromCode),
@@ -555,6 +567,11 @@ namespace dsp56k
             code.init(m_code->runtime.environment());
             code.setErrorHandler(&errors);
             const jit::BlockCode written = jit::writeHostBlock(code, errors, target, scan, pc, attempt == 0);
+            if (attempt == 0 && tooFar && errors.error == asmjit::kErrorInvalidDisplacement && scan.ops.size() > 1)
+            {
+                *tooFar = true;
+                return nullptr;
+            }
             if (written.failed || errors.error != asmjit::kErrorOk)
             {
                 if (errors.error != asmjit::kErrorOk)

@@ -299,8 +299,11 @@ namespace dsp56k
         bool compile(uint32_t pc);
         // The host's code for scan (blocks at pc), or null when none could
         // be written (the compiler may have fallen back to the interpreter).
+        // With tooFar given, a block of more than one instruction whose
+        // branches do not reach as far as its code grew is not written
+        // again all interpreted: null, and tooFar set.
         JitRunFunc generate(uint32_t pc, const JitConfig& config, const jit::BlockScan& scan, jit::BlockCode& written, size_t& bytes,
-                            bool vector = false);
+                            bool vector = false, bool* tooFar = nullptr);
         void dropVector(uint32_t pc);
         void install(uint32_t key, const jit::BlockScan& scan, const jit::BlockCode& written, JitRunFunc fn, size_t bytes);
         void discard(uint32_t start);

@@ -6892,3 +6892,29 @@ TEST(DspCompiler, TheCompilerSaysWhetherItWritesListingsForAProfiler)
 		EXPECT_EQ(lines, std::vector<std::string>{c.line}) << c.directory;
 	}
 }
+
+TEST(DspCompiler, ABlockWhoseCodeOutgrowsItsBranchesIsCompiledShorter)
+{
+	// The ALU firmware's straight stretches make blocks of the default 64
+	// instructions whose host code (AArch64) grows beyond the reach of its
+	// test-bit branches: each is compiled again with fewer instructions,
+	// every instruction generated, nothing reported as failed.
+	std::vector<std::string> lines;
+	setLogFunction([&](const std::string& l) { lines.push_back(l); });
+	std::string differences;
+	JitStats stats;
+	{
+		Twins t;
+		ASSERT_TRUE(t.interpreted.load("alu"));
+		ASSERT_TRUE(t.compiled.load("alu"));
+		differences = t.run(100000, t.compiled.symbol("done"));
+		EXPECT_EQ(t.compiled.dsp.regs().pc, t.compiled.symbol("done"));
+		stats = t.compiler.stats();
+	}
+	setLogFunction({});
+	EXPECT_EQ(differences, "");
+	EXPECT_EQ(stats.nativeInstructions, stats.instructionsCompiled);
+	EXPECT_EQ(stats.interpretedInstructions, 0u);
+	for (const std::string& l : lines)
+		EXPECT_EQ(l.find("failed"), std::string::npos) << l;
+}
