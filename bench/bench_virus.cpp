@@ -4,13 +4,17 @@
 // with the firmware idling between interrupts (as a real OS does between its
 // audio interrupts) and with it spinning at the full DSP clock; and the cost
 // of one block of a Virus track on the audio thread, beside the machine's own
-// thread; and the whole machine on its own threads running the busy
+// thread (which it waits for); and the whole machine on its own threads running the busy
 // firmware (virus_fw_busy.asm: its DSP 80-90 % busy between interrupts, as
 // a real operating system keeps it), as seconds of its audio per second of
-// the process's CPU time and per second of wall time.
+// the process's CPU time and per second of wall time; and how long the
+// machine takes to make one chunk of 256 frames at 48 kHz while a note
+// sounds (mean and worst over the run, against the chunk's 5333 us), which
+// bounds how little a live track can wait for it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +33,7 @@
 #include "dsp_share.hpp"
 #include "virusLib/device.h"
 #include "virusLib/dspSingle.h"
+#include "virusLib/kestrinInterface.h"
 #include "virusLib/romFile.h"
 #include "virus_rom.hpp"
 
@@ -98,7 +103,8 @@ void BM_VirusDspCoreShare(benchmark::State& state) {
 }
 
 // One block of 512 frames of a Virus track on the audio thread (a live
-// output: it hands over the block's work and takes what the machine made).
+// output: it hands over the block's work and waits for the machine to make
+// the block's frames; wall time is the wait, CPU time the track's own work).
 void BM_VirusTrackBlock(benchmark::State& state) {
     quiet();
     kestrin::install();
@@ -170,8 +176,50 @@ void BM_VirusBusyRealTime(benchmark::State& state) {
     share.report(state, cpu, wall);
 }
 
+
+// One chunk of 256 frames from the machine (the test firmware holding a
+// note), timed call by call: the mean and the worst, and how many took longer
+// than the chunk lasts.
+void BM_VirusChunkTime(benchmark::State& state) {
+    quiet();
+    const auto dir = std::filesystem::temp_directory_path() / ("tdl-bench-chunk-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto bytes = virustest::image();
+    std::ofstream((dir / "virus.bin").string(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    char err[256] = {};
+    void* h = kestrin_create((dir / "virus.bin").string().c_str(), err, sizeof err, 48000.0f);
+    if (!h) {
+        state.SkipWithError(err);
+        return;
+    }
+    std::vector<float> l(256), r(256);
+    kestrin_select(h, 1, 0);
+    kestrin_midi(h, 0x90, 69, 100, 0);
+    for (int k = 0; k < 40; ++k) kestrin_process(h, l.data(), r.data(), 256, 0, 120.0f, 0.0);
+    double sum = 0.0, worst = 0.0;
+    std::uint64_t calls = 0, late = 0;
+    const double chunk_us = 256.0 / 48000.0 * 1e6;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        kestrin_process(h, l.data(), r.data(), 256, 0, 120.0f, 0.0);
+        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize(l.data());
+        sum += us;
+        worst = std::max(worst, us);
+        late += us > chunk_us;
+        ++calls;
+    }
+    kestrin_destroy(h);
+    std::filesystem::remove_all(dir);
+    state.counters["mean_us"] = sum / double(calls);
+    state.counters["worst_us"] = worst;
+    state.counters["over_chunk"] = double(late);
+}
+
 }  // namespace
 
 BENCHMARK(BM_VirusBusyRealTime)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_VirusDspCoreShare)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VirusTrackBlock)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VirusChunkTime)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(4000);

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "instruments/common/external_clock.hpp"
 #include "instruments/common/instrument.hpp"
@@ -41,6 +45,28 @@ float gain_of(const Value& s) {
     return std::isfinite(db) ? std::pow(10.0f, db / 20.0f) : 1.0f;
 }
 
+// Waits while `word` still holds `seen`, at most `ns` nanoseconds (a spurious
+// or early return is harmless: callers check their condition again).
+void futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t seen, long ns) {
+    timespec t{ns / 1000000000L, ns % 1000000000L};
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, &t, nullptr, 0);
+}
+
+void futex_wake(std::atomic<std::uint32_t>& word) {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+void bump(std::atomic<std::uint32_t>& word) {
+    word.fetch_add(1, std::memory_order_release);
+    futex_wake(word);
+}
+
+long long now_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
 }  // namespace
 
 KestrinState::KestrinState(const KestrinParams& p, std::uint32_t sample_rate) {
@@ -61,8 +87,14 @@ KestrinState::KestrinState(const KestrinParams& p, std::uint32_t sample_rate) {
 
 KestrinState::~KestrinState() {
     stop_ = true;
+    bump(asked_word_);
     if (worker_.joinable()) worker_.join();
     if (engine_) kestrin_destroy(engine_);
+}
+
+void KestrinState::hold(bool on) {
+    held_machine_.store(on, std::memory_order_release);
+    bump(asked_word_);
 }
 
 void KestrinState::push(const Cmd& c) {
@@ -119,7 +151,7 @@ void KestrinState::send_event(const midi::Ev& e, std::uint64_t frame) {
 
 void KestrinState::process(const instrument::Instrument& record, const instrument::AudioTable&,
                            const midi::EvList& events, std::optional<instrument::Pair>, const instrument::Context&,
-                           float* left, float* right, std::size_t n, float, double tempo) {
+                           float* left, float* right, std::size_t n, float sample_rate, double tempo) {
     if (!engine_ || record.kind() != instrument::kestrin_kind.name) return;
     const Value& s = record.data.settings;
     if (s.kind != Value::Kind::Object) return;
@@ -162,10 +194,9 @@ void KestrinState::process(const instrument::Instrument& record, const instrumen
         if (e.offset < n) send_event(e, at + e.offset);
     tempo_.store(static_cast<float>(tempo), std::memory_order_relaxed);
     requested_.store(at + n, std::memory_order_release);
+    bump(asked_word_);
 
-    // An offline render waits for the machine; a live one takes what is made.
-    if (external::BLOCK_HOST == 0)
-        while (produced_.load(std::memory_order_acquire) < consumed_ + n && !stop_) std::this_thread::yield();
+    wait_for(consumed_ + n, n, sample_rate);
     const std::uint64_t made = produced_.load(std::memory_order_acquire);
     const float gain = gain_of(s);
     for (std::size_t i = 0; i < n; ++i) {
@@ -177,13 +208,36 @@ void KestrinState::process(const instrument::Instrument& record, const instrumen
     consumed_ += n;
 }
 
+// A live block waits at most half its length, so that the rest of the
+// block's work still fits; an offline one as long as frames keep coming.
+void KestrinState::wait_for(std::uint64_t frames, std::size_t n, float sample_rate) {
+    const bool live = external::BLOCK_HOST != 0;
+    const long long budget = live ? static_cast<long long>(0.5e9 * static_cast<double>(n) /
+                                                           std::max(1.0f, sample_rate))
+                                  : STALL_MS * 1000000LL;
+    long long deadline = now_ns() + budget;
+    std::uint64_t seen = produced_.load(std::memory_order_acquire);
+    while (seen < frames) {
+        const std::uint32_t word = made_word_.load(std::memory_order_acquire);
+        seen = produced_.load(std::memory_order_acquire);
+        if (seen >= frames) break;
+        const long long left = deadline - now_ns();
+        if (left <= 0) break;  // the machine is late: silence for the rest
+        futex_wait(made_word_, word, left);
+        const std::uint64_t now_made = produced_.load(std::memory_order_acquire);
+        if (!live && now_made > seen) deadline = now_ns() + budget;  // still making frames
+        seen = now_made;
+    }
+}
+
 void KestrinState::run() {
     std::vector<float> l(CHUNK), r(CHUNK);
     std::uint64_t made = 0;  // frames made, in the requests' time
-    while (!stop_.load(std::memory_order_relaxed)) {
+    while (!stop_.load(std::memory_order_acquire)) {
+        const std::uint32_t word = asked_word_.load(std::memory_order_acquire);
         const std::uint64_t asked = requested_.load(std::memory_order_acquire);
-        if (made >= asked) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (made >= asked || held_machine_.load(std::memory_order_acquire)) {
+            if (!stop_.load(std::memory_order_acquire)) futex_wait(asked_word_, word, 100000000L);
             continue;
         }
         const std::uint64_t n = std::min<std::uint64_t>(asked - made, CHUNK);
@@ -198,13 +252,13 @@ void KestrinState::run() {
         }
         kestrin_process(engine_, l.data(), r.data(), static_cast<std::uint32_t>(n), 0,
                         tempo_.load(std::memory_order_relaxed), 0.0);
-        const std::uint64_t base = made + LATENCY;
         for (std::uint64_t i = 0; i < n; ++i) {
-            ring_l_[(base + i) % RING] = l[i];
-            ring_r_[(base + i) % RING] = r[i];
+            ring_l_[(made + i) % RING] = l[i];
+            ring_r_[(made + i) % RING] = r[i];
         }
         made += n;
-        produced_.store(made + LATENCY, std::memory_order_release);
+        produced_.store(made, std::memory_order_release);
+        bump(made_word_);
     }
 }
 

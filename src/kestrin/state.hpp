@@ -1,9 +1,14 @@
 // The running state of a Virus track. The emulated machine runs on a thread
 // of its own: the audio thread hands it the block's preset choice, edits and
-// notes through a ring and takes its sound from another, LATENCY frames after
-// it was asked for, so that the audio thread never waits, locks or allocates.
-// An offline render (no output callback behind the block) waits for the
-// machine instead, so that nothing is lost.
+// notes through a ring, wakes it, and takes the block's own frames from
+// another ring, so that a note sounds in the block it is played in (after
+// the machine's own latency only). The audio thread never locks or
+// allocates; it waits for the machine on a futex for at most half the
+// block's length and plays silence for the frames not made by then (a
+// machine that cannot keep up, or one that stopped). An offline render (no
+// output callback behind the block) waits as long as the machine makes
+// progress, so that nothing is lost, and gives up after a stall of
+// STALL_MS milliseconds.
 //
 // Built off the audio thread (`make_state` boots the machine and starts its
 // thread); `process` on the audio thread; dropped off it (stops the thread).
@@ -22,7 +27,8 @@
 
 namespace kestrin {
 
-inline constexpr std::size_t LATENCY = 2048;
+// How long an offline render waits for a machine that makes no frame at all.
+inline constexpr int STALL_MS = 2000;
 
 class KestrinState final : public instrument::InstState {
 public:
@@ -36,6 +42,9 @@ public:
                  float* left, float* right, std::size_t n, float sample_rate, double tempo) override;
     Kind kind() const override { return Kind::Synth; }
     bool running() const { return engine_ != nullptr; }
+    // Keeps the machine's thread from making frames while set, as a machine
+    // that has stopped; any thread.
+    void hold(bool on);
 
 private:
     struct Cmd {
@@ -51,6 +60,7 @@ private:
     void midi(std::uint64_t frame, std::uint8_t s, std::uint8_t d1, std::uint8_t d2);
     void send_event(const midi::Ev& e, std::uint64_t frame);
     void run();
+    void wait_for(std::uint64_t frames, std::size_t n, float sample_rate);
 
     void* engine_ = nullptr;
     std::thread worker_;
@@ -58,8 +68,11 @@ private:
     // Commands, audio thread to machine.
     std::array<Cmd, CMDS> cmds_{};
     std::atomic<std::uint64_t> cmd_head_{0}, cmd_tail_{0};
-    // Frames asked for by the audio thread, frames made (LATENCY ahead).
-    std::atomic<std::uint64_t> requested_{0}, produced_{LATENCY};
+    // Frames asked for by the audio thread, frames made; each side bumps its
+    // futex word after a change of its count, and the other waits on it.
+    std::atomic<std::uint64_t> requested_{0}, produced_{0};
+    std::atomic<std::uint32_t> asked_word_{0}, made_word_{0};
+    std::atomic<bool> held_machine_{false};
     std::uint64_t consumed_ = 0;
     std::vector<float> ring_l_, ring_r_;
     std::atomic<float> tempo_{120.0f};

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <tuple>
 
+#include "instruments/common/external_clock.hpp"
 #include "instruments/common/instrument.hpp"
 #include "instruments/hosted/machines.hpp"
 #include "engine/offline.hpp"
@@ -207,12 +208,12 @@ struct Track {
         state = instrument::InstState::make(record, 48000);
     }
     void set(const std::string& settings) { record.data.settings = settings_of(settings); }
-    std::vector<float> play(std::size_t frames) {
-        std::vector<float> out, l(512), r(512);
-        for (std::size_t done = 0; done < frames; done += 512) {
+    std::vector<float> play(std::size_t frames, std::size_t block = 512) {
+        std::vector<float> out, l(block), r(block);
+        for (std::size_t done = 0; done < frames; done += block) {
             std::fill(l.begin(), l.end(), 0.0f);
             std::fill(r.begin(), r.end(), 0.0f);
-            state->process(record, {}, events, std::nullopt, {}, l.data(), r.data(), 512, 48000.0f, 120.0);
+            state->process(record, {}, events, std::nullopt, {}, l.data(), r.data(), block, 48000.0f, 120.0);
             events.clear();
             out.insert(out.end(), l.begin(), l.end());
         }
@@ -244,8 +245,7 @@ TEST(KestrinState, PresetsEditsAndNotesReachTheMachine) {
     ASSERT_TRUE(dynamic_cast<kestrin::KestrinState*>(t.state.get())->running());
     t.events.push(midi::Ev{midi::NOTE_ON, 69, 100, 0, 0.0f, 0});
     const auto a = t.play(12288);
-    // The note sounds LATENCY frames after it was played, at the preset's level of one quarter.
-    EXPECT_EQ(Track::rms(std::vector<float>(a.begin(), a.begin() + kestrin::LATENCY - 64), 0), 0.0f);
+    // The note sounds at the preset's level of one quarter.
     EXPECT_NEAR(Track::rms(a, 6144), 0.25f / std::sqrt(3.0f), 0.008f);
 
     // Another program: its own level of one half.
@@ -262,6 +262,62 @@ TEST(KestrinState, PresetsEditsAndNotesReachTheMachine) {
     t.events.push(midi::Ev{midi::ALL_NOTES_OFF, 0, 0, 0, 0.0f, 0});
     const auto d = t.play(8192);
     EXPECT_LT(Track::rms(d, 6144), 0.005f);
+}
+
+std::size_t first_sound(const std::vector<float>& s) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (std::fabs(s[i]) > 1e-6f) return i;
+    return s.size();
+}
+
+// A note struck at a frame of a block sounds after the machine's own latency
+// and nothing more. That latency is the firmware's answer through the
+// machine's threads (with this firmware 290 to 1070 frames, by how its
+// threads met at the start), so the track's onset is held to under 1536
+// frames (32 ms) after the note, not a ring's length on top.
+TEST(KestrinState, ANoteSoundsAfterTheMachinesOwnLatencyOnly) {
+    struct Case {
+        std::size_t block, at_block;
+        std::uint32_t offset;
+    };
+    for (const Case& c : {Case{256, 40, 0}, Case{256, 45, 200}, Case{512, 20, 37}, Case{128, 81, 100}}) {
+        const std::string what = "block " + std::to_string(c.block) + ", note in block " + std::to_string(c.at_block) +
+                                 " at " + std::to_string(c.offset);
+        Track t(settings(R"(,"bank":1,"program":0)"));
+        ASSERT_TRUE(dynamic_cast<kestrin::KestrinState*>(t.state.get())->running());
+        // Well after the machine's start, when its own latency has settled.
+        const std::size_t struck = c.at_block * c.block + c.offset;
+        std::vector<float> played = t.play(c.at_block * c.block, c.block);
+        t.events.push(midi::Ev{midi::NOTE_ON, 69, 100, 0, 0.0f, c.offset});
+        const auto rest = t.play(4096, c.block);
+        played.insert(played.end(), rest.begin(), rest.end());
+        const std::size_t heard = first_sound(played);
+        EXPECT_GE(heard, struck) << what;
+        EXPECT_LT(heard, struck + 1536) << what << ": sounds " << heard - struck << " frames after the note";
+    }
+}
+
+// A machine that makes no frames (stopped, or far behind) leaves the block
+// silent: a live block waits for it at most half its length, an offline one
+// until the stall limit; the sound comes back once it makes frames again.
+TEST(KestrinState, AStoppedMachineNeverHoldsTheBlockUp) {
+    for (const bool live : {true, false}) {
+        Track t(settings(R"(,"bank":1,"program":0)"));
+        auto* st = dynamic_cast<kestrin::KestrinState*>(t.state.get());
+        ASSERT_TRUE(st->running());
+        t.events.push(midi::Ev{midi::NOTE_ON, 69, 100, 0, 0.0f, 0});
+        ASSERT_GT(Track::rms(t.play(4096), 2048), 0.1f);
+        external::BLOCK_HOST = live ? 1 : 0;
+        st->hold(true);
+        const auto held = t.play(live ? 4096 : 512);
+        EXPECT_EQ(first_sound(held), held.size()) << (live ? "live" : "offline") << ": silence, and the block returned";
+        st->hold(false);
+        // Offline, nothing is lost from here on; live, the machine catches up within a few blocks.
+        bool back = false;
+        for (int b = 0; b < 2000 && !back; ++b) back = Track::rms(t.play(512), 0) > 0.1f;
+        external::BLOCK_HOST = 0;
+        EXPECT_TRUE(back) << (live ? "live" : "offline");
+    }
 }
 
 TEST(KestrinRom, ATiInstallerIsAKesTIrinThatPlays) {
