@@ -10,7 +10,8 @@
 // the process's CPU time and per second of wall time; and how long the
 // machine takes to make one chunk of 256 frames at 48 kHz while a note
 // sounds (mean and worst over the run, against the chunk's 5333 us), which
-// bounds how little a live track can wait for it.
+// bounds how little a live track can wait for it; and a live-paced track's
+// frames that came too late for their block.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "baseLib/logging.hpp"
 #include "dsp56300/logging.h"
@@ -217,9 +219,54 @@ void BM_VirusChunkTime(benchmark::State& state) {
     state.counters["over_chunk"] = double(late);
 }
 
+// A Virus track holding a note, paced like a live output of 512-frame
+// blocks: how many of its frames came too late for their block (silence in
+// place of the machine's sound) over about five seconds.
+void BM_VirusTrackLive(benchmark::State& state) {
+    quiet();
+    kestrin::install();
+    const auto dir = std::filesystem::temp_directory_path() / ("tdl-bench-live-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto bytes = virustest::image();
+    std::ofstream((dir / "virus.bin").string(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    instrument::Instrument record;
+    record.data.kind = "Kestrin";
+    json::read_document(R"({"rom":")" + (dir / "virus.bin").string() + R"(","bank":1})", record.data.settings);
+    auto st = instrument::InstState::make(record, 48000);
+    midi::EvList events(8);
+    std::vector<float> l(512), r(512);
+    events.push(midi::Ev{midi::NOTE_ON, 69, 100, 0, 0.0f, 0});
+    external::BLOCK_HOST = 1;
+    double silent = 0, blocks = 0, late_blocks = 0;
+    const auto period = std::chrono::microseconds(10667);
+    for (auto _ : state) {
+        auto next = std::chrono::steady_clock::now();
+        for (int b = 0; b < 520; ++b) {
+            std::fill(l.begin(), l.end(), 0.0f);
+            st->process(record, {}, events, std::nullopt, {}, l.data(), r.data(), 512, 48000.0f, 120.0);
+            events.clear();
+            next += period;
+            std::this_thread::sleep_until(next);
+            if (b < 20) continue;  // up to the note's sound
+            const auto zeros = std::count(l.begin(), l.end(), 0.0f);
+            silent += double(zeros);
+            late_blocks += zeros > 8;
+            ++blocks;
+        }
+    }
+    external::BLOCK_HOST = 0;
+    state.counters["silent_frames"] = silent;
+    state.counters["late_blocks"] = late_blocks;
+    state.counters["blocks"] = blocks;
+    st.reset();
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 
 BENCHMARK(BM_VirusBusyRealTime)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_VirusDspCoreShare)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VirusTrackBlock)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VirusTrackLive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_VirusChunkTime)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(4000);

@@ -193,6 +193,12 @@ void KestrinState::process(const instrument::Instrument& record, const instrumen
     for (const midi::Ev& e : events)
         if (e.offset < n) send_event(e, at + e.offset);
     tempo_.store(static_cast<float>(tempo), std::memory_order_relaxed);
+    if (at == 0) {
+        // A live output keeps the machine one block ahead, so that a late
+        // wake of its threads costs no sound; an offline render none.
+        lead_ = external::BLOCK_HOST != 0 ? n : 0;
+        produced_.store(lead_, std::memory_order_relaxed);
+    }
     requested_.store(at + n, std::memory_order_release);
     bump(asked_word_);
 
@@ -253,11 +259,11 @@ void KestrinState::run() {
         kestrin_process(engine_, l.data(), r.data(), static_cast<std::uint32_t>(n), 0,
                         tempo_.load(std::memory_order_relaxed), 0.0);
         for (std::uint64_t i = 0; i < n; ++i) {
-            ring_l_[(made + i) % RING] = l[i];
-            ring_r_[(made + i) % RING] = r[i];
+            ring_l_[(made + lead_ + i) % RING] = l[i];
+            ring_r_[(made + lead_ + i) % RING] = r[i];
         }
         made += n;
-        produced_.store(made, std::memory_order_release);
+        produced_.store(made + lead_, std::memory_order_release);
         bump(made_word_);
     }
 }

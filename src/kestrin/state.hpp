@@ -1,14 +1,15 @@
 // The running state of a Virus track. The emulated machine runs on a thread
 // of its own: the audio thread hands it the block's preset choice, edits and
-// notes through a ring, wakes it, and takes the block's own frames from
-// another ring, so that a note sounds in the block it is played in (after
-// the machine's own latency only). The audio thread never locks or
-// allocates; it waits for the machine on a futex for at most half the
-// block's length and plays silence for the frames not made by then (a
-// machine that cannot keep up, or one that stopped). An offline render (no
-// output callback behind the block) waits as long as the machine makes
-// progress, so that nothing is lost, and gives up after a stall of
-// STALL_MS milliseconds.
+// notes through a ring, wakes it, and takes its sound from another ring.
+// Live, the sound comes one block after it was asked for (the machine's own
+// latency aside), so that a late wake of the machine's threads on a busy
+// computer costs no sound; the audio thread never locks or allocates, waits
+// for the machine on a futex for at most half a block more, and plays
+// silence for the frames not made by then (a machine that cannot keep up,
+// or one that stopped). An offline render (no output callback behind the
+// block) takes the block's own frames, waiting as long as the machine makes
+// progress, so that nothing is lost or shifted, and gives up after a stall
+// of STALL_MS milliseconds.
 //
 // Built off the audio thread (`make_state` boots the machine and starts its
 // thread); `process` on the audio thread; dropped off it (stops the thread).
@@ -70,7 +71,10 @@ private:
     std::atomic<std::uint64_t> cmd_head_{0}, cmd_tail_{0};
     // Frames asked for by the audio thread, frames made; each side bumps its
     // futex word after a change of its count, and the other waits on it.
+    // Frames made appear `lead_` frames later (set by the first block,
+    // before the machine is first asked for frames; fixed from then on).
     std::atomic<std::uint64_t> requested_{0}, produced_{0};
+    std::uint64_t lead_ = 0;
     std::atomic<std::uint32_t> asked_word_{0}, made_word_{0};
     std::atomic<bool> held_machine_{false};
     std::uint64_t consumed_ = 0;

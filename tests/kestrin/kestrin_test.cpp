@@ -274,7 +274,9 @@ std::size_t first_sound(const std::vector<float>& s) {
 // and nothing more. That latency is the firmware's answer through the
 // machine's threads (with this firmware 290 to 1070 frames, by how its
 // threads met at the start), so the track's onset is held to under 1536
-// frames (32 ms) after the note, not a ring's length on top.
+// frames (32 ms) after the note, not a ring's length on top. (Live, the
+// track adds one block to it; bench_virus measures that against a paced
+// output.)
 TEST(KestrinState, ANoteSoundsAfterTheMachinesOwnLatencyOnly) {
     struct Case {
         std::size_t block, at_block;
