@@ -69,7 +69,8 @@ long long now_ns() {
 
 }  // namespace
 
-KestrinState::KestrinState(const KestrinParams& p, std::uint32_t sample_rate) {
+KestrinState::KestrinState(const KestrinParams& p, std::uint32_t sample_rate)
+    : rate_(std::max<double>(sample_rate, 8000.0)) {
     last_values_.fill(NOTHING_SENT);
     last_user_.reserve(256);
     ring_l_.assign(RING, 0.0f);
@@ -151,7 +152,7 @@ void KestrinState::send_event(const midi::Ev& e, std::uint64_t frame) {
 
 void KestrinState::process(const instrument::Instrument& record, const instrument::AudioTable&,
                            const midi::EvList& events, std::optional<instrument::Pair>, const instrument::Context&,
-                           float* left, float* right, std::size_t n, float sample_rate, double tempo) {
+                           float* left, float* right, std::size_t n, float, double tempo) {
     if (!engine_ || record.kind() != instrument::kestrin_kind.name) return;
     const Value& s = record.data.settings;
     if (s.kind != Value::Kind::Object) return;
@@ -202,7 +203,7 @@ void KestrinState::process(const instrument::Instrument& record, const instrumen
     requested_.store(at + n, std::memory_order_release);
     bump(asked_word_);
 
-    wait_for(consumed_ + n, n, sample_rate);
+    wait_for(consumed_ + n, n);
     const std::uint64_t made = produced_.load(std::memory_order_acquire);
     const float gain = gain_of(s);
     for (std::size_t i = 0; i < n; ++i) {
@@ -216,10 +217,9 @@ void KestrinState::process(const instrument::Instrument& record, const instrumen
 
 // A live block waits at most half its length, so that the rest of the
 // block's work still fits; an offline one as long as frames keep coming.
-void KestrinState::wait_for(std::uint64_t frames, std::size_t n, float sample_rate) {
+void KestrinState::wait_for(std::uint64_t frames, std::size_t n) {
     const bool live = external::BLOCK_HOST != 0;
-    const long long budget = live ? static_cast<long long>(0.5e9 * static_cast<double>(n) /
-                                                           std::max(1.0f, sample_rate))
+    const long long budget = live ? static_cast<long long>(0.5e9 * static_cast<double>(n) / rate_)
                                   : STALL_MS * 1000000LL;
     long long deadline = now_ns() + budget;
     std::uint64_t seen = produced_.load(std::memory_order_acquire);

@@ -61,8 +61,9 @@ private:
     void midi(std::uint64_t frame, std::uint8_t s, std::uint8_t d1, std::uint8_t d2);
     void send_event(const midi::Ev& e, std::uint64_t frame);
     void run();
-    void wait_for(std::uint64_t frames, std::size_t n, float sample_rate);
+    void wait_for(std::uint64_t frames, std::size_t n);
 
+    double rate_;  // frames a second, for the live wait's bound
     void* engine_ = nullptr;
     std::thread worker_;
     std::atomic<bool> stop_{false};
