@@ -131,6 +131,12 @@ namespace dsp56k
         return uint32_t((uint64_t(n) * m_instructionsPerCycle) >> 16);
     }
 
+    bool EsxiClock::dspHasInterruptWork() const
+    {
+        return m_dsp && (m_dsp->getProcessingMode() != ProcessingMode::Default || m_dsp->hasPendingInterrupts() ||
+                         m_dsp->externalInterruptsQueued() != 0);
+    }
+
     uint32_t EsxiClock::exec()
     {
         const uint64_t t = now();
@@ -139,17 +145,51 @@ namespace dsp56k
         const uint64_t elapsed = t - m_lastSync;
         if (elapsed < m_cyclesPerSample)
             return instructionsForCycles(uint32_t(m_cyclesPerSample - elapsed));
+
+        // A unit whose own interrupt still waits (raised by the frame sync
+        // before, a DSP running ahead getting its syncs back to back) holds
+        // the next sync back until the DSP served it, for a frame at most.
+        const bool checked = dspHasInterruptWork();
+        if (checked)
+        {
+            bool holdBack = false;
+            for (Unit& u : m_units)
+            {
+                u.hadPending = u.esxi->hasPendingInterrupts();
+                if (u.hadPending && t - u.pendingCheck < m_cyclesPerSample)
+                    holdBack = true;
+            }
+            if (holdBack)
+                return 0;
+        }
+
         m_lastSync += m_cyclesPerSample;
+        // A side's counter advances only while it is enabled: divider d
+        // serves it on every (d + 1)-th frame sync it is enabled for.
+        auto due = [](uint32_t& counter, uint32_t divider) {
+            if (counter >= divider)
+            {
+                counter = 0;
+                return true;
+            }
+            ++counter;
+            return false;
+        };
         for (Unit& u : m_units)
         {
-            const bool tx = u.txCounter == 0, rx = u.rxCounter == 0;
-            u.txCounter = tx ? u.txDivider : u.txCounter - 1;
-            u.rxCounter = rx ? u.rxDivider : u.rxCounter - 1;
-            if (tx && u.esxi->hasEnabledTransmitters())
-                u.esxi->execTX();
-            if (rx && u.esxi->hasEnabledReceivers())
-                u.esxi->execRX();
+            u.txDue = u.esxi->hasEnabledTransmitters() && due(u.txCounter, u.txDivider);
+            u.rxDue = u.esxi->hasEnabledReceivers() && due(u.rxCounter, u.rxDivider);
         }
+        for (Unit& u : m_units)
+            if (u.txDue)
+                u.esxi->execTX();
+        for (Unit& u : m_units)
+            if (u.rxDue)
+                u.esxi->execRX();
+        for (Unit& u : m_units)
+            if (!checked || (!u.hadPending && u.esxi->hasPendingInterrupts()))
+                u.pendingCheck = t;
+
         if (elapsed >= 2ull * m_cyclesPerSample)
             return 0;
         return instructionsForCycles(uint32_t(2ull * m_cyclesPerSample - elapsed));
@@ -193,8 +233,8 @@ namespace dsp56k
         Unit* u = findUnit(e);
         if (!u)
             return false;
-        u->txCounter = u->txDivider;
-        u->rxCounter = u->rxDivider;
+        u->txCounter = 0;
+        u->rxCounter = 0;
         return true;
     }
 

@@ -280,7 +280,8 @@ namespace dsp56k
         // A unit's transmit and receive sides are served on every (divider + 1)-th
         // frame sync of this clock instead of every one. False for a unit not on it.
         bool setEsaiDivider(const Esxi* e, uint32_t txDivider, uint32_t rxDivider);
-        // The frame syncs left before a side is next served (0: the next one).
+        // The frame syncs a side has counted since it was last served: it is
+        // served when its count reaches its divider.
         bool setEsaiCounter(const Esxi* e, uint32_t txCounter, uint32_t rxCounter);
         // Both sides as if served by the frame sync just gone.
         bool alignEsaiCounters(const Esxi* e);
@@ -298,6 +299,8 @@ namespace dsp56k
         void updateCyclesPerSample();
         uint64_t now() const;
         uint32_t instructionsForCycles(uint32_t n);
+        // The DSP runs an interrupt or has one waiting.
+        bool dspHasInterruptWork() const;
 
         IPeripherals& m_owner;
         DSP* m_dsp = nullptr;
@@ -321,6 +324,9 @@ namespace dsp56k
             Esxi* esxi = nullptr;
             uint32_t txDivider = 0, rxDivider = 0;
             uint32_t txCounter = 0, rxCounter = 0;
+            // When the unit was last found with an interrupt of its own newly waiting.
+            uint64_t pendingCheck = 0;
+            bool hadPending = false, txDue = false, rxDue = false;
         };
         Unit* findUnit(const Esxi* e);
         std::vector<Unit> m_units;

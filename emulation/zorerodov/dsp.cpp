@@ -89,8 +89,8 @@ Dsp::Dsp(bool v) : voice(v) {
     auto& clk = p303.getEssiClock();
     clk.setExternalClockFrequency(uint32_t(env_int("SN_EXTAL", 12'500'000)));
     clk.setSamplerate(busRate);
-    const uint32_t div = uint32_t(env_int("SN_DACDIV", 7));
-    clk.setEsaiDivider(&p303.getEssi(1), div, div);
+    dac_divider = uint32_t(env_int("SN_DACDIV", 7));
+    clk.setEsaiDivider(&p303.getEssi(1), dac_divider, dac_divider);
     output_ports.push_back(&p303.getEssi(1));
     dsp = std::make_unique<dsp56k::DSP>(*memory, &p303, &nop);
     if (env_text("SN_CLK") != "instr") serveInCycles(clk);

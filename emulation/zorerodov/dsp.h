@@ -53,8 +53,13 @@ class Dsp {
   uint64_t cycles() const { return dsp->regs().cycles; }
   uint32_t program_word(uint32_t a) const { return memory->get(dsp56k::MemArea_P, a); }
   uint32_t x_word(uint32_t a) const { return memory->get(dsp56k::MemArea_X, a); }
-  // The master's converter port: frame syncs left before it is next served.
-  void set_output_counter(uint32_t n) { p303.getEssiClock().setEsaiCounter(&p303.getEssi(1), n, n); }
+  // The master's converter port: frame syncs left before it is next served
+  // (the clock counts the syncs gone since its last service, up to its
+  // divider; n at or beyond the divider waits the divider's syncs).
+  void set_output_counter(uint32_t n) {
+    const uint32_t gone = n < dac_divider ? dac_divider - n : 0;
+    p303.getEssiClock().setEsaiCounter(&p303.getEssi(1), gone, gone);
+  }
 
   const bool voice;
   bool started = false;
@@ -75,6 +80,7 @@ class Dsp {
   std::unique_ptr<dsp56k::Memory> memory;
   std::unique_ptr<dsp56k::DSP> dsp;
   std::vector<dsp56k::Audio*> output_ports;
+  uint32_t dac_divider = 0;
   mutable double clock = 0;
   uint64_t sync_base = 0;
   bool synced = false;

@@ -102,6 +102,32 @@ TEST(ZorDspOutput, AnOverlongTransmitRingIsTrimmedToHalfARing) {
   EXPECT_EQ(first.slots[0][0], 100u) << "the oldest frames went";
 }
 
+// The converter port's counter set from the board (SN_ESSI1CTR) gives the
+// frame syncs before the port is next served; beyond its divider (7) the
+// port waits the divider's syncs.
+TEST(ZorDspOutput, TheOutputCounterGivesTheSyncsBeforeTheConverterPortIsServed) {
+  struct Case {
+    uint32_t counter, servedAtSync;
+  };
+  for (const Case c : {Case{0, 1}, Case{3, 4}, Case{6, 7}, Case{7, 8}, Case{12, 8}}) {
+    SCOPED_TRACE(c.counter);
+    Dsp master(false);
+    auto& block = static_cast<dsp56k::Peripherals56303&>(*master.core().getPeriph(dsp56k::MemArea_X));
+    const dsp56k::Essi& port = block.getEssi(1);
+    block.write(0xFFFFA5, 0);                                // CRA: one slot a frame
+    block.write(0xFFFFA6, 1u << dsp56k::Essi::CRB_TE0);      // CRB: transmitter 0 on
+    master.set_output_counter(c.counter);
+    const uint32_t before = port.transmitFrameCounter();
+    auto& clock = block.getEssiClock();
+    uint32_t sync = 0;
+    while (port.transmitFrameCounter() == before && sync < 20) {
+      ++sync;
+      master.core().regs().cycles += clock.getCyclesPerSample();
+      clock.exec();
+    }
+    EXPECT_EQ(sync, c.servedAtSync);
+  }
+}
 
 TEST(ZorDspOutput, SwitchesReadOncePerProcessTakeEffect) {
   EXPECT_TRUE(zortest::passes_in_a_fresh_process("ZorDspOutputFresh.*", {"ZOR_FRESH_OUTPUT=1", "SN_NOGATE=", "SN_QPRIME=4", "SN_QFLOOR=2", "SN_MAINCHIP=0"}));

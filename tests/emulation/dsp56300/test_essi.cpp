@@ -355,8 +355,8 @@ TEST(DspEssi, TransmitRequestsFeedTheSecondUnitThroughDma)
 }
 
 // A divider serves a unit on every (divider + 1)-th frame sync of the shared
-// clock; a counter delays the next service; the rings can be read and trimmed
-// without waiting.
+// clock; a counter gives the syncs already counted towards the next service;
+// the rings can be read and trimmed without waiting.
 TEST(DspEssi, DividerAndCounterOfAUnitOnTheSharedClock)
 {
 	Quiet quiet;
@@ -367,9 +367,10 @@ TEST(DspEssi, DividerAndCounterOfAUnitOnTheSharedClock)
 	};
 	const Case cases[] = {
 		{0, 0, 8, 8, 8},
-		{7, 0, 16, 16, 2},	// served at ticks 0 and 8
-		{3, 0, 9, 9, 3},	// ticks 0, 4, 8
-		{3, 2, 9, 9, 2},	// first service delayed to tick 2, then 6
+		{7, 0, 16, 16, 2},	// served at ticks 7 and 15
+		{3, 0, 9, 9, 2},	// ticks 3, 7
+		{3, 2, 9, 9, 2},	// two syncs already counted: ticks 1, 5
+		{3, 3, 9, 9, 3},	// counted up to the divider: ticks 0, 4, 8
 	};
 	for (const auto& c : cases)
 	{

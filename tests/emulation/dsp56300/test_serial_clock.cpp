@@ -49,3 +49,127 @@ TEST(DspSerialClock, CyclesPerSample)
 		}
 	}
 }
+
+namespace serial_clock_test
+{
+	constexpr uint32_t CRA0 = 0xFFFFB5, CRB0 = 0xFFFFB6, TX00 = 0xFFFFBC;
+	constexpr uint32_t CrbTE0 = 1u << dsp56k::Essi::CRB_TE0, CrbRE = 1u << dsp56k::Essi::CRB_RE;
+
+	// A 56303 block on a DSP, its clock counting cycles, 100 to a frame.
+	struct ClockedBlock
+	{
+		ClockedBlock() : dsp(mem, &block, &periphY)
+		{
+			dsp56k::setLogFunction([](const std::string&) {});
+			clock().setClockSource(dsp56k::EsxiClock::ClockSource::Cycles);
+			clock().setCyclesPerSample(100);
+		}
+		~ClockedBlock() { dsp56k::setLogFunction({}); }
+		dsp56k::EsxiClock& clock() { return block.getEssiClock(); }
+		// Unit 0 (one slot a frame) with the given CRB.
+		void enable(uint32_t crb)
+		{
+			block.write(CRA0, 0);
+			block.write(CRB0, crb);
+		}
+		dsp56k::Memory mem{0x1000};
+		dsp56k::Peripherals56303 block;
+		dsp56k::PeripheralsNop periphY;
+		dsp56k::DSP dsp;
+	};
+}
+using namespace serial_clock_test;
+
+// A side with divider d is served on every (d + 1)-th frame sync, counted
+// only while it is enabled; each side counts on its own.
+TEST(DspSerialClock, DividersServeEveryNthSyncWhileEnabled)
+{
+	struct Case
+	{
+		const char* name;
+		uint32_t txDivider, rxDivider;
+		uint32_t syncsBeforeEnabled;	// run with the unit's receiver alone enabled
+		std::vector<uint32_t> txSyncs, rxSyncs;	// served among syncs 1-6 after the transmitter is enabled
+	};
+	const Case cases[] = {
+		{"every sync", 0, 0, 0, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
+		{"every second", 1, 1, 0, {2, 4, 6}, {2, 4, 6}},
+		{"every third", 2, 2, 0, {3, 6}, {3, 6}},
+		{"sides apart", 1, 2, 0, {2, 4, 6}, {3, 6}},
+		// The transmit side counted nothing while off; the receive side went on.
+		{"transmit enabled late", 1, 2, 2, {2, 4, 6}, {1, 4}},
+		{"transmit enabled later", 2, 1, 3, {3, 6}, {1, 3, 5}},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		ClockedBlock b;
+		dsp56k::Essi& essi = b.block.getEssi(0);
+		ASSERT_TRUE(b.clock().setEsaiDivider(&essi, c.txDivider, c.rxDivider));
+		dsp56k::RxFrame input;
+		input.slotCount = 1;
+		for (int i = 0; i < 16; ++i)
+			essi.writeRxFrame(input);
+		b.enable(CrbRE);
+		for (uint32_t i = 0; i < c.syncsBeforeEnabled; ++i)
+		{
+			b.dsp.regs().cycles += 100;
+			b.clock().exec();
+		}
+		// Enabling sends one slot at once; the syncs count from here.
+		b.enable(CrbRE | CrbTE0);
+		std::vector<uint32_t> tx, rx;
+		for (uint32_t sync = 1; sync <= 6; ++sync)
+		{
+			const uint32_t txBefore = essi.transmitFrameCounter(), rxBefore = essi.receiveFrameCounter();
+			b.block.write(TX00, sync);
+			b.dsp.regs().cycles += 100;
+			b.clock().exec();
+			if (essi.transmitFrameCounter() != txBefore)
+				tx.push_back(sync);
+			if (essi.receiveFrameCounter() != rxBefore)
+				rx.push_back(sync);
+		}
+		EXPECT_EQ(tx, c.txSyncs);
+		EXPECT_EQ(rx, c.rxSyncs);
+	}
+}
+
+// A DSP that ran frames ahead gets its frame syncs back to back, unless an
+// interrupt of a unit on the clock, raised since the last sync, still waits:
+// then the sync waits for the DSP to serve it, for a frame's time at most.
+// Another source's interrupt holds nothing back.
+TEST(DspSerialClock, AUnitsWaitingInterruptHoldsTheNextSyncBack)
+{
+	struct Case
+	{
+		const char* name;
+		uint32_t vector;	// queued after the first sync; 0 for none
+		bool held;
+	};
+	const Case cases[] = {
+		{"nothing waits", 0, false},
+		{"ESSI0 transmit data", dsp56k::Essi::VecTxData, true},
+		{"ESSI1 receive data", dsp56k::Essi::VecRxData + 0x10, true},
+		{"host command", 0x60, false},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		ClockedBlock b;
+		b.enable(CrbTE0);
+		const dsp56k::Essi& essi = b.block.getEssi(0);
+		const uint32_t start = essi.transmitFrameCounter();
+		b.dsp.regs().cycles += 300;	// three frames ahead
+		EXPECT_EQ(b.clock().exec(), 0u);
+		ASSERT_EQ(essi.transmitFrameCounter(), start + 1);
+		if (c.vector)
+			b.dsp.queueInterrupt(c.vector);
+		EXPECT_EQ(b.clock().exec(), 0u);
+		EXPECT_EQ(essi.transmitFrameCounter(), start + (c.held ? 1 : 2));
+		// A frame later the sync goes out though the interrupt still waits.
+		b.dsp.regs().cycles += 100;
+		b.clock().exec();
+		EXPECT_EQ(essi.transmitFrameCounter(), start + (c.held ? 2 : 3));
+	}
+}

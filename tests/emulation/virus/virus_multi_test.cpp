@@ -35,7 +35,7 @@ void load(DspSingle& d) {
 // Waits (a bounded while) until the firmware has switched its interfaces on.
 bool started(DspSingle& d) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!d.audio().hasTxFrame() || !d.esai1().hasEnabledReceivers()) {
+    while (!d.audio().hasEnabledTransmitters() || !d.esai1().hasEnabledReceivers()) {
         if (std::chrono::steady_clock::now() > until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
