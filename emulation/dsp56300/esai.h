@@ -86,7 +86,11 @@ namespace dsp56k
         void dropRxFrame() { m_rx.dropFront(); }
         // Any thread: from now on the DSP side neither takes input frames
         // (a receive frame keeps what it held) nor hands frames over, and a
-        // DSP thread waiting on either ring goes on.
+        // DSP thread waiting on either ring goes on. The rings' frames are
+        // left where they are: the thread calling this is neither the one
+        // that feeds the input ring nor the one that reads the output ring
+        // (a board resets its DSPs while its audio goes on), and each ring
+        // has one of each.
         void terminate()
         {
             m_terminated.store(true, std::memory_order_release);
@@ -130,13 +134,10 @@ namespace dsp56k
         void pushTx(const TxFrame& f) { m_tx.push(f); }
         RxFrame popRx() { return m_rx.pop(); }
 
-        // Boards that chain DSPs, each clocked by the frames it receives: at
-        // the start of a frame the receivers wait for the machine's next
-        // frame instead of taking an empty one when the input ring is empty
-        // (terminate() ends the wait with an empty frame). Off by default;
-        // set it before the DSP runs. Starved: the DSP waits so now, which
-        // the machine may read from any thread.
-        void setReceiveWaits(bool waits) { m_rxWaits = waits; }
+        // At the start of a frame the receivers wait for the machine's next
+        // frame when the input ring is empty (terminate() ends the wait), so
+        // a DSP runs no further than the input it is given. Starved: the
+        // DSP waits so now, which the machine may read from any thread.
         // Chains whose input comes from another DSP that runs on by itself, a
         // frame every few microseconds: the receivers waiting for a frame
         // spin a little before they sleep, and a writeRxFrame that found the
@@ -148,7 +149,6 @@ namespace dsp56k
             m_rx.setConsumerSpins(true);
             m_rx.setResumeSize(RingSize / 2);
         }
-        bool receiveWaits() const { return m_rxWaits; }
         bool isReceiveStarved() const { return m_rxStarved.load(std::memory_order_acquire); }
 
         // Boards whose receivers see each slot's data one slot late: the
@@ -194,11 +194,10 @@ namespace dsp56k
             else if (m_tx.push(f))
                 (*m_callback.load(std::memory_order_acquire))(this);
         }
-        // The next input frame into `frame`: an empty one when the machine
-        // gives no input (receivers then hold their values), unless the
-        // receivers wait for it. A frame from the ring is read where it lies
-        // and only its slots in use are copied; the others keep what they
-        // held.
+        // The next input frame into `frame`, waiting while the machine has
+        // given none. A frame from the ring is read where it lies and only
+        // its slots in use are copied; the others keep what they held. Once
+        // terminated the frame keeps what it held.
         RxFrame fetchRx()
         {
             RxFrame f;
@@ -218,9 +217,6 @@ namespace dsp56k
             auto take = [&](const RxFrame& in) { copySlots(frame, in); };
             if (m_rx.tryPopWith(take))
                 return;
-            frame.slotCount = 0;
-            if (!m_rxWaits)
-                return;
             m_rxStarved.store(true, std::memory_order_release);
             m_rx.popWith(take);
             m_rxStarved.store(false, std::memory_order_release);
@@ -235,7 +231,6 @@ namespace dsp56k
         TxHook m_txHook;
         RxHook m_rxHook;
         bool m_rxLate = false;
-        bool m_rxWaits = false;
         std::atomic<bool> m_rxStarved{false};
         std::array<uint32_t, 4> m_rxCarried{};
         RingBuffer<TxFrame, RingSize> m_tx;

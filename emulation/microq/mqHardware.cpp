@@ -22,7 +22,6 @@ Hardware::Hardware(const ROM& rom, bool voiceExpansion)
     m_dsps.push_back(std::make_unique<MqDsp>(*this, m_uc.getHdi08C(), 2, true, true));
     // each DSP of the chain is clocked by the frames it is given: B by the
     // host's, C by B's, A by C's
-    for (auto& d : m_dsps) d->esai().setReceiveWaits(true);
     m_dsps[2]->esai().setInputFedByDsp();
     m_dsps[0]->esai().setInputFedByDsp();
     setupEsaiClockDividers();

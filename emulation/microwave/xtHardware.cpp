@@ -41,7 +41,6 @@ Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romNa
   for (uint32_t i = 0; i < count; ++i) {
     auto& essi = m_dsps[i]->essi(1);
     auto& next = m_dsps[(i + 1) % count]->essi(1);
-    essi.setReceiveWaits(true);
     essi.setTxHook([this, &essi, &next](const dsp56k::TxFrame& f) {
       if (m_ring.load(std::memory_order_acquire) == Ring::Own) return essi.pushTx(f);
       if (m_ring.load(std::memory_order_acquire) == Ring::Hold) {

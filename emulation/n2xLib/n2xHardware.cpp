@@ -35,6 +35,10 @@ Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romNa
     m_dspB.esai().pushTx(f);
     m_creditsB.take();
   });
+  // The board has no audio input: each DSP's receivers are given a silent
+  // frame whenever they take one, so they never wait for input.
+  m_dspA.esai().setRxHook([](dsp56k::RxFrame&) {});
+  m_dspB.esai().setRxHook([](dsp56k::RxFrame&) {});
   m_dspA.setWaitCallback([this](bool waits) { onUCWaitsOnDsp(waits); });
   m_dspB.setWaitCallback([this](bool waits) { onUCWaitsOnDsp(waits); });
   m_dspA.setBoardHaltedCallback([this] { return m_dspsHalted; });

@@ -17,10 +17,12 @@ DspSingle::DspSingle(uint32_t memorySize, bool use56367, const char* name, bool 
         periph303_.getEssiClock().setExternalClockFrequency(4000000);
         periph303_.getEssiClock().setSamplerate(46875);
         // ESSI1 carries no host audio and nothing reads its frames: they are
-        // dropped as they are sent, and its receivers take silence, so the
-        // firmware may run it while it boots without ever waiting. It is
-        // switched off once the machine has booted.
+        // dropped as they are sent, and its receivers are given a silent
+        // frame (no slots) whenever they take one, so the firmware may run
+        // it while it boots without ever waiting. It is switched off once
+        // the machine has booted.
         periph303_.getEssi(1).setTxHook([](const dsp56k::TxFrame&) {});
+        periph303_.getEssi(1).setRxHook([](dsp56k::RxFrame&) {});
     }
     dsp_ = std::make_unique<dsp56k::DSP>(
         *memory_, use56303_ ? static_cast<dsp56k::IPeripherals*>(&periph303_) : &periph_,

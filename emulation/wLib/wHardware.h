@@ -144,9 +144,9 @@ class Hardware {
     return in;
   }
 
-  // The start of a chain of DSPs whose receivers wait for their input
-  // (dsp56k::Audio::setReceiveWaits), on the owner's thread, once nothing
-  // feeds the DSP behind `audio` any more: waits until it has taken its whole
+  // The start of a chain of DSPs whose receivers wait for their input (as
+  // every serial interface's do), on the owner's thread, once nothing feeds
+  // the DSP behind `audio` any more: waits until it has taken its whole
   // input and waits at the start of its next frame, dropping everything it
   // transmits meanwhile, so that it sends nothing until it is fed again and
   // then starts at the same point of its frame clock every time. A DSP

@@ -54,6 +54,7 @@ struct ChainDsp {
     clock.setEsaiDivider(&periph->getEsai(), txDivider, rxDivider);
     for (uint32_t a = 0; a < words.size(); ++a) mem->set(dsp56k::MemArea_P, a, words[a]);
     dsp->clearOpcodeCache();
+    busydsp::takeEmptyFramesWhenDry(esai());
   }
   dsp56k::Esai& esai() { return periph->getEsai(); }
 };

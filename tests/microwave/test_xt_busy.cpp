@@ -63,6 +63,8 @@ TEST(XtBusyFirmware, TheVoiceExpansionKeepsEachDspBusyBesideItsRing) {
     dsp.clearOpcodeCache();
     auto& ring = periph.getEssi(1);
     auto& audio = periph.getEssi(0);
+    busydsp::takeEmptyFramesWhenDry(ring);
+    busydsp::takeEmptyFramesWhenDry(audio);
     size_t outFrames = 0;
     auto runUntil = [&](size_t frames) {
       for (size_t rounds = 0; outFrames < frames; ++rounds) {

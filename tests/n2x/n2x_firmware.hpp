@@ -1,5 +1,5 @@
 // Builds Nord Lead 2x firmware images from the test firmware written here:
-// the DSP program (firmware/n2x_dsp.asm, or the busy firmware/busy_dsp.asm)
+// the DSP program (firmware/n2x_dsp_rx.asm, or the busy firmware/busy_dsp.asm)
 // assembled with a56, appended as boot
 // words to the 68k program (firmware/n2x_fw.s) assembled with binutils, and
 // the whole padded to the 512 KB image.
@@ -49,7 +49,7 @@ inline std::vector<uint8_t> buildFirmware(const std::string& tag = "fw", const s
 
 // Built once per test program.
 inline const std::vector<uint8_t>& firmware() {
-  static const std::vector<uint8_t> image = buildFirmware();
+  static const std::vector<uint8_t> image = buildFirmware("fw", "n2x_dsp_rx.asm");
   return image;
 }
 

@@ -32,6 +32,16 @@ inline std::vector<uint32_t> program(const std::filesystem::path& dir, const Mac
 
 inline int32_t signed24(uint32_t w) { return int32_t(w << 8) >> 8; }
 
+// For DSPs of a chain run in turn on the test thread: the interface's
+// receivers take the next frame of its input ring, or an empty frame while
+// the ring is dry, instead of waiting there for a frame that only the test
+// thread could give.
+inline void takeEmptyFramesWhenDry(dsp56k::Audio& a) {
+  a.setRxHook([&a](dsp56k::RxFrame& f) {
+    if (a.rxBacklog() > 0) f = a.popRx();
+  });
+}
+
 // What the firmware sends for the saw samples `w` (oldest first), from the
 // slot that has Taps samples: the sum of the last Taps samples times each
 // voice's tap (a fraction of 2^23) over all voices, truncated into a word,

@@ -3,7 +3,9 @@
 // TSR sending a zero slot, masked slots and a disabled receiver.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dsp56300/dsp.h"
@@ -11,6 +13,7 @@
 #include "dsp56300/logging.h"
 #include "dsp56300/memory.h"
 #include "dsp56300/peripherals.h"
+#include "wait_for.hpp"
 
 namespace
 {
@@ -226,6 +229,30 @@ TEST(DspEsaiSlots, ThePerFrameCallbackFollowsEachFrameIntoTheRing)
 	}
 	EXPECT_EQ(backlogSeen.size(), 3u);
 	EXPECT_EQ(b.esai.txBacklog(), 4u);
+}
+
+// At the start of a frame with nothing in the input ring the receivers wait
+// for the machine's next frame: a DSP runs no further than its input.
+TEST(DspEsaiSlots, AReceiverWaitsAtTheFrameStartForInput)
+{
+	EsaiBench b;
+	b.esai.writeReceiveClockControlRegister(1u << 9);	// two slots a frame
+	b.esai.writeReceiveControlRegister(1);
+	std::thread dspSide([&] { b.esai.execRX(); });
+	if (!wait_for([&] { return b.esai.isReceiveStarved(); }, std::chrono::seconds(10)))
+	{
+		dspSide.join();
+		FAIL() << "the receiver took no frame and did not wait for one";
+	}
+	EXPECT_EQ(b.esai.readRX(0), 0u);
+	dsp56k::RxFrame f;
+	f.slotCount = 2;
+	f.slots[0][0] = 0x123;
+	b.esai.writeRxFrame(f);
+	dspSide.join();
+	EXPECT_FALSE(b.esai.isReceiveStarved());
+	EXPECT_EQ(b.esai.readRX(0), 0x123u);
+	EXPECT_EQ(b.esai.rxBacklog(), 0u);
 }
 
 TEST(DspEsaiSlots, ATerminatedReceiverTakesNoMoreInput)

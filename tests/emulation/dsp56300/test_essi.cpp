@@ -140,10 +140,12 @@ TEST(DspEssi, ReceiveRegisterAndOverrun)
 	EXPECT_EQ(block.read(reg(1, RX), AnyInst), 0x111111u);
 	EXPECT_EQ(block.read(reg(1, SSISR), AnyInst) & (Essi::RDF | Essi::ROE), 0u);
 	essi.execRX();	// second slot, not read before the next one arrives
+	dsp56k::RxFrame none;	// a frame of no slots
+	essi.writeRxFrame(none);
 	essi.execRX();
 	EXPECT_TRUE(block.read(reg(1, SSISR), AnyInst) & Essi::ROE);
 	EXPECT_EQ(essi.receiveFrameCounter(), 1u);
-	// No input for the next frame: the register keeps its value.
+	// No slot of input in the next frame: the register keeps its value.
 	EXPECT_EQ(block.read(reg(1, RX), AnyInst), 0x222222u);
 	EXPECT_EQ(block.read(reg(1, SSISR), AnyInst) & Essi::ROE, 0u);
 }
