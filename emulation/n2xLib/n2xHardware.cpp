@@ -26,19 +26,7 @@ Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romNa
     throw synthLib::DeviceException(synthLib::DeviceError::FirmwareMissing,
                                     "No firmware found, expected firmware .bin with a size of " +
                                         std::to_string(g_romSize) + " bytes");
-  // each DSP frame goes to the audio and takes a credit
-  m_dspA.esai().setTxHook([this](const dsp56k::TxFrame& f) {
-    m_dspA.esai().pushTx(f);
-    m_creditsA.take();
-  });
-  m_dspB.esai().setTxHook([this](const dsp56k::TxFrame& f) {
-    m_dspB.esai().pushTx(f);
-    m_creditsB.take();
-  });
-  // The board has no audio input: each DSP's receivers are given a silent
-  // frame whenever they take one, so they never wait for input.
-  m_dspA.esai().setRxHook([](dsp56k::RxFrame&) {});
-  m_dspB.esai().setRxHook([](dsp56k::RxFrame&) {});
+  initMixer();
   m_dspA.setWaitCallback([this](bool waits) { onUCWaitsOnDsp(waits); });
   m_dspB.setWaitCallback([this](bool waits) { onUCWaitsOnDsp(waits); });
   m_dspA.setBoardHaltedCallback([this] { return m_dspsHalted; });
@@ -55,10 +43,49 @@ Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romNa
                                       "The firmware did not finish booting");
     }
     processAudio(8, 8);
-    if (!m_producingB) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (!m_mixing) std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   m_midiFrameCounter = 0;
 }
+
+// Each DSP's transmitted frames go into the mixer, DSP A's behind four
+// silent ones; DSP B then takes a credit for its next frame. The board has
+// no audio input: each DSP's receivers are given a silent frame whenever
+// they take one, so they never wait for input.
+void Hardware::initMixer() {
+  const uint32_t a = m_mixer.addProducer(), b = m_mixer.addProducer();
+  for (uint32_t i = 0; i < kDelayA; ++i) m_mixer.addFrame(a, MixFrame{});
+  m_dspA.esai().setTxHook([this, a](const dsp56k::TxFrame& f) { m_mixer.addFrame(a, mixInputA(f)); });
+  m_dspB.esai().setTxHook([this, b](const dsp56k::TxFrame& f) {
+    m_mixer.addFrame(b, mixInputB(f));
+    onEsaiCallbackB();
+  });
+  m_dspA.esai().setRxHook([](dsp56k::RxFrame&) {});
+  m_dspB.esai().setRxHook([](dsp56k::RxFrame&) {});
+}
+
+Hardware::MixFrame Hardware::mixInputA(const dsp56k::TxFrame& f) {
+  auto slot = [&](uint32_t s) { return s < f.slotCount ? sext24(f.slots[s][0]) : 0; };
+  return {slot(1), slot(0), slot(3), slot(2)};
+}
+
+Hardware::MixFrame Hardware::mixInputB(const dsp56k::TxFrame& f) {
+  auto slot = [&](uint32_t s, uint32_t tx) { return s < f.slotCount ? sext24(f.slots[s][tx]) : 0; };
+  return {slot(0, 0), slot(1, 0), slot(0, 1), slot(1, 1)};
+}
+
+Hardware::OutputFrame Hardware::mixedWords(const MixFrame& sum) {
+  OutputFrame w{};
+  for (size_t k = 0; k < w.size(); ++k) w[k] = uint32_t(std::clamp(sum[k], -8388608, 8388607)) & 0xFFFFFF;
+  return w;
+}
+
+// On the DSP thread that completed the frame; waits while the audio has
+// 32,768 frames untaken (the ring wakes an audio thread waiting for frames).
+void Hardware::onMixedFrame(const MixFrame& sum) { m_output.push(mixedWords(sum)); }
+
+// DSP B's thread, after each frame it gave the mixer.
+void Hardware::onEsaiCallbackB() { m_creditsB.take(); }
 
 // Lock-free while credits are left; the DSP thread counts itself as waiting
 // before it tests the count, the audio thread adds before it reads whether
@@ -107,10 +134,11 @@ void Hardware::requestStop() {
   m_catchUpCv.notify_all();
 }
 
-// Ends every wait of the DSP threads (credits, rings) and of the 68k on them.
+// Ends every wait of the DSP threads (credits, mixer, rings) and of the 68k on them.
 void Hardware::releaseDSPs() {
-  m_creditsA.release();
   m_creditsB.release();
+  m_mixer.terminate();
+  m_output.release();
   m_dspA.terminate();
   m_dspB.terminate();
 }
@@ -260,61 +288,19 @@ void Hardware::onFrameB() {
   waitForUC(n);
 }
 
-// A booted DSP is waited for until its serial audio starts (a DSP program
-// that never starts it is given up on after a while); from then on the
-// audio follows the DSP frame by frame.
-bool Hardware::firstFrame(DSP& dsp, bool& waited) {
-  if (!dsp.isBooted()) return false;
-  if (dsp.esai().hasTxFrame()) return true;
-  if (waited) return false;
-  waited = true;
+// Once both DSPs are booted the first mixed frame is waited for (a DSP
+// program that never starts its serial audio is given up on after a
+// while); from then on the audio follows the mixed frames one by one.
+bool Hardware::mixingStarted() {
+  if (!m_output.empty()) return true;
+  if (m_waitedForMix || !m_dspA.isBooted() || !m_dspB.isBooted()) return false;
+  m_waitedForMix = true;
   const auto until = std::chrono::steady_clock::now() + kFirstFrameLimit;
-  while (!dsp.esai().hasTxFrame()) {
+  while (m_output.empty()) {
     if (std::chrono::steady_clock::now() > until) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
   return true;
-}
-
-// The frames the audio waits for at once when a DSP's ring is empty: those
-// left in the block, at most kFrameBatch, and no more than the DSP was
-// granted and has not yet handed over, so that it surely makes them all.
-uint32_t Hardware::frameBatch(int64_t unread, uint32_t left) {
-  return uint32_t(std::max<int64_t>(1, std::min<int64_t>({unread, left, kFrameBatch})));
-}
-
-// The DSP thread is woken once for a batch of frames rather than for every
-// frame, and the few words mixed are read where the frame lies in the ring.
-void Hardware::mixFrame(uint32_t index, uint32_t left) {
-  std::array<int32_t, 4> a{}, b{};
-  if (!m_producingA) m_producingA = firstFrame(m_dspA, m_waitedA);
-  if (!m_producingB) m_producingB = firstFrame(m_dspB, m_waitedB);
-  if (m_producingA) {
-    auto& esai = m_dspA.esai();
-    if (!esai.hasTxFrame()) esai.waitForTxFrames(frameBatch(m_unreadA, left));
-    --m_unreadA;
-    esai.readTxFrameWith([&](const dsp56k::TxFrame& f) {
-      auto slot = [&](uint32_t s) { return s < f.slotCount ? sext24(f.slots[s][0]) : 0; };
-      a = {slot(1), slot(0), slot(3), slot(2)};
-    });
-  }
-  if (m_producingB) {
-    auto& esai = m_dspB.esai();
-    if (!esai.hasTxFrame()) esai.waitForTxFrames(frameBatch(m_unreadB, left));
-    --m_unreadB;
-    esai.readTxFrameWith([&](const dsp56k::TxFrame& f) {
-      auto slot = [&](uint32_t s, uint32_t tx) { return s < f.slotCount ? sext24(f.slots[s][tx]) : 0; };
-      b = {slot(0, 0), slot(1, 0), slot(0, 1), slot(1, 1)};
-    });
-    onFrameB();
-  }
-  const std::array<int32_t, 4> late = m_delayA[m_delayPos];
-  m_delayA[m_delayPos] = a;
-  m_delayPos = (m_delayPos + 1) & 3;
-  for (size_t k = 0; k < 4; ++k) {
-    const int32_t sum = std::clamp(late[k] + b[k], -8388608, 8388607);
-    m_channels[k][index] = uint32_t(sum) & 0xFFFFFF;
-  }
 }
 
 int64_t LatencyCredits::grant(uint32_t frames, uint32_t latency) {
@@ -332,13 +318,23 @@ void Hardware::processAudio(uint32_t frames, uint32_t latency) {
   while (done < frames) {
     const uint32_t n = std::min<uint32_t>(frames - done, 64);
     processShiftCombination(n);
-    if (const int64_t c = m_latencyCredits.grant(n, latency)) {
-      m_creditsA.grant(c);
-      m_creditsB.grant(c);
-      m_unreadA += c;
-      m_unreadB += c;
+    if (!m_mixing) m_mixing = mixingStarted();
+    // Until mixed frames come only the latency is granted: no frame is
+    // taken meanwhile.
+    if (const int64_t c = m_latencyCredits.grant(m_mixing ? n : 0, latency)) m_creditsB.grant(c);
+    if (!m_mixing) {
+      for (uint32_t i = 0; i < n; ++i)
+        for (auto& ch : m_channels) ch[done + i] = 0;
+      done += n;
+      continue;
     }
-    for (uint32_t i = 0; i < n; ++i) mixFrame(done + i, n - i);
+    m_output.waitForSize(n >= 8 ? n - 8 : 0);
+    for (uint32_t i = 0; i < n; ++i) {
+      OutputFrame w{};
+      m_output.popWith([&](const OutputFrame& f) { w = f; });
+      for (size_t k = 0; k < 4; ++k) m_channels[k][done + i] = w[k];
+      onFrameB();
+    }
     done += n;
   }
 }

@@ -3,10 +3,12 @@
 // step with the DSP frames the host's audio callback takes: while the 68k is
 // more than 32 frames behind, both DSPs are halted and the audio waits for
 // it, so that the firmware keeps its timing whatever the machine's load.
-// Output is four channels: DSP A (four frames behind) plus DSP B.
+// Output is four channels: DSP A (four frames behind) plus DSP B, mixed on
+// the DSP threads into an output ring that the audio thread reads.
 // Thread rule: the constructor and destructor run on the loading thread;
 // processAudio, sendMidi and the panel calls on the audio thread; the 68k runs
-// on its own thread ("MC68331"); each booted DSP on its own.
+// on its own thread ("MC68331"); each booted DSP on its own, where its frames
+// are mixed.
 #pragma once
 
 #include <array>
@@ -18,6 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "dsp56300/esai.h"
+#include "dsp56300/ring_buffer.h"
+#include "dsp56300/shared_audio_reducer.h"
 #include "n2xLib/n2xDsp.h"
 #include "n2xLib/n2xMc.h"
 #include "n2xLib/n2xRom.h"
@@ -68,6 +73,26 @@ struct LatencyCredits {
 
 class Hardware {
  public:
+  // A frame of the four outputs as a DSP gives it (signed 24-bit values) or
+  // as their sum; and as the output ring holds it (24-bit words).
+  using MixFrame = std::array<int32_t, 4>;
+  using OutputFrame = std::array<uint32_t, 4>;
+  // The mixer's sum of the two DSPs' frames, channel by channel.
+  struct MixReduce {
+    void operator()(MixFrame& sum, const MixFrame& in) const {
+      for (size_t k = 0; k < sum.size(); ++k) sum[k] += in[k];
+    }
+  };
+  // DSP A's part of a mixed frame: TX0 of slots 1, 0, 3 and 2; DSP B's: TX0
+  // and TX1 of slots 0 and 1 (slots the frame lacks give 0).
+  static MixFrame mixInputA(const dsp56k::TxFrame& f);
+  static MixFrame mixInputB(const dsp56k::TxFrame& f);
+  // A mixed frame for the output ring: each sum held to the signed 24-bit
+  // range, as a 24-bit word.
+  static OutputFrame mixedWords(const MixFrame& sum);
+  // The frames DSP A's part comes behind DSP B's.
+  static constexpr uint32_t kDelayA = 4;
+
   // Throws synthLib::DeviceException when no firmware is found or it does not boot.
   Hardware(const std::vector<uint8_t>& romData, const std::string& romName);
   ~Hardware();
@@ -106,32 +131,34 @@ class Hardware {
   void syncUCtoDSP();
   void processShiftCombination(uint32_t frames);
   void releaseDSPs();
+  void initMixer();
+  void onMixedFrame(const MixFrame& sum);
+  void onEsaiCallbackB();
+  bool mixingStarted();
   void onFrameB();
   void requestStop();
   void waitForUC(uint32_t frame);
   void onUCWaitsOnDsp(bool waits);
-  void mixFrame(uint32_t index, uint32_t left);
-  static constexpr uint32_t kFrameBatch = 16;
-  static uint32_t frameBatch(int64_t unread, uint32_t left);
-  static bool firstFrame(DSP& dsp, bool& waited);
 
   Rom m_rom;
   Microcontroller m_uc;
   DSP m_dspA;
   DSP m_dspB;
 
-  // DSP A's contribution, four frames late
-  std::array<std::array<int32_t, 4>, 4> m_delayA{};
-  uint32_t m_delayPos = 0;
-  bool m_producingA = false, m_producingB = false;
-  bool m_waitedA = false, m_waitedB = false;
+  // The two DSPs' frames, summed once both have given the same frame, on
+  // the thread of the one that gave it last; a DSP 16 frames ahead of the
+  // other waits for it.
+  dsp56k::SharedAudioReducer<MixFrame, 16, 2, MixReduce> m_mixer{
+      [this](uint64_t, const MixFrame& sum) { onMixedFrame(sum); }};
+  // The mixed frames the audio has not taken (a producer waits while it is full).
+  dsp56k::RingBuffer<OutputFrame, 32768> m_output;
+  // Mixed frames have arrived (the audio follows them from then on), or
+  // were waited for once since both DSPs booted.
+  bool m_mixing = false, m_waitedForMix = false;
   std::array<std::vector<uint32_t>, 4> m_channels;
-  FrameCredits m_creditsA, m_creditsB;
+  // DSP B's frames (and with them the mix, DSP A following through the mixer)
+  FrameCredits m_creditsB;
   LatencyCredits m_latencyCredits;
-  // the frames granted to each DSP less those the audio took from it (true
-  // only while each credit a DSP takes yields exactly one transmit frame,
-  // which mixFrame alone consumes)
-  int64_t m_unreadA = 0, m_unreadB = 0;
 
   std::atomic<uint32_t> m_dspFrameCounter{0};
   LockStep m_lockStep;

@@ -1,6 +1,7 @@
 // The Nord Lead 2x's parts without its DSP threads: the ROM checks, the
-// front panel chips, the 68k memory map, and the test firmware booting on the
-// 68k alone (its DSP words collect in the host interfaces' queues).
+// front panel chips, the 68k memory map, the test firmware booting on the
+// 68k alone (its DSP words collect in the host interfaces' queues), and the
+// mix of the two DSPs' frames.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -313,6 +314,52 @@ TEST(N2xLockStep, GrantsTheClockPerFrameAndFlagsALag) {
   lock.lastSeen = 0xFFFFFFF0u;
   EXPECT_FALSE(lock.grant(0x10, 8388608)) << "the frame counter wraps";
   EXPECT_EQ(lock.budget, 32 * 8388608 / 98304);
+}
+
+// The four outputs of the board's mix: DSP A gives TX0 of its slots 1, 0, 3
+// and 2, DSP B TX0 and TX1 of its slots 0 and 1 (a slot a frame lacks gives
+// 0), both sign-extended; the mixer adds them output by output, and each sum
+// goes to the output ring held to the signed 24-bit range, never wrapped.
+TEST(N2xMix, EachDspsSlotsReachTheirOutputsAndTheSumIsHeldTo24Bits) {
+  using Frame = n2x::Hardware::MixFrame;
+  auto txFrame = [](uint32_t slots, std::vector<std::array<uint32_t, 2>> words) {
+    dsp56k::TxFrame f;
+    f.slotCount = slots;
+    for (size_t s = 0; s < words.size(); ++s) {
+      f.slots[s][0] = words[s][0];
+      f.slots[s][1] = words[s][1];
+    }
+    return f;
+  };
+  struct Case {
+    const char* name;
+    dsp56k::TxFrame a, b;
+    n2x::Hardware::OutputFrame out;
+  };
+  const Case cases[] = {
+      {"every slot",
+       txFrame(4, {{0x10, 0x99}, {0x20, 0x99}, {0x30, 0x99}, {0xFFFFFF, 0x99}}),
+       txFrame(2, {{0x1, 0x2}, {0x3, 0x4}}),
+       {0x21, 0x13, 0x000001, 0x34}},  // -1 + 2 on the third
+      {"slots missing", txFrame(2, {{0x10, 0}, {0x20, 0}, {0x30, 0}}), txFrame(1, {{0x1, 0x2}, {0x3, 0x4}}),
+       {0x20 + 0x1, 0x10, 0x2, 0}},
+      {"held at the top", txFrame(2, {{0x7FFFFF, 0}, {0x7FFFFF, 0}}), txFrame(2, {{0x7FFFFF, 0x7FFFFF}, {0x1, 0}}),
+       {0x7FFFFF, 0x7FFFFF, 0x7FFFFF, 0}},
+      {"held at the bottom", txFrame(2, {{0x800000, 0}, {0x800000, 0}}), txFrame(2, {{0x800000, 0xFFFFFF}, {0xFFFFFF, 0}}),
+       {0x800000, 0x800000, 0xFFFFFF, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<n2x::Hardware::OutputFrame> mixed;
+    dsp56k::SharedAudioReducer<Frame, 16, 2, n2x::Hardware::MixReduce> mixer(
+        [&](uint64_t, const Frame& sum) { mixed.push_back(n2x::Hardware::mixedWords(sum)); });
+    const uint32_t a = mixer.addProducer(), b = mixer.addProducer();
+    mixer.addFrame(a, n2x::Hardware::mixInputA(c.a));
+    EXPECT_TRUE(mixed.empty()) << "mixed only once both gave the frame";
+    mixer.addFrame(b, n2x::Hardware::mixInputB(c.b));
+    ASSERT_EQ(mixed.size(), 1u);
+    EXPECT_EQ(mixed[0], c.out);
+  }
 }
 
 // The DSPs may run the host's latency ahead: each block grants its frames
