@@ -174,12 +174,15 @@ namespace
 			mem.set(dsp56k::MemArea_P, addr, word);
 		dsp.regs().pc = 0;
 
-		// The audio side takes every frame; the host side sends a word now and then.
+		// The audio side takes every frame and keeps a few silent input
+		// frames ahead of the receivers; the host side sends a word now and then.
 		std::atomic<bool> done{false};
 		std::thread consumer([&] {
 			uint32_t n = 0;
 			while (!done)
 			{
+				while (periph.getEsai().rxBacklog() < 4)
+					periph.getEsai().tryWriteRxFrame(dsp56k::RxFrame{});
 				periph.getEsai().readTxFrame();
 				if ((++n & 63) == 0 && !periph.getHDI08().dataRXFull())
 					periph.getHDI08().writeRX(&n, 1);

@@ -61,7 +61,12 @@ void BM_VirusDspCoreShare(benchmark::State& state) {
     auto& esai = dsp.audio();
     // Boots on this thread until the firmware acknowledges and plays.
     int acks = 0;
+    // The receivers wait for input: a few silent frames are kept ahead of them.
+    auto feed = [&] {
+        while (esai.rxBacklog() < 4) esai.tryWriteRxFrame(dsp56k::RxFrame{});
+    };
     while (acks < 2) {
+        feed();
         dsp.dsp().run(200);
         while (h.hasTX()) {
             h.readTX();
@@ -87,6 +92,7 @@ void BM_VirusDspCoreShare(benchmark::State& state) {
     for (auto _ : state) {
         uint64_t made = 0;
         while (made < 4096) {
+            feed();
 #ifdef TDL_DSP_JIT
             if (jit) jit->run(16);
             else
