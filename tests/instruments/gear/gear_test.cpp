@@ -255,6 +255,9 @@ TEST(GearLibrary, RomChecksAreKept) {
     const Installed& i = Installed::get();
     EXPECT_EQ(gear::rom_ok(gear::Gear::Tarnfell, ""), "No ROM chosen");
     const std::string missing = (i.in.root / "roms" / "later.rom").string();
+    // a run before this one (a repeat) left the ROM written and its answer kept
+    fs::remove(missing);
+    gear::forget_rom(gear::Gear::Tarnfell, missing);
     EXPECT_EQ(gear::rom_ok(gear::Gear::Tarnfell, missing), "ROM not found: " + missing);
     write_rom(missing);
     EXPECT_EQ(gear::rom_ok(gear::Gear::Tarnfell, missing), "ROM not found: " + missing) << "kept until forgotten";
