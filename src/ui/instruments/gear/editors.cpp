@@ -95,21 +95,6 @@ void level_field(gui::Ui& row, gui::Id level_key, Level& level) {
     }
 }
 
-// The header's patch bar (when there are patches) and the output level:
-// what the bar asks for.
-ui::emu::PatchBar patch_and_level(gui::Ui& row, bool patches, const std::string& name, bool edited, gui::Id level_key,
-                                  Level& level, std::optional<gui::Id> save = std::nullopt,
-                                  std::string_view save_cat = "Other", std::optional<bool> browsing = std::nullopt,
-                                  std::string_view back_tip = "Back to the Panel") {
-    ui::emu::PatchBar bar;
-    if (patches) {
-        bar = ui::emu::patch_bar(row, name, edited, save, save_cat, browsing, back_tip);
-        row.add_space(8);
-    }
-    level_field(row, level_key, level);
-    return bar;
-}
-
 // A user patch's edits as a Virus record keeps them: the Virus's controllers only.
 std::vector<kestrin::Edit> user_edits(const emu_lib::UserPatch& p) {
     std::vector<kestrin::Edit> edits;
@@ -202,6 +187,37 @@ void ask_entry_edits(app::App& a, gui::Context& ctx, std::uint64_t track, const 
 }
 
 
+// The patch bar's height: its keys and name plate.
+constexpr float BAR_HEIGHT = 40;
+
+// The categories the patch bar's save form offers, in order.
+constexpr const char* SAVE_CATEGORIES[] = {"Bass", "Lead", "Pad",      "Keys", "Pluck", "Strings", "Brass",
+                                           "Bells", "Arp", "Sequence", "FX",   "Drums", "Other"};
+
+// The menu of one of the user's patches in the browser: its typed name kept
+// under "emu-rename" and the patch's key, "Move to" over the patch categories.
+const sound_menu::Kind& patch_menu() {
+    static const sound_menu::Kind K{"emu-rename", emu_lib::categories()};
+    return K;
+}
+
+// The browser's menu of one of the user's patches, its rename or move left
+// in `rename`; a menu just opened (not drawn in the last frame) is typed
+// into at once. Which menu was drawn last is kept under `shown_id`.
+instrument_ui::EntryMenu entry_menu(gui::Id shown_id, sound_menu::Cell& rename) {
+    return [shown_id, &rename](gui::Ui& m, const patchlib::Entry& e) {
+        struct Shown {
+            std::string key;
+            std::uint64_t pass = 0;
+        };
+        gui::Context& ctx = m.ctx();
+        Shown& shown = ctx.data<Shown>(shown_id);
+        if (shown.key != e.key || shown.pass + 1 < ctx.pass()) ctx.focus(m.id().with("sound-name/" + e.key));
+        shown = {e.key, ctx.pass()};
+        return sound_menu::menu(m, patch_menu(), e, rename);
+    };
+}
+
 // The category a save starts from: the current user patch's, else "Other".
 std::string save_category(const std::string& user) {
     if (user.rfind("u/", 0) == 0)
@@ -244,20 +260,6 @@ const Kind& kind_of(gear::Gear g) {
          "No program names were found in this ROM. Notes still play the current program."},
     }};
     return KINDS[std::min<std::size_t>(static_cast<std::size_t>(g), 4)];
-}
-
-// The patch bar's height: its keys and name plate.
-constexpr float BAR_HEIGHT = 40;
-
-// The categories the patch bar's save form offers, in order.
-constexpr const char* SAVE_CATEGORIES[] = {"Bass", "Lead", "Pad",      "Keys", "Pluck", "Strings", "Brass",
-                                           "Bells", "Arp", "Sequence", "FX",   "Drums", "Other"};
-
-// The menu of one of the user's patches in the browser: its typed name kept
-// under "emu-rename" and the patch's key, "Move to" over the patch categories.
-const sound_menu::Kind& patch_menu() {
-    static const sound_menu::Kind K{"emu-rename", emu_lib::categories()};
-    return K;
 }
 
 // The emulator's word on a ROM, found on the checks' worker; `CHECKING`
@@ -533,18 +535,7 @@ void GearEditor::patches_page(gui::Ui& body) {
     // the patches to choose from, then the record's bank files, each removable
     ui::emu::checks().user_patches.find(k.name, a.wake_frame);  // read ahead of a pick
     if (library) {
-        const instrument_ui::EntryMenu menu = [&](gui::Ui& m, const patchlib::Entry& e) {
-            // a menu just opened (not drawn in the last frame) is typed into at once
-            struct Shown {
-                std::string key;
-                std::uint64_t pass = 0;
-            };
-            gui::Context& ctx = m.ctx();
-            Shown& shown = ctx.data<Shown>(device::key(track, "gear-menu-shown"));
-            if (shown.key != e.key || shown.pass + 1 < ctx.pass()) ctx.focus(m.id().with("sound-name/" + e.key));
-            shown = {e.key, ctx.pass()};
-            return sound_menu::menu(m, patch_menu(), e, rename);
-        };
+        const instrument_ui::EntryMenu menu = entry_menu(device::key(track, "gear-menu-shown"), rename);
         const auto remove = [&](const std::string& path) { entry_edit.remove = path; };
         const instrument_ui::LibPick pick = instrument_ui::lib_browser(
             body, track, *library, entry, remove, std::min(body.available().x, 1180.0f), 470.0f, menu, {}, 0, true);
@@ -1023,9 +1014,13 @@ struct KestrinEditor {
           patch(info && rec.bank < info->banks.size() && rec.program < info->banks[rec.bank].size()
                     ? std::span<const std::uint8_t>(info->banks[rec.bank][rec.program].data)
                     : std::span<const std::uint8_t>()),
-          page(ui.ctx().data<std::uint8_t>(device::key(track, "kestrin-page"))),
-          tab(ui.ctx().data<std::uint8_t>(device::key(track, "kestrin-tab"))),
+          tab(first_tab(ui.ctx(), device::key(track, "kestrin-page"))),
+          browse(tab == 0),
           word(ti ? "KesTIrin" : "Kestrin") {
+        waiting.kind = word;
+        if (info)
+            if (const auto lib = ui::emu::checks().libraries.find(ui::emu::library_key(word, rec.rom), a.wake_frame); lib && *lib)
+                library = *lib;
         if (info)
             for (std::size_t b = 0; b < info->banks.size(); ++b) {
                 bank_names.push_back("Bank " + kestrin::RomInfo::bank_name(b));
@@ -1034,9 +1029,14 @@ struct KestrinEditor {
         in_rom = info && rec.bank < counts.size() && rec.program < counts[rec.bank];
         if (in_rom) preset_name = trimmed(info->banks[rec.bank][rec.program].name);
         entry = !rec.user.empty() ? rec.user : in_rom ? factory_key(bank_names, rec.bank, rec.program) : std::string();
-        // The title: the preset's name, else the program's number (from 0, as the Virus counts).
+        // The title: the user patch's name (the last part of its key once it
+        // is gone), else the preset's name, else the program's number (from
+        // 0, as the Virus counts).
         patch_name = [&] {
-            if (!rec.user.empty()) return rec.user.substr(rec.user.rfind('/') + 1);
+            if (!rec.user.empty()) {
+                if (const auto u = ui::emu::user_patch(word, rec.user, a.wake_frame)) return u->patch.name;
+                return rec.user.substr(rec.user.rfind('/') + 1);
+            }
             if (!preset_name.empty()) return preset_name;
             char b[24];
             std::snprintf(b, sizeof b, "Program %03u", rec.program);
@@ -1044,8 +1044,25 @@ struct KestrinEditor {
         }();
     }
 
+    // The tab kept under `id`, first TDL_KESTRINPAGE's (a decimal byte, a
+    // leading "+" allowed; anything else the Patches), else the Patches.
+    static std::uint8_t& first_tab(gui::Context& ctx, gui::Id id) {
+        if (!ctx.find<std::uint8_t>(id)) {
+            std::uint8_t n = 0;
+            if (const char* e = std::getenv("TDL_KESTRINPAGE")) {
+                const char* d = *e == '+' ? e + 1 : e;
+                char* end = nullptr;
+                const unsigned long v = std::strtoul(d, &end, 10);
+                if (*d >= '0' && *d <= '9' && end && *end == 0 && v <= 255) n = static_cast<std::uint8_t>(v);
+            }
+            ctx.data<std::uint8_t>(id) = n;
+        }
+        return ctx.data<std::uint8_t>(id);
+    }
+
     void draw();
     void header_extras(gui::Ui& row);
+    void level_and_import(gui::Ui& row);
     void draw_body(gui::Ui& body);
     void patches_page(gui::Ui& body);
     void panel_page(gui::Ui& body);
@@ -1065,9 +1082,10 @@ struct KestrinEditor {
     int panel_step = 0;
     std::optional<std::pair<std::string, std::string>> save_to;
     ui::emu::EntryEdit entry_edit;
-    std::uint8_t& page;
-    // The Patches tab before the parameter pages; 1 + the tab is kept (0: the first page).
+    // The tab kept between frames: the Patches (0), the Panel (1), then the
+    // parameter pages.
     std::uint8_t& tab;
+    bool browse;  // the patches shown; toggled by the bar's BROWSE and name
     const std::string word;
     bool edited() const { return shows_edited(a, word, rec.user, rec.edits, user_edits); }
     std::vector<std::string> bank_names;
@@ -1076,7 +1094,11 @@ struct KestrinEditor {
     std::string entry;    // the library's key of the patch in use
     std::string preset_name;  // the ROM program's name without blanks around it
     std::string patch_name;
-    ui::emu::PatchBar bar;
+    std::shared_ptr<const patchlib::Lib> library;  // the user's patches, then the ROM's; none while read
+    patchlib::Lib waiting;                         // what the bar steps through meanwhile: nothing
+    instrument_ui::LibAct act;                     // asked for in the bar or the browser
+    bool browser_closed = false;
+    sound_menu::Cell rename;                       // asked for in a patch's menu
     std::optional<std::string> load;
     Level level{rec.gain_db, true};
 };
@@ -1090,11 +1112,23 @@ void KestrinEditor::draw() {
     device::device(ui, h, [&](gui::Ui& body) { draw_body(body); });
 }
 
-// The patch bar and the level, and Import ROM.
+// The patch bar over the ROM's patches and the user's, the level, and
+// Import ROM.
 void KestrinEditor::header_extras(gui::Ui& row) {
-    bar = patch_and_level(row, !counts.empty(), patch_name, edited(), device::key(track, "kestrin-level"), level,
-                          device::key(track, "kestrin-save"), save_category(rec.user),
-                          tab == 1, "Back to the Panel");
+    if (info) {
+        act = instrument_ui::lib_bar(row, track, library ? *library : waiting, entry, patch_name, edited(), browse,
+                                     SAVE_CATEGORIES, patch_name, save_category(rec.user));
+        row.add_space(8);
+    }
+    // the rest centred on the bar's height
+    row.vertical([&](gui::Ui& col) {
+        if (info) col.add_space(BAR_HEIGHT / 2 - 11);
+        col.horizontal([&](gui::Ui& r) { level_and_import(r); });
+    });
+}
+
+void KestrinEditor::level_and_import(gui::Ui& row) {
+    level_field(row, device::key(track, "kestrin-level"), level);
     const gui::Response r = device::button(row, "Import ROM\u2026");
     row.ctx().hover_text(r, rec.rom.empty() ? "Choose a Virus A, B or C ROM" : rec.rom);
     if (r.clicked) import_asked = true;
@@ -1108,37 +1142,28 @@ void KestrinEditor::draw_body(gui::Ui& body) {
         else rom_box(body, status, import_asked);
         return;
     }
-    save_to = ui::emu::save_form(body, device::key(track, "kestrin-save"), {232, 64, 72, 255});
     const auto& all = pages();
-    if (tab == 0) {
-        // the first tab: TDL_KESTRINPAGE's (3 the Filters, limited to the last), else the patches
-        unsigned n = 0;
-        if (const char* e = std::getenv("TDL_KESTRINPAGE")) {
-            const char* d = *e == '+' ? e + 1 : e;
-            char* end = nullptr;
-            const unsigned long v = std::strtoul(d, &end, 10);
-            if (*d >= '0' && *d <= '9' && end && *end == 0 && v <= 255) n = unsigned(v);
-        }
-        tab = static_cast<std::uint8_t>(1 + std::min<unsigned>(n, unsigned(all.size()) + 1));
-    }
-    std::size_t shown = std::min<std::size_t>(tab - 1, all.size() + 1);
+    // the patches while browsing; else the tab kept (the Panel for the
+    // Patches), held to the last page
+    std::size_t shown = browse ? 0 : std::min<std::size_t>(tab == 0 ? 1 : tab, all.size() + 1);
     if (auto pick = device::segmented_index(
             body, device::key(track, "kestrin-page"), shown, all.size() + 2,
             [&](std::size_t i) { return std::string(i == 0 ? "Patches" : i == 1 ? "Panel" : all[i - 2].name); }, nullptr,
             {232, 64, 72, 255}, 740.0f))
         shown = *pick;
-    tab = static_cast<std::uint8_t>(shown + 1);
+    tab = static_cast<std::uint8_t>(shown);
     if (shown == 0) {
         patches_page(body);
+        // the browser's CLOSE (or Escape, Enter, a double click) goes to the Panel
+        if (browser_closed) tab = 1;
         return;
     }
     if (shown == 1) {
         panel_page(body);
         return;
     }
-    page = static_cast<std::uint8_t>(shown - 2);
     body.horizontal([&](gui::Ui& row) {
-        for (const Section& s : all[page].sections) section_box(row, s, patch, rec, track, changed, finished);
+        for (const Section& s : all[shown - 2].sections) section_box(row, s, patch, rec, track, changed, finished);
     });
     wrapped(body, "Changes are kept with the track on top of the ROM patch. Double-click a dial for the patch's own value.",
             10, theme::grey(device::plain_theme(), 10));
@@ -1146,12 +1171,14 @@ void KestrinEditor::draw_body(gui::Ui& body) {
 
 void KestrinEditor::patches_page(gui::Ui& body) {
     ui::emu::checks().user_patches.find(word, a.wake_frame);  // read ahead of a pick
-    const auto lib = ui::emu::checks().libraries.find(ui::emu::library_key(word, rec.rom), a.wake_frame);
-    if (lib && *lib)
-        load = ui::emu::patch_browser(body, device::key(track, "kestrin-browser"), **lib, entry,
-                                      {232, 64, 72, 255}, std::min(body.available().x, 1180.0f), 470.0f,
-                                      &entry_edit);
-    else
+    if (library) {
+        const instrument_ui::EntryMenu menu = entry_menu(device::key(track, "kestrin-menu-shown"), rename);
+        const auto remove = [&](const std::string& path) { entry_edit.remove = path; };
+        const instrument_ui::LibPick pick = instrument_ui::lib_browser(
+            body, track, *library, entry, remove, std::min(body.available().x, 1180.0f), 470.0f, menu, {}, 0, true);
+        if (pick.key) act = instrument_ui::LibLoad{*pick.key};
+        browser_closed = pick.close;
+    } else
         wrapped(body, "Reading the patches\u2026", 12, shade(222));
     wrapped(body,
             "Your patches are kept in Music \u203A Tundrel Studio Pro \u203A Presets: each is the ROM patch it "
@@ -1185,6 +1212,11 @@ void KestrinEditor::panel_page(gui::Ui& body) {
 
 // What the widgets asked for, carried out on the record.
 void KestrinEditor::carry_out() {
+    bool revert = false;
+    if (const auto* l = std::get_if<instrument_ui::LibLoad>(&act)) load = l->key;
+    else if (std::holds_alternative<instrument_ui::LibRevert>(act)) revert = true;
+    else if (const auto* sv = std::get_if<instrument_ui::LibSave>(&act)) save_to = std::pair{trimmed(sv->name), sv->category};
+    if (rename) entry_edit.rename = std::tuple{rename->key, rename->name, rename->category};
     // the level previews while it is dragged: one undo step when the drag ends
     if (level.changed || level.ended) {
         rec.gain_db = static_cast<float>(level.kept());
@@ -1199,10 +1231,10 @@ void KestrinEditor::carry_out() {
         } else if (const auto f = emu_lib::parse_factory(*load)) {
             if (const auto b = emu_lib::bank_index(bank_names, f->first)) place(std::uint32_t(*b), f->second, {}, "");
         }
-    } else if (const int step = bar.step != 0 ? bar.step : panel_step; step != 0) {
-        if (const auto to = ui::emu::step_patch(counts, rec.bank, rec.program, step))
+    } else if (panel_step != 0) {
+        if (const auto to = ui::emu::step_patch(counts, rec.bank, rec.program, panel_step))
             place(to->first, to->second, {}, "");
-    } else if (bar.revert) {
+    } else if (revert) {
         const auto saved = rec.user.empty() ? std::nullopt : ui::emu::user_patch(word, rec.user, a.wake_frame);
         place(rec.bank, rec.program, saved ? user_edits(saved->patch) : std::vector<kestrin::Edit>{}, rec.user);
     }
@@ -1216,9 +1248,6 @@ void KestrinEditor::carry_out() {
     });
     if (save_to) save_patch();
     ask_entry_edits(a, ui.ctx(), track, word, entry_edit);
-    // "Browse" opens the patches, and closes them onto the Panel (kept as
-    // 1 + the tab: the Patches are 1, the Panel 2)
-    if (bar.browse && tab != 0) tab = tab == 1 ? 2 : 1;
     if (import_asked) ui::emu::open(track, ti ? rom_import::Target::Kestirin : rom_import::Target::Kestrin);
 }
 
@@ -1357,6 +1386,7 @@ void patches_gallery(gui::Ui& ui, const theme::Theme& t) {
         // two of the user's patches, then two banks of a ROM
         static const patchlib::Lib lib = [] {
             patchlib::Lib l;
+            l.kind = "Kestrin";
             l.categories = {"Bass", "Pad", "Bank A", "Bank B"};
             l.entries = {{"u/Bass/Rubber Low", "Bass", "Rubber Low", "yours \u00B7 3 knobs", "/p/a.json", ""},
                          {"u/Pad/Slow Glass", "Pad", "Slow Glass", "yours", "/p/b.json", ""}};
@@ -1374,20 +1404,32 @@ void patches_gallery(gui::Ui& ui, const theme::Theme& t) {
         const gui::Rgba accent{232, 64, 72, 255};
         device::Header h{"V", "Kestrin", "Access Virus C \u00B7 emulated by Ozmirel", accent, {}, {}};
         h.extras = [&](gui::Ui& row) {
-            Level level{-3.0, true};
-            patch_and_level(row, true, "Saw Stack", true, device::key(3, "emu-patches-level"), level);
-            device::button(row, "Import ROM\u2026");
+            bool browse = true;
+            instrument_ui::lib_bar(row, 3, lib, "f/Bank A/2", "Saw Stack", true, browse, SAVE_CATEGORIES, "Saw Stack", "Other");
+            row.add_space(8);
+            row.vertical([&](gui::Ui& col) {
+                col.add_space(BAR_HEIGHT / 2 - 11);
+                col.horizontal([&](gui::Ui& r) {
+                    Level level{-3.0, true};
+                    level_field(r, device::key(3, "emu-patches-level"), level);
+                    device::button(r, "Import ROM\u2026");
+                });
+            });
         };
         device::device(s, h, [&](gui::Ui& body) {
             device::segmented_index(
-                body, device::key(3, "kestrin-page"), std::size_t(0), 6,
+                body, device::key(3, "kestrin-page"), std::size_t(0), 7,
                 [](std::size_t i) {
-                    static const char* const N[] = {"Patches", "Oscillators", "Filters", "Envelopes", "LFOs", "Effects"};
+                    static const char* const N[] = {"Patches", "Panel", "Oscillators", "Filters", "Envelopes", "LFOs", "Effects"};
                     return std::string(N[i]);
                 },
-                nullptr, accent, 660);
-            ui::emu::patch_browser(body, device::key(3, "emu-patches"), lib, "f/Bank A/2", accent,
-                                   std::min(body.available().x, 900.0f), 300);
+                nullptr, accent, 740);
+            instrument_ui::lib_browser(body, 3, lib, "f/Bank A/2", {}, std::min(body.available().x, 1180.0f), 470);
+            wrapped(body,
+                    "Your patches are kept in Music \u203A Tundrel Studio Pro \u203A Presets: each is the ROM patch it "
+                    "started from plus every change, so it needs the same ROM. Right-click one of yours to rename it, move it "
+                    "to another category or delete it.",
+                    10, theme::grey(device::plain_theme(), 10));
         });
     });
     device::THEME = keep;
@@ -1422,10 +1464,10 @@ void gear_patches_gallery(gui::Ui& ui, const theme::Theme& t) {
         device::Header h{"P", "PELLORIA", tagline, k.accent, {}, {}};
         h.extras = [&](gui::Ui& row) {
             bool browse = true;
-            instrument_ui::lib_bar(row, 7, lib, "f/Factory/2", "Saw Stack", true, browse, gear_ui::SAVE_CATEGORIES, "Saw Stack");
+            instrument_ui::lib_bar(row, 7, lib, "f/Factory/2", "Saw Stack", true, browse, SAVE_CATEGORIES, "Saw Stack");
             row.add_space(8);
             row.vertical([&](gui::Ui& col) {
-                col.add_space(gear_ui::BAR_HEIGHT / 2 - 11);
+                col.add_space(BAR_HEIGHT / 2 - 11);
                 col.horizontal([&](gui::Ui& r) {
                     Level level{-3.0};
                     level_field(r, device::key(7, "emu-gear-patches-level"), level);

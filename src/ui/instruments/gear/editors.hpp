@@ -95,9 +95,9 @@ void gallery(gui::Ui& ui, const theme::Theme& t);
 // The scripted picture "emu-sound": a microQ's Parameters page on its
 // Oscillators group over a patch of middle values, two knobs turned.
 void sound_gallery(gui::Ui& ui, const theme::Theme& t);
-// The scripted picture "emu-patches": the patch bar over an edited patch,
-// the level, and the Patches tab's browser over two user patches and two
-// ROM banks.
+// The scripted picture "emu-patches": the Virus editor's patch bar over an
+// edited patch, the level, and the Patches tab's browser over two user
+// patches and two ROM banks.
 void patches_gallery(gui::Ui& ui, const theme::Theme& t);
 // The scripted picture "emu-gear-patches": a library emulator's patch bar
 // over an edited patch, the level, and the Patches page's browser over two

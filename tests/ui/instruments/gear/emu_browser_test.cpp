@@ -1,11 +1,12 @@
 // Choosing the patch of an emulated instrument: the step across banks (a
-// table of cases), the browser's categories and picks, the Virus editor's
-// patch bar and Patches tab over the test firmware's ROM, and a library
-// emulator's over a patch list given to the checks; each pick one undo step
-// that leaves no edits behind.
+// table of cases), and the shared library bar and browser of the Virus
+// editor over the test firmware's ROM and of a library emulator's over a
+// patch list given to the checks; each pick one undo step that leaves no
+// edits behind.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -73,14 +74,6 @@ TEST(EmuBrowser, StepsWrapAcrossBanks) {
 
 using emu_fakes::tip_at;
 
-// The first point on the vertical line at `x` whose hover text is `text`.
-std::optional<Vec2> hover_on_line(harness::Harness& h, float x, float to, const std::string& text,
-                                  const std::function<void(gui::Ui&)>& draw) {
-    for (float y = 2; y < to; y += 3)
-        if (tip_at(h, {x, y}, draw) == text) return Vec2{x, y};
-    return std::nullopt;
-}
-
 // The first point of an editor's header row whose hover text is `text`:
 // the middles of its controls, then a grid finer than the row's smallest
 // key (each point costs two frames).
@@ -91,37 +84,6 @@ std::optional<Vec2> header_tip(harness::Harness& h, const std::string& text, con
         for (float x = 2; x < 1000; x += 8)
             if (tip_at(h, {x, y}, draw) == text) return Vec2{x, y};
     return std::nullopt;
-}
-
-TEST(EmuBrowser, CategoriesFilterAndAClickPicks) {
-    patchlib::Lib lib;
-    lib.categories = {"Bass", "Bank A", "Bank B"};
-    lib.entries = {{"u/Bass/Mine", "Bass", "Mine", "yours", std::string("/x.json"), ""},
-                   {"f/Bank A/0", "Bank A", "Alpha", "001", std::nullopt, ""},
-                   {"f/Bank B/0", "Bank B", "Beta", "001", std::nullopt, ""}};
-    harness::Harness h;
-    const gui::Id source = device::key(5, "browser");
-    std::optional<std::string> picked;
-    auto draw = [&](gui::Ui& ui) {
-        if (auto p = ui::emu::patch_browser(ui, source, lib, "f/Bank A/0", {232, 64, 72, 255}, 600, 200)) picked = p;
-    };
-    // 600 wide: the categories take 180 points, the patches the rest.
-    const auto beta = hover_on_line(h, 300, 200, "Bank B", draw);
-    ASSERT_TRUE(beta) << "every patch listed with its category";
-    h.click(*beta, draw);
-    EXPECT_EQ(picked, "f/Bank B/0");
-
-    // Picking the category "Bank A" (the third row) leaves only its patch.
-    std::string* cat = nullptr;
-    for (float y = 2; y < 200 && (!cat || *cat != "Bank A"); y += 3) {
-        h.click({40, y}, draw);
-        cat = &h.ctx.data<std::string>(source.with("category"));
-    }
-    ASSERT_EQ(*cat, "Bank A");
-    picked.reset();
-    EXPECT_FALSE(hover_on_line(h, 300, 200, "Bank B", draw)) << "filtered";
-    for (float y = 2; y < 60 && !picked; y += 3) h.click({300, y}, draw);
-    EXPECT_EQ(picked, "f/Bank A/0");
 }
 
 TEST(EmuBrowser, TheVirusPatchBarAndPatchesTabChooseRomPrograms) {
@@ -143,47 +105,51 @@ TEST(EmuBrowser, TheVirusPatchBarAndPatchesTabChooseRomPrograms) {
     h.in.screen = {1280, 700};
     const theme::Theme* keep = device::THEME;
     auto draw = [&](gui::Ui& ui) { kestrin_ui::editor(a, ui, track); };
-    const auto back = header_tip(h, "The patch before", draw), on = header_tip(h, "The next patch", draw);
+    const auto back = header_tip(h, "Previous patch", draw), on = header_tip(h, "Next patch", draw);
     ASSERT_TRUE(back && on) << "the patch bar in the header";
+    const gui::Id page = device::key(track, "kestrin-page");
+    const gui::Id filter = gui::Id::root().with("lib-filter").with(std::string_view("Kestrin"));
 
-    // The first tab shown (kept as 1 + the tab): TDL_KESTRINPAGE's, held to
-    // the last page, else the patches; 3 is the Filters after the Patches,
-    // the Panel and the Oscillators.
-    for (auto [text, tab] : {std::pair{"3", 4}, std::pair{"9", 7}, std::pair{"x", 1}, std::pair{"+2", 3}}) {
+    // The first tab shown: TDL_KESTRINPAGE's, held to the last page, else
+    // the patches; 3 is the Filters after the Patches, the Panel and the
+    // Oscillators.
+    for (auto [text, tab] : {std::pair{"3", 3}, std::pair{"9", 6}, std::pair{"x", 0}, std::pair{"+2", 2}}) {
         testenv::set("TDL_KESTRINPAGE", text, 1);
         harness::Harness fresh;
         fresh.in.screen = {1280, 700};
         fresh.frame(draw);
-        EXPECT_EQ(fresh.ctx.data<std::uint8_t>(device::key(track, "kestrin-tab")), tab) << text;
+        EXPECT_EQ(fresh.ctx.data<std::uint8_t>(page), tab) << text;
     }
     testenv::unset("TDL_KESTRINPAGE");
 
-    // "Revert", shown while edited, gives the ROM patch back without the edits.
-    const auto revert = header_tip(h, "Back to the patch as it was loaded", draw);
-    ASSERT_TRUE(revert) << "an edited patch can be reverted";
+    // REVERT, live while edited, gives the ROM patch back without the edits.
+    const emu_fakes::BarKeys keys = emu_fakes::bar_keys(h, draw);
+    ASSERT_TRUE(keys.revert && keys.edited) << "an edited patch can be reverted";
     const auto edited = a.revision;
-    h.click(*revert, draw);
+    h.click(keys.revert->center(), draw);
     EXPECT_TRUE(record().edits.empty());
     EXPECT_EQ(record().program, 0u);
     EXPECT_EQ(a.revision, edited + 1) << "one undo step";
-    EXPECT_NE(tip_at(h, *revert, draw), "Back to the patch as it was loaded") << "nothing left to revert";
+    EXPECT_FALSE(emu_fakes::bar_keys(h, draw).edited) << "nothing left to revert";
+    // the bar steps through the browser's list, here every program of the ROM
+    h.ctx.data<instrument_ui::LibFilter>(filter) = {"All", ""};
     const auto before = a.revision;
     h.click(*on, draw);
     EXPECT_EQ(record().program, 1u);
     EXPECT_TRUE(record().edits.empty()) << "a new patch leaves the edits behind";
-    EXPECT_GT(a.revision, before);
+    EXPECT_EQ(a.revision, before + 1) << "one undo step";
     h.click(*back, draw);
     h.click(*back, draw);
     EXPECT_EQ(record().bank, 5u) << "back from the first program: the last of the six banks";
     EXPECT_EQ(record().program, 127u);
 
     // The Patches tab, the first one, lists the ROM's programs under their
-    // banks; with the category Bank C chosen, its first program takes the first row.
-    EXPECT_EQ(h.ctx.data<std::uint8_t>(device::key(track, "kestrin-tab")), 1) << "opened on the patches";
-    const auto first_row = hover_on_line(h, 400, 500, "Bank A", draw);
-    ASSERT_TRUE(first_row) << "every program listed with its bank";
-    h.ctx.data<std::string>(device::key(track, "kestrin-browser").with("category")) = "Bank C";
-    h.click(*first_row, draw);
+    // banks; with the category Bank C chosen, its first program comes first.
+    EXPECT_EQ(h.ctx.data<std::uint8_t>(page), 0) << "opened on the patches";
+    h.ctx.data<instrument_ui::LibFilter>(filter) = {"Bank C", ""};
+    auto cells = emu_fakes::entry_cells(h, draw);
+    ASSERT_FALSE(cells.empty()) << "the bank's programs";
+    h.click(cells[0].center(), draw);
     EXPECT_EQ(record().bank, 2u);
     EXPECT_EQ(record().program, 0u);
 
@@ -196,26 +162,31 @@ TEST(EmuBrowser, TheVirusPatchBarAndPatchesTabChooseRomPrograms) {
     c.user_patches.clear(ui::emu::read_user_patches);
     c.libraries.wait(ui::emu::library_key("Kestrin", rom.string()));
     c.user_patches.wait("Kestrin");
-    h.ctx.data<std::string>(device::key(track, "kestrin-browser").with("category")) = "";
-    h.click(*first_row, draw);
+    h.ctx.data<instrument_ui::LibFilter>(filter) = {"All", ""};
+    cells = emu_fakes::entry_cells(h, draw);
+    ASSERT_FALSE(cells.empty());
+    h.click(cells[0].center(), draw);
     EXPECT_EQ(record().user, std::get<0>(saved));
     EXPECT_EQ(record().bank, 1u);
     EXPECT_EQ(record().program, 2u);
     EXPECT_EQ(record().edits, (std::vector<kestrin::Edit>{{40, 99}}));
     // the user patch as loaded is not edited: nothing to revert
-    EXPECT_NE(tip_at(h, *revert, draw), "Back to the patch as it was loaded") << "the user patch as saved";
+    EXPECT_FALSE(emu_fakes::bar_keys(h, draw).edited) << "the user patch as saved";
+    // the browser's close (Escape in its search) goes to the Panel
+    h.key(gui::Key::Escape);
+    h.frame(draw);
+    EXPECT_EQ(h.ctx.data<std::uint8_t>(page), 1) << "closed onto the Panel";
 
-    // "Browse" opens the patches from any tab and closes them onto the
-    // Panel (kept as 1 + the tab: the Patches 1, the Panel 2, the Filters 4)
-    for (const std::uint8_t from : {std::uint8_t(4), std::uint8_t(2)}) {
-        h.ctx.data<std::uint8_t>(device::key(track, "kestrin-tab")) = from;
-        const auto browse = header_tip(h, "Show the patches", draw);
-        ASSERT_TRUE(browse) << "the patch bar's Browse";
+    // The bar's name (and BROWSE) opens the patches from any tab and closes
+    // them onto the Panel (the Patches 0, the Panel 1, the Filters 3)
+    for (const std::uint8_t from : {std::uint8_t(3), std::uint8_t(1)}) {
+        h.ctx.data<std::uint8_t>(page) = from;
+        const auto browse = header_tip(h, "Browse patches", draw);
+        ASSERT_TRUE(browse) << "the patch bar's name";
         h.click(*browse, draw);
-        EXPECT_EQ(h.ctx.data<std::uint8_t>(device::key(track, "kestrin-tab")), 1) << "the patches, from " << int(from);
-        EXPECT_EQ(tip_at(h, *browse, draw), "Back to the Panel");
+        EXPECT_EQ(h.ctx.data<std::uint8_t>(page), 0) << "the patches, from " << int(from);
         h.click(*browse, draw);
-        EXPECT_EQ(h.ctx.data<std::uint8_t>(device::key(track, "kestrin-tab")), 2) << "the Panel, from " << int(from);
+        EXPECT_EQ(h.ctx.data<std::uint8_t>(page), 1) << "the Panel, from " << int(from);
     }
     device::THEME = keep;
 }
@@ -240,10 +211,16 @@ TEST(EmuBrowser, AVirusPatchSavedFromARomProgramNamesItWithoutItsBlanks) {
     h.in.screen = {1280, 700};
     const theme::Theme* keep = device::THEME;
     auto draw = [&](gui::Ui& ui) { kestrin_ui::editor(a, ui, track); };
-    const auto save = header_tip(h, "Keep this patch, with every knob you turned, among your own", draw);
-    ASSERT_TRUE(save) << "the patch bar offers Save\u2026";
-    h.click(*save, draw);
-    h.key(gui::Key::Enter);  // the name as the form starts it
+    const emu_fakes::BarKeys keys = emu_fakes::bar_keys(h, draw);
+    ASSERT_TRUE(keys.save) << "the patch bar offers SAVE";
+    h.click(keys.save->center(), draw);
+    // the form's name field, then Enter: the name as the form starts it
+    const auto rows = harness::rects_where(h, [&] { h.frame(draw); }, [](const gui::Context::Interaction& i) {
+        return std::fabs(i.rect.width() - 220) < 0.01f;
+    });
+    ASSERT_EQ(rows.size(), 2u) << "the save form's name and category";
+    h.click(rows.front().center(), draw);
+    h.key(gui::Key::Enter);
     h.frame(draw);
     // the file is written on the checks' worker; the record follows a frame after
     for (int i = 0; i < 1000 && record().user.empty(); ++i) {

@@ -97,7 +97,7 @@ TEST(EmuChecks, TheVirusEditorDrawsWhileItsRomIsCheckedAndShowsTheKnobsOnceItIsI
     h.in.screen = {1280, 700};
     const theme::Theme* keep = device::THEME;
     auto draw = [&](gui::Ui& ui) { kestrin_ui::editor(a, ui, track); };
-    h.ctx.data<std::uint8_t>(device::key(track, "kestrin-tab")) = 2;  // the Oscillators
+    h.ctx.data<std::uint8_t>(device::key(track, "kestrin-page")) = 2;  // the Oscillators
     h.frame(draw);  // returns although the check waits
     gate->entered.get_future().wait();
     EXPECT_TRUE(answers.busy());

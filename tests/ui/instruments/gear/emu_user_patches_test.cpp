@@ -1,11 +1,9 @@
 // The user's own patches of an emulated instrument, through the headless
-// harness: a right-click on one of them in the browser opens its menu,
-// where a typed name renames it, a category moves it and "Delete patch"
-// removes it (an empty or unchanged name does nothing); and a library
-// emulator's editor saving the patch from its patch bar, renaming it from
-// its browser and following both in the record, the files written and
-// renamed on the checks' worker, with the patch not marked edited while the
-// user patches are read; and the header's level, dragged or typed.
+// harness: a library emulator's editor saving the patch from its patch
+// bar, renaming it from its browser and following both in the record, the
+// files written and renamed on the checks' worker, with the patch not
+// marked edited while the user patches are read; and the header's level,
+// dragged or typed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,7 +20,6 @@
 #include "instruments/gear/record.hpp"
 #include "instruments/gear/user_patches.hpp"
 #include "null_app.hpp"
-#include "ui/instruments/gear/browser.hpp"
 #include "ui/instruments/gear/checks.hpp"
 #include "ui/instruments/gear/editors.hpp"
 #include "ui/instruments/gear/rom_window.hpp"
@@ -36,15 +33,6 @@ namespace fs = std::filesystem;
 using gui::Vec2;
 
 using emu_fakes::tip_at;
-
-// The first point of the area from `from` to `to` (a grid of `step`) whose hover text is `text`.
-std::optional<Vec2> find_tip(harness::Harness& h, Vec2 from, Vec2 to, float step, const std::string& text,
-                             const std::function<void(gui::Ui&)>& draw) {
-    for (float y = from.y; y < to.y; y += step)
-        for (float x = from.x; x < to.x; x += step)
-            if (tip_at(h, {x, y}, draw) == text) return Vec2{x, y};
-    return std::nullopt;
-}
 
 void right_click(harness::Harness& h, Vec2 at, const std::function<void(gui::Ui&)>& draw) {
     h.move(at);
@@ -60,150 +48,6 @@ void type_enter(harness::Harness& h, const std::string& text, const std::functio
     h.frame(draw);
     h.key(gui::Key::Enter);
     h.frame(draw);
-}
-
-TEST(EmuUserPatches, TheMenuOfAUserPatchRenamesMovesAndDeletes) {
-    patchlib::Lib lib;
-    lib.categories = {"Bass", "Bank A"};
-    lib.entries = {{"u/Bass/Rubber", "Bass", "Rubber", "yours", "/p/Bass/Rubber.json", ""},
-                   {"f/Bank A/0", "Bank A", "Init", "001", std::nullopt, ""}};
-    harness::Harness h;
-    h.in.screen = {900, 400};
-    ui::emu::EntryEdit edit, any;
-    const gui::Id source = gui::Id::root().with("menu-test");
-    auto draw = [&](gui::Ui& ui) {
-        edit = {};
-        ui::emu::patch_browser(ui, source, lib, "", {232, 64, 72, 255}, 800, 360, &edit);
-        if (edit.rename) any.rename = edit.rename;
-        if (edit.remove) any.remove = edit.remove;
-    };
-    const auto row = find_tip(h, {400, 2}, {401, 200}, 3, "Bass", draw);
-    ASSERT_TRUE(row) << "the user's patch is listed with its category as hover text";
-    // the factory program has no menu
-    const auto factory = find_tip(h, {400, row->y + 6}, {401, 200}, 3, "Bank A", draw);
-    ASSERT_TRUE(factory);
-
-    // the menu opens with its name field taking the keyboard; an unchanged name and blanks do nothing
-    right_click(h, *row, draw);
-    type_enter(h, "Rubber", draw);
-    EXPECT_FALSE(any.rename) << "the same name";
-    type_enter(h, "   ", draw);
-    EXPECT_FALSE(any.rename) << "only blanks";
-    right_click(h, *row, draw);  // closes it
-    right_click(h, *row, draw);  // opens it anew, the field selected
-    type_enter(h, "  Rubber Low ", draw);
-    ASSERT_TRUE(any.rename);
-    EXPECT_EQ(*any.rename, (std::tuple<std::string, std::string, std::string>{"u/Bass/Rubber", "Rubber Low", "Bass"}));
-    any = {};
-
-    // Move to: a menu button whose menu lists every category but its own;
-    // Escape and a press outside close it, a click on a category moves the patch
-    right_click(h, *row, draw);
-    const auto move = find_tip(h, {220, row->y + 8}, {800, row->y + 80}, 6, "Move it to another category", draw);
-    ASSERT_TRUE(move) << "the menu has its Move to button";
-    std::vector<std::string> others;
-    for (const std::string& c : emu_lib::categories())
-        if (c != "Bass") others.push_back(c);
-    const auto lead = std::find(others.begin(), others.end(), "Lead");
-    ASSERT_NE(lead, others.end());
-    const auto open_move = [&] {
-        h.click(*move, draw);
-        return harness::popup_rows(h, [&] { h.frame(draw); });
-    };
-    for (const bool escape : {true, false}) {
-        SCOPED_TRACE(escape ? "Escape" : "a press outside");
-        EXPECT_EQ(open_move().size(), others.size());
-        if (escape) {
-            h.key(gui::Key::Escape);
-            h.frame(draw);
-        } else {
-            h.click({880, 390}, draw);
-        }
-        EXPECT_FALSE(h.ctx.any_popup());
-        EXPECT_TRUE(harness::popup_rows(h, [&] { h.frame(draw); }).empty());
-        EXPECT_FALSE(any.rename);
-    }
-    const auto rows = open_move();
-    ASSERT_EQ(rows.size(), others.size());
-    h.click(rows[std::size_t(lead - others.begin())].center(), draw);
-    ASSERT_TRUE(any.rename);
-    EXPECT_EQ(*any.rename, (std::tuple<std::string, std::string, std::string>{"u/Bass/Rubber", "Rubber", "Lead"}));
-    any = {};
-
-    right_click(h, *row, draw);
-    const auto del = find_tip(h, {220, row->y + 8}, {800, row->y + 100}, 6, "Delete this patch's file", draw);
-    ASSERT_TRUE(del);
-    h.click(*del, draw);
-    ASSERT_TRUE(any.remove);
-    EXPECT_EQ(*any.remove, "/p/Bass/Rubber.json");
-}
-
-// The menu's name field and its "Rename" button: an emptied field stays
-// empty for a name typed from scratch, "Rename" asks as Enter does, and a
-// name typed but not asked for is there again when the menu reopens.
-TEST(EmuUserPatches, TheNameFieldKeepsWhatIsTypedUntilARenameIsAsked) {
-    patchlib::Lib lib;
-    lib.categories = {"Pad"};
-    lib.entries = {{"u/Pad/Glass", "Pad", "Glass", "yours", "/p/Pad/Glass.json", ""}};
-    harness::Harness h;
-    h.in.screen = {900, 400};
-    ui::emu::EntryEdit edit;
-    std::vector<std::tuple<std::string, std::string, std::string>> asked;
-    const gui::Id source = gui::Id::root().with("rename-test");
-    auto draw = [&](gui::Ui& ui) {
-        edit = {};
-        ui::emu::patch_browser(ui, source, lib, "", {232, 64, 72, 255}, 800, 360, &edit);
-        if (edit.rename) asked.push_back(*edit.rename);
-    };
-    const auto row = find_tip(h, {400, 2}, {401, 200}, 3, "Pad", draw);
-    ASSERT_TRUE(row);
-    // the name field (180 points wide) and the button right of it on its line
-    const auto field_and_button = [&] {
-        const auto fields = harness::rects_where(h, [&] { h.frame(draw); }, [](const gui::Context::Interaction& i) {
-            return std::fabs(i.rect.width() - 180) < 0.01f;
-        });
-        EXPECT_EQ(fields.size(), 1u);
-        const gui::Rect field = fields.empty() ? gui::Rect{} : fields.front();
-        auto right = harness::rects_where(h, [&] { h.frame(draw); }, [&](const gui::Context::Interaction& i) {
-            return i.sense == gui::Sense::Click && i.rect.min.x >= field.max.x && i.rect.min.y < field.max.y &&
-                   i.rect.max.y > field.min.y;
-        });
-        std::sort(right.begin(), right.end(), [](const gui::Rect& a, const gui::Rect& b) { return a.min.x < b.min.x; });
-        return std::pair{field, right.empty() ? std::optional<gui::Rect>() : std::optional(right.front())};
-    };
-
-    right_click(h, *row, draw);  // the name field is selected
-    h.key(gui::Key::Backspace);
-    h.frame(draw);
-    h.frame(draw);
-    type_enter(h, "Choir", draw);
-    ASSERT_EQ(asked.size(), 1u) << "a name typed into the emptied field";
-    EXPECT_EQ(asked[0], (std::tuple<std::string, std::string, std::string>{"u/Pad/Glass", "Choir", "Pad"}));
-    EXPECT_TRUE(harness::rects_where(h, [&] { h.frame(draw); }, [](const gui::Context::Interaction& i) {
-                    return std::fabs(i.rect.width() - 180) < 0.01f;
-                }).empty())
-        << "the menu closed";
-
-    // typed, the menu closed and opened again: the typed name is still there
-    right_click(h, *row, draw);
-    h.type("Halo");
-    h.frame(draw);
-    right_click(h, *row, draw);
-    right_click(h, *row, draw);
-    const auto [field, button] = field_and_button();
-    ASSERT_TRUE(button) << "Rename beside the field";
-    h.click(button->center(), draw);
-    ASSERT_EQ(asked.size(), 2u) << "Rename asks once";
-    EXPECT_EQ(asked[1], (std::tuple<std::string, std::string, std::string>{"u/Pad/Glass", "Halo", "Pad"}));
-    h.frame(draw);
-    EXPECT_EQ(asked.size(), 2u);
-
-    // after an asked rename the field starts from the name again
-    right_click(h, *row, draw);
-    const auto again = field_and_button();
-    ASSERT_TRUE(again.second);
-    h.click(again.second->center(), draw);
-    EXPECT_EQ(asked.size(), 2u) << "the entry's own name is no rename";
 }
 
 TEST(EmuUserPatches, AnEditorSavesAndRenamesOnTheWorkerAndTheRecordFollows) {
