@@ -251,6 +251,12 @@ inline constexpr gui::Vec2 KNOB_SIZE{42, 52};
 // reads a change from `value` and the gesture's end from the response.
 gui::Response knob(gui::Ui& ui, const theme::Theme& t, gui::Vec2 at, gui::Id id, float& value, std::string_view label,
                    const std::function<std::string(float)>& fmt, bool bipolar, float lo, float hi, float def);
+// The same knob where the area places its next piece, its id made from the
+// area's id and `source` (a text or a number).
+gui::Response knob(gui::Ui& ui, const theme::Theme& t, std::string_view source, float& value, std::string_view label,
+                   const std::function<std::string(float)>& fmt, bool bipolar, float lo, float hi, float def);
+gui::Response knob(gui::Ui& ui, const theme::Theme& t, std::uint64_t source, float& value, std::string_view label,
+                   const std::function<std::string(float)>& fmt, bool bipolar, float lo, float hi, float def);
 
 // ---- edits of a channel's insert list
 // The edit an insert row, a slot's menu or a drop asks for, collected while

@@ -1059,6 +1059,18 @@ void draw_menu_of(Frame& f, gui::Ui& ui) {
 
 }  // namespace
 
+gui::Response knob(gui::Ui& ui, const theme::Theme& t, std::string_view source, float& value, std::string_view label,
+                   const std::function<std::string(float)>& fmt, bool bipolar, float lo, float hi, float def) {
+    const Rect r = ui.allocate_space(KNOB_SIZE);
+    return knob(ui, t, r.min, ui.make_id(source), value, label, fmt, bipolar, lo, hi, def);
+}
+
+gui::Response knob(gui::Ui& ui, const theme::Theme& t, std::uint64_t source, float& value, std::string_view label,
+                   const std::function<std::string(float)>& fmt, bool bipolar, float lo, float hi, float def) {
+    const Rect r = ui.allocate_space(KNOB_SIZE);
+    return knob(ui, t, r.min, ui.id().with(source), value, label, fmt, bipolar, lo, hi, def);
+}
+
 gui::Response knob(gui::Ui& ui, const theme::Theme& t, Vec2 at, gui::Id id, float& value, std::string_view label,
                    const std::function<std::string(float)>& fmt, bool bipolar, float lo, float hi, float def) {
     const Rect r{at, {at.x + KNOB_SIZE.x, at.y + KNOB_SIZE.y}};

@@ -1113,3 +1113,30 @@ TEST(MixerKnob, DragsDoubleClicksAndTexts) {
         EXPECT_EQ(value, -18.0f) << "a double-click sets the default";
     }
 }
+
+// Placed by its area: knobs named by a text or a number take the area's next
+// places one after another, each keeping its own value and gesture.
+TEST(MixerKnob, AreaPlacedKnobsTakeTheirOwnPlaces) {
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    harness::Harness h;
+    h.in.screen = {300, 300};
+    float a = 0, b = 0;
+    Rect ra, rb;
+    const auto text = [](float v) { return mixer::send_level_text(v); };
+    const auto draw = [&](gui::Ui& ui) {
+        ra = mixer::knob(ui, t, "gain", a, "Gain", text, false, 0, 1, 0).rect;
+        rb = mixer::knob(ui, t, std::uint64_t{7}, b, "Mix", text, false, 0, 1, 0).rect;
+    };
+    h.frame(draw);
+    EXPECT_EQ(ra.size().x, mixer::KNOB_SIZE.x);
+    EXPECT_EQ(ra.size().y, mixer::KNOB_SIZE.y);
+    EXPECT_EQ(rb.size().y, mixer::KNOB_SIZE.y);
+    const Rect both = ra.intersect(rb);
+    EXPECT_TRUE(both.width() <= 0 || both.height() <= 0) << "each knob has a place of its own";
+    h.drag(rb.center(), {rb.center().x, rb.center().y - 80}, draw, 8);
+    EXPECT_NEAR(b, 0.5f, 0.01f);
+    EXPECT_EQ(a, 0.0f) << "the other knob kept its value";
+    h.drag(ra.center(), {ra.center().x, ra.center().y - 160}, draw, 8);
+    EXPECT_NEAR(a, 1.0f, 0.01f);
+    EXPECT_NEAR(b, 0.5f, 0.01f);
+}
