@@ -761,6 +761,14 @@ namespace dsp56k
         template <uint32_t QQQ, uint32_t D, uint32_t K, bool Accumulate, bool Round, uint32_t ee, uint32_t ff, bool Inc>
         void opCE_MulMovexy(uint32_t op);
 
+        // EXTRACT, EXTRACTU or INSERT (inst) of the word op as its handler
+        // runs it, the immediate forms' control word in ext, for compiled code.
+        void bitFieldFromCode(Instruction inst, uint32_t op, uint32_t ext)
+        {
+            const bool immediate = inst == Extract_CoS2 || inst == Extractu_CoS2 || inst == Insert_CoS2;
+            alu_insertExtract(inst, op, immediate ? ext & 0xFFFFFF : readSSS((op >> 1) & 7));
+        }
+
         // Interpreter handlers, one per instruction row.
 #define ROW(name, mn, pat, syn, ext, flags) void op_##name(uint32_t op);
 #include "dsp56300/opcode_rows.inc"

@@ -2,6 +2,8 @@
 // division, normalisation and bit fields, with their condition codes.
 #include "dsp56300/jit/a64_generator.h"
 
+#include "dsp56300/jit/jit.h"
+
 #include <algorithm>
 
 namespace dsp56k::jit::aarch64
@@ -15,12 +17,31 @@ namespace dsp56k::jit::aarch64
         case AccOperand::Immediate: e.mov64(t, uint64_t(p.immValue)); break;
         case AccOperand::Accumulator: as.mov(t, e.reg(source.preg)); break;
         case AccOperand::Long:
+            if (e.sixteenBit)
+            {
+                // the two words' upper sixteen bits side by side, at bits
+                // 47-32 and 31-16 of the 48
+                const GpX src = e.reg(source.preg);
+                as.and_(t, src, 0xFFFF00000000ull);
+                as.lsr(t, t, 16);
+                as.bfxil(t, src, 8, 16);
+                as.lsl(t, t, 32);
+                as.asr(t, t, 8);
+                break;
+            }
             as.lsl(t, e.reg(source.preg), 16);
             as.asr(t, t, 8);
             break;
         case AccOperand::Word:
         {
             const GpX src = e.reg(source.preg);
+            if (e.sixteenBit)
+            {
+                // the word's upper sixteen bits only
+                as.lsr(t, src, source.upper ? 32 : 8);
+                as.sbfiz(t, t, 40, 16);
+                break;
+            }
             if (source.upper)
             {
                 as.lsr(t, src, 24);
@@ -32,6 +53,28 @@ namespace dsp56k::jit::aarch64
         }
         }
         return t;
+    }
+
+    namespace
+    {
+        // EXTRACT, EXTRACTU and INSERT in sixteen-bit arithmetic, on the
+        // accumulators' 40-bit views: the core's handler runs them.
+        void bitFieldSixteen(Jit* jit, uint32_t inst, uint32_t op, uint32_t control)
+        {
+            jit->dsp().bitFieldFromCode(Instruction(inst), op, control);
+        }
+    }
+
+    void Generator::bitFieldCall(const Plan& p)
+    {
+        // the registers and the flags into the register file, the pool
+        // empty after (the handler changes D and SR)
+        e.spill();
+        as.mov(x0, x19);
+        e.mov32(w1, uint32_t(bitFieldInstruction(p)));
+        e.mov32(w2, bitFieldWord(p));
+        e.mov32(w3, p.control);
+        e.callHelper(e.literal(uint64_t(reinterpret_cast<uintptr_t>(&bitFieldSixteen))));
     }
 
     GpW Generator::logicSource(const Plan& p)
@@ -111,7 +154,7 @@ namespace dsp56k::jit::aarch64
     void Generator::fieldControl(const Plan& p, const GpX& width, const GpX& offset)
     {
         static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
-        const GpW c = readReg(codes[p.sss]);
+        const GpW c = readReg(codes[p.sss], false);
         as.ubfx(GpW(width.id()), c, 12, 6);
         as.and_(GpW(offset.id()), c, 0x3F);
     }
@@ -507,7 +550,7 @@ namespace dsp56k::jit::aarch64
         // D shifted left by minus S when S is negative (V when
         // bits of the sign were lost), else right by S; C kept
         static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
-        const GpW sw = readReg(codes[p.sss]);
+        const GpW sw = readReg(codes[p.sss], false);
         const GpX d = e.reg(dp);
         const GpX n = e.tmp(), t = e.tmp(), k = e.tmp(), v = e.tmp();
         const Label right = as.newLabel();
@@ -565,9 +608,25 @@ namespace dsp56k::jit::aarch64
     void Generator::aluMerge(const Plan& p, uint32_t dp)
     {
         static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
-        const GpW s = readReg(codes[p.sss]);
+        const GpW s = readReg(codes[p.sss], false);
         const GpX d = e.reg(dp);
         const GpW r = e.tmpW();
+        if (e.sixteenBit)
+        {
+            // the source's bits 15-8 over D1's 15-8, in D1's bits 23-8;
+            // D1's and D0's bits 7-0 cleared
+            as.ubfx(GpX(r.id()), d, 32, 16);
+            as.and_(r, r, 0xFF00);
+            as.lsr(s, s, 8);
+            as.bfi(r, s, 16, 8);
+            const GpX keep = e.tmp();
+            e.mov64(keep, ~0x00FFFFFF0000FF00ull);
+            as.and_(d, d, keep);
+            as.orr(d, d, GpX(r.id()), arm::lsl(32));
+            e.written(dp);
+            setLogicFlags(r, nullptr);
+            return;
+        }
         as.ubfx(GpX(r.id()), d, 32, 12);
         as.bfi(r, s, 12, 12);
         as.bfi(d, GpX(r.id()), 32, 24);
@@ -577,6 +636,11 @@ namespace dsp56k::jit::aarch64
 
     void Generator::aluExtract(const Plan& p, uint32_t dp)
     {
+        if (e.sixteenBit)
+        {
+            bitFieldCall(p);
+            return;
+        }
         const GpX s = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
         const GpX d = e.reg(dp);
         if (p.fieldInRegister)
@@ -601,7 +665,12 @@ namespace dsp56k::jit::aarch64
     void Generator::aluInsert(const Plan& p, uint32_t dp)
     {
         static constexpr uint32_t codes[8] = {0, 0, 8, 9, 4, 6, 5, 7};  // A0 B0 X0 Y0 X1 Y1
-        const GpW s = readReg(codes[p.qqq]);
+        if (e.sixteenBit)
+        {
+            bitFieldCall(p);
+            return;
+        }
+        const GpW s = readReg(codes[p.qqq], false);
         const GpX d = e.reg(dp);
         if (p.fieldInRegister)
             insertByRegister(p, s, d);
@@ -804,7 +873,7 @@ namespace dsp56k::jit::aarch64
     void Generator::aluLogicalShift(const Plan& p, uint32_t dp)
     {
         static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
-        const GpW n = p.shiftFromReg ? readReg(codes[p.sss]) : GpW();
+        const GpW n = p.shiftFromReg ? readReg(codes[p.sss], false) : GpW();
         const GpX d = e.reg(dp);
         const GpW a1 = e.tmpW();
         const GpW c = e.tmpW();
@@ -881,7 +950,7 @@ namespace dsp56k::jit::aarch64
         // out and V when the bits shifted through the sign differ; ASR
         // with C the last bit out (the sign beyond 56)
         static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
-        const GpW nw = readReg(codes[p.sss]);
+        const GpW nw = readReg(codes[p.sss], false);
         const GpX n(nw.id());
         const GpX src = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
         const GpX d = e.reg(dp);

@@ -314,6 +314,7 @@ namespace dsp56k::jit::aarch64
         bindHelpers(e, target.helpers);
         e.codeChanged = target.codeChanged;
         e.inVector = target.vector;
+        e.sixteenBit = (dsp.regs().sr >> SR_SA) & 1;
         e.watch = dsp.serviceWatch();
         e.dsp = target.directPeripherals ? &dsp : nullptr;
         e.addressing = target.addressing;

@@ -279,6 +279,16 @@ namespace dsp56k::jit::aarch64
         Label m_longInterrupt;
         Label m_bound;
         bool inVector = false;
+        // Sixteen-bit arithmetic (SR's SA) as the block is written for it:
+        // the data ALU registers' sixteen-bit views on the bus. The block
+        // tests SA when entered and where a loop that wrote SR goes round;
+        // in the other mode it is dropped, to be written again.
+        bool sixteenBit = false;
+        // Where the block leaves after writing SR (at a loop's end, for its
+        // next pass): dropped when SA is not sixteenBit any more, so that
+        // the pass finds a block written for the new mode (and with leave,
+        // it leaves then).
+        void dropIfSixteenBitChanged(bool leave = false);
         // The block writes SR: a loop ending in it leaves the block for
         // its next pass, whose modes (sixteen-bit arithmetic among them)
         // are tested again there.

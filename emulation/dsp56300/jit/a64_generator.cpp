@@ -183,8 +183,11 @@ namespace dsp56k::jit::aarch64
         }
         if (p.move == Plan::Transfer)
             return;
+        // (MOVE #xx gives X0 to Y1, A and B a fraction, as without the
+        // sixteen-bit mode)
+        const bool fraction = p.move == Plan::Imm && p.moveInst == Move_xx && (p.dst < 8 || p.dst == 14 || p.dst == 15);
         if (p.move == Plan::RegReg || p.move == Plan::Imm)
-            writeReg(p.dst, o.moved[0]);
+            writeReg(p.dst, o.moved[0], !fraction);
 
         if (p.move == Plan::L)
         {

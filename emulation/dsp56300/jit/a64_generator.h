@@ -136,15 +136,24 @@ namespace dsp56k::jit::aarch64
         // memory) go to the interpreter.
         void checkAddress(const GpW& addr, EMemArea area, bool routed);
 
-        // A register by its 6-bit code, as the interpreter's moves read it.
-        GpW readReg(uint32_t code);
-        void writeReg(uint32_t code, const GpW& v);
+        // A register by its 6-bit code, as the interpreter's moves read it:
+        // in sixteen-bit arithmetic the data ALU registers through their
+        // sixteen-bit views (busView false: as held, for the data ALU's
+        // own sources).
+        GpW readReg(uint32_t code, bool busView = true);
+        // busView false: X0 to Y1, A and B take v as without the
+        // sixteen-bit mode (the immediate of MOVE #xx, a fraction already).
+        void writeReg(uint32_t code, const GpW& v, bool busView = true);
         // An accumulator's middle word (and with lo its low word), shifted
         // for the scaling mode the block is written for and limited to the
         // largest value of the sign when it does not fit; L then set. S is
         // set when the two bits below the moved data's top differ (the data
-        // grew).
+        // grew). In sixteen-bit arithmetic the words' sixteen bits, limited
+        // to sixteen.
         void readLimited(const GpX& acc, const GpW& hi, const GpW* lo);
+        // EXTRACT, EXTRACTU and INSERT in sixteen-bit arithmetic: a call
+        // of the core's handler.
+        void bitFieldCall(const Plan& p);
         // A register pair by its LLL code: A10, B10, X, Y, A, B (limited
         // to 48 bits), AB, BA.
         void readLLL(uint32_t lll, GpW& hi, GpW& lo);

@@ -282,7 +282,7 @@ namespace dsp56k::jit::aarch64
         e.tmpRelease(mark);
     }
 
-    GpW Generator::readReg(uint32_t code)
+    GpW Generator::readReg(uint32_t code, bool busView)
     {
         const GpW t = e.tmpW();
         switch (code)
@@ -327,12 +327,32 @@ namespace dsp56k::jit::aarch64
             as.mov(t, e.regW(code < 24 ? P_R0 + (code - 16) : P_N0 + (code - 24)));
             break;
         }
+        // the sixteen-bit view: bits 23-8 onto the bus's 15-0
+        if (busView && e.sixteenBit && sixteenBitView(code))
+            as.ubfx(t, t, 8, 16);
         return t;
     }
 
-    void Generator::writeReg(uint32_t code, const GpW& v)
+    void Generator::writeReg(uint32_t code, const GpW& word, bool busView)
     {
+        const uint32_t mark = e.tmpMark();
+        const bool sixteen = busView && e.sixteenBit;
+        GpW v = word;
+        if (sixteen && sixteenBitView(code))
+        {
+            // the bus's bits 15-0 into the view's 23-8
+            v = e.tmpW();
+            as.ubfiz(v, word, 8, 16);
+        }
         const GpX vx(v.id());
+        if (sixteen && (code == 14 || code == 15))
+        {
+            // the sixteen bits in A1's 23-8, the sign above, zeros below
+            as.sbfiz(e.reg(code == 14 ? P_A : P_B), vx, 40, 16);
+            e.written(code == 14 ? P_A : P_B);
+            e.tmpRelease(mark);
+            return;
+        }
         switch (code)
         {
         case 4: case 5: as.bfi(e.reg(P_X), vx, (code & 1) * 24, 24); e.written(P_X); break;
@@ -390,6 +410,7 @@ namespace dsp56k::jit::aarch64
             break;
         }
         }
+        e.tmpRelease(mark);
     }
 
     void Generator::readLimited(const GpX& acc, const GpW& hi, const GpW* lo)
@@ -439,23 +460,36 @@ namespace dsp56k::jit::aarch64
         as.b_ls(fits);
         if (limitFirst)
             as.bind(limit);
+        // (sixteen-bit arithmetic: the largest sixteen-bit words, the
+        // high one sign-extended to 24 bits)
+        const bool sixteen = e.sixteenBit;
         const GpW sr = e.regW(P_SR);
         as.orr(sr, sr, 1u << SR_L);
         e.written(P_SR);
-        e.mov32(hi, 0x7FFFFF);
-        e.mov32(GpW(top.id()), 0x800000);
+        e.mov32(hi, sixteen ? 0x007FFF : 0x7FFFFF);
+        e.mov32(GpW(top.id()), sixteen ? 0xFF8000 : 0x800000);
         as.cmp(sign, 0);
         as.csel(hi, GpW(top.id()), hi, CC::kLT);
         if (lo)
         {
-            e.mov32(*lo, 0xFFFFFF);
+            e.mov32(*lo, sixteen ? 0xFFFF : 0xFFFFFF);
             as.csel(*lo, wzr, *lo, CC::kLT);
         }
         as.b(done);
         as.bind(fits);
-        as.ubfx(GpX(hi.id()), v, 32, 24);
-        if (lo)
-            as.ubfx(GpX(lo->id()), v, 8, 24);
+        if (sixteen)
+        {
+            as.sbfx(GpX(hi.id()), v, 40, 16);
+            as.and_(hi, hi, 0xFFFFFF);
+            if (lo)
+                as.ubfx(GpX(lo->id()), v, 24, 16);
+        }
+        else
+        {
+            as.ubfx(GpX(hi.id()), v, 32, 24);
+            if (lo)
+                as.ubfx(GpX(lo->id()), v, 8, 24);
+        }
         as.bind(done);
         e.tmpRelease(mark);
     }
@@ -487,6 +521,13 @@ namespace dsp56k::jit::aarch64
         const GpX acc = e.reg(pair.acc);
         hi = e.tmpW();
         lo = e.tmpW();
+        // (sixteen-bit arithmetic: A1's and A0's bits 23-8)
+        if (e.sixteenBit)
+        {
+            as.ubfx(GpX(hi.id()), acc, 40, 16);
+            as.ubfx(GpX(lo.id()), acc, 16, 16);
+            return;
+        }
         as.ubfx(GpX(hi.id()), acc, 32, 24);
         as.ubfx(GpX(lo.id()), acc, 8, 24);
     }
@@ -501,6 +542,22 @@ namespace dsp56k::jit::aarch64
             return;
         }
         const GpX acc = e.reg(pair.acc);
+        if (e.sixteenBit)
+        {
+            // the two sixteen-bit words at A1's and A0's bits 23-8 (A and
+            // B: the sign above, zeros between and below; A10 and B10: A2
+            // kept)
+            if (pair.limited)
+                as.sbfiz(acc, GpX(hi.id()), 40, 16);
+            else
+            {
+                as.and_(acc, acc, 0xFF00000000000000ull);
+                as.bfi(acc, GpX(hi.id()), 40, 16);
+            }
+            as.bfi(acc, GpX(lo.id()), pair.limited ? 24 : 16, 16);
+            e.written(pair.acc);
+            return;
+        }
         if (pair.limited)
             as.sbfiz(acc, GpX(hi.id()), 32, 24);
         else

@@ -156,7 +156,7 @@ namespace dsp56k
                 m_dsp.serviceIfDue();
             m_stats.interpretedInstructions += count - before - (m_vectorRun - vectorBefore);
             const uint32_t pc = m_dsp.regs().pc;
-            if (m_interpreterOnly || pc >= size || sixteenBitArithmetic())
+            if (m_interpreterOnly || pc >= size)
             {
                 interpret();
                 continue;
@@ -292,7 +292,7 @@ namespace dsp56k
         const ProcessingMode mode = dsp.getProcessingMode();
         const bool unitsOnly = mode == ProcessingMode::LongInterrupt ||
                                (mode == ProcessingMode::Default && !dsp.hasPendingInterrupts());
-        if (jit->m_inPlaceLeft == 0 || !unitsOnly || dsp.isTerminated() || jit->sixteenBitArithmetic())
+        if (jit->m_inPlaceLeft == 0 || !unitsOnly || dsp.isTerminated())
             return 0;
         // (the units may be due at a boundary inside the next pass only)
         const bool unitsDue = dsp.serviceCount() >= dsp.getPeripheralTarget();
@@ -345,8 +345,6 @@ namespace dsp56k
             if (const uint32_t ahead = jit->m_config.unitsAtEveryBoundary ? jit->m_entryAhead[at] : 0;
                 ahead && dsp.serviceCount() + ahead >= dsp.getPeripheralTarget() && jit->boundedOps(at))
                 return 0;
-            if (jit->sixteenBitArithmetic())
-                return 0;
             jit->m_unitsServed = false;
             jit->m_codeChanged = false;
             // (it takes no service in place of its own)
@@ -367,9 +365,12 @@ namespace dsp56k
     uint32_t Jit::stepInterpreted(Jit* jit, uint32_t expectedNext)
     {
         DSP& dsp = jit->m_dsp;
+        // (a bit changed in SR may switch the sixteen-bit mode the rest of
+        // the block is written for)
+        const bool sixteen = jit->sixteenBitArithmetic();
         jit->interpret();
         return dsp.regs().pc == expectedNext && !jit->m_codeChanged && !dsp.serviceDue() && !dsp.isTerminated() &&
-               !jit->sixteenBitArithmetic();
+               jit->sixteenBitArithmetic() == sixteen;
     }
 
     bool Jit::compile(uint32_t pc)
@@ -679,8 +680,7 @@ namespace dsp56k
     {
         DSP& dsp = jit->m_dsp;
         dsp.loopEndAfter(opPc, opLen);
-        return dsp.regs().pc == start && !jit->m_codeChanged && !dsp.serviceDue() && !dsp.isTerminated() &&
-               !jit->sixteenBitArithmetic();
+        return dsp.regs().pc == start && !jit->m_codeChanged && !dsp.serviceDue() && !dsp.isTerminated();
     }
 
     void Jit::discardFromCode(Jit* jit, uint32_t start)

@@ -240,14 +240,15 @@ namespace dsp56k
     private:
         // One instruction on the interpreter, counted in the statistics.
         void interpret();
-        // Sixteen-bit arithmetic (SR bit SA) is not generated: while it is
-        // set, every instruction runs on the interpreter. (A block is left
-        // where it changes SR, and does not go round after that, so no
-        // block runs into the mode.)
+        // Sixteen-bit arithmetic (SR bit SA): blocks are written for the
+        // mode SR has when they are compiled and test it when entered (a
+        // block in the other mode is dropped, to be written again); the
+        // interrupt vectors' blocks run only without it.
         bool sixteenBitArithmetic() const { return (m_dsp.regs().sr >> SR_SA) & 1; }
         static void funcCreate(Jit* jit, uint32_t pc);
         // One interpreted instruction inside a block; false when the block
-        // must return (flow left the block, code changed or a service is due).
+        // must return (flow left the block, code changed, a service is due
+        // or the sixteen-bit mode changed).
         static uint32_t stepInterpreted(Jit* jit, uint32_t expectedNext);
         // After a generated instruction where a hardware loop may end, or a
         // generated branch back to the block's start: 1 when the block may go

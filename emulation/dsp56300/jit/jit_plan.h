@@ -64,6 +64,7 @@ namespace dsp56k::jit
         bool subtract = false, doubled = false; // ADDL, SUBL, ADDR, SUBR
         bool signedField = false;               // EXTRACT (EXTRACTU: false)
         uint32_t width = 0, offset = 0;         // bit field of EXTRACT, EXTRACTU, INSERT #CO
+        uint32_t control = 0;                   // their control word as given
         uint32_t sss = 0;                       // MERGE: its 24-bit source; the bit field's control word
         bool fieldInRegister = false;           // EXTRACT, EXTRACTU, INSERT with the control word in sss
         bool fromOther = false; // ASL, ASR #n or S1: the source is the other accumulator
@@ -183,6 +184,25 @@ namespace dsp56k::jit
     // The register a source code reads (codes 0-3 as 4-7).
     inline uint32_t sourceCode(uint32_t code) { return code < 4 ? code + 4 : code; }
     inline bool isAccCode(uint32_t code) { return code >= 8 && code <= 15; }
+    // The registers moves see through their sixteen-bit views in
+    // sixteen-bit arithmetic (SR's SA): X0, X1, Y0 and Y1 (codes 0-7), A0,
+    // B0, A1 and B1 hold the bus's bits 15-0 in their bits 23-8. (A2 and
+    // B2 move as without the mode, A and B through their limiting.)
+    inline bool sixteenBitView(uint32_t code) { return code < 14 && (code >> 1) != 5; }
+    // The data ALU instructions whose sixteen-bit arithmetic the core's
+    // handler runs for compiled code (EXTRACT, EXTRACTU and INSERT, on the
+    // accumulators' 40-bit views): their instruction.
+    inline Instruction bitFieldInstruction(const Plan& p)
+    {
+        if (p.alu == Plan::Insert)
+            return p.fieldInRegister ? Insert_S1S2 : Insert_CoS2;
+        if (p.signedField)
+            return p.fieldInRegister ? Extract_S1S2 : Extract_CoS2;
+        return p.fieldInRegister ? Extractu_S1S2 : Extractu_CoS2;
+    }
+    // Their word's fields as the handler reads them: D, the control
+    // register (sss), the source (qqq, of which bit 0 picks EXTRACT's).
+    inline uint32_t bitFieldWord(const Plan& p) { return uint32_t(p.d) | (p.sss << 1) | (p.qqq << 4); }
     // The 6-bit code of the control register in bits 0 to 4 of a MOVEC,
     // 0 for codes naming none.
     uint32_t controlCode(uint32_t word);

@@ -58,6 +58,7 @@ namespace dsp56k::jit
                 p.qqq = (word >> 4) & 7;
                 p.width = (ext >> 12) & 0x3F;
                 p.offset = ext & 0x3F;
+                p.control = ext & 0xFFFFFF;
                 return planned(alu != Insert_CoS2 || p.qqq >= 2);
             default:
                 return Planned::OtherGroup;

@@ -7,6 +7,8 @@
 // 64-bit carry and overflow are the DSP's 56-bit ones.
 #include "dsp56300/jit/x64_generator.h"
 
+#include "dsp56300/jit/jit.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -32,6 +34,18 @@ namespace dsp56k::jit::x64
         case AccOperand::Accumulator: as.mov(t, e.reg(source.preg)); break;
         case AccOperand::Long:
             as.mov(t, e.reg(source.preg));
+            if (e.sixteenBit)
+            {
+                // the two words' upper sixteen bits side by side, at bits
+                // 47-32 and 31-16 of the 48
+                const Gp low = e.tmp();
+                as.mov(low.r32(), t.r32());
+                as.and_(low.r32(), 0xFFFF00);
+                as.shl(low, 8);
+                as.shr(t, 32);
+                as.shl(t, 32);
+                as.or_(t, low);
+            }
             as.shl(t, 16);
             as.sar(t, 8);
             break;
@@ -39,11 +53,24 @@ namespace dsp56k::jit::x64
             as.mov(t, e.reg(source.preg));
             if (source.upper)
                 as.shr(t, 24);
+            // (sixteen-bit arithmetic: the word's upper sixteen bits only)
+            if (e.sixteenBit)
+                as.and_(t.r32(), 0xFFFF00);
             as.shl(t, 40);
             as.sar(t, 8);
             break;
         }
         return t;
+    }
+
+    namespace
+    {
+        // EXTRACT, EXTRACTU and INSERT in sixteen-bit arithmetic, on the
+        // accumulators' 40-bit views: the core's handler runs them.
+        void bitFieldSixteen(Jit* jit, uint32_t inst, uint32_t op, uint32_t control)
+        {
+            jit->dsp().bitFieldFromCode(Instruction(inst), op, control);
+        }
     }
 
     void Generator::setFlags(const Gp& r, uint32_t clear, bool c, bool v)
@@ -586,7 +613,7 @@ namespace dsp56k::jit::x64
             }
         }
         e.beginFlags(logicFlags(p.alu != Plan::Not));
-        const Gp n = p.shiftFromReg ? readReg(codes[p.sss]).r64() : Gp();
+        const Gp n = p.shiftFromReg ? readReg(codes[p.sss], false).r64() : Gp();
         const Gp d = e.reg(dp);
         const Gp a1 = e.tmpW();
         const Gp c = e.tmpW();
@@ -673,7 +700,7 @@ namespace dsp56k::jit::x64
         static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
         const uint32_t clear = nzue | 3u;
         e.beginFlags(clear);
-        const Gp n = readReg(codes[p.sss]).r64();
+        const Gp n = readReg(codes[p.sss], false).r64();
         const Gp src = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
         const Gp d = e.reg(dp);
         const Gp t = e.tmp(), k = e.tmp();
@@ -963,9 +990,29 @@ namespace dsp56k::jit::x64
         // D1's low 12 bits under the source's low 12
         static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
         e.beginFlags(logicFlags(false));
-        const Gp s = readReg(codes[p.sss]);
+        const Gp s = readReg(codes[p.sss], false);
         const Gp d = e.reg(dp);
         const Gp r = e.tmpW();
+        if (e.sixteenBit)
+        {
+            // the source's bits 15-8 over D1's 15-8, in D1's bits 23-8;
+            // D1's and D0's bits 7-0 cleared
+            as.mov(r.r64(), d);
+            as.shr(r.r64(), 32);
+            as.and_(r, 0xFF00);
+            as.and_(s, 0xFF00);
+            as.shl(s, 8);
+            as.or_(r, s);
+            const Gp m = e.tmp();
+            as.mov(m, ~0x00FFFFFF0000FF00ull);
+            as.and_(d, m);
+            as.mov(m.r32(), r);
+            as.shl(m, 32);
+            as.or_(d, m);
+            e.written(dp);
+            setLogicFlags(r, nullptr);
+            return;
+        }
         as.mov(r.r64(), d);
         as.shr(r.r64(), 32);
         as.and_(r, 0xFFF);
@@ -977,8 +1024,22 @@ namespace dsp56k::jit::x64
         setLogicFlags(r, nullptr);
     }
 
+    void Generator::bitFieldCall(const Plan& p)
+    {
+        // the registers and the flags into the register file, the pool
+        // empty after (the handler changes D and SR)
+        e.spill();
+        e.callOut(uint64_t(reinterpret_cast<uintptr_t>(&bitFieldSixteen)),
+                  {uint32_t(bitFieldInstruction(p)), bitFieldWord(p), p.control});
+    }
+
     void Generator::aluExtract(const Plan& p, uint32_t dp)
     {
+        if (e.sixteenBit)
+        {
+            bitFieldCall(p);
+            return;
+        }
         const uint32_t clear = nzue | 3u;
         e.beginFlags(clear);
         const Gp s = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
@@ -1044,9 +1105,14 @@ namespace dsp56k::jit::x64
     void Generator::aluInsert(const Plan& p, uint32_t dp)
     {
         static constexpr uint32_t codes[8] = {0, 0, 8, 9, 4, 6, 5, 7};  // A0 B0 X0 Y0 X1 Y1
+        if (e.sixteenBit)
+        {
+            bitFieldCall(p);
+            return;
+        }
         const uint32_t clear = nzue | 3u;
         e.beginFlags(clear);
-        const Gp s = readReg(codes[p.qqq]).r64();
+        const Gp s = readReg(codes[p.qqq], false).r64();
         const Gp d = e.reg(dp);
         if (p.fieldInRegister)
         {
@@ -1158,7 +1224,7 @@ namespace dsp56k::jit::x64
         static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
         const uint32_t clear = nzue | (1u << SR_V);
         e.beginFlags(clear);
-        const Gp n = readReg(codes[p.sss]).r64();
+        const Gp n = readReg(codes[p.sss], false).r64();
         const Gp d = e.reg(dp);
         const Gp t = e.tmp(), k = e.tmp(), v = e.tmp();
         const Label right = as.newLabel();
@@ -1206,7 +1272,7 @@ namespace dsp56k::jit::x64
     void Generator::fieldControl(const Plan& p, const Gp& width, Gp& offset)
     {
         static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
-        offset = readReg(codes[p.sss]).r64();
+        offset = readReg(codes[p.sss], false).r64();
         as.mov(width.r32(), offset.r32());
         as.shr(width.r32(), 12);
         as.and_(width.r32(), 0x3F);

@@ -435,6 +435,7 @@ namespace dsp56k::jit::x64
             e.helperWait = target.helpers.wait;
             e.helperLongInterrupt = target.helpers.longInterrupt;
             e.inVector = target.vector;
+            e.sixteenBit = (target.dsp.regs().sr >> SR_SA) & 1;
             e.codeChanged = target.codeChanged;
             e.blockStart = pc;
             e.watch = target.dsp.serviceWatch();

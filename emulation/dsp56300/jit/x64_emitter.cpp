@@ -53,7 +53,44 @@ namespace dsp56k::jit::x64
         as.mov(rbp, uint64_t(reinterpret_cast<uintptr_t>(&m_regs)));
         m_exit = as.newLabel();
         m_bodyStart = as.newLabel();
+        if (!inVector)
+        {
+            // written for the other sixteen-bit mode: dropped, and its
+            // first instruction run by the interpreter, as the run's
+            // service before it asks
+            const Label other = as.newLabel();
+            as.test(dword_ptr(rbp, off(&DspRegs::sr)), 1u << SR_SA);
+            if (sixteenBit)
+                as.jz(other);
+            else
+                as.jnz(other);
+            m_cold.push_back([this, other] {
+                as.bind(other);
+                as.mov(esi, blockStart);
+                callHelper(helperDiscard);
+                storePc(blockStart);
+                as.mov(esi, blockStart);
+                callHelper(helperStep);
+                as.jmp(m_exit);
+            });
+        }
         as.bind(m_bodyStart);
+    }
+
+    void BlockEmitter::dropIfSixteenBitChanged(bool leave)
+    {
+        // (in line: this may be a path out of line itself)
+        const Label same = as.newLabel();
+        as.test(dword_ptr(rbp, off(&DspRegs::sr)), 1u << SR_SA);
+        if (sixteenBit)
+            as.jnz(same);
+        else
+            as.jz(same);
+        as.mov(esi, blockStart);
+        callHelper(helperDiscard);
+        if (leave)
+            as.jmp(m_exit);
+        as.bind(same);
     }
 
     void BlockEmitter::epilogue()
@@ -951,7 +988,10 @@ namespace dsp56k::jit::x64
         as.and_(eax, 0xFFFFFF);
         as.mov(dword_ptr(rbp, off(&DspRegs::pc)), eax);
         if (srWrittenInBlock)
+        {
+            dropIfSixteenBitChanged();
             as.jmp(m_exit);
+        }
         else
         {
             as.cmp(eax, blockStart);
@@ -1108,6 +1148,10 @@ namespace dsp56k::jit::x64
         callHelper(helperLoopEnd);
         as.test(eax, eax);
         as.jz(m_exit);
+        // (SR written in the block may have changed the sixteen-bit mode:
+        // the block returns then, for the loop's next pass)
+        if (srWrittenInBlock)
+            dropIfSixteenBitChanged(true);
         as.jmp(m_bodyStart);
     }
 

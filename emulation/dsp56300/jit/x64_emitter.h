@@ -214,6 +214,17 @@ namespace dsp56k::jit::x64
 
         // ---- modes known when the block was written
 
+        // Sixteen-bit arithmetic (SR's SA) as the block is written for it:
+        // the data ALU registers' sixteen-bit views on the bus. The block
+        // tests SA when entered and where a loop that wrote SR goes round;
+        // in the other mode it is dropped, to be written again.
+        bool sixteenBit = false;
+        // Where the block leaves after writing SR (at a loop's end, for its
+        // next pass): dropped when SA is not sixteenBit any more, so that
+        // the pass finds a block written for the new mode (and with leave,
+        // it leaves then).
+        void dropIfSixteenBitChanged(bool leave = false);
+
         // SR written whole by a move (the pending flags dropped): the
         // scaling and rounding modes are tested again.
         void srWritten(const Gp& v)

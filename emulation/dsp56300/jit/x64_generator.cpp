@@ -588,8 +588,11 @@ namespace dsp56k::jit::x64
                 writeLLL(p.dst, o.moved[0], o.moved[1]);
             return;
         }
+        // (MOVE #xx gives X0 to Y1, A and B a fraction, as without the
+        // sixteen-bit mode)
+        const bool fraction = p.move == Plan::Imm && p.moveInst == Move_xx && (p.dst < 8 || p.dst == 14 || p.dst == 15);
         if (p.move == Plan::RegReg || p.move == Plan::Imm || p.move == Plan::Lua)
-            writeReg(p.dst, o.moved[0]);
+            writeReg(p.dst, o.moved[0], false, !fraction);
         if (p.move == Plan::MemReg)
             writeReg(p.dst, o.moved[1]);
         if (p.countFromEa)

@@ -170,15 +170,27 @@ namespace dsp56k::jit::x64
         // buffer's power of two.
         bool staysBelow(uint32_t n, uint32_t kind, uint32_t limit) const;
         // A register by its 6-bit code, in a temporary (24 bits), as the
-        // interpreter's moves read and write it.
-        Gp readReg(uint32_t code);
-        // clean: v holds 24 bits only (read from plain memory).
-        void writeReg(uint32_t code, const Gp& v, bool clean = false);
+        // interpreter's moves read and write it: in sixteen-bit arithmetic
+        // the data ALU registers through their sixteen-bit views (busView
+        // false: as held, for the data ALU's own sources).
+        Gp readReg(uint32_t code, bool busView = true);
+        // clean: v holds 24 bits only (read from plain memory). busView
+        // false: X0 to Y1, A and B take v as without the sixteen-bit mode
+        // (the immediate of MOVE #xx, a fraction already).
+        void writeReg(uint32_t code, const Gp& v, bool clean = false, bool busView = true);
         // An accumulator's middle word, shifted for the scaling mode the
         // block is written for and limited to the largest value of its
         // sign when it does not fit (L then set); S set when the two bits
-        // below the moved data's top differ.
+        // below the moved data's top differ. In sixteen-bit arithmetic the
+        // word's sixteen bits (and lo's), limited to sixteen.
         void readLimited(const Gp& acc, const Gp& hi, const Gp* lo = nullptr);
+        // v (a 24-bit bus word) as the sixteen-bit view holds it: its
+        // bits 15-0 in bits 23-8, in a temporary (v itself when it is one).
+        Gp busToView(const Gp& v);
+        // The accumulator acc from the bus word v in sixteen-bit
+        // arithmetic: its sixteen bits in A1's bits 23-8, the sign above,
+        // zeros below.
+        void accFromBus16(const Gp& acc, const Gp& v);
         // A register pair by its LLL code: A10, B10, X, Y, A, B (limited
         // to 48 bits), AB, BA.
         void readLLL(uint32_t lll, Gp& hi, Gp& lo);
@@ -285,6 +297,8 @@ namespace dsp56k::jit::x64
         // word or a register (its width in bits 12 to 17, offset in 0 to 5)
         void aluExtract(const Plan& p, uint32_t dp);
         void aluInsert(const Plan& p, uint32_t dp);
+        // The two in sixteen-bit arithmetic: a call of the core's handler.
+        void bitFieldCall(const Plan& p);
         void fieldControl(const Plan& p, const Gp& width, Gp& offset);
         // The flags of a 24-bit logic result left pending: V cleared, N
         // and Z of r, C from c when given (after beginFlags(logicFlags()));

@@ -414,7 +414,29 @@ namespace dsp56k::jit::x64
         e.tmpRelease(mark);
     }
 
-    Gp Generator::readReg(uint32_t code)
+    namespace
+    {
+        bool isTemporary(const Gp& v)
+        {
+            return v.id() == Gp::kIdAx || v.id() == Gp::kIdCx || v.id() == Gp::kIdDx || v.id() == Gp::kIdSi || v.id() == Gp::kIdDi;
+        }
+    }
+
+    Gp Generator::busToView(const Gp& v)
+    {
+        const Gp t = isTemporary(v) ? v.r32() : e.tmpW();
+        as.movzx(t, v.r16());
+        as.shl(t, 8);
+        return t;
+    }
+
+    void Generator::accFromBus16(const Gp& acc, const Gp& v)
+    {
+        as.movsx(acc, v.r16());
+        as.shl(acc, 40);
+    }
+
+    Gp Generator::readReg(uint32_t code, bool busView)
     {
         const Gp t = e.tmpW();
         const Gp tq = t.r64();
@@ -473,11 +495,32 @@ namespace dsp56k::jit::x64
             as.mov(t, e.regW(code < 24 ? P_R0 + (code - 16) : P_N0 + (code - 24)));
             break;
         }
+        // the sixteen-bit view: bits 23-8 onto the bus's 15-0
+        if (busView && e.sixteenBit && sixteenBitView(code))
+        {
+            as.shr(t, 8);
+            as.movzx(t, t.r16());
+        }
         return t;
     }
 
-    void Generator::writeReg(uint32_t code, const Gp& v, bool clean)
+    void Generator::writeReg(uint32_t code, const Gp& word, bool clean, bool busView)
     {
+        const uint32_t mark = e.tmpMark();
+        Gp v = word;
+        const bool sixteen = busView && e.sixteenBit;
+        if (sixteen && sixteenBitView(code))
+        {
+            v = busToView(word);
+            clean = true;
+        }
+        if (sixteen && (code == 14 || code == 15))
+        {
+            accFromBus16(e.reg(code == 14 ? P_A : P_B), v);
+            e.written(code == 14 ? P_A : P_B);
+            e.tmpRelease(mark);
+            return;
+        }
         switch (code)
         {
         case 4: case 5: case 6: case 7:
@@ -567,6 +610,7 @@ namespace dsp56k::jit::x64
             break;
         }
         }
+        e.tmpRelease(mark);
     }
 
     void Generator::readLLL(uint32_t lll, Gp& hi, Gp& lo)
@@ -593,17 +637,40 @@ namespace dsp56k::jit::x64
             return;
         }
         const Gp acc = e.reg(pair.acc);
+        const uint32_t mark = e.tmpMark();
+        if (pair.limited && e.sixteenBit)
+        {
+            // the two sixteen-bit words at A1's and A0's bits 23-8, the
+            // sign above, zeros between and below
+            const Gp t = e.tmp();
+            accFromBus16(acc, hi);
+            as.movzx(t.r32(), lo.r16());
+            as.shl(t, 24);
+            as.or_(acc, t);
+            e.written(pair.acc);
+            e.tmpRelease(mark);
+            return;
+        }
         if (pair.limited)
         {
             // sign-extended into A2
             as.mov(acc.r32(), hi.r32());
             as.shl(acc, 40);
             as.sar(acc, 8);
+            insert24(acc, lo, 8);
+        }
+        else if (e.sixteenBit)
+        {
+            insert24(acc, busToView(hi), 32, true);
+            insert24(acc, busToView(lo), 8, true);
         }
         else
+        {
             insert24(acc, hi, 32);
-        insert24(acc, lo, 8);
+            insert24(acc, lo, 8);
+        }
         e.written(pair.acc);
+        e.tmpRelease(mark);
     }
 
     void Generator::readLimited(const Gp& acc, const Gp& hi, const Gp* lo)
@@ -662,27 +729,33 @@ namespace dsp56k::jit::x64
         as.jbe(fits);
         if (limitFirst)
             as.bind(limit);
+        // (sixteen-bit arithmetic: the largest sixteen-bit words, the
+        // high one sign-extended to 24 bits)
+        const bool sixteen = e.sixteenBit;
         as.or_(sr, 1u << SR_L);
-        as.mov(hi, 0x7FFFFF);
-        as.mov(top.r32(), 0x800000);
+        as.mov(hi, sixteen ? 0x007FFF : 0x7FFFFF);
+        as.mov(top.r32(), sixteen ? 0xFF8000 : 0x800000);
         as.test(sign, sign);
         as.cmovs(hi, top.r32());
         if (lo)
         {
-            as.mov(*lo, 0xFFFFFF);
+            as.mov(*lo, sixteen ? 0xFFFF : 0xFFFFFF);
             as.mov(top.r32(), 0);
             as.cmovs(*lo, top.r32());
         }
         as.jmp(done);
         as.bind(fits);
         as.mov(hi.r64(), v);
-        as.shr(hi.r64(), 32);
+        if (sixteen)
+            as.sar(hi.r64(), 40);
+        else
+            as.shr(hi.r64(), 32);
         as.and_(hi, 0xFFFFFF);
         if (lo)
         {
             as.mov(lo->r64(), v);
-            as.shr(lo->r64(), 8);
-            as.and_(*lo, 0xFFFFFF);
+            as.shr(lo->r64(), sixteen ? 24 : 8);
+            as.and_(*lo, sixteen ? 0xFFFF : 0xFFFFFF);
         }
         as.bind(done);
         e.tmpRelease(mark);

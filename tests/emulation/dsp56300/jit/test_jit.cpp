@@ -5568,11 +5568,11 @@ TEST(DspCompiler, ShiftedAddSubtractAndAccumulateFlagsWorkedByHandInGeneratedCod
 	}
 }
 
-TEST(DspCompiler, SixteenBitArithmeticWorkedByHandOnTheInterpreterAndHandedOverByGeneratedCode)
+TEST(DspCompiler, SixteenBitArithmeticWorkedByHandInGeneratedCodeAndOnTheInterpreter)
 {
 	// With SR bit SA set the data ALU registers hold a 16-bit datum in bits
-	// 23-8 and the data bus carries it in bits 15-0; the compiler leaves the
-	// mode to the interpreter.
+	// 23-8 and the data bus carries it in bits 15-0; the compiler writes
+	// the blocks compiled in the mode for it, every instruction generated.
 	using R = const DspRegs&;
 	using M = const Memory&;
 	using O = std::ostream&;
@@ -5720,8 +5720,93 @@ TEST(DspCompiler, SixteenBitArithmeticWorkedByHandOnTheInterpreterAndHandedOverB
 			ASSERT_NE(w, 0xFFFFFFFFu) << c.what << ": a56 failed";
 		dis.disassemble(text, c.words[0], c.words.size() > 1 ? c.words[1] : 0, 0x100);
 		EXPECT_EQ(runHandCase(c, false), "") << c.what << " (" << text << ") on the interpreter";
-		EXPECT_EQ(runHandCase(c, true, true), "") << c.what << " (" << text << ") in generated code";
+		EXPECT_EQ(runHandCase(c, true), "") << c.what << " (" << text << ") in generated code";
 	}
+}
+
+TEST(DspCompiler, RandomProgramsInSixteenBitArithmeticMatchTheInterpreter)
+{
+	// Random programs (data ALU instructions with their parallel moves,
+	// bit fields, register and memory moves, loops and calls) at the edges
+	// of limiting and scaling, run with SR bit SA set: most of it generated
+	// for the mode, each block's state as the interpreter leaves it.
+	QuietLog quiet;
+	uint64_t native = 0, instructions = 0, finished = 0;
+	for (uint32_t seed = 1; seed <= seeds(200); ++seed)
+	{
+		Twins t;
+		ProgramMaker maker(12000 + seed);
+		const uint32_t end = maker.make(t, 0x100, 80, seed % 4 != 0, seed % 5 == 0);
+		DspRegs r = maker.registers(t.interpreted.dsp.regs());
+		r.pc = 0x100;
+		t.setRegs(r);
+		maker.edges(t);
+		for (Machine* m : {&t.interpreted, &t.compiled})
+			m->dsp.regs().sr |= 1u << SR_SA;
+		const std::string d = t.run(4000, end);
+		ASSERT_EQ(d, "") << "seed " << 12000 + seed;
+		EXPECT_EQ((t.compiled.dsp.regs().sr >> SR_SA) & 1, 1u) << "seed " << 12000 + seed;
+		// (a loop counted by a register's sixteen-bit view may outlast the run)
+		finished += t.compiled.dsp.regs().pc == end;
+		native += t.compiler.stats().nativeInstructions;
+		instructions += t.compiler.stats().instructionsCompiled;
+	}
+	EXPECT_GT(finished * 4, seeds(200) * 3);
+	EXPECT_GT(native * 2, instructions);
+}
+
+TEST(DspCompiler, SixteenBitArithmeticSwitchedInsideLoopsMatchesTheInterpreter)
+{
+	// A hardware loop whose body switches SA every pass, by a MOVEC to SR
+	// at its end (which ends the block) or a bit change of SR in its middle
+	// (run by the interpreter, the block left after it), among data ALU
+	// instructions and moves: the blocks written for one mode run in the
+	// other only after they were written again.
+	QuietLog quiet;
+	const uint32_t bchg = encode("0000101111DDDDDD010bbbbb", {{'D', 0x39}, {'b', SR_SA}});
+	const uint32_t toSr = firstWordOf("movec x0,sr");
+	ASSERT_NE(toSr, 0xFFFFFFFFu);
+	uint64_t native = 0, instructions = 0;
+	for (uint32_t seed = 1; seed <= seeds(120); ++seed)
+	{
+		Twins t;
+		ProgramMaker maker(13000 + seed);
+		const bool atEnd = seed & 1;
+		std::vector<uint32_t> body;
+		const uint32_t n = 3 + maker.rnd(6), at = maker.rnd(n);
+		for (uint32_t i = 0; i < n; ++i)
+		{
+			if (!atEnd && i == at)
+				body.push_back(bchg);
+			const auto w = maker.parallelInstruction();
+			body.insert(body.end(), w.begin(), w.end());
+		}
+		if (atEnd)
+			body.push_back(toSr);
+		std::vector<uint32_t> words = {0x060880, 0};	// do #8
+		words.insert(words.end(), body.begin(), body.end());
+		words[1] = 0x100 + uint32_t(words.size()) - 1;
+		const uint32_t park = t.programThenPark(words);
+		DspRegs r = maker.registers(t.interpreted.dsp.regs());
+		r.pc = 0x100;
+		t.setRegs(r);
+		maker.edges(t);
+		for (Machine* m : {&t.interpreted, &t.compiled})
+		{
+			DspRegs& regs = m->dsp.regs();
+			if (seed % 3 == 0)
+				regs.sr |= 1u << SR_SA;
+			// the MOVEC's word: SR as it is with SA changed, LF set
+			if (atEnd)
+				regs.x = (regs.x & ~0xFFFFFFull) | ((regs.sr ^ (1u << SR_SA)) | (1u << SR_LF));
+		}
+		const std::string d = t.run(400, park);
+		ASSERT_EQ(d, "") << "seed " << 13000 + seed;
+		EXPECT_EQ(t.compiled.dsp.regs().pc, park) << "seed " << 13000 + seed;
+		native += t.compiler.stats().nativeInstructions;
+		instructions += t.compiler.stats().instructionsCompiled;
+	}
+	EXPECT_GT(native * 2, instructions);
 }
 
 TEST(DspCompiler, MultipleWrapAroundAddressingIsGeneratedAndMatchesTheInterpreter)
