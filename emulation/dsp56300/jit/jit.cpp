@@ -427,6 +427,7 @@ namespace dsp56k
         if (it == m_vectors.end())
         {
             VectorBlock vb;
+            vb.sixteenBit = sixteenBitArithmetic();
             const uint32_t size = uint32_t(m_funcs.size());
             const JitConfig config = getConfig(pc);
             const jit::BlockScan scan = jit::scanBlock(m_dsp, pc, size, 1, addressSupport(config));
@@ -498,8 +499,12 @@ namespace dsp56k
 
     bool Jit::runVectorInstruction(uint32_t pc)
     {
-        if (m_interpreterOnly || pc >= m_funcs.size() || sixteenBitArithmetic())
+        if (m_interpreterOnly || pc >= m_funcs.size())
             return false;
+        // (written for the sixteen-bit mode SR had then: in the other one
+        // written again)
+        if (vectorAt(pc).sixteenBit != sixteenBitArithmetic())
+            dropVector(pc);
         const VectorBlock& vb = vectorAt(pc);
         const DspRegs& r = m_dsp.regs();
         // a hardware loop ending here: the interpreter leaves it alone

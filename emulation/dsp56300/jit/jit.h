@@ -242,8 +242,8 @@ namespace dsp56k
         void interpret();
         // Sixteen-bit arithmetic (SR bit SA): blocks are written for the
         // mode SR has when they are compiled and test it when entered (a
-        // block in the other mode is dropped, to be written again); the
-        // interrupt vectors' blocks run only without it.
+        // block in the other mode is dropped, to be written again), and so
+        // are the interrupt vectors' blocks when they run.
         bool sixteenBitArithmetic() const { return (m_dsp.regs().sr >> SR_SA) & 1; }
         static void funcCreate(Jit* jit, uint32_t pc);
         // One interpreted instruction inside a block; false when the block
@@ -372,6 +372,7 @@ namespace dsp56k
             JitRunFunc pairFunc = nullptr;
             uint32_t pairWords = 0;
             size_t pairBytes = 0;
+            bool sixteenBit = false;    // SR's SA when they were written
         };
         std::unordered_map<uint32_t, VectorBlock> m_vectors;
         // The vectors met last, by the address's low bits (every interrupt

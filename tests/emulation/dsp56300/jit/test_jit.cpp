@@ -3013,48 +3013,58 @@ TEST(DspCompiler, FastInterruptVectorsRunAsGeneratedCodeAndMatchTheInterpreter)
 {
 	// a fast interrupt of two one-word instructions and one of LUA and a
 	// two-word move, raised now and then (masked in some states) over a
-	// compiled main loop; halfway the first vector is rewritten
-	std::mt19937 rng(175);
-	auto rnd = [&](uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng); };
-	Twins t;
-	t.setP(0x10, 0x000008);	// inc a
-	t.setP(0x11, 0x565900);	// move a,x:(r1)+
-	t.setP(0x12, 0x040212);	// lua (r2+1),r2
-	t.setP(0x13, 0x0A7085);	// move x:(r0+$20),x1
-	t.setP(0x14, 0x000020);
-	t.program(0x200, {0x000009, 0x0C0200});	// inc b / jmp $200
-	DspRegs r = t.compiled.dsp.regs();
-	r.pc = 0x200;
-	r.sr = 0;
-	r.r[0] = 0x40;
-	r.r[1] = 0x80;
-	t.setRegs(r);
-	for (uint32_t a = 0; a < 0x100; ++a)
-		for (Machine* m : {&t.interpreted, &t.compiled})
-			m->mem.set(MemArea_X, a, 0x010101 * a);
-	const uint32_t steps = seeds(400);
-	for (uint32_t k = 0; k < steps; ++k)
+	// compiled main loop; halfway the first vector is rewritten. Without
+	// sixteen-bit arithmetic, with it, and with it switched on a quarter
+	// of the way (the main loop's block then entered once in the other
+	// mode: its first instruction interpreted, the block written again).
+	for (const int sixteen : {0, 1, 2})
 	{
-		// one waiting at a time (compiled code takes interrupts between
-		// blocks only)
-		if (rnd(3) == 0 && !t.compiled.dsp.hasPendingInterrupts())
-			t.interrupt(rnd(2) ? 0x10 : 0x12);
-		if (rnd(20) == 0)
+		SCOPED_TRACE(sixteen == 0 ? "without SA" : sixteen == 1 ? "with SA" : "SA switched on");
+		std::mt19937 rng(175);
+		auto rnd = [&](uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng); };
+		Twins t;
+		t.setP(0x10, 0x000008);	// inc a
+		t.setP(0x11, 0x565900);	// move a,x:(r1)+
+		t.setP(0x12, 0x040212);	// lua (r2+1),r2
+		t.setP(0x13, 0x0A7085);	// move x:(r0+$20),x1
+		t.setP(0x14, 0x000020);
+		t.program(0x200, {0x000009, 0x0C0200});	// inc b / jmp $200
+		DspRegs r = t.compiled.dsp.regs();
+		r.pc = 0x200;
+		r.sr = sixteen == 1 ? 1u << SR_SA : 0;
+		r.r[0] = 0x40;
+		r.r[1] = 0x80;
+		t.setRegs(r);
+		for (uint32_t a = 0; a < 0x100; ++a)
 			for (Machine* m : {&t.interpreted, &t.compiled})
-				m->dsp.regs().sr ^= 3u << SR_I0;	// masked, or unmasked again
-		if (k == steps / 2)
-			for (Machine* m : {&t.interpreted, &t.compiled})
-				m->dsp.memWriteP(0x10, 0x00000A);	// dec a
-		const std::string d = t.run(1);
-		ASSERT_EQ(d, "") << "step " << k;
+				m->mem.set(MemArea_X, a, 0x010101 * a);
+		const uint32_t steps = seeds(400);
+		for (uint32_t k = 0; k < steps; ++k)
+		{
+			if (sixteen == 2 && k == steps / 4)
+				for (Machine* m : {&t.interpreted, &t.compiled})
+					m->dsp.regs().sr |= 1u << SR_SA;
+			// one waiting at a time (compiled code takes interrupts between
+			// blocks only)
+			if (rnd(3) == 0 && !t.compiled.dsp.hasPendingInterrupts())
+				t.interrupt(rnd(2) ? 0x10 : 0x12);
+			if (rnd(20) == 0)
+				for (Machine* m : {&t.interpreted, &t.compiled})
+					m->dsp.regs().sr ^= 3u << SR_I0;	// masked, or unmasked again
+			if (k == steps / 2)
+				for (Machine* m : {&t.interpreted, &t.compiled})
+					m->dsp.memWriteP(0x10, 0x00000A);	// dec a
+			const std::string d = t.run(1);
+			ASSERT_EQ(d, "") << "step " << k;
+		}
+		// R1 and R2 count the services of each vector: two instructions each,
+		// all generated
+		const DspRegs& after = t.compiled.dsp.regs();
+		EXPECT_GT(after.r[1], 0x80u) << "the first vector was never served";
+		EXPECT_GT(after.r[2], r.r[2]) << "the second vector was never served";
+		EXPECT_EQ(t.compiler.stats().vectorInstructions, 2 * ((after.r[1] - 0x80) + (after.r[2] - r.r[2])));
+		EXPECT_EQ(t.compiler.stats().interpretedInstructions, sixteen == 2 ? 1u : 0u);
 	}
-	// R1 and R2 count the services of each vector: two instructions each,
-	// none interpreted
-	const DspRegs& after = t.compiled.dsp.regs();
-	EXPECT_GT(after.r[1], 0x80u) << "the first vector was never served";
-	EXPECT_GT(after.r[2], r.r[2]) << "the second vector was never served";
-	EXPECT_EQ(t.compiler.stats().vectorInstructions, 2 * ((after.r[1] - 0x80) + (after.r[2] - r.r[2])));
-	EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u);
 }
 
 TEST(DspCompiler, RandomFastInterruptPairsMatchTheInterpreter)
