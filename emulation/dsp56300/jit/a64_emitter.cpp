@@ -2,6 +2,7 @@
 // loop ends and system stack.
 #include "dsp56300/jit/a64_emitter.h"
 #include "dsp56300/jit/jit_flag_liveness.h"
+#include "dsp56300/jit/jit_plan.h"
 
 #include <algorithm>
 

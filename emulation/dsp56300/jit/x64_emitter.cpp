@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include "dsp56300/jit/jit_flag_liveness.h"
+#include "dsp56300/jit/jit_plan.h"
 
 namespace dsp56k::jit::x64
 {
