@@ -3,6 +3,10 @@
 // repeats, and the hardware loops, calls, returns and jumps that end a block.
 #include "dsp56300/jit/jit_backend.h"
 
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 #include "dsp56300/jit/a64_emitter.h"
 #include "dsp56300/jit/a64_generator.h"
 #include "dsp56300/jit/jit_dispatch.h"
@@ -304,6 +308,94 @@ namespace dsp56k::jit::aarch64
             if (h.bound)
                 e.m_bound = e.literal(h.bound);
         }
+
+        // ---------------------------------------------------------------- layout
+
+        // The most bytes a node of the instruction list becomes: one word an
+        // instruction, up to four for a MOV of an immediate (which the
+        // assembler may write as MOVZ and MOVKs).
+        size_t largestSize(const BaseNode* n)
+        {
+            if (n->isInst())
+            {
+                const InstNode* i = n->as<InstNode>();
+                if (i->id() == Inst::kIdMov)
+                    for (uint32_t k = 0; k < i->opCount(); ++k)
+                        if (i->op(k).isImm())
+                            return 16;
+                return 4;
+            }
+            if (n->isAlign())
+                return n->as<AlignNode>()->alignment();
+            if (n->isEmbedData())
+            {
+                const EmbedDataNode* d = n->as<EmbedDataNode>();
+                return d->dataSize() * d->repeatCount();
+            }
+            if (n->isEmbedLabel() || n->isEmbedLabelDelta())
+                return 8;
+            return 0;
+        }
+
+        // TBZ and TBNZ reach 32 KiB either way, less than a long block's
+        // distance from its straight line to the cold paths after its exit.
+        // A test whose target may lie beyond that becomes the opposite test
+        // over a plain branch (which reaches 128 MiB); the straight line
+        // then takes a branch where it fell through, so only the far ones
+        // are turned. Distances are bounded from above node by node, and
+        // each test turned makes the code longer, so they are measured
+        // again until none is out of reach.
+        void reachFarBitTests(Builder& as)
+        {
+            constexpr int64_t Forward = 32764, Backward = -32768;
+            size_t longest = 0;
+            for (const BaseNode* n = as.firstNode(); n; n = n->next())
+                longest += largestSize(n);
+            if (longest <= size_t(Forward))
+                return;
+            BaseNode* const cursor = as.cursor();
+            for (;;)
+            {
+                std::unordered_map<uint32_t, int64_t> labels;
+                std::vector<std::pair<InstNode*, int64_t>> tests;
+                int64_t at = 0;
+                for (BaseNode* n = as.firstNode(); n; n = n->next())
+                {
+                    if (n->isLabel())
+                        labels[n->as<LabelNode>()->labelId()] = at;
+                    else if (n->isInst() && (n->as<InstNode>()->id() == Inst::kIdTbz || n->as<InstNode>()->id() == Inst::kIdTbnz))
+                        tests.emplace_back(n->as<InstNode>(), at);
+                    at += int64_t(largestSize(n));
+                }
+                bool turned = false;
+                for (const auto& [test, from] : tests)
+                {
+                    const auto target = labels.find(test->op(2).id());
+                    if (target == labels.end())
+                        continue;
+                    const int64_t distance = target->second - from;
+                    if (distance >= Backward && distance <= Forward)
+                        continue;
+                    const Gp reg = test->op(0).as<Gp>();
+                    const uint64_t bit = test->op(1).as<Imm>().valueAs<uint64_t>();
+                    const Label far = test->op(2).as<Label>();
+                    const bool ifSet = test->id() == Inst::kIdTbnz;
+                    const Label near = as.newLabel();
+                    as.setCursor(test);
+                    if (ifSet)
+                        as.tbz(reg, bit, near);
+                    else
+                        as.tbnz(reg, bit, near);
+                    as.b(far);
+                    as.bind(near);
+                    as.removeNode(test);
+                    turned = true;
+                }
+                if (!turned)
+                    break;
+            }
+            as.setCursor(cursor);
+        }
     }
 
     BlockCode writeBlock(CodeHolder& code, const ErrorCollector& errors, const BlockTarget& target, const BlockScan& scan, uint32_t pc,
@@ -371,6 +463,7 @@ namespace dsp56k::jit::aarch64
         e.epilogue();
         if (target.optimize && !e.failed && errors.error == kErrorOk)
             out.optimizerChanges = JitOptimizer(e.as).optimize();
+        reachFarBitTests(e.as);
         for (const BaseNode* n = e.as.firstNode(); n; n = n->next())
             out.hostInstructions += n->isInst();
         e.as.finalize();

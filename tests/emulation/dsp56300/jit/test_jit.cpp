@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -983,12 +984,33 @@ namespace
 		QuietLog() { setLogFunction([](const std::string&) {}); }
 		~QuietLog() { setLogFunction({}); }
 	};
+
+	// The compiler's reports of blocks whose host code could not be
+	// written (those then run through the interpreter), one per line;
+	// anything else it logs goes on to the usual log.
+	struct GenerationFailures
+	{
+		GenerationFailures()
+		{
+			setLogFunction([this](const std::string& line) {
+				if (line.find("code generation failed") != std::string::npos)
+					lines += line + "\n";
+				else
+					std::fputs((line + "\n").c_str(), stderr);
+			});
+		}
+		~GenerationFailures() { setLogFunction({}); }
+		std::string lines;
+	};
 }
 
 TEST(DspCompiler, AssembledProgramsMatchTheInterpreter)
 {
+	// (every block of them is written as host code: long ones too, whose
+	// cold paths lie far from their straight line)
 	for (const char* name : {"alu", "moves", "flow", "mirror"})
 	{
+		GenerationFailures failures;
 		Twins t;
 		ASSERT_TRUE(t.interpreted.load(name)) << name;
 		ASSERT_TRUE(t.compiled.load(name)) << name;
@@ -997,6 +1019,61 @@ TEST(DspCompiler, AssembledProgramsMatchTheInterpreter)
 		EXPECT_EQ(t.run(100000, done), "") << name;
 		EXPECT_EQ(t.compiled.dsp.regs().pc, done) << name;
 		EXPECT_GT(t.compiler.stats().blocksCompiled, 0u);
+		EXPECT_EQ(failures.lines, "") << name;
+	}
+}
+
+TEST(DspCompiler, TheLongestBlocksAreWrittenWholeAndMatchTheInterpreter)
+{
+	// Blocks of as many instructions as a block takes, each storing
+	// through an address register (tested against the memory's end on a
+	// path out of line) and watching for a loop's end: their paths out of
+	// line lie far from the straight line, and the whole block is written
+	// as host code all the same. One block is the body of a loop, whose
+	// end, reached at its last instruction, takes such a path each pass.
+	struct Case
+	{
+		const char* name;
+		std::vector<uint32_t> pattern;
+		bool loop;
+	};
+	const Case cases[] = {
+		{"add and store", {0x545840, 0x055939}, false},		// add x0,a a1,x:(r0)+; movec sr,x:(r1)+
+		{"negate and store", {0x55583E, 0x545859}, false},		// neg b b1,x:(r0)+; tfr y0,b a1,x:(r0)+
+		{"multiply and store", {0xF098D2, 0x505800}, false},	// mac x0,y0,a x:(r0)+,x0 y:(r4)+,y0; move a0,x:(r0)+
+		{"add and store, three passes", {0x545840, 0x055939}, true},
+	};
+	const uint32_t longest = JitConfig{}.maxInstructionsPerBlock;
+	for (const Case& c : cases)
+	{
+		GenerationFailures failures;
+		Twins t;
+		// (a loop: DO #3 up to the body's last instruction, the body and the
+		// jump after it a block)
+		std::vector<uint32_t> words;
+		if (c.loop)
+			words = {0x060380, 0x100 + 2 + longest - 2};
+		const size_t body = words.size();
+		while (words.size() - body + 1 < longest)
+			words.push_back(c.pattern[(words.size() - body) % c.pattern.size()]);
+		const uint32_t park = t.programThenPark(words);
+		DspRegs r = t.compiled.dsp.regs();
+		r.pc = 0x100;
+		r.r[0] = 0x200;
+		r.r[1] = 0x600;
+		r.r[4] = 0x200;
+		r.x = 0x123456654321ull;
+		r.y = 0x0ABCDE7EDCBAull;
+		t.setRegs(r);
+		EXPECT_EQ(t.run(10, park), "") << c.name;
+		EXPECT_EQ(t.compiled.dsp.regs().pc, park) << c.name;
+		// (the loop's last pass leaves the block at the jump, which the run stops at)
+		EXPECT_EQ(t.compiled.dsp.regs().instructions, c.loop ? 1 + 3 * (longest - 1) : longest) << c.name;
+		const JitStats& s = t.compiler.stats();
+		EXPECT_EQ(s.blocksCompiled, c.loop ? 2u : 1u) << c.name;
+		EXPECT_EQ(s.nativeInstructions, s.instructionsCompiled) << c.name;
+		EXPECT_EQ(s.interpretedInstructions, 0u) << c.name;
+		EXPECT_EQ(failures.lines, "") << c.name;
 	}
 }
 
