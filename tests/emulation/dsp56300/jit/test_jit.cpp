@@ -979,21 +979,19 @@ namespace
 		return env && std::atoi(env) > 0 ? uint32_t(std::atoi(env)) : n;
 	}
 
-	struct QuietLog
-	{
-		QuietLog() { setLogFunction([](const std::string&) {}); }
-		~QuietLog() { setLogFunction({}); }
-	};
+	// Whether a line of the log is the compiler's report of a block whose
+	// host code could not be written (the block then runs through the
+	// interpreter).
+	bool generationFailure(const std::string& line) { return line.find("code generation failed") != std::string::npos; }
 
-	// The compiler's reports of blocks whose host code could not be
-	// written (those then run through the interpreter), one per line;
-	// anything else it logs goes on to the usual log.
+	// Those reports, one per line; anything else logged goes on to the
+	// usual log.
 	struct GenerationFailures
 	{
 		GenerationFailures()
 		{
 			setLogFunction([this](const std::string& line) {
-				if (line.find("code generation failed") != std::string::npos)
+				if (generationFailure(line))
 					lines += line + "\n";
 				else
 					std::fputs((line + "\n").c_str(), stderr);
@@ -1001,6 +999,24 @@ namespace
 		}
 		~GenerationFailures() { setLogFunction({}); }
 		std::string lines;
+	};
+
+	// Swallows the log but for those reports, which fail the test.
+	struct QuietLog
+	{
+		QuietLog()
+		{
+			setLogFunction([this](const std::string& line) {
+				if (generationFailure(line))
+					failures += line + "\n";
+			});
+		}
+		~QuietLog()
+		{
+			setLogFunction({});
+			EXPECT_EQ(failures, "") << "blocks whose host code could not be written";
+		}
+		std::string failures;
 	};
 }
 
