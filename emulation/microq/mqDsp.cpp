@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include "dsp56300/jit/jit.h"
 #include "wLib/wHardware.h"
 
 namespace mqLib {
@@ -18,6 +19,16 @@ MqDsp::MqDsp(wLib::Hardware& board, mc68k::Hdi08& hdiUC, uint32_t index, bool va
   m_periphX.setTimersDisabled(true);
   setupAudio();
   setupPortC();
+  // The firmware's stretches that begin by pointing an address register at
+  // the peripherals are compiled with the run-time peripheral check.
+  dsp56k::JitConfig jit = m_dsp->jitConfig();
+  jit.supportBitreverseAddressing = true;
+  jit.linkBlocks = true;
+  jit.runtimePeripheralCheck = false;
+  // (the block limit stays: the units and interrupts are served between
+  // blocks, and straight code without one would run as a single block)
+  enableDynamicPeripheralAddressing(jit, *m_dsp, 0x62F41B, 0xFFFFF6, 16);
+  m_dsp->setJitConfig(jit);
   attach(*m_dsp, hdi08(), 0x2000);
 }
 

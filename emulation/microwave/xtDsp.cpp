@@ -1,5 +1,7 @@
 #include "microwave/xtDsp.h"
 
+#include "dsp56300/jit/jit.h"
+
 namespace xt {
 
 DSP::DSP(wLib::Hardware& board, mc68k::Hdi08& hdiUC, uint32_t index, bool voiceExpansion, bool valid)
@@ -26,6 +28,14 @@ DSP::DSP(wLib::Hardware& board, mc68k::Hdi08& hdiUC, uint32_t index, bool voiceE
     essi(0).writeRxFrame(dsp56k::RxFrame{});
     essi(1).writeRxFrame(dsp56k::RxFrame{});
   }
+  // The firmware's stretches that begin by pointing an address register at
+  // the peripherals are compiled with the run-time peripheral check.
+  dsp56k::JitConfig jit = m_dsp->jitConfig();
+  jit.supportBitreverseAddressing = true;
+  jit.linkBlocks = true;
+  jit.runtimePeripheralCheck = false;
+  enableDynamicPeripheralAddressing(jit, *m_dsp, 0x62F41B, 0xFFFFF6, 16);
+  m_dsp->setJitConfig(jit);
   attach(*m_dsp, hdi08(), 0x20000);
 }
 

@@ -1,6 +1,7 @@
 #include "wLib/wDsp.h"
 
 #include "baseLib/logging.hpp"
+#include "dsp56300/jit/jit.h"
 #include "dsp56300/memory.h"
 #include "wLib/wHardware.h"
 
@@ -75,6 +76,32 @@ void Dsp::onDspBooted() {
   // ring for good.
   m_booted.store(true, std::memory_order_release);
   m_thread = std::make_unique<dsp56k::DSPThread>(*m_dsp, m_name.c_str(), dsp56k::ThreadPriority::Highest);
+}
+
+void Dsp::enableDynamicPeripheralAddressing(dsp56k::JitConfig& config, dsp56k::DSP& dsp, uint32_t word0,
+                                            uint32_t word1, uint32_t length) {
+  m_dynamicPeripheralPatterns.push_back({word0, word1, length});
+  config.getBlockConfig = [this, &dsp](uint32_t pc) { return dynamicPeripheralConfig(dsp, pc); };
+}
+
+std::optional<dsp56k::JitConfig> Dsp::dynamicPeripheralConfig(dsp56k::DSP& dsp, uint32_t pc) {
+  auto withCheck = [&dsp] {
+    dsp56k::JitConfig c = dsp.jitConfig();
+    c.runtimePeripheralCheck = true;
+    return c;
+  };
+  // both ends belong to a stretch
+  for (const auto& [start, length] : m_dynamicPeripheralRanges)
+    if (pc >= start && pc - start <= length) return withCheck();
+  uint32_t word0 = 0, word1 = 0;
+  dsp.memory().getOpcode(pc, word0, word1);
+  for (const DynamicPeripheralPattern& p : m_dynamicPeripheralPatterns) {
+    if (p.word0 == word0 && p.word1 == word1) {
+      m_dynamicPeripheralRanges[pc] = p.length;
+      return withCheck();
+    }
+  }
+  return std::nullopt;
 }
 
 bool Dsp::dumpPMem(const std::string& name) const {

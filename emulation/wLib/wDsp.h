@@ -11,7 +11,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "dsp56300/dsp.h"
 #include "dsp56300/dsp_thread.h"
@@ -60,6 +63,23 @@ class Dsp {
   void exec();
 
 
+  // A stretch of DSP code the compiler builds with run-time peripheral
+  // checks: it begins with the two instruction words and spans the given
+  // number of P words.
+  struct DynamicPeripheralPattern {
+    uint32_t word0 = 0;
+    uint32_t word1 = 0;
+    uint32_t length = 0;
+  };
+  // Adds the pattern and gives the configuration a per-block hook that
+  // answers, for a block starting inside a stretch found so far or at a
+  // new place where a pattern's two words lie, the DSP's current
+  // configuration with the run-time peripheral check on (none elsewhere).
+  // The caller stores the configuration into the DSP afterwards. The hook
+  // runs on the DSP thread, which alone touches the stretches it found.
+  void enableDynamicPeripheralAddressing(dsp56k::JitConfig& config, dsp56k::DSP& dsp, uint32_t word0, uint32_t word1,
+                                         uint32_t length);
+
   bool isBooted() const { return m_booted.load(std::memory_order_acquire); }
   const std::string& getName() const { return m_name; }
   uint32_t getIndex() const { return m_index; }
@@ -84,6 +104,11 @@ class Dsp {
 
  private:
   void setBootCallback();
+  std::optional<dsp56k::JitConfig> dynamicPeripheralConfig(dsp56k::DSP& dsp, uint32_t pc);
+
+  std::vector<DynamicPeripheralPattern> m_dynamicPeripheralPatterns;
+  // start of a stretch found -> its length in P words
+  std::unordered_map<uint32_t, uint32_t> m_dynamicPeripheralRanges;
 
   uint32_t m_index;
   std::string m_name;

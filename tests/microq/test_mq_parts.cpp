@@ -18,6 +18,7 @@
 #include "microq/mqState.h"
 #include "wLib/wHardware.h"
 #include "support/m68k_firmware.hpp"
+#include "support/peripheral_stretch_check.hpp"
 #include "support/emu_quiet.hpp"
 
 namespace {
@@ -227,6 +228,17 @@ TEST(MqDsp, AHostCommandBeforeTheBootIsNotPassedOn) {
     hw.getMqMc().getHdi08A().write8(mc68k::Hdi08::Cvr, uint8_t(0x80 | (vector >> 1)));
   EXPECT_FALSE(hw.getDsp().isBooted());
   EXPECT_EQ(hw.getDsp().dsp().externalInterruptsQueued(), 0u);
+}
+
+// The firmware's stretches that reach the peripherals through R2 are
+// compiled with the run-time peripheral check, the rest without.
+TEST(MqDsp, PeripheralStretchesCompiledWithTheRunTimeCheck) {
+  m68kfw::QuietLogs quiet;
+  std::vector<uint8_t> img(mqLib::ROM::kSize, 0x00);
+  std::copy_n("2.23", 4, img.begin());
+  const mqLib::ROM rom("x.bin", img);
+  mqLib::Hardware hw(rom, false);
+  stretchcheck::expectPeripheralStretches(hw.getDsp().dsp());
 }
 
 // A DSP reset starts the host link over in both directions: a word the

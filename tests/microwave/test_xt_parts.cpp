@@ -15,6 +15,7 @@
 #include "microwave/xtState.h"
 #include "microwave/xtUc.h"
 #include "support/m68k_firmware.hpp"
+#include "support/peripheral_stretch_check.hpp"
 #include "support/emu_quiet.hpp"
 #include "synthLib/romLoader.hpp"
 #include "wLib/wRom.h"
@@ -248,6 +249,14 @@ TEST(XtHostLink, HostFlagsWaitUntilTheDspLeavesItsInterrupt) {
   ASSERT_TRUE(waitForX(dsp, 0x12, [](uint32_t v) { return v == 0; }));
   EXPECT_EQ(dsp.memory().get(dsp56k::MemArea_X, 0x11), 0u) << "the service saw the host flags change under it";
   EXPECT_TRUE(waitForX(dsp, 0x15, [](uint32_t v) { return v == 1; })) << "HF0 reaches the DSP after the service";
+}
+
+// The firmware's stretches that reach the peripherals through R2 are
+// compiled with the run-time peripheral check, the rest without.
+TEST(XtHostLink, PeripheralStretchesCompiledWithTheRunTimeCheck) {
+  m68kfw::QuietLogs quiet;
+  xt::Hardware hw(image(), "x.bin");
+  stretchcheck::expectPeripheralStretches(hw.getDsp().dsp());
 }
 
 // ---- ROM checks ----
