@@ -411,6 +411,7 @@ namespace dsp56k::jit::aarch64
         e.dsp = target.directPeripherals ? &dsp : nullptr;
         e.addressing = target.addressing;
         e.nopMarkers = target.nopMarkers;
+        e.loopExitPeriod = target.loopExitPeriod;
         if (target.validate)
             e.as.addDiagnosticOptions(asmjit::DiagnosticOptions::kValidateAssembler | asmjit::DiagnosticOptions::kValidateIntermediate);
         e.blockStart = pc;

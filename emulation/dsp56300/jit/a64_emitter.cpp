@@ -643,13 +643,26 @@ namespace dsp56k::jit::aarch64
         as.b_ls(last);
         as.sub(w10, w10, 1);
         as.str(w10, ptr(x20, off(&DspRegs::lc)));
+        // the loop's start from SSH of the top stack entry
+        auto loopStartToPc = [this] {
+            as.ldr(w9, ptr(x20, off(&DspRegs::sp)));
+            as.and_(w9, w9, 15);
+            as.add(x10, x20, off(&DspRegs::ss));
+            as.ldr(x11, ptr(x10, x9, arm::lsl(3)));
+            as.ubfx(x11, x11, 24, 24);
+            as.str(w11, ptr(x20, off(&DspRegs::pc)));
+        };
+        if (loopExitPeriod)
+        {
+            // a count that is a multiple of the period leaves the block
+            mov32(w11, loopExitPeriod - 1);
+            as.tst(w10, w11);
+            as.b_ne(again);
+            loopStartToPc();
+            as.b(m_exit);
+        }
         as.bind(again);
-        as.ldr(w9, ptr(x20, off(&DspRegs::sp)));
-        as.and_(w9, w9, 15);
-        as.add(x10, x20, off(&DspRegs::ss));
-        as.ldr(x11, ptr(x10, x9, arm::lsl(3)));
-        as.ubfx(x11, x11, 24, 24);
-        as.str(w11, ptr(x20, off(&DspRegs::pc)));
+        loopStartToPc();
         if (srWrittenInBlock)
         {
             dropIfSixteenBitChanged();
@@ -718,6 +731,18 @@ namespace dsp56k::jit::aarch64
         // the block returns then, for the loop's next pass)
         if (srWrittenInBlock)
             dropIfSixteenBitChanged(true);
+        if (loopExitPeriod)
+        {
+            // an enclosing loop went round to the block's start
+            const Label round = as.newLabel();
+            as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
+            as.tbnz(w9, uint32_t(SR_FV), round);
+            as.ldr(w9, ptr(x20, off(&DspRegs::lc)));
+            mov32(w10, loopExitPeriod - 1);
+            as.tst(w9, w10);
+            as.b_eq(m_exit);
+            as.bind(round);
+        }
         as.b(m_bodyStart);
     }
 

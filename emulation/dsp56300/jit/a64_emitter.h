@@ -264,6 +264,9 @@ namespace dsp56k::jit::aarch64
         // reading listings).
         AddressSupport addressing{};
         bool nopMarkers = false;
+        // A hardware loop going round in the block leaves it instead when
+        // its new count is a multiple of this (0: never).
+        uint32_t loopExitPeriod = 0;
         Builder as;
         // The compiler's entry points in the literal pool.
         Label m_helper;

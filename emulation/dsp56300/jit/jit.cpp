@@ -562,7 +562,8 @@ namespace dsp56k
                                       config.directPeripherals,
                                       addressSupport(config),
                                       config.emitNopMarkers,
-                                      config.codegenDiagnostics};
+                                      config.codegenDiagnostics,
+                                      config.loopExitPeriod};
 
         // A block the generators cannot write is written again with every
         // instruction through the interpreter.

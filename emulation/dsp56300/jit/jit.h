@@ -88,12 +88,17 @@ namespace dsp56k
         uint32_t maxInstructionsPerBlock = 64;
         // Kept for machines that set them; stores into plain memory are
         // written by the block, the rest through the DSP; the sixteen-bit
-        // address mode (SR.SC) is always tested at run time; a block leaves
-        // at a hardware loop's end when services are due, whatever the count.
+        // address mode (SR.SC) is always tested at run time.
         bool memoryWritesThroughDsp = false;
         bool supportSixteenBitMode = false;
         bool supportBranchAtLoopEnd = false;
+        // A hardware loop going round inside its block (not a FOREVER loop)
+        // returns to the run instead where its new count LC is a multiple of
+        // this power of two (0: only when a service is due).
         uint32_t loopExitPeriod = 0;
+        // Kept for machines that set it: a loop going round inside its block
+        // always returns to the run when an interrupt waits (outside a long
+        // interrupt, where waiting interrupts wait for its end), on or off.
         bool loopExitOnInterrupt = false;
         bool dynamicFastInterrupts = false;
         // A P word that compiled code rewrites while a block covers it is

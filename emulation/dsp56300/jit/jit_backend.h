@@ -62,6 +62,7 @@ namespace dsp56k::jit
         AddressSupport addressing{};    // JitConfig::supportBitreverseAddressing, supportMultiWrapModulo
         bool nopMarkers = false;        // JitConfig::emitNopMarkers
         bool validate = false;          // JitConfig::codegenDiagnostics
+        uint32_t loopExitPeriod = 0;    // JitConfig::loopExitPeriod
     };
 
     // A written block, not yet in executable memory.

@@ -442,6 +442,7 @@ namespace dsp56k::jit::x64
             e.dsp = target.directPeripherals ? &target.dsp : nullptr;
             e.addressing = target.addressing;
             e.nopMarkers = target.nopMarkers;
+            e.loopExitPeriod = target.loopExitPeriod;
             if (target.validate)
                 e.as.addDiagnosticOptions(asmjit::DiagnosticOptions::kValidateAssembler | asmjit::DiagnosticOptions::kValidateIntermediate);
         }

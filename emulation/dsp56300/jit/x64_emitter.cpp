@@ -960,6 +960,14 @@ namespace dsp56k::jit::x64
         as.jnz(again);
         as.cmp(dword_ptr(rbp, off(&DspRegs::lc)), 1);
         as.jbe(slow);
+        if (loopExitPeriod)
+        {
+            // the pass that leaves the block goes the slow way, which leaves
+            as.mov(eax, dword_ptr(rbp, off(&DspRegs::lc)));
+            as.dec(eax);
+            as.test(eax, loopExitPeriod - 1);
+            as.jz(slow);
+        }
         as.dec(dword_ptr(rbp, off(&DspRegs::lc)));
         as.bind(again);
         toHead(s, lDone, last);
@@ -980,14 +988,25 @@ namespace dsp56k::jit::x64
         as.jbe(last);
         as.dec(eax);
         as.mov(dword_ptr(rbp, off(&DspRegs::lc)), eax);
-        as.bind(again);
         // the loop's start from SSH of the top stack entry
-        as.mov(eax, dword_ptr(rbp, off(&DspRegs::sp)));
-        as.and_(eax, 15);
-        as.mov(rax, qword_ptr(rbp, rax, 3, off(&DspRegs::ss)));
-        as.shr(rax, 24);
-        as.and_(eax, 0xFFFFFF);
-        as.mov(dword_ptr(rbp, off(&DspRegs::pc)), eax);
+        auto loopStartToPc = [this] {
+            as.mov(eax, dword_ptr(rbp, off(&DspRegs::sp)));
+            as.and_(eax, 15);
+            as.mov(rax, qword_ptr(rbp, rax, 3, off(&DspRegs::ss)));
+            as.shr(rax, 24);
+            as.and_(eax, 0xFFFFFF);
+            as.mov(dword_ptr(rbp, off(&DspRegs::pc)), eax);
+        };
+        if (loopExitPeriod)
+        {
+            // a count that is a multiple of the period leaves the block
+            as.test(eax, loopExitPeriod - 1);
+            as.jnz(again);
+            loopStartToPc();
+            as.jmp(m_exit);
+        }
+        as.bind(again);
+        loopStartToPc();
         if (srWrittenInBlock)
         {
             dropIfSixteenBitChanged();
@@ -1153,6 +1172,16 @@ namespace dsp56k::jit::x64
         // the block returns then, for the loop's next pass)
         if (srWrittenInBlock)
             dropIfSixteenBitChanged(true);
+        if (loopExitPeriod)
+        {
+            // an enclosing loop went round to the block's start
+            const Label round = as.newLabel();
+            as.test(dword_ptr(rbp, off(&DspRegs::sr)), 1u << SR_FV);
+            as.jnz(round);
+            as.test(dword_ptr(rbp, off(&DspRegs::lc)), loopExitPeriod - 1);
+            as.jz(m_exit);
+            as.bind(round);
+        }
         as.jmp(m_bodyStart);
     }
 

@@ -440,6 +440,9 @@ namespace dsp56k::jit::x64
         // reading listings).
         AddressSupport addressing{};
         bool nopMarkers = false;
+        // A hardware loop going round in the block leaves it instead when
+        // its new count is a multiple of this (0: never).
+        uint32_t loopExitPeriod = 0;
         Builder as;
         uint64_t helperStep = 0, helperLoopEnd = 0, helperDiscard = 0, helperServiceInLoop = 0, helperBound = 0;
         uint64_t helperPeriphRead = 0, helperPeriphWrite = 0, helperProgramWrite = 0, helperSetModifier = 0;

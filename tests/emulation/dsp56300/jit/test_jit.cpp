@@ -1378,6 +1378,59 @@ TEST(DspCompiler, ALoopBodyInOneBlockGoesRoundWithoutLeavingIt)
 	EXPECT_EQ(differences(t.interpreted, t.compiled), "");
 }
 
+TEST(DspCompiler, ALoopGoingRoundInItsBlockLeavesItAtCountsThatAreMultiplesOfTheExitPeriod)
+{
+	// do #100 over a body of two instructions, generated, with the first
+	// run on the interpreter (a bit-reversed step the configuration leaves
+	// out) or ending in a branch never taken:
+	// the body's block goes round in itself and, with a period, returns to
+	// the run at each count that is a multiple of it; every return matches
+	// the interpreter.
+	struct Body
+	{
+		const char* name;
+		uint32_t first, last;
+	};
+	static constexpr Body bodies[] = {
+		{"generated", 0x000009, 0x000008},			// inc b, inc a
+		{"interpreted first", 0x44D800, 0x000008},	// move x:(r0)+,x0, inc a
+		{"branch not taken last", 0x000008, 0x0E8200},	// inc a, jcs $200
+	};
+	constexpr uint32_t Count = 100;
+	for (const Body& body : bodies)
+		for (const uint32_t period : {0u, 1u, 4u, 32u})
+		{
+			const std::string name = std::string(body.name) + ", period " + std::to_string(period);
+			JitConfig config;
+			config.loopExitPeriod = period;
+			Twins t(MemSize, config);
+			t.program(0x100, {0x060080 | (Count << 8), 0x103, body.first, body.last, 0x0C0104});	// do #Count,$103; jmp *
+			for (Machine* m : {&t.interpreted, &t.compiled})
+			{
+				m->dsp.regs().r[0] = 0x43;
+				m->dsp.regs().n[0] = 0x04;
+				m->dsp.set_m(0, 0);
+			}
+			t.step();	// the DO
+			uint32_t runs = 0;
+			while (t.compiled.dsp.regs().pc != 0x104 && runs <= Count)
+			{
+				t.step();
+				++runs;
+				ASSERT_EQ(differences(t.interpreted, t.compiled), "") << name << ", run " << runs;
+				if (t.compiled.dsp.regs().pc == 0x102)
+				{
+					ASSERT_NE(period, 0u) << name << ": left the block before the loop ended";
+					EXPECT_EQ(t.compiled.dsp.regs().lc % period, 0u) << name << ", run " << runs;
+				}
+			}
+			EXPECT_EQ(t.compiled.dsp.regs().pc, 0x104u) << name;
+			// the counts after each pass but the last run Count-1 down to 1
+			EXPECT_EQ(runs, (period ? (Count - 1) / period : 0) + 1) << name;
+			EXPECT_EQ(t.compiled.dsp.regs().instructions, t.interpreted.dsp.regs().instructions) << name;
+		}
+}
+
 TEST(DspCompiler, GeneratedInstructionsAtALoopEndLoop)
 {
 	Twins t;
