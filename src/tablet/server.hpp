@@ -262,7 +262,8 @@ bool frame(int fd, std::uint8_t opcode, std::string_view payload);
 void send(Hub& h, std::uint32_t id, Out o);
 bool send_all(int fd, const char* data, std::size_t n);
 
-// The audio stream of "/audio": runs until a send fails, then closes the socket.
+// The audio stream of "/audio": runs until the client leaves (a send fails,
+// or it closed its side while nothing was to be sent), then closes the socket.
 namespace stream {
 void serve(int fd, std::shared_ptr<Tap> tap);
 // One sample as 16 bits with triangular dither drawn from the generator.

@@ -1,7 +1,10 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +25,18 @@ std::uint32_t next(std::uint32_t& x) {
     x ^= x >> 17;
     x ^= x << 5;
     return x;
+}
+
+// Whether the client closed its side or the connection broke. A listener
+// sends nothing after its request; bytes it sends anyway are read and
+// dropped, so that they do not wake every look again.
+bool gone(int fd) {
+    pollfd p{fd, POLLIN | POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) <= 0) return false;
+    if (p.revents & (POLLERR | POLLHUP | POLLRDHUP | POLLNVAL)) return true;
+    char junk[512];
+    const ssize_t r = ::recv(fd, junk, sizeof junk, MSG_DONTWAIT);
+    return r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 }  // namespace
@@ -61,6 +76,9 @@ void serve(int fd, std::shared_ptr<Tap> tap) {
             if (read > pos) read = pos;
             if (pos - read > 4800) read = pos - 128;
             if (read == pos) {
+                // While the studio plays nothing no send would fail, so a
+                // client that left is looked for on the socket itself.
+                if (gone(fd)) break;
                 std::this_thread::sleep_for(std::chrono::microseconds(700));
                 continue;
             }

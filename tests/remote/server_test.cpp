@@ -958,6 +958,8 @@ TEST(RemoteAudio, TheStreamCarriesTheMasterOutput) {
         b.open(44100);
         EXPECT_TRUE(wait_listeners(*tap, 2));
     }
+    // One that leaves while the studio plays nothing is let go without a send.
+    EXPECT_TRUE(wait_listeners(*tap, 1)) << "the stream of a closed client still counts";
     ::shutdown(a.fd, SHUT_RDWR);
     // Streams notice a departed client at their next send.
     for (int i = 0; i < 2000 && tap->listeners.load() != 0; ++i) {
