@@ -322,6 +322,12 @@ namespace dsp56k
         m_slotMasks.fill(0xFFFF);
     }
 
+    void Esai::setDSP(DSP* dsp)
+    {
+        if (dsp)
+            m_pseudoVector = dsp->registerInterruptFunc([] {});
+    }
+
     void Esai::inject(uint32_t vector)
     {
         if (DSP* dsp = m_owner.dsp())

@@ -346,6 +346,10 @@ namespace dsp56k
         }
         Esai(IPeripherals& owner, EsxiClock& clock) : Esai(owner, &clock) {}
         void setClock(EsxiClock& clock) { m_clock = &clock; }
+        // Called by the owning block once it has its DSP: the interface takes
+        // one entry of the DSP's table of interrupt functions, one that does
+        // nothing; functions registered later get the vectors after it.
+        void setDSP(DSP* dsp);
         // Register and vector names: the X page ESAI, or with "_1" (vectors "int_ESAI1_") the Y page one.
         void setSymbols(Disassembler& d, uint32_t area) const;
 
@@ -417,6 +421,7 @@ namespace dsp56k
         IPeripherals& m_owner;
         EsxiClock* m_clock;
         uint32_t m_vectorOffset = 0;
+        uint32_t m_pseudoVector = 0;   // the entry setDSP took
         uint32_t m_sr = 0, m_cr = 0, m_tcr = 0, m_rcr = 0, m_tccr = 0, m_rccr = 0;
         std::array<uint32_t, 6> m_tx{};
         std::array<uint32_t, 4> m_rx{};

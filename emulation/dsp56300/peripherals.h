@@ -136,6 +136,11 @@ namespace dsp56k
         using WriteHandler = std::function<bool(uint32_t addr, uint32_t value)>;
 
         Peripherals56367() : m_esai(*this, nullptr, 0x40) { m_regs.fill(0); }
+        void setDSP(DSP* dsp) override
+        {
+            IPeripherals::setDSP(dsp);
+            m_esai.setDSP(dsp);
+        }
 
         uint32_t read(uint32_t addr, Instruction inst) override;
         void write(uint32_t addr, uint32_t value) override;
@@ -178,6 +183,11 @@ namespace dsp56k
             }
         }
 
+        void setDSP(DSP* dsp) override
+        {
+            PeripheralsXBase::setDSP(dsp);
+            m_esai.setDSP(dsp);
+        }
         uint32_t read(uint32_t addr, Instruction inst) override;
         void write(uint32_t addr, uint32_t value) override;
         // The ESAI's receive and status registers read, its transmit

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -280,4 +281,47 @@ TEST(DspEsaiSlots, ATerminatedReceiverTakesNoMoreInput)
 	// the frame taken before terminate is received again; the waiting one stays in the ring
 	EXPECT_EQ(got, (std::vector<uint32_t>{0x110, 0x111, 0x110, 0x111}));
 	EXPECT_EQ(b.esai.rxBacklog(), 1u);
+}
+
+TEST(DspEsaiSlots, EachInterfaceTakesOneInterruptFunctionThatDoesNothing)
+{
+	// Each ESAI of a DSP's blocks holds one entry of the DSP's interrupt
+	// functions (256 and up); a machine's function comes after them.
+	enum class Blocks { Esai, EsaiAndSecondEsai, Essi };
+	struct Case
+	{
+		Blocks blocks;
+		uint32_t machineVector;
+	};
+	const Case cases[] = {{Blocks::Esai, 257}, {Blocks::EsaiAndSecondEsai, 258}, {Blocks::Essi, 256}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(int(c.blocks));
+		dsp56k::Memory mem{0x1000};
+		dsp56k::Peripherals56367 y;
+		dsp56k::PeripheralsNop nop;
+		std::unique_ptr<dsp56k::IPeripherals> x;
+		if (c.blocks == Blocks::Essi)
+			x = std::make_unique<dsp56k::Peripherals56303>();
+		else
+			x = std::make_unique<dsp56k::Peripherals56362>(c.blocks == Blocks::EsaiAndSecondEsai ? &y : nullptr);
+		dsp56k::DSP dsp{mem, x.get(), c.blocks == Blocks::EsaiAndSecondEsai ? static_cast<dsp56k::IPeripherals*>(&y) : &nop};
+		dsp.clearOpcodeCache();	// P memory is all nop
+		dsp.regs().pc = 0x40;
+
+		int calls = 0;
+		EXPECT_EQ(dsp.registerInterruptFunc([&] { ++calls; }), c.machineVector);
+
+		// The interfaces' entries run without effect; the machine's runs once.
+		for (uint32_t v = 256; v <= c.machineVector; ++v)
+		{
+			const uint32_t pc = dsp.regs().pc;
+			dsp.injectInterrupt(v);
+			dsp.exec();
+			EXPECT_FALSE(dsp.hasPendingInterrupts()) << v;
+			EXPECT_EQ(dsp.getProcessingMode(), dsp56k::ProcessingMode::Default) << v;
+			EXPECT_EQ(calls, v == c.machineVector ? 1 : 0) << v;
+			EXPECT_GT(dsp.regs().pc, pc) << "execution goes on after vector " << v;
+		}
+	}
 }

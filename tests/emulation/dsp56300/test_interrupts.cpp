@@ -58,11 +58,12 @@ TEST(DspInterrupts, MaskedHeadHoldsTheQueueAndPseudoVectorsIgnoreTheMask)
 {
 	IrqMachine m;
 	int calls = 0;
-	EXPECT_EQ(m.dsp.registerInterruptFunc([&] { ++calls; }), 256u);
-	EXPECT_EQ(m.dsp.registerInterruptFunc([&] { calls += 100; }), 257u);
+	const uint32_t first = m.dsp.registerInterruptFunc([&] { ++calls; });
+	EXPECT_GE(first, 256u);
+	EXPECT_EQ(m.dsp.registerInterruptFunc([&] { calls += 100; }), first + 1);
 
 	m.setMask(3);
-	m.dsp.injectInterrupt(256);
+	m.dsp.injectInterrupt(first);
 	m.dsp.exec();
 	EXPECT_EQ(calls, 1);
 	EXPECT_EQ(m.dsp.getProcessingMode(), dsp56k::ProcessingMode::Default);
