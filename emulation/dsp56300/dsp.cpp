@@ -396,6 +396,13 @@ namespace dsp56k
     {
         EMemArea area = MemArea_P;
         uint32_t a = addr;
+        if (addr >= m_cache.size())
+        {
+            // Beyond program memory: the memory ignores the word, so no
+            // decoded or compiled instruction can have changed.
+            m_memory.dspWrite(area, a, value);
+            return;
+        }
         const uint32_t old = m_memory.get(MemArea_P, addr);
         m_memory.dspWrite(area, a, value);
         if ((value & 0xFFFFFF) == old)

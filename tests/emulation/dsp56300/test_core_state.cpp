@@ -144,22 +144,38 @@ TEST(DspCoreState, AccessByEnumerator)
     EXPECT_EQ(w, 0x234567u);
 }
 
-TEST(DspCoreState, SameProgramWordWriteInvalidatesNothing)
+TEST(DspCoreState, ProgramWritesThatChangeNoWordTellTheCompilerNothing)
 {
     struct Observer : ProgramObserver
     {
         void onProgramWrite(uint32_t a) override { writes.push_back(a); }
         void onProgramReset() override {}
         std::vector<uint32_t> writes;
-    } obs;
-    StateCore c;
-    c.dsp.setProgramObserver(&obs);
-    c.mem.set(MemArea_P, 0x10, 0x000000);
-    c.dsp.memWriteP(0x10, 0x000000);
-    EXPECT_TRUE(obs.writes.empty());
-    c.dsp.memWriteP(0x10, 0x000008);
-    EXPECT_FALSE(obs.writes.empty());
-    c.dsp.setProgramObserver(nullptr);
+    };
+    // The same word again, or an address past program memory (the word goes
+    // nowhere), leaves the compiler's code alone; a new word does not.
+    struct Case
+    {
+        uint32_t addr, value;
+        bool told;
+    };
+    const Case cases[] = {
+        {0x10, 0x000000, false},  {0x10, 0x000008, true},  {0xFFF, 0x000008, true},
+        {0x1000, 0x000008, false}, {0x1001, 0x0C0000, false}, {0xFFFFFF, 0x000001, false},
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.addr);
+        Observer obs;
+        StateCore c;
+        ASSERT_EQ(c.mem.size(MemArea_P), 0x1000u);
+        c.mem.set(MemArea_P, 0x10, 0x000000);
+        c.dsp.setProgramObserver(&obs);
+        StateLogCapture log;
+        c.dsp.memWriteP(k.addr, k.value);
+        EXPECT_EQ(!obs.writes.empty(), k.told);
+        c.dsp.setProgramObserver(nullptr);
+    }
 }
 
 TEST(DspCoreState, SystemStackWrapsAfterSixteenSlots)
