@@ -645,14 +645,35 @@ namespace dsp56k
             m_stats.boundedBlocks++;   // (the same instructions again: not among the compiled ones)
         if (m_profiling)
         {
-            std::vector<JitProfilingSupport::Instr> listing;
+            using Listing = JitProfilingSupport;
+            // The hardware loop running now (the block is compiled for its
+            // state) has its end code after the instruction at its last word.
+            const DspRegs& r = m_dsp.regs();
+            const uint32_t loopLast = (r.sr & (1u << SR_LF)) ? (r.la & 0xFFFFFF) : ~0u;
+            bool loopEnd = false;
+            std::vector<Listing::Instr> listing;
             for (const jit::BlockOp& op : scan.ops)
             {
                 listing.push_back({op.pc, op.word, op.ext, op.len});
+                uint32_t after = op.pc + op.len;
                 if (op.repeats)
-                    listing.push_back({(op.pc + op.len) & 0xFFFFFF, op.rword, op.rext, op.rlen});
+                {
+                    listing.push_back({after & 0xFFFFFF, op.rword, op.rext, op.rlen});
+                    after += op.rlen;
+                }
+                if (((after - 1) & 0xFFFFFF) == loopLast)
+                {
+                    listing.push_back(Listing::Instr::section("loop"));
+                    loopEnd = true;
+                }
             }
-            m_profiling->addBlock(pc, block.words, m_dsp.opcodes().writesToPMemory(scan.ops.back().word), std::move(listing));
+            // the block's end: the flags and registers the code held written back
+            listing.push_back(Listing::Instr::section("ccrUpdate"));
+            listing.push_back(Listing::Instr::section("release"));
+            const Listing::Ending ending = loopEnd ? Listing::Ending::LoopEnd
+                                           : m_dsp.opcodes().writesToPMemory(scan.ops.back().word) ? Listing::Ending::ProgramWrite
+                                                                                                   : Listing::Ending::Plain;
+            m_profiling->addBlock(pc, block.words, ending, std::move(listing));
         }
     }
 

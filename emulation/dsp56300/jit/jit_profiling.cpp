@@ -27,12 +27,13 @@ namespace dsp56k
         m_thread.join();
     }
 
-    void JitProfilingSupport::addBlock(uint32_t start, uint32_t words, bool endsInProgramWrite, std::vector<Instr> instructions)
+    void JitProfilingSupport::addBlock(uint32_t start, uint32_t words, Ending ending, std::vector<Instr> instructions)
     {
         const uint32_t n = ++m_listingCounts[start];
         char name[64];
         std::snprintf(name, sizeof(name), "%06x-%06x_%x", unsigned(start), unsigned(start + words - 1), unsigned(n));
-        std::string path = m_directory + "/" + name + (endsInProgramWrite ? "_P" : "") + ".asm";
+        const char* suffix = ending == Ending::ProgramWrite ? "_P" : ending == Ending::LoopEnd ? "_L" : "";
+        std::string path = m_directory + "/" + name + suffix + ".asm";
         push({std::move(path), std::move(instructions)});
     }
 
@@ -71,6 +72,11 @@ namespace dsp56k
             out << "<prolog>\n";
             for (const Instr& i : info.instructions)
             {
+                if (!i.text.empty())
+                {
+                    out << "<" << i.text << ">\n";
+                    continue;
+                }
                 std::string text;
                 dis.disassemble(text, i.word, i.ext, i.pc);
                 out << text << "\n";

@@ -20,10 +20,23 @@ namespace dsp56k
     class JitProfilingSupport
     {
     public:
-        // One instruction of a block.
+        // One instruction of a block, or (text not empty, pc ~0u) a stretch
+        // of its host code that belongs to no instruction: "loop" (the end
+        // of the hardware loop running when the block was compiled),
+        // "ccrUpdate" (pending condition codes brought into SR) and
+        // "release" (held registers stored back) at the block's end.
         struct Instr
         {
             uint32_t pc = 0, word = 0, ext = 0, len = 1;
+            std::string text;
+            static Instr section(const char* name) { return {~0u, 0, 0, 0, name}; }
+        };
+        // How a block ends, for its file name.
+        enum class Ending
+        {
+            Plain,
+            ProgramWrite,   // "_P": its last instruction writes program memory
+            LoopEnd,        // "_L": it holds the end of the hardware loop running when compiled
         };
 
         // Starts the writer thread (throws the thread library's error when it cannot).
@@ -33,10 +46,9 @@ namespace dsp56k
         JitProfilingSupport(const JitProfilingSupport&) = delete;
         JitProfilingSupport& operator=(const JitProfilingSupport&) = delete;
 
-        // Queues the listing of a block compiled at start over words P words
-        // ("_P" marks one that ends in a program memory write); waits while
-        // 128 listings wait.
-        void addBlock(uint32_t start, uint32_t words, bool endsInProgramWrite, std::vector<Instr> instructions);
+        // Queues the listing of a block compiled at start over words P words;
+        // waits while 128 listings wait.
+        void addBlock(uint32_t start, uint32_t words, Ending ending, std::vector<Instr> instructions);
 
     private:
         struct FileInfo

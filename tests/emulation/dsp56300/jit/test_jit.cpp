@@ -4422,8 +4422,16 @@ TEST(DspCompiler, ListingsOfCompiledBlocksNameTheirInstructions)
 {
 	// With a listing directory every compiled block gets a file named by
 	// its words and how often it was compiled ("_P" when it ends in a
-	// program memory write); two-word instructions give two lines.
+	// program memory write, "_L" when it holds the end of the hardware loop
+	// it was compiled in); two-word instructions give two lines, the loop's
+	// end and the block's write-back of flags and registers a line each.
 	TempDir dir("jit_listings");
+	auto read = [&](const char* name) {
+		std::ifstream f(dir.path / name);
+		std::stringstream s;
+		s << f.rdbuf();
+		return s.str();
+	};
 	std::string first, second;
 	{
 		Machine m(MemSize);
@@ -4441,16 +4449,27 @@ TEST(DspCompiler, ListingsOfCompiledBlocksNameTheirInstructions)
 		m.dsp.regs().pc = 0x100;
 		jit.run(1);
 	}	// the compiler gone: every listing written
-	auto read = [&](const char* name) {
-		std::ifstream f(dir.path / name);
-		std::stringstream s;
-		s << f.rdbuf();
-		return s.str();
-	};
 	first = read("000100-000103_1_P.asm");
 	second = read("000100-000103_2_P.asm");
-	EXPECT_EQ(first, "<prolog>\nmove    #>$123456,x0\ndc      $123456\ninc     a\nmovem   x0,p:<$5\n<epilog>\n");
+	EXPECT_EQ(first, "<prolog>\nmove    #>$123456,x0\ndc      $123456\ninc     a\nmovem   x0,p:<$5\n<ccrUpdate>\n<release>\n<epilog>\n");
 	EXPECT_NE(second.find("inc     b\n"), std::string::npos) << second;
+
+	// do #100,$103: inc b, inc a; jmp *. The loop's body is compiled while
+	// the loop runs: its end comes after inc a.
+	{
+		Machine m(MemSize);
+		JitConfig config;
+		config.listingDirectory = dir.path.string();
+		Jit jit(m.dsp, config);
+		for (const auto& [a, w] : {std::pair{0x100u, 0x066480u}, std::pair{0x101u, 0x000103u}, std::pair{0x102u, 0x000009u},
+								   std::pair{0x103u, 0x000008u}, std::pair{0x104u, 0x0C0104u}})
+			m.setP(a, w);
+		m.dsp.regs().pc = 0x100;
+		jit.run(2);
+	}
+	EXPECT_EQ(read("000102-000104_1_L.asm"), "<prolog>\ninc     b\ninc     a\n<loop>\njmp     func_000104\n<ccrUpdate>\n<release>\n<epilog>\n");
+	EXPECT_EQ(read("000100-000101_1.asm"), "<prolog>\ndo      #<$64,>$104\ndc      $000103\n<ccrUpdate>\n<release>\n<epilog>\n")
+		<< "the loop's start knows no loop yet";
 }
 
 TEST(DspCompiler, MovesThatReadAndWriteTheSameRegisterKeepTheirOrder)
