@@ -28,12 +28,6 @@ namespace dsp56k
             v |= v >> 8;
             return v;
         }
-
-        const DSP::Handler g_handlers[InstructionCount] = {
-#define ROW(name, mn, pat, syn, ext, flags) &DSP::op_##name,
-#include "dsp56300/opcode_rows.inc"
-#undef ROW
-        };
     }
 
     void IPeripherals::setDelayCycles(uint32_t n)
@@ -229,8 +223,10 @@ namespace dsp56k
         // running both side by side also checks the specialised ones.
         const bool special = m_useCache;
         auto handlerOf = [op, special](Instruction i) {
-            const Handler h = special ? specialisedHandler(i, op) : nullptr;
-            return h ? h : g_handlers[i];
+            if (!special)
+                return genericHandler(i);
+            const Handler h = specialisedHandler(i, op);
+            return h ? h : g_jumptable.resolvePermutation(i, op);
         };
         if (!isParallelOpcode(op))
         {
@@ -255,7 +251,7 @@ namespace dsp56k
             {
                 if (alu)
                 {
-                    e.handler = g_handlers[m];
+                    e.handler = g_jumptable.handler(m);
                     e.alu = handlerOf(a);
                 }
             }
@@ -277,11 +273,24 @@ namespace dsp56k
 
     uint32_t DSP::getOpcodeCycles(uint32_t addr)
     {
+        // The cycles resolveEntry gives the word, without choosing its handlers
+        // (the compiler asks for every instruction it compiles).
         uint32_t op, next;
         m_memory.getOpcode(addr, op, next);
-        CacheEntry e;
-        resolveEntry(e, op);
-        return e.cycles;
+        if (op == 0)
+            return 1;
+        Instruction a = InvalidInstruction, b = InvalidInstruction;
+        if (!isParallelOpcode(op))
+            a = m_opcodes.findNonParallelOpcodeInfo(op)->instruction;
+        else
+        {
+            const OpcodeInfo* alu;
+            b = m_opcodes.findParallelOpcodeInfo(op, alu)->instruction;
+            if (alu)
+                a = alu->instruction;
+        }
+        const uint32_t c = calcCycles(a, b, op);
+        return c < 1 ? 1 : (c > 255 ? 255 : c);
     }
 
     void DSP::step()

@@ -698,6 +698,10 @@ namespace dsp56k
         // ---- moves shared by the X and Y forms
         template <EMemArea Area, Instruction Inst> void moveXY_ea(uint32_t op);
         template <EMemArea Area> void moveXY_aa(uint32_t op);
+        // The same with the direction (W) and the addressing mode (MMM) given,
+        // known at build time in the specialised handlers.
+        template <EMemArea Area, Instruction Inst> void moveXY_ea(uint32_t op, bool load, uint32_t m);
+        template <EMemArea Area> void moveXY_aa(uint32_t op, bool load);
         void moveClassI(EMemArea area, Instruction inst, uint32_t op, bool d, uint32_t regTarget, uint32_t ffReg);
         void moveRelative(EMemArea area, uint32_t op, int32_t disp, bool load, uint32_t reg);
         void movepQqEa(EMemArea periph, Instruction inst, uint32_t op);
@@ -755,6 +759,12 @@ namespace dsp56k
         // Inc: both address updates are (Rn)+, known when the word is decoded.
         template <uint32_t W, uint32_t w, uint32_t ee, uint32_t ff, bool Inc = false> void opCE_Movexy(uint32_t op);
         template <uint32_t QQQ, uint32_t D, uint32_t K, bool Accumulate, bool Round> void opCE_Mul(uint32_t op);
+        template <uint32_t D> void opCE_Abs(uint32_t op);
+        template <uint32_t D, uint32_t JJ> void opCE_And_SD(uint32_t op);
+        template <uint32_t W, uint32_t MMM> void opCE_Movex_ea(uint32_t op);
+        template <uint32_t W> void opCE_Movex_aa(uint32_t op);
+        template <uint32_t W, uint32_t MMM> void opCE_Movey_ea(uint32_t op);
+        template <uint32_t W> void opCE_Movey_aa(uint32_t op);
         void op_ParallelPlain(uint32_t op);
         // A multiply and an XY load of X0/X1 and Y0/Y1 in one handler: the
         // inner loop of every filter.

@@ -1,6 +1,10 @@
 // Data ALU: arithmetic, logic, shifts, multiplication, division and bit fields.
 #include "dsp56300/dsp.h"
 
+#include <utility>
+
+#include "dsp56300/dsp_special.h"
+
 namespace dsp56k
 {
     namespace
@@ -136,6 +140,19 @@ namespace dsp56k
     }
 
     void DSP::op_Abs(uint32_t op) { alu_absNeg(op, false); }
+
+    // ABS with its accumulator fixed.
+    template <uint32_t D> void DSP::opCE_Abs(uint32_t)
+    {
+        int64_t& r = D ? m_regs.b : m_regs.a;
+        const bool ovf = r == AccMin;
+        if (ovf)
+            setFlag(SR_L, true);
+        else if (r < 0)
+            r = -r;
+        setFlag(SR_V, ovf);
+        setNZUE(r);
+    }
     void DSP::op_Neg(uint32_t op) { alu_absNeg(op, true); }
 
     void DSP::op_Inc(uint32_t op)
@@ -245,6 +262,8 @@ namespace dsp56k
     }
 
     void DSP::op_And_SD(uint32_t op) { alu_logic24(dBit3(op), a1of(acc(dBit3(op))) & readJJ((op >> 4) & 3)); }
+    // AND with its accumulator (d) and its source (JJ) fixed.
+    template <uint32_t D, uint32_t JJ> void DSP::opCE_And_SD(uint32_t) { alu_logic24(D, a1of(acc(D)) & readJJ(JJ)); }
     void DSP::op_And_xx(uint32_t op) { alu_logic24(dBit3(op), a1of(acc(dBit3(op))) & ((op >> 8) & 0x3F)); }
     void DSP::op_And_xxxx(uint32_t op) { const uint32_t w = consumeExt(); alu_logic24(dBit3(op), a1of(acc(dBit3(op))) & w); }
     void DSP::op_Or_SD(uint32_t op) { alu_logic24(dBit3(op), a1of(acc(dBit3(op))) | readJJ((op >> 4) & 3)); }
@@ -771,4 +790,23 @@ namespace dsp56k
     }
 
     void DSP::op_Vsl(uint32_t) { errNotImplemented("VSL"); }
+
+    namespace
+    {
+        template <size_t... N>
+        constexpr std::array<Permutation, sizeof...(N)> absPermutations(std::index_sequence<N...>)
+        {
+            return {Permutation{Abs, &DSP::opCE_Abs<N>, 1, {{{Field_d, N}}}}...};
+        }
+
+        // index = d + 2 * JJ
+        template <size_t... N>
+        constexpr std::array<Permutation, sizeof...(N)> andPermutations(std::index_sequence<N...>)
+        {
+            return {Permutation{And_SD, &DSP::opCE_And_SD<N & 1, (N >> 1)>, 2, {{{Field_d, N & 1}, {Field_JJ, N >> 1}}}}...};
+        }
+    }
+
+    constinit const std::array<Permutation, 2> g_permutationsAbs = absPermutations(std::make_index_sequence<2>());
+    constinit const std::array<Permutation, 8> g_permutationsAnd_SD = andPermutations(std::make_index_sequence<8>());
 }

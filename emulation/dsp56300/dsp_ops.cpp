@@ -1,6 +1,9 @@
 // Data moves, branches, bit tests, loops and program control.
 #include "dsp56300/dsp.h"
 
+#include <utility>
+
+#include "dsp56300/dsp_special.h"
 #include "dsp56300/logging.h"
 
 namespace dsp56k
@@ -30,11 +33,11 @@ namespace dsp56k
 
     // X or Y memory and a register; the ea forms go to the peripherals at the top of the space.
     template <EMemArea Area, Instruction Inst>
-    void DSP::moveXY_ea(uint32_t op)
+    [[gnu::always_inline]] inline void DSP::moveXY_ea(uint32_t op, bool load, uint32_t m)
     {
         const uint32_t reg = ddddd_xy(op);
-        const uint32_t m = mmm(op), r = rrr(op);
-        if (op & 0x8000)
+        const uint32_t r = rrr(op);
+        if (load)
         {
             const uint32_t v = isImmediate(m, r) ? consumeExt() : readMemRouted(Area, decode_MMMRRR(m, r), Inst);
             writeReg6(reg, v);
@@ -47,20 +50,65 @@ namespace dsp56k
         }
     }
 
+    template <EMemArea Area, Instruction Inst>
+    void DSP::moveXY_ea(uint32_t op)
+    {
+        moveXY_ea<Area, Inst>(op, (op & 0x8000) != 0, mmm(op));
+    }
+
     template <EMemArea Area>
-    void DSP::moveXY_aa(uint32_t op)
+    [[gnu::always_inline]] inline void DSP::moveXY_aa(uint32_t op, bool load)
     {
         const uint32_t addr = (op >> 8) & 0x3F;
-        if (op & 0x8000)
+        if (load)
             writeReg6(ddddd_xy(op), m_memory.get(Area, addr));
         else
             memWrite(Area, addr, readReg6(ddddd_xy(op)));
+    }
+
+    template <EMemArea Area>
+    void DSP::moveXY_aa(uint32_t op)
+    {
+        moveXY_aa<Area>(op, (op & 0x8000) != 0);
     }
 
     void DSP::op_Movex_ea(uint32_t op) { moveXY_ea<MemArea_X, Movex_ea>(op); }
     void DSP::op_Movey_ea(uint32_t op) { moveXY_ea<MemArea_Y, Movey_ea>(op); }
     void DSP::op_Movex_aa(uint32_t op) { moveXY_aa<MemArea_X>(op); }
     void DSP::op_Movey_aa(uint32_t op) { moveXY_aa<MemArea_Y>(op); }
+
+    // The same with W and MMM fixed: one handler per value pair.
+    template <uint32_t W, uint32_t MMM> void DSP::opCE_Movex_ea(uint32_t op) { moveXY_ea<MemArea_X, Movex_ea>(op, W, MMM); }
+    template <uint32_t W, uint32_t MMM> void DSP::opCE_Movey_ea(uint32_t op) { moveXY_ea<MemArea_Y, Movey_ea>(op, W, MMM); }
+    template <uint32_t W> void DSP::opCE_Movex_aa(uint32_t op) { moveXY_aa<MemArea_X>(op, W); }
+    template <uint32_t W> void DSP::opCE_Movey_aa(uint32_t op) { moveXY_aa<MemArea_Y>(op, W); }
+
+    namespace
+    {
+        // index = W + 2 * MMM
+        template <Instruction I, size_t... N>
+        constexpr std::array<Permutation, sizeof...(N)> moveEaPermutations(std::index_sequence<N...>)
+        {
+            if constexpr (I == Movex_ea)
+                return {Permutation{I, &DSP::opCE_Movex_ea<N & 1, (N >> 1)>, 2, {{{Field_W, N & 1}, {Field_MMM, N >> 1}}}}...};
+            else
+                return {Permutation{I, &DSP::opCE_Movey_ea<N & 1, (N >> 1)>, 2, {{{Field_W, N & 1}, {Field_MMM, N >> 1}}}}...};
+        }
+
+        template <Instruction I, size_t... N>
+        constexpr std::array<Permutation, sizeof...(N)> moveAaPermutations(std::index_sequence<N...>)
+        {
+            if constexpr (I == Movex_aa)
+                return {Permutation{I, &DSP::opCE_Movex_aa<N>, 1, {{{Field_W, N}}}}...};
+            else
+                return {Permutation{I, &DSP::opCE_Movey_aa<N>, 1, {{{Field_W, N}}}}...};
+        }
+    }
+
+    constinit const std::array<Permutation, 16> g_permutationsMovex_ea = moveEaPermutations<Movex_ea>(std::make_index_sequence<16>());
+    constinit const std::array<Permutation, 2> g_permutationsMovex_aa = moveAaPermutations<Movex_aa>(std::make_index_sequence<2>());
+    constinit const std::array<Permutation, 16> g_permutationsMovey_ea = moveEaPermutations<Movey_ea>(std::make_index_sequence<16>());
+    constinit const std::array<Permutation, 2> g_permutationsMovey_aa = moveAaPermutations<Movey_aa>(std::make_index_sequence<2>());
 
     // Class I moves: an accumulator goes to a data register of the other side
     // (regTarget), and memory of one space meets one of four registers (ff).

@@ -1,6 +1,8 @@
-// Handlers specialised for the values of their register fields, for the
-// instructions that dominate signal-processing loops: XY double moves and the
-// multiply family of parallel instructions.
+// The interpreter's dispatch table, and handlers specialised for the values
+// of their register fields for the instructions that dominate
+// signal-processing loops: XY double moves and the multiply family of
+// parallel instructions (the specialised ABS, AND and single X and Y moves
+// are with their generic handlers).
 #include <utility>
 
 #include "dsp56300/dsp.h"
@@ -92,11 +94,21 @@ namespace dsp56k
 
     namespace
     {
+        // index = W + 2 * w + 4 * ee + 16 * ff
         template <size_t... I>
-        constexpr std::array<DSP::Handler, 64> movexyTable(std::index_sequence<I...>)
+        constexpr std::array<Permutation, sizeof...(I)> movexyPermutations(std::index_sequence<I...>)
         {
-            return {&DSP::opCE_Movexy<I & 1, (I >> 1) & 1, (I >> 2) & 3, (I >> 4) & 3>...};
+            return {Permutation{Movexy, &DSP::opCE_Movexy<I & 1, (I >> 1) & 1, (I >> 2) & 3, (I >> 4) & 3>, 4,
+                                {{{Field_W, I & 1}, {Field_w, (I >> 1) & 1}, {Field_ee, (I >> 2) & 3}, {Field_ff, (I >> 4) & 3}}}}...};
         }
+
+        constinit const std::array<Permutation, 64> g_permutationsMovexy = movexyPermutations(std::make_index_sequence<64>());
+
+        const DSP::Handler g_handlers[InstructionCount] = {
+#define ROW(name, mn, pat, syn, ext, flags) &DSP::op_##name,
+#include "dsp56300/opcode_rows.inc"
+#undef ROW
+        };
 
         template <bool Acc, bool Round, size_t... I>
         constexpr std::array<DSP::Handler, 32> mulTable(std::index_sequence<I...>)
@@ -112,7 +124,6 @@ namespace dsp56k
             return {&DSP::opCE_MulMovexy<(I >> 5) & 7, (I >> 4) & 1, (I >> 3) & 1, Acc, Round, (I >> 2) & 1, (I >> 1) & 1, (I & 1) != 0>...};
         }
 
-        const auto g_movexy = movexyTable(std::make_index_sequence<64>());
         const auto g_fusedMpy = fusedTable<false, false>(std::make_index_sequence<256>());
         const auto g_fusedMac = fusedTable<true, false>(std::make_index_sequence<256>());
         const auto g_fusedMpyr = fusedTable<false, true>(std::make_index_sequence<256>());
@@ -123,15 +134,54 @@ namespace dsp56k
         const auto g_macr = mulTable<true, true>(std::make_index_sequence<32>());
     }
 
+    Jumptable::Jumptable()
+    {
+        m_handlers.reserve(InstructionCount + 110);
+        m_handlers.assign(std::begin(g_handlers), std::end(g_handlers));
+        // Every word of these is served by one of their specialised handlers.
+        for (Instruction i : {Movex_ea, Movex_aa, Movey_ea, Movey_aa})
+            m_handlers[i] = nullptr;
+        addPermutations(Abs, g_permutationsAbs);
+        addPermutations(And_SD, g_permutationsAnd_SD);
+        addPermutations(Movexy, g_permutationsMovexy);
+        addPermutations(Movex_ea, g_permutationsMovex_ea);
+        addPermutations(Movex_aa, g_permutationsMovex_aa);
+        addPermutations(Movey_ea, g_permutationsMovey_ea);
+        addPermutations(Movey_aa, g_permutationsMovey_aa);
+    }
+
+    void Jumptable::addPermutations(Instruction i, std::span<const Permutation> perms)
+    {
+        PermutationList& list = m_permutations[i];
+        list.clear();
+        for (const Permutation& p : perms)
+        {
+            list.push_back({uint32_t(m_handlers.size()), {p.fields.begin(), p.fields.begin() + p.fieldCount}});
+            m_handlers.push_back(p.handler);
+        }
+    }
+
+    DSP::Handler Jumptable::resolvePermutation(Instruction i, uint32_t op) const
+    {
+        for (const PermutationInfo& info : m_permutations[i])
+        {
+            bool all = true;
+            for (const FieldValue& c : info.conditions)
+                all = all && getFieldValue(i, c.field, op) == c.value;
+            if (all)
+                return m_handlers[info.index];
+        }
+        return m_handlers[i];
+    }
+
+    const Jumptable g_jumptable;
+
+    DSP::Handler genericHandler(Instruction inst) { return g_handlers[inst]; }
+
     DSP::Handler specialisedHandler(Instruction inst, uint32_t op)
     {
         switch (inst)
         {
-        case Movexy:
-        {
-            const uint32_t W = (op >> 15) & 1, w = (op >> 22) & 1, ee = (op >> 18) & 3, ff = (op >> 16) & 3;
-            return g_movexy[W + 2 * w + 4 * ee + 16 * ff];
-        }
         case Mpy_S1S2D: return g_mpy[(((op >> 4) & 7) << 2) | (((op >> 3) & 1) << 1) | ((op >> 2) & 1)];
         case Mpyr_S1S2D: return g_mpyr[(((op >> 4) & 7) << 2) | (((op >> 3) & 1) << 1) | ((op >> 2) & 1)];
         case Mac_S1S2: return g_mac[(((op >> 4) & 7) << 2) | (((op >> 3) & 1) << 1) | ((op >> 2) & 1)];
