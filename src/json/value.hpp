@@ -34,6 +34,24 @@ struct Value {
         v.kind = Kind::Object;
         return v;
     }
+    static Value array() {
+        Value v;
+        v.kind = Kind::Array;
+        return v;
+    }
+    // A number written as `text`, which must be a JSON number.
+    static Value number(std::string text) {
+        Value v;
+        v.kind = Kind::Number;
+        v.text = std::move(text);
+        return v;
+    }
+    static Value string(std::string text) {
+        Value v;
+        v.kind = Kind::String;
+        v.text = std::move(text);
+        return v;
+    }
     const Value* find(std::string_view key) const {
         for (const auto& m : members)
             if (m.first == key) return &m.second;

@@ -12,19 +12,6 @@ using json::Value;
 
 std::string signed_text(int v) { return (v >= 0 ? "+" : "") + std::to_string(v); }
 
-Value number(std::string text) {
-    Value v;
-    v.kind = Value::Kind::Number;
-    v.text = std::move(text);
-    return v;
-}
-
-Value string(std::string text) {
-    Value v;
-    v.kind = Value::Kind::String;
-    v.text = std::move(text);
-    return v;
-}
 }  // namespace
 
 ReadResult read_params(const json::Value& s) {
@@ -81,15 +68,15 @@ ReadResult read_params(const json::Value& s) {
 
 json::Value to_value(const KestrinParams& p) {
     Value o = Value::object();
-    o.members.emplace_back("rom", string(p.rom));
-    o.members.emplace_back("bank", number(std::to_string(p.bank)));
-    o.members.emplace_back("program", number(std::to_string(p.program)));
+    o.members.emplace_back("rom", Value::string(p.rom));
+    o.members.emplace_back("bank", Value::number(std::to_string(p.bank)));
+    o.members.emplace_back("program", Value::number(std::to_string(p.program)));
     Value edits;
     edits.kind = Value::Kind::Array;
     for (const Edit& e : p.edits) {
         Value pair;
         pair.kind = Value::Kind::Array;
-        pair.items = {number(std::to_string(e.param)), number(std::to_string(e.value))};
+        pair.items = {Value::number(std::to_string(e.param)), Value::number(std::to_string(e.value))};
         edits.items.push_back(std::move(pair));
     }
     o.members.emplace_back("edits", std::move(edits));
@@ -97,8 +84,8 @@ json::Value to_value(const KestrinParams& p) {
     const auto res = std::to_chars(buf, buf + sizeof buf, p.gain_db);
     std::string g(buf, res.ptr);
     if (g.find_first_of(".e") == std::string::npos) g += ".0";
-    o.members.emplace_back("gain_db", number(g));
-    o.members.emplace_back("user", string(p.user));
+    o.members.emplace_back("gain_db", Value::number(g));
+    o.members.emplace_back("user", Value::string(p.user));
     return o;
 }
 

@@ -144,35 +144,15 @@ ReadResult read_params(const json::Value& s) {
 
 namespace {
 
-Value number(std::string text) {
-    Value v;
-    v.kind = Value::Kind::Number;
-    v.text = std::move(text);
-    return v;
-}
-
-Value string(std::string text) {
-    Value v;
-    v.kind = Value::Kind::String;
-    v.text = std::move(text);
-    return v;
-}
-
-Value array() {
-    Value v;
-    v.kind = Value::Kind::Array;
-    return v;
-}
-
 Value patch_value(const Patch& patch) {
-    Value messages = array();
+    Value messages = Value::array();
     for (const auto& m : patch.sysex) {
-        Value bytes = array();
-        for (std::uint8_t b : m) bytes.items.push_back(number(std::to_string(b)));
+        Value bytes = Value::array();
+        for (std::uint8_t b : m) bytes.items.push_back(Value::number(std::to_string(b)));
         messages.items.push_back(std::move(bytes));
     }
     Value o = Value::object();
-    o.members.emplace_back("name", string(patch.name));
+    o.members.emplace_back("name", Value::string(patch.name));
     o.members.emplace_back("sysex", std::move(messages));
     return o;
 }
@@ -181,27 +161,27 @@ Value patch_value(const Patch& patch) {
 
 json::Value to_value(const GearParams& p) {
     Value o = Value::object();
-    o.members.emplace_back("gear", string(info(p.gear).json_name));
-    o.members.emplace_back("rom", string(p.rom));
-    Value files = array();
-    for (const std::string& f : p.files) files.items.push_back(string(f));
+    o.members.emplace_back("gear", Value::string(info(p.gear).json_name));
+    o.members.emplace_back("rom", Value::string(p.rom));
+    Value files = Value::array();
+    for (const std::string& f : p.files) files.items.push_back(Value::string(f));
     o.members.emplace_back("files", std::move(files));
-    o.members.emplace_back("bank", number(std::to_string(p.bank)));
-    o.members.emplace_back("program", number(std::to_string(p.program)));
+    o.members.emplace_back("bank", Value::number(std::to_string(p.bank)));
+    o.members.emplace_back("program", Value::number(std::to_string(p.program)));
     // the shortest text that reads back as the same float
     char buf[32];
     const auto res = std::to_chars(buf, buf + sizeof buf, p.gain_db);
     std::string g(buf, res.ptr);
     if (g.find_first_of(".e") == std::string::npos) g += ".0";
-    o.members.emplace_back("gain_db", number(std::move(g)));
-    Value edits = array();
+    o.members.emplace_back("gain_db", Value::number(std::move(g)));
+    Value edits = Value::array();
     for (const Edit& e : p.edits) {
-        Value pair = array();
-        pair.items = {number(std::to_string(e.index)), number(std::to_string(e.value))};
+        Value pair = Value::array();
+        pair.items = {Value::number(std::to_string(e.index)), Value::number(std::to_string(e.value))};
         edits.items.push_back(std::move(pair));
     }
     o.members.emplace_back("edits", std::move(edits));
-    o.members.emplace_back("user", string(p.user));
+    o.members.emplace_back("user", Value::string(p.user));
     o.members.emplace_back("base", p.base ? patch_value(*p.base) : Value());
     return o;
 }

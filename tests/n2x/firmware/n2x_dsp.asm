@@ -14,29 +14,4 @@ CR2V	equ	$400001
 
 	include	"dsp_start.inc"
 	include	"dsp_serial.inc"
-	andi	#$fc,mr
-loop	wait
-	jmp	loop
-
-txint	move	x:$10,b
-	tst	b
-	jeq	txoff
-	move	x:$11,a
-	move	b1,x0
-	add	x0,a
-	move	a1,x:$11
-	move	a1,x0
-	move	#>$200000,y0		; a quarter of full scale
-	mpy	x0,y0,a
-	jmp	txout
-txoff	clr	a
-txout	dc	$04CEC0			; movep a,x:<<$ffffa0 (TX0)
-	rti
-
-rxint
-	include	"dsp_host.inc"
-	rti
-
-hcmd
-	include	"dsp_hcmd.inc"
-	rti
+	include	"n2x_dsp_main.inc"

@@ -20,29 +20,4 @@ CR2V	equ	$400001
 	dc	$04C6D8			; movep y0,x:<<$ffffb8 (RCCR: two slots a frame)
 	move	#>$000001,y0
 	dc	$04C6D7			; movep y0,x:<<$ffffb7 (RCR: RE0, receiving what the board gives)
-	andi	#$fc,mr
-loop	wait
-	jmp	loop
-
-txint	move	x:$10,b
-	tst	b
-	jeq	txoff
-	move	x:$11,a
-	move	b1,x0
-	add	x0,a
-	move	a1,x:$11
-	move	a1,x0
-	move	#>$200000,y0		; a quarter of full scale
-	mpy	x0,y0,a
-	jmp	txout
-txoff	clr	a
-txout	dc	$04CEC0			; movep a,x:<<$ffffa0 (TX0)
-	rti
-
-rxint
-	include	"dsp_host.inc"
-	rti
-
-hcmd
-	include	"dsp_hcmd.inc"
-	rti
+	include	"n2x_dsp_main.inc"

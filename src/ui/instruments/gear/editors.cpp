@@ -1377,6 +1377,28 @@ void sound_gallery(gui::Ui& ui, const theme::Theme& t) {
     device::THEME = keep;
 }
 
+namespace {
+// The library a patches picture shows: two of the user's patches, then eight
+// factory programs in each of two banks.
+patchlib::Lib gallery_library(const char* kind, const std::string& bank1, const std::string& bank2) {
+    patchlib::Lib l;
+    l.kind = kind;
+    l.categories = {"Bass", "Pad", bank1, bank2};
+    l.entries = {{"u/Bass/Rubber Low", "Bass", "Rubber Low", "yours \u00B7 3 knobs", "/p/a.json", ""},
+                 {"u/Pad/Slow Glass", "Pad", "Slow Glass", "yours", "/p/b.json", ""}};
+    const char* names[] = {"Init", "Hoover", "Saw Stack", "Deep Sub", "Pluck Me", "Choir", "Brass Set", "Arp One"};
+    for (int b = 0; b < 2; ++b)
+        for (int p = 0; p < 8; ++p) {
+            char detail[8];
+            std::snprintf(detail, sizeof detail, "%03d", p + 1);
+            const std::string& label = b == 0 ? bank1 : bank2;
+            l.entries.push_back({"f/" + label + "/" + std::to_string(p), label, names[(p + 3 * b) % 8], detail,
+                                 std::nullopt, ""});
+        }
+    return l;
+}
+}  // namespace
+
 void patches_gallery(gui::Ui& ui, const theme::Theme& t) {
     const theme::Theme* keep = device::THEME;
     device::THEME = &t;
@@ -1384,23 +1406,7 @@ void patches_gallery(gui::Ui& ui, const theme::Theme& t) {
     const gui::Rect area = ui.max_rect().shrink(10);
     ui.child(area, "emu-patches", [&](gui::Ui& s) {
         // two of the user's patches, then two banks of a ROM
-        static const patchlib::Lib lib = [] {
-            patchlib::Lib l;
-            l.kind = "Kestrin";
-            l.categories = {"Bass", "Pad", "Bank A", "Bank B"};
-            l.entries = {{"u/Bass/Rubber Low", "Bass", "Rubber Low", "yours \u00B7 3 knobs", "/p/a.json", ""},
-                         {"u/Pad/Slow Glass", "Pad", "Slow Glass", "yours", "/p/b.json", ""}};
-            const char* names[] = {"Init", "Hoover", "Saw Stack", "Deep Sub", "Pluck Me", "Choir", "Brass Set", "Arp One"};
-            for (int b = 0; b < 2; ++b)
-                for (int p = 0; p < 8; ++p) {
-                    char detail[8];
-                    std::snprintf(detail, sizeof detail, "%03d", p + 1);
-                    const std::string label = b == 0 ? "Bank A" : "Bank B";
-                    l.entries.push_back({"f/" + label + "/" + std::to_string(p), label, names[(p + 3 * b) % 8], detail,
-                                         std::nullopt, ""});
-                }
-            return l;
-        }();
+        static const patchlib::Lib lib = gallery_library("Kestrin", "Bank A", "Bank B");
         const gui::Rgba accent{232, 64, 72, 255};
         device::Header h{"V", "Kestrin", "Access Virus C \u00B7 emulated by Ozmirel", accent, {}, {}};
         h.extras = [&](gui::Ui& row) {
@@ -1442,23 +1448,7 @@ void gear_patches_gallery(gui::Ui& ui, const theme::Theme& t) {
     const gui::Rect area = ui.max_rect().shrink(10);
     ui.child(area, "emu-gear-patches", [&](gui::Ui& s) {
         // two of the user's patches, then two banks of a bank file
-        static const patchlib::Lib lib = [] {
-            patchlib::Lib l;
-            l.kind = "Pelloria";
-            l.categories = {"Bass", "Pad", "Factory", "Factory (2)"};
-            l.entries = {{"u/Bass/Rubber Low", "Bass", "Rubber Low", "yours \u00B7 3 knobs", "/p/a.json", ""},
-                         {"u/Pad/Slow Glass", "Pad", "Slow Glass", "yours", "/p/b.json", ""}};
-            const char* names[] = {"Init", "Hoover", "Saw Stack", "Deep Sub", "Pluck Me", "Choir", "Brass Set", "Arp One"};
-            for (int b = 0; b < 2; ++b)
-                for (int p = 0; p < 8; ++p) {
-                    char detail[8];
-                    std::snprintf(detail, sizeof detail, "%03d", p + 1);
-                    const std::string label = b == 0 ? "Factory" : "Factory (2)";
-                    l.entries.push_back({"f/" + label + "/" + std::to_string(p), label, names[(p + 3 * b) % 8], detail,
-                                         std::nullopt, ""});
-                }
-            return l;
-        }();
+        static const patchlib::Lib lib = gallery_library("Pelloria", "Factory", "Factory (2)");
         const gear_ui::Kind& k = gear_ui::kind_of(gear::Gear::Pelloria);
         const std::string tagline = std::string(k.hardware) + " \u00B7 emulated by Ozmirel";
         device::Header h{"P", "PELLORIA", tagline, k.accent, {}, {}};
