@@ -177,6 +177,17 @@ struct Tablet {
                                   "return h !== null && (h === e || e.contains(h)); })(document.querySelector(" +
                                   remote::jstr(selector) + "))";
         EXPECT_TRUE(until(under)) << selector << " is not under its own centre";
+        // and holds still: the same place in two looks a few frames apart
+        // (a resize may still be on its way on a loaded machine)
+        const std::string place = "(r => [r.left, r.top, r.width, r.height])(document.querySelector(" +
+                                  remote::jstr(selector) + ").getBoundingClientRect())";
+        std::string last = b.eval(place);
+        for (int i = 0; i < 2000; ++i) {
+            for (int k = 0; k < 4; ++k) st.frame();
+            const std::string now = b.eval(place);
+            if (now == last && b.eval(under) == "true") break;
+            last = now;
+        }
         const auto [x, y] = at(selector);
         b.tap(x, y);
     }
