@@ -17,25 +17,6 @@ namespace dsp56k::jit::aarch64
 {
     namespace
     {
-        // A NOP before and after the code of one instruction, when the
-        // emitter asks for markers.
-        struct NopMarkers
-        {
-            BlockEmitter& e;
-            explicit NopMarkers(BlockEmitter& emitter) : e(emitter)
-            {
-                if (e.nopMarkers)
-                    e.as.nop();
-            }
-            ~NopMarkers()
-            {
-                if (e.nopMarkers)
-                    e.as.nop();
-            }
-            NopMarkers(const NopMarkers&) = delete;
-            NopMarkers& operator=(const NopMarkers&) = delete;
-        };
-
         // ---------------------------------------------------------------- REP
 
         // The passes after the first, counted down in the scratch word. A
@@ -425,7 +406,7 @@ namespace dsp56k::jit::aarch64
             const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
             const bool last = &op == &scan.ops.back();
             e.instructionBoundary(op.pc);
-            const NopMarkers markers(e);
+            const NopMarkers<BlockEmitter> markers(e);
             if (op.repeats)
             {
                 if (!allowNative)

@@ -230,4 +230,24 @@ namespace dsp56k::jit
         uint32_t m_stamp = 1;
         uint32_t m_tmpNext = 0;
     };
+
+    // A NOP before and after the code of one instruction, when the back
+    // end's block emitter asks for markers.
+    template <class Emitter>
+    struct NopMarkers
+    {
+        Emitter& e;
+        explicit NopMarkers(Emitter& emitter) : e(emitter)
+        {
+            if (e.nopMarkers)
+                e.as.nop();
+        }
+        ~NopMarkers()
+        {
+            if (e.nopMarkers)
+                e.as.nop();
+        }
+        NopMarkers(const NopMarkers&) = delete;
+        NopMarkers& operator=(const NopMarkers&) = delete;
+    };
 }

@@ -16,25 +16,6 @@ namespace dsp56k::jit::x64
 {
     namespace
     {
-        // A NOP before and after the code of one instruction, when the
-        // emitter asks for markers.
-        struct NopMarkers
-        {
-            BlockEmitter& e;
-            explicit NopMarkers(BlockEmitter& emitter) : e(emitter)
-            {
-                if (e.nopMarkers)
-                    e.as.nop();
-            }
-            ~NopMarkers()
-            {
-                if (e.nopMarkers)
-                    e.as.nop();
-            }
-            NopMarkers(const NopMarkers&) = delete;
-            NopMarkers& operator=(const NopMarkers&) = delete;
-        };
-
         // Jumps and branches: the block's last instruction.
         void writeJump(BlockEmitter& e, DSP& dsp, const BlockOp& op, const Plan& plan)
         {
@@ -359,7 +340,7 @@ namespace dsp56k::jit::x64
                 const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
                 const bool last = &op == &scan.ops.back();
                 e.instructionBoundary(op.pc);
-                const NopMarkers markers(e);
+                const NopMarkers<BlockEmitter> markers(e);
                 if (op.repeats)
                 {
                     Plan rplan;
