@@ -159,10 +159,13 @@ void floating(app::App& a) {
 namespace {
 
 // The emulated machine a scripted track names: "kestrin", "kestirin", or an
-// emulator's key ("quillon", "tarnfell", "kd7521", "pelloria", "starwell").
+// emulator's key ("quillon", "tarnfell", "kd7521", "pelloria", "starwell");
+// an emulator kind's name in files ("Kestrin", "Gear") names its first machine.
 const instrument::Machine* machine_named(const std::string& value) {
     for (const instrument::Machine& m : instrument::machines)
         if (instrument::machine_key(m) == value) return &m;
+    for (const instrument::Machine& m : instrument::machines)
+        if (value == m.kind->name) return &m;
     return nullptr;
 }
 

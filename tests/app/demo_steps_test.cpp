@@ -296,11 +296,12 @@ TEST(DemoSteps, AddedTracksTakeTheirSoundsAndNotes) {
         EXPECT_EQ(t->path, "/songs/Piano.sfz");
         EXPECT_EQ(t->name, "Test");
     }
-    // The emulated machines by their keys, with the ROM and bank files their folders hold.
+    // The emulated machines by their keys (an emulator kind's name in files: its first machine), with the ROM and bank files their folders hold.
     const std::pair<const char*, const char*> machines[] = {{"kestrin", "Kestrin"},   {"kestirin", "KesTIrin"},
                                                             {"quillon", "Quillon"},   {"tarnfell", "Tarn Fell 2x"},
                                                             {"kd7521", "KD-7521"},    {"pelloria", "Pelloria"},
-                                                            {"starwell", "Starwell II"}};
+                                                            {"starwell", "Starwell II"}, {"Kestrin", "Kestrin"},
+                                                            {"Gear", "Quillon"}};
     for (const auto& [key, model] : machines) {
         SCOPED_TRACE(key);
         const instrument::Machine* m = nullptr;
@@ -340,7 +341,7 @@ TEST(DemoSteps, AddedTracksTakeTheirSoundsAndNotes) {
             EXPECT_EQ(au::from_value(s.p().tracks.back().instrument->data.settings)->uri, found.front().uri);
         }
     }
-    for (const char* nothing : {"", "BRISKAIR", "au:no plug-in has this name", "Kestrin", "au", "starwell2"}) {
+    for (const char* nothing : {"", "BRISKAIR", "au:no plug-in has this name", "KESTRIN", "au", "starwell2"}) {
         SCOPED_TRACE(nothing);
         StepScene s({{"TDL_ADD", nothing}, {"TDL_BQXNOTE", "64"}});
         EXPECT_EQ(s.p().tracks.size(), s.tracks_before);
