@@ -494,6 +494,10 @@ public:
     // Inside a scroll area: brings `r` (in this Ui's coordinates) into view
     // in the next pass, moving as little as needed.
     void scroll_to_rect(const Rect& r);
+    // A Ui made on its own over part of `parent` (drawn into a recording to
+    // be replayed there, say) lies in the parent's scroll area, so that
+    // `scroll_to_rect` inside it reaches that area.
+    void scrolls_with(const Ui& parent) { inherit_scroll(parent); }
 
     // A scaled layer: shapes and text drawn `zoom` times larger around the
     // cursor, pointer input mapped back. Text is laid out at the zoomed size.

@@ -316,6 +316,7 @@ void plain_content(gui::Ui& ui, const Header& h, const Content& body) {
     gui::Style style = ui.style();
     style.spacing = {8, 8};
     gui::Ui c(ui.ctx(), ui.painter().to(slot), {ui.cursor(), ui.max_rect().max}, ui.id(), style);
+    c.scrolls_with(ui);
     const Rect head = c.horizontal([&](gui::Ui& row) { plain_header(row, h); });
     body(c);
     const Rect used = c.min_rect();
@@ -366,6 +367,7 @@ void device(gui::Ui& ui, const Header& h, const Content& body) {
         gui::RecordingSink slot;
         gui::Ui c(ctx, ui.painter().to(slot), {{at.x + 10, at.y}, {ui.max_rect().max.x - 10, ui.max_rect().max.y}}, ui.id(),
                   ui.style());
+        c.scrolls_with(ui);
         plain_content(c, h, body);
         const Rect used = c.min_rect().empty() ? Rect{{at.x + 10, at.y}, {at.x + 10, at.y}} : c.min_rect();
         const Rect outer{at, {used.max.x + 10, used.max.y + 10}};

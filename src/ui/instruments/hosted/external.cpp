@@ -564,11 +564,26 @@ void ExtEditor::panel(gui::Ui& head, gui::Ui& box) {
 void ExtEditor::control_box(gui::Ui& body, float width) {
     const auto at = std::find_if(rec.controls.begin(), rec.controls.end(),
                                  [&](const external::Control& c) { return sel && c.id == *sel; });
+    // The chosen control and the box's height when the dock was last
+    // brought to the box: a control chosen anew (or the box grown to its
+    // rows) scrolls the dock once so that the whole box shows, even when it
+    // opens below the dock's bottom; a musician's scrolling is kept after.
+    auto& revealed = ctx.data<std::optional<std::pair<std::uint32_t, float>>>(device::key("ext-shown", track, 0));
     if (at != rec.controls.end()) {
+        const gui::Vec2 top = body.cursor();
+        const std::uint32_t id = at->id;
         device::module(body, "CONTROL", ACCENT, width, 112, [&](gui::Ui&, gui::Ui& box) {
             inspector(a, box, rec, std::size_t(at - rec.controls.begin()), track, pending, changed, committed);
         });
+        const gui::Rect drawn{top, {top.x + width, body.min_rect().max.y}};
+        const std::pair<std::uint32_t, float> now{id, std::round(drawn.height())};
+        if (revealed != now) {
+            // with the frame's margin under it, clear of a sideways scroll bar
+            body.scroll_to_rect({drawn.min, {drawn.max.x, drawn.max.y + 10}});
+            revealed = now;
+        }
     } else {
+        revealed.reset();
         caption(body, "Click a control to set its name, type, colour and CC, or to MIDI-learn it.", 10.5f);
     }
 }
@@ -679,6 +694,7 @@ void editor(app::App& a, gui::Ui& ui, external::ExtParams& rec, std::uint64_t tr
         device::module(body, "PANEL", ACCENT, width, panel_height(rec.controls.size()),
                        [&](gui::Ui& head, gui::Ui& box) { ee.panel(head, box); });
         if (edit) ee.control_box(body, width);
+        else ctx.data<std::optional<std::pair<std::uint32_t, float>>>(device::key("ext-shown", track, 0)).reset();
     });
     ctx.blocked = under;
     if (!send_all.empty()) sends = std::move(send_all);

@@ -712,4 +712,76 @@ TEST(ExternalEditor, IncomingControllersLearnAndMoveThePanel) {
     EXPECT_EQ(a.session.history.undo_list().size(), steps + 1) << "following a controller is no undo step";
 }
 
+
+// A control chosen in edit mode opens its CONTROL box under the panel; in a
+// dock too short for both the dock scrolls once so that the box's last row of
+// keys shows whole, and leaves the musician's own scrolling alone after,
+// until another control is chosen.
+TEST(ExternalEditor, ChoosingAControlScrollsTheDockToItsBox) {
+    nullapp::Scope scope{"external-reveal"};
+    app::App a(scope.quiet());
+    const std::uint64_t track = external_track(a);
+    external::ExtParams rec = external::params_of(*a.project.track(track)->instrument);
+    ASSERT_GE(rec.controls.size(), 2u);
+    bool changed = false, committed = false;
+    external_ui::Sends sends;
+    std::optional<gui::Id> dock;
+    auto draw = [&](gui::Ui& ui) {
+        ui.scroll_area(ui.max_rect(), "dock", gui::Vertical, [&](gui::Ui& s) {
+            dock = s.id();
+            external_ui::editor(a, s, rec, track, changed, committed, sends);
+        });
+    };
+    // the dock's scroll once it holds still (a few frames at most)
+    const auto settled = [&](harness::Harness& h) {
+        gui::ScrollState last{};
+        for (int i = 0; i < 12; ++i) {
+            h.frame(draw);
+            const gui::ScrollState* st = h.ctx.scroll_state(*dock);
+            if (st && i > 0 && st->offset.y == last.offset.y && st->content.y == last.content.y) return *st;
+            if (st) last = *st;
+        }
+        ADD_FAILURE() << "the dock kept scrolling";
+        return last;
+    };
+    // In a dock tall enough for everything: how far the editor's end lies
+    // below the box's last keys (the lowest things to press).
+    float below_keys = 0;
+    {
+        harness::Harness tall;
+        tall.in.screen = {1000, 900};
+        tall.ctx.data<bool>(device::key("ext-edit", track, 0)) = true;
+        tall.ctx.data<std::optional<std::uint32_t>>(device::key("ext-sel", track, 0)) = rec.controls.front().id;
+        const gui::ScrollState st = settled(tall);
+        ASSERT_LT(st.content.y, st.viewport.y);
+        const auto keys = harness::rects_where(tall, [&] { tall.frame(draw); }, [](const gui::Context::Interaction& i) { return i.rect.height() < 40; });
+        ASSERT_FALSE(keys.empty());
+        float lowest = 0;
+        for (const gui::Rect& r : keys) lowest = std::max(lowest, r.max.y);
+        below_keys = st.content.y - lowest;
+        ASSERT_GT(below_keys, 0.0f);
+    }
+    harness::Harness h;
+    h.in.screen = {1000, 330};
+    h.ctx.data<bool>(device::key("ext-edit", track, 0)) = true;
+    const auto& sel = h.ctx.data<std::optional<std::uint32_t>>(device::key("ext-sel", track, 0));
+    ASSERT_EQ(settled(h).offset.y, 0.0f);
+    ASSERT_FALSE(sel);
+    // the panel's control cells, left to right
+    const std::vector<gui::Rect> cells = harness::rects_of_size(h, {60, 92}, [&] { h.frame(draw); });
+    ASSERT_GE(cells.size(), 2u);
+    for (std::size_t pick : {std::size_t(0), std::size_t(1)}) {
+        SCOPED_TRACE(pick);
+        h.click(cells[pick].center(), draw);
+        ASSERT_EQ(sel, rec.controls[pick].id);
+        const gui::ScrollState shown = settled(h);
+        ASSERT_GT(shown.content.y, shown.viewport.y) << "the dock is short enough to hide the box";
+        EXPECT_GE(shown.offset.y + shown.viewport.y, shown.content.y - below_keys - 0.5f) << "the box's last keys are cut";
+        EXPECT_GT(shown.offset.y, 0.0f);
+        // scrolled back to the top by the musician, the dock stays there
+        h.ctx.data<gui::ScrollState>(*dock).offset = {0, 0};
+        EXPECT_EQ(settled(h).offset.y, 0.0f);
+    }
+}
+
 }  // namespace external_editor
