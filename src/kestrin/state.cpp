@@ -67,42 +67,81 @@ long long now_ns() {
     return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
+constexpr MachineOps VIRUS{kestrin_destroy, kestrin_select, kestrin_midi, kestrin_process};
+
 }  // namespace
+
+const MachineOps& virus_machine() { return VIRUS; }
 
 KestrinState::KestrinState(const KestrinParams& p, std::uint32_t sample_rate)
     : rate_(std::max<double>(sample_rate, 8000.0)) {
+    void* engine = nullptr;
+    if (std::holds_alternative<std::shared_ptr<const RomInfo>>(rom_info(p.rom)) && p.rom.find('\0') == std::string::npos) {
+        char err[256] = {};
+        engine = kestrin_create(p.rom.c_str(), err, sizeof err, static_cast<float>(sample_rate));
+        if (!engine) std::fprintf(stderr, "Kestrin: %s\n", cstr(err, sizeof err).c_str());
+    }
+    start(VIRUS, engine);
+}
+
+KestrinState::KestrinState(const MachineOps& ops, void* engine, std::uint32_t sample_rate)
+    : rate_(std::max<double>(sample_rate, 8000.0)) {
+    start(ops, engine);
+}
+
+void KestrinState::start(const MachineOps& ops, void* engine) {
     last_values_.fill(NOTHING_SENT);
     last_user_.reserve(256);
-    ring_l_.assign(RING, 0.0f);
-    ring_r_.assign(RING, 0.0f);
-    if (!std::holds_alternative<std::shared_ptr<const RomInfo>>(rom_info(p.rom))) return;
-    if (p.rom.find('\0') != std::string::npos) return;
-    char err[256] = {};
-    engine_ = kestrin_create(p.rom.c_str(), err, sizeof err, static_cast<float>(sample_rate));
-    if (!engine_) {
-        std::fprintf(stderr, "Kestrin: %s\n", cstr(err, sizeof err).c_str());
-        return;
-    }
-    worker_ = std::thread([this] { run(); });
+    m_->ring_l.assign(RING, 0.0f);
+    m_->ring_r.assign(RING, 0.0f);
+    m_->ops = ops;
+    m_->engine = engine;
+    if (!engine) return;
+    // The thread holds the machine too, so that it stays whole under a
+    // thread left behind by the teardown.
+    worker_ = std::thread([m = m_] {
+        m->run();
+        m->ended.store(1, std::memory_order_release);
+        futex_wake(m->ended);
+    });
+}
+
+KestrinState::Machine::~Machine() {
+    if (engine) ops.destroy(engine);
 }
 
 KestrinState::~KestrinState() {
-    stop_ = true;
-    bump(asked_word_);
-    if (worker_.joinable()) worker_.join();
-    if (engine_) kestrin_destroy(engine_);
+    Machine& m = *m_;
+    m.stop.store(true, std::memory_order_release);
+    bump(m.asked_word);  // out of its wait for work
+    if (!worker_.joinable()) return;
+    const long long deadline = now_ns() + STOP_MS * 1000000LL;
+    while (m.ended.load(std::memory_order_acquire) == 0) {
+        const long long left = deadline - now_ns();
+        if (left <= 0) break;
+        futex_wait(m.ended, 0, left);
+    }
+    if (m.ended.load(std::memory_order_acquire) != 0) {
+        worker_.join();  // it is leaving: at once
+        return;
+    }
+    // Still inside the machine: never freed under it. The thread keeps the
+    // machine and its rings, and frees them if it ever comes back.
+    std::fprintf(stderr, "Kestrin: the machine did not stop within %d ms; it is left to its thread\n", STOP_MS);
+    worker_.detach();
 }
 
 void KestrinState::hold(bool on) {
-    held_machine_.store(on, std::memory_order_release);
-    bump(asked_word_);
+    m_->held.store(on, std::memory_order_release);
+    bump(m_->asked_word);
 }
 
 void KestrinState::push(const Cmd& c) {
-    const std::uint64_t head = cmd_head_.load(std::memory_order_relaxed);
-    if (head - cmd_tail_.load(std::memory_order_acquire) >= CMDS) return;  // full: dropped
-    cmds_[head % CMDS] = c;
-    cmd_head_.store(head + 1, std::memory_order_release);
+    Machine& m = *m_;
+    const std::uint64_t head = m.cmd_head.load(std::memory_order_relaxed);
+    if (head - m.cmd_tail.load(std::memory_order_acquire) >= CMDS) return;  // full: dropped
+    m.cmds[head % CMDS] = c;
+    m.cmd_head.store(head + 1, std::memory_order_release);
 }
 
 void KestrinState::midi(std::uint64_t frame, std::uint8_t s, std::uint8_t d1, std::uint8_t d2) {
@@ -153,10 +192,11 @@ void KestrinState::send_event(const midi::Ev& e, std::uint64_t frame) {
 void KestrinState::process(const instrument::Instrument& record, const instrument::AudioTable&,
                            const midi::EvList& events, std::optional<instrument::Pair>, const instrument::Context&,
                            float* left, float* right, std::size_t n, float, double tempo) {
-    if (!engine_ || record.kind() != instrument::kestrin_kind.name) return;
+    Machine& m = *m_;
+    if (!m.engine || record.kind() != instrument::kestrin_kind.name) return;
     const Value& s = record.data.settings;
     if (s.kind != Value::Kind::Object) return;
-    const std::uint64_t at = requested_.load(std::memory_order_relaxed);
+    const std::uint64_t at = m.requested.load(std::memory_order_relaxed);
 
     // The preset, then the edits on top of it, at the start of the block.
     const Value* edits = s.find("edits");
@@ -193,24 +233,24 @@ void KestrinState::process(const instrument::Instrument& record, const instrumen
     if (n == 0) return;
     for (const midi::Ev& e : events)
         if (e.offset < n) send_event(e, at + e.offset);
-    tempo_.store(static_cast<float>(tempo), std::memory_order_relaxed);
+    m.tempo.store(static_cast<float>(tempo), std::memory_order_relaxed);
     if (at == 0) {
         // A live output keeps the machine one block ahead, so that a late
         // wake of its threads costs no sound; an offline render none.
-        lead_ = external::BLOCK_HOST != 0 ? n : 0;
-        produced_.store(lead_, std::memory_order_relaxed);
+        m.lead = external::BLOCK_HOST != 0 ? n : 0;
+        m.produced.store(m.lead, std::memory_order_relaxed);
     }
-    requested_.store(at + n, std::memory_order_release);
-    bump(asked_word_);
+    m.requested.store(at + n, std::memory_order_release);
+    bump(m.asked_word);
 
     wait_for(consumed_ + n, n);
-    const std::uint64_t made = produced_.load(std::memory_order_acquire);
+    const std::uint64_t made = m.produced.load(std::memory_order_acquire);
     const float gain = gain_of(s);
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint64_t idx = consumed_ + i;
         if (idx >= made) break;  // the machine fell behind: silence
-        left[i] += gain * ring_l_[idx % RING];
-        right[i] += gain * ring_r_[idx % RING];
+        left[i] += gain * m.ring_l[idx % RING];
+        right[i] += gain * m.ring_r[idx % RING];
     }
     consumed_ += n;
 }
@@ -221,50 +261,50 @@ void KestrinState::wait_for(std::uint64_t frames, std::size_t n) {
     const bool live = external::BLOCK_HOST != 0;
     const long long budget = live ? static_cast<long long>(0.5e9 * static_cast<double>(n) / rate_)
                                   : STALL_MS * 1000000LL;
+    Machine& m = *m_;
     long long deadline = now_ns() + budget;
-    std::uint64_t seen = produced_.load(std::memory_order_acquire);
+    std::uint64_t seen = m.produced.load(std::memory_order_acquire);
     while (seen < frames) {
-        const std::uint32_t word = made_word_.load(std::memory_order_acquire);
-        seen = produced_.load(std::memory_order_acquire);
+        const std::uint32_t word = m.made_word.load(std::memory_order_acquire);
+        seen = m.produced.load(std::memory_order_acquire);
         if (seen >= frames) break;
         const long long left = deadline - now_ns();
         if (left <= 0) break;  // the machine is late: silence for the rest
-        futex_wait(made_word_, word, left);
-        const std::uint64_t now_made = produced_.load(std::memory_order_acquire);
+        futex_wait(m.made_word, word, left);
+        const std::uint64_t now_made = m.produced.load(std::memory_order_acquire);
         if (!live && now_made > seen) deadline = now_ns() + budget;  // still making frames
         seen = now_made;
     }
 }
 
-void KestrinState::run() {
+void KestrinState::Machine::run() {
     std::vector<float> l(CHUNK), r(CHUNK);
     std::uint64_t made = 0;  // frames made, in the requests' time
-    while (!stop_.load(std::memory_order_acquire)) {
-        const std::uint32_t word = asked_word_.load(std::memory_order_acquire);
-        const std::uint64_t asked = requested_.load(std::memory_order_acquire);
-        if (made >= asked || held_machine_.load(std::memory_order_acquire)) {
-            if (!stop_.load(std::memory_order_acquire)) futex_wait(asked_word_, word, 100000000L);
+    while (!stop.load(std::memory_order_acquire)) {
+        const std::uint32_t word = asked_word.load(std::memory_order_acquire);
+        const std::uint64_t asked = requested.load(std::memory_order_acquire);
+        if (made >= asked || held.load(std::memory_order_acquire)) {
+            if (!stop.load(std::memory_order_acquire)) futex_wait(asked_word, word, 100000000L);
             continue;
         }
         const std::uint64_t n = std::min<std::uint64_t>(asked - made, CHUNK);
         // Commands due before the end of this chunk, at their offsets in it.
-        for (std::uint64_t tail = cmd_tail_.load(std::memory_order_relaxed);
-             tail < cmd_head_.load(std::memory_order_acquire); ++tail) {
-            const Cmd& c = cmds_[tail % CMDS];
+        for (std::uint64_t tail = cmd_tail.load(std::memory_order_relaxed);
+             tail < cmd_head.load(std::memory_order_acquire); ++tail) {
+            const Cmd& c = cmds[tail % CMDS];
             if (c.frame >= made + n) break;
-            if (c.select) kestrin_select(engine_, static_cast<int>(c.bank), static_cast<int>(c.program));
-            else kestrin_midi(engine_, c.status, c.d1, c.d2, static_cast<std::uint32_t>(c.frame > made ? c.frame - made : 0));
-            cmd_tail_.store(tail + 1, std::memory_order_release);
+            if (c.select) ops.select(engine, static_cast<int>(c.bank), static_cast<int>(c.program));
+            else ops.midi(engine, c.status, c.d1, c.d2, static_cast<std::uint32_t>(c.frame > made ? c.frame - made : 0));
+            cmd_tail.store(tail + 1, std::memory_order_release);
         }
-        kestrin_process(engine_, l.data(), r.data(), static_cast<std::uint32_t>(n), 0,
-                        tempo_.load(std::memory_order_relaxed), 0.0);
+        ops.process(engine, l.data(), r.data(), static_cast<std::uint32_t>(n), 0, tempo.load(std::memory_order_relaxed), 0.0);
         for (std::uint64_t i = 0; i < n; ++i) {
-            ring_l_[(made + lead_ + i) % RING] = l[i];
-            ring_r_[(made + lead_ + i) % RING] = r[i];
+            ring_l[(made + lead + i) % RING] = l[i];
+            ring_r[(made + lead + i) % RING] = r[i];
         }
         made += n;
-        produced_.store(made + lead_, std::memory_order_release);
-        bump(made_word_);
+        produced.store(made + lead, std::memory_order_release);
+        bump(made_word);
     }
 }
 

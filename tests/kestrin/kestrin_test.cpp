@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <tuple>
 
 #include "instruments/common/external_clock.hpp"
@@ -319,6 +323,79 @@ TEST(KestrinState, AStoppedMachineNeverHoldsTheBlockUp) {
         for (int b = 0; b < 2000 && !back; ++b) back = Track::rms(t.play(512), 0) > 0.1f;
         external::BLOCK_HOST = 0;
         EXPECT_TRUE(back) << (live ? "live" : "offline");
+    }
+}
+
+// A stand-in machine that plays a constant, and whose processing can be made
+// to hang until it is let go; it notes when it was freed.
+struct StandIn {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool hangs = false, inside = false, let_go = false, freed = false;
+
+    static StandIn& of(void* e) { return *static_cast<StandIn*>(e); }
+    static void destroy(void* e) {
+        StandIn& s = of(e);
+        const std::lock_guard hold(s.lock);
+        s.freed = true;
+        s.changed.notify_all();
+    }
+    static int select(void*, int, int) { return 1; }
+    static void midi(void*, int, int, int, std::uint32_t) {}
+    static void process(void* e, float* l, float* r, std::uint32_t n, int, float, double) {
+        StandIn& s = of(e);
+        std::unique_lock hold(s.lock);
+        if (s.hangs) {
+            s.inside = true;
+            s.changed.notify_all();
+            s.changed.wait(hold, [&] { return s.let_go; });
+        }
+        std::fill(l, l + n, 0.5f);
+        std::fill(r, r + n, 0.5f);
+    }
+    void wait_until(bool StandIn::*flag) {
+        std::unique_lock hold(lock);
+        changed.wait(hold, [&] { return this->*flag; });
+    }
+    void release() {
+        const std::lock_guard hold(lock);
+        let_go = true;
+        changed.notify_all();
+    }
+};
+
+// Dropping a Virus track's state never waits on its machine for long: a
+// machine waiting for work is woken and freed at once; one hung inside its
+// own processing is left to its thread, kept whole rather than freed under
+// it, and freed by that thread once it comes back.
+TEST(KestrinState, DroppingAHungMachineReturnsAndKeepsItWhole) {
+    static constexpr kestrin::MachineOps OPS{StandIn::destroy, StandIn::select, StandIn::midi, StandIn::process};
+    for (const bool hangs : {false, true}) {
+        SCOPED_TRACE(hangs ? "hung machine" : "waiting machine");
+        StandIn machine;
+        machine.hangs = hangs;
+        Track t("{}");
+        t.state = std::make_unique<kestrin::KestrinState>(OPS, &machine, 48000);
+        ASSERT_TRUE(dynamic_cast<kestrin::KestrinState*>(t.state.get())->running());
+        external::BLOCK_HOST = hangs ? 1 : 0;  // live: the block waits half its length at most
+        const auto played = t.play(512);
+        external::BLOCK_HOST = 0;
+        if (hangs) {
+            machine.wait_until(&StandIn::inside);
+        } else {
+            EXPECT_NEAR(Track::rms(played, 0), 0.5f, 1e-6f) << "the machine's sound reached the block";
+        }
+        // (the guard only turns a teardown that never returns into a failure)
+        auto dropped = std::async(std::launch::async, [&] { t.state.reset(); });
+        const bool returned = dropped.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        EXPECT_TRUE(returned) << "dropping the state waited on its machine";
+        {
+            const std::lock_guard hold(machine.lock);
+            EXPECT_EQ(machine.freed, !hangs) << (hangs ? "freed while its thread is inside it" : "left unfreed");
+        }
+        machine.release();
+        dropped.wait();
+        machine.wait_until(&StandIn::freed);
     }
 }
 
