@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "baseLib/logging.hpp"
@@ -47,6 +49,42 @@ void quiet() {
 }
 
 constexpr double Rate = 46875.0;
+
+// The test firmware's ROM written to a scratch folder of its own (named by
+// `tag` and the process), removed again at the end.
+struct RomFile {
+    std::filesystem::path dir;
+    std::string path;
+    explicit RomFile(const char* tag)
+        : dir(std::filesystem::temp_directory_path() / (std::string(tag) + "-" + std::to_string(::getpid()))),
+          path((dir / "virus.bin").string()) {
+        std::filesystem::create_directories(dir);
+        const auto bytes = virustest::image();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    ~RomFile() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    RomFile(const RomFile&) = delete;
+    RomFile& operator=(const RomFile&) = delete;
+};
+
+// A Virus track on the test ROM: its record, with `settings` (JSON members,
+// each after a comma) after the ROM's path, and its running state, which
+// ends before the ROM's folder goes.
+struct VirusTrack {
+    RomFile rom;
+    instrument::Instrument record;
+    std::unique_ptr<instrument::InstState> state;
+    VirusTrack(const char* tag, const std::string& settings) : rom(tag) {
+        quiet();
+        kestrin::install();
+        record.data.kind = "Kestrin";
+        json::read_document(R"({"rom":")" + rom.path + "\"" + settings + "}", record.data.settings);
+        state = instrument::InstState::make(record, 48000);
+    }
+};
 
 // Argument 0: 0 interpreter, 1 compiler; argument 1: 0 idling firmware, 1 spinning.
 void BM_VirusDspCoreShare(benchmark::State& state) {
@@ -114,18 +152,13 @@ void BM_VirusDspCoreShare(benchmark::State& state) {
 // output: it hands over the block's work and waits for the machine to make
 // the block's frames; wall time is the wait, CPU time the track's own work).
 void BM_VirusTrackBlock(benchmark::State& state) {
-    quiet();
-    kestrin::install();
-    const auto dir = std::filesystem::temp_directory_path() / ("tdl-bench-virus-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const auto bytes = virustest::image();
-    std::ofstream((dir / "virus.bin").string(), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    instrument::Instrument record;
-    record.data.kind = "Kestrin";
-    json::read_document(R"({"rom":")" + (dir / "virus.bin").string() + R"(","bank":1,"edits":[[40,90]]})",
-                        record.data.settings);
-    auto st = instrument::InstState::make(record, 48000);
+    VirusTrack track("tdl-bench-virus", R"(,"bank":1,"edits":[[40,90]])");
+    const instrument::Instrument& record = track.record;
+    if (!track.state) {
+        state.SkipWithError("the test ROM made no Virus state");
+        return;
+    }
+    instrument::InstState& st = *track.state;
     external::BLOCK_HOST = 1;
     midi::EvList events(8);
     std::vector<float> l(512), r(512);
@@ -134,13 +167,11 @@ void BM_VirusTrackBlock(benchmark::State& state) {
         events.clear();
         if (block % 16 == 0) events.push(midi::Ev{midi::NOTE_ON, uint8_t(60 + block / 16 % 12), 100, 0, 0.0f, 10});
         if (block % 16 == 8) events.push(midi::Ev{midi::NOTE_OFF, uint8_t(60 + block / 16 % 12), 0, 0, 0.0f, 10});
-        st->process(record, {}, events, std::nullopt, {}, l.data(), r.data(), 512, 48000.0f, 120.0);
+        st.process(record, {}, events, std::nullopt, {}, l.data(), r.data(), 512, 48000.0f, 120.0);
         benchmark::DoNotOptimize(l.data());
         ++block;
     }
     external::BLOCK_HOST = 0;
-    st.reset();
-    std::filesystem::remove_all(dir);
 }
 
 // The Virus C with the busy firmware holding a note, on the machine's own
@@ -190,13 +221,9 @@ void BM_VirusBusyRealTime(benchmark::State& state) {
 // than the chunk lasts.
 void BM_VirusChunkTime(benchmark::State& state) {
     quiet();
-    const auto dir = std::filesystem::temp_directory_path() / ("tdl-bench-chunk-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const auto bytes = virustest::image();
-    std::ofstream((dir / "virus.bin").string(), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const RomFile rom("tdl-bench-chunk");
     char err[256] = {};
-    void* h = kestrin_create((dir / "virus.bin").string().c_str(), err, sizeof err, 48000.0f);
+    void* h = kestrin_create(rom.path.c_str(), err, sizeof err, 48000.0f);
     if (!h) {
         state.SkipWithError(err);
         return;
@@ -219,7 +246,6 @@ void BM_VirusChunkTime(benchmark::State& state) {
         ++calls;
     }
     kestrin_destroy(h);
-    std::filesystem::remove_all(dir);
     state.counters["mean_us"] = sum / double(calls);
     state.counters["worst_us"] = worst;
     state.counters["over_chunk"] = double(late);
@@ -229,17 +255,13 @@ void BM_VirusChunkTime(benchmark::State& state) {
 // blocks: how many of its frames came too late for their block (silence in
 // place of the machine's sound) over about five seconds.
 void BM_VirusTrackLive(benchmark::State& state) {
-    quiet();
-    kestrin::install();
-    const auto dir = std::filesystem::temp_directory_path() / ("tdl-bench-live-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const auto bytes = virustest::image();
-    std::ofstream((dir / "virus.bin").string(), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    instrument::Instrument record;
-    record.data.kind = "Kestrin";
-    json::read_document(R"({"rom":")" + (dir / "virus.bin").string() + R"(","bank":1})", record.data.settings);
-    auto st = instrument::InstState::make(record, 48000);
+    VirusTrack track("tdl-bench-live", R"(,"bank":1)");
+    const instrument::Instrument& record = track.record;
+    if (!track.state) {
+        state.SkipWithError("the test ROM made no Virus state");
+        return;
+    }
+    instrument::InstState& st = *track.state;
     midi::EvList events(8);
     std::vector<float> l(512), r(512);
     events.push(midi::Ev{midi::NOTE_ON, 69, 100, 0, 0.0f, 0});
@@ -250,7 +272,7 @@ void BM_VirusTrackLive(benchmark::State& state) {
         auto next = std::chrono::steady_clock::now();
         for (int b = 0; b < 520; ++b) {
             std::fill(l.begin(), l.end(), 0.0f);
-            st->process(record, {}, events, std::nullopt, {}, l.data(), r.data(), 512, 48000.0f, 120.0);
+            st.process(record, {}, events, std::nullopt, {}, l.data(), r.data(), 512, 48000.0f, 120.0);
             events.clear();
             next += period;
             std::this_thread::sleep_until(next);
@@ -265,8 +287,6 @@ void BM_VirusTrackLive(benchmark::State& state) {
     state.counters["silent_frames"] = silent;
     state.counters["late_blocks"] = late_blocks;
     state.counters["blocks"] = blocks;
-    st.reset();
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
