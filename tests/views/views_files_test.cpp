@@ -98,18 +98,27 @@ TEST(Views, APickedThemeShowsAtOnce) {
 
 // An external instrument's editor in the dock: the connections row over the
 // panel of its six default controls, with its presets list open, typing a
-// name to save under, and in edit mode with the first control's inspector
-// (the audio input's name is the machine's).
+// name to save under, and in edit mode with the first control's inspector,
+// the dock scrolled to it (in the smallest window too; the audio input's
+// name is the machine's).
 TEST(Views, ExternalInstrumentEditor) {
     if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
-    const std::pair<const char*, const char*> cases[] = {
-        {"external-editor", ""}, {"external-presets", " TDL_EXTPRESETS=1"}, {"external-edit", " TDL_EXTEDIT=1"}};
-    for (const auto& [name, extra] : cases) {
-        SCOPED_TRACE(name);
+    struct Case {
+        const char* name;
+        const char* extra;
+        Area input;  // the audio input's name
+    };
+    const Case cases[] = {
+        {"external-editor", "", {620, 582, 765, 605}},
+        {"external-presets", " TDL_EXTPRESETS=1", {620, 582, 765, 605}},
+        {"external-edit", " TDL_EXTEDIT=1", {620, 588, 765, 618}},
+        {"external-edit-small", " TDL_EXTEDIT=1 TDL_WIDTH=1000 TDL_HEIGHT=620", {620, 288, 765, 318}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         std::string error;
-        const std::string env = std::string("TDL_DEMO=1 TDL_THEME=slate TDL_ADD=external TDL_SHOWINST=external") + extra;
-        const Image img = shot(name, env, "", &error);
+        const std::string env = std::string("TDL_DEMO=1 TDL_THEME=slate TDL_ADD=external TDL_SHOWINST=external") + c.extra;
+        const Image img = shot(c.name, env, "", &error);
         ASSERT_GT(img.width, 0) << error;
-        compare_with_reference(img, name, {{620, 582, 765, 605}, status_device(img)});
+        compare_with_reference(img, c.name, {c.input, status_device(img)});
     }
 }
