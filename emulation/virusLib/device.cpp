@@ -47,13 +47,14 @@ Device::Device(const synthLib::DeviceCreateParams& params)
     mc_ = std::make_unique<Microcontroller>(*dsp_, rom_);
     if (dspB_) mc_->addDSP(*dspB_);
     perFrame_ = [this] { mc_->process(); };
-    // DSP B runs the same operating system; DSP A's boot is waited for last.
+    // The main DSP is started first, then DSP B, which runs the same
+    // operating system; DSP B's boot is waited for first, the main one's last.
+    dsp_->boot(rom_.getBootRom(), rom_.getCommandStream());
+    dsp_->startDSPThread();
     if (dspB_) {
         dspB_->boot(rom_.getBootRom(), rom_.getCommandStream());
         dspB_->startDSPThread();
     }
-    dsp_->boot(rom_.getBootRom(), rom_.getCommandStream());
-    dsp_->startDSPThread();
     // A firmware that never reads its command stream, never acknowledges its
     // boot or never starts its audio is not a Virus operating system.
     auto fail = [this](const char* what) {
