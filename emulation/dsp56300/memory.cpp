@@ -134,7 +134,7 @@ namespace dsp56k
     void Memory::fillWithInitPattern()
     {
         for (uint32_t a = 0; a < 3; ++a)
-            std::fill(m_base[a], m_base[a] + m_size[a], 0xABCABCu);   // a word of 24 bits, as every word
+            std::fill(m_base[a], m_base[a] + m_size[a], 0xABCABCABu);   // wider than any word the DSP writes
     }
 
     void Memory::setSymbol(char area, uint32_t address, const std::string& name)

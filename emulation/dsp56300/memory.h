@@ -137,6 +137,8 @@ namespace dsp56k
         // Addresses below it are plain words of the area's base.
         uint32_t directLimit(EMemArea area) const { return m_directLimit[area]; }
 
+        // Fills every word of P, X and Y with 0xABCABCAB: a word no DSP write
+        // can store (writes keep 24 bits), so one never written stands out.
         void fillWithInitPattern();
 
         void setSymbol(char area, uint32_t address, const std::string& name);

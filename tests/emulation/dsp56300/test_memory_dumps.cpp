@@ -1,4 +1,5 @@
-// Text dumps of memory and the memory's symbol names.
+// Text dumps of memory, the pattern that marks words never written, and
+// the memory's symbol names.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -32,4 +33,17 @@ TEST(DspMemoryDumps, TheFirstNameInOrderIsTheSymbol)
 	EXPECT_EQ(mem.getSymbol(dsp56k::MemArea_P, 0x40), "a");
 	EXPECT_EQ(mem.getSymbol(dsp56k::MemArea_P, 0x41), "");
 	EXPECT_EQ(mem.getSymbol(dsp56k::MemArea_X, 0x40), "");
+}
+
+TEST(DspMemoryDumps, TheInitPatternMarksWordsNeverWritten)
+{
+	for (auto area : {dsp56k::MemArea_P, dsp56k::MemArea_X, dsp56k::MemArea_Y})
+	{
+		dsp56k::Memory mem(0x100);
+		mem.fillWithInitPattern();
+		mem.set(area, 0x20, 0xABCABCAB);
+		for (uint32_t a : {0x0u, 0x1Fu, 0x21u, 0xFFu})
+			EXPECT_EQ(mem.get(area, a), 0xABCABCABu) << "area " << area << " word " << a << ": never written";
+		EXPECT_EQ(mem.get(area, 0x20), 0xCABCABu) << "area " << area << ": a written word has 24 bits";
+	}
 }
