@@ -429,6 +429,8 @@ namespace dsp56k
 
     uint32_t DSP::readMemRouted(EMemArea area, uint32_t addr, Instruction inst)
     {
+        if (isExternalBusAddress(addr))
+            return m_externalBus->read(addr) & 0xFFFFFF;
         if (addr > ioThreshold())
             return memReadPeriph(area, addr, inst);
         return m_memory.get(area, addr);
@@ -436,7 +438,9 @@ namespace dsp56k
 
     void DSP::writeMemRouted(EMemArea area, uint32_t addr, uint32_t value)
     {
-        if (addr > ioThreshold())
+        if (isExternalBusAddress(addr))
+            m_externalBus->write(addr, value & 0xFFFFFF);
+        else if (addr > ioThreshold())
             memWritePeriph(area, addr, value);
         else
             m_memory.dspWrite(area, addr, value);

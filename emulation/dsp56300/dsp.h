@@ -36,6 +36,20 @@ namespace dsp56k
     };
     BatchInstructionCounts batchInstructionCounts();
 
+    // A machine's external bus: the X and Y words of the address range the
+    // compiler's configuration names (JitConfig::externalBusStart up to
+    // externalBusEnd) that the core's routed accesses (effective addresses,
+    // absolute addresses, the peripheral forms) reach instead of memory or
+    // the peripheral registers, in the interpreter and in compiled code
+    // alike. Called on the DSP thread only; both spaces share it.
+    class IExternalBus
+    {
+    public:
+        virtual ~IExternalBus() = default;
+        virtual uint32_t read(uint32_t address) = 0;
+        virtual void write(uint32_t address, uint32_t value) = 0;
+    };
+
     // The low 24 bits of v in reverse order (bit 0 to bit 23): how
     // bit-reversed addressing adds, both terms reversed and the sum
     // reversed back.
@@ -345,14 +359,33 @@ namespace dsp56k
         void memWriteP(uint32_t addr, uint32_t value);
         uint32_t memReadPeriph(EMemArea area, uint32_t addr, Instruction inst)
         {
+            if (isExternalBusAddress(addr))
+                return m_externalBus->read(addr) & 0xFFFFFF;
             IPeripherals* p = getPeriph(area);
             return p ? (p->read(addr | 0xFF0000, inst) & 0xFFFFFF) : 0;
         }
         void memWritePeriph(EMemArea area, uint32_t addr, uint32_t value)
         {
-            if (IPeripherals* p = getPeriph(area))
+            if (isExternalBusAddress(addr))
+                m_externalBus->write(addr, value & 0xFFFFFF);
+            else if (IPeripherals* p = getPeriph(area))
                 p->write(addr | 0xFF0000, value & 0xFFFFFF);
         }
+        // An X or Y access as the interpreter routes an effective address:
+        // the external bus, a peripheral register or memory.
+        uint32_t memReadRouted(EMemArea area, uint32_t addr, Instruction inst) { return readMemRouted(area, addr, inst); }
+        void memWriteRouted(EMemArea area, uint32_t addr, uint32_t value) { writeMemRouted(area, addr, value); }
+
+        // The external bus (null: none). Its range comes from the
+        // compiler's configuration (setJitConfig) and is served only while
+        // a bus is installed; without one the range is empty.
+        void setExternalBus(IExternalBus* bus)
+        {
+            m_externalBus = bus;
+            updateExternalBusRange();
+        }
+        IExternalBus* externalBus() const { return m_externalBus; }
+        bool isExternalBusAddress(uint32_t addr) const { return addr - m_busStart < m_busSize; }
 
         // The model of the chip's instruction cache (PLOCK, PFREE).
         InstructionCache& getInstructionCache() { return m_icache; }
@@ -788,6 +821,10 @@ namespace dsp56k
         Memory& m_memory;
         IPeripherals* m_periphX;
         IPeripherals* m_periphY;
+        // the external bus and the range it serves (size 0: none)
+        IExternalBus* m_externalBus = nullptr;
+        uint32_t m_busStart = 0, m_busSize = 0;
+        void updateExternalBusRange();
         DspRegs m_regs;
         Opcodes m_opcodes;
 

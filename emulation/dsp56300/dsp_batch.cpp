@@ -90,10 +90,19 @@ namespace dsp56k
             *m_jitConfig = config;
         else
             m_jitConfig.reset(new JitConfig(config));
+        updateExternalBusRange();
 #ifdef TDL_DSP_JIT
         if (m_jit)
             m_jit->setConfig(config);
 #endif
+    }
+
+    void DSP::updateExternalBusRange()
+    {
+        const uint32_t start = m_jitConfig ? m_jitConfig->externalBusStart : 0;
+        const uint32_t end = m_jitConfig ? m_jitConfig->externalBusEnd : 0;
+        m_busStart = start;
+        m_busSize = m_externalBus && end > start ? end - start : 0;
     }
 
     void DSP::JitDeleter::operator()(Jit* jit) const

@@ -284,6 +284,8 @@ namespace dsp56k::jit::aarch64
             e.m_programWrite = e.literal(h.programWrite);
             e.m_memRead = e.literal(h.memoryRead);
             e.m_memWrite = e.literal(h.memoryWrite);
+            e.m_busRead = e.literal(h.externalBusRead);
+            e.m_busWrite = e.literal(h.externalBusWrite);
             e.m_wait = e.literal(h.wait);
             e.m_longInterrupt = e.literal(h.longInterrupt);
             if (h.bound)

@@ -278,6 +278,8 @@ namespace dsp56k::jit::aarch64
         Label m_programWrite;
         Label m_memRead;
         Label m_memWrite;
+        Label m_busRead;
+        Label m_busWrite;
         Label m_wait;
         Label m_longInterrupt;
         Label m_bound;

@@ -190,9 +190,9 @@ namespace dsp56k::jit::aarch64
             MemMove m;
         };
         Dynamic dynamicBegin(const MemMove& m, const GpW& addr);
-        // The side path's choice: to mem, to periph, or falls through to
-        // the core's memory.
-        static void dynamicClassify(BlockEmitter& e, const Dynamic& d, const Label& periph);
+        // The side path's choice: to mem, to periph, to external (the
+        // external bus), or falls through to the core's memory.
+        static void dynamicClassify(BlockEmitter& e, const Dynamic& d, const Label& periph, const Label& external);
         GpW dynamicLoad(const MemMove& m, const GpW& addr) { return dynamicAccess(m, addr, nullptr); }
         void dynamicStore(const MemMove& m, const GpW& addr, const GpW& v) { dynamicAccess(m, addr, &v); }
         // A load (value null; the word is returned in a temporary) or a

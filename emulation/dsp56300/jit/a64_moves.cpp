@@ -261,8 +261,8 @@ namespace dsp56k::jit::aarch64
     void Generator::checkAddress(const GpW& addr, EMemArea area, bool routed)
     {
         const uint32_t limit = e.m_mem.directLimit(area);
-        const uint32_t l1 = routed ? std::min<uint32_t>(limit, 0xFF80) : limit;
-        const uint32_t l2 = routed ? std::min<uint32_t>(limit, 0xFFFF80) : limit;
+        const uint32_t l1 = routed ? e.addressing.belowBus(std::min<uint32_t>(limit, 0xFF80)) : limit;
+        const uint32_t l2 = routed ? e.addressing.belowBus(std::min<uint32_t>(limit, 0xFFFF80)) : limit;
         const uint32_t mark = e.tmpMark();
         const GpW t = e.tmpW();
         e.mov32(t, l1);
@@ -496,6 +496,21 @@ namespace dsp56k::jit::aarch64
 
     void Generator::store(EMemArea area, const GpW& addr, const GpW& v)
     {
+        if (e.addressing.writesThroughCore && area != MemArea_P)
+        {
+            // the core's memory write, the block's state kept around it
+            const auto state = e.callState();
+            as.mov(w16, addr);  // saving uses temporaries
+            as.mov(w17, v);
+            e.saveForCall(state);
+            as.mov(x0, x19);
+            e.mov32(w1, uint32_t(area));
+            as.mov(w2, w16);
+            as.mov(w3, w17);
+            e.callHelper(e.m_memWrite);
+            e.restoreAfterCall(state);
+            return;
+        }
         const GpX base = e.tmp();
         e.mov64(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(area))));
         as.and_(v, v, 0xFFFFFF);
@@ -754,7 +769,7 @@ namespace dsp56k::jit::aarch64
         d.srCached = e.cached(P_SR);
         if (d.srCached)
             d.sr = e.regW(P_SR);
-        const uint32_t l1 = m.routed ? std::min<uint32_t>(d.limit, 0xFF80) : d.limit;
+        const uint32_t l1 = m.routed ? e.addressing.belowBus(std::min<uint32_t>(d.limit, 0xFF80)) : d.limit;
         if (l1 < 4096 || ((l1 & 0xFFF) == 0 && l1 < 0x1000000))
             as.cmp(addr, l1);
         else
@@ -767,11 +782,23 @@ namespace dsp56k::jit::aarch64
         return d;
     }
 
-    void Generator::dynamicClassify(BlockEmitter& e, const Dynamic& d, const Label& periph)
+    void Generator::dynamicClassify(BlockEmitter& e, const Dynamic& d, const Label& periph, const Label& external)
     {
         Builder& as = e.as;
         if (!d.m.routed)
             return;
+        if (e.addressing.busEnd > e.addressing.busStart)
+        {
+            // the external bus's range before the rest
+            const Label outside = as.newLabel();
+            e.mov32(w16, e.addressing.busStart);
+            as.cmp(d.addr, w16);
+            as.b_lo(outside);
+            e.mov32(w16, e.addressing.busEnd);
+            as.cmp(d.addr, w16);
+            as.b_lo(external);
+            as.bind(outside);
+        }
         const Label sc = as.newLabel();
         if (d.srCached)
             as.tbnz(d.sr, uint32_t(SR_SC), sc);
@@ -823,13 +850,16 @@ namespace dsp56k::jit::aarch64
         e.cold([&e, v, load, d, state] {
             Builder& as = e.as;
             const Label periph = as.newLabel();
+            const Label external = as.newLabel();
+            const bool bus = d.m.routed && e.addressing.busEnd > e.addressing.busStart;
             as.bind(d.cold);
-            dynamicClassify(e, d, periph);
-            // through the core's memory, or a peripheral register
-            for (int toPeripheral = 0; toPeripheral < (d.m.routed ? 2 : 1); ++toPeripheral)
+            dynamicClassify(e, d, periph, external);
+            // through the core's memory, a peripheral register or the
+            // external bus (2)
+            for (int toPeripheral = 0; toPeripheral < (bus ? 3 : d.m.routed ? 2 : 1); ++toPeripheral)
             {
                 if (toPeripheral)
-                    as.bind(periph);
+                    as.bind(toPeripheral == 2 ? external : periph);
                 as.mov(w16, d.addr);    // saving uses temporaries
                 if (!load)
                     as.mov(w17, v);
@@ -839,9 +869,12 @@ namespace dsp56k::jit::aarch64
                 as.mov(w2, w16);
                 if (!load)
                     as.mov(w3, w17);
-                else if (toPeripheral)
+                else if (toPeripheral == 1)
                     e.mov32(w3, uint32_t(d.m.inst));
-                e.callHelper(load ? (toPeripheral ? e.m_periphRead : e.m_memRead) : (toPeripheral ? e.m_periphWrite : e.m_memWrite));
+                if (toPeripheral == 2)
+                    e.callHelper(load ? e.m_busRead : e.m_busWrite);
+                else
+                    e.callHelper(load ? (toPeripheral ? e.m_periphRead : e.m_memRead) : (toPeripheral ? e.m_periphWrite : e.m_memWrite));
                 if (load)
                     as.mov(w16, w0);
                 e.restoreAfterCall(state);

@@ -114,7 +114,14 @@ namespace dsp56k
     {
         jit::AddressSupport addressSupport(const JitConfig& config)
         {
-            return {config.supportBitreverseAddressing, config.supportMultiWrapModulo};
+            jit::AddressSupport a{config.supportBitreverseAddressing, config.supportMultiWrapModulo};
+            if (config.externalBusEnd > config.externalBusStart)
+            {
+                a.busStart = config.externalBusStart;
+                a.busEnd = config.externalBusEnd;
+            }
+            a.writesThroughCore = config.memoryWritesThroughDsp;
+            return a;
         }
 
         uint32_t instructionLimit(const JitConfig& config)
@@ -553,7 +560,8 @@ namespace dsp56k
                                    address(&Jit::memoryWriteFromCode),   address(&Jit::waitFromCode),
                                    address(&Jit::longInterruptFromCode),
                                    m_config.serviceLoopsInPlace && !vector ? address(&Jit::serviceInLoopFromCode) : 0,
-                                   m_config.unitsAtEveryBoundary && !vector ? address(&Jit::boundFromCode) : 0};
+                                   m_config.unitsAtEveryBoundary && !vector ? address(&Jit::boundFromCode) : 0,
+                                   address(&Jit::externalBusReadFromCode), address(&Jit::externalBusWriteFromCode)};
         const jit::BlockTarget target{m_dsp,
                                       helpers,
                                       &m_codeChanged,
@@ -736,7 +744,18 @@ namespace dsp56k
 
     void Jit::memoryWriteFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t value)
     {
+        ++jit->m_stats.coreMemoryWrites;
         jit->m_dsp.memWrite(EMemArea(area), addr, value);
+    }
+
+    uint32_t Jit::externalBusReadFromCode(Jit* jit, uint32_t area, uint32_t addr)
+    {
+        return jit->m_dsp.memReadRouted(EMemArea(area), addr, Nop);
+    }
+
+    void Jit::externalBusWriteFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t value)
+    {
+        jit->m_dsp.memWriteRouted(EMemArea(area), addr, value);
     }
 
     void Jit::longInterruptFromCode(Jit* jit)

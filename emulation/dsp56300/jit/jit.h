@@ -75,9 +75,10 @@ namespace dsp56k
         bool linkBlocks = true;
         // A NOP before and after each instruction's code in the block.
         bool emitNopMarkers = false;
-        // Kept for machines that set it: an access through an address
-        // register is always told apart at run time (plain memory, the
-        // peripheral registers, memory beyond).
+        // An access through an address register is told apart at run time
+        // (plain memory, the peripheral registers, memory beyond, the
+        // external bus) whatever this says: the address may point anywhere,
+        // and the interpreter routes it by its value.
         bool runtimePeripheralCheck = false;
         // Most DSP instructions in one block (0: no limit); an interrupt
         // vector's block holds its one instruction (or a fast interrupt's
@@ -86,10 +87,11 @@ namespace dsp56k
         // stretch of straight code (a P memory of NOPs) runs as a single
         // block of up to millions of instructions.
         uint32_t maxInstructionsPerBlock = 64;
-        // Kept for machines that set them; stores into plain memory are
-        // written by the block, the rest through the DSP; the sixteen-bit
-        // address mode (SR.SC) is always tested at run time.
+        // Every X and Y word compiled code stores goes through the DSP core's
+        // memory write (a call each) instead of a store of the block's own.
         bool memoryWritesThroughDsp = false;
+        // Kept for machines that set it: the sixteen-bit address mode
+        // (SR.SC) is always tested at run time.
         bool supportSixteenBitMode = false;
         bool supportBranchAtLoopEnd = false;
         // A hardware loop going round inside its block (not a FOREVER loop)
@@ -110,8 +112,11 @@ namespace dsp56k
         // Each block's host code is folded, propagated and pruned before it
         // becomes machine code (AArch64).
         bool optimizeBlocks = true;
-        // Kept for machines that set them (no external bus is served apart
-        // from memory).
+        // The X and Y addresses from externalBusStart up to (not including)
+        // externalBusEnd that the DSP's external bus serves (DSP::
+        // setExternalBus): routed accesses there reach the bus instead of
+        // memory or the peripheral registers. Empty (the default, or no bus
+        // installed): nothing changes.
         uint32_t externalBusStart = 0;
         uint32_t externalBusEnd = 0;
         // Per block start address: a configuration of its own for the block
@@ -191,6 +196,10 @@ namespace dsp56k
         // (every access to a register it does not reach itself; one it
         // reaches itself only where the units are due at it).
         uint64_t peripheralCalls = 0;
+        // X and Y words compiled code wrote through the DSP core's memory
+        // write (every store with memoryWritesThroughDsp; else those beyond
+        // plain memory).
+        uint64_t coreMemoryWrites = 0;
     };
 
     class Jit final : public ProgramObserver
@@ -292,6 +301,11 @@ namespace dsp56k
         // reads and writes them (external memory folded, the rest read as 0).
         static uint32_t memoryReadFromCode(Jit* jit, uint32_t area, uint32_t addr);
         static void memoryWriteFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t value);
+        // X and Y words of the external bus's range from generated code, as
+        // the interpreter routes them (without a bus installed: memory or
+        // the peripheral registers).
+        static uint32_t externalBusReadFromCode(Jit* jit, uint32_t area, uint32_t addr);
+        static void externalBusWriteFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t value);
         // JSR or BSR in an interrupt vector from generated code: the long
         // interrupt's entry (the interrupted program's PC and SR pushed).
         static void longInterruptFromCode(Jit* jit);

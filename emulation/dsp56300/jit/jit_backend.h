@@ -48,6 +48,8 @@ namespace dsp56k::jit
         uint64_t longInterrupt = 0;
         uint64_t serviceInLoop = 0;  // 0: a loop's end with a service due returns
         uint64_t bound = 0;          // 0: a loop's pass runs whole where the units come due inside it
+        uint64_t externalBusRead = 0;
+        uint64_t externalBusWrite = 0;
     };
 
     // What a block is written for.

@@ -379,6 +379,8 @@ namespace dsp56k::jit
                 return false;
             if (ea.absolute && !p.m[i].periph && ea.value >= std::min<uint32_t>(mem.directLimit(p.m[i].area), 0xFF80))
                 return false;
+            if (ea.absolute && p.m[i].routed && support.busAddress(ea.value))
+                return false;
         }
         return true;
     }

@@ -271,11 +271,22 @@ namespace dsp56k::jit
     {
         bool bitReversed = false;
         bool multiWrap = true;
+        // The external bus's X and Y addresses [busStart, busEnd) (busEnd
+        // 0: none), which routed accesses reach through the core.
+        uint32_t busStart = 0, busEnd = 0;
+        // X and Y stores call the core's memory write.
+        bool writesThroughCore = false;
+
+        bool busAddress(uint32_t a) const { return a - busStart < busEnd - busStart; }
+        // The first address a routed access reaches without asking the
+        // external bus, of those below limit.
+        uint32_t belowBus(uint32_t limit) const { return busEnd > busStart ? std::min(limit, busStart) : limit; }
     };
 
     // Registers updated in linear or modulo arithmetic, in multiple-wrap-
     // around or bit-reversed arithmetic as support allows, and absolute
-    // addresses in plain memory; the rest stays with the interpreter.
+    // addresses in plain memory outside the external bus's range; the rest
+    // stays with the interpreter.
     bool addressModesKnown(const Plan& p, const DspRegs& r, const Memory& mem, AddressSupport support = {});
     // A repeated instruction loads no address register, and its P
     // addresses, checked once for all passes, count linearly (X and Y

@@ -413,6 +413,8 @@ namespace dsp56k::jit::x64
             e.helperSetModifier = target.helpers.setModifier;
             e.helperMemRead = target.helpers.memoryRead;
             e.helperMemWrite = target.helpers.memoryWrite;
+            e.helperBusRead = target.helpers.externalBusRead;
+            e.helperBusWrite = target.helpers.externalBusWrite;
             e.helperWait = target.helpers.wait;
             e.helperLongInterrupt = target.helpers.longInterrupt;
             e.inVector = target.vector;
@@ -482,7 +484,7 @@ namespace dsp56k::jit::x64
             // holds at the loop's end when every step kept them in their buffers.
             const DspRegs& r = dsp.regs();
             Memory& mem = dsp.memory();
-            const uint32_t plain = std::min({mem.directLimit(MemArea_X), mem.directLimit(MemArea_Y), 0xFF80u});
+            const uint32_t plain = target.addressing.belowBus(std::min({mem.directLimit(MemArea_X), mem.directLimit(MemArea_Y), 0xFF80u}));
             for (uint32_t n = 0; n < 8; ++n)
             {
                 const uint32_t mask = r.addressMask[n];

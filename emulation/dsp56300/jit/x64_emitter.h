@@ -447,6 +447,7 @@ namespace dsp56k::jit::x64
         uint64_t helperStep = 0, helperLoopEnd = 0, helperDiscard = 0, helperServiceInLoop = 0, helperBound = 0;
         uint64_t helperPeriphRead = 0, helperPeriphWrite = 0, helperProgramWrite = 0, helperSetModifier = 0;
         uint64_t helperMemRead = 0, helperMemWrite = 0, helperWait = 0, helperLongInterrupt = 0;
+        uint64_t helperBusRead = 0, helperBusWrite = 0;
         bool inVector = false;
         const bool* codeChanged = nullptr;
         DSP::ServiceWatch watch{};

@@ -238,6 +238,9 @@ namespace dsp56k::jit::x64
         // Operand i of p is read from plain memory without a test (its
         // address register known to point below the limit).
         bool knownPlain(const MemMove& m, int n) const;
+        // The addresses below it are plain memory for an access of the area
+        // (routed: below the peripheral registers and the external bus).
+        uint32_t plainLimit(EMemArea area, bool routed) const;
 
         // ---- the data ALU (x64_alu.cpp)
 

@@ -318,8 +318,7 @@ namespace dsp56k::jit::x64
 
     void Generator::checkAddress(const Gp& addr, EMemArea area, bool routed, int n)
     {
-        const uint32_t limit = e.m_mem.directLimit(area);
-        const uint32_t l1 = routed ? std::min<uint32_t>(limit, 0xFF80) : limit;
+        const uint32_t l1 = plainLimit(area, routed);
         if (n >= 0 && e.addressBelow(uint32_t(n)) && e.addressBelow(uint32_t(n)) <= l1)
             return;
         as.cmp(addr, l1);
@@ -380,6 +379,26 @@ namespace dsp56k::jit::x64
 
     void Generator::store(EMemArea area, const Gp& addr, const Gp& v)
     {
+        if (e.addressing.writesThroughCore && area != MemArea_P)
+        {
+            // the core's memory write, the block's state kept around it
+            // (the arguments from the saved words: they may be in the
+            // argument registers)
+            const auto state = e.callState();
+            e.saveForCall(state);
+            as.mov(esi, uint32_t(area));
+            if (BlockEmitter::savedSlot(addr) < 0)
+                as.mov(edx, addr.r32());
+            else
+                as.mov(edx, dword_ptr(rsp, BlockEmitter::savedSlot(addr)));
+            if (BlockEmitter::savedSlot(v) < 0)
+                as.mov(ecx, v.r32());
+            else
+                as.mov(ecx, dword_ptr(rsp, BlockEmitter::savedSlot(v)));
+            e.callHelper(e.helperMemWrite);
+            e.restoreAfterCall(state);
+            return;
+        }
         const uint32_t mark = e.tmpMark();
         Mem word;
         if (!pooledWord(area, addr, word))
@@ -954,10 +973,15 @@ namespace dsp56k::jit::x64
             store(p.m[i].area, o.addr[i].addr, v);
     }
 
+    uint32_t Generator::plainLimit(EMemArea area, bool routed) const
+    {
+        const uint32_t limit = e.m_mem.directLimit(area);
+        return routed ? e.addressing.belowBus(std::min<uint32_t>(limit, 0xFF80)) : limit;
+    }
+
     bool Generator::knownPlain(const MemMove& m, int n) const
     {
-        const uint32_t limit = e.m_mem.directLimit(m.area);
-        const uint32_t l1 = m.routed ? std::min<uint32_t>(limit, 0xFF80) : limit;
+        const uint32_t l1 = plainLimit(m.area, m.routed);
         return n >= 0 && e.addressBelow(uint32_t(n)) && e.addressBelow(uint32_t(n)) <= l1;
     }
 
@@ -965,7 +989,7 @@ namespace dsp56k::jit::x64
     {
         const bool isLoad = !value;
         const uint32_t limit = e.m_mem.directLimit(m.area);
-        const uint32_t l1 = m.routed ? std::min<uint32_t>(limit, 0xFF80) : limit;
+        const uint32_t l1 = plainLimit(m.area, m.routed);
         if (knownPlain(m, n))
         {
             // plain memory
@@ -1004,11 +1028,24 @@ namespace dsp56k::jit::x64
         const auto state = e.callState();
         const Gp v = isLoad ? t : *value;
         BlockEmitter& em = e;
-        e.cold([&em, m, addr, v, isLoad, state, cold, mem, join, limit, srCached] {
+        // (routed: the external bus's range before the rest)
+        const bool bus = m.routed && e.addressing.busEnd > e.addressing.busStart;
+        const uint32_t busStart = e.addressing.busStart, busEnd = e.addressing.busEnd;
+        e.cold([&em, m, addr, v, isLoad, state, cold, mem, join, limit, srCached, bus, busStart, busEnd] {
             Builder& as = em.as;
             const Label periph = as.newLabel();
             const Label core = as.newLabel();
+            const Label external = as.newLabel();
             as.bind(cold);
+            if (bus)
+            {
+                const Label outside = as.newLabel();
+                as.cmp(addr, busStart);
+                as.jb(outside);
+                as.cmp(addr, busEnd);
+                as.jb(external);
+                as.bind(outside);
+            }
             if (m.routed)
             {
                 const Label sc = as.newLabel();
@@ -1029,10 +1066,11 @@ namespace dsp56k::jit::x64
                 as.cmp(addr, 0xFF80);
                 as.jae(periph);
             }
-            // through the core's memory, or a peripheral register
-            for (int toPeripheral = 0; toPeripheral < (m.routed ? 2 : 1); ++toPeripheral)
+            // through the core's memory, a peripheral register or the
+            // external bus (2)
+            for (int toPeripheral = 0; toPeripheral < (bus ? 3 : m.routed ? 2 : 1); ++toPeripheral)
             {
-                as.bind(toPeripheral ? periph : core);
+                as.bind(toPeripheral == 2 ? external : toPeripheral ? periph : core);
                 em.saveForCall(state);
                 // the arguments from the saved words (they may be in the
                 // argument registers)
@@ -1050,10 +1088,13 @@ namespace dsp56k::jit::x64
                         as.mov(ecx, dword_ptr(rsp, BlockEmitter::savedSlot(v)));
                     as.and_(ecx, 0xFFFFFF);
                 }
-                else if (toPeripheral)
+                else if (toPeripheral == 1)
                     as.mov(ecx, uint32_t(m.inst));
-                em.callHelper(isLoad ? (toPeripheral ? em.helperPeriphRead : em.helperMemRead)
-                                     : (toPeripheral ? em.helperPeriphWrite : em.helperMemWrite));
+                if (toPeripheral == 2)
+                    em.callHelper(isLoad ? em.helperBusRead : em.helperBusWrite);
+                else
+                    em.callHelper(isLoad ? (toPeripheral ? em.helperPeriphRead : em.helperMemRead)
+                                         : (toPeripheral ? em.helperPeriphWrite : em.helperMemWrite));
                 // a load's word comes back in its register
                 if (isLoad)
                     as.mov(qword_ptr(rsp, BlockEmitter::savedSlot(v)), rax);
@@ -1117,8 +1158,7 @@ namespace dsp56k::jit::x64
             if (!dynamicOperand(p, i) || (m.ea.mmm != 2 && m.ea.mmm != 3))
                 continue;
             const uint32_t n = m.ea.n;
-            const uint32_t limit = e.m_mem.directLimit(m.area);
-            const uint32_t l1 = m.routed ? std::min<uint32_t>(limit, 0xFF80) : limit;
+            const uint32_t l1 = plainLimit(m.area, m.routed);
             if (!staysBelow(n, m.ea.mmm == 3 ? 0 : 3, l1))
                 continue;
             checkAddressMode(n);

@@ -4881,6 +4881,145 @@ TEST(DspCompiler, AccessesThroughAnAddressRegisterReachMemoryOrThePeripheralsAsI
 	}
 }
 
+namespace
+{
+	// An external bus that keeps the words written to it and every access
+	// made, in order (reads of unwritten words give a word of their address).
+	struct RecordingBus : IExternalBus
+	{
+		std::map<uint32_t, uint32_t> words;
+		std::vector<std::string> accesses;
+
+		uint32_t read(uint32_t address) override
+		{
+			accesses.push_back("read " + std::to_string(address));
+			const auto it = words.find(address);
+			return it != words.end() ? it->second : 0x300000 | (address & 0xFFFF);
+		}
+		void write(uint32_t address, uint32_t value) override
+		{
+			accesses.push_back("write " + std::to_string(address) + " " + std::to_string(value));
+			words[address] = value;
+		}
+	};
+}
+
+TEST(DspCompiler, AccessesInTheExternalBussRangeReachTheBusFromGeneratedCodeAsFromTheInterpreter)
+{
+	// The same routed accesses (through address registers, at absolute
+	// addresses, the peripheral forms) and short-address moves with the
+	// bus's range in plain memory, from address 0, above memory, over the
+	// peripheral registers and empty: the interpreter and generated code
+	// reach the same words of memory, the peripherals and the bus.
+	QuietLog quiet;
+	struct Case
+	{
+		const char* name;
+		uint32_t start, end;	// the bus's range
+		uint32_t base;			// where R0 and R2 point, and the absolute address
+		bool installed;			// a bus handed to the DSPs
+		bool reached;			// the bus sees accesses
+	};
+	for (const Case& c : {Case{"plain memory", 0x40, 0x60, 0x40, true, true}, Case{"from address 0", 0, 0x100, 0x10, true, true},
+						  Case{"above memory", 0x8000, 0x9000, 0x8100, true, true},
+						  Case{"over the peripherals", 0xFFFF80, 0xFFFFA0, 0xFFFF80, true, true},
+						  Case{"none configured", 0, 0, 0x40, true, false},
+						  Case{"configured, no bus installed", 0x40, 0x60, 0x40, false, false}})
+	{
+		JitConfig config = generatingAll();
+		config.externalBusStart = c.start;
+		config.externalBusEnd = c.end;
+		Twins t(MemSize, config);
+		RecordingBus interpretedBus, compiledBus;
+		t.interpreted.dsp.setJitConfig(config);
+		t.compiled.dsp.setJitConfig(config);
+		if (c.installed)
+		{
+			t.interpreted.dsp.setExternalBus(&interpretedBus);
+			t.compiled.dsp.setExternalBus(&compiledBus);
+		}
+		t.program(0x100, {
+			0x44D800,	// move x:(r0)+,x0
+			0x4C5900,	// move x0,y:(r1)+
+			0x05E22A,	// movec x:(r2),ep
+			0x056078,	// movec sz,y:(r0)
+			0x0A5A23,	// bset #3,x:(r2)+
+			0x0850C5,	// movep x:$ffffc5,y:(r0)-
+			0x07D80C,	// movep x:(r0)+,x:$ffff8c
+			0x0B6227,	// btst #7,x:(r2)
+			0x45F000, c.base + 3,	// move x:abs,x1
+			0x447000, c.base + 4,	// move x0,x:abs
+			0x0A7023, c.base + 7,	// bset #3,x:abs
+			0x0A8523,	// bset #3,x:$ffff85 (qq)
+			0x0C0110,	// jmp $110
+		});
+		DspRegs r = t.compiled.dsp.regs();
+		r.r[0] = c.base + 5;
+		r.r[1] = 0x200;
+		r.r[2] = c.base + 0x10;
+		r.sz = 0x000777;
+		t.setRegs(r);
+		for (Machine* m : {&t.interpreted, &t.compiled})
+			for (uint32_t a = 0; a < 0x80; ++a)
+			{
+				m->mem.set(MemArea_X, a, 0x100000 + a);
+				m->mem.set(MemArea_Y, a, 0x200000 + a);
+			}
+		EXPECT_EQ(t.run(20, 0x110), "") << c.name;
+		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x110u) << c.name;
+		EXPECT_EQ(compiledBus.accesses, interpretedBus.accesses) << c.name;
+		EXPECT_EQ(!compiledBus.accesses.empty(), c.reached) << c.name;
+		if (c.reached)
+		{
+			// x0 from the bus, its word written back there; memory
+			// behind the range left alone
+			EXPECT_EQ(uint32_t(t.compiled.dsp.regs().x & 0xFFFFFF), 0x300000u | ((c.base + 5) & 0xFFFF)) << c.name;
+			EXPECT_EQ(compiledBus.words[c.base + 4], 0x300000u | ((c.base + 5) & 0xFFFF)) << c.name;
+			if (c.base + 4 < 0x80)
+				EXPECT_EQ(t.compiled.x(c.base + 4), 0x100000u + c.base + 4) << c.name;
+		}
+	}
+}
+
+TEST(DspCompiler, StoresThroughTheCoresMemoryWriteMatchTheInterpreter)
+{
+	// Assembled and random programs with every X and Y store of generated
+	// code through the core's memory write, and with the block's own
+	// stores: the results equal the interpreter's either way, and only the
+	// first calls the core for words of plain memory.
+	QuietLog quiet;
+	uint64_t coreWrites[2] = {0, 0};
+	for (const bool throughCore : {false, true})
+	{
+		JitConfig config = generatingAll();
+		config.memoryWritesThroughDsp = throughCore;
+		const char* how = throughCore ? "through the core" : "stored by the block";
+		for (const char* name : {"moves", "alu"})
+		{
+			Twins t(MemSize, config);
+			ASSERT_TRUE(t.interpreted.load(name)) << name;
+			ASSERT_TRUE(t.compiled.load(name)) << name;
+			t.compiled.dsp.regs() = t.interpreted.dsp.regs();
+			const uint32_t done = t.compiled.symbol("done");
+			EXPECT_EQ(t.run(100000, done), "") << name << ", " << how;
+			EXPECT_EQ(t.compiled.dsp.regs().pc, done) << name << ", " << how;
+			coreWrites[throughCore] += t.compiler.stats().coreMemoryWrites;
+		}
+		for (uint32_t seed = 1; seed <= seeds(20); ++seed)
+		{
+			Twins t(MemSize, config);
+			ProgramMaker maker(seed);
+			const uint32_t end = maker.make(t, 0x100, 80);
+			DspRegs r = maker.registers(t.interpreted.dsp.regs());
+			r.pc = 0x100;
+			t.setRegs(r);
+			ASSERT_EQ(t.run(4000, end), "") << "seed " << seed << ", " << how;
+			coreWrites[throughCore] += t.compiler.stats().coreMemoryWrites;
+		}
+	}
+	EXPECT_GT(coreWrites[1], coreWrites[0] + 100);
+}
+
 TEST(DspCompiler, LoopCountsFromThePeripheralsAndRepeatedPeripheralTransfersAreGenerated)
 {
 	// DO and DOR with the count at X:(Rn) or Y:(Rn), in a peripheral
