@@ -428,7 +428,8 @@ namespace dsp56k::jit::aarch64
             }
             Plan plan;
             const bool plannable =
-                allowNative && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) && addressModesKnown(plan, dsp.regs(), dsp.memory(), e.addressing);
+                allowNative && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) && routeExternalBus(plan, e.addressing) &&
+                addressModesKnown(plan, dsp.regs(), dsp.memory(), e.addressing);
             if (plannable)
             {
                 writeInstruction(e, dsp, op, plan, last, pc);

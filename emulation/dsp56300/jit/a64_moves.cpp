@@ -595,6 +595,20 @@ namespace dsp56k::jit::aarch64
 
     GpW Generator::peripheralRead(const MemMove& m)
     {
+        if (m.bus && !preserveState)
+        {
+            // the external bus: one call, the units not stepped for it
+            e.writeBack();
+            e.flushCounters();
+            as.mov(x0, x19);
+            e.mov32(w1, uint32_t(m.area));
+            e.mov32(w2, m.ea.value);
+            e.callHelper(e.m_busRead);
+            m_calledOut = true;
+            const GpW t = e.tmpW();
+            as.mov(t, w0);
+            return t;
+        }
         if (preserveState)
         {
             const GpW t = e.tmpW();
@@ -708,6 +722,18 @@ namespace dsp56k::jit::aarch64
 
     void Generator::peripheralWrite(const MemMove& m, const GpW& v)
     {
+        if (m.bus && !preserveState)
+        {
+            e.writeBack();
+            e.flushCounters();
+            as.mov(w3, v);
+            as.mov(x0, x19);
+            e.mov32(w1, uint32_t(m.area));
+            e.mov32(w2, m.ea.value);
+            e.callHelper(e.m_busWrite);
+            m_calledOut = true;
+            return;
+        }
         if (preserveState)
         {
             const auto state = e.callState();

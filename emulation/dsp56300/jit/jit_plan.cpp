@@ -379,8 +379,19 @@ namespace dsp56k::jit
                 return false;
             if (ea.absolute && !p.m[i].periph && ea.value >= std::min<uint32_t>(mem.directLimit(p.m[i].area), 0xFF80))
                 return false;
-            if (ea.absolute && p.m[i].routed && support.busAddress(ea.value))
+            if (ea.absolute && p.m[i].routed && support.busAddress(ea.value) && !p.m[i].bus)
                 return false;
+        }
+        return true;
+    }
+
+    bool routeExternalBus(Plan& p, AddressSupport support)
+    {
+        for (uint32_t i = 0; i < memoryOperands(p); ++i)
+        {
+            MemMove& m = p.m[i];
+            if (m.ea.absolute && m.routed && m.area != MemArea_P && support.busAddress(m.ea.value))
+                m.bus = m.periph = true;
         }
         return true;
     }

@@ -32,6 +32,7 @@ namespace dsp56k::jit
         Ea ea;
         bool load = false, routed = false;
         bool periph = false;    // a peripheral register at an absolute address: a call
+        bool bus = false;       // (and periph) a word of the external bus at an absolute address: a call
         Instruction inst = InvalidInstruction;  // what the peripheral is told
         uint32_t reg = 0;   // 6-bit register code
     };
@@ -288,6 +289,10 @@ namespace dsp56k::jit
     // addresses in plain memory outside the external bus's range; the rest
     // stays with the interpreter.
     bool addressModesKnown(const Plan& p, const DspRegs& r, const Memory& mem, AddressSupport support = {});
+    // Marks the routed accesses at absolute addresses in the external bus's
+    // range as calls to the bus (bus and periph); those left unmarked stay
+    // with the interpreter (addressModesKnown). True.
+    bool routeExternalBus(Plan& p, AddressSupport support);
     // A repeated instruction loads no address register, and its P
     // addresses, checked once for all passes, count linearly (X and Y
     // addresses are told apart on every pass: linear or modulo).

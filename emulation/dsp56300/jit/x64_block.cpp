@@ -367,7 +367,7 @@ namespace dsp56k::jit::x64
                 }
                 Plan plan;
                 const bool plannable = allowNative && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) &&
-                                       addressModesKnown(plan, dsp.regs(), dsp.memory(), e.addressing) && covers(plan);
+                                       routeExternalBus(plan, e.addressing) && addressModesKnown(plan, dsp.regs(), dsp.memory(), e.addressing) && covers(plan);
                 if (plannable)
                 {
                     switch (plannedFlow(plan))

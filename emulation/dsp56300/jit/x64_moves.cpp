@@ -783,6 +783,16 @@ namespace dsp56k::jit::x64
     Gp Generator::peripheralRead(const MemMove& m)
     {
         m_calledOut = true;
+        if (m.bus && !preserveState)
+        {
+            // the external bus: one call, the units not stepped for it
+            e.writeBack();
+            e.flushCounters();
+            e.callOut(e.helperBusRead, {uint32_t(m.area), m.ea.value});
+            const Gp t = e.tmpW();
+            as.mov(t, r11d);
+            return t;
+        }
         if (preserveState)
         {
             const Gp t = e.tmpW();
@@ -867,6 +877,15 @@ namespace dsp56k::jit::x64
 
     void Generator::peripheralWrite(const MemMove& m, const Gp& v)
     {
+        if (m.bus && !preserveState)
+        {
+            e.writeBack();
+            e.flushCounters();
+            as.and_(v.r32(), 0xFFFFFF);
+            e.callOut(e.helperBusWrite, {uint32_t(m.area), m.ea.value, v});
+            m_calledOut = true;
+            return;
+        }
         if (preserveState)
         {
             const auto state = e.callState();

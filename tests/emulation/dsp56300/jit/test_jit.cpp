@@ -4968,6 +4968,8 @@ TEST(DspCompiler, AccessesInTheExternalBussRangeReachTheBusFromGeneratedCodeAsFr
 		EXPECT_EQ(t.run(20, 0x110), "") << c.name;
 		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x110u) << c.name;
 		EXPECT_EQ(compiledBus.accesses, interpretedBus.accesses) << c.name;
+		// every instruction generated, the bus's among them
+		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << c.name;
 		EXPECT_EQ(!compiledBus.accesses.empty(), c.reached) << c.name;
 		if (c.reached)
 		{
