@@ -32,9 +32,9 @@ namespace dsp56k::jit::aarch64
             as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
             as.tst(w9, 1u << SR_SA);
             if (sixteenBit)
-                as.b_eq(other);
+                as.jz(other);
             else
-                as.b_ne(other);
+                as.jnz(other);
             m_cold.push_back([this, other] {
                 as.bind(other);
                 as.mov(x0, x19);
@@ -44,7 +44,7 @@ namespace dsp56k::jit::aarch64
                 as.mov(x0, x19);
                 mov32(w1, blockStart);
                 callHelper(m_helper);
-                as.b(m_exit);
+                as.jmp(m_exit);
             });
         }
         as.bind(m_bodyStart);
@@ -63,7 +63,7 @@ namespace dsp56k::jit::aarch64
         mov32(w1, blockStart);
         callHelper(m_discard);
         if (leave)
-            as.b(m_exit);
+            as.jmp(m_exit);
         as.bind(same);
     }
 
@@ -78,7 +78,7 @@ namespace dsp56k::jit::aarch64
         as.ldp(x25, x26, ptr(sp, 64));
         as.ldp(x27, x28, ptr(sp, 80));
         as.ldp(x29, x30, ptr_post(sp, FrameSize));
-        as.ret(x30);
+        as.ret();
         // Paths seldom taken, out of the straight line.
         for (size_t i = 0; i < m_cold.size(); ++i)
             m_cold[i]();
@@ -206,7 +206,7 @@ namespace dsp56k::jit::aarch64
     {
         as.ldr(x11, ptr(x20, watch.cycles ? off(&DspRegs::cycles) : off(&DspRegs::instructions)));
         as.ldr(x12, ptr(count));
-        as.add(x11, x11, x12);
+        as.add(x11, x12);
         mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)));
         as.ldr(x10, ptr(x9));
         as.cmp(x11, x10);
@@ -267,7 +267,7 @@ namespace dsp56k::jit::aarch64
             mov32(w1, blockStart);
             callHelper(m_bound);
             as.cbnz(w0, m_dueBack);
-            as.b(m_exit);
+            as.jmp(m_exit);
         });
     }
 
@@ -291,17 +291,17 @@ namespace dsp56k::jit::aarch64
         if (n < 4096)
         {
             if (down)
-                as.sub(x9, x9, n);
+                as.sub(x9, n);
             else
-                as.add(x9, x9, n);
+                as.add(x9, n);
         }
         else
         {
             mov32(w10, uint32_t(n));
             if (down)
-                as.sub(x9, x9, x10);
+                as.sub(x9, x10);
             else
-                as.add(x9, x9, x10);
+                as.add(x9, x10);
         }
         as.str(x9, ptr(x20, offset));
     }
@@ -310,7 +310,7 @@ namespace dsp56k::jit::aarch64
     {
         as.ldr(x9, ptr(x20, offset));
         if (factor == 1)
-            as.add(x9, x9, n);
+            as.add(x9, n);
         else
         {
             mov32(w10, factor);
@@ -392,7 +392,7 @@ namespace dsp56k::jit::aarch64
             as.bind(cold);
             stubFlush(state);
             storePc(next);
-            as.b(m_exit);
+            as.jmp(m_exit);
         });
     }
 
@@ -415,7 +415,7 @@ namespace dsp56k::jit::aarch64
             as.bind(leave);
             stubFlush(state);
             storePc(next);
-            as.b(m_exit);
+            as.jmp(m_exit);
         });
     }
 
@@ -472,22 +472,22 @@ namespace dsp56k::jit::aarch64
         // a 24-bit logic result leaves U and E as they were
         constexpr uint32_t ueBits = (1u << SR_U) | (1u << SR_E);
         if ((lz.clear & ueBits) != ueBits)
-            as.and_(w1, w1, lz.clear & ~ueBits);
+            as.and_(w1, lz.clear & ~ueBits);
         if (lz.c)
-            as.orr(w1, w1, w14);
+            as.or_(w1, w14);
         if (lz.v)
         {
             as.orr(w1, w1, w15, arm::lsl(SR_V));
             as.orr(w1, w1, w15, arm::lsl(SR_L));
         }
         if (a64::Utils::isLogicalImm(~lz.clear, 32))
-            as.and_(sr, sr, ~lz.clear);
+            as.and_(sr, ~lz.clear);
         else
         {
             mov32(w2, lz.clear);
             as.bic(sr, sr, w2);
         }
-        as.orr(sr, sr, w1);
+        as.or_(sr, w1);
     }
 
     void BlockEmitter::materialize(int scalingMode)
@@ -560,12 +560,12 @@ namespace dsp56k::jit::aarch64
         mov64(x16, uint64_t(reinterpret_cast<uintptr_t>(watch.mode)));
         as.ldr(w17, ptr(x16));
         as.cmp(w17, uint32_t(ProcessingMode::FastInterrupt));
-        as.b_eq(looked);
+        as.jz(looked);
         as.ldr(s, ptr(x20, off(&DspRegs::instructions)));
         mov64(x16, uint64_t(reinterpret_cast<uintptr_t>(watch.servedAt)));
         as.ldr(x17, ptr(x16));
         as.cmp(s, x17);
-        as.b_eq(looked);
+        as.jz(looked);
         mov64(x16, uint64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)));
         as.ldr(x17, ptr(x16));
         as.ldr(x16, ptr(x20, watch.cycles ? off(&DspRegs::cycles) : off(&DspRegs::instructions)));
@@ -579,7 +579,7 @@ namespace dsp56k::jit::aarch64
     void BlockEmitter::clearBits(const GpW& r, uint32_t mask)
     {
         if (a64::Utils::isLogicalImm(~mask, 32))
-            as.and_(r, r, ~mask);
+            as.and_(r, ~mask);
         else
         {
             const GpW t = tmpW();
@@ -605,7 +605,7 @@ namespace dsp56k::jit::aarch64
             as.mov(x0, x19);
             mov32(w1, next);
             callHelper(m_helper);
-            as.b(m_exit);
+            as.jmp(m_exit);
         });
         return l;
     }
@@ -621,11 +621,11 @@ namespace dsp56k::jit::aarch64
         m_cold.push_back([this, cold, back, state, opPc, len, next] {
             as.bind(cold);
             as.ldr(w9, ptr(x20, off(&DspRegs::la)));
-            as.add(w9, w9, 1);
-            as.and_(w9, w9, 0xFFFFFF);
+            as.inc(w9);
+            as.and_(w9, 0xFFFFFF);
             mov32(w10, next);
             as.cmp(w9, w10);
-            as.b_ne(back);
+            as.jnz(back);
             stubFlush(state);
             storePc(next);
             loopAgainOrEnd(opPc, len);
@@ -641,12 +641,12 @@ namespace dsp56k::jit::aarch64
         as.ldr(w10, ptr(x20, off(&DspRegs::lc)));
         as.cmp(w10, 1);
         as.b_ls(last);
-        as.sub(w10, w10, 1);
+        as.dec(w10);
         as.str(w10, ptr(x20, off(&DspRegs::lc)));
         // the loop's start from SSH of the top stack entry
         auto loopStartToPc = [this] {
             as.ldr(w9, ptr(x20, off(&DspRegs::sp)));
-            as.and_(w9, w9, 15);
+            as.and_(w9, 15);
             as.add(x10, x20, off(&DspRegs::ss));
             as.ldr(x11, ptr(x10, x9, arm::lsl(3)));
             as.ubfx(x11, x11, 24, 24);
@@ -657,24 +657,24 @@ namespace dsp56k::jit::aarch64
             // a count that is a multiple of the period leaves the block
             mov32(w11, loopExitPeriod - 1);
             as.tst(w10, w11);
-            as.b_ne(again);
+            as.jnz(again);
             loopStartToPc();
-            as.b(m_exit);
+            as.jmp(m_exit);
         }
         as.bind(again);
         loopStartToPc();
         if (srWrittenInBlock)
         {
             dropIfSixteenBitChanged();
-            as.b(m_exit);
+            as.jmp(m_exit);
         }
         else
         {
             mov32(w12, blockStart);
             as.cmp(w11, w12);
-            as.b_ne(m_exit);
+            as.jnz(m_exit);
             branchIfServiceDue(m_exit);
-            as.b(m_bodyStart);
+            as.jmp(m_bodyStart);
         }
         as.bind(last);
         loopEndCall(opPc, len);
@@ -691,15 +691,15 @@ namespace dsp56k::jit::aarch64
         as.ldr(w10, ptr(x9));
         as.cbz(w10, interrupts);
         as.cmp(w10, uint32_t(ProcessingMode::LongInterrupt));
-        as.b_ne(due);
-        as.b(units);
+        as.jnz(due);
+        as.jmp(units);
         as.bind(interrupts);
         mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.pendingWrite)));
         as.ldr(x10, ptr(x9));
         mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.pendingRead)));
         as.ldr(x11, ptr(x9));
         as.cmp(x10, x11);
-        as.b_ne(due);
+        as.jnz(due);
         as.bind(units);
         mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)));
         as.ldr(x10, ptr(x9));
@@ -710,7 +710,7 @@ namespace dsp56k::jit::aarch64
         {
             // those generated but not yet in the counter
             mov32(w12, uint32_t(pending));
-            as.add(x11, x11, x12);
+            as.add(x11, x12);
         }
         as.cmp(x11, x10);
         as.b_hs(due);
@@ -740,10 +740,10 @@ namespace dsp56k::jit::aarch64
             as.ldr(w9, ptr(x20, off(&DspRegs::lc)));
             mov32(w10, loopExitPeriod - 1);
             as.tst(w9, w10);
-            as.b_eq(m_exit);
+            as.jz(m_exit);
             as.bind(round);
         }
-        as.b(m_bodyStart);
+        as.jmp(m_bodyStart);
     }
 
     void BlockEmitter::loopEndAtExit(uint32_t opPc, uint32_t len, bool mayReturnHere)
@@ -754,22 +754,22 @@ namespace dsp56k::jit::aarch64
         as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
         as.tbz(w9, uint32_t(SR_LF), noLoopEnd);
         as.ldr(w9, ptr(x20, off(&DspRegs::la)));
-        as.add(w9, w9, 1);
-        as.and_(w9, w9, 0xFFFFFF);
+        as.inc(w9);
+        as.and_(w9, 0xFFFFFF);
         as.ldr(w10, ptr(x20, off(&DspRegs::pc)));
         as.cmp(w9, w10);
-        as.b_eq(call);
+        as.jz(call);
         as.bind(noLoopEnd);
         if (!mayReturnHere)
-            as.b(done);
+            as.jmp(done);
         else
         {
             as.ldr(w9, ptr(x20, off(&DspRegs::pc)));
             mov32(w10, blockStart);
             as.cmp(w9, w10);
-            as.b_ne(done);
+            as.jnz(done);
             branchIfServiceDue(done);
-            as.b(m_bodyStart);
+            as.jmp(m_bodyStart);
         }
         as.bind(call);
         loopEndCall(opPc, len);
@@ -786,10 +786,10 @@ namespace dsp56k::jit::aarch64
     void BlockEmitter::push()
     {
         stepStack(true);
-        as.and_(w10, w10, 0xFFFFFF);
-        as.and_(w9, w9, 0xFFFFFF);
+        as.and_(w10, 0xFFFFFF);
+        as.and_(w9, 0xFFFFFF);
         as.orr(x10, x10, x9, arm::lsl(24));
-        as.and_(w11, w11, 15);
+        as.and_(w11, 15);
         as.add(x12, x20, off(&DspRegs::ss));
         as.str(x10, ptr(x12, x11, arm::lsl(3)));
     }
@@ -800,23 +800,23 @@ namespace dsp56k::jit::aarch64
         as.ldrb(sc, ptr(x20, off(&DspRegs::sc)));
         if (up)
         {
-            as.add(sp, sp, 1);
-            as.add(sc, sc, 1);
+            as.inc(sp);
+            as.inc(sc);
         }
         else
         {
-            as.sub(sp, sp, 1);
-            as.sub(sc, sc, 1);
+            as.dec(sp);
+            as.dec(sc);
         }
         as.str(sp, ptr(x20, off(&DspRegs::sp)));
-        as.and_(sc, sc, 0x1F);
+        as.and_(sc, 0x1F);
         as.strb(sc, ptr(x20, off(&DspRegs::sc)));
     }
 
     void BlockEmitter::topEntry()
     {
         as.ldr(w11, ptr(x20, off(&DspRegs::sp)));
-        as.and_(w11, w11, 15);
+        as.and_(w11, 15);
         as.add(x12, x20, off(&DspRegs::ss));
         as.ldr(x9, ptr(x12, x11, arm::lsl(3)));
     }
@@ -828,7 +828,7 @@ namespace dsp56k::jit::aarch64
         if (!forever)
         {
             if (countInReg)
-                as.and_(w16, w16, 0xFFFFFF);
+                as.and_(w16, 0xFFFFFF);
             else
                 mov32(w16, count & 0xFFFFFF);
             if (countInReg || (count & 0xFFFFFF) == 0)
@@ -838,10 +838,10 @@ namespace dsp56k::jit::aarch64
                 as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
                 as.tbz(w9, uint32_t(SR_SC), skip);
                 mov32(w16, 65536);
-                as.b(go);
+                as.jmp(go);
                 as.bind(skip);
                 storePc((la + 1) & 0xFFFFFF);
-                as.b(done);
+                as.jmp(done);
             }
         }
         as.bind(go);
@@ -856,11 +856,11 @@ namespace dsp56k::jit::aarch64
         as.ldr(w10, ptr(x20, off(&DspRegs::sr)));
         push();
         as.ldr(w10, ptr(x20, off(&DspRegs::sr)));
-        as.orr(w10, w10, 1u << SR_LF);
+        as.or_(w10, 1u << SR_LF);
         if (forever)
-            as.orr(w10, w10, 1u << SR_FV);
+            as.or_(w10, 1u << SR_FV);
         else
-            as.and_(w10, w10, ~(1u << SR_FV));
+            as.and_(w10, ~(1u << SR_FV));
         as.str(w10, ptr(x20, off(&DspRegs::sr)));
         storePc(next);
         as.bind(done);
@@ -870,16 +870,16 @@ namespace dsp56k::jit::aarch64
     {
         topEntry();
         mov32(w10, (1u << SR_LF) | (1u << SR_FV));
-        as.and_(w9, w9, w10);
+        as.and_(w9, w10);
         as.ldr(w11, ptr(x20, off(&DspRegs::sr)));
         as.bic(w11, w11, w10);
-        as.orr(w11, w11, w9);
+        as.or_(w11, w9);
         as.str(w11, ptr(x20, off(&DspRegs::sr)));
         pop();
         topEntry();
         as.ubfx(x10, x9, 24, 24);
         as.str(w10, ptr(x20, off(&DspRegs::la)));
-        as.and_(w9, w9, 0xFFFFFF);
+        as.and_(w9, 0xFFFFFF);
         as.str(w9, ptr(x20, off(&DspRegs::lc)));
         pop();
     }

@@ -2,7 +2,7 @@
 // in x21 to x28, pending condition codes, temporaries, counters, side exits to
 // the interpreter, hardware loop ends, the system stack and the calls back
 // into the compiler. Instructions are emitted into an AsmJit instruction list
-// (a64::Builder) that the optimizer may rewrite before it becomes machine code.
+// (JitEmitter) that the optimizer may rewrite before it becomes machine code.
 // Used on the DSP thread while a block is compiled; allocates (the instruction
 // list, cold paths, literals), locks nothing.
 #pragma once
@@ -19,6 +19,7 @@
 #include "dsp56300/dsp.h"
 #include "dsp56300/jit/jit_emitter_state.h"
 #include "dsp56300/jit/jit_flag_liveness.h"
+#include "dsp56300/jit/jit_emitter.h"
 #include "dsp56300/jit/jit_registers.h"
 
 namespace dsp56k::jit::aarch64
@@ -267,7 +268,7 @@ namespace dsp56k::jit::aarch64
         // A hardware loop going round in the block leaves it instead when
         // its new count is a multiple of this (0: never).
         uint32_t loopExitPeriod = 0;
-        Builder as;
+        JitEmitter as;
         // The compiler's entry points in the literal pool.
         Label m_helper;
         Label m_loopEnd;

@@ -284,7 +284,7 @@ namespace dsp56k::jit::aarch64
         void addWithCarry(const Plan& p);
 
         BlockEmitter& e;
-        Builder& as;
+        JitEmitter& as;
         bool m_calledOut = false;
         bool m_mayLeave = false;
         GpW m_loaded;

@@ -226,7 +226,7 @@ namespace dsp56k
     namespace
     {
         // Labels reached from further down (loops): nothing is known there.
-        std::unordered_set<uint32_t> labelsReachedFromBelow(a64::Builder& builder)
+        std::unordered_set<uint32_t> labelsReachedFromBelow(JitEmitter& builder)
         {
             std::unordered_set<uint32_t> unknownAt;
             std::unordered_set<uint32_t> bound;

@@ -10,6 +10,8 @@
 #include <asmjit/arm.h>
 #include <asmjit/arm/a64builder.h>
 
+#include "dsp56300/jit/jit_emitter.h"
+
 namespace dsp56k
 {
     class JitOptimizer
@@ -19,7 +21,7 @@ namespace dsp56k
         // anything else 64.
         static constexpr uint32_t SlotCount = 65;
 
-        explicit JitOptimizer(asmjit::a64::Builder& builder) : m_builder(builder) {}
+        explicit JitOptimizer(JitEmitter& builder) : m_builder(builder) {}
 
         // Runs the three passes in turn until a round changes nothing;
         // returns the number of changes.
@@ -44,6 +46,6 @@ namespace dsp56k
     private:
         bool query(const asmjit::InstNode* node, asmjit::InstRWInfo& info) const;
 
-        asmjit::a64::Builder& m_builder;
+        JitEmitter& m_builder;
     };
 }

@@ -37,7 +37,7 @@ namespace
 		static JitRuntime rt;
 		CodeHolder code;
 		code.init(rt.environment());
-		Builder b(&code);
+		dsp56k::JitEmitter b(&code);
 		f(b);
 		Result r;
 		if (optimize)
@@ -227,7 +227,7 @@ TEST(DspCompilerOptimizer, FlagsAreLiveUntilTheNextWriterAndAtControlFlow)
 	CodeHolder code;
 	JitRuntime rt;
 	code.init(rt.environment());
-	Builder b(&code);
+	dsp56k::JitEmitter b(&code);
 	b.cmp(x1, 3);
 	BaseNode* first = b.cursor();
 	b.cset(w9, arm::CondCode::kEQ);

@@ -1,0 +1,489 @@
+// The AArch64 instruction list the DSP blocks are written into, and the
+// optimizer on lists written through it, checked by what they assemble to
+// (AsmJit assembles AArch64 on any host). Where the host is AArch64, the
+// helpers' results are run too.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <asmjit/arm.h>
+
+#include "dsp56300/jit/jit_emitter.h"
+#include "dsp56300/jit/jit_optimizer.h"
+
+using namespace asmjit;
+using namespace asmjit::a64;
+using asmjit::arm::ptr;
+using dsp56k::JitEmitter;
+using dsp56k::JitOptimizer;
+using CC = asmjit::arm::CondCode;
+
+namespace
+{
+	using Writer = std::function<void(JitEmitter&)>;
+	using Listing = std::vector<std::string>;
+
+	class Errors : public ErrorHandler
+	{
+	public:
+		void handleError(Error err, const char* message, BaseEmitter*) override
+		{
+			errors.push_back(std::to_string(err) + ": " + message);
+		}
+		std::vector<std::string> errors;
+	};
+
+	struct Assembled
+	{
+		Listing lines;	// instructions and labels as the assembler logged them
+		std::vector<std::string> errors;
+		uint32_t changes = 0;
+		// whether each instruction writes the host flags (as the optimizer
+		// sees it: the tables leave some flag writers out)
+		std::vector<bool> writesFlags;
+	};
+
+	Assembled assemble(const Writer& w, bool optimize = false)
+	{
+		CodeHolder code;
+		code.init(Environment(Arch::kAArch64));
+		Errors errors;
+		code.setErrorHandler(&errors);
+		StringLogger log;
+		code.setLogger(&log);
+		JitEmitter e(&code);
+		w(e);
+		Assembled a;
+		if (optimize)
+			a.changes = JitOptimizer(e).optimize();
+		for (const BaseNode* n = e.firstNode(); n; n = n->next())
+			if (n->isInst())
+			{
+				const InstNode* inst = n->as<InstNode>();
+				InstRWInfo info;
+				a.writesFlags.push_back(
+					InstAPI::queryRWInfo(Arch::kAArch64, inst->baseInst(), inst->operands(), inst->opCount(), &info) != kErrorOk ||
+					JitOptimizer::writesFlags(inst, info));
+			}
+		e.finalize();
+		std::istringstream in(log.data());
+		for (std::string line; std::getline(in, line);)
+			if (!line.empty() && line[0] != '.')
+				a.lines.push_back(line);
+		a.errors = errors.errors;
+		return a;
+	}
+
+	std::string joined(const Listing& l)
+	{
+		std::string s;
+		for (const auto& line : l)
+			s += line + "\n";
+		return s;
+	}
+
+	uint32_t nodeCount(const JitEmitter& e)
+	{
+		uint32_t n = 0;
+		for (const BaseNode* node = e.firstNode(); node; node = node->next())
+			++n;
+		return n;
+	}
+}
+
+TEST(DspCompilerEmitter, HelpersWriteTheirSequencesAndOnlyTheTestsTouchTheFlags)
+{
+	struct Case
+	{
+		const char* name;
+		Writer write;
+		Listing expect;
+		bool flags;	// the sequence writes the host flags
+	};
+	const std::vector<Case> cases = {
+		{"lea_ 4095: one add", [](JitEmitter& e) { e.lea_(x1, x2, 4095); }, {"add x1, x2, 4095"}, false},
+		{"lea_ 0: still one add", [](JitEmitter& e) { e.lea_(x1, x2, 0); }, {"add x1, x2, 0"}, false},
+		{"lea_ 4096: one add, shifted", [](JitEmitter& e) { e.lea_(x1, x2, 4096); }, {"add x1, x2, 4096"}, false},
+		{"lea_ 0xFFF000: one add, shifted", [](JitEmitter& e) { e.lea_(x1, x2, 0xFFF000); }, {"add x1, x2, 16773120"}, false},
+		{"lea_ 4097: mov and add", [](JitEmitter& e) { e.lea_(x1, x2, 4097); }, {"mov x1, 4097", "add x1, x1, x2"}, false},
+		{"lea_ 2^24: mov and add", [](JitEmitter& e) { e.lea_(x1, x2, 1 << 24); }, {"mov x1, 16777216", "add x1, x1, x2"}, false},
+		{"lea_ -1: one sub", [](JitEmitter& e) { e.lea_(x1, x2, -1); }, {"sub x1, x2, 1"}, false},
+		{"lea_ -4096: one sub, shifted", [](JitEmitter& e) { e.lea_(x1, x2, -4096); }, {"sub x1, x2, 4096"}, false},
+		{"lea_ -4097: the mov sign-extended", [](JitEmitter& e) { e.lea_(x1, x2, -4097); }, {"mov x1, -4097", "add x1, x1, x2"}, false},
+		{"lea_ of a pointer: the distance from its base",
+			[](JitEmitter& e) {
+				static uint8_t object[0x2000];
+				e.lea_(x3, x20, &object[0x1008], &object[8]);
+			},
+			{"add x3, x20, 4096"}, false},
+		{"bsr: clz, neg, add 31", [](JitEmitter& e) { e.bsr(x3, w4); }, {"clz w3, w4", "neg x3, x3", "add x3, x3, 31"}, false},
+		{"clr of a W view: wzr", [](JitEmitter& e) { e.clr(w5); }, {"mov w5, wzr"}, false},
+		{"clr of an X view: xzr", [](JitEmitter& e) { e.clr(x5); }, {"mov x5, xzr"}, false},
+		{"bitTest 31: the W view", [](JitEmitter& e) { e.bitTest(x1, 31); }, {"tst w1, 2147483648"}, true},
+		{"bitTest 32: the X view", [](JitEmitter& e) { e.bitTest(w1, 32); }, {"tst x1, 4294967296"}, true},
+		{"test_ of a register", [](JitEmitter& e) { e.test_(w1); }, {"tst w1, w1"}, true},
+		{"test_ with a mask", [](JitEmitter& e) { e.test_(x2, Imm(0xFF)); }, {"tst x2, 255"}, true},
+		{"cmov: csel keeping d", [](JitEmitter& e) { e.cmov(CC::kEQ, x1, x2); }, {"csel x1, x2, x1, 2"}, false},
+		{"two-operand arithmetic",
+			[](JitEmitter& e) {
+				e.add(x1, x2);
+				e.add(w1, Imm(7));
+				e.sub(x1, x2);
+				e.sub(w1, Imm(7));
+				e.inc(w1);
+				e.dec(x1);
+				e.neg(x3);
+			},
+			{"add x1, x1, x2", "add w1, w1, 7", "sub x1, x1, x2", "sub w1, w1, 7", "add w1, w1, 1", "sub x1, x1, 1", "neg x3, x3"}, false},
+		{"two-operand logic and shifts",
+			[](JitEmitter& e) {
+				e.and_(w1, w2);
+				e.and_(x1, Imm(0xFF));
+				e.or_(w1, w2);
+				e.or_(w1, Imm(0xF0));
+				e.xor_(x1, x2);
+				e.shl(x1, x2);
+				e.shl(x1, Imm(3));
+				e.sal(w1, Imm(4));
+				e.shr(w1, w2);
+				e.shr(x1, Imm(5));
+				e.sar(w1, Imm(8));
+			},
+			{"and w1, w1, w2", "and x1, x1, 255", "orr w1, w1, w2", "orr w1, w1, 240", "eor x1, x1, x2", "lsl x1, x1, x2", "lsl x1, x1, 3",
+			 "lsl w1, w1, 4", "lsr w1, w1, w2", "lsr x1, x1, 5", "asr w1, w1, 8"},
+			false},
+		{"call through x30, ret",
+			[](JitEmitter& e) {
+				e.call(reinterpret_cast<const void*>(uintptr_t(0x123456789ABCull)));
+				e.ret();
+			},
+			{"mov x30, 20015998343868", "blr x30", "ret x30"}, false},
+		{"push and pop: one 16-byte slot each",
+			[](JitEmitter& e) {
+				e.push(x3);
+				e.pop(x4);
+			},
+			{"str x3, [sp, -16]!", "ldr x4, [sp], 16"}, false},
+		{"mov and move with memory: stores and loads at the register's width",
+			[](JitEmitter& e) {
+				e.mov(ptr(x20, 16), w3);
+				e.mov(x3, ptr(x20, 24));
+				e.move(w4, ptr(x20, 8));
+				e.mov(x5, 77);	// a number is still an immediate
+			},
+			{"str w3, [x20, 16]", "ldr x3, [x20, 24]", "ldr w4, [x20, 8]", "mov x5, 77"}, false},
+		{"movd and movq between general and vector registers",
+			[](JitEmitter& e) {
+				e.movd(v1, x2);
+				e.movd(x2, v1);
+				e.movq(v1, w2);
+				e.movq(w2, v1);
+			},
+			{"fmov s1, w2", "fmov w2, s1", "fmov d1, x2", "fmov x2, d1"}, false},
+		{"movd and movq with memory",
+			[](JitEmitter& e) {
+				e.movd(v1, ptr(x20, 8));
+				e.movd(ptr(x20, 8), v1);
+				e.movq(v1, ptr(x20, 16));
+				e.movq(ptr(x20, 16), v1);
+			},
+			{"ldr s1, [x20, 8]", "str s1, [x20, 8]", "ldr d1, [x20, 16]", "str d1, [x20, 16]"}, false},
+		{"vector copies: the low half or the whole register",
+			[](JitEmitter& e) {
+				e.movq(v1, v2);
+				e.movdqa(v3, v4);
+			},
+			{"fmov d1, d2", "mov v3.16b, v4.16b"}, false},
+		{"jumps",
+			[](JitEmitter& e) {
+				const Label l = e.newLabel();
+				e.jmp(l);
+				e.jz(l);
+				e.jnz(l);
+				e.jle(l);
+				e.jge(l);
+				e.jg(l);
+				e.jb(l);
+				e.bind(l);
+			},
+			{"b L0", "b.eq L0", "b.ne L0", "b.le L0", "b.ge L0", "b.gt L0", "b.cc L0", "L0:"}, false},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		const Assembled a = assemble(c.write);
+		EXPECT_TRUE(a.errors.empty()) << a.errors.front();
+		EXPECT_EQ(joined(a.lines), joined(c.expect));
+		for (const bool f : a.writesFlags)
+			EXPECT_EQ(f, c.flags);
+	}
+}
+
+TEST(DspCompilerEmitter, LeaThatWouldNeedASecondRegisterWritesNothing)
+{
+	CodeHolder code;
+	code.init(Environment(Arch::kAArch64));
+	JitEmitter e(&code);
+	e.nop();
+	const uint32_t before = nodeCount(e);
+	for (const int32_t offset : {4097, -4097, 1 << 24, 0x123457})
+	{
+		EXPECT_FALSE(e.lea_(x5, x5, offset)) << offset;
+		EXPECT_EQ(nodeCount(e), before) << offset;
+	}
+	// an encodable offset into the same register is one add or sub
+	EXPECT_TRUE(e.lea_(x5, x5, 8));
+	EXPECT_TRUE(e.lea_(x5, x5, -8));
+	EXPECT_EQ(nodeCount(e), before + 2);
+}
+
+TEST(DspCompilerEmitter, OptimizerOnListsWrittenThroughTheEmitter)
+{
+	struct Case
+	{
+		const char* name;
+		Writer write;
+		Listing expect;	// the list after optimizing
+	};
+	const std::vector<Case> cases = {
+		{"a constant folds into the add; the first mov dies when overwritten before anything reads it",
+			[](JitEmitter& e) {
+				e.mov(w1, 5);
+				e.add(w2, w1, 3);
+				e.mov(w1, 9);
+				e.ret();
+			},
+			{"mov w2, 8", "mov w1, 9", "ret x30"}},
+		{"a branch between keeps the first mov: everything counts as live there",
+			[](JitEmitter& e) {
+				const Label l = e.newLabel();
+				e.mov(w1, 5);
+				e.add(w2, w1, 3);
+				e.cbz(x0, l);
+				e.mov(w1, 9);
+				e.bind(l);
+				e.ret();
+			},
+			{"mov w1, 5", "mov w2, 8", "cbz x0, L0", "mov w1, 9", "L0:", "ret x30"}},
+		{"a value changed on the fall-through path is unknown at the branch's label",
+			[](JitEmitter& e) {
+				const Label l = e.newLabel();
+				e.mov(w1, 5);
+				e.cbz(x0, l);
+				e.mov(w1, 7);
+				e.bind(l);
+				e.add(w2, w1, 1);
+				e.ret();
+			},
+			{"mov w1, 5", "cbz x0, L0", "mov w1, 7", "L0:", "add w2, w1, 1", "ret x30"}},
+		{"after ret nothing is known",
+			[](JitEmitter& e) {
+				const Label l = e.newLabel();
+				e.mov(w1, 5);
+				e.ret();
+				e.bind(l);
+				e.add(w2, w1, 1);
+				e.ret();
+			},
+			{"mov w1, 5", "ret x30", "L0:", "add w2, w1, 1", "ret x30"}},
+		{"after br nothing is known",
+			[](JitEmitter& e) {
+				e.mov(w1, 5);
+				e.br(x9);
+				e.add(w2, w1, 1);
+				e.ret();
+			},
+			{"mov w1, 5", "br x9", "add w2, w1, 1", "ret x30"}},
+		{"a loop head reached again from below knows nothing",
+			[](JitEmitter& e) {
+				const Label head = e.newLabel();
+				e.mov(w1, 5);
+				e.bind(head);
+				e.add(w2, w1, 1);
+				e.mov(w1, 7);
+				e.cbnz(x0, head);
+				e.ret();
+			},
+			{"mov w1, 5", "L0:", "add w2, w1, 1", "mov w1, 7", "cbnz x0, L0", "ret x30"}},
+		{"a copy into a vector register read back into the same register is dropped",
+			[](JitEmitter& e) {
+				e.movq(v3, x5);
+				e.add(x6, x7, 1);
+				e.movq(x5, v3);
+				e.ret();
+			},
+			{"fmov d3, x5", "add x6, x7, 1", "ret x30"}},
+		{"read back into another register it becomes a register move",
+			[](JitEmitter& e) {
+				e.movq(v3, x5);
+				e.movq(x7, v3);
+				e.ret();
+			},
+			{"fmov d3, x5", "mov x7, x5", "ret x30"}},
+		{"a 32-bit copy comes back as a 32-bit move",
+			[](JitEmitter& e) {
+				e.movq(v3, x5);
+				e.movd(x7, v3);
+				e.ret();
+			},
+			{"fmov d3, x5", "mov w7, w5", "ret x30"}},
+		{"the source register mentioned in between: the reload stays",
+			[](JitEmitter& e) {
+				e.movq(v3, x5);
+				e.mov(ptr(x20), x5);
+				e.movq(x5, v3);
+				e.ret();
+			},
+			{"fmov d3, x5", "str x5, [x20]", "fmov x5, d3", "ret x30"}},
+		{"a cmp whose flags nobody reads stays",
+			[](JitEmitter& e) {
+				e.cmp(w2, w3);
+				e.ret();
+			},
+			{"cmp w2, w3", "ret x30"}},
+		{"a load whose result is overwritten stays: it has a memory operand",
+			[](JitEmitter& e) {
+				e.mov(w1, ptr(x2));
+				e.mov(w1, 3);
+				e.ret();
+			},
+			{"ldr w1, [x2]", "mov w1, 3", "ret x30"}},
+		{"asr of a 32-bit value fills from bit 31, and the register holds no bit above 31",
+			[](JitEmitter& e) {
+				e.mov(w2, Imm(0x80000000u));
+				e.asr(w1, w2, 8);
+				e.add(x4, x1, 0);
+				e.ret();
+			},
+			{"mov w2, 2147483648", "mov w1, 4286578688", "mov x4, 4286578688", "ret x30"}},
+		{"a flag-setting add is not folded while its flags are read",
+			[](JitEmitter& e) {
+				e.mov(w1, 5);
+				e.adds(w2, w1, 3);
+				e.cset(w3, CC::kEQ);
+				e.ret();
+			},
+			{"mov w1, 5", "adds w2, w1, 3", "cset w3, 2", "ret x30"}},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		const Assembled a = assemble(c.write, true);
+		EXPECT_TRUE(a.errors.empty()) << a.errors.front();
+		EXPECT_EQ(joined(a.lines), joined(c.expect));
+	}
+}
+
+TEST(DspCompilerEmitter, JumpsToMoreLabelsThanThePendingListHoldsKeepTheirStates)
+{
+	// Each label is reached by a jump (w1 = 5) and by falling through
+	// (w1 = 7): the add after it must not be folded, whichever label it
+	// follows, however many are pending when the jumps are met.
+	for (const uint32_t labels : {1u, 31u, 32u, 33u, 40u})
+	{
+		SCOPED_TRACE(labels);
+		const Assembled a = assemble(
+			[labels](JitEmitter& e) {
+				std::vector<Label> targets;
+				for (uint32_t i = 0; i < labels; ++i)
+					targets.push_back(e.newLabel());
+				e.mov(w1, 5);
+				for (const Label& l : targets)
+					e.cbz(x0, l);
+				e.mov(w1, 7);
+				// the last jump's label first, after it the others
+				for (uint32_t i = labels; i-- > 0;)
+				{
+					e.bind(targets[i]);
+					e.add(w2, w1, 1);
+					e.str(w2, ptr(x20, int32_t(4 * i)));
+					e.mov(w1, 7);
+				}
+				e.ret();
+			},
+			true);
+		EXPECT_TRUE(a.errors.empty());
+		uint32_t adds = 0;
+		for (const auto& line : a.lines)
+			adds += line == "add w2, w1, 1";
+		EXPECT_EQ(adds, labels);
+	}
+}
+
+#if defined(__aarch64__)
+TEST(DspCompilerEmitter, HelperResultsWhenRun)
+{
+	// uint64_t f(uint64_t x): the helper's result for x, as the host computes it.
+	struct Case
+	{
+		const char* name;
+		Writer write;
+		std::vector<std::pair<uint64_t, uint64_t>> inOut;
+	};
+	const std::vector<Case> cases = {
+		{"bsr: the highest set bit, -1 for none",
+			[](JitEmitter& e) { e.bsr(x0, w0); },
+			{{0, ~uint64_t(0)}, {1, 0}, {2, 1}, {0x80000000ull, 31}, {0x180000000ull, 31}}},
+		{"clr of a W view clears the whole register",
+			[](JitEmitter& e) {
+				e.mov(x0, -1);
+				e.clr(w0);
+			},
+			{{0, 0}, {5, 0}}},
+		{"inc, dec, neg, add and sub leave the flags a tst set for the jz after them",
+			[](JitEmitter& e) {
+				const Label zero = e.newLabel();
+				const Label done = e.newLabel();
+				e.mov(x1, 40);
+				e.test_(x0);
+				e.inc(x1);
+				e.dec(x1);
+				e.neg(x1);
+				e.add(x1, Imm(3));
+				e.sub(x1, Imm(1));
+				e.jz(zero);
+				e.mov(x0, 1);
+				e.jmp(done);
+				e.bind(zero);
+				e.mov(x0, 2);
+				e.bind(done);
+			},
+			{{0, 2}, {9, 1}}},
+		{"bitTest at bit 31 and bit 32",
+			[](JitEmitter& e) {
+				e.mov(x1, 0);
+				e.bitTest(x0, 31);
+				e.cset(w2, CC::kNE);
+				e.bitTest(x0, 32);
+				e.cset(w3, CC::kNE);
+				e.add(x0, x2, x3, arm::lsl(1));
+			},
+			{{0, 0}, {0x80000000ull, 1}, {0x100000000ull, 2}, {0x180000000ull, 3}}},
+		{"lea_ of a negative distance",
+			[](JitEmitter& e) {
+				e.mov(x1, x0);
+				e.lea_(x0, x1, -4097);
+			},
+			{{10000, 10000 - 4097}}},
+	};
+	JitRuntime rt;
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		CodeHolder code;
+		code.init(rt.environment());
+		JitEmitter e(&code);
+		c.write(e);
+		e.ret();
+		ASSERT_EQ(e.finalize(), kErrorOk);
+		uint64_t (*fn)(uint64_t) = nullptr;
+		ASSERT_EQ(rt.add(&fn, &code), kErrorOk);
+		for (const auto& [in, out] : c.inOut)
+			EXPECT_EQ(fn(in), out) << in;
+		rt.release(fn);
+	}
+}
+#endif
