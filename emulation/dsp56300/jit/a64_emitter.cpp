@@ -10,12 +10,10 @@ namespace dsp56k::jit::aarch64
 {
     void BlockEmitter::prologue()
     {
+        // the pool registers' saves go first, when the block is written
+        m_saves.begin();
         as.stp(x29, x30, ptr_pre(sp, -FrameSize));
         as.stp(x19, x20, ptr(sp, 16));
-        as.stp(x21, x22, ptr(sp, 32));
-        as.stp(x23, x24, ptr(sp, 48));
-        as.stp(x25, x26, ptr(sp, 64));
-        as.stp(x27, x28, ptr(sp, 80));
         as.mov(x29, sp);
         as.mov(x19, x0);
         as.ldr(x20, ptr(literal(uint64_t(reinterpret_cast<uintptr_t>(&m_regs)))));
@@ -73,15 +71,19 @@ namespace dsp56k::jit::aarch64
         flushCounters();
         as.bind(m_exit);
         as.ldp(x19, x20, ptr(sp, 16));
-        as.ldp(x21, x22, ptr(sp, 32));
-        as.ldp(x23, x24, ptr(sp, 48));
-        as.ldp(x25, x26, ptr(sp, 64));
-        as.ldp(x27, x28, ptr(sp, 80));
         as.ldp(x29, x30, ptr_post(sp, FrameSize));
+        m_restoreAt = as.cursor();
         as.ret();
         // Paths seldom taken, out of the straight line.
         for (size_t i = 0; i < m_cold.size(); ++i)
             m_cold[i]();
+        // Every pool register the block uses is known now (the paths
+        // above included): their saves at the start, restores at the exit.
+        m_saves.end();
+        as.setCursor(m_restoreAt);
+        m_stack.popAll();
+        as.setCursor(as.lastNode());
+        m_stack.reset();
         dropUnreadFlagSteps();
         as.align(AlignMode::kData, 8);
         for (const auto& [label, value] : m_literals)
@@ -347,12 +349,19 @@ namespace dsp56k::jit::aarch64
     GpX BlockEmitter::reg(uint32_t p)
     {
         const int s = useSlot(p, PoolSlots, [&](uint32_t q) { evict(q); }, [&](uint32_t slot) {
+            m_stack.setUsed(GpX(21 + slot));
             if (preg64(p))
                 as.ldr(GpX(21 + slot), ptr(x20, pregOffset(p)));
             else
                 as.ldr(GpW(21 + slot), ptr(x20, pregOffset(p)));
         });
-        return s < 0 ? x21 : GpX(21 + uint32_t(s));
+        if (s < 0)
+        {
+            // (the block failed and is not run)
+            m_stack.setUsed(x21);
+            return x21;
+        }
+        return GpX(21 + uint32_t(s));
     }
 
     void BlockEmitter::storeDirty(const Pool& pool)

@@ -21,6 +21,7 @@
 #include "dsp56300/jit/jit_flag_liveness.h"
 #include "dsp56300/jit/jit_emitter.h"
 #include "dsp56300/jit/jit_registers.h"
+#include "dsp56300/jit/jit_stack_helper.h"
 
 namespace dsp56k::jit::aarch64
 {
@@ -32,7 +33,7 @@ namespace dsp56k::jit::aarch64
     using CC = asmjit::arm::CondCode;
 
     // Writes one block: x19 holds the compiler, x20 the register file,
-    // x21 to x28 the pooled DSP registers, x0 to x12 are temporaries of
+    // x21 to x28 the pooled DSP registers (saved only when used), x0 to x12 are temporaries of
     // one instruction, x13 to x15 pending flags, x16 and x17 scratch.
     // Instruction and cycle counts of the generated instructions are added
     // up at compile time and stored before anything else looks at them.
@@ -41,12 +42,13 @@ namespace dsp56k::jit::aarch64
     public:
         BlockEmitter(CodeHolder& code, DspRegs& regs, Memory& mem) : as(&code), m_regs(regs), m_mem(mem) {}
 
-        // Saved registers, then scratch words: a repeat count and where
-        // it started, and whether a call out of an instruction's side
-        // path asks the block to look for due services after it.
-        static constexpr int32_t FrameSize = 112;
-        static constexpr int32_t ScratchOffset = 96;
-        static constexpr int32_t LeaveOffset = 104;
+        // x29, x30, x19 and x20, then scratch words: a repeat count and
+        // where it started, and whether a call out of an instruction's side
+        // path asks the block to look for due services after it. The pool
+        // registers the block used are pushed above the frame.
+        static constexpr int32_t FrameSize = 48;
+        static constexpr int32_t ScratchOffset = 32;
+        static constexpr int32_t LeaveOffset = 40;
         // Temporaries and pending flags kept on the stack around a call
         // that leaves the block's state as it was.
         static constexpr int32_t SavedCallRegs = 128;
@@ -317,6 +319,12 @@ namespace dsp56k::jit::aarch64
         // side paths and loops included.
         void dropUnreadFlagSteps();
         std::vector<FlagStep> m_flagSteps;
+
+        // Saves of the pool registers the block used, inserted before its
+        // frame once the block is written, and restored after it at the exit.
+        JitStackHelper m_stack{as};
+        PushAllUsed m_saves{m_stack, as, false};
+        BaseNode* m_restoreAt = nullptr;
 
         Label m_exit;
         Label m_bodyStart;

@@ -1,0 +1,155 @@
+// The saves and restores of an AArch64 block's registers, checked by what
+// they assemble to (AsmJit assembles AArch64 on any host).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <asmjit/arm.h>
+
+#include "dsp56300/jit/jit_emitter.h"
+#include "dsp56300/jit/jit_stack_helper.h"
+
+using namespace asmjit;
+using namespace asmjit::a64;
+using dsp56k::JitEmitter;
+using dsp56k::JitStackHelper;
+using dsp56k::PushAllUsed;
+
+namespace
+{
+	// The instructions and labels the writer leaves, as the assembler logs them.
+	std::string listing(const std::function<void(JitEmitter&, JitStackHelper&)>& write)
+	{
+		CodeHolder code;
+		code.init(Environment(Arch::kAArch64));
+		StringLogger log;
+		code.setLogger(&log);
+		JitEmitter e(&code);
+		{
+			JitStackHelper stack(e);
+			write(e, stack);
+		}
+		EXPECT_EQ(e.finalize(), kErrorOk);
+		std::istringstream in(log.data());
+		std::string out;
+		for (std::string line; std::getline(in, line);)
+			if (!line.empty() && line[0] != '.')
+				out += line + "\n";
+		return out;
+	}
+
+	std::string lines(const std::vector<std::string>& l)
+	{
+		std::string s;
+		for (const auto& line : l)
+			s += line + "\n";
+		return s;
+	}
+
+	// A block: the saves' place, a body using `used`, the restores, ret.
+	void block(JitEmitter& e, JitStackHelper& stack, const std::vector<arm::Reg>& used)
+	{
+		PushAllUsed saves(stack, e, true);
+		for (const arm::Reg& r : used)
+		{
+			stack.setUsed(r);
+			if (r.isVec())
+				e.movi(VecV(r.id()).b16(), 0);
+			else
+				e.mov(GpX(r.id()), 1);
+		}
+		saves.end();
+		stack.popAll();
+		e.ret();
+	}
+}
+
+TEST(DspCompilerStack, ABlockSavesThePreservedRegistersItUsedAtItsStart)
+{
+	struct Case
+	{
+		const char* name;
+		std::vector<arm::Reg> used;
+		std::vector<std::string> expect;
+	};
+	const std::vector<Case> cases = {
+		{"v9 and x19: one sp adjustment, offset stores and loads",
+			{v9, x19},
+			{"sub sp, sp, 32", "str d9, [sp]", "str x19, [sp, 16]", "movi v9.16b, 0", "mov x19, 1", "ldr d9, [sp]", "ldr x19, [sp, 16]",
+			 "add sp, sp, 32", "ret x30"}},
+		{"x19 and x21 only: a pre-indexed store each, restored x21 first",
+			{x19, x21},
+			{"str x19, [sp, -16]!", "str x21, [sp, -16]!", "mov x19, 1", "mov x21, 1", "ldr x21, [sp], 16", "ldr x19, [sp], 16", "ret x30"}},
+		{"volatile registers need no saves",
+			{x3, x17, v2, v16, v31},
+			{"mov x3, 1", "mov x17, 1", "movi v2.16b, 0", "movi v16.16b, 0", "movi v31.16b, 0", "ret x30"}},
+		{"a register used through two views is saved once",
+			{w22, x22, x29, x18},
+			{"str x22, [sp, -16]!", "str x29, [sp, -16]!", "str x18, [sp, -16]!", "mov x22, 1", "mov x22, 1", "mov x29, 1", "mov x18, 1",
+			 "ldr x18, [sp], 16", "ldr x29, [sp], 16", "ldr x22, [sp], 16", "ret x30"}},
+		{"v8 and v15 are the preserved vector registers",
+			{v7, v8, v15, v16},
+			{"sub sp, sp, 32", "str d8, [sp]", "str d15, [sp, 16]", "movi v7.16b, 0", "movi v8.16b, 0", "movi v15.16b, 0", "movi v16.16b, 0",
+			 "ldr d8, [sp]", "ldr d15, [sp, 16]", "add sp, sp, 32", "ret x30"}},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		EXPECT_EQ(listing([&](JitEmitter& e, JitStackHelper& s) { block(e, s, c.used); }), lines(c.expect));
+	}
+}
+
+TEST(DspCompilerStack, PushesAndPopsNestAndAnEmptyPopWritesNothing)
+{
+	EXPECT_EQ(listing([](JitEmitter& e, JitStackHelper& s) {
+		s.pop();
+		s.popAll();
+		s.stackRegSub(0);
+		s.stackRegAdd(0);
+		e.ret();
+	}),
+		lines({"ret x30"}));
+
+	EXPECT_EQ(listing([](JitEmitter& e, JitStackHelper& s) {
+		s.push(x3);
+		s.push(v0);
+		EXPECT_EQ(s.pushedBytes(), 32u);
+		s.pop();
+		s.pop(arm::Reg(x3));
+		EXPECT_EQ(s.pushedBytes(), 0u);
+		s.pop(arm::Reg(x3));	// nothing left: nothing written
+		e.ret();
+	}),
+		lines({"str x3, [sp, -16]!", "sub sp, sp, 16", "str d0, [sp]", "ldr d0, [sp]", "add sp, sp, 16", "ldr x3, [sp], 16", "ret x30"}));
+
+	// What is still pushed when the helper goes is restored.
+	EXPECT_EQ(listing([](JitEmitter&, JitStackHelper& s) { s.push(x5); }), lines({"str x5, [sp, -16]!", "ldr x5, [sp], 16"}));
+}
+
+TEST(DspCompilerStack, TheUsedListKeepsEachRegisterOnceUntilReset)
+{
+	CodeHolder code;
+	code.init(Environment(Arch::kAArch64));
+	JitEmitter e(&code);
+	JitStackHelper s(e);
+	s.setUsed(w21);
+	s.setUsed(x21);
+	s.setUsed(v9);
+	EXPECT_TRUE(s.isUsed(x21));
+	EXPECT_TRUE(s.isUsed(w21));
+	EXPECT_TRUE(s.isUsed(v9));
+	EXPECT_FALSE(s.isUsed(x9));	// the same number, another group
+	s.setUnused(x21);
+	EXPECT_FALSE(s.isUsed(w21));
+	s.reset();
+	EXPECT_FALSE(s.isUsed(v9));
+	EXPECT_TRUE(JitStackHelper::blockMustPreserve(x18));
+	EXPECT_TRUE(JitStackHelper::blockMustPreserve(x29));
+	EXPECT_FALSE(JitStackHelper::blockMustPreserve(x17));
+	EXPECT_FALSE(JitStackHelper::blockMustPreserve(x30));
+	EXPECT_TRUE(JitStackHelper::isNonVolatile(v8));
+	EXPECT_FALSE(JitStackHelper::isNonVolatile(v16));
+}
