@@ -40,14 +40,14 @@ namespace dsp56k::jit::aarch64
             e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset));
             if (!watchStop)
             {
-                e.as.b_ne(head);
+                e.as.jnz(head);
                 return;
             }
-            e.as.b_eq(end);
+            e.as.jz(end);
             e.as.ldr(w11, ptr(sp, BlockEmitter::ScratchOffset + 4));
-            e.as.sub(w11, w11, w16);
+            e.as.sub(w11, w16);
             e.as.tst(w11, 0xFFFF);
-            e.as.b_ne(head);
+            e.as.jnz(head);
             e.mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(e.watch.terminated)));
             e.as.ldrb(w10, ptr(x9));
             e.as.cbz(w10, head);
@@ -78,7 +78,7 @@ namespace dsp56k::jit::aarch64
                 const EMemArea area = (op.word >> 6) & 1 ? MemArea_Y : MemArea_X;
                 e.mov64(x16, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(area) + ((op.word >> 8) & 0x3F))));
                 e.as.ldr(w16, ptr(x16));
-                e.as.sub(w16, w16, 1);
+                e.as.dec(w16);
             }
             e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset));
             e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset + 4));
@@ -100,7 +100,7 @@ namespace dsp56k::jit::aarch64
             // the passes run after the first: all, or those before a stop
             e.as.ldr(w16, ptr(sp, BlockEmitter::ScratchOffset + 4));
             e.as.ldr(w11, ptr(sp, BlockEmitter::ScratchOffset));
-            e.as.sub(w16, w16, w11);
+            e.as.sub(w16, w11);
             e.as.cmp(w16, 0);
             e.as.csel(w16, w16, wzr, CC::kGT);
             e.addCounterTimes(off(&DspRegs::instructions), x16, 1);
@@ -208,8 +208,8 @@ namespace dsp56k::jit::aarch64
                 e, [&](const Label& no) { e.as.cbz(c, no); },
                 [&] {
                     e.as.ldr(w9, ptr(x20, off(&DspRegs::la)));
-                    e.as.add(w9, w9, 1);
-                    e.as.and_(w9, w9, 0xFFFFFF);
+                    e.as.inc(w9);
+                    e.as.and_(w9, 0xFFFFFF);
                     e.as.str(w9, ptr(x20, off(&DspRegs::pc)));
                     e.doEnd();
                 },

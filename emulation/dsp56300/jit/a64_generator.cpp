@@ -250,14 +250,14 @@ namespace dsp56k::jit::aarch64
         switch (cc & 7)
         {
         case 0: as.and_(t, sr, 1); break;
-        case 1: as.lsr(t, sr, 1); as.eor(t, t, sr, arm::lsr(3)); as.and_(t, t, 1); break;
+        case 1: as.lsr(t, sr, 1); as.eor(t, t, sr, arm::lsr(3)); as.and_(t, 1); break;
         case 2: as.ubfx(t, sr, 2, 1); break;
         case 3: as.ubfx(t, sr, 3, 1); break;
         case 4:
             as.tst(sr, 0x30);
             as.cset(t, CC::kEQ);
             as.ubfx(u, sr, 2, 1);
-            as.orr(t, t, u);
+            as.or_(t, u);
             break;
         case 5: as.ubfx(t, sr, 5, 1); break;
         case 6: as.ubfx(t, sr, 6, 1); break;
@@ -265,8 +265,8 @@ namespace dsp56k::jit::aarch64
             as.lsr(t, sr, 1);
             as.eor(t, t, sr, arm::lsr(3));
             as.ubfx(u, sr, 2, 1);
-            as.orr(t, t, u);
-            as.and_(t, t, 1);
+            as.or_(t, u);
+            as.and_(t, 1);
             break;
         }
         if (cc < 8)

@@ -16,7 +16,7 @@ namespace dsp56k::jit::aarch64
             const GpW t = e.tmpW();
             e.mov32(t, p.target);
             as.add(out, e.regW(P_R0 + p.n), t);
-            as.and_(out, out, 0xFFFFFF);
+            as.and_(out, 0xFFFFFF);
             return;
         }
         // Rn's effective address, Rn updated by its mode
@@ -99,7 +99,7 @@ namespace dsp56k::jit::aarch64
             if (m.ea.mmm == 5 || m.ea.mmm == 7)
             {
                 // the offset of the first address, then no step
-                as.add(first, first, step);
+                as.add(first, step);
                 if (m.ea.mmm == 5)
                     as.mov(step, 0);
             }
@@ -118,7 +118,7 @@ namespace dsp56k::jit::aarch64
         const GpX i = e.tmp();
         const GpX entry = e.tmp();
         as.ldr(GpW(i.id()), ptr(x20, off(&DspRegs::sp)));
-        as.and_(i, i, 15);
+        as.and_(i, 15);
         as.add(entry, x20, off(&DspRegs::ss));
         as.ldr(entry, ptr(entry, i, arm::lsl(3)));
         return entry;
@@ -129,7 +129,7 @@ namespace dsp56k::jit::aarch64
         const GpX i = e.tmp();
         const GpX base = e.tmp();
         as.ldr(GpW(i.id()), ptr(x20, off(&DspRegs::sp)));
-        as.and_(i, i, 15);
+        as.and_(i, 15);
         as.add(base, x20, off(&DspRegs::ss));
         as.str(entry, ptr(base, i, arm::lsl(3)));
     }
@@ -159,8 +159,8 @@ namespace dsp56k::jit::aarch64
         const uint32_t mask = 1u << p.bit;
         switch (p.bitOp)
         {
-        case Plan::BitClear: as.and_(v, v, ~mask); break;
-        case Plan::BitSet: as.orr(v, v, mask); break;
+        case Plan::BitClear: as.and_(v, ~mask); break;
+        case Plan::BitSet: as.or_(v, mask); break;
         case Plan::BitChange: as.eor(v, v, mask); break;
         default: break;
         }
