@@ -11,7 +11,10 @@
 // machine takes to make one chunk of 256 frames at 48 kHz while a note
 // sounds (mean and worst over the run, against the chunk's 5333 us), which
 // bounds how little a live track can wait for it; and a live-paced track's
-// frames that came too late for their block.
+// frames that came too late for their block. The chunk, live and real-time
+// cases also run the listening firmware (virus_fw_listen.asm), which turns on
+// its receivers as a real operating system does, so the machine feeds the DSP
+// one input frame for each output frame and the DSP cannot run ahead.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -50,16 +53,19 @@ void quiet() {
 
 constexpr double Rate = 46875.0;
 
-// The test firmware's ROM written to a scratch folder of its own (named by
-// `tag` and the process), removed again at the end.
+// Argument 0 of the cases that run both: the test firmware or the listening one.
+const char* firmware(const benchmark::State& state) { return state.range(0) != 0 ? "virus_fw_listen" : "virus_fw"; }
+
+// A test firmware's ROM (`program`) written to a scratch folder of its own
+// (named by `tag` and the process), removed again at the end.
 struct RomFile {
     std::filesystem::path dir;
     std::string path;
-    explicit RomFile(const char* tag)
+    explicit RomFile(const char* tag, const char* program = "virus_fw")
         : dir(std::filesystem::temp_directory_path() / (std::string(tag) + "-" + std::to_string(::getpid()))),
           path((dir / "virus.bin").string()) {
         std::filesystem::create_directories(dir);
-        const auto bytes = virustest::image();
+        const auto bytes = virustest::image(0x80000, "(C)ACCESS [TEST OS] [VC 6.5]", program);
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     ~RomFile() {
@@ -77,7 +83,7 @@ struct VirusTrack {
     RomFile rom;
     instrument::Instrument record;
     std::unique_ptr<instrument::InstState> state;
-    VirusTrack(const char* tag, const std::string& settings) : rom(tag) {
+    VirusTrack(const char* tag, const std::string& settings, const char* program = "virus_fw") : rom(tag, program) {
         quiet();
         kestrin::install();
         record.data.kind = "Kestrin";
@@ -174,13 +180,15 @@ void BM_VirusTrackBlock(benchmark::State& state) {
     external::BLOCK_HOST = 0;
 }
 
-// The Virus C with the busy firmware holding a note, on the machine's own
-// threads (its DSP thread, through the compiler where it is built, and the
-// caller's, which runs the microcontroller): the real-time factor.
+// The Virus C with the busy firmware (argument 0) or the listening one
+// (argument 1) holding a note, on the machine's own threads (its DSP thread,
+// through the compiler where it is built, and the caller's): the real-time
+// factor.
 void BM_VirusBusyRealTime(benchmark::State& state) {
     quiet();
     synthLib::DeviceCreateParams p;
-    p.romData = virustest::image(0x80000, "(C)ACCESS [TEST OS] [VC 6.5]", "virus_fw_busy");
+    p.romData = virustest::image(0x80000, "(C)ACCESS [TEST OS] [VC 6.5]",
+                                 state.range(0) != 0 ? "virus_fw_listen" : "virus_fw_busy");
     p.romName = "busy.bin";
     p.customData0 = uint64_t(virusLib::DeviceModel::C);
     p.hostSamplerate = float(Rate);
@@ -221,7 +229,7 @@ void BM_VirusBusyRealTime(benchmark::State& state) {
 // than the chunk lasts.
 void BM_VirusChunkTime(benchmark::State& state) {
     quiet();
-    const RomFile rom("tdl-bench-chunk");
+    const RomFile rom("tdl-bench-chunk", firmware(state));
     char err[256] = {};
     void* h = kestrin_create(rom.path.c_str(), err, sizeof err, 48000.0f);
     if (!h) {
@@ -255,7 +263,7 @@ void BM_VirusChunkTime(benchmark::State& state) {
 // blocks: how many of its frames came too late for their block (silence in
 // place of the machine's sound) over about five seconds.
 void BM_VirusTrackLive(benchmark::State& state) {
-    VirusTrack track("tdl-bench-live", R"(,"bank":1)");
+    VirusTrack track("tdl-bench-live", R"(,"bank":1)", firmware(state));
     const instrument::Instrument& record = track.record;
     if (!track.state) {
         state.SkipWithError("the test ROM made no Virus state");
@@ -291,8 +299,8 @@ void BM_VirusTrackLive(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_VirusBusyRealTime)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_VirusBusyRealTime)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_VirusDspCoreShare)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VirusTrackBlock)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_VirusTrackLive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_VirusChunkTime)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(4000);
+BENCHMARK(BM_VirusTrackLive)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_VirusChunkTime)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(4000);

@@ -46,7 +46,15 @@ Device::Device(const synthLib::DeviceCreateParams& params)
     clockPercent_ = dsp_->clock().getSpeedPercent();
     mc_ = std::make_unique<Microcontroller>(*dsp_, rom_);
     if (dspB_) mc_->addDSP(*dspB_);
-    perFrame_ = [this] { mc_->process(); };
+    if (dspB_ || model == DeviceModel::Snow) {
+        perFrame_ = [this] { mc_->process(); };
+    } else {
+        // The microcontroller keeps time with the DSP's own output: it runs
+        // on the DSP's thread after every frame the DSP transmits, so a MIDI
+        // event reaches the firmware at the DSP frame it is due, however far
+        // ahead of the host the DSP runs.
+        dsp_->audio().setCallback([this](dsp56k::Audio*) { mc_->process(); });
+    }
     // The main DSP is started first, then DSP B, which runs the same
     // operating system; DSP B's boot is waited for first, the main one's last.
     dsp_->boot(rom_.getBootRom(), rom_.getCommandStream());

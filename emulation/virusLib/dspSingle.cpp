@@ -130,21 +130,32 @@ void DspSingle::exchange(const AudioInputs<T>& in, const AudioOutputs<T>& out, s
     auto& esai = audio();
     // Input only while the firmware listens: a ring nobody empties would fill.
     const bool listening = esai.hasEnabledReceivers();
-    for (size_t i = 0; i < frames; ++i) {
-        if (listening) {
-            dsp56k::RxFrame f;
-            f.slotCount = 2;
-            f.slots[0][0] = toWord(i0[i]);
-            f.slots[1][0] = toWord(i1[i]);
-            feed(esai, f, latency, latencyCounter_);
+    // The input ring holds the latency's frames ahead and one piece's input
+    // besides, so the piece's input goes in whole without waiting and the
+    // DSP runs through it on its own before the piece's output is read.
+    const uint32_t lead = std::min<uint32_t>(latency, dsp56k::Audio::RingSize / 2);
+    const size_t piece = dsp56k::Audio::RingSize - lead;
+    for (size_t at = 0; at < frames;) {
+        const size_t n = std::min(frames - at, piece);
+        if (listening)
+            for (size_t i = at; i < at + n; ++i) {
+                dsp56k::RxFrame f;
+                f.slotCount = 2;
+                f.slots[0][0] = toWord(i0[i]);
+                f.slots[1][0] = toWord(i1[i]);
+                feed(esai, f, lead, latencyCounter_);
+            }
+        esai.waitForTxFrames(n);
+        for (size_t i = at; i < at + n; ++i) {
+            const dsp56k::TxFrame t = esai.readTxFrame();
+            if (t.slotCount > 0) {
+                for (size_t k = 0; k < 3; ++k) o[k * 2][i] = toSample<T>(t.slots[0][k]);
+                if (t.slotCount > 1)
+                    for (size_t k = 0; k < 3; ++k) o[k * 2 + 1][i] = toSample<T>(t.slots[1][k]);
+            }
+            if (perFrame) perFrame();
         }
-        const dsp56k::TxFrame t = esai.readTxFrame();
-        if (t.slotCount > 0) {
-            for (size_t k = 0; k < 3; ++k) o[k * 2][i] = toSample<T>(t.slots[0][k]);
-            if (t.slotCount > 1)
-                for (size_t k = 0; k < 3; ++k) o[k * 2 + 1][i] = toSample<T>(t.slots[1][k]);
-        }
-        if (perFrame) perFrame();
+        at += n;
     }
 }
 

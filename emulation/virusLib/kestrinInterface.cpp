@@ -24,6 +24,7 @@ struct Kestrin {
     std::vector<std::vector<float>> outputs;
     synthLib::TAudioOutputs pointers{};
     std::vector<synthLib::SMidiEvent> midiOut;
+    uint32_t blockSize = 0;  // the longest call so far
 
     ~Kestrin() {
         midiOut.clear();
@@ -122,6 +123,13 @@ void kestrin_process(void* h, float* left, float* right, uint32_t frames, int pl
         for (size_t i = 0; i < k->outputs.size() && i < k->pointers.size(); ++i) {
             if (k->outputs[i].size() < frames) k->outputs[i].resize(frames, 0.0f);
             k->pointers[i] = k->outputs[i].data();
+        }
+        // The device runs the host's block ahead of it (its extra latency):
+        // the DSP is given a whole block's input at once and never waits on
+        // the host frame by frame, and MIDI is stamped that much later.
+        if (frames > k->blockSize) {
+            k->blockSize = frames;
+            k->plugin->setBlockSize(frames);
         }
         k->plugin->process({}, k->pointers, frames, bpm > 0.0f ? bpm : 120.0f, ppq, playing != 0, true,
                            synthLib::HostLoop{});

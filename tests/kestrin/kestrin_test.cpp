@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -62,6 +63,15 @@ struct Folder {
 const std::string& test_rom() {
     static Folder f;
     static const std::string path = f.write("virus.bin", virustest::image());
+    return path;
+}
+
+// The listening test firmware's ROM (its receivers on, as a real operating
+// system has them), written once for the whole program.
+const std::string& listening_rom() {
+    static Folder f;
+    static const std::string path =
+        f.write("virus.bin", virustest::image(0x80000, "(C)ACCESS [TEST OS] [VC 6.5]", "virus_fw_listen"));
     return path;
 }
 
@@ -300,6 +310,44 @@ TEST(KestrinState, ANoteSoundsAfterTheMachinesOwnLatencyOnly) {
         const std::size_t heard = first_sound(played);
         EXPECT_GE(heard, struck) << what;
         EXPECT_LT(heard, struck + 1536) << what << ": sounds " << heard - struck << " frames after the note";
+    }
+}
+
+// With a firmware that listens to its input the DSP keeps pace with the
+// frames it is fed, and the machine runs one of its calls (the track's block,
+// at most 256 frames) ahead of it, with MIDI stamped as much later. A note
+// then sounds after that chunk and the firmware's few frames, not a ring's
+// length, and at the same frame in every run (each run a machine of its own,
+// its threads meeting differently), where the test firmware alone ran ahead
+// of the host by anything up to its output ring.
+TEST(KestrinState, AListeningFirmwareSoundsANoteAtOneFixedLatency) {
+    struct Case {
+        std::size_t block, at_block;
+        std::uint32_t offset;
+    };
+    for (const Case& c : {Case{256, 40, 0}, Case{256, 45, 200}, Case{512, 20, 37}, Case{128, 81, 100},
+                          Case{1024, 11, 999}}) {
+        const std::string what = "block " + std::to_string(c.block) + ", note in block " + std::to_string(c.at_block) +
+                                 " at " + std::to_string(c.offset);
+        const std::size_t chunk = std::min<std::size_t>(c.block, 256);
+        std::vector<std::size_t> onsets;
+        for (int run = 0; run < 3; ++run) {
+            Track t(R"({"rom":")" + listening_rom() + R"(","bank":1,"program":0})");
+            ASSERT_TRUE(dynamic_cast<kestrin::KestrinState*>(t.state.get())->running());
+            const std::size_t struck = c.at_block * c.block + c.offset;
+            std::vector<float> played = t.play(c.at_block * c.block, c.block);
+            t.events.push(midi::Ev{midi::NOTE_ON, 69, 100, 0, 0.0f, c.offset});
+            const auto rest = t.play(4096, c.block);
+            played.insert(played.end(), rest.begin(), rest.end());
+            const std::size_t heard = first_sound(played);
+            ASSERT_GE(heard, struck + chunk) << what;
+            EXPECT_LT(heard, struck + chunk + 16) << what << ": sounds " << heard - struck << " frames after the note";
+            onsets.push_back(heard - struck);
+        }
+        // Runs agree to within the two frames by which the firmware's host
+        // port interrupts may slip against its audio frames.
+        const auto [lo, hi] = std::minmax_element(onsets.begin(), onsets.end());
+        EXPECT_LE(*hi - *lo, 2u) << what << ": onsets from " << *lo << " to " << *hi;
     }
 }
 
