@@ -1013,15 +1013,24 @@ namespace dsp56k::jit::aarch64
         const uint32_t imm = uint32_t(p.immValue) & 0xFF;
         const uint32_t shift = p.qqq == 0 || p.qqq == 3 ? 8 : 0;
         const uint32_t bits = imm << shift;
-        // A change of the scaling mode on MR while the last result's flags
-        // are unread: its N, U and E come out under the new mode.
-        const int rescaled = unreadFlagsScaling(p, e.m_regs.sr, e.pendingFlags());
-        if (rescaled < 0)
-            e.materialize();
+        e.materialize();
         const GpW t = e.tmpW();
         if (p.qqq <= 1)
         {
             const GpW sr = e.regW(P_SR);
+            // ANDI or ORI on MR that may change the scaling mode: the N, U
+            // and E still unread come out under the new one, and the modes
+            // are tested again by what follows
+            const uint32_t changed = p.alu == Plan::AndControl ? (0xFFu << shift) & ~bits : bits;
+            const bool scaling = p.qqq == 0 && (changed & ((1u << SR_S0) | (1u << SR_S1)));
+            const bool rescale = scaling && e.flagNote().where != EmitterState::FlagNote::Empty;
+            GpW old;
+            if (rescale)
+            {
+                e.flushNote();
+                old = e.tmpW();
+                as.mov(old, sr);
+            }
             if (p.alu == Plan::AndControl)
                 e.clearBits(sr, (0xFFu << shift) & ~bits);
             else if (bits)
@@ -1030,8 +1039,10 @@ namespace dsp56k::jit::aarch64
                 as.orr(sr, sr, t);
             }
             e.written(P_SR);
-            if (rescaled >= 0)
-                e.materialize(rescaled);
+            if (rescale)
+                e.rescaleNote(old);
+            if (scaling)
+                e.forgetModes();
             return;
         }
         const GpW o = e.tmpW();

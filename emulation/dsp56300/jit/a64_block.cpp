@@ -136,6 +136,8 @@ namespace dsp56k::jit::aarch64
             const uint32_t after = (rpc + op.rlen) & 0xFFFFFF;
             Plan plan;
             planWord(rpc, op.rword, op.rext, op.ra, op.rb, plan);
+            if (readsConditionCodes(plan))
+                e.noteRead();
             Generator g(e, op.pc, after);
             g.preserveState = true;
             const uint32_t rc = dsp.getOpcodeCycles(rpc);
@@ -258,6 +260,8 @@ namespace dsp56k::jit::aarch64
             const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
             const uint32_t cycles = dsp.getOpcodeCycles(op.pc);
             e.newInstruction();
+            if (readsConditionCodes(plan))
+                e.noteRead();
             Generator g(e, op.pc, next);
             switch (plannedFlow(plan))
             {

@@ -379,6 +379,7 @@ namespace dsp56k::jit::aarch64
     void BlockEmitter::writeBack()
     {
         materialize();
+        flushNote();
         storeDirty(m_pool);
         for (auto& d : m_pool.dirty)
             d = false;
@@ -434,6 +435,7 @@ namespace dsp56k::jit::aarch64
         for (uint32_t i = 2; i < 16; i += 2)
             as.stp(GpX(i), GpX(i + 1), ptr(sp, int32_t(i) * 8));
         storeDirty(s.pool);
+        storeNote(s.note, w9);
         if (s.lz.pending)
         {
             as.mov(w11, GpW(21 + uint32_t(s.pool.slotOf[P_SR])));
@@ -455,6 +457,7 @@ namespace dsp56k::jit::aarch64
     void BlockEmitter::spill()
     {
         materialize();
+        flushNote();
         storeDirty(m_pool);
         forgetPool();
     }
@@ -499,10 +502,85 @@ namespace dsp56k::jit::aarch64
         as.or_(sr, w1);
     }
 
+    void BlockEmitter::storeNote(const FlagNote& n, const GpW& scratch)
+    {
+        switch (n.where)
+        {
+        case FlagNote::Pending:
+            as.str(x13, ptr(x20, off(&DspRegs::lastAluResult)));
+            mov32(scratch, NoteBits);
+            as.str(scratch, ptr(x20, off(&DspRegs::ccrDirty)));
+            break;
+        case FlagNote::Empty: as.str(wzr, ptr(x20, off(&DspRegs::ccrDirty))); break;
+        case FlagNote::File:
+            if (n.drop)
+            {
+                as.ldr(scratch, ptr(x20, off(&DspRegs::ccrDirty)));
+                for (uint32_t bit = 1; bit <= n.drop; bit <<= 1)
+                    if (n.drop & bit)
+                        as.and_(scratch, scratch, ~bit);
+                as.str(scratch, ptr(x20, off(&DspRegs::ccrDirty)));
+            }
+            break;
+        }
+    }
+
+    void BlockEmitter::flushNote()
+    {
+        // (x17 is the flags' scratch wherever they are written out)
+        storeNote(m_note, w17);
+        m_note = FlagNote();
+    }
+
+    void BlockEmitter::rescaleNote(const GpW& oldSr)
+    {
+        // where S1 and S0 changed and the register file notes flags
+        // unread: those worked out again from its result under the new
+        // mode (by the table of that mode, none for S1 and S0 both set)
+        const uint32_t mark = tmpMark();
+        const GpW m = tmpW();
+        const GpX s1 = tmp(), s2 = tmp();
+        const GpW w1(s1.id()), w2(s2.id());
+        const GpW sr = regW(P_SR);
+        const Label done = as.newLabel(), down = as.newLabel(), up = as.newLabel(), look = as.newLabel();
+        as.eor(m, oldSr, sr);
+        as.tst(m, (1u << SR_S0) | (1u << SR_S1));
+        as.b_eq(done);
+        as.ldr(m, ptr(x20, off(&DspRegs::ccrDirty)));
+        as.ands(m, m, NoteBits);
+        as.b_eq(done);
+        as.ldr(s1, ptr(x20, off(&DspRegs::lastAluResult)));
+        as.ubfx(w2, sr, SR_S0, 2);
+        as.cmp(w2, 1);
+        as.b_eq(down);
+        as.cmp(w2, 2);
+        as.b_eq(up);
+        as.lsr(s1, s1, 54);
+        mov64(s2, uint64_t(reinterpret_cast<uintptr_t>(&g_nueNoScaling.v[0])));
+        as.b(look);
+        as.bind(down);
+        as.lsr(s1, s1, 53);
+        mov64(s2, uint64_t(reinterpret_cast<uintptr_t>(&g_nueScaled.v[0][0])));
+        as.b(look);
+        as.bind(up);
+        as.lsr(s1, s1, 53);
+        mov64(s2, uint64_t(reinterpret_cast<uintptr_t>(&g_nueScaled.v[1][0])));
+        as.bind(look);
+        as.ldrb(w1, ptr(s2, s1));
+        as.and_(w1, w1, m);
+        as.bic(sr, sr, m);
+        as.orr(sr, sr, w1);
+        as.bind(done);
+        written(P_SR);
+        tmpRelease(mark);
+    }
+
     void BlockEmitter::materialize(int scalingMode)
     {
         if (!m_lazy.pending)
             return;
+        if (m_note.where == FlagNote::Pending)
+            flushNote();
         emitFlags(m_lazy, regW(P_SR), x16, x17, scalingMode);
         written(P_SR);
         m_lazy.pending = false;
@@ -510,6 +588,10 @@ namespace dsp56k::jit::aarch64
 
     void BlockEmitter::beginFlags(uint32_t clear)
     {
+        // the note taken over only in part: stored while x13 holds its result
+        if (noteKeepsPending(clear))
+            flushNote();
+        noteTakes(clear);
         const GpW sr = regW(P_SR);
         if (!m_lazy.pending)
             return;
@@ -533,6 +615,7 @@ namespace dsp56k::jit::aarch64
         const Pool& pool = state.pool;
         const LazyFlags& lz = state.lz;
         storeDirty(pool);
+        storeNote(state.note, w9);
         if (lz.pending)
         {
             const GpW sr(21 + uint32_t(pool.slotOf[P_SR]));
@@ -864,6 +947,8 @@ namespace dsp56k::jit::aarch64
         mov32(w9, next);
         as.ldr(w10, ptr(x20, off(&DspRegs::sr)));
         push();
+        // SR pushed: the flags count as read (a skipped loop pushes nothing)
+        as.str(wzr, ptr(x20, off(&DspRegs::ccrDirty)));
         as.ldr(w10, ptr(x20, off(&DspRegs::sr)));
         as.or_(w10, 1u << SR_LF);
         if (forever)

@@ -143,6 +143,15 @@ namespace dsp56k::jit::aarch64
         // pending flags it does not cover go into SR first.
         void beginFlags(uint32_t clear);
 
+        // The note of unread flags n into the register file (through
+        // scratch); flushNote the block's own (which is then there).
+        void storeNote(const FlagNote& n, const GpW& scratch);
+        void flushNote();
+        // After ANDI or ORI on MR (SR as it was in oldSr), the note in
+        // the register file: its flags worked out again into SR where the
+        // scaling mode changed.
+        void rescaleNote(const GpW& oldSr);
+
         // A side path's counts, registers and flags into the register file.
         void stubFlush(const CallState& state);
 

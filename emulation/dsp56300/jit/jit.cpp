@@ -169,11 +169,6 @@ namespace dsp56k
                 continue;
             }
             m_codeChanged = false;
-            // Compiled code works its flags out for its own block and keeps
-            // no note of those not yet read: the interpreter's note is
-            // dropped, so that a scaling change it runs later does not work
-            // out flags again from a result compiled code has passed.
-            m_dsp.regs().ccrDirty = 0;
             // the services the block takes in place stand for as many of
             // the run's returns and new starts
             const uint64_t left = blocks - i - 1;
@@ -493,7 +488,6 @@ namespace dsp56k
     {
         const DspRegs& r = m_dsp.regs();
         const uint64_t before = r.instructions, interpreted = m_stats.interpretedInstructions;
-        m_dsp.regs().ccrDirty = 0;    // as for a block (run)
         ++m_runDepth;
         f(this, pc);
         --m_runDepth;

@@ -88,6 +88,8 @@ namespace dsp56k::jit
         g.checkModes(plan);
         e.materialize();
         e.dropPendingFlags();
+        // the condition read the flags: both paths find the note empty
+        e.flushNote();
         for (const uint32_t p : {P_A, P_B, P_X, P_Y, P_SR})
             e.reg(p);
         for (const uint32_t p : {P_A, P_B, P_SR})
@@ -120,10 +122,12 @@ namespace dsp56k::jit
         {
             e.materialize();
             e.dropPendingFlags();
+            e.flushNote();
         }
         else
         {
             e.dropPendingFlags();
+            e.restoreNote(state.note);
             e.restoreCcr(ccr);
             e.written(P_SR);
         }

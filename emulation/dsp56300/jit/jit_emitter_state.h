@@ -33,7 +33,44 @@ namespace dsp56k::jit
 
         // ---- condition codes
 
-        void endFlags(uint32_t clear, bool c, bool v) { m_lazy = {true, clear, c, v}; }
+        void endFlags(uint32_t clear, bool c, bool v)
+        {
+            m_lazy = {true, clear, c, v};
+            if ((clear & NoteBits) == NoteBits)
+                m_note = {FlagNote::Pending, 0};
+        }
+
+        // ---- the note of unread N, U and E (the register file's
+        // lastAluResult and ccrDirty, as the interpreter keeps it): a
+        // change of the scaling mode by ANDI or ORI on MR works out again
+        // those not read since the result that made them, even in a later
+        // block or after a call out.
+        static constexpr uint32_t NoteBits = (1u << SR_N) | (1u << SR_U) | (1u << SR_E);
+        struct FlagNote
+        {
+            // File: the register file holds it, less the bits in drop;
+            // Pending: the pending flags' result, all three unread;
+            // Empty: nothing unread (not stored yet)
+            enum Where : uint8_t { File, Pending, Empty } where = File;
+            uint32_t drop = 0;
+        };
+        const FlagNote& flagNote() const { return m_note; }
+        // An instruction that reads the condition codes (or writes SR):
+        // nothing is unread after it.
+        void noteRead() { m_note = {FlagNote::Empty, 0}; }
+        // Before an instruction sets the flags in clear: N, U or E it
+        // leaves unread stay so; where the pending result is the note and
+        // the instruction takes it over only in part, the back end stores
+        // the rest first (while its result is still in the flags register).
+        bool noteKeepsPending(uint32_t clear) const
+        {
+            return m_note.where == FlagNote::Pending && m_lazy.pending && (clear & NoteBits) != NoteBits;
+        }
+        void noteTakes(uint32_t clear)
+        {
+            if (m_note.where == FlagNote::File)
+                m_note.drop |= clear & NoteBits;
+        }
 
         // ---- modes known when the block was written
 
@@ -46,6 +83,8 @@ namespace dsp56k::jit
             out.append(reinterpret_cast<const char*>(m_pool.low), sizeof(m_pool.low));
             out += char(char(m_lazy.pending) + char(m_lazy.c) * 2 + char(m_lazy.v) * 4);
             out.append(reinterpret_cast<const char*>(&m_lazy.clear), sizeof(m_lazy.clear));
+            out += char(m_note.where);
+            out.append(reinterpret_cast<const char*>(&m_note.drop), sizeof(m_note.drop));
             return out;
         }
 
@@ -58,6 +97,8 @@ namespace dsp56k::jit
             m_scalingChecked = true;
             m_roundingChecked = m_roundingChecked || rounding;
         }
+        // After ANDI or ORI on MR changed S1 or S0: the modes are tested again.
+        void forgetModes() { m_scalingChecked = m_roundingChecked = false; }
         // The address modifier of register n, once checked (until the next spill).
         bool modeChecked(uint32_t n) const { return m_modeChecked[n]; }
         void setModeChecked(uint32_t n) { m_modeChecked[n] = true; }
@@ -72,15 +113,18 @@ namespace dsp56k::jit
             Pool pool;
             LazyFlags lz;
             uint64_t pi = 0, pcyc = 0;
+            FlagNote note;
         };
-        CallState callState() const { return {m_pool, m_lazy, m_pendingInstructions, m_pendingCycles}; }
+        CallState callState() const { return {m_pool, m_lazy, m_pendingInstructions, m_pendingCycles, m_note}; }
         // The pool and the pending flags as at s again, for a path written
         // after another that changed them (the counts stay).
         void restoreState(const CallState& s)
         {
             m_pool = s.pool;
             m_lazy = s.lz;
+            m_note = s.note;
         }
+        void restoreNote(const FlagNote& n) { m_note = n; }
         // No flags pending, and nothing kept of the last that were: after
         // they went into SR, or for an instruction that puts the condition
         // codes back as they were before it.
@@ -198,6 +242,7 @@ namespace dsp56k::jit
         void forgetSr()
         {
             m_lazy.pending = false;
+            noteRead();
             m_scalingChecked = m_roundingChecked = false;
         }
 
@@ -224,6 +269,7 @@ namespace dsp56k::jit
         bool m_countsVary = false;
         Pool m_pool;
         LazyFlags m_lazy;
+        FlagNote m_note;
         bool m_modeChecked[8]{};
         bool m_scalingChecked = false;
         bool m_roundingChecked = false;

@@ -315,20 +315,40 @@ namespace dsp56k::jit
     bool dependsOnScaling(const Plan& p);
     // The scaling mode (S1 and S0) generated code is written for.
     inline uint32_t scalingOf(const DspRegs& r) { return (r.sr >> SR_S0) & 3; }
-    // ANDI or ORI on MR (plan p) run with SR as sr, the flags lz pending:
-    // the new scaling mode, where it changes how N, U and E of the pending
-    // result come out (a logic result's U and E are no longer pending);
-    // else -1.
-    inline int unreadFlagsScaling(const Plan& p, uint32_t sr, const LazyFlags& lz)
+    // Whether the instruction reads the condition codes or writes SR, so
+    // that no N, U or E stays unread after it (what a later change of the
+    // scaling mode would work out again): conditions, SR pushed by calls,
+    // SR read or written as a register, and the data ALU operations that
+    // read the flags before they change them. (DO and DOR push SR only
+    // when the loop runs: their code clears the note there itself. A call
+    // on a bit pushes SR only when taken, and is left out.)
+    inline bool readsConditionCodes(const Plan& p)
     {
-        constexpr uint32_t nue = (1u << SR_N) | (1u << SR_U) | (1u << SR_E);
-        if (p.qqq != 0 || !lz.pending || (lz.clear & nue) != nue)
-            return -1;
-        const uint32_t imm = (uint32_t(p.immValue) & 0xFF) << 8;
-        const uint32_t next = p.alu == Plan::AndControl ? sr & (imm | ~0xFF00u) : sr | imm;
-        // scaling mode 3 works as none
-        auto mode = [](uint32_t v) { const uint32_t s = (v >> SR_S0) & 3; return s == 3 ? 0u : s; };
-        return mode(next) == mode(sr) ? -1 : int((next >> SR_S0) & 3);
+        constexpr uint32_t srCode = 0x39;
+        if (p.ifCondition || ((p.branch == Plan::CondJump || p.branch == Plan::CondCall) && !p.bitBranch) || p.branch == Plan::Call ||
+            p.branch == Plan::ReturnFromInterrupt || p.loop == Plan::Brk)
+            return true;
+        switch (p.alu)
+        {
+        case Plan::Tcc: case Plan::Cmpu: case Plan::Tst: case Plan::Rol: case Plan::Ror: case Plan::Norm:
+        case Plan::Normf: case Plan::Merge: case Plan::Clr:
+            return true;
+        case Plan::AndControl: case Plan::OrControl:
+            if (p.qqq == 1)
+                return true;
+            break;
+        default: break;
+        }
+        if (p.bitOp != Plan::NoBit && !p.bitMem && p.bitReg == srCode)
+            return true;
+        if ((p.move == Plan::RegReg || p.move == Plan::MemReg) && (p.src == srCode || p.dst == srCode))
+            return true;
+        if (p.move == Plan::Imm && p.dst == srCode)
+            return true;
+        for (uint32_t i = 0; i < memoryOperands(p); ++i)
+            if (p.m[i].reg == srCode)
+                return true;
+        return false;
     }
     // Where rounding keeps its least significant bit, as accumulators are
     // held (shifted up by 8): bit 24 of the value, 25 scaling down, 23

@@ -77,6 +77,7 @@ namespace dsp56k::jit::x64
     {
         if (r.id() != r11.id())
         {
+            e.noteFlags(clear);
             as.mov(r11, r);
             e.flagStep(r11);
         }
@@ -774,21 +775,33 @@ namespace dsp56k::jit::x64
         const uint32_t shift = p.qqq == 0 || p.qqq == 3 ? 8 : 0;
         const uint32_t bits = imm << shift;
         const uint32_t mask = bits | ~(0xFFu << shift);
-        // A change of the scaling mode on MR while the last result's flags
-        // are unread: its N, U and E come out under the new mode.
-        const int rescaled = unreadFlagsScaling(p, e.m_regs.sr, e.pendingFlags());
-        if (rescaled < 0)
-            e.materialize();
+        e.materialize();
         if (p.qqq <= 1)
         {
             const Gp sr = e.regW(P_SR);
+            // ANDI or ORI on MR that may change the scaling mode: the N, U
+            // and E still unread come out under the new one, and the modes
+            // are tested again by what follows
+            const bool scaling = p.qqq == 0 && ((p.alu == Plan::AndControl ? ~mask : bits) & ((1u << SR_S0) | (1u << SR_S1)));
+            const bool rescale = scaling && e.flagNote().where != EmitterState::FlagNote::Empty;
+            const uint32_t mark = e.tmpMark();
+            Gp old;
+            if (rescale)
+            {
+                e.flushNote();
+                old = e.tmpW();
+                as.mov(old, sr);
+            }
             if (p.alu == Plan::AndControl)
                 as.and_(sr, mask & 0xFFFFFF);
             else
                 as.or_(sr, bits);
             e.written(P_SR);
-            if (rescaled >= 0)
-                e.materialize(rescaled);
+            if (rescale)
+                e.rescaleNote(old);
+            e.tmpRelease(mark);
+            if (scaling)
+                e.forgetModes();
         }
         else if (p.alu == Plan::AndControl)
             as.and_(x86::dword_ptr(rbp, off(&DspRegs::omr)), int32_t(mask & 0xFFFFFF));

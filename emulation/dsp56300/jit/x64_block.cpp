@@ -350,6 +350,8 @@ namespace dsp56k::jit::x64
                         !readsControl(rplan) &&
                         rplan.branch == Plan::NoBranch && rplan.loop == Plan::NoLoop && !rplan.ifCondition)
                     {
+                        if (readsConditionCodes(rplan))
+                            e.noteRead();
                         writeRepeat(e, dsp, op, rplan, last);
                         if (op.a != Rep_xxx && !last)
                             e.leaveIfUnitsDueAhead((next + op.rlen) & 0xFFFFFF);
@@ -370,6 +372,8 @@ namespace dsp56k::jit::x64
                                        routeExternalBus(plan, e.addressing) && addressModesKnown(plan, dsp.regs(), dsp.memory(), e.addressing) && covers(plan);
                 if (plannable)
                 {
+                    if (readsConditionCodes(plan))
+                        e.noteRead();
                     switch (plannedFlow(plan))
                     {
                     case PlannedFlow::Do: writeDo(e, dsp, op, plan); break;

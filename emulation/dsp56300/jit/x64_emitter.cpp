@@ -536,10 +536,79 @@ namespace dsp56k::jit::x64
         as.or_(sr.r32(), w1);
     }
 
+    void BlockEmitter::storeNote(const FlagNote& n)
+    {
+        switch (n.where)
+        {
+        case FlagNote::Pending:
+            as.mov(qword_ptr(rbp, off(&DspRegs::lastAluResult)), r11);
+            as.mov(dword_ptr(rbp, off(&DspRegs::ccrDirty)), NoteBits);
+            break;
+        case FlagNote::Empty: as.mov(dword_ptr(rbp, off(&DspRegs::ccrDirty)), 0); break;
+        case FlagNote::File:
+            if (n.drop)
+                as.and_(dword_ptr(rbp, off(&DspRegs::ccrDirty)), int32_t(~n.drop));
+            break;
+        }
+    }
+
+    void BlockEmitter::flushNote()
+    {
+        storeNote(m_note);
+        m_note = FlagNote();
+    }
+
+    void BlockEmitter::rescaleNote(const Gp& oldSr)
+    {
+        // where S1 and S0 changed and the register file notes flags
+        // unread: those worked out again from its result under the new
+        // mode (by the table of that mode, none for S1 and S0 both set)
+        const uint32_t mark = tmpMark();
+        const Gp m = tmpW(), s1 = tmp(), s2 = tmp();
+        const Gp sr = regW(P_SR);
+        const Label done = as.newLabel(), down = as.newLabel(), up = as.newLabel(), look = as.newLabel();
+        as.mov(m, oldSr);
+        as.xor_(m, sr);
+        as.test(m, (1u << SR_S0) | (1u << SR_S1));
+        as.jz(done);
+        as.mov(m, dword_ptr(rbp, off(&DspRegs::ccrDirty)));
+        as.and_(m, NoteBits);
+        as.jz(done);
+        as.mov(s1, qword_ptr(rbp, off(&DspRegs::lastAluResult)));
+        as.mov(s2.r32(), sr);
+        as.shr(s2.r32(), SR_S0);
+        as.and_(s2.r32(), 3);
+        as.cmp(s2.r32(), 1);
+        as.je(down);
+        as.cmp(s2.r32(), 2);
+        as.je(up);
+        as.shr(s1, 54);
+        as.mov(s2, uint64_t(reinterpret_cast<uintptr_t>(&g_nueNoScaling.v[0])));
+        as.jmp(look);
+        as.bind(down);
+        as.shr(s1, 53);
+        as.mov(s2, uint64_t(reinterpret_cast<uintptr_t>(&g_nueScaled.v[0][0])));
+        as.jmp(look);
+        as.bind(up);
+        as.shr(s1, 53);
+        as.mov(s2, uint64_t(reinterpret_cast<uintptr_t>(&g_nueScaled.v[1][0])));
+        as.bind(look);
+        as.movzx(s1.r32(), byte_ptr(s2, s1));
+        as.and_(s1.r32(), m);
+        as.not_(m);
+        as.and_(sr, m);
+        as.or_(sr, s1.r32());
+        as.bind(done);
+        written(P_SR);
+        tmpRelease(mark);
+    }
+
     void BlockEmitter::materialize(int scalingMode)
     {
         if (!m_lazy.pending)
             return;
+        if (m_note.where == FlagNote::Pending)
+            flushNote();
         if (m_headFlags)
             headFlagsRead = true;
         const uint32_t mark = tmpMark();
@@ -552,6 +621,7 @@ namespace dsp56k::jit::x64
 
     void BlockEmitter::beginFlags(uint32_t clear)
     {
+        noteFlags(clear);
         const Gp sr = regW(P_SR);
         if (!m_lazy.pending)
             return;
@@ -580,6 +650,7 @@ namespace dsp56k::jit::x64
         const Pool& pool = state.pool;
         const LazyFlags& lz = state.lz;
         storeDirty(pool);
+        storeNote(state.note);
         if (lz.pending)
         {
             const Gp sr = slotReg(uint32_t(pool.slotOf[P_SR]));
@@ -591,6 +662,7 @@ namespace dsp56k::jit::x64
     void BlockEmitter::writeBack()
     {
         materialize();
+        flushNote();
         storeDirty(m_pool);
         for (auto& d : m_pool.dirty)
             d = false;
@@ -603,6 +675,7 @@ namespace dsp56k::jit::x64
         startKnown = false;
         noLoopEnd = false;
         materialize();
+        flushNote();
         storeDirty(m_pool);
         forgetPool();
         for (auto& b : m_below)
@@ -751,6 +824,8 @@ namespace dsp56k::jit::x64
     {
         const Gp sr = slotReg(uint32_t(s.pool.slotOf[P_SR])).r32();
         const Label due = as.newLabel();
+        // the head finds the note in the register file
+        storeNote(s.note);
         // the flags into SR, unless the head takes them as pending as they are
         const LazyFlags& h = loopHead.lz;
         const bool asHead = h.pending && s.lz.pending && s.lz.clear == h.clear && s.lz.c == h.c && s.lz.v == h.v &&
@@ -908,6 +983,7 @@ namespace dsp56k::jit::x64
         }
         else
             loopHead.lz.pending = false;
+        m_note = FlagNote();
         m_loopHead = as.newLabel();
         as.bind(m_loopHead);
         m_spillsAtHead = m_spills;
@@ -1139,6 +1215,7 @@ namespace dsp56k::jit::x64
             as.mov(qword_ptr(rsp, int32_t(k) * 8), gpq(savedIds[k]));
         m_pushed = SavedCallSize;
         storeDirty(s.pool);
+        storeNote(s.note);
         if (s.lz.pending)
         {
             as.mov(edx, pooled(s.pool, P_SR).r32());
@@ -1328,6 +1405,8 @@ namespace dsp56k::jit::x64
         as.mov(esi, next);
         as.mov(edi, dword_ptr(rbp, off(&DspRegs::sr)));
         push();
+        // SR pushed: the flags count as read (a skipped loop pushes nothing)
+        as.mov(dword_ptr(rbp, off(&DspRegs::ccrDirty)), 0);
         as.mov(eax, dword_ptr(rbp, off(&DspRegs::sr)));
         as.or_(eax, 1u << SR_LF);
         if (forever)

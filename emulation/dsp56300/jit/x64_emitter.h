@@ -208,6 +208,22 @@ namespace dsp56k::jit::x64
         // pending flags it does not cover go into SR first. Then r10 and
         // r11 are the instruction's, and endFlags leaves its flags pending.
         void beginFlags(uint32_t clear);
+        // The note of unread flags n into the register file; flushNote
+        // the block's own (which is then there).
+        void storeNote(const FlagNote& n);
+        void flushNote();
+        // Before an instruction sets the flags in clear: the note it
+        // takes over only in part stored while r11 still holds its result.
+        void noteFlags(uint32_t clear)
+        {
+            if (noteKeepsPending(clear))
+                flushNote();
+            noteTakes(clear);
+        }
+        // After ANDI or ORI on MR (SR as it was in oldSr), the note in
+        // the register file: its flags worked out again into SR where the
+        // scaling mode changed.
+        void rescaleNote(const Gp& oldSr);
         // A side path's counts, registers and flags into the register
         // file (rax and rcx scratch).
         void stubFlush(const CallState& state);

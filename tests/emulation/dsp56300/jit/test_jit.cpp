@@ -310,7 +310,9 @@ namespace
 
 		// Between instructions that set condition codes, mostly multiplies
 		// and additions with their moves: what reads them (MOVEC of SR,
-		// Tcc, IFcc, ADC, SBC, ROL, ROR) or changes some (ANDI/ORI on CCR).
+		// Tcc, IFcc, ADC, SBC, ROL, ROR) or changes some (ANDI/ORI on CCR),
+		// and (with scalingChanges) changes of the scaling mode by ANDI/ORI
+		// on MR.
 		std::vector<uint32_t> conditionCodeInstruction()
 		{
 			static constexpr uint32_t regs[] = {4, 5, 6, 7, 0x18, 0x19, 0x1A, 0x1B};	// X0 X1 Y0 Y1 N0-N3
@@ -353,6 +355,14 @@ namespace
 					return {0x200021 | (rnd(2) << 2) | (rnd(2) << 4) | (rnd(2) << 3)};
 				case 4: return {(rnd(2) ? 0x200037u : 0x200027u) | (rnd(2) << 3)};	// rol / ror
 				case 5: return {0x020000 | (rnd(16) << 12) | (jjj[rnd(5)] << 4) | (rnd(2) << 3)};	// Tcc S1,D1
+				case 6:	// andi / ori #xx,mr on the scaling mode (what works unread N, U and E out again)
+					if (m_scalingChanges)
+					{
+						static constexpr uint32_t scaling[] = {0x04, 0x08, 0x0C};
+						const uint32_t bits = scaling[rnd(3)];
+						return {rnd(2) ? 0x0000B8u | ((~bits & 0xFF) << 8) : 0x0000F8u | (bits << 8)};
+					}
+					[[fallthrough]];
 				default:
 				{
 					m_multiplies = true;
@@ -960,6 +970,8 @@ namespace
 		// Runs of rotations among the readers of condition codes (with
 		// make's conditionCodes), branches mostly on CS and CC.
 		void rotations() { m_rotations = true; }
+		// Changes of the scaling mode by ANDI and ORI on MR among them.
+		void scalingChanges() { m_scalingChanges = true; }
 
 		// A branch's condition: CS or CC for the most part among rotations.
 		uint32_t branchCondition() { return m_rotations && rnd(3) ? carryCondition() : rnd(16); }
@@ -969,6 +981,7 @@ namespace
 		std::mt19937 m_rng;
 		bool m_multiplies = false;	// half the parallel instructions multiply
 		bool m_rotations = false;
+		bool m_scalingChanges = false;
 	};
 
 	// How many seeds a random test runs: its own number, or DSP_JIT_SEEDS
@@ -1249,14 +1262,16 @@ TEST(DspCompiler, ConditionCodesLeftUnmadeWhereOverwrittenMatchTheInterpreter)
 	// Runs of multiplies and additions, each of whose condition codes the
 	// next overwrites, among instructions that read them (MOVEC of SR,
 	// Tcc, IFcc, ADC, ROL, conditional jumps and branches, BRKcc), change
-	// some (ANDI/ORI on CCR), in REPs and hardware loops, and at the ends
-	// of blocks: SR as the interpreter leaves it at every block's end.
+	// some (ANDI/ORI on CCR) or the scaling mode they come out under
+	// (ANDI/ORI on MR), in REPs and hardware loops, and at the ends of
+	// blocks: SR as the interpreter leaves it at every block's end.
 	QuietLog quiet;
 	uint64_t native = 0, instructions = 0;
 	for (uint32_t seed = 1; seed <= seeds(150); ++seed)
 	{
 		Twins t;
 		ProgramMaker maker(5000 + seed);
+		maker.scalingChanges();
 		const uint32_t end = maker.make(t, 0x100, 80, true, true);
 		DspRegs r = maker.registers(t.interpreted.dsp.regs());
 		r.pc = 0x100;
@@ -5765,6 +5780,8 @@ TEST(DspCompiler, FlagsOfAnUnreadResultComeOutUnderTheScalingModeOfTheirReading)
 		};
 	};
 	const uint32_t add = w("add x0,a");
+	// a jump to the next word (at $101, $102)
+	const uint32_t jmpNext = 0x0C0102, jmpNext2 = 0x0C0103;
 	const std::vector<HandCase> both = {
 		{"ADD, then ORI setting S0", {add, w("ori #$04,mr")}, start(0), flags(S0, U)},
 		{"ADD, then ORI setting S1", {add, w("ori #$08,mr")}, start(0), flags(S1, E)},
@@ -5778,6 +5795,31 @@ TEST(DspCompiler, FlagsOfAnUnreadResultComeOutUnderTheScalingModeOfTheirReading)
 		 flags(S0, 0)},
 		{"CLR, then ORI setting S1", {w("clr a"), w("ori #$08,mr")}, start(0),
 		 [](R r, M, O o) { want(o, "a", r.a, 0); want(o, "sr", r.sr, 0x300 | (1u << SR_S1) | (1u << SR_U) | (1u << SR_Z)); }},
+		// the result's block ends before the ORI: the note goes with it
+		{"ADD, a jump (to the next word), then ORI setting S0", {add, jmpNext, w("ori #$04,mr")}, start(0), flags(S0, U)},
+		{"ADD, a jump, then ANDI clearing S0", {add, jmpNext, w("andi #$fb,mr")}, start(S0), flags(0, 0)},
+		{"ADD, a jump, a read of SR, then ORI setting S0", {add, jmpNext, w("movec sr,x1"), w("ori #$04,mr")}, start(0),
+		 [](R r, M, O o) { want(o, "x1", (r.x >> 24) & 0xFFFFFF, 0x300); want(o, "sr", r.sr, 0x300 | (1u << SR_S0)); }},
+		{"ADD, a jump, a branch on a flag, then ORI setting S0", {add, jmpNext, 0x0E0103 /* jcc $103 */, w("ori #$04,mr")}, start(0),
+		 flags(S0, 0)},
+		// a logic result sets N itself: U and E stay those of the ADD
+		{"ADD, OR, then ORI setting S0", {add, w("or x0,a"), w("ori #$04,mr")}, start(0), flags(S0, U)},
+		{"ADD, OR, then ORI setting S1", {add, w("or x0,a"), w("ori #$08,mr")}, start(0), flags(S1, E)},
+		{"ADD, a jump, OR, then ORI setting S0", {add, jmpNext, w("or x0,a"), w("ori #$04,mr")}, start(0), flags(S0, U)},
+		{"ADD, EOR of zero, then ORI setting S0", {add, w("eor y0,a"), w("ori #$04,mr")}, start(0), flags(S0, U)},
+		// DO pushes SR (the flags read) when the loop runs, not when a count
+		// of 0 skips it; a result inside the loop is read after it as any
+		{"ADD, DO #1 over a NOP, then ORI setting S0", {add, 0x060180, 0x000103, 0x000000, w("ori #$04,mr")}, start(0), flags(S0, 0)},
+		{"ADD, DO N0 with N0 0 (skipped), then ORI setting S0", {add, 0x06D800, 0x000103, 0x000000, w("ori #$04,mr")}, start(0),
+		 flags(S0, U)},
+		{"DO #1 over ADD and a NOP, then ORI setting S0", {0x060180, 0x000103, add, 0x000000, w("ori #$04,mr")}, start(0), flags(S0, U)},
+		{"DO #1 in DO #1 over ADD and ORI setting S0", {0x060180, 0x000105, 0x060180, 0x000105, add, w("ori #$04,mr")}, start(0),
+		 flags(S0, U)},
+		// a call out of the block's code in between (a peripheral register written)
+		{"ADD, MOVEP to a peripheral, then ORI setting S0", {add, 0x08C609 /* movep y0,x:$ffffc9 */, w("ori #$04,mr")}, start(0),
+		 flags(S0, U)},
+		{"ADD, MOVEP to a peripheral, a jump, then ORI setting S1", {add, 0x08C609, jmpNext2, w("ori #$08,mr")}, start(0),
+		 flags(S1, E)},
 	};
 	for (const HandCase& c : both)
 	{
