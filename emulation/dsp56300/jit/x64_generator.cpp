@@ -255,7 +255,17 @@ namespace dsp56k::jit::x64
     Gp Generator::branch(const Plan& p, const std::function<void(const Gp&)>& onCondition)
     {
         if (p.bitBranch)
+        {
+            // the bit alone lives on past its test: into the first
+            // temporary, the address's and the word's free again
+            const uint32_t before = e.tmpMark();
             run(p);
+            e.tmpRelease(before);
+            const Gp bit = e.tmpW();
+            if (bit.id() != m_bitValue.id())
+                as.mov(bit, m_bitValue);
+            m_bitValue = bit;
+        }
         const Gp pcReg = e.tmpW();
         const uint32_t mark = e.tmpMark();
         if (p.branch == Plan::CondJump)

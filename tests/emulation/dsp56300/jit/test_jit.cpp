@@ -5831,6 +5831,63 @@ TEST(DspCompiler, FlagsOfAnUnreadResultComeOutUnderTheScalingModeOfTheirReading)
 // BTST #n of immediate data (MMMRRR = 110100) tests the extension word
 // itself: C takes its bit n, memory at that address is not read, the
 // instruction is two words long and changes nothing else.
+// JCLR, JSET, BRCLR and BRSET on a bit of X or Y memory through
+// (Rn+Nn) and at an absolute short address, alone or after an addition
+// whose flags are still to be worked out when the block ends, are
+// generated, with no instruction left to the interpreter, and jump where
+// the interpreter does: to the target when the bit is as wanted, else on.
+TEST(DspCompiler, BitJumpsOnMemoryAreGeneratedAndMatchTheInterpreter)
+{
+	using R = const DspRegs&;
+	using M = const Memory&;
+	using O = std::ostream&;
+	struct Form
+	{
+		const char* what;
+		const char* pattern;	// M: MMMRRR or aa, S: X or Y, b: the bit
+		uint32_t field, space;
+		bool relative, wantsSet;
+	};
+	static constexpr Form forms[] = {
+		{"jclr #3,x:(r0+n0)", "0000101001MMMMMM1S0bbbbb", 0x28, 0, false, false},
+		{"jset #3,y:(r0+n0)", "0000101001MMMMMM1S1bbbbb", 0x28, 1, false, true},
+		{"brclr #3,x:(r0+n0)", "0000110010MMMMMM0S0bbbbb", 0x28, 0, true, false},
+		{"brset #3,y:(r0+n0)", "0000110010MMMMMM0S1bbbbb", 0x28, 1, true, true},
+		{"jclr #3,y:<$12", "0000101000MMMMMM1S0bbbbb", 0x12, 1, false, false},
+		{"jset #3,x:<$12", "0000101000MMMMMM1S1bbbbb", 0x12, 0, false, true},
+		{"brclr #3,y:<$12", "0000110010MMMMMM1S0bbbbb", 0x12, 1, true, false},
+		{"brset #3,x:<$12", "0000110010MMMMMM1S1bbbbb", 0x12, 0, true, true},
+	};
+	const uint32_t add = firstWordOf("add x0,a");
+	for (const Form& f : forms)
+		for (const bool afterAdd : {false, true})
+			for (const uint32_t modifier : {0xFFFFFFu, 15u, 0x8003u})
+				for (const uint32_t target : {0x120u, 0x100u})
+					for (const bool bitSet : {false, true})
+					{
+						// a jump to the block's start only where it goes on
+						if (target == 0x100 && (afterAdd || bitSet == f.wantsSet))
+							continue;
+						const uint32_t at = afterAdd ? 0x101 : 0x100;
+						const uint32_t word = encode(f.pattern, {{'M', f.field}, {'S', f.space}, {'b', 3}});
+						const uint32_t ext = f.relative ? target - at : target;
+						HandCase c{f.what, afterAdd ? std::vector<uint32_t>{add, word, ext} : std::vector<uint32_t>{word, ext},
+								   [bitSet, modifier](DSP& d, Memory& m) {
+									   setM(d, 0, modifier);
+									   d.regs().r[0] = 0x10;
+									   d.regs().n[0] = 2;
+									   for (const EMemArea area : {MemArea_X, MemArea_Y})
+										   m.set(area, 0x12, bitSet ? 0xA50008 : 0xA50000);
+								   },
+								   [](R r, M, O o) { want(o, "r0", r.r[0], 0x10); }, bitSet == f.wantsSet ? target : at + 2};
+						const std::string what = std::string(f.what) + (afterAdd ? " after ADD" : "") + ", m0 " +
+												 std::to_string(modifier) + ", to " + std::to_string(target) +
+												 (bitSet ? ", bit set" : ", bit clear");
+						EXPECT_EQ(runHandCase(c, false), "") << what << " on the interpreter";
+						EXPECT_EQ(runHandCase(c, true), "") << what << " in generated code";
+					}
+}
+
 TEST(DspCompiler, BitTestsOfImmediateDataTestTheExtensionWord)
 {
 	using R = const DspRegs&;
