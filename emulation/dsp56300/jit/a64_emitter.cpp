@@ -22,35 +22,10 @@ namespace dsp56k::jit::aarch64
         as.str(wzr, ptr(sp, LeaveOffset));
         m_exit = as.newLabel();
         m_bodyStart = as.newLabel();
-        if (!inVector)
-        {
-            // written for the other sixteen-bit mode: dropped, and its
-            // first instruction run by the interpreter, as the run's
-            // service before it asks
-            // (a conditional branch: the path sits after a block of any size)
-            const Label other = as.newLabel();
-            as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
-            as.tst(w9, 1u << SR_SA);
-            if (sixteenBit)
-                as.b_eq(other);
-            else
-                as.b_ne(other);
-            m_cold.push_back([this, other] {
-                as.bind(other);
-                as.mov(x0, x19);
-                mov32(w1, blockStart);
-                callHelper(m_discard);
-                storePc(blockStart);
-                as.mov(x0, x19);
-                mov32(w1, blockStart);
-                callHelper(m_helper);
-                as.b(m_exit);
-            });
-        }
         as.bind(m_bodyStart);
     }
 
-    void BlockEmitter::dropIfSixteenBitChanged(bool leave)
+    void BlockEmitter::leaveIfSixteenBitChanged()
     {
         // (in line: this may be a path out of line itself)
         const Label same = as.newLabel();
@@ -59,11 +34,7 @@ namespace dsp56k::jit::aarch64
             as.tbnz(w9, uint32_t(SR_SA), same);
         else
             as.tbz(w9, uint32_t(SR_SA), same);
-        as.mov(x0, x19);
-        mov32(w1, blockStart);
-        callHelper(m_discard);
-        if (leave)
-            as.b(m_exit);
+        as.b(m_exit);
         as.bind(same);
     }
 
@@ -665,7 +636,6 @@ namespace dsp56k::jit::aarch64
         loopStartToPc();
         if (srWrittenInBlock)
         {
-            dropIfSixteenBitChanged();
             as.b(m_exit);
         }
         else
@@ -730,7 +700,7 @@ namespace dsp56k::jit::aarch64
         // (SR written in the block may have changed the sixteen-bit mode:
         // the block returns then, for the loop's next pass)
         if (srWrittenInBlock)
-            dropIfSixteenBitChanged(true);
+            leaveIfSixteenBitChanged();
         if (loopExitPeriod)
         {
             // an enclosing loop went round to the block's start

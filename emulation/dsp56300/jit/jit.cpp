@@ -54,16 +54,7 @@ namespace dsp56k
 
     Jit::Jit(DSP& dsp, const JitConfig& config) : m_dsp(dsp), m_config(config), m_code(std::make_unique<JitCode>())
     {
-        const uint32_t size = dsp.memory().size(MemArea_P);
-        m_funcs.assign(size, &Jit::funcCreate);
-        // The tables of the passes' boundaries, one entry per P word (on an
-        // 8 M-word P, 96 MiB resident between them), serve only the units'
-        // step at every boundary: without it they stay empty.
-        if (config.unitsAtEveryBoundary)
-        {
-            m_entryAhead.assign(size, 0);
-            m_passAt.assign(size, nullptr);
-        }
+        m_pSize = dsp.memory().size(MemArea_P);
         m_dsp.setProgramObserver(this);
         // A listing directory stands for an attached profiler of generated
         // code: the blocks' listings are written for it.
@@ -86,9 +77,10 @@ namespace dsp56k
     Jit::~Jit()
     {
         m_dsp.setProgramObserver(nullptr);
-        for (auto& [start, b] : m_blocks)
-            if (b.func)
-                m_code->runtime.release(b.func);
+        for (auto& [mode, chain] : m_chains)
+            for (auto& [start, b] : chain->blocks)
+                if (b.func)
+                    m_code->runtime.release(b.func);
         for (auto f : m_retired)
             m_code->runtime.release(f);
     }
@@ -125,22 +117,80 @@ namespace dsp56k
 
     const JitBlock* Jit::blockAt(uint32_t pc) const
     {
-        const auto it = m_blocks.find(pc);
-        return it != m_blocks.end() && it->second.func ? &it->second : nullptr;
+        // the current mode's first, then any other's
+        if (m_chain)
+            if (const auto it = m_chain->blocks.find(pc); it != m_chain->blocks.end() && it->second.func)
+                return &it->second;
+        for (const auto& [mode, chain] : m_chains)
+            if (const auto it = chain->blocks.find(pc); it != chain->blocks.end() && it->second.func)
+                return &it->second;
+        return nullptr;
+    }
+
+    JitBlockChain& Jit::newChain(JitDspMode mode)
+    {
+        auto chain = std::make_unique<JitBlockChain>(mode, &Jit::funcCreate);
+        JitBlockChain& c = *chain;
+        // The tables of the passes' boundaries, one entry per P word (on an
+        // 8 M-word P, 96 MiB resident between them), serve only the units'
+        // step at every boundary: without it they stay empty.
+        if (m_config.unitsAtEveryBoundary)
+        {
+            c.entryAhead.assign(m_pSize, 0);
+            c.passAt.assign(m_pSize, nullptr);
+        }
+        c.funcs.onMove = [this, &c] {
+            if (m_chain == &c)
+                publishFuncs();
+        };
+        m_chains.emplace(mode, std::move(chain));
+        return c;
+    }
+
+    void Jit::publishFuncs()
+    {
+        m_runFuncs = m_chain->funcs.data();
+        m_runFuncCount = m_chain->funcs.size();
+    }
+
+    void Jit::ensureFuncSize(uint32_t pc)
+    {
+        JitBlockChain& c = *m_chain;
+        c.funcs.ensureBlockForIndex(pc);
+        c.cache.ensureBlockForIndex(pc);
+        publishFuncs();
+    }
+
+    void Jit::checkModeChange()
+    {
+        m_modeCheck = false;
+        JitDspMode mode;
+        mode.initialize(m_dsp);
+        if (m_chain && m_chain->mode == mode)
+            return;
+        const auto it = m_chains.find(mode);
+        m_chain = it != m_chains.end() ? it->second.get() : &newChain(mode);
+        // (the table covers every P word written so far, as far as P goes)
+        if (m_pSize)
+            ensureFuncSize(uint32_t(std::min<uint64_t>(m_pMemHighWater, m_pSize - 1)));
+        publishFuncs();
     }
 
     void Jit::interpret()
     {
         const uint64_t before = m_dsp.regs().instructions, waited = m_dsp.waitedInstructions();
         m_dsp.execInstruction();
+        m_modeCheck = true;
         m_stats.interpretedInstructions += m_dsp.regs().instructions - before - (m_dsp.waitedInstructions() - waited);
     }
 
     uint64_t Jit::run(uint64_t blocks)
     {
-        const uint32_t size = uint32_t(m_funcs.size());
+        const uint32_t size = m_pSize;
         uint64_t i = 0;
         ++m_runDepth;
+        // (registers may have been set from outside since the last run)
+        checkModeChange();
         const uint64_t outerLeft = m_inPlaceLeft;
         const uint64_t& count = m_dsp.regs().instructions;
         for (; i < blocks && !m_dsp.isTerminated(); ++i)
@@ -155,12 +205,18 @@ namespace dsp56k
             else
                 m_dsp.serviceIfDue();
             m_stats.interpretedInstructions += count - before - (m_vectorRun - vectorBefore);
+            // An interrupt's entry may change SR, its instructions also the
+            // M registers: the chain of the mode the DSP is in now.
+            if (m_modeCheck || count != before || ((m_dsp.regs().sr >> 8 ^ m_chain->mode.word >> 16) & (JitDspMode::SrBits >> 8)))
+                checkModeChange();
             const uint32_t pc = m_dsp.regs().pc;
             if (m_interpreterOnly || pc >= size)
             {
                 interpret();
                 continue;
             }
+            if (pc >= m_runFuncCount)
+                ensureFuncSize(pc);
             m_codeChanged = false;
             // Compiled code works its flags out for its own block and keeps
             // no note of those not yet read: the interpreter's note is
@@ -173,14 +229,14 @@ namespace dsp56k
             m_inPlaceLeft = left;
             // where the units come due inside the block's run or its loop's
             // pass: the instructions up to there, as a block of their own
-            if (const uint32_t ahead = m_config.unitsAtEveryBoundary ? m_entryAhead[pc] : 0;
+            if (const uint32_t ahead = m_config.unitsAtEveryBoundary ? m_chain->entryAhead[pc] : 0;
                 ahead && m_dsp.serviceCount() + ahead >= m_dsp.getPeripheralTarget())
                 if (const uint32_t ops = boundedOps(pc))
                 {
                     runBounded(pc, ops);
                     continue;
                 }
-            m_funcs[pc](this, pc);
+            m_runFuncs[pc](this, pc);
             i += left - m_inPlaceLeft;
             if (m_bound.ops)
             {
@@ -208,7 +264,7 @@ namespace dsp56k
             jit->interpret();
             return;
         }
-        jit->m_funcs[pc](jit, pc);
+        jit->m_runFuncs[pc](jit, pc);
     }
 
     uint32_t Jit::boundFromCode(Jit* jit, uint32_t start)
@@ -222,7 +278,7 @@ namespace dsp56k
 
     uint32_t Jit::boundedOps(uint32_t start)
     {
-        PassInfo* const info = start < m_passAt.size() ? m_passAt[start] : nullptr;
+        PassInfo* const info = start < m_chain->passAt.size() ? m_chain->passAt[start] : nullptr;
         m_boundInfo = info;
         if (!info)
             return 0;
@@ -253,12 +309,12 @@ namespace dsp56k
             return;
         }
         const uint32_t key = boundedKey(pc, ops);
-        auto it = m_blocks.find(key);
-        if (it == m_blocks.end() || !it->second.func)
+        auto it = m_chain->blocks.find(key);
+        if (it == m_chain->blocks.end() || !it->second.func)
         {
             const JitConfig config = getConfig(pc);
             const jit::BlockScan scan =
-                jit::scanBlock(m_dsp, pc, uint32_t(m_funcs.size()), ops, addressSupport(config), &m_volatileP);
+                jit::scanBlock(m_dsp, pc, m_pSize, ops, addressSupport(config), &m_volatileP);
             jit::BlockCode written;
             size_t bytes = 0;
             const JitRunFunc fn = scan.ops.empty() ? nullptr : generate(pc, config, scan, written, bytes);
@@ -269,7 +325,7 @@ namespace dsp56k
                 return;
             }
             install(key, scan, written, fn, bytes);
-            it = m_blocks.find(key);
+            it = m_chain->blocks.find(key);
         }
         if (info)
         {
@@ -332,7 +388,7 @@ namespace dsp56k
             jit->runBounded(start, ops);
             --jit->m_inPlaceLeft;
             const uint32_t at = dsp.regs().pc;
-            if (jit->m_codeChanged || dsp.isTerminated() || at >= jit->m_funcs.size() ||
+            if (jit->m_codeChanged || dsp.isTerminated() || at >= jit->m_runFuncCount ||
                 (mode == ProcessingMode::Default && dsp.hasPendingInterrupts()))
                 return 0;
             // the units' step at the boundary, as the run's service there
@@ -342,7 +398,7 @@ namespace dsp56k
                 return 0;
             // the rest of the pass, unless the units come due inside it too
             // (the run has the instructions up to there run on their own)
-            if (const uint32_t ahead = jit->m_config.unitsAtEveryBoundary ? jit->m_entryAhead[at] : 0;
+            if (const uint32_t ahead = jit->m_config.unitsAtEveryBoundary ? jit->m_chain->entryAhead[at] : 0;
                 ahead && dsp.serviceCount() + ahead >= dsp.getPeripheralTarget() && jit->boundedOps(at))
                 return 0;
             jit->m_unitsServed = false;
@@ -350,7 +406,7 @@ namespace dsp56k
             // (it takes no service in place of its own)
             const uint64_t left = jit->m_inPlaceLeft;
             jit->m_inPlaceLeft = 0;
-            jit->m_funcs[at](jit, at);
+            jit->m_runFuncs[at](jit, at);
             jit->m_inPlaceLeft = left - 1;
             if (jit->m_bound.ops || dsp.regs().pc != start || jit->m_codeChanged || dsp.serviceDue() || dsp.isTerminated())
                 return 0;
@@ -387,7 +443,7 @@ namespace dsp56k
         JitRunFunc fn = nullptr;
         for (;;)
         {
-            scan = jit::scanBlock(m_dsp, pc, uint32_t(m_funcs.size()), limit, addressSupport(config), &m_volatileP);
+            scan = jit::scanBlock(m_dsp, pc, m_pSize, limit, addressSupport(config), &m_volatileP);
             if (scan.ops.empty())
                 return false;
             bool tooFar = false;
@@ -428,7 +484,7 @@ namespace dsp56k
         {
             VectorBlock vb;
             vb.sixteenBit = sixteenBitArithmetic();
-            const uint32_t size = uint32_t(m_funcs.size());
+            const uint32_t size = m_pSize;
             const JitConfig config = getConfig(pc);
             const jit::BlockScan scan = jit::scanBlock(m_dsp, pc, size, 1, addressSupport(config));
             bool entry = false;
@@ -499,7 +555,7 @@ namespace dsp56k
 
     bool Jit::runVectorInstruction(uint32_t pc)
     {
-        if (m_interpreterOnly || pc >= m_funcs.size())
+        if (m_interpreterOnly || pc >= m_pSize)
             return false;
         // (written for the sixteen-bit mode SR had then: in the other one
         // written again)
@@ -609,7 +665,8 @@ namespace dsp56k
     {
         const uint32_t pc = key & 0xFFFFFF;
         const uint32_t instructions = jit::dspInstructions(scan);
-        JitBlock& block = m_blocks[key];
+        JitBlockChain& c = *m_chain;
+        JitBlock& block = c.blocks[key];
         block.start = pc;
         block.words = scan.end - pc;
         block.instructions = instructions;
@@ -617,17 +674,20 @@ namespace dsp56k
         block.codeBytes = bytes;
         block.func = fn;
         for (uint32_t a = pc; a < scan.end; ++a)
-            m_coveredBy[a].push_back(key);
+            c.coveredBy[a].push_back(key);
         if (key == pc)
         {
-            m_funcs[pc] = fn;
+            c.funcs.ensureBlockForIndex(pc);
+            c.cache.ensureBlockForIndex(pc);
+            c.funcs[pc] = fn;
+            c.cache[pc].block = &block;
             if (m_config.unitsAtEveryBoundary && !written.passBoundaries.empty())
             {
-                PassInfo& info = m_passBoundaries[pc];
+                PassInfo& info = c.passBoundaries[pc];
                 info = PassInfo{written.passBoundaries, {}};
-                m_passAt[pc] = &info;
+                c.passAt[pc] = &info;
                 const uint64_t last = written.passBoundaries.back().count;
-                m_entryAhead[pc] = last < 0x80000000u ? uint32_t(last) : 0;
+                c.entryAhead[pc] = last < 0x80000000u ? uint32_t(last) : 0;
             }
         }
         m_codeBytes += bytes;
@@ -694,13 +754,18 @@ namespace dsp56k
             if (v != m_vectors.end() && addr < at + std::max({v->second.words, v->second.pairWords, 1u}))
                 dropVector(at);
         }
-        const auto it = m_coveredBy.find(addr);
-        if (it == m_coveredBy.end() || it->second.empty())
-            return;
-        // discard() edits the list it is called for
-        const std::vector<uint32_t> starts = it->second;
-        for (uint32_t s : starts)
-            discard(s);
+        m_pMemHighWater = std::max<uint64_t>(m_pMemHighWater, addr);
+        // the code compiled from the word for every mode
+        for (auto& [mode, chain] : m_chains)
+        {
+            const auto it = chain->coveredBy.find(addr);
+            if (it == chain->coveredBy.end() || it->second.empty())
+                continue;
+            // discard() edits the list it is called for
+            const std::vector<uint32_t> starts = it->second;
+            for (uint32_t s : starts)
+                discard(*chain, s);
+        }
     }
 
     uint32_t Jit::loopEndFromCode(Jit* jit, uint32_t opPc, uint32_t opLen, uint32_t start)
@@ -720,6 +785,7 @@ namespace dsp56k
     void Jit::setModifierFromCode(Jit* jit, uint32_t n, uint32_t value)
     {
         jit->m_dsp.set_m(n, value);
+        jit->m_modeCheck = true;
     }
 
     uint32_t Jit::peripheralReadFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t inst)
@@ -742,6 +808,7 @@ namespace dsp56k
     void Jit::longInterruptFromCode(Jit* jit)
     {
         jit->m_dsp.longInterruptFromJsr();
+        jit->m_modeCheck = true;
     }
 
     void Jit::waitFromCode(Jit* jit, uint32_t pc)
@@ -753,8 +820,12 @@ namespace dsp56k
     {
         const Memory& mem = jit->m_dsp.memory();
         if (jit->m_config.trackVolatilePMemory && addr < mem.size(MemArea_P) && (value & 0xFFFFFF) != mem.get(MemArea_P, addr))
-            if (const auto it = jit->m_coveredBy.find(addr); it != jit->m_coveredBy.end() && !it->second.empty())
-                jit->m_volatileP.insert(addr);
+            for (const auto& [mode, chain] : jit->m_chains)
+                if (const auto it = chain->coveredBy.find(addr); it != chain->coveredBy.end() && !it->second.empty())
+                {
+                    jit->m_volatileP.insert(addr);
+                    break;
+                }
         jit->m_dsp.memWriteP(addr, value);
     }
 
@@ -770,21 +841,28 @@ namespace dsp56k
         while (!m_vectors.empty())
             dropVector(m_vectors.begin()->first);
         // discard() leaves the table's entries where they are
-        for (auto& [start, b] : m_blocks)
-            if (b.func)
-                discard(start);
+        for (auto& [mode, chain] : m_chains)
+            for (auto& [start, b] : chain->blocks)
+                if (b.func)
+                    discard(*chain, start);
     }
 
     void Jit::discard(uint32_t start)
     {
-        const auto found = m_blocks.find(start);
-        if (found == m_blocks.end() || !found->second.func)
+        if (m_chain)
+            discard(*m_chain, start);
+    }
+
+    void Jit::discard(JitBlockChain& c, uint32_t start)
+    {
+        const auto found = c.blocks.find(start);
+        if (found == c.blocks.end() || !found->second.func)
             return;
         JitBlock& b = found->second;
         for (uint32_t a = b.start; a < b.start + b.words; ++a)
         {
-            const auto it = m_coveredBy.find(a);
-            if (it == m_coveredBy.end())
+            const auto it = c.coveredBy.find(a);
+            if (it == c.coveredBy.end())
                 continue;
             auto& list = it->second;
             list.erase(std::remove(list.begin(), list.end(), start), list.end());
@@ -792,7 +870,7 @@ namespace dsp56k
         const bool whole = start == b.start;
         if (!whole)
         {
-            if (const auto info = m_passBoundaries.find(b.start); info != m_passBoundaries.end())
+            if (const auto info = c.passBoundaries.find(b.start); info != c.passBoundaries.end())
             {
                 // a block of a pass's first instructions
                 const uint32_t ops = start >> BoundedShift;
@@ -810,20 +888,21 @@ namespace dsp56k
             return;
         }
         m_stats.blocksDiscarded++;
-        m_funcs[start] = &Jit::funcCreate;
+        c.funcs[start] = &Jit::funcCreate;
+        c.cache[start].block = nullptr;
         if (m_config.unitsAtEveryBoundary)
-            m_entryAhead[start] = 0;
+            c.entryAhead[start] = 0;
         // The blocks of its pass's first instructions go with it: they were
         // compiled for the same address modes and words, and a side exit of
         // theirs discards the block by its start (a pass has at most as
         // many of them as boundaries).
-        if (const auto info = m_passBoundaries.find(start); info != m_passBoundaries.end())
+        if (const auto info = c.passBoundaries.find(start); info != c.passBoundaries.end())
         {
             const uint32_t n = uint32_t(std::min<size_t>(info->second.boundaries.size(), MaxBoundedOps));
-            m_passBoundaries.erase(info);
-            m_passAt[start] = nullptr;
+            c.passBoundaries.erase(info);
+            c.passAt[start] = nullptr;
             for (uint32_t ops = 1; ops <= n; ++ops)
-                discard(boundedKey(start, ops));
+                discard(c, boundedKey(start, ops));
         }
     }
 

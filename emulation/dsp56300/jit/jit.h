@@ -5,6 +5,7 @@
 // allocates (code buffer, block tables); running compiled code allocates and
 // locks nothing.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,7 @@
 
 #include "dsp56300/dsp.h"
 #include "dsp56300/jit/jit_block.h"
+#include "dsp56300/jit/jit_dsp_mode.h"
 
 namespace dsp56k
 {
@@ -157,6 +159,88 @@ namespace dsp56k
         JitRunFunc func = nullptr;
     };
 
+    // A table by P address that grows on demand: new entries take the fill
+    // value, and a move of its storage is announced (the run reads the table
+    // of the current chain through the address last announced).
+    template <typename T> class MmuArray
+    {
+    public:
+        explicit MmuArray(T fill) : m_fill(fill) {}
+        // Grown to cover index; whether it grew.
+        bool ensureBlockForIndex(size_t index)
+        {
+            if (index < m_storage.size())
+                return false;
+            const T* before = m_storage.data();
+            m_storage.resize(index + 1, m_fill);
+            if (m_storage.data() != before && onMove)
+                onMove();
+            return true;
+        }
+        bool ensureBlocksForRange(size_t first, size_t last) { return first <= last && ensureBlockForIndex(last); }
+        T* data() { return m_storage.data(); }
+        size_t size() const { return m_storage.size(); }
+        T& operator[](size_t i) { return m_storage[i]; }
+        const T& operator[](size_t i) const { return m_storage[i]; }
+        void fill() { std::fill(m_storage.begin(), m_storage.end(), m_fill); }
+        std::function<void()> onMove;
+
+    private:
+        std::vector<T> m_storage;
+        T m_fill;
+    };
+
+    // Per P address of a chain: the block that starts there (null: none).
+    struct JitCacheEntry
+    {
+        JitBlock* block = nullptr;
+    };
+
+    // The instruction boundaries inside the run or the loop pass of a block,
+    // and the blocks of its first instructions compiled so far.
+    struct JitPassInfo
+    {
+        std::vector<jit::PassBoundary> boundaries;
+        std::vector<JitRunFunc> bounded;    // the blocks of the first 1, 2, ... instructions, once compiled
+    };
+
+    // The blocks compiled for one DSP mode: every block is written for the
+    // mode's sixteen-bit arithmetic, and tests at run time only what the mode
+    // word does not hold (a modulus, the scaling a block was written for).
+    struct JitBlockChain
+    {
+        JitBlockChain(JitDspMode m, JitRunFunc create) : mode(m), funcs(create) {}
+
+        JitDspMode mode;
+        // The run function of every P address (the compiling one where no
+        // block starts), and the block starting at each.
+        MmuArray<JitRunFunc> funcs;
+        MmuArray<JitCacheEntry> cache{JitCacheEntry{}};
+        // Only the words code was compiled from have entries (a DSP may have
+        // many P words): the blocks by start address (func null once
+        // dropped), and per word the starts of blocks compiled from it.
+        std::unordered_map<uint32_t, JitBlock> blocks;
+        std::unordered_map<uint32_t, std::vector<uint32_t>> coveredBy;
+        // The blocks of a loop pass's first instructions (Jit::runBounded)
+        // are in blocks too, by the start and the number of instructions
+        // above the P addresses; the passes of the blocks that start one, by
+        // start, with their boundaries (BlockCode::passBoundaries).
+        std::unordered_map<uint32_t, JitPassInfo> passBoundaries;
+        // By P address, the entry of passBoundaries of the block that starts
+        // there (null: none), looked up at every service inside a pass
+        // without hashing (the map's entries stay where they are).
+        std::vector<JitPassInfo*> passAt;
+        // By P address, of the block that starts there: the count at the
+        // last boundary inside its run or its loop's pass (0: none), which
+        // the run looks at before it enters the block.
+        std::vector<uint32_t> entryAhead;
+    };
+
+    struct JitDspModeHash
+    {
+        size_t operator()(const JitDspMode& m) const { return m.word; }
+    };
+
     struct JitStats
     {
         // Of the blocks that start at a P address, as the run enters them
@@ -237,19 +321,34 @@ namespace dsp56k
         // every boundary (none without that step).
         size_t boundaryTableBytes() const
         {
-            return m_passAt.size() * sizeof(PassInfo*) + m_entryAhead.size() * sizeof(uint32_t);
+            return m_chain ? m_chain->passAt.size() * sizeof(JitPassInfo*) + m_chain->entryAhead.size() * sizeof(uint32_t) : 0;
         }
+        // The block that starts at pc in the current mode's chain, else in
+        // another chain (null: none).
         const JitBlock* blockAt(uint32_t pc) const;
+        // Makes the chain of the DSP's present mode current (built when the
+        // mode is new) and publishes its run functions; the DSP calls it
+        // where it changed M registers, SR or the processing state.
+        void checkModeChange();
+        // The chain of the present mode (null before the first check) and
+        // the number of chains built.
+        const JitBlockChain* currentChain() const { return m_chain; }
+        size_t chainCount() const { return m_chains.size(); }
         DSP& dsp() { return m_dsp; }
 
     private:
         // One instruction on the interpreter, counted in the statistics.
         void interpret();
-        // Sixteen-bit arithmetic (SR bit SA): blocks are written for the
-        // mode SR has when they are compiled and test it when entered (a
-        // block in the other mode is dropped, to be written again), and so
-        // are the interrupt vectors' blocks when they run.
+        // Sixteen-bit arithmetic (SR bit SA): the blocks of a chain are
+        // written for the SA of its mode; the interrupt vectors' blocks, kept
+        // apart from the chains, test it when they run.
         bool sixteenBitArithmetic() const { return (m_dsp.regs().sr >> SR_SA) & 1; }
+        // The current chain's table grown to cover pc (its new place published).
+        void ensureFuncSize(uint32_t pc);
+        void publishFuncs();
+        JitBlockChain& newChain(JitDspMode mode);
+        // Drops the block keyed key of chain c.
+        void discard(JitBlockChain& c, uint32_t key);
         static void funcCreate(Jit* jit, uint32_t pc);
         // One interpreted instruction inside a block; false when the block
         // must return (flow left the block, code changed, a service is due
@@ -320,19 +419,24 @@ namespace dsp56k
         JitConfig m_config;
         std::unique_ptr<JitCode> m_code;
         std::unique_ptr<JitProfilingSupport> m_profiling;
-        std::vector<JitRunFunc> m_funcs;
-        // Only the words code was compiled from have entries (a DSP may have
-        // many P words): the blocks by start address (func null once
-        // dropped), and per word the starts of blocks compiled from it.
-        std::unordered_map<uint32_t, JitBlock> m_blocks;
-        std::unordered_map<uint32_t, std::vector<uint32_t>> m_coveredBy;
+        // One chain of blocks per DSP mode met so far, and the one of the
+        // present mode (null until the first run); the run reads the run
+        // functions through m_runFuncs, the current chain's table.
+        std::unordered_map<JitDspMode, std::unique_ptr<JitBlockChain>, JitDspModeHash> m_chains;
+        JitBlockChain* m_chain = nullptr;
+        JitRunFunc* m_runFuncs = nullptr;
+        size_t m_runFuncCount = 0;
+        // Set where the mode may have changed (an interpreted instruction,
+        // an interrupt's service, a block that writes modes): the run checks
+        // it before the next block.
+        bool m_modeCheck = true;
+        // The highest P address reported written: a chain that becomes
+        // current covers it.
+        uint64_t m_pMemHighWater = 0;
+        uint32_t m_pSize = 0;
         // The P words compiled code rewrote while a block covered them
         // (JitConfig::trackVolatilePMemory).
         std::unordered_set<uint32_t> m_volatileP;
-        // The blocks of a loop pass's first instructions (runBounded) are in
-        // m_blocks too, by the start and the number of instructions above
-        // the P addresses (BoundedKey); the passes of the blocks that start
-        // one, by start, with their boundaries (BlockCode::passBoundaries).
         // A key holds up to 255 instructions above the 24-bit address: the
         // units due past a pass's 255th boundary step at the block's end
         // (boundedOps finds no boundary there).
@@ -340,21 +444,8 @@ namespace dsp56k
         static constexpr uint32_t MaxBoundedOps = (1u << (32 - BoundedShift)) - 1;
         static_assert(MaxBoundedOps == 255, "the key's count above the P address is eight bits");
         static uint32_t boundedKey(uint32_t pc, uint32_t ops) { return pc | (ops << BoundedShift); }
-        struct PassInfo
-        {
-            std::vector<jit::PassBoundary> boundaries;
-            std::vector<JitRunFunc> bounded;    // the blocks of the first 1, 2, ... instructions, once compiled
-        };
-        std::unordered_map<uint32_t, PassInfo> m_passBoundaries;
-        // By P address, the entry of m_passBoundaries of the block that
-        // starts there (null: none), looked up at every service inside a
-        // pass without hashing (the map's entries stay where they are).
-        std::vector<PassInfo*> m_passAt;
+        using PassInfo = JitPassInfo;
         PassInfo* m_boundInfo = nullptr;    // boundedOps' block, for runBounded
-        // By P address, of the block that starts there: the count at the
-        // last boundary inside its run or its loop's pass (0: none), which
-        // the run looks at before it enters the block.
-        std::vector<uint32_t> m_entryAhead;
         // Set by boundFromCode: the run goes on, right after the block that
         // left at its entry, with the first ops instructions from pc, the
         // instruction count still at (ops 0: none).

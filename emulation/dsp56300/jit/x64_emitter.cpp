@@ -54,44 +54,17 @@ namespace dsp56k::jit::x64
         as.mov(rbp, uint64_t(reinterpret_cast<uintptr_t>(&m_regs)));
         m_exit = as.newLabel();
         m_bodyStart = as.newLabel();
-        if (!inVector)
-        {
-            // written for the other sixteen-bit mode: dropped, and its
-            // first instruction run by the interpreter, as the run's
-            // service before it asks
-            const Label other = as.newLabel();
-            as.test(dword_ptr(rbp, off(&DspRegs::sr)), 1u << SR_SA);
-            if (sixteenBit)
-                as.jz(other);
-            else
-                as.jnz(other);
-            m_cold.push_back([this, other] {
-                as.bind(other);
-                as.mov(esi, blockStart);
-                callHelper(helperDiscard);
-                storePc(blockStart);
-                as.mov(esi, blockStart);
-                callHelper(helperStep);
-                as.jmp(m_exit);
-            });
-        }
         as.bind(m_bodyStart);
     }
 
-    void BlockEmitter::dropIfSixteenBitChanged(bool leave)
+    void BlockEmitter::leaveIfSixteenBitChanged()
     {
         // (in line: this may be a path out of line itself)
-        const Label same = as.newLabel();
         as.test(dword_ptr(rbp, off(&DspRegs::sr)), 1u << SR_SA);
         if (sixteenBit)
-            as.jnz(same);
+            as.jz(m_exit);
         else
-            as.jz(same);
-        as.mov(esi, blockStart);
-        callHelper(helperDiscard);
-        if (leave)
-            as.jmp(m_exit);
-        as.bind(same);
+            as.jnz(m_exit);
     }
 
     void BlockEmitter::epilogue()
@@ -1009,7 +982,6 @@ namespace dsp56k::jit::x64
         loopStartToPc();
         if (srWrittenInBlock)
         {
-            dropIfSixteenBitChanged();
             as.jmp(m_exit);
         }
         else
@@ -1171,7 +1143,7 @@ namespace dsp56k::jit::x64
         // (SR written in the block may have changed the sixteen-bit mode:
         // the block returns then, for the loop's next pass)
         if (srWrittenInBlock)
-            dropIfSixteenBitChanged(true);
+            leaveIfSixteenBitChanged();
         if (loopExitPeriod)
         {
             // an enclosing loop went round to the block's start

@@ -1512,7 +1512,7 @@ TEST(DspCompiler, StepsByOneThroughBuffersOfAPowerOfTwoMatchTheInterpreter)
 			}
 }
 
-TEST(DspCompiler, AnAddressModeChangeDropsTheBlockWrittenForTheOldMode)
+TEST(DspCompiler, AnAddressModeChangeRunsTheBlocksWrittenForTheNewMode)
 {
 	Twins t;
 	t.program(0x100, {
@@ -1526,7 +1526,9 @@ TEST(DspCompiler, AnAddressModeChangeDropsTheBlockWrittenForTheOldMode)
 	r.r[1] = 0x1D;
 	t.setRegs(r);
 	EXPECT_EQ(t.run(12), "");
-	EXPECT_GE(t.compiler.stats().blocksDiscarded, 1u);
+	// the linear mode's blocks stay, the modulo mode has blocks of its own
+	EXPECT_EQ(t.compiler.stats().blocksDiscarded, 0u);
+	EXPECT_EQ(t.compiler.chainCount(), 2u);
 	EXPECT_EQ(t.compiled.dsp.regs().m[1], 0x0Fu);
 	EXPECT_GE(t.compiled.dsp.regs().r[1], 0x10u);	// stays inside its buffer
 	EXPECT_LT(t.compiled.dsp.regs().r[1], 0x20u);
@@ -1863,7 +1865,9 @@ TEST(DspCompiler, KeepsTablesByProgramWordOnlyForTheUnitsAtEveryBoundary)
 		Machine m(MemSize);
 		JitConfig config;
 		config.unitsAtEveryBoundary = everyBoundary;
-		const Jit compiler(m.dsp, config);
+		Jit compiler(m.dsp, config);
+		// (the tables are the chain's, made by the first run)
+		compiler.run(1);
 		const size_t words = m.dsp.memory().size(MemArea_P);
 		ASSERT_GT(words, 0u);
 		EXPECT_EQ(compiler.boundaryTableBytes(), everyBoundary ? words * (sizeof(void*) + sizeof(uint32_t)) : 0u)
@@ -3161,8 +3165,7 @@ TEST(DspCompiler, FastInterruptVectorsRunAsGeneratedCodeAndMatchTheInterpreter)
 	// two-word move, raised now and then (masked in some states) over a
 	// compiled main loop; halfway the first vector is rewritten. Without
 	// sixteen-bit arithmetic, with it, and with it switched on a quarter
-	// of the way (the main loop's block then entered once in the other
-	// mode: its first instruction interpreted, the block written again).
+	// of the way (the main loop then runs on blocks written for that mode).
 	for (const int sixteen : {0, 1, 2})
 	{
 		SCOPED_TRACE(sixteen == 0 ? "without SA" : sixteen == 1 ? "with SA" : "SA switched on");
@@ -3209,7 +3212,8 @@ TEST(DspCompiler, FastInterruptVectorsRunAsGeneratedCodeAndMatchTheInterpreter)
 		EXPECT_GT(after.r[1], 0x80u) << "the first vector was never served";
 		EXPECT_GT(after.r[2], r.r[2]) << "the second vector was never served";
 		EXPECT_EQ(t.compiler.stats().vectorInstructions, 2 * ((after.r[1] - 0x80) + (after.r[2] - r.r[2])));
-		EXPECT_EQ(t.compiler.stats().interpretedInstructions, sixteen == 2 ? 1u : 0u);
+		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u);
+		EXPECT_EQ(t.compiler.chainCount(), sixteen == 2 ? 2u : 1u);
 	}
 }
 
@@ -3903,10 +3907,12 @@ TEST(DspCompiler, BlocksOfAPassesFirstInstructionsGoWithTheirBlockWhenTheAddress
 {
 	// A DO loop that steps R0, on units that ask for their next step after
 	// 1 to 24 instructions: the passes' first instructions run as blocks of
-	// their own. When M0 changes, the loop's block and those blocks are
-	// compiled again, once, for the new mode (none of the old ones runs
-	// again to discard the new block), and the program runs as on the
-	// interpreter throughout, one block a run and 64.
+	// their own. When M0 changes to another kind of arithmetic, the loop's
+	// block and those blocks are compiled once for the new mode, next to
+	// the old mode's, which stay; M0 = 7 after 15, both modulo, shares the
+	// chain (a block written for M0 = 15 tells the modulus apart when it
+	// runs). The program runs as on the interpreter throughout, one block a
+	// run and 64.
 	QuietLog quiet;
 	static constexpr uint32_t program[] = {
 		0x063C80, 0x000404,	// do #60,$404
@@ -3943,6 +3949,7 @@ TEST(DspCompiler, BlocksOfAPassesFirstInstructionsGoWithTheirBlockWhenTheAddress
 			};
 			runFor(3000);
 			ASSERT_GT(compiler.stats().boundedRuns, 100u) << where << ": few services came inside the loop's passes";
+			const uint64_t firstBlocks = compiler.stats().blocksCompiled;
 			for (const uint32_t m : {0x00000Fu, 0xFFFFFFu, 0x000007u})
 			{
 				const JitStats before = compiler.stats();
@@ -3951,11 +3958,12 @@ TEST(DspCompiler, BlocksOfAPassesFirstInstructionsGoWithTheirBlockWhenTheAddress
 				runFor(3000);
 				const JitStats& after = compiler.stats();
 				const std::string now = where + ", m0 " + std::to_string(m);
-				// the block from the loop's start and the program's other
-				// blocks, as many times as they were discarded, once each
-				EXPECT_GE(after.blocksDiscarded - before.blocksDiscarded, 1u) << now;
-				EXPECT_LE(after.blocksDiscarded - before.blocksDiscarded, 3u) << now;
-				EXPECT_EQ(after.blocksCompiled - before.blocksCompiled, after.blocksDiscarded - before.blocksDiscarded) << now;
+				// the program's blocks, at most once each for a new mode
+				EXPECT_LE(after.blocksCompiled - before.blocksCompiled, firstBlocks) << now;
+				// (back to linear: the first blocks, kept, run again)
+				if (m == 0xFFFFFFu)
+					EXPECT_EQ(after.blocksCompiled, before.blocksCompiled) << now;
+				EXPECT_EQ(compiler.chainCount(), 2u) << now;
 				// the pass's first one, two and three instructions, at most
 				// once for the new mode (and as many dropped)
 				EXPECT_LE(after.boundedBlocks - before.boundedBlocks, 3u) << now;
@@ -6356,13 +6364,11 @@ TEST(DspCompiler, RoundingMultipliesInBothRoundingModesAreGeneratedAndMatchTheIn
 			EXPECT_EQ(t.compiler.stats().blocksDiscarded, 0u) << lines[i];
 		}
 
-	// Written in the two's complement mode, run in the convergent one: the
-	// block is dropped (the multiply run by the interpreter on the way out)
-	// and written again for it; written convergent, run two's complement:
-	// the multiply goes to the interpreter, the block stays.
+	// Switched between the two rounding modes: each has blocks of its own,
+	// written once and all generated, none dropped.
 	Twins t;
 	t.program(0x100, {words[1].first, words[1].first, 0x0C0102});
-	const std::pair<bool, uint64_t> runs[] = {{true, 0}, {false, 1}, {false, 0}, {true, 2}, {false, 0}};
+	const std::pair<bool, uint64_t> runs[] = {{true, 0}, {false, 0}, {false, 0}, {true, 0}, {false, 0}};
 	for (const auto& [rm, handedOver] : runs)
 	{
 		DspRegs r = t.compiled.dsp.regs();
@@ -6377,7 +6383,9 @@ TEST(DspCompiler, RoundingMultipliesInBothRoundingModesAreGeneratedAndMatchTheIn
 		EXPECT_EQ(t.compiler.stats().interpretedInstructions - interpreted, handedOver) << (rm ? "two's complement" : "convergent");
 		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u);
 	}
-	EXPECT_EQ(t.compiler.stats().blocksDiscarded, 1u);
+	EXPECT_EQ(t.compiler.stats().blocksDiscarded, 0u);
+	EXPECT_EQ(t.compiler.chainCount(), 2u);
+	EXPECT_EQ(t.compiler.stats().blocksCompiled, 2u);
 }
 
 TEST(DspCompiler, RegisterCodesZeroToThreeReadAsX0X1Y0Y1InGeneratedCode)
@@ -6515,17 +6523,14 @@ TEST(DspCompiler, AccumulatorsReadByMovesInEveryScalingModeAreGeneratedAndMatchT
 			EXPECT_EQ(t.compiler.stats().blocksDiscarded, 0u) << lines[i] << " scaling " << scaling;
 		}
 
-	// Written scaling up, all generated; run scaling down: dropped where
-	// the move finds the other mode (which the interpreter runs), the rest
-	// written for it; with no scaling, written again, all generated; then
-	// scaling both ways, the block written for no scaling leaves the move
-	// to the interpreter, and the block after it, written scaling down, is
-	// dropped (ADD on the interpreter) and written again for this mode.
+	// Scaling up, down, none and both ways: each scaling mode has blocks of
+	// its own, all generated, none dropped; run again in a mode met before,
+	// its blocks are reused.
 	const auto add = assembleLines({"move a,x0", "add x0,b a,y0"});
 	ASSERT_EQ(add.size(), 2u);
 	Twins t;
 	t.program(0x100, {add[0].first, add[1].first, 0x0C0102});
-	const std::pair<uint32_t, uint64_t> runs[] = {{2, 0}, {1, 1}, {0, 0}, {3, 2}, {0, 0}};
+	const std::pair<uint32_t, uint64_t> runs[] = {{2, 0}, {1, 0}, {0, 0}, {3, 0}, {0, 0}};
 	for (const auto& [scaling, handedOver] : runs)
 	{
 		DspRegs r = t.compiled.dsp.regs();
@@ -6539,13 +6544,14 @@ TEST(DspCompiler, AccumulatorsReadByMovesInEveryScalingModeAreGeneratedAndMatchT
 		EXPECT_EQ(t.compiler.stats().interpretedInstructions - interpreted, handedOver) << "scaling " << scaling;
 		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u);
 	}
-	EXPECT_EQ(t.compiler.stats().blocksDiscarded, 2u);
+	EXPECT_EQ(t.compiler.stats().blocksDiscarded, 0u);
+	EXPECT_EQ(t.compiler.chainCount(), 4u);
+	EXPECT_EQ(t.compiler.stats().blocksCompiled, 4u);
 }
 
 // Written while the DSP scales, a block of data ALU work that reads no
-// accumulator by a move is generated for that mode and checks it: run
-// without scaling it is dropped (its first instruction run by the
-// interpreter on the way out) and written again all generated. A DO whose
+// accumulator by a move is generated for that mode: run without scaling,
+// the mode without scaling has a block of its own, all generated. A DO whose
 // count comes from an accumulator, limited by the mode, is the
 // interpreter's in every mode.
 TEST(DspCompiler, ABlockWrittenWhileScalingIsWrittenAgainForAnotherMode)
@@ -6555,7 +6561,7 @@ TEST(DspCompiler, ABlockWrittenWhileScalingIsWrittenAgainForAnotherMode)
 	{
 		Twins t;
 		t.program(0x100, {alu[0].first, alu[1].first, 0x0C0102});
-		const std::pair<uint32_t, uint64_t> runs[] = {{1, 0}, {0, 1}, {0, 0}, {0, 0}};
+		const std::pair<uint32_t, uint64_t> runs[] = {{1, 0}, {0, 0}, {0, 0}, {1, 0}};
 		for (const auto& [scaling, handedOver] : runs)
 		{
 			DspRegs r = t.compiled.dsp.regs();
@@ -6572,7 +6578,8 @@ TEST(DspCompiler, ABlockWrittenWhileScalingIsWrittenAgainForAnotherMode)
 			EXPECT_EQ(t.compiler.stats().interpretedInstructions - interpreted, handedOver) << "scaling " << scaling;
 			EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u);
 		}
-		EXPECT_EQ(t.compiler.stats().blocksDiscarded, 1u) << "dropped once, when the mode changed";
+		EXPECT_EQ(t.compiler.stats().blocksDiscarded, 0u);
+		EXPECT_EQ(t.compiler.stats().blocksCompiled, 2u) << "written once for each mode";
 	}
 	const auto loop = assembleLines({"do a,$102", "nop"});
 	ASSERT_EQ(loop.size(), 2u);
