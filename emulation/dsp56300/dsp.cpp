@@ -416,6 +416,11 @@ namespace dsp56k
         m_memory.dspWrite(area, a, value);
         if ((value & 0xFFFFFF) == old)
             return;
+        notifyProgramMemWrite(addr);
+    }
+
+    void DSP::notifyProgramMemWrite(uint32_t addr)
+    {
         auto invalidate = [this](uint32_t a) {
             clearOpcodeCache(a);
             // A two-word instruction before it may use this word as its extension.

@@ -361,6 +361,11 @@ namespace dsp56k
         // Decode cache.
         void clearOpcodeCache();
         void clearOpcodeCache(uint32_t addr);
+        // The P word at addr changed (written past memWriteP): its decoded
+        // instruction, the one before it (a two-word instruction may end
+        // there) and those of every other address showing the word dropped,
+        // with the compiled code of each.
+        void notifyProgramMemWrite(uint32_t addr);
         uint32_t getOpcodeCycles(uint32_t addr);
 
         // Interrupts. Vectors are P addresses (VBA already added); 256 and up

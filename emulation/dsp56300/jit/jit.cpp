@@ -115,7 +115,7 @@ namespace dsp56k
         }
     }
 
-    const JitBlock* Jit::blockAt(uint32_t pc) const
+    const JitBlockRuntimeData* Jit::blockAt(uint32_t pc) const
     {
         // the current mode's first, then any other's
         if (m_chain)
@@ -237,6 +237,9 @@ namespace dsp56k
                     continue;
                 }
             m_runFuncs[pc](this, pc);
+            // (a P write of a block run without its checking run function)
+            if (m_runtimeData.pMemWriteAddress != ~0u)
+                checkPMemWrite();
             i += left - m_inPlaceLeft;
             if (m_bound.ops)
             {
@@ -265,6 +268,52 @@ namespace dsp56k
             return;
         }
         jit->m_runFuncs[pc](jit, pc);
+    }
+
+    void Jit::funcRunCheckModeChange(Jit* jit, uint32_t pc) { jit->runCheckModeChange(pc); }
+    void Jit::funcRunCheckPMemWrite(Jit* jit, uint32_t pc) { jit->runCheckPMemWrite(pc); }
+    void Jit::funcRunCheckPMemWriteAndModeChange(Jit* jit, uint32_t pc) { jit->runCheckPMemWriteAndModeChange(pc); }
+    void Jit::funcRunCheckLoopEnd(Jit* jit, uint32_t pc) { jit->runCheckLoopEnd(pc); }
+
+    void Jit::runCheckModeChange(uint32_t pc)
+    {
+        runBlockAt(pc);
+        checkModeChange();
+    }
+
+    void Jit::runCheckPMemWrite(uint32_t pc)
+    {
+        m_runtimeData.pMemWriteAddress = ~0u;
+        runBlockAt(pc);
+        checkPMemWrite();
+    }
+
+    void Jit::runCheckPMemWriteAndModeChange(uint32_t pc)
+    {
+        m_runtimeData.pMemWriteAddress = ~0u;
+        runBlockAt(pc);
+        checkPMemWrite();
+        checkModeChange();
+    }
+
+    void Jit::runCheckLoopEnd(uint32_t pc)
+    {
+        runBlockAt(pc);
+        checkModeChange();
+    }
+
+    JitRunFunc Jit::updateRunFunc(const JitCacheEntry& entry)
+    {
+        const JitBlockRuntimeData& b = *entry.block;
+        const JitBlockInfo& info = b.info;
+        const bool modeChange = info.flags & JitBlockInfo::ModeChangeFlag;
+        if (info.terminationReason == JitBlockInfo::TerminationReason::WritePMem)
+            return modeChange ? &Jit::funcRunCheckPMemWriteAndModeChange : &Jit::funcRunCheckPMemWrite;
+        if (info.flags & (JitBlockInfo::WritesLA | JitBlockInfo::LoopEndMoved))
+            return &Jit::funcRunCheckLoopEnd;
+        if (modeChange)
+            return &Jit::funcRunCheckModeChange;
+        return b.func;
     }
 
     uint32_t Jit::boundFromCode(Jit* jit, uint32_t start)
@@ -666,21 +715,28 @@ namespace dsp56k
         const uint32_t pc = key & 0xFFFFFF;
         const uint32_t instructions = jit::dspInstructions(scan);
         JitBlockChain& c = *m_chain;
-        JitBlock& block = c.blocks[key];
+        JitBlockRuntimeData& block = c.blocks[key];
         block.start = pc;
         block.words = scan.end - pc;
         block.instructions = instructions;
         block.nativeInstructions = written.nativeInstructions;
         block.codeBytes = bytes;
         block.func = fn;
+        block.info = scan.info;
+        const jit::BlockOp& last = scan.ops.back();
+        block.lastOpSize = last.repeats ? last.len + last.rlen : last.len;
+        block.lastOpWords[0] = last.word;
+        block.lastOpWords[1] = last.ext;
         for (uint32_t a = pc; a < scan.end; ++a)
             c.coveredBy[a].push_back(key);
         if (key == pc)
         {
-            c.funcs.ensureBlockForIndex(pc);
-            c.cache.ensureBlockForIndex(pc);
-            c.funcs[pc] = fn;
+            c.funcs.ensureBlockForIndex(scan.end - 1);
+            c.cache.ensureBlockForIndex(scan.end - 1);
             c.cache[pc].block = &block;
+            // (an entry at a later word, where a block left before its end
+            // or a branch lands, compiles a block from there beside it)
+            c.funcs[pc] = updateRunFunc(c.cache[pc]);
             if (m_config.unitsAtEveryBoundary && !written.passBoundaries.empty())
             {
                 PassInfo& info = c.passBoundaries[pc];
@@ -742,6 +798,31 @@ namespace dsp56k
         if (!m_interpreterOnly)
             log(__func__, __LINE__, why + "; the DSP goes on with the interpreter");
         m_interpreterOnly = true;
+    }
+
+    void Jit::notifyProgramMemWrite(uint32_t addr)
+    {
+        onProgramWrite(addr);
+        m_dsp.memory().forEachPAlias(addr, [this](uint32_t alias) { onProgramWrite(alias); });
+    }
+
+    void Jit::checkPMemWrite()
+    {
+        const uint32_t addr = m_runtimeData.pMemWriteAddress;
+        if (addr == ~0u)
+            return;
+        // (handled once: a later block's check finds nothing)
+        m_runtimeData.pMemWriteAddress = ~0u;
+        if (m_config.trackVolatilePMemory)
+            for (const auto& [mode, chain] : m_chains)
+                if (const auto it = chain->coveredBy.find(addr); it != chain->coveredBy.end() && !it->second.empty())
+                {
+                    m_volatileP.insert(addr);
+                    break;
+                }
+        // the interpreter's decoded words of it and its aliases, and with
+        // them the compiled code of each (onProgramWrite)
+        m_dsp.notifyProgramMemWrite(addr);
     }
 
     void Jit::onProgramWrite(uint32_t addr)
@@ -818,15 +899,22 @@ namespace dsp56k
 
     void Jit::programWriteFromCode(Jit* jit, uint32_t addr, uint32_t value)
     {
-        const Memory& mem = jit->m_dsp.memory();
-        if (jit->m_config.trackVolatilePMemory && addr < mem.size(MemArea_P) && (value & 0xFFFFFF) != mem.get(MemArea_P, addr))
-            for (const auto& [mode, chain] : jit->m_chains)
-                if (const auto it = chain->coveredBy.find(addr); it != chain->coveredBy.end() && !it->second.empty())
-                {
-                    jit->m_volatileP.insert(addr);
-                    break;
-                }
-        jit->m_dsp.memWriteP(addr, value);
+        Memory& mem = jit->m_dsp.memory();
+        if (addr >= mem.size(MemArea_P))
+        {
+            jit->m_dsp.memWriteP(addr, value);
+            return;
+        }
+        const uint32_t old = mem.get(MemArea_P, addr);
+        EMemArea area = MemArea_P;
+        mem.dspWrite(area, addr, value);
+        if ((value & 0xFFFFFF) == old)
+            return;
+        // Noted for the check after the block (the block ends with the
+        // write: a loop going round in it leaves at its end).
+        jit->m_runtimeData.pMemWriteAddress = addr;
+        jit->m_runtimeData.pMemWriteValue = value & 0xFFFFFF;
+        jit->m_codeChanged = true;
     }
 
     void Jit::peripheralWriteFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t value)
@@ -858,7 +946,7 @@ namespace dsp56k
         const auto found = c.blocks.find(start);
         if (found == c.blocks.end() || !found->second.func)
             return;
-        JitBlock& b = found->second;
+        JitBlockRuntimeData& b = found->second;
         for (uint32_t a = b.start; a < b.start + b.words; ++a)
         {
             const auto it = c.coveredBy.find(a);
@@ -880,7 +968,7 @@ namespace dsp56k
         }
         retire(b.func);
         m_codeBytes -= b.codeBytes;
-        b = JitBlock{};
+        b = JitBlockRuntimeData{};
         m_codeChanged = true;
         if (!whole)
         {

@@ -149,7 +149,7 @@ namespace dsp56k
     };
 
     // One compiled block: the P words it was compiled from and its code.
-    struct JitBlock
+    struct JitBlockRuntimeData
     {
         uint32_t start = 0;
         uint32_t words = 0;         // P words covered, extension words included
@@ -157,6 +157,22 @@ namespace dsp56k
         uint32_t nativeInstructions = 0;    // generated here; the others call the interpreter
         size_t codeBytes = 0;
         JitRunFunc func = nullptr;
+        // What the scan found (the run function chosen for the block by it).
+        JitBlockInfo info;
+        // The last instruction's length and its two words: a block of one
+        // instruction is kept by them when dropped (getSingleOpCacheKey).
+        uint32_t lastOpSize = 0;
+        uint32_t lastOpWords[2]{};
+
+        static uint64_t getSingleOpCacheKey(uint32_t word, uint32_t ext) { return (uint64_t(word) << 32) | ext; }
+    };
+
+    // Written by generated code: the P word the block changed last (~0u:
+    // none) and the value it stored there, looked at after the block.
+    struct JitRuntimeData
+    {
+        uint32_t pMemWriteAddress = ~0u;
+        uint32_t pMemWriteValue = 0;
     };
 
     // A table by P address that grows on demand: new entries take the fill
@@ -193,7 +209,7 @@ namespace dsp56k
     // Per P address of a chain: the block that starts there (null: none).
     struct JitCacheEntry
     {
-        JitBlock* block = nullptr;
+        JitBlockRuntimeData* block = nullptr;
     };
 
     // The instruction boundaries inside the run or the loop pass of a block,
@@ -219,7 +235,7 @@ namespace dsp56k
         // Only the words code was compiled from have entries (a DSP may have
         // many P words): the blocks by start address (func null once
         // dropped), and per word the starts of blocks compiled from it.
-        std::unordered_map<uint32_t, JitBlock> blocks;
+        std::unordered_map<uint32_t, JitBlockRuntimeData> blocks;
         std::unordered_map<uint32_t, std::vector<uint32_t>> coveredBy;
         // The blocks of a loop pass's first instructions (Jit::runBounded)
         // are in blocks too, by the start and the number of instructions
@@ -291,7 +307,15 @@ namespace dsp56k
         uint64_t run(uint64_t blocks);
 
         // Program memory changed: code compiled from the word is dropped.
+        // The DSP reports every P word it writes (and every other address
+        // showing the same word); notifyProgramMemWrite also drops the code
+        // of the word's mirror aliases itself.
         void onProgramWrite(uint32_t addr) override;
+        void notifyProgramMemWrite(uint32_t addr);
+        // After a block that may have written P memory: the code of the word
+        // it changed is dropped (the word marked volatile where a block
+        // covered it), the interpreter's decoded word too.
+        void checkPMemWrite();
         void onProgramReset() override;
         // An interrupt vector's instruction as a block of its own, compiled
         // on first use, a JSR or BSR to a fixed address included (the long
@@ -325,7 +349,7 @@ namespace dsp56k
         }
         // The block that starts at pc in the current mode's chain, else in
         // another chain (null: none).
-        const JitBlock* blockAt(uint32_t pc) const;
+        const JitBlockRuntimeData* blockAt(uint32_t pc) const;
         // Makes the chain of the DSP's present mode current (built when the
         // mode is new) and publishes its run functions; the DSP calls it
         // where it changed M registers, SR or the processing state.
@@ -349,7 +373,21 @@ namespace dsp56k
         JitBlockChain& newChain(JitDspMode mode);
         // Drops the block keyed key of chain c.
         void discard(JitBlockChain& c, uint32_t key);
+        // The run functions: compile and run; run the block and then look
+        // at what it did.
         static void funcCreate(Jit* jit, uint32_t pc);
+        static void funcRunCheckModeChange(Jit* jit, uint32_t pc);
+        static void funcRunCheckPMemWrite(Jit* jit, uint32_t pc);
+        static void funcRunCheckPMemWriteAndModeChange(Jit* jit, uint32_t pc);
+        static void funcRunCheckLoopEnd(Jit* jit, uint32_t pc);
+        // The block starting at pc in the current chain.
+        void runBlockAt(uint32_t pc) { m_chain->cache[pc].block->func(this, pc); }
+        void runCheckModeChange(uint32_t pc);
+        void runCheckPMemWrite(uint32_t pc);
+        void runCheckPMemWriteAndModeChange(uint32_t pc);
+        void runCheckLoopEnd(uint32_t pc);
+        // The run function of the entry's block, by what its scan found.
+        static JitRunFunc updateRunFunc(const JitCacheEntry& entry);
         // One interpreted instruction inside a block; false when the block
         // must return (flow left the block, code changed, a service is due
         // or the sixteen-bit mode changed).
@@ -500,5 +538,7 @@ namespace dsp56k
         bool m_interpreterOnly = false;
         size_t m_codeBytes = 0;
         JitStats m_stats;
+        // (last: generated code reaches it next to the registers it holds)
+        JitRuntimeData m_runtimeData;
     };
 }

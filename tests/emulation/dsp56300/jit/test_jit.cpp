@@ -1535,6 +1535,111 @@ TEST(DspCompiler, AnAddressModeChangeRunsTheBlocksWrittenForTheNewMode)
 	EXPECT_GT(t.compiler.stats().nativeInstructions, 0u);
 }
 
+TEST(DspCompiler, DspStatesWithTheSameModeShareTheirBlocksAndOthersGetTheirOwn)
+{
+	// The kind of arithmetic of an address register, from M's low sixteen bits.
+	const std::pair<uint32_t, AddressingMode> kinds[] = {
+		{0x000001, AddressingMode::Modulo},	{0x007FFF, AddressingMode::Modulo},
+		{0x008000, AddressingMode::MultiWrapModulo}, {0x00FFFE, AddressingMode::MultiWrapModulo},
+		{0x000000, AddressingMode::Bitreverse}, {0xFF0000, AddressingMode::Bitreverse},
+		{0x00FFFF, AddressingMode::Linear},	{0xFFFFFF, AddressingMode::Linear},
+	};
+	for (const auto& [m, kind] : kinds)
+		EXPECT_EQ(calcAddressingMode(m), kind) << std::hex << m;
+
+	// A loop stepping R0 and counting in A runs in one state and then in
+	// another: states of the same mode run the first state's blocks (a
+	// block written for one modulus tells another apart when it runs and
+	// is written again), the others blocks of their own; either way as on
+	// the interpreter.
+	struct Case
+	{
+		const char* name;
+		uint32_t m0Before, m0After;
+		uint32_t srAfter;	// bits changed after (from 0x300)
+		bool sameMode;
+		bool rewritten;	// the block dropped and written again
+	};
+	const Case cases[] = {
+		{"another modulus of the same kind", 0x00000F, 0x00003F, 0, true, true},
+		{"linear written two ways", 0x00FFFF, 0xFFFFFF, 0, true, false},
+		{"the condition codes", 0xFFFFFF, 0xFFFFFF, 0x0D, true, false},
+		{"the interrupt mask", 0xFFFFFF, 0xFFFFFF, 3u << SR_I0, true, false},
+		{"cache enabled", 0xFFFFFF, 0xFFFFFF, 1u << SR_CE, true, false},
+		{"sixteen-bit compatibility", 0xFFFFFF, 0xFFFFFF, 1u << SR_SC, false, false},
+		{"sixteen-bit arithmetic", 0xFFFFFF, 0xFFFFFF, 1u << SR_SA, false, false},
+		{"scaling down", 0xFFFFFF, 0xFFFFFF, 1u << SR_S0, false, false},
+		{"saturation", 0xFFFFFF, 0xFFFFFF, 1u << SR_SM, false, false},
+		{"two's complement rounding", 0xFFFFFF, 0xFFFFFF, 1u << SR_RM, false, false},
+		{"linear to bit-reversed", 0xFFFFFF, 0x000000, 0, false, false},
+		{"modulo to multiple wrap-around", 0x000003, 0x008003, 0, false, false},
+	};
+	for (const Case& c : cases)
+	{
+		Twins t;
+		t.program(0x100, {0x205800, 0x000008, 0x0C0100});	// move (r0)+ / inc a / jmp $100
+		for (const uint32_t pass : {0u, 1u})
+		{
+			for (Machine* m : {&t.interpreted, &t.compiled})
+			{
+				DspRegs& r = m->dsp.regs();
+				r.pc = 0x100;
+				r.sr = 0x300 ^ (pass ? c.srAfter : 0);
+				m->dsp.set_m(0, pass ? c.m0After : c.m0Before);
+			}
+			ASSERT_EQ(t.run(8), "") << c.name << (pass ? ", after" : ", before");
+		}
+		EXPECT_EQ(t.compiler.chainCount(), c.sameMode ? 1u : 2u) << c.name;
+		if (c.rewritten)
+		{
+			EXPECT_GE(t.compiler.stats().blocksDiscarded, 1u) << c.name;
+			EXPECT_GT(t.compiler.stats().blocksCompiled, 1u) << c.name;
+		}
+		else
+		{
+			EXPECT_EQ(t.compiler.stats().blocksCompiled, c.sameMode ? 1u : 2u) << c.name;
+			EXPECT_EQ(t.compiler.stats().blocksDiscarded, 0u) << c.name;
+		}
+	}
+}
+
+TEST(DspCompiler, AProgramWriteDropsTheBlocksOfEveryModeAndAnUnchangedWordDropsNone)
+{
+	// The same block compiled without and with sixteen-bit arithmetic; a
+	// word of it rewritten from outside while the one mode runs drops both,
+	// the other's too, and both modes run the new word. Generated code
+	// storing the value a word already holds, and the same from outside,
+	// drop nothing.
+	Twins t;
+	// move (r0)+ / inc a / movem x0,p:$140 / jmp $100
+	t.program(0x100, {0x205800, 0x000008, 0x077084, 0x000140, 0x0C0100});
+	auto runIn = [&](bool sixteen) {
+		for (Machine* m : {&t.interpreted, &t.compiled})
+		{
+			DspRegs& r = m->dsp.regs();
+			r.pc = 0x100;
+			r.sr = 0x300 | (sixteen ? 1u << SR_SA : 0);
+			r.x = 0x000000;	// x0: what P:$140 holds
+		}
+		return t.run(6);
+	};
+	ASSERT_EQ(runIn(false), "");
+	ASSERT_EQ(runIn(true), "");
+	ASSERT_EQ(t.compiler.chainCount(), 2u);
+	const uint64_t compiled = t.compiler.stats().blocksCompiled;
+	EXPECT_EQ(t.compiler.stats().blocksDiscarded, 0u) << "the store of an unchanged word dropped code";
+	for (Machine* m : {&t.interpreted, &t.compiled})
+		m->dsp.memWriteP(0x101, m->mem.get(MemArea_P, 0x101));
+	EXPECT_EQ(t.compiler.stats().blocksDiscarded, 0u) << "an unchanged word written from outside dropped code";
+	for (Machine* m : {&t.interpreted, &t.compiled})
+		m->dsp.memWriteP(0x101, 0x000009);	// inc b
+	EXPECT_EQ(t.compiler.stats().blocksDiscarded, 2u) << "one block in each mode";
+	ASSERT_EQ(runIn(false), "");
+	ASSERT_EQ(runIn(true), "");
+	EXPECT_EQ(t.compiler.stats().blocksCompiled, compiled + 2);
+	EXPECT_NE(t.compiled.dsp.regs().b, 0) << "the new word never ran";
+}
+
 TEST(DspCompiler, ARepeatedMemoryAccessLeavingMemoryMatchesTheInterpreter)
 {
 	// Shrunk from a random program: the second pass of the repeated bit test
@@ -1570,7 +1675,7 @@ TEST(DspCompiler, BlocksEndAtFlowChangesAndCoverTheirWords)
 	t.compiled.dsp.regs().pc = 0x100;
 	t.interpreted.dsp.regs().pc = 0x100;
 	EXPECT_EQ(t.run(3), "");
-	const JitBlock* b = t.compiler.blockAt(0x100);
+	const JitBlockRuntimeData* b = t.compiler.blockAt(0x100);
 	ASSERT_NE(b, nullptr);
 	EXPECT_EQ(b->instructions, 3u);
 	EXPECT_EQ(b->words, 4u);
@@ -1886,7 +1991,7 @@ TEST(DspCompiler, ScalingBitAsDocumented)
 			for (int i = 0; i < 4 && m.dsp.regs().pc != stop; ++i)
 				jit.run(1);
 			++runs;
-			const JitBlock* b = jit.blockAt(0x100);
+			const JitBlockRuntimeData* b = jit.blockAt(0x100);
 			generated += b && b->nativeInstructions > 0;
 		},
 		[] { return std::make_unique<Machine>(MemSize); });
@@ -1942,7 +2047,7 @@ TEST(DspCompiler, RepeatedDataAluInstructionsMatchTheInterpreter)
 										 std::to_string(form);
 				EXPECT_EQ(t.run(10, 0x104), "") << name;
 				EXPECT_EQ(t.compiled.dsp.regs().pc, 0x104u) << name;
-				const JitBlock* b = t.compiler.blockAt(0x100);
+				const JitBlockRuntimeData* b = t.compiler.blockAt(0x100);
 				ASSERT_NE(b, nullptr) << name;
 				// the REP and its instruction count two, compiled and generated
 				EXPECT_EQ(b->instructions, 5u) << name;
@@ -2023,7 +2128,7 @@ void expectRepeatGenerated(const Twins& t, const std::string& name)
 {
 	if (!jitGenerates(JitGroup::Repeats))
 		return;
-	const JitBlock* b = t.compiler.blockAt(0x100);
+	const JitBlockRuntimeData* b = t.compiler.blockAt(0x100);
 	ASSERT_NE(b, nullptr) << name;
 	EXPECT_EQ(b->nativeInstructions, b->instructions) << name;
 }
@@ -2909,7 +3014,7 @@ TEST(DspCompiler, BranchesByAnAddressRegisterAreGeneratedAndMatchTheInterpreter)
 				const std::string d = t.run(2);
 				ASSERT_EQ(d, "") << "r" << n << " cc " << cc << " r " << std::hex << r.r[n];
 			}
-			const JitBlock* b = t.compiler.blockAt(0x200);
+			const JitBlockRuntimeData* b = t.compiler.blockAt(0x200);
 			ASSERT_NE(b, nullptr);
 			EXPECT_EQ(b->nativeInstructions, b->instructions) << "r" << n << " cc " << cc << " not generated";
 		}
@@ -2957,7 +3062,7 @@ TEST(DspCompiler, ConditionalCallsAreGeneratedAndMatchTheInterpreter)
 			const std::string d = t.run(2);
 			ASSERT_EQ(d, "") << name << " sr " << std::hex << r.sr;
 		}
-		const JitBlock* b = t.compiler.blockAt(0x200);
+		const JitBlockRuntimeData* b = t.compiler.blockAt(0x200);
 		ASSERT_NE(b, nullptr);
 		EXPECT_EQ(b->nativeInstructions, b->instructions) << name << " not generated";
 	}
@@ -3046,7 +3151,7 @@ TEST(DspCompiler, SubroutineCallsOnABitAreGeneratedAndMatchTheInterpreter)
 				const std::string d = t.run(2);
 				ASSERT_EQ(d, "") << kind.name << " " << hexWord(word) << " sr " << std::hex << r.sr;
 			}
-			const JitBlock* b = t.compiler.blockAt(0x200);
+			const JitBlockRuntimeData* b = t.compiler.blockAt(0x200);
 			ASSERT_NE(b, nullptr);
 			EXPECT_EQ(b->nativeInstructions, b->instructions) << kind.name << " " << hexWord(word) << " not generated";
 		}
@@ -3123,7 +3228,7 @@ TEST(DspCompiler, AReturnFromInterruptIsGeneratedAndMatchesTheInterpreter)
 		ASSERT_EQ(d, "") << (fromStack ? "from the stack, entry " : "from an interrupt at ") << std::hex
 						 << (fromStack ? r.ss[r.sp & 15] : r.pc);
 	}
-	const JitBlock* service = t.compiler.blockAt(0x100);
+	const JitBlockRuntimeData* service = t.compiler.blockAt(0x100);
 	ASSERT_NE(service, nullptr);
 	EXPECT_EQ(service->nativeInstructions, service->instructions) << "the service routine is not all generated";
 }
@@ -4180,7 +4285,7 @@ TEST(DspCompiler, PeripheralMovesAreGeneratedAsCallsIntoTheUnits)
 	for (const auto& [addr, sym] : m.mem.getSymbols().at('P'))
 		if (sym.names.count("rxint"))
 			rxint = addr;
-	const JitBlock* b = m.jit.blockAt(rxint);
+	const JitBlockRuntimeData* b = m.jit.blockAt(rxint);
 	ASSERT_NE(b, nullptr);
 	if (jitGenerates(JitGroup::Peripherals))
 	{
@@ -4191,7 +4296,7 @@ TEST(DspCompiler, PeripheralMovesAreGeneratedAsCallsIntoTheUnits)
 		EXPECT_EQ(b->nativeInstructions, b->instructions);
 	}
 	// the setting up of the host port at start too, its ANDI on MR with it
-	const JitBlock* s = m.jit.blockAt(0x100);
+	const JitBlockRuntimeData* s = m.jit.blockAt(0x100);
 	ASSERT_NE(s, nullptr);
 	if (jitGenerates(JitGroup::Peripherals))
 	{
@@ -6146,7 +6251,7 @@ TEST(DspCompiler, JumpsAndCallsThroughAnAddressRegisterAreGeneratedAndMatchTheIn
 				const std::string d = t.run(2);
 				ASSERT_EQ(d, "") << "r" << n << " form " << cc << " r " << std::hex << r.r[n];
 			}
-			const JitBlock* b = t.compiler.blockAt(0x200);
+			const JitBlockRuntimeData* b = t.compiler.blockAt(0x200);
 			ASSERT_NE(b, nullptr);
 			EXPECT_EQ(b->nativeInstructions, b->instructions) << "r" << n << " form " << cc << " not generated";
 		}
@@ -6217,7 +6322,7 @@ TEST(DspCompiler, JumpsAndCallsThroughUpdatedAddressRegistersAreGeneratedAndMatc
 						const uint32_t pc = t.compiled.dsp.regs().pc;
 						ASSERT_TRUE((pc >= 0x100 && pc < program) || pc == program + 3) << name << " r " << std::hex << rn << " n " << nn << " pc " << pc;
 					}
-				const JitBlock* b = t.compiler.blockAt(program);
+				const JitBlockRuntimeData* b = t.compiler.blockAt(program);
 				ASSERT_NE(b, nullptr) << name;
 				EXPECT_EQ(b->nativeInstructions, b->instructions) << name << " not generated";
 				EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
@@ -6932,7 +7037,7 @@ TEST(DspCompiler, AddressUpdatesTheConfigurationLeavesOutRunOnTheInterpreterAlik
 		}
 		EXPECT_EQ(t.run(20, park), "") << c.name;
 		EXPECT_EQ(t.compiled.dsp.regs().pc, park) << c.name;
-		const JitBlock* b = t.compiler.blockAt(0x100);
+		const JitBlockRuntimeData* b = t.compiler.blockAt(0x100);
 		ASSERT_NE(b, nullptr) << c.name;
 		EXPECT_EQ(b->instructions, 6u) << c.name;
 		EXPECT_EQ(b->nativeInstructions, c.generated ? 6u : 1u) << c.name;	// the jump is always generated
@@ -6979,7 +7084,7 @@ TEST(DspCompiler, BlockLengthFollowsTheConfigurationOfItsStartAddress)
 		EXPECT_EQ(t.compiled.dsp.regs().pc, park) << c.name;
 		for (const auto& [start, instructions] : c.blocks)
 		{
-			const JitBlock* b = t.compiler.blockAt(start);
+			const JitBlockRuntimeData* b = t.compiler.blockAt(start);
 			ASSERT_NE(b, nullptr) << c.name << " at " << start;
 			EXPECT_EQ(b->instructions, instructions) << c.name << " at " << start;
 		}
@@ -7124,7 +7229,7 @@ TEST(DspCompiler, AWordCompiledCodeRewritesUnderABlockIsCompiledOnItsOwnAfterwar
 		const Blocks expected = track ? Blocks{{0x102, 2}, {0x104, 1}, {0x105, 2}} : Blocks{{0x102, 5}};
 		for (const auto& [start, words] : expected)
 		{
-			const JitBlock* b = t.compiler.blockAt(start);
+			const JitBlockRuntimeData* b = t.compiler.blockAt(start);
 			ASSERT_NE(b, nullptr) << track << " at " << start;
 			EXPECT_EQ(b->words, words) << track << " at " << start;
 		}
