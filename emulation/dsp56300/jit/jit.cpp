@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "dsp56300/logging.h"
 
@@ -78,9 +79,14 @@ namespace dsp56k
     {
         m_dsp.setProgramObserver(nullptr);
         for (auto& [mode, chain] : m_chains)
+        {
             for (auto& [start, b] : chain->blocks)
                 if (b.func)
                     m_code->runtime.release(b.func);
+            for (auto& [start, kept] : chain->singleOps)
+                for (auto& [key, b] : kept)
+                    m_code->runtime.release(b.func);
+        }
         for (auto f : m_retired)
             m_code->runtime.release(f);
     }
@@ -164,14 +170,29 @@ namespace dsp56k
     void Jit::checkModeChange()
     {
         m_modeCheck = false;
+        // (M0-M7 and SR's mode bits as they were at the last check: the same
+        // mode without working it out)
+        const DspRegs& r = m_dsp.regs();
+        if (m_chain && (r.sr & JitDspMode::SrBits) == m_checkedSr && std::memcmp(r.m, m_checkedM, sizeof(m_checkedM)) == 0)
+            return;
+        m_checkedSr = r.sr & JitDspMode::SrBits;
+        std::memcpy(m_checkedM, r.m, sizeof(m_checkedM));
         JitDspMode mode;
-        mode.initialize(m_dsp);
+        mode.initialize(r);
         if (m_chain && m_chain->mode == mode)
             return;
-        const auto it = m_chains.find(mode);
-        m_chain = it != m_chains.end() ? it->second.get() : &newChain(mode);
+        // (an interrupt's entry and its return switch between two modes:
+        // the one before is tried first)
+        JitBlockChain* next = m_previousChain;
+        if (!next || next->mode != mode)
+        {
+            const auto it = m_chains.find(mode);
+            next = it != m_chains.end() ? it->second.get() : &newChain(mode);
+        }
+        m_previousChain = m_chain;
+        m_chain = next;
         // (the table covers every P word written so far, as far as P goes)
-        if (m_pSize)
+        if (m_pSize && m_chain->funcs.size() <= std::min<uint64_t>(m_pMemHighWater, m_pSize - 1))
             ensureFuncSize(uint32_t(std::min<uint64_t>(m_pMemHighWater, m_pSize - 1)));
         publishFuncs();
     }
@@ -204,10 +225,13 @@ namespace dsp56k
             }
             else
                 m_dsp.serviceIfDue();
-            m_stats.interpretedInstructions += count - before - (m_vectorRun - vectorBefore);
-            // An interrupt's entry may change SR, its instructions also the
-            // M registers: the chain of the mode the DSP is in now.
-            if (m_modeCheck || count != before || ((m_dsp.regs().sr >> 8 ^ m_chain->mode.word >> 16) & (JitDspMode::SrBits >> 8)))
+            const uint64_t serviceInterpreted = count - before - (m_vectorRun - vectorBefore);
+            m_stats.interpretedInstructions += serviceInterpreted;
+            // An interrupt's entry may change SR, the instructions the
+            // interpreter ran for it also the M registers (a vector's block
+            // changes no mode but SR's): the chain of the mode the DSP is in
+            // now.
+            if (m_modeCheck || serviceInterpreted || ((m_dsp.regs().sr >> 8 ^ m_chain->mode.word >> 16) & (JitDspMode::SrBits >> 8)))
                 checkModeChange();
             const uint32_t pc = m_dsp.regs().pc;
             if (m_interpreterOnly || pc >= size)
@@ -261,9 +285,10 @@ namespace dsp56k
 
     void Jit::funcCreate(Jit* jit, uint32_t pc)
     {
-        if (!jit->compile(pc))
+        // (no code, or dropped again at once: this one instruction runs on
+        // the interpreter)
+        if (!jit->compile(pc) || jit->m_runFuncs[pc] == &Jit::funcCreate)
         {
-            // No code: this one instruction runs on the interpreter.
             jit->interpret();
             return;
         }
@@ -300,6 +325,151 @@ namespace dsp56k
     {
         runBlockAt(pc);
         checkModeChange();
+        checkLoopEnd();
+    }
+
+    void Jit::addLoop(const JitBlockInfo& info)
+    {
+        if (info.loopBegin != ~0u && info.loopEnd != ~0u)
+            addLoop(info.loopBegin, info.loopEnd);
+    }
+
+    void Jit::addLoop(uint32_t begin, uint32_t end)
+    {
+        if (!m_loops.emplace(begin, end).second)
+            return;
+        m_loopEnds.insert(end);
+        for (auto& [mode, chain] : m_chains)
+            forgetLoopEnd(*chain, end, begin);
+    }
+
+    void Jit::removeLoop(const JitBlockInfo& info)
+    {
+        if (info.loopBegin != ~0u)
+            removeLoop(info.loopBegin);
+    }
+
+    void Jit::removeLoop(uint32_t begin)
+    {
+        const auto it = m_loops.find(begin);
+        if (it == m_loops.end())
+            return;
+        m_loopEnds.erase(it->second);
+        m_loops.erase(it);
+    }
+
+    void Jit::forgetLoopEnd(JitBlockChain& c, uint32_t end, uint32_t begin)
+    {
+        // A block covering the loop's last word that does not end with it
+        // was written without the loop ending there (not the DO's own: it
+        // holds the loop in the book).
+        const uint32_t last = end - 1;
+        if (const auto it = c.coveredBy.find(last); it != c.coveredBy.end())
+        {
+            const std::vector<uint32_t> keys = it->second;
+            for (const uint32_t key : keys)
+            {
+                const auto b = c.blocks.find(key & 0xFFFFFF);
+                if (b != c.blocks.end() && b->second.func && b->second.start + b->second.words != end &&
+                    !(begin >= b->second.start && begin < b->second.start + b->second.words))
+                    discard(c, b->second.start, false);
+            }
+        }
+        releaseSingleOpCache(c, end - 1);
+        releaseSingleOpCache(c, end - 2);
+    }
+
+    void Jit::releaseSingleOpCache(JitBlockChain& c, uint32_t addr)
+    {
+        const auto it = c.singleOps.find(addr);
+        if (it == c.singleOps.end())
+            return;
+        for (auto& [key, b] : it->second)
+        {
+            retire(b.func);
+            m_codeBytes -= b.codeBytes;
+        }
+        c.singleOps.erase(it);
+    }
+
+    bool Jit::reuseSingleOp(uint32_t pc)
+    {
+        JitBlockChain& c = *m_chain;
+        const auto it = c.singleOps.find(pc);
+        if (it == c.singleOps.end())
+            return false;
+        std::map<uint64_t, JitBlockRuntimeData>& kept = it->second;
+        uint32_t word, ext;
+        m_dsp.memory().getOpcode(pc, word, ext);
+        // a two-word instruction's words, else the one word's; not a
+        // two-word one while a block covers its second word
+        auto found = kept.find(JitBlockRuntimeData::getSingleOpCacheKey(word, ext));
+        if (found != kept.end())
+        {
+            if (pc + 1 < m_pSize)
+                if (const auto cov = c.coveredBy.find(pc + 1); cov != c.coveredBy.end() && !cov->second.empty())
+                    return false;
+        }
+        else
+            found = kept.find(JitBlockRuntimeData::getSingleOpCacheKey(word, ~0u));
+        if (found == kept.end())
+            return false;
+        JitBlockRuntimeData& block = c.blocks[pc];
+        block = found->second;
+        kept.erase(found);
+        if (kept.empty())
+            c.singleOps.erase(it);
+        for (uint32_t a = pc; a < pc + block.words; ++a)
+            c.coveredBy[a].push_back(pc);
+        c.funcs.ensureBlockForIndex(pc + block.words - 1);
+        c.cache.ensureBlockForIndex(pc + block.words - 1);
+        c.cache[pc].block = &block;
+        c.funcs[pc] = updateRunFunc(c.cache[pc]);
+        ++m_stats.singleOpsReused;
+        addLoop(block.info);
+        return true;
+    }
+
+    void Jit::checkLoopEnd()
+    {
+        // the innermost loop on the system stack the book knows
+        const DspRegs& r = m_dsp.regs();
+        for (uint32_t i = r.sp & 15; i >= 1; --i)
+        {
+            const uint32_t ssh = uint32_t(r.ss[i] >> 24) & 0xFFFFFF;
+            if (ssh < 2)
+                continue;
+            const uint32_t begin = ssh - 2;
+            const auto it = m_loops.find(begin);
+            if (it == m_loops.end())
+                continue;
+            const uint32_t end = (r.la + 1) & 0xFFFFFF;
+            if (it->second != end)
+                moveLoopEnd(begin, end);
+            return;
+        }
+    }
+
+    void Jit::moveLoopEnd(uint32_t begin, uint32_t end)
+    {
+        const uint32_t old = m_loops.at(begin);
+        if (m_loopEnds.count(end))
+        {
+            log("moveLoopEnd", 420,
+                "LA write moves the loop starting at " + hex6(begin) + " to end at " + hex6(end) + ", where another loop ends already, ignored");
+            return;
+        }
+        m_loopEnds.erase(old);
+        m_loopEnds.insert(end);
+        m_loops[begin] = end;
+        for (const uint32_t a : {old - 1, end - 1, begin})
+            destroy(a);
+        for (auto& [mode, chain] : m_chains)
+            for (const uint32_t a : {old - 1, old - 2, end - 1, end - 2, begin})
+                releaseSingleOpCache(*chain, a);
+        // (the DO's block dropped took its loop out of the book)
+        if (!m_loops.count(begin))
+            addLoop(begin, end);
     }
 
     JitRunFunc Jit::updateRunFunc(const JitCacheEntry& entry)
@@ -480,6 +650,8 @@ namespace dsp56k
 
     bool Jit::compile(uint32_t pc)
     {
+        if (m_config.cacheSingleOpBlocks && reuseSingleOp(pc))
+            return true;
         const auto t0 = std::chrono::steady_clock::now();
         const JitConfig config = getConfig(pc);
         // A block whose host code grew beyond the reach of its branches
@@ -492,7 +664,7 @@ namespace dsp56k
         JitRunFunc fn = nullptr;
         for (;;)
         {
-            scan = jit::scanBlock(m_dsp, pc, m_pSize, limit, addressSupport(config), &m_volatileP);
+            scan = jit::scanBlock(m_dsp, pc, m_pSize, limit, addressSupport(config), &m_volatileP, &m_loops);
             if (scan.ops.empty())
                 return false;
             bool tooFar = false;
@@ -700,6 +872,7 @@ namespace dsp56k
             const asmjit::Error err = m_code->runtime.add(&fn, &code);
             if (err != asmjit::kErrorOk || !fn)
             {
+                log("emit", 482, "JIT failed: " + std::to_string(err) + " - " + asmjit::DebugUtils::errorAsString(err) + "PC " + hex6(pc));
                 fallBack(std::string("could not allocate executable memory (") + asmjit::DebugUtils::errorAsString(err) + ")");
                 return nullptr;
             }
@@ -707,6 +880,7 @@ namespace dsp56k
             resultBytes = bytes;
             return fn;
         }
+        log("emit", 458, "FATAL: code generation failed for PC " + hex6(pc));
         return nullptr;
     }
 
@@ -791,6 +965,9 @@ namespace dsp56k
                                                                                                    : Listing::Ending::Plain;
             m_profiling->addBlock(pc, block.words, ending, std::move(listing));
         }
+        // (last: the loop's new end may drop blocks)
+        if (key == pc)
+            addLoop(scan.info);
     }
 
     void Jit::fallBack(const std::string& why)
@@ -836,6 +1013,11 @@ namespace dsp56k
                 dropVector(at);
         }
         m_pMemHighWater = std::max<uint64_t>(m_pMemHighWater, addr);
+        destroy(addr);
+    }
+
+    void Jit::destroy(uint32_t addr)
+    {
         // the code compiled from the word for every mode
         for (auto& [mode, chain] : m_chains)
         {
@@ -845,7 +1027,7 @@ namespace dsp56k
             // discard() edits the list it is called for
             const std::vector<uint32_t> starts = it->second;
             for (uint32_t s : starts)
-                discard(*chain, s);
+                discard(*chain, s, true);
         }
     }
 
@@ -924,6 +1106,25 @@ namespace dsp56k
         jit->m_dsp.memWritePeriph(EMemArea(area), addr, value);
     }
 
+    void Jit::destroyAllBlocks()
+    {
+        onProgramReset();
+        for (auto& [mode, chain] : m_chains)
+            while (!chain->singleOps.empty())
+                releaseSingleOpCache(*chain, chain->singleOps.begin()->first);
+        m_chains.clear();
+        m_chain = nullptr;
+        m_previousChain = nullptr;
+        m_runFuncs = nullptr;
+        m_runFuncCount = 0;
+        checkModeChange();
+    }
+
+    void Jit::resetHW()
+    {
+        checkModeChange();
+    }
+
     void Jit::onProgramReset()
     {
         while (!m_vectors.empty())
@@ -932,16 +1133,16 @@ namespace dsp56k
         for (auto& [mode, chain] : m_chains)
             for (auto& [start, b] : chain->blocks)
                 if (b.func)
-                    discard(*chain, start);
+                    discard(*chain, start, false);
     }
 
     void Jit::discard(uint32_t start)
     {
         if (m_chain)
-            discard(*m_chain, start);
+            discard(*m_chain, start, false);
     }
 
-    void Jit::discard(JitBlockChain& c, uint32_t start)
+    void Jit::discard(JitBlockChain& c, uint32_t start, bool mayKeep)
     {
         const auto found = c.blocks.find(start);
         if (found == c.blocks.end() || !found->second.func)
@@ -966,8 +1167,20 @@ namespace dsp56k
                     info->second.bounded[ops - 1] = nullptr;
             }
         }
-        retire(b.func);
-        m_codeBytes -= b.codeBytes;
+        const JitBlockInfo info = b.info;
+        // One instruction dropped because its words changed: kept by them,
+        // for when they come back (a key kept already: released).
+        bool kept = false;
+        if (whole && mayKeep && m_config.cacheSingleOpBlocks && b.instructions == 1 && b.words <= 2)
+        {
+            const uint64_t key = JitBlockRuntimeData::getSingleOpCacheKey(b.lastOpWords[0], b.words == 2 ? b.lastOpWords[1] : ~0u);
+            kept = c.singleOps[start].emplace(key, b).second;
+        }
+        if (!kept)
+        {
+            retire(b.func);
+            m_codeBytes -= b.codeBytes;
+        }
         b = JitBlockRuntimeData{};
         m_codeChanged = true;
         if (!whole)
@@ -976,6 +1189,7 @@ namespace dsp56k
             return;
         }
         m_stats.blocksDiscarded++;
+        removeLoop(info);
         c.funcs[start] = &Jit::funcCreate;
         c.cache[start].block = nullptr;
         if (m_config.unitsAtEveryBoundary)
@@ -990,7 +1204,7 @@ namespace dsp56k
             c.passBoundaries.erase(info);
             c.passAt[start] = nullptr;
             for (uint32_t ops = 1; ops <= n; ++ops)
-                discard(c, boundedKey(start, ops));
+                discard(c, boundedKey(start, ops), false);
         }
     }
 

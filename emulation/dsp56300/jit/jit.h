@@ -9,8 +9,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -70,10 +72,11 @@ namespace dsp56k
         // Updates in multiple-wrap-around modulo arithmetic are generated;
         // off, such an instruction runs on the interpreter.
         bool supportMultiWrapModulo = true;
-        // Kept for machines that set them; this compiler keeps no
-        // one-instruction blocks after a program write and links no blocks
-        // to each other (every block returns to the run loop).
+        // A block of one instruction dropped because P changed under it is
+        // kept by its words, and put back when they come back.
         bool cacheSingleOpBlocks = true;
+        // Kept for machines that set it: this compiler links no blocks to
+        // each other (every block returns to the run loop).
         bool linkBlocks = true;
         // A NOP before and after each instruction's code in the block.
         bool emitNopMarkers = false;
@@ -250,6 +253,9 @@ namespace dsp56k
         // last boundary inside its run or its loop's pass (0: none), which
         // the run looks at before it enters the block.
         std::vector<uint32_t> entryAhead;
+        // By P address, the blocks of one instruction dropped there because
+        // P changed, by their words (JitBlockRuntimeData::getSingleOpCacheKey).
+        std::unordered_map<uint32_t, std::map<uint64_t, JitBlockRuntimeData>> singleOps;
     };
 
     struct JitDspModeHash
@@ -287,6 +293,8 @@ namespace dsp56k
         uint64_t boundedBlocks = 0;
         uint64_t boundedRuns = 0;
         uint64_t boundedDiscarded = 0;
+        // Kept single instructions put back in service instead of compiled.
+        uint64_t singleOpsReused = 0;
         // Peripheral reads and writes compiled code handed to the DSP's
         // (every access to a register it does not reach itself; one it
         // reaches itself only where the units are due at it).
@@ -354,6 +362,25 @@ namespace dsp56k
         // mode is new) and publishes its run functions; the DSP calls it
         // where it changed M registers, SR or the processing state.
         void checkModeChange();
+        // The book of DO loops compiled code met: by the DO's address, the
+        // first address after the loop (LA + 1). A loop joins it when the
+        // block of its DO is compiled and leaves it with that block.
+        void addLoop(const JitBlockInfo& info);
+        void addLoop(uint32_t begin, uint32_t end);
+        void removeLoop(const JitBlockInfo& info);
+        void removeLoop(uint32_t begin);
+        // After LA was written: the innermost loop of the system stack the
+        // book knows moves to end at LA + 1.
+        void checkLoopEnd();
+        void moveLoopEnd(uint32_t begin, uint32_t end);
+        const std::map<uint32_t, uint32_t>& loops() const { return m_loops; }
+        // After a reset of the DSP: the chain of its reset mode.
+        void resetHW();
+        // Drops the code compiled from the P word in every mode.
+        void destroy(uint32_t addr);
+        // Drops every block of every mode (and the modes' tables); the
+        // present mode's chain is built anew.
+        void destroyAllBlocks();
         // The chain of the present mode (null before the first check) and
         // the number of chains built.
         const JitBlockChain* currentChain() const { return m_chain; }
@@ -372,7 +399,12 @@ namespace dsp56k
         void publishFuncs();
         JitBlockChain& newChain(JitDspMode mode);
         // Drops the block keyed key of chain c.
-        void discard(JitBlockChain& c, uint32_t key);
+        // mayKeep: dropped because its words changed (a single instruction
+        // is kept then, JitConfig::cacheSingleOpBlocks).
+        void discard(JitBlockChain& c, uint32_t key, bool mayKeep);
+        // The single instruction kept at pc for the words P holds there now
+        // back in service; false when none is kept for them.
+        bool reuseSingleOp(uint32_t pc);
         // The run functions: compile and run; run the block and then look
         // at what it did.
         static void funcCreate(Jit* jit, uint32_t pc);
@@ -462,6 +494,9 @@ namespace dsp56k
         // functions through m_runFuncs, the current chain's table.
         std::unordered_map<JitDspMode, std::unique_ptr<JitBlockChain>, JitDspModeHash> m_chains;
         JitBlockChain* m_chain = nullptr;
+        JitBlockChain* m_previousChain = nullptr;   // the current one before the last switch
+        uint32_t m_checkedSr = 0;
+        uint32_t m_checkedM[8]{};
         JitRunFunc* m_runFuncs = nullptr;
         size_t m_runFuncCount = 0;
         // Set where the mode may have changed (an interpreted instruction,
@@ -475,6 +510,12 @@ namespace dsp56k
         // The P words compiled code rewrote while a block covered them
         // (JitConfig::trackVolatilePMemory).
         std::unordered_set<uint32_t> m_volatileP;
+        std::map<uint32_t, uint32_t> m_loops;
+        std::set<uint32_t> m_loopEnds;
+        // Drops chain c's code that covers a new loop's last word without
+        // ending there, and the single instructions kept next to it.
+        void forgetLoopEnd(JitBlockChain& c, uint32_t end, uint32_t begin);
+        void releaseSingleOpCache(JitBlockChain& c, uint32_t addr);
         // A key holds up to 255 instructions above the 24-bit address: the
         // units due past a pass's 255th boundary step at the block's end
         // (boundedOps finds no boundary there).

@@ -7,7 +7,7 @@
 namespace dsp56k::jit
 {
     BlockScan scanBlock(DSP& dsp, uint32_t pc, uint32_t size, uint32_t maxInstructions, AddressSupport support,
-                        const std::unordered_set<uint32_t>* volatileP)
+                        const std::unordered_set<uint32_t>* volatileP, const std::map<uint32_t, uint32_t>* loops)
     {
         const Opcodes& opcodes = dsp.opcodes();
         Memory& mem = dsp.memory();
@@ -120,6 +120,9 @@ namespace dsp56k::jit
                     info.loopBegin = ops.back().pc;
                     const bool relative = a == Dor_ea || a == Dor_aa || a == Dor_xxx || a == Dor_S || a == DorForever;
                     info.loopEnd = ((relative ? ops.back().pc : 0) + ext + 1) & 0xFFFFFF;
+                    if (loops)
+                        if (const auto known = loops->find(info.loopBegin); known != loops->end() && known->second != info.loopEnd)
+                            info.flags |= JitBlockInfo::LoopEndMoved;
                 }
                 info.terminationReason = Reason::WritesLoopRegister;
                 break;

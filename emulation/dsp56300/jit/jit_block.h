@@ -6,6 +6,7 @@
 // instructions, locks nothing.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <unordered_set>
 #include <vector>
 
@@ -87,8 +88,10 @@ namespace dsp56k::jit
     // a REP joins the instruction it repeats where the repeated one's
     // address updates are among those support allows. An instruction at a
     // volatile address (one compiled code rewrites) is a block of its own.
+    // loops: the DO loops known to compiled code, by the DO's address, to
+    // their ends (a DO of the block ending elsewhere is marked LoopEndMoved).
     BlockScan scanBlock(DSP& dsp, uint32_t pc, uint32_t size, uint32_t maxInstructions, AddressSupport support,
-                        const std::unordered_set<uint32_t>* volatileP = nullptr);
+                        const std::unordered_set<uint32_t>* volatileP = nullptr, const std::map<uint32_t, uint32_t>* loops = nullptr);
 
     // DSP instructions in the block: a REP and the instruction it repeats
     // are two.

@@ -54,6 +54,8 @@ namespace dsp56k::jit::x64
         as.mov(rbp, uint64_t(reinterpret_cast<uintptr_t>(&m_regs)));
         m_exit = as.newLabel();
         m_bodyStart = as.newLabel();
+        // (the head a block going round jumps back to)
+        as.align(asmjit::AlignMode::kCode, 16);
         as.bind(m_bodyStart);
     }
 

@@ -1640,6 +1640,83 @@ TEST(DspCompiler, AProgramWriteDropsTheBlocksOfEveryModeAndAnUnchangedWordDropsN
 	EXPECT_NE(t.compiled.dsp.regs().b, 0) << "the new word never ran";
 }
 
+TEST(DspCompiler, TheLoopBookKeepsTheEndOfEachDoLoopAndMovesItWhereLaWasWritten)
+{
+	// A DO compiled joins the book with its end (LA + 1) and the loop runs
+	// as on the interpreter.
+	{
+		Twins t;
+		// do #3,$103 / inc a / inc b / jmp $104
+		t.program(0x100, {0x060380, 0x000103, 0x000008, 0x000009, 0x0C0104});
+		ASSERT_EQ(t.run(8, 0x104), "");
+		EXPECT_EQ(t.compiler.loops(), (std::map<uint32_t, uint32_t>{{0x100, 0x104}}));
+	}
+	// The book's own cases, on the system stack a DSP would have inside
+	// the loops.
+	std::vector<std::string> logged;
+	setLogFunction([&](const std::string& line) { logged.push_back(line); });
+	Machine m(MemSize);
+	Jit jit(m.dsp);
+	DspRegs& r = m.dsp.regs();
+	auto inLoops = [&](std::initializer_list<uint32_t> doAddresses, uint32_t la) {
+		r.sp = uint32_t(doAddresses.size());
+		uint32_t i = 1;
+		for (const uint32_t at : doAddresses)
+			r.ss[i++] = uint64_t(at + 2) << 24;	// SSH: the loop's first address
+		r.la = la;
+		jit.checkLoopEnd();
+	};
+	auto endOf = [&](uint32_t begin) { return jit.loops().count(begin) ? jit.loops().at(begin) : 0u; };
+	jit.addLoop(0x200, 0x210);
+	jit.addLoop(0x200, 0x220);
+	EXPECT_EQ(endOf(0x200), 0x210u) << "a second end for a known loop";
+	inLoops({}, 0x21F);
+	EXPECT_EQ(endOf(0x200), 0x210u) << "no loop on the stack";
+	inLoops({0x200}, 0x21F);
+	EXPECT_EQ(endOf(0x200), 0x220u) << "LA written inside the loop";
+	inLoops({0x200, 0x300}, 0x22F);
+	EXPECT_EQ(endOf(0x200), 0x230u) << "the outer loop, the inner one unknown";
+	jit.addLoop(0x280, 0x240);
+	inLoops({0x200}, 0x23F);
+	EXPECT_EQ(endOf(0x200), 0x230u) << "onto another loop's end";
+	setLogFunction({});
+	EXPECT_EQ(logged, (std::vector<std::string>{"Jit@154: No profiler detected", "moveLoopEnd@420: LA write moves the loop starting at 000200 to end at "
+																		"000240, where another loop ends already, ignored"}));
+	jit.removeLoop(0x200);
+	EXPECT_EQ(jit.loops(), (std::map<uint32_t, uint32_t>{{0x280, 0x240}}));
+}
+
+TEST(DspCompiler, AOneInstructionBlockDroppedByAProgramWriteIsKeptForWhenItsWordComesBack)
+{
+	// JMP $200 at $100 is a block of its own; rewritten to JMP $300 and
+	// back, the first block's code runs again, not compiled anew; a third
+	// instruction is compiled. Off, every rewrite compiles.
+	for (const bool cache : {true, false})
+	{
+		JitConfig config = generatingAll();
+		config.cacheSingleOpBlocks = cache;
+		Twins t(MemSize, config);
+		for (const uint32_t park : {0x200u, 0x300u, 0x400u})
+			t.setP(park, 0x0C0000 | park);
+		t.program(0x100, {0x0C0200});
+		const uint32_t words[] = {0x0C0200, 0x0C0300, 0x0C0200, 0x0C0300, 0x0C0400};
+		const uint64_t reused[] = {0, 0, 1, 2, 2};
+		for (size_t i = 0; i < std::size(words); ++i)
+		{
+			const std::string name = std::string(cache ? "kept" : "not kept") + ", write " + std::to_string(i);
+			for (Machine* m : {&t.interpreted, &t.compiled})
+			{
+				m->dsp.memWriteP(0x100, words[i]);
+				m->dsp.regs().pc = 0x100;
+			}
+			ASSERT_EQ(t.run(1), "") << name;
+			EXPECT_EQ(t.compiled.dsp.regs().pc, words[i] & 0xFFFF) << name;
+			EXPECT_EQ(t.compiler.stats().singleOpsReused, cache ? reused[i] : 0u) << name;
+		}
+		EXPECT_EQ(t.compiler.stats().blocksCompiled, cache ? 3u : 5u);
+	}
+}
+
 TEST(DspCompiler, ARepeatedMemoryAccessLeavingMemoryMatchesTheInterpreter)
 {
 	// Shrunk from a random program: the second pass of the repeated bit test
