@@ -1640,6 +1640,51 @@ TEST(DspCompiler, AProgramWriteDropsTheBlocksOfEveryModeAndAnUnchangedWordDropsN
 	EXPECT_NE(t.compiled.dsp.regs().b, 0) << "the new word never ran";
 }
 
+TEST(DspCompiler, AProgramWriteThroughAMirrorDropsTheCodeAtEveryAddressShowingTheWord)
+{
+	// External P:$9000 shown at $400 and at $3000 too: the same INC A and a
+	// jump to a parking jump at each, compiled at all three. Rewritten
+	// through one alias from outside (DEC A), and then back by generated
+	// code through another, every address runs the word written last.
+	dsp56k::Memory mem(0x20000, 0x20000, 0x8000, {{0x400, 0x400, 0x9000}, {0x3000, 0x400, 0x9000}});
+	if (!mem.hasMemoryBuffer())
+		GTEST_SKIP() << "the host refused the shared mapping";
+	PeripheralsNop px, py;
+	DSP dsp(mem, &px, &py);
+	Jit jit(dsp, generatingAll());
+	mem.set(MemArea_P, 0x9000, 0x000008);	// inc a
+	mem.set(MemArea_P, 0x9001, 0x0C0100);	// jmp $100
+	mem.set(MemArea_P, 0x100, 0x0C0100);	// jmp $100
+	mem.set(MemArea_P, 0x200, 0x077084);	// movem x0,p:$3000
+	mem.set(MemArea_P, 0x201, 0x003000);
+	mem.set(MemArea_P, 0x202, 0x0C0100);
+	dsp.clearOpcodeCache();
+	auto runAt = [&](uint32_t pc) {
+		dsp.regs().pc = pc;
+		for (int k = 0; k < 8 && dsp.regs().pc != 0x100; ++k)
+			jit.run(1);
+		return dsp.regs().pc == 0x100;
+	};
+	// (A counts in units of one INC A)
+	ASSERT_TRUE(runAt(0x400));
+	const int64_t one = dsp.regs().a;
+	ASSERT_NE(one, 0);
+	auto a1 = [&] { return dsp.regs().a / one; };
+	for (const uint32_t at : {0x3000u, 0x9000u})
+		ASSERT_TRUE(runAt(at)) << std::hex << at;
+	ASSERT_EQ(a1(), 3);
+	dsp.memWriteP(0x400, 0x00000A);	// dec a
+	for (const uint32_t at : {0x400u, 0x3000u, 0x9000u})
+		ASSERT_TRUE(runAt(at)) << std::hex << at;
+	EXPECT_EQ(a1(), 0) << "a stale INC A ran after the word was written from outside";
+	dsp.regs().x = 0x000008;	// x0: inc a
+	ASSERT_TRUE(runAt(0x200));
+	for (const uint32_t at : {0x400u, 0x3000u, 0x9000u})
+		ASSERT_TRUE(runAt(at)) << std::hex << at;
+	EXPECT_EQ(a1(), 3) << "a stale DEC A ran after generated code wrote the word";
+	EXPECT_GE(jit.stats().blocksDiscarded, 6u);
+}
+
 TEST(DspCompiler, TheLoopBookKeepsTheEndOfEachDoLoopAndMovesItWhereLaWasWritten)
 {
 	// A DO compiled joins the book with its end (LA + 1) and the loop runs
