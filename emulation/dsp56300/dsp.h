@@ -322,6 +322,11 @@ namespace dsp56k
         }
 
         DspRegs& regs() { return m_regs; }
+        // The compiler that runs the DSP (set by it), kept in the word right
+        // before the register file (compilerSlot).
+        void setCompiler(Jit* jit) { m_compiler = jit; }
+        Jit* compiler() const { return m_compiler; }
+        const void* compilerSlot() const { return &m_compiler; }
         const DspRegs& regs() const { return m_regs; }
         Memory& memory() { return m_memory; }
         IPeripherals* getPeriph(uint32_t area) const { return area == MemArea_Y ? m_periphY : m_periphX; }
@@ -793,6 +798,9 @@ namespace dsp56k
         Memory& m_memory;
         IPeripherals* m_periphX;
         IPeripherals* m_periphY;
+        // The compiler running this DSP, right before the register file:
+        // compiled code, given the register file, finds it there.
+        Jit* m_compiler = nullptr;
         DspRegs m_regs;
         Opcodes m_opcodes;
 

@@ -17,8 +17,10 @@ namespace dsp56k::jit::aarch64
         as.stp(x25, x26, ptr(sp, 64));
         as.stp(x27, x28, ptr(sp, 80));
         as.mov(x29, sp);
-        as.mov(x19, x0);
-        as.ldr(x20, ptr(literal(uint64_t(reinterpret_cast<uintptr_t>(&m_regs)))));
+        // entered with the register file, the compiler in the word before it
+        as.mov(x20, x0);
+        as.sub(x19, x0, sizeof(void*));
+        as.ldr(x19, ptr(x19));
         as.str(wzr, ptr(sp, LeaveOffset));
         m_exit = as.newLabel();
         m_bodyStart = as.newLabel();

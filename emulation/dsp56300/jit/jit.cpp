@@ -53,8 +53,14 @@ namespace dsp56k
         asmjit::JitRuntime runtime;
     };
 
-    Jit::Jit(DSP& dsp, const JitConfig& config) : m_dsp(dsp), m_config(config), m_code(std::make_unique<JitCode>())
+    Jit::Jit(DSP& dsp, const JitConfig& config)
+        : m_dsp(dsp), m_regs(&dsp.regs()), m_config(config), m_code(std::make_unique<JitCode>())
     {
+        // Generated code finds the compiler in the word before the register
+        // file; a DSP laid out otherwise runs on the interpreter.
+        m_dsp.setCompiler(this);
+        if (static_cast<const char*>(m_dsp.compilerSlot()) + sizeof(Jit*) != reinterpret_cast<const char*>(m_regs))
+            fallBack("the compiler is not found before the register file");
         m_pSize = dsp.memory().size(MemArea_P);
         m_dsp.setProgramObserver(this);
         // A listing directory stands for an attached profiler of generated
@@ -77,6 +83,8 @@ namespace dsp56k
 
     Jit::~Jit()
     {
+        if (m_dsp.compiler() == this)
+            m_dsp.setCompiler(nullptr);
         m_dsp.setProgramObserver(nullptr);
         for (auto& [mode, chain] : m_chains)
         {
@@ -260,7 +268,7 @@ namespace dsp56k
                     runBounded(pc, ops);
                     continue;
                 }
-            m_runFuncs[pc](this, pc);
+            m_runFuncs[pc](m_regs, pc);
             // (a P write of a block run without its checking run function)
             if (m_runtimeData.pMemWriteAddress != ~0u)
                 checkPMemWrite();
@@ -283,22 +291,40 @@ namespace dsp56k
         return i;
     }
 
-    void Jit::funcCreate(Jit* jit, uint32_t pc)
+    void Jit::funcCreate(DspRegs* regs, unsigned int pc) noexcept
+    {
+        toJitPtr(regs)->create(pc);
+    }
+
+    void Jit::create(uint32_t pc)
     {
         // (no code, or dropped again at once: this one instruction runs on
         // the interpreter)
-        if (!jit->compile(pc) || jit->m_runFuncs[pc] == &Jit::funcCreate)
+        bool compiled = false;
+        try
         {
-            jit->interpret();
+            compiled = compile(pc);
+        }
+        catch (const std::exception& e)
+        {
+            // (nothing may unwind through generated code)
+            fallBack(std::string("compiling the block at $") + hex6(pc) + " failed: " + e.what());
+        }
+        if (!compiled || m_runFuncs[pc] == &Jit::funcCreate)
+        {
+            interpret();
             return;
         }
-        jit->m_runFuncs[pc](jit, pc);
+        m_runFuncs[pc](m_regs, pc);
     }
 
-    void Jit::funcRunCheckModeChange(Jit* jit, uint32_t pc) { jit->runCheckModeChange(pc); }
-    void Jit::funcRunCheckPMemWrite(Jit* jit, uint32_t pc) { jit->runCheckPMemWrite(pc); }
-    void Jit::funcRunCheckPMemWriteAndModeChange(Jit* jit, uint32_t pc) { jit->runCheckPMemWriteAndModeChange(pc); }
-    void Jit::funcRunCheckLoopEnd(Jit* jit, uint32_t pc) { jit->runCheckLoopEnd(pc); }
+    void Jit::funcRunCheckModeChange(DspRegs* regs, unsigned int pc) noexcept { toJitPtr(regs)->runCheckModeChange(pc); }
+    void Jit::funcRunCheckPMemWrite(DspRegs* regs, unsigned int pc) noexcept { toJitPtr(regs)->runCheckPMemWrite(pc); }
+    void Jit::funcRunCheckPMemWriteAndModeChange(DspRegs* regs, unsigned int pc) noexcept
+    {
+        toJitPtr(regs)->runCheckPMemWriteAndModeChange(pc);
+    }
+    void Jit::funcRunCheckLoopEnd(DspRegs* regs, unsigned int pc) noexcept { toJitPtr(regs)->runCheckLoopEnd(pc); }
 
     void Jit::runCheckModeChange(uint32_t pc)
     {
@@ -524,7 +550,7 @@ namespace dsp56k
         if (info && ops <= info->bounded.size() && info->bounded[ops - 1])
         {
             ++m_stats.boundedRuns;
-            info->bounded[ops - 1](this, pc);
+            info->bounded[ops - 1](m_regs, pc);
             return;
         }
         const uint32_t key = boundedKey(pc, ops);
@@ -553,7 +579,7 @@ namespace dsp56k
             info->bounded[ops - 1] = it->second.func;
         }
         ++m_stats.boundedRuns;
-        it->second.func(this, pc);
+        it->second.func(m_regs, pc);
     }
 
     uint32_t Jit::serviceInLoopFromCode(Jit* jit, uint32_t last)
@@ -625,7 +651,7 @@ namespace dsp56k
             // (it takes no service in place of its own)
             const uint64_t left = jit->m_inPlaceLeft;
             jit->m_inPlaceLeft = 0;
-            jit->m_runFuncs[at](jit, at);
+            jit->m_runFuncs[at](jit->m_regs, at);
             jit->m_inPlaceLeft = left - 1;
             if (jit->m_bound.ops || dsp.regs().pc != start || jit->m_codeChanged || dsp.serviceDue() || dsp.isTerminated())
                 return 0;
@@ -765,7 +791,7 @@ namespace dsp56k
         const uint64_t before = r.instructions, interpreted = m_stats.interpretedInstructions;
         m_dsp.regs().ccrDirty = 0;    // as for a block (run)
         ++m_runDepth;
-        f(this, pc);
+        f(m_regs, pc);
         --m_runDepth;
         // (what a side exit interpreted is counted there)
         m_vectorRun += r.instructions - before;

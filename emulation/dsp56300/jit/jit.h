@@ -35,8 +35,9 @@ namespace dsp56k
     }
 
     // What every P address of the table holds: the code of the block that
-    // starts there, or the function that compiles it on first use.
-    using JitRunFunc = void (*)(Jit* jit, uint32_t pc);
+    // starts there, or the function that compiles it on first use, called
+    // with the DSP's register file and the address.
+    using JitRunFunc = void (*)(DspRegs* regs, unsigned int pc) noexcept;
 
     // The instruction groups a host's back end may still hand to the
     // interpreter whole: peripheral registers (MOVEP, X/Y:pp and :qq,
@@ -386,6 +387,11 @@ namespace dsp56k
         const JitBlockChain* currentChain() const { return m_chain; }
         size_t chainCount() const { return m_chains.size(); }
         DSP& dsp() { return m_dsp; }
+        // The compiler of a register file (the DSP keeps it right before it).
+        static Jit* toJitPtr(DspRegs* regs)
+        {
+            return *reinterpret_cast<Jit**>(reinterpret_cast<char*>(regs) - sizeof(Jit*));
+        }
 
     private:
         // One instruction on the interpreter, counted in the statistics.
@@ -407,13 +413,15 @@ namespace dsp56k
         bool reuseSingleOp(uint32_t pc);
         // The run functions: compile and run; run the block and then look
         // at what it did.
-        static void funcCreate(Jit* jit, uint32_t pc);
-        static void funcRunCheckModeChange(Jit* jit, uint32_t pc);
-        static void funcRunCheckPMemWrite(Jit* jit, uint32_t pc);
-        static void funcRunCheckPMemWriteAndModeChange(Jit* jit, uint32_t pc);
-        static void funcRunCheckLoopEnd(Jit* jit, uint32_t pc);
+        static void funcCreate(DspRegs* regs, unsigned int pc) noexcept;
+        static void funcRunCheckModeChange(DspRegs* regs, unsigned int pc) noexcept;
+        static void funcRunCheckPMemWrite(DspRegs* regs, unsigned int pc) noexcept;
+        static void funcRunCheckPMemWriteAndModeChange(DspRegs* regs, unsigned int pc) noexcept;
+        static void funcRunCheckLoopEnd(DspRegs* regs, unsigned int pc) noexcept;
         // The block starting at pc in the current chain.
-        void runBlockAt(uint32_t pc) { m_chain->cache[pc].block->func(this, pc); }
+        void runBlockAt(uint32_t pc) { m_chain->cache[pc].block->func(m_regs, pc); }
+        void callRunFunc(JitRunFunc f, uint32_t pc) { f(m_regs, pc); }
+        void create(uint32_t pc);
         void runCheckModeChange(uint32_t pc);
         void runCheckPMemWrite(uint32_t pc);
         void runCheckPMemWriteAndModeChange(uint32_t pc);
@@ -486,6 +494,7 @@ namespace dsp56k
         void fallBack(const std::string& why);
 
         DSP& m_dsp;
+        DspRegs* m_regs;
         JitConfig m_config;
         std::unique_ptr<JitCode> m_code;
         std::unique_ptr<JitProfilingSupport> m_profiling;

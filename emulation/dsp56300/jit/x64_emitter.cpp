@@ -49,9 +49,11 @@ namespace dsp56k::jit::x64
         as.push(r15);
         static_assert((6 * 8 + 8 + FrameSize) % 16 == 0);
         as.sub(rsp, FrameSize);
-        as.mov(qword_ptr(rsp, JitOffset), rdi);
+        // entered with the register file, the compiler in the word before it
+        as.mov(rbp, rdi);
+        as.mov(rax, qword_ptr(rdi, -int32_t(sizeof(void*))));
+        as.mov(qword_ptr(rsp, JitOffset), rax);
         as.mov(dword_ptr(rsp, LeaveOffset), 0);
-        as.mov(rbp, uint64_t(reinterpret_cast<uintptr_t>(&m_regs)));
         m_exit = as.newLabel();
         m_bodyStart = as.newLabel();
         // (the head a block going round jumps back to)
