@@ -175,18 +175,18 @@ namespace dsp56k
         publishFuncs();
     }
 
-    void Jit::checkModeChange()
+    void Jit::switchMode()
     {
         m_modeCheck = false;
-        // (M0-M7 and SR's mode bits as they were at the last check: the same
-        // mode without working it out)
-        const DspRegs& r = m_dsp.regs();
-        if (m_chain && (r.sr & JitDspMode::SrBits) == m_checkedSr && std::memcmp(r.m, m_checkedM, sizeof(m_checkedM)) == 0)
-            return;
+        const DspRegs& r = *m_regs;
+        if (!m_chain || std::memcmp(r.m, m_checkedM, sizeof(m_checkedM)) != 0)
+        {
+            std::memcpy(m_checkedM, r.m, sizeof(m_checkedM));
+            m_checkedAddressing = JitDspMode::addressingBits(r);
+        }
         m_checkedSr = r.sr & JitDspMode::SrBits;
-        std::memcpy(m_checkedM, r.m, sizeof(m_checkedM));
         JitDspMode mode;
-        mode.initialize(r);
+        mode.word = m_checkedAddressing | JitDspMode::srBits(r.sr);
         if (m_chain && m_chain->mode == mode)
             return;
         // (an interrupt's entry and its return switch between two modes:

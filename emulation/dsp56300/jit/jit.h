@@ -7,6 +7,7 @@
 #pragma once
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -362,7 +363,16 @@ namespace dsp56k
         // Makes the chain of the DSP's present mode current (built when the
         // mode is new) and publishes its run functions; the DSP calls it
         // where it changed M registers, SR or the processing state.
-        void checkModeChange();
+        void checkModeChange()
+        {
+            // (M0-M7 and SR's mode bits as they were at the last check: the
+            // same mode without working it out)
+            m_modeCheck = false;
+            const DspRegs& r = *m_regs;
+            if (m_chain && (r.sr & JitDspMode::SrBits) == m_checkedSr && std::memcmp(r.m, m_checkedM, sizeof(m_checkedM)) == 0)
+                return;
+            switchMode();
+        }
         // The book of DO loops compiled code met: by the DO's address, the
         // first address after the loop (LA + 1). A loop joins it when the
         // block of its DO is compiled and leaves it with that block.
@@ -403,6 +413,8 @@ namespace dsp56k
         // The current chain's table grown to cover pc (its new place published).
         void ensureFuncSize(uint32_t pc);
         void publishFuncs();
+        // checkModeChange where M0-M7 or SR's mode bits changed.
+        void switchMode();
         JitBlockChain& newChain(JitDspMode mode);
         // Drops the block keyed key of chain c.
         // mayKeep: dropped because its words changed (a single instruction
@@ -506,6 +518,7 @@ namespace dsp56k
         JitBlockChain* m_previousChain = nullptr;   // the current one before the last switch
         uint32_t m_checkedSr = 0;
         uint32_t m_checkedM[8]{};
+        uint32_t m_checkedAddressing = 0;   // the mode word's part of m_checkedM
         JitRunFunc* m_runFuncs = nullptr;
         size_t m_runFuncCount = 0;
         // Set where the mode may have changed (an interpreted instruction,

@@ -34,13 +34,16 @@ namespace dsp56k
         uint32_t word = 0;
 
         // The mode of the DSP's present M0-M7 and SR.
-        void initialize(const DspRegs& r)
+        void initialize(const DspRegs& r) { word = addressingBits(r) | srBits(r.sr); }
+        // The word's parts of M0-M7 and of SR.
+        static uint32_t addressingBits(const DspRegs& r)
         {
-            uint32_t w = (r.sr << 8) & (SrBits << 8);
+            uint32_t w = 0;
             for (uint32_t n = 0; n < 8; ++n)
                 w |= uint32_t(calcAddressingMode(r.m[n])) << (2 * n);
-            word = w;
+            return w;
         }
+        static uint32_t srBits(uint32_t sr) { return (sr & SrBits) << 8; }
         void initialize(const DSP& dsp) { initialize(dsp.regs()); }
 
         AddressingMode getAddressingMode(uint32_t n) const { return AddressingMode((word >> (2 * n)) & 3); }
