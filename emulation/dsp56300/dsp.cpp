@@ -158,6 +158,10 @@ namespace dsp56k
         step();
     }
 
+    void DSP::stepPeripherals(DSP* dsp) { dsp->serviceIfDue(); }
+
+    void DSP::stepService(DSP* dsp) { dsp->serviceIfDue(); }
+
     void DSP::hook()
     {
         switch (m_mode)
