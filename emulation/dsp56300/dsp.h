@@ -188,6 +188,8 @@ namespace dsp56k
     {
     public:
         using Handler = void (DSP::*)(uint32_t op);
+        // A per-step hook of the compiler's run loop (see stepFunc()).
+        using StepFunc = void (*)(DSP*);
 
         DSP(Memory& memory, IPeripherals* x, IPeripherals* y);
         DSP(const DSP&) = delete;
@@ -290,10 +292,15 @@ namespace dsp56k
             // the instruction whose units peripheralsIfDue looked at last,
             // which compiled code that looks at them itself notes there too
             uint64_t* servedAt;
+            // the per-step hook, which compiled code that leaves an
+            // interrupt sets to serviceStep with the mode
+            StepFunc* stepFunc;
+            StepFunc serviceStep;
         };
         ServiceWatch serviceWatch()
         {
-            return {&m_mode, &m_periphTarget, &m_pendingWrite, &m_pendingRead, &m_terminated, m_serviceInCycles, &m_servedAt};
+            return {&m_mode, &m_periphTarget, &m_pendingWrite, &m_pendingRead, &m_terminated, m_serviceInCycles, &m_servedAt,
+                    &m_stepFunc, &DSP::stepService};
         }
         // After an instruction run by compiled code (PC already past it): a
         // hardware loop ending there goes round again or ends, as step() does.
@@ -312,7 +319,6 @@ namespace dsp56k
         // target), any other one before every block. The core sets the other
         // one (stepService) while an interrupt waits or the processing mode
         // has work for the hook, and the default one again when that ends.
-        using StepFunc = void (*)(DSP*);
         static void stepPeripherals(DSP* dsp);
         static void stepService(DSP* dsp);
         StepFunc stepFunc() const { return m_stepFunc; }
@@ -536,6 +542,9 @@ namespace dsp56k
         void resolveEntry(CacheEntry& e, uint32_t op) const;
         void checkLoopEnd();
         void hook();
+        // The per-step hook for the state now: stepService while an
+        // interrupt waits or the processing mode has work for the hook.
+        void updateStepFunc();
         void execInterrupts();
         void takeVector(uint32_t v);
         void peripheralStep();
