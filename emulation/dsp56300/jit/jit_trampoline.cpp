@@ -8,7 +8,6 @@
 #include <new>
 #include <string>
 
-#include "dsp56300/jit/jit_block_runtime_data.h"
 #include "dsp56300/logging.h"
 
 namespace dsp56k

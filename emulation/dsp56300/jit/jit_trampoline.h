@@ -11,14 +11,13 @@
 #include <asmjit/core.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "dsp56300/dsp.h"
 
 namespace dsp56k
 {
-    struct JitBlockRuntimeData;
-
     // Logs an AsmJit error as one line, naming the block being compiled when
     // there is one; the AsmJit call then fails with the error code.
     class AsmJitErrorHandler : public asmjit::ErrorHandler
@@ -26,8 +25,15 @@ namespace dsp56k
     public:
         void handleError(asmjit::Error err, const char* message, asmjit::BaseEmitter* origin) override;
 
+        // What the line names of the block being compiled.
+        struct Block
+        {
+            uint32_t pcFirst = 0;   // P address of its first instruction
+            uint32_t memSize = 0;   // P words covered, extension words included
+            std::string disasm;     // its instructions as text
+        };
         // The block being compiled (null: none, as for the trampoline).
-        const JitBlockRuntimeData* block = nullptr;
+        const Block* block = nullptr;
         // Errors reported so far: code written with one is not run.
         uint32_t errors = 0;
     };

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "dsp56300/dsp.h"
-#include "dsp56300/jit/jit_block_runtime_data.h"
 #include "dsp56300/jit/jit_trampoline.h"
 #include "dsp56300/logging.h"
 #include "dsp56300/memory.h"
@@ -324,7 +323,7 @@ TEST(JitTrampoline, errorHandlerNamesTheBlockBeingCompiled)
 	LogCapture log;
 	AsmJitErrorHandler handler;
 	handler.handleError(asmjit::kErrorInvalidLabel, "Invalid label", nullptr);
-	JitBlockRuntimeData block;
+	AsmJitErrorHandler::Block block;
 	block.pcFirst = 0x1234;
 	block.memSize = 26;
 	block.disasm = "move x0,a";
