@@ -882,6 +882,10 @@ namespace dsp56k::jit::aarch64
         mov64(x10, uint64_t(reinterpret_cast<uintptr_t>(watch.mode)));
         mov32(w11, uint32_t(ProcessingMode::DefaultPreventInterrupt));
         as.str(w11, ptr(x10));
+        // the run loop's hook has work again: the mode's step back to the default
+        mov64(x10, uint64_t(reinterpret_cast<uintptr_t>(watch.stepFunc)));
+        mov64(x11, uint64_t(reinterpret_cast<uintptr_t>(watch.serviceStep)));
+        as.str(x11, ptr(x10));
         topEntry();
         as.and_(w10, w9, 0xFFFFFF);
         as.str(w10, ptr(x20, off(&DspRegs::sr)));

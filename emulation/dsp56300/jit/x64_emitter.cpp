@@ -1266,6 +1266,10 @@ namespace dsp56k::jit::x64
         stepStack(false);
         as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(watch.mode)));
         as.mov(dword_ptr(rax), int32_t(ProcessingMode::DefaultPreventInterrupt));
+        // the run loop's hook has work again: the mode's step back to the default
+        as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(watch.stepFunc)));
+        as.mov(rdx, uint64_t(reinterpret_cast<uintptr_t>(watch.serviceStep)));
+        as.mov(qword_ptr(rax), rdx);
     }
 
     void BlockEmitter::doStart(uint32_t la, bool forever, bool countInReg, uint32_t count, uint32_t next)

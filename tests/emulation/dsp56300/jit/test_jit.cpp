@@ -7412,3 +7412,26 @@ TEST(DspCompiler, ABlockWhoseCodeOutgrowsItsBranchesIsCompiledShorter)
 	for (const std::string& l : lines)
 		EXPECT_EQ(l.find("failed"), std::string::npos) << l;
 }
+
+TEST(DspCompiler, CompiledReturnFromInterruptGivesTheRunLoopsHookWorkAgain)
+{
+	// RTI in compiled code leaves the long interrupt as the interpreter's
+	// does: the step after it has work (the mode's change back, waiting
+	// interrupts), so the per-step hook is no longer the default one.
+	QuietLog quiet;
+	Machine m(MemSize);
+	m.setP(0x22, 0x0D0800);	// jsr $800
+	m.setP(0x800, 0x000004);	// rti
+	m.dsp.clearOpcodeCache();
+	m.dsp.regs().pc = 0x100;
+	m.dsp.regs().sr &= ~0x300u;
+	m.dsp.setPeripheralTarget(~0ull);
+	Jit jit(m.dsp);
+	m.dsp.injectInterrupt(0x22);
+	jit.run(1);	// the vector's JSR, then the routine's block
+	ASSERT_NE(jit.blockAt(0x800), nullptr);
+	EXPECT_GT(jit.blockAt(0x800)->nativeInstructions, 0u);
+	EXPECT_EQ(m.dsp.getProcessingMode(), ProcessingMode::DefaultPreventInterrupt);
+	EXPECT_EQ(m.dsp.regs().pc, 0x100u);
+	EXPECT_EQ(m.dsp.stepFunc(), &DSP::stepService);
+}
