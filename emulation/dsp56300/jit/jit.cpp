@@ -84,7 +84,10 @@ namespace dsp56k
     Jit::~Jit()
     {
         if (m_dsp.compiler() == this)
+        {
             m_dsp.setCompiler(nullptr);
+            m_dsp.setRunFuncTable(nullptr);
+        }
         m_dsp.setProgramObserver(nullptr);
         for (auto& [mode, chain] : m_chains)
         {
@@ -165,6 +168,7 @@ namespace dsp56k
     {
         m_runFuncs = m_chain->funcs.data();
         m_runFuncCount = m_chain->funcs.size();
+        m_dsp.setRunFuncTable(m_runFuncs);
     }
 
     void Jit::ensureFuncSize(uint32_t pc)
@@ -1142,6 +1146,7 @@ namespace dsp56k
         m_chain = nullptr;
         m_previousChain = nullptr;
         m_runFuncs = nullptr;
+        m_dsp.setRunFuncTable(nullptr);
         m_runFuncCount = 0;
         checkModeChange();
     }

@@ -38,7 +38,7 @@ namespace dsp56k
     // What every P address of the table holds: the code of the block that
     // starts there, or the function that compiles it on first use, called
     // with the DSP's register file and the address.
-    using JitRunFunc = void (*)(DspRegs* regs, unsigned int pc) noexcept;
+    using JitRunFunc = DspRunFunc;
 
     // The instruction groups a host's back end may still hand to the
     // interpreter whole: peripheral registers (MOVEP, X/Y:pp and :qq,

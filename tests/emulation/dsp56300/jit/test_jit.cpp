@@ -1603,6 +1603,38 @@ TEST(DspCompiler, DspStatesWithTheSameModeShareTheirBlocksAndOthersGetTheirOwn)
 	}
 }
 
+TEST(DspCompiler, TheRunFunctionsOfThePresentModeArePublishedToTheDspAndRunWithItsRegisters)
+{
+	// No table before the first run; then the present mode's, whose entry
+	// at a block's start runs the block given the register file alone; a
+	// table of its own for another mode, the first one again on the way back.
+	Twins t;
+	EXPECT_EQ(t.compiler.currentChain(), nullptr);
+	EXPECT_EQ(t.compiled.dsp.runFuncTable(), nullptr);
+	t.setP(0x200, 0x0C0200);	// jmp $200
+	t.program(0x100, {0x000008, 0x0C0200});	// inc a / jmp $200
+	ASSERT_EQ(t.run(2, 0x200), "");
+	DspRunFunc* const plain = t.compiled.dsp.runFuncTable();
+	ASSERT_NE(plain, nullptr);
+	for (Machine* m : {&t.interpreted, &t.compiled})
+		m->dsp.regs().pc = 0x100;
+	plain[0x100](&t.compiled.dsp.regs(), 0x100);
+	while (t.interpreted.dsp.regs().instructions < t.compiled.dsp.regs().instructions)
+		t.interpreted.dsp.exec();
+	EXPECT_EQ(differences(t.interpreted, t.compiled), "");
+	EXPECT_EQ(t.compiled.dsp.regs().pc, 0x200u);
+	for (const uint32_t sr : {0x300u | (1u << SR_SA), 0x300u})
+	{
+		for (Machine* m : {&t.interpreted, &t.compiled})
+		{
+			m->dsp.regs().pc = 0x100;
+			m->dsp.regs().sr = sr;
+		}
+		ASSERT_EQ(t.run(2, 0x200), "");
+		EXPECT_EQ(t.compiled.dsp.runFuncTable() == plain, sr == 0x300u) << std::hex << sr;
+	}
+}
+
 TEST(DspCompiler, AProgramWriteDropsTheBlocksOfEveryModeAndAnUnchangedWordDropsNone)
 {
 	// The same block compiled without and with sixteen-bit arithmetic; a
