@@ -122,6 +122,7 @@ namespace dsp56k
         m_pendingRead = m_pendingWrite;
         m_externalRead.store(m_externalWrite.load());
         m_mode = ProcessingMode::Default;
+        updateStepFunc();
         m_fastInterruptReturn = m_fastInterruptVector = 0;
         m_pcCurrentOp = 0xFFFFFF;
         resetHW();
@@ -158,12 +159,33 @@ namespace dsp56k
         step();
     }
 
+    void DSP::stepPeripherals(DSP* dsp)
+    {
+        dsp->serviceIfDue();
+        dsp->updateStepFunc();
+    }
+
+    void DSP::stepService(DSP* dsp)
+    {
+        dsp->serviceIfDue();
+        dsp->updateStepFunc();
+    }
+
+    void DSP::updateStepFunc()
+    {
+        // as serviceDue() finds work besides the units' step
+        const bool work = m_mode == ProcessingMode::FastInterrupt || m_mode == ProcessingMode::DefaultPreventInterrupt ||
+                          (m_mode == ProcessingMode::Default && m_pendingWrite != m_pendingRead);
+        m_stepFunc = work ? &DSP::stepService : m_periphFunc;
+    }
+
     void DSP::hook()
     {
         switch (m_mode)
         {
         case ProcessingMode::DefaultPreventInterrupt:
             m_mode = ProcessingMode::Default;
+            updateStepFunc();
             return;
         case ProcessingMode::FastInterrupt:
             return;
@@ -416,6 +438,11 @@ namespace dsp56k
         m_memory.dspWrite(area, a, value);
         if ((value & 0xFFFFFF) == old)
             return;
+        notifyProgramMemWrite(addr);
+    }
+
+    void DSP::notifyProgramMemWrite(uint32_t addr)
+    {
         auto invalidate = [this](uint32_t a) {
             clearOpcodeCache(a);
             // A two-word instruction before it may use this word as its extension.
@@ -477,6 +504,7 @@ namespace dsp56k
             return; // never overwrite waiting vectors
         m_pending[m_pendingWrite & 1023] = vector;
         ++m_pendingWrite;
+        updateStepFunc();
     }
 
     void DSP::injectExternalInterrupt(uint32_t vector)
@@ -522,6 +550,7 @@ namespace dsp56k
         if (v >= 256)
         {
             ++m_pendingRead;
+            updateStepFunc();
             const uint32_t idx = v - 256;
             if (idx < m_interruptFuncs.size() && m_interruptFuncs[idx])
                 m_interruptFuncs[idx]();
@@ -559,6 +588,7 @@ namespace dsp56k
             r.pc = ret;
             m_mode = ProcessingMode::Default;
         }
+        updateStepFunc();
     }
 
     bool DSP::serviceInterruptNow(uint32_t vector, uint64_t maxSteps)
@@ -581,6 +611,7 @@ namespace dsp56k
         m_regs.instructions = instructions;
         m_regs.cycles = cycles;
         m_mode = mode;
+        updateStepFunc();
         m_waiting = waiting;
         m_stopped = stopped;
         return ended;
@@ -611,6 +642,7 @@ namespace dsp56k
         pushPCSR(m_fastInterruptReturn, m_regs.sr);
         m_regs.sr &= ~((3u << SR_S0) | (1u << SR_SA) | (1u << SR_LF) | (1u << SR_FV));
         m_mode = ProcessingMode::LongInterrupt;
+        updateStepFunc();
     }
 
     // ---------------------------------------------------------------- stack & flow

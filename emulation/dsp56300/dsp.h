@@ -93,6 +93,11 @@ namespace dsp56k
         uint32_t ccrDirty = 0;
     };
 
+    // What the compiler's run-function table holds for every P address: the
+    // host function that runs the code there, called with the register file
+    // and the address.
+    using DspRunFunc = void (*)(DspRegs*, unsigned int) noexcept;
+
     enum class EReg
     {
         x, y, a, b, x0, x1, y0, y1, a0, a1, a2, b0, b1, b2, pc, sr, omr, la, lc, ssh, ssl, sp, ep, sz, sc, vba,
@@ -197,6 +202,8 @@ namespace dsp56k
     {
     public:
         using Handler = void (DSP::*)(uint32_t op);
+        // A per-step hook of the compiler's run loop (see stepFunc()).
+        using StepFunc = void (*)(DSP*);
 
         DSP(Memory& memory, IPeripherals* x, IPeripherals* y);
         DSP(const DSP&) = delete;
@@ -299,10 +306,15 @@ namespace dsp56k
             // the instruction whose units peripheralsIfDue looked at last,
             // which compiled code that looks at them itself notes there too
             uint64_t* servedAt;
+            // the per-step hook, which compiled code that leaves an
+            // interrupt sets to serviceStep with the mode
+            StepFunc* stepFunc;
+            StepFunc serviceStep;
         };
         ServiceWatch serviceWatch()
         {
-            return {&m_mode, &m_periphTarget, &m_pendingWrite, &m_pendingRead, &m_terminated, m_serviceInCycles, &m_servedAt};
+            return {&m_mode, &m_periphTarget, &m_pendingWrite, &m_pendingRead, &m_terminated, m_serviceInCycles, &m_servedAt,
+                    &m_stepFunc, &DSP::stepService};
         }
         // After an instruction run by compiled code (PC already past it): a
         // hardware loop ending there goes round again or ends, as step() does.
@@ -315,6 +327,29 @@ namespace dsp56k
                 checkLoopEnd();
             }
         }
+        // The per-step hook of the compiler's run loop, called with the DSP
+        // before a block: the default one (stepPeripherals) the loop calls
+        // only when the units are due (the service count has reached the
+        // target), any other one before every block. The core sets the other
+        // one (stepService) while an interrupt waits or the processing mode
+        // has work for the hook, and the default one again when that ends.
+        static void stepPeripherals(DSP* dsp);
+        static void stepService(DSP* dsp);
+        StepFunc stepFunc() const { return m_stepFunc; }
+        StepFunc defaultStepFunc() const { return m_periphFunc; }
+        void setStepFunc(StepFunc f) { m_stepFunc = f; }
+        // Where the run loop finds them (its code holds these addresses).
+        const StepFunc* stepFuncAddress() const { return &m_stepFunc; }
+        const std::atomic<uint64_t>* peripheralTargetAddress() const { return &m_periphTarget; }
+        // The count the target is compared with: instructions, or cycles
+        // when the units count those (setServiceInCycles).
+        const uint64_t* serviceCountAddress() const { return m_serviceInCycles ? &m_regs.cycles : &m_regs.instructions; }
+        // The compiler's current run-function table, indexed by PC (null
+        // until the compiler publishes one).
+        DspRunFunc* runFuncTable() const { return m_runFuncs; }
+        void setRunFuncTable(DspRunFunc* table) { m_runFuncs = table; }
+        DspRunFunc* const* runFuncTableAddress() const { return &m_runFuncs; }
+
         // The DSP thread's batch: count steps of the interpreter, or where the
         // compiler is built, count passes of eight compiled blocks.
         uint64_t runBatch(uint64_t count);
@@ -336,6 +371,11 @@ namespace dsp56k
         }
 
         DspRegs& regs() { return m_regs; }
+        // The compiler that runs the DSP (set by it), kept in the word right
+        // before the register file (compilerSlot).
+        void setCompiler(Jit* jit) { m_compiler = jit; }
+        Jit* compiler() const { return m_compiler; }
+        const void* compilerSlot() const { return &m_compiler; }
         const DspRegs& regs() const { return m_regs; }
         Memory& memory() { return m_memory; }
         IPeripherals* getPeriph(uint32_t area) const { return area == MemArea_Y ? m_periphY : m_periphX; }
@@ -394,6 +434,11 @@ namespace dsp56k
         // Decode cache.
         void clearOpcodeCache();
         void clearOpcodeCache(uint32_t addr);
+        // The P word at addr changed (written past memWriteP): its decoded
+        // instruction, the one before it (a two-word instruction may end
+        // there) and those of every other address showing the word dropped,
+        // with the compiled code of each.
+        void notifyProgramMemWrite(uint32_t addr);
         uint32_t getOpcodeCycles(uint32_t addr);
 
         // Interrupts. Vectors are P addresses (VBA already added); 256 and up
@@ -540,6 +585,9 @@ namespace dsp56k
         void resolveEntry(CacheEntry& e, uint32_t op) const;
         void checkLoopEnd();
         void hook();
+        // The per-step hook for the state now: stepService while an
+        // interrupt waits or the processing mode has work for the hook.
+        void updateStepFunc();
         void execInterrupts();
         void takeVector(uint32_t v);
         void peripheralStep();
@@ -825,6 +873,9 @@ namespace dsp56k
         IExternalBus* m_externalBus = nullptr;
         uint32_t m_busStart = 0, m_busSize = 0;
         void updateExternalBusRange();
+        // The compiler running this DSP, right before the register file:
+        // compiled code, given the register file, finds it there.
+        Jit* m_compiler = nullptr;
         DspRegs m_regs;
         Opcodes m_opcodes;
 
@@ -872,6 +923,9 @@ namespace dsp56k
         int m_traceOptions = 0;
         DebuggerInterface* m_debugger = nullptr;
         ProgramObserver* m_programObserver = nullptr;
+        StepFunc m_periphFunc = &DSP::stepPeripherals;
+        StepFunc m_stepFunc = &DSP::stepPeripherals;
+        DspRunFunc* m_runFuncs = nullptr;
         // The compiler, made on the first batch where the core is built with
         // it. Deleted where it is defined, so that this layout is the same
         // in the builds with and without it.

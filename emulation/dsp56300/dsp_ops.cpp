@@ -721,6 +721,7 @@ namespace dsp56k
         m_regs.ccrDirty = 0;
         pop();
         m_mode = ProcessingMode::DefaultPreventInterrupt;
+        updateStepFunc();
     }
 
     void DSP::op_Trap(uint32_t) {}

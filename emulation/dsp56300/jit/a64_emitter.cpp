@@ -15,40 +15,17 @@ namespace dsp56k::jit::aarch64
         as.stp(x29, x30, ptr_pre(sp, -FrameSize));
         as.stp(x19, x20, ptr(sp, 16));
         as.mov(x29, sp);
-        as.mov(x19, x0);
-        as.ldr(x20, ptr(literal(uint64_t(reinterpret_cast<uintptr_t>(&m_regs)))));
+        // entered with the register file, the compiler in the word before it
+        as.mov(x20, x0);
+        as.sub(x19, x0, sizeof(void*));
+        as.ldr(x19, ptr(x19));
         as.str(wzr, ptr(sp, LeaveOffset));
         m_exit = as.newLabel();
         m_bodyStart = as.newLabel();
-        if (!inVector)
-        {
-            // written for the other sixteen-bit mode: dropped, and its
-            // first instruction run by the interpreter, as the run's
-            // service before it asks
-            // (a conditional branch: the path sits after a block of any size)
-            const Label other = as.newLabel();
-            as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
-            as.tst(w9, 1u << SR_SA);
-            if (sixteenBit)
-                as.jz(other);
-            else
-                as.jnz(other);
-            m_cold.push_back([this, other] {
-                as.bind(other);
-                as.mov(x0, x19);
-                mov32(w1, blockStart);
-                callHelper(m_discard);
-                storePc(blockStart);
-                as.mov(x0, x19);
-                mov32(w1, blockStart);
-                callHelper(m_helper);
-                as.jmp(m_exit);
-            });
-        }
         as.bind(m_bodyStart);
     }
 
-    void BlockEmitter::dropIfSixteenBitChanged(bool leave)
+    void BlockEmitter::leaveIfSixteenBitChanged()
     {
         // (in line: this may be a path out of line itself)
         const Label same = as.newLabel();
@@ -57,11 +34,7 @@ namespace dsp56k::jit::aarch64
             as.tbnz(w9, uint32_t(SR_SA), same);
         else
             as.tbz(w9, uint32_t(SR_SA), same);
-        as.mov(x0, x19);
-        mov32(w1, blockStart);
-        callHelper(m_discard);
-        if (leave)
-            as.jmp(m_exit);
+        as.jmp(m_exit);
         as.bind(same);
     }
 
@@ -757,7 +730,6 @@ namespace dsp56k::jit::aarch64
         loopStartToPc();
         if (srWrittenInBlock)
         {
-            dropIfSixteenBitChanged();
             as.jmp(m_exit);
         }
         else
@@ -822,7 +794,7 @@ namespace dsp56k::jit::aarch64
         // (SR written in the block may have changed the sixteen-bit mode:
         // the block returns then, for the loop's next pass)
         if (srWrittenInBlock)
-            dropIfSixteenBitChanged(true);
+            leaveIfSixteenBitChanged();
         if (loopExitPeriod)
         {
             // an enclosing loop went round to the block's start
@@ -1004,6 +976,10 @@ namespace dsp56k::jit::aarch64
         mov64(x10, uint64_t(reinterpret_cast<uintptr_t>(watch.mode)));
         mov32(w11, uint32_t(ProcessingMode::DefaultPreventInterrupt));
         as.str(w11, ptr(x10));
+        // the run loop's hook has work again: the mode's step back to the default
+        mov64(x10, uint64_t(reinterpret_cast<uintptr_t>(watch.stepFunc)));
+        mov64(x11, uint64_t(reinterpret_cast<uintptr_t>(watch.serviceStep)));
+        as.str(x11, ptr(x10));
         topEntry();
         as.and_(w10, w9, 0xFFFFFF);
         as.str(w10, ptr(x20, off(&DspRegs::sr)));

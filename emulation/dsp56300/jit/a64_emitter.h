@@ -298,14 +298,13 @@ namespace dsp56k::jit::aarch64
         bool inVector = false;
         // Sixteen-bit arithmetic (SR's SA) as the block is written for it:
         // the data ALU registers' sixteen-bit views on the bus. The block
-        // tests SA when entered and where a loop that wrote SR goes round;
-        // in the other mode it is dropped, to be written again.
+        // belongs to the chain of that mode and is entered only in it; a
+        // loop that wrote SR tests SA where it goes round.
         bool sixteenBit = false;
-        // Where the block leaves after writing SR (at a loop's end, for its
-        // next pass): dropped when SA is not sixteenBit any more, so that
-        // the pass finds a block written for the new mode (and with leave,
-        // it leaves then).
-        void dropIfSixteenBitChanged(bool leave = false);
+        // Where the block goes round after writing SR (at a loop's end, for
+        // its next pass): it leaves when SA is not sixteenBit any more, so
+        // that the pass runs on the blocks written for the new mode.
+        void leaveIfSixteenBitChanged();
         // The block writes SR: a loop ending in it leaves the block for
         // its next pass, whose modes (sixteen-bit arithmetic among them)
         // are tested again there.

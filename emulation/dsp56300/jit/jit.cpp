@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "dsp56300/logging.h"
 
@@ -52,18 +53,15 @@ namespace dsp56k
         asmjit::JitRuntime runtime;
     };
 
-    Jit::Jit(DSP& dsp, const JitConfig& config) : m_dsp(dsp), m_config(config), m_code(std::make_unique<JitCode>())
+    Jit::Jit(DSP& dsp, const JitConfig& config)
+        : m_dsp(dsp), m_regs(&dsp.regs()), m_config(config), m_code(std::make_unique<JitCode>())
     {
-        const uint32_t size = dsp.memory().size(MemArea_P);
-        m_funcs.assign(size, &Jit::funcCreate);
-        // The tables of the passes' boundaries, one entry per P word (on an
-        // 8 M-word P, 96 MiB resident between them), serve only the units'
-        // step at every boundary: without it they stay empty.
-        if (config.unitsAtEveryBoundary)
-        {
-            m_entryAhead.assign(size, 0);
-            m_passAt.assign(size, nullptr);
-        }
+        // Generated code finds the compiler in the word before the register
+        // file; a DSP laid out otherwise runs on the interpreter.
+        m_dsp.setCompiler(this);
+        if (static_cast<const char*>(m_dsp.compilerSlot()) + sizeof(Jit*) != reinterpret_cast<const char*>(m_regs))
+            fallBack("the compiler is not found before the register file");
+        m_pSize = dsp.memory().size(MemArea_P);
         m_dsp.setProgramObserver(this);
         // A listing directory stands for an attached profiler of generated
         // code: the blocks' listings are written for it.
@@ -85,10 +83,21 @@ namespace dsp56k
 
     Jit::~Jit()
     {
+        if (m_dsp.compiler() == this)
+        {
+            m_dsp.setCompiler(nullptr);
+            m_dsp.setRunFuncTable(nullptr);
+        }
         m_dsp.setProgramObserver(nullptr);
-        for (auto& [start, b] : m_blocks)
-            if (b.func)
-                m_code->runtime.release(b.func);
+        for (auto& [mode, chain] : m_chains)
+        {
+            for (auto& [start, b] : chain->blocks)
+                if (b.func)
+                    m_code->runtime.release(b.func);
+            for (auto& [start, kept] : chain->singleOps)
+                for (auto& [key, b] : kept)
+                    m_code->runtime.release(b.func);
+        }
         for (auto f : m_retired)
             m_code->runtime.release(f);
     }
@@ -130,24 +139,98 @@ namespace dsp56k
         }
     }
 
-    const JitBlock* Jit::blockAt(uint32_t pc) const
+    const JitBlockRuntimeData* Jit::blockAt(uint32_t pc) const
     {
-        const auto it = m_blocks.find(pc);
-        return it != m_blocks.end() && it->second.func ? &it->second : nullptr;
+        // the current mode's first, then any other's
+        if (m_chain)
+            if (const auto it = m_chain->blocks.find(pc); it != m_chain->blocks.end() && it->second.func)
+                return &it->second;
+        for (const auto& [mode, chain] : m_chains)
+            if (const auto it = chain->blocks.find(pc); it != chain->blocks.end() && it->second.func)
+                return &it->second;
+        return nullptr;
+    }
+
+    JitBlockChain& Jit::newChain(JitDspMode mode)
+    {
+        auto chain = std::make_unique<JitBlockChain>(mode, &Jit::funcCreate);
+        JitBlockChain& c = *chain;
+        // The tables of the passes' boundaries, one entry per P word (on an
+        // 8 M-word P, 96 MiB resident between them), serve only the units'
+        // step at every boundary: without it they stay empty.
+        if (m_config.unitsAtEveryBoundary)
+        {
+            c.entryAhead.assign(m_pSize, 0);
+            c.passAt.assign(m_pSize, nullptr);
+        }
+        c.funcs.onMove = [this, &c] {
+            if (m_chain == &c)
+                publishFuncs();
+        };
+        m_chains.emplace(mode, std::move(chain));
+        return c;
+    }
+
+    void Jit::publishFuncs()
+    {
+        m_runFuncs = m_chain->funcs.data();
+        m_runFuncCount = m_chain->funcs.size();
+        m_dsp.setRunFuncTable(m_runFuncs);
+    }
+
+    void Jit::ensureFuncSize(uint32_t pc)
+    {
+        JitBlockChain& c = *m_chain;
+        c.funcs.ensureBlockForIndex(pc);
+        c.cache.ensureBlockForIndex(pc);
+        publishFuncs();
+    }
+
+    void Jit::switchMode()
+    {
+        m_modeCheck = false;
+        const DspRegs& r = *m_regs;
+        if (!m_chain || std::memcmp(r.m, m_checkedM, sizeof(m_checkedM)) != 0)
+        {
+            std::memcpy(m_checkedM, r.m, sizeof(m_checkedM));
+            m_checkedAddressing = JitDspMode::addressingBits(r);
+        }
+        m_checkedSr = r.sr & JitDspMode::SrBits;
+        JitDspMode mode;
+        mode.word = m_checkedAddressing | JitDspMode::srBits(r.sr);
+        if (m_chain && m_chain->mode == mode)
+            return;
+        // (an interrupt's entry and its return switch between two modes:
+        // the one before is tried first)
+        JitBlockChain* next = m_previousChain;
+        if (!next || next->mode != mode)
+        {
+            const auto it = m_chains.find(mode);
+            next = it != m_chains.end() ? it->second.get() : &newChain(mode);
+        }
+        m_previousChain = m_chain;
+        m_chain = next;
+        // (the table covers every P word written so far, as far as P goes)
+        if (m_pSize && m_chain->funcs.size() <= std::min<uint64_t>(m_pMemHighWater, m_pSize - 1))
+            ensureFuncSize(uint32_t(std::min<uint64_t>(m_pMemHighWater, m_pSize - 1)));
+        publishFuncs();
     }
 
     void Jit::interpret()
     {
         const uint64_t before = m_dsp.regs().instructions, waited = m_dsp.waitedInstructions();
         m_dsp.execInstruction();
+        m_modeCheck = true;
         m_stats.interpretedInstructions += m_dsp.regs().instructions - before - (m_dsp.waitedInstructions() - waited);
     }
 
     uint64_t Jit::run(uint64_t blocks)
     {
-        const uint32_t size = uint32_t(m_funcs.size());
+        const uint32_t size = m_pSize;
         uint64_t i = 0;
         ++m_runDepth;
+        // (registers may have been set from outside since the last run)
+        checkModeChange();
         const uint64_t outerLeft = m_inPlaceLeft;
         const uint64_t& count = m_dsp.regs().instructions;
         for (; i < blocks && !m_dsp.isTerminated(); ++i)
@@ -161,13 +244,22 @@ namespace dsp56k
             }
             else
                 m_dsp.serviceIfDue();
-            m_stats.interpretedInstructions += count - before - (m_vectorRun - vectorBefore);
+            const uint64_t serviceInterpreted = count - before - (m_vectorRun - vectorBefore);
+            m_stats.interpretedInstructions += serviceInterpreted;
+            // An interrupt's entry may change SR, the instructions the
+            // interpreter ran for it also the M registers (a vector's block
+            // changes no mode but SR's): the chain of the mode the DSP is in
+            // now.
+            if (m_modeCheck || serviceInterpreted || ((m_dsp.regs().sr >> 8 ^ m_chain->mode.word >> 16) & (JitDspMode::SrBits >> 8)))
+                checkModeChange();
             const uint32_t pc = m_dsp.regs().pc;
             if (m_interpreterOnly || pc >= size)
             {
                 interpret();
                 continue;
             }
+            if (pc >= m_runFuncCount)
+                ensureFuncSize(pc);
             m_codeChanged = false;
             // the services the block takes in place stand for as many of
             // the run's returns and new starts
@@ -175,14 +267,17 @@ namespace dsp56k
             m_inPlaceLeft = left;
             // where the units come due inside the block's run or its loop's
             // pass: the instructions up to there, as a block of their own
-            if (const uint32_t ahead = m_config.unitsAtEveryBoundary ? m_entryAhead[pc] : 0;
+            if (const uint32_t ahead = m_config.unitsAtEveryBoundary ? m_chain->entryAhead[pc] : 0;
                 ahead && m_dsp.serviceCount() + ahead >= m_dsp.getPeripheralTarget())
                 if (const uint32_t ops = boundedOps(pc))
                 {
                     runBounded(pc, ops);
                     continue;
                 }
-            m_funcs[pc](this, pc);
+            m_runFuncs[pc](m_regs, pc);
+            // (a P write of a block run without its checking run function)
+            if (m_runtimeData.pMemWriteAddress != ~0u)
+                checkPMemWrite();
             i += left - m_inPlaceLeft;
             if (m_bound.ops)
             {
@@ -202,15 +297,225 @@ namespace dsp56k
         return i;
     }
 
-    void Jit::funcCreate(Jit* jit, uint32_t pc)
+    void Jit::funcCreate(DspRegs* regs, unsigned int pc) noexcept
     {
-        if (!jit->compile(pc))
+        toJitPtr(regs)->create(pc);
+    }
+
+    void Jit::create(uint32_t pc)
+    {
+        // (no code, or dropped again at once: this one instruction runs on
+        // the interpreter)
+        bool compiled = false;
+        try
         {
-            // No code: this one instruction runs on the interpreter.
-            jit->interpret();
+            compiled = compile(pc);
+        }
+        catch (const std::exception& e)
+        {
+            // (nothing may unwind through generated code)
+            fallBack(std::string("compiling the block at $") + hex6(pc) + " failed: " + e.what());
+        }
+        if (!compiled || m_runFuncs[pc] == &Jit::funcCreate)
+        {
+            interpret();
             return;
         }
-        jit->m_funcs[pc](jit, pc);
+        m_runFuncs[pc](m_regs, pc);
+    }
+
+    void Jit::funcRunCheckModeChange(DspRegs* regs, unsigned int pc) noexcept { toJitPtr(regs)->runCheckModeChange(pc); }
+    void Jit::funcRunCheckPMemWrite(DspRegs* regs, unsigned int pc) noexcept { toJitPtr(regs)->runCheckPMemWrite(pc); }
+    void Jit::funcRunCheckPMemWriteAndModeChange(DspRegs* regs, unsigned int pc) noexcept
+    {
+        toJitPtr(regs)->runCheckPMemWriteAndModeChange(pc);
+    }
+    void Jit::funcRunCheckLoopEnd(DspRegs* regs, unsigned int pc) noexcept { toJitPtr(regs)->runCheckLoopEnd(pc); }
+
+    void Jit::runCheckModeChange(uint32_t pc)
+    {
+        runBlockAt(pc);
+        checkModeChange();
+    }
+
+    void Jit::runCheckPMemWrite(uint32_t pc)
+    {
+        m_runtimeData.pMemWriteAddress = ~0u;
+        runBlockAt(pc);
+        checkPMemWrite();
+    }
+
+    void Jit::runCheckPMemWriteAndModeChange(uint32_t pc)
+    {
+        m_runtimeData.pMemWriteAddress = ~0u;
+        runBlockAt(pc);
+        checkPMemWrite();
+        checkModeChange();
+    }
+
+    void Jit::runCheckLoopEnd(uint32_t pc)
+    {
+        runBlockAt(pc);
+        checkModeChange();
+        checkLoopEnd();
+    }
+
+    void Jit::addLoop(const JitBlockInfo& info)
+    {
+        if (info.loopBegin != ~0u && info.loopEnd != ~0u)
+            addLoop(info.loopBegin, info.loopEnd);
+    }
+
+    void Jit::addLoop(uint32_t begin, uint32_t end)
+    {
+        if (!m_loops.emplace(begin, end).second)
+            return;
+        m_loopEnds.insert(end);
+        for (auto& [mode, chain] : m_chains)
+            forgetLoopEnd(*chain, end, begin);
+    }
+
+    void Jit::removeLoop(const JitBlockInfo& info)
+    {
+        if (info.loopBegin != ~0u)
+            removeLoop(info.loopBegin);
+    }
+
+    void Jit::removeLoop(uint32_t begin)
+    {
+        const auto it = m_loops.find(begin);
+        if (it == m_loops.end())
+            return;
+        m_loopEnds.erase(it->second);
+        m_loops.erase(it);
+    }
+
+    void Jit::forgetLoopEnd(JitBlockChain& c, uint32_t end, uint32_t begin)
+    {
+        // A block covering the loop's last word that does not end with it
+        // was written without the loop ending there (not the DO's own: it
+        // holds the loop in the book).
+        const uint32_t last = end - 1;
+        if (const auto it = c.coveredBy.find(last); it != c.coveredBy.end())
+        {
+            const std::vector<uint32_t> keys = it->second;
+            for (const uint32_t key : keys)
+            {
+                const auto b = c.blocks.find(key & 0xFFFFFF);
+                if (b != c.blocks.end() && b->second.func && b->second.start + b->second.words != end &&
+                    !(begin >= b->second.start && begin < b->second.start + b->second.words))
+                    discard(c, b->second.start, false);
+            }
+        }
+        releaseSingleOpCache(c, end - 1);
+        releaseSingleOpCache(c, end - 2);
+    }
+
+    void Jit::releaseSingleOpCache(JitBlockChain& c, uint32_t addr)
+    {
+        const auto it = c.singleOps.find(addr);
+        if (it == c.singleOps.end())
+            return;
+        for (auto& [key, b] : it->second)
+        {
+            retire(b.func);
+            m_codeBytes -= b.codeBytes;
+        }
+        c.singleOps.erase(it);
+    }
+
+    bool Jit::reuseSingleOp(uint32_t pc)
+    {
+        JitBlockChain& c = *m_chain;
+        const auto it = c.singleOps.find(pc);
+        if (it == c.singleOps.end())
+            return false;
+        std::map<uint64_t, JitBlockRuntimeData>& kept = it->second;
+        uint32_t word, ext;
+        m_dsp.memory().getOpcode(pc, word, ext);
+        // a two-word instruction's words, else the one word's; not a
+        // two-word one while a block covers its second word
+        auto found = kept.find(JitBlockRuntimeData::getSingleOpCacheKey(word, ext));
+        if (found != kept.end())
+        {
+            if (pc + 1 < m_pSize)
+                if (const auto cov = c.coveredBy.find(pc + 1); cov != c.coveredBy.end() && !cov->second.empty())
+                    return false;
+        }
+        else
+            found = kept.find(JitBlockRuntimeData::getSingleOpCacheKey(word, ~0u));
+        if (found == kept.end())
+            return false;
+        JitBlockRuntimeData& block = c.blocks[pc];
+        block = found->second;
+        kept.erase(found);
+        if (kept.empty())
+            c.singleOps.erase(it);
+        for (uint32_t a = pc; a < pc + block.words; ++a)
+            c.coveredBy[a].push_back(pc);
+        c.funcs.ensureBlockForIndex(pc + block.words - 1);
+        c.cache.ensureBlockForIndex(pc + block.words - 1);
+        c.cache[pc].block = &block;
+        c.funcs[pc] = updateRunFunc(c.cache[pc]);
+        ++m_stats.singleOpsReused;
+        addLoop(block.info);
+        return true;
+    }
+
+    void Jit::checkLoopEnd()
+    {
+        // the innermost loop on the system stack the book knows
+        const DspRegs& r = m_dsp.regs();
+        for (uint32_t i = r.sp & 15; i >= 1; --i)
+        {
+            const uint32_t ssh = uint32_t(r.ss[i] >> 24) & 0xFFFFFF;
+            if (ssh < 2)
+                continue;
+            const uint32_t begin = ssh - 2;
+            const auto it = m_loops.find(begin);
+            if (it == m_loops.end())
+                continue;
+            const uint32_t end = (r.la + 1) & 0xFFFFFF;
+            if (it->second != end)
+                moveLoopEnd(begin, end);
+            return;
+        }
+    }
+
+    void Jit::moveLoopEnd(uint32_t begin, uint32_t end)
+    {
+        const uint32_t old = m_loops.at(begin);
+        if (m_loopEnds.count(end))
+        {
+            log("moveLoopEnd", 420,
+                "LA write moves the loop starting at " + hex6(begin) + " to end at " + hex6(end) + ", where another loop ends already, ignored");
+            return;
+        }
+        m_loopEnds.erase(old);
+        m_loopEnds.insert(end);
+        m_loops[begin] = end;
+        for (const uint32_t a : {old - 1, end - 1, begin})
+            destroy(a);
+        for (auto& [mode, chain] : m_chains)
+            for (const uint32_t a : {old - 1, old - 2, end - 1, end - 2, begin})
+                releaseSingleOpCache(*chain, a);
+        // (the DO's block dropped took its loop out of the book)
+        if (!m_loops.count(begin))
+            addLoop(begin, end);
+    }
+
+    JitRunFunc Jit::updateRunFunc(const JitCacheEntry& entry)
+    {
+        const JitBlockRuntimeData& b = *entry.block;
+        const JitBlockInfo& info = b.info;
+        const bool modeChange = info.flags & JitBlockInfo::ModeChangeFlag;
+        if (info.terminationReason == JitBlockInfo::TerminationReason::WritePMem)
+            return modeChange ? &Jit::funcRunCheckPMemWriteAndModeChange : &Jit::funcRunCheckPMemWrite;
+        if (info.flags & (JitBlockInfo::WritesLA | JitBlockInfo::LoopEndMoved))
+            return &Jit::funcRunCheckLoopEnd;
+        if (modeChange)
+            return &Jit::funcRunCheckModeChange;
+        return b.func;
     }
 
     uint32_t Jit::boundFromCode(Jit* jit, uint32_t start)
@@ -224,7 +529,7 @@ namespace dsp56k
 
     uint32_t Jit::boundedOps(uint32_t start)
     {
-        PassInfo* const info = start < m_passAt.size() ? m_passAt[start] : nullptr;
+        PassInfo* const info = start < m_chain->passAt.size() ? m_chain->passAt[start] : nullptr;
         m_boundInfo = info;
         if (!info)
             return 0;
@@ -251,16 +556,16 @@ namespace dsp56k
         if (info && ops <= info->bounded.size() && info->bounded[ops - 1])
         {
             ++m_stats.boundedRuns;
-            info->bounded[ops - 1](this, pc);
+            info->bounded[ops - 1](m_regs, pc);
             return;
         }
         const uint32_t key = boundedKey(pc, ops);
-        auto it = m_blocks.find(key);
-        if (it == m_blocks.end() || !it->second.func)
+        auto it = m_chain->blocks.find(key);
+        if (it == m_chain->blocks.end() || !it->second.func)
         {
             const JitConfig config = getConfig(pc);
             const jit::BlockScan scan =
-                jit::scanBlock(m_dsp, pc, uint32_t(m_funcs.size()), ops, addressSupport(config), &m_volatileP);
+                jit::scanBlock(m_dsp, pc, m_pSize, ops, addressSupport(config), &m_volatileP);
             jit::BlockCode written;
             size_t bytes = 0;
             const JitRunFunc fn = scan.ops.empty() ? nullptr : generate(pc, config, scan, written, bytes);
@@ -271,7 +576,7 @@ namespace dsp56k
                 return;
             }
             install(key, scan, written, fn, bytes);
-            it = m_blocks.find(key);
+            it = m_chain->blocks.find(key);
         }
         if (info)
         {
@@ -280,7 +585,7 @@ namespace dsp56k
             info->bounded[ops - 1] = it->second.func;
         }
         ++m_stats.boundedRuns;
-        it->second.func(this, pc);
+        it->second.func(m_regs, pc);
     }
 
     uint32_t Jit::serviceInLoopFromCode(Jit* jit, uint32_t last)
@@ -334,7 +639,7 @@ namespace dsp56k
             jit->runBounded(start, ops);
             --jit->m_inPlaceLeft;
             const uint32_t at = dsp.regs().pc;
-            if (jit->m_codeChanged || dsp.isTerminated() || at >= jit->m_funcs.size() ||
+            if (jit->m_codeChanged || dsp.isTerminated() || at >= jit->m_runFuncCount ||
                 (mode == ProcessingMode::Default && dsp.hasPendingInterrupts()))
                 return 0;
             // the units' step at the boundary, as the run's service there
@@ -344,7 +649,7 @@ namespace dsp56k
                 return 0;
             // the rest of the pass, unless the units come due inside it too
             // (the run has the instructions up to there run on their own)
-            if (const uint32_t ahead = jit->m_config.unitsAtEveryBoundary ? jit->m_entryAhead[at] : 0;
+            if (const uint32_t ahead = jit->m_config.unitsAtEveryBoundary ? jit->m_chain->entryAhead[at] : 0;
                 ahead && dsp.serviceCount() + ahead >= dsp.getPeripheralTarget() && jit->boundedOps(at))
                 return 0;
             jit->m_unitsServed = false;
@@ -352,7 +657,7 @@ namespace dsp56k
             // (it takes no service in place of its own)
             const uint64_t left = jit->m_inPlaceLeft;
             jit->m_inPlaceLeft = 0;
-            jit->m_funcs[at](jit, at);
+            jit->m_runFuncs[at](jit->m_regs, at);
             jit->m_inPlaceLeft = left - 1;
             if (jit->m_bound.ops || dsp.regs().pc != start || jit->m_codeChanged || dsp.serviceDue() || dsp.isTerminated())
                 return 0;
@@ -377,6 +682,8 @@ namespace dsp56k
 
     bool Jit::compile(uint32_t pc)
     {
+        if (m_config.cacheSingleOpBlocks && reuseSingleOp(pc))
+            return true;
         const auto t0 = std::chrono::steady_clock::now();
         const JitConfig config = getConfig(pc);
         // A block whose host code grew beyond the reach of its branches
@@ -389,7 +696,7 @@ namespace dsp56k
         JitRunFunc fn = nullptr;
         for (;;)
         {
-            scan = jit::scanBlock(m_dsp, pc, uint32_t(m_funcs.size()), limit, addressSupport(config), &m_volatileP);
+            scan = jit::scanBlock(m_dsp, pc, m_pSize, limit, addressSupport(config), &m_volatileP, &m_loops);
             if (scan.ops.empty())
                 return false;
             bool tooFar = false;
@@ -430,7 +737,7 @@ namespace dsp56k
         {
             VectorBlock vb;
             vb.sixteenBit = sixteenBitArithmetic();
-            const uint32_t size = uint32_t(m_funcs.size());
+            const uint32_t size = m_pSize;
             const JitConfig config = getConfig(pc);
             const jit::BlockScan scan = jit::scanBlock(m_dsp, pc, size, 1, addressSupport(config));
             bool entry = false;
@@ -489,7 +796,7 @@ namespace dsp56k
         const DspRegs& r = m_dsp.regs();
         const uint64_t before = r.instructions, interpreted = m_stats.interpretedInstructions;
         ++m_runDepth;
-        f(this, pc);
+        f(m_regs, pc);
         --m_runDepth;
         // (what a side exit interpreted is counted there)
         m_vectorRun += r.instructions - before;
@@ -500,7 +807,7 @@ namespace dsp56k
 
     bool Jit::runVectorInstruction(uint32_t pc)
     {
-        if (m_interpreterOnly || pc >= m_funcs.size())
+        if (m_interpreterOnly || pc >= m_pSize)
             return false;
         // (written for the sixteen-bit mode SR had then: in the other one
         // written again)
@@ -597,6 +904,7 @@ namespace dsp56k
             const asmjit::Error err = m_code->runtime.add(&fn, &code);
             if (err != asmjit::kErrorOk || !fn)
             {
+                log("emit", 482, "JIT failed: " + std::to_string(err) + " - " + asmjit::DebugUtils::errorAsString(err) + "PC " + hex6(pc));
                 fallBack(std::string("could not allocate executable memory (") + asmjit::DebugUtils::errorAsString(err) + ")");
                 return nullptr;
             }
@@ -604,6 +912,7 @@ namespace dsp56k
             resultBytes = bytes;
             return fn;
         }
+        log("emit", 458, "FATAL: code generation failed for PC " + hex6(pc));
         return nullptr;
     }
 
@@ -611,25 +920,36 @@ namespace dsp56k
     {
         const uint32_t pc = key & 0xFFFFFF;
         const uint32_t instructions = jit::dspInstructions(scan);
-        JitBlock& block = m_blocks[key];
+        JitBlockChain& c = *m_chain;
+        JitBlockRuntimeData& block = c.blocks[key];
         block.start = pc;
         block.words = scan.end - pc;
         block.instructions = instructions;
         block.nativeInstructions = written.nativeInstructions;
         block.codeBytes = bytes;
         block.func = fn;
+        block.info = scan.info;
+        const jit::BlockOp& last = scan.ops.back();
+        block.lastOpSize = last.repeats ? last.len + last.rlen : last.len;
+        block.lastOpWords[0] = last.word;
+        block.lastOpWords[1] = last.ext;
         for (uint32_t a = pc; a < scan.end; ++a)
-            m_coveredBy[a].push_back(key);
+            c.coveredBy[a].push_back(key);
         if (key == pc)
         {
-            m_funcs[pc] = fn;
+            c.funcs.ensureBlockForIndex(scan.end - 1);
+            c.cache.ensureBlockForIndex(scan.end - 1);
+            c.cache[pc].block = &block;
+            // (an entry at a later word, where a block left before its end
+            // or a branch lands, compiles a block from there beside it)
+            c.funcs[pc] = updateRunFunc(c.cache[pc]);
             if (m_config.unitsAtEveryBoundary && !written.passBoundaries.empty())
             {
-                PassInfo& info = m_passBoundaries[pc];
+                PassInfo& info = c.passBoundaries[pc];
                 info = PassInfo{written.passBoundaries, {}};
-                m_passAt[pc] = &info;
+                c.passAt[pc] = &info;
                 const uint64_t last = written.passBoundaries.back().count;
-                m_entryAhead[pc] = last < 0x80000000u ? uint32_t(last) : 0;
+                c.entryAhead[pc] = last < 0x80000000u ? uint32_t(last) : 0;
             }
         }
         m_codeBytes += bytes;
@@ -677,6 +997,9 @@ namespace dsp56k
                                                                                                    : Listing::Ending::Plain;
             m_profiling->addBlock(pc, block.words, ending, std::move(listing));
         }
+        // (last: the loop's new end may drop blocks)
+        if (key == pc)
+            addLoop(scan.info);
     }
 
     void Jit::fallBack(const std::string& why)
@@ -684,6 +1007,31 @@ namespace dsp56k
         if (!m_interpreterOnly)
             log(__func__, __LINE__, why + "; the DSP goes on with the interpreter");
         m_interpreterOnly = true;
+    }
+
+    void Jit::notifyProgramMemWrite(uint32_t addr)
+    {
+        onProgramWrite(addr);
+        m_dsp.memory().forEachPAlias(addr, [this](uint32_t alias) { onProgramWrite(alias); });
+    }
+
+    void Jit::checkPMemWrite()
+    {
+        const uint32_t addr = m_runtimeData.pMemWriteAddress;
+        if (addr == ~0u)
+            return;
+        // (handled once: a later block's check finds nothing)
+        m_runtimeData.pMemWriteAddress = ~0u;
+        if (m_config.trackVolatilePMemory)
+            for (const auto& [mode, chain] : m_chains)
+                if (const auto it = chain->coveredBy.find(addr); it != chain->coveredBy.end() && !it->second.empty())
+                {
+                    m_volatileP.insert(addr);
+                    break;
+                }
+        // the interpreter's decoded words of it and its aliases, and with
+        // them the compiled code of each (onProgramWrite)
+        m_dsp.notifyProgramMemWrite(addr);
     }
 
     void Jit::onProgramWrite(uint32_t addr)
@@ -696,13 +1044,23 @@ namespace dsp56k
             if (v != m_vectors.end() && addr < at + std::max({v->second.words, v->second.pairWords, 1u}))
                 dropVector(at);
         }
-        const auto it = m_coveredBy.find(addr);
-        if (it == m_coveredBy.end() || it->second.empty())
-            return;
-        // discard() edits the list it is called for
-        const std::vector<uint32_t> starts = it->second;
-        for (uint32_t s : starts)
-            discard(s);
+        m_pMemHighWater = std::max<uint64_t>(m_pMemHighWater, addr);
+        destroy(addr);
+    }
+
+    void Jit::destroy(uint32_t addr)
+    {
+        // the code compiled from the word for every mode
+        for (auto& [mode, chain] : m_chains)
+        {
+            const auto it = chain->coveredBy.find(addr);
+            if (it == chain->coveredBy.end() || it->second.empty())
+                continue;
+            // discard() edits the list it is called for
+            const std::vector<uint32_t> starts = it->second;
+            for (uint32_t s : starts)
+                discard(*chain, s, true);
+        }
     }
 
     uint32_t Jit::loopEndFromCode(Jit* jit, uint32_t opPc, uint32_t opLen, uint32_t start)
@@ -722,6 +1080,7 @@ namespace dsp56k
     void Jit::setModifierFromCode(Jit* jit, uint32_t n, uint32_t value)
     {
         jit->m_dsp.set_m(n, value);
+        jit->m_modeCheck = true;
     }
 
     uint32_t Jit::peripheralReadFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t inst)
@@ -755,6 +1114,7 @@ namespace dsp56k
     void Jit::longInterruptFromCode(Jit* jit)
     {
         jit->m_dsp.longInterruptFromJsr();
+        jit->m_modeCheck = true;
     }
 
     void Jit::waitFromCode(Jit* jit, uint32_t pc)
@@ -764,11 +1124,22 @@ namespace dsp56k
 
     void Jit::programWriteFromCode(Jit* jit, uint32_t addr, uint32_t value)
     {
-        const Memory& mem = jit->m_dsp.memory();
-        if (jit->m_config.trackVolatilePMemory && addr < mem.size(MemArea_P) && (value & 0xFFFFFF) != mem.get(MemArea_P, addr))
-            if (const auto it = jit->m_coveredBy.find(addr); it != jit->m_coveredBy.end() && !it->second.empty())
-                jit->m_volatileP.insert(addr);
-        jit->m_dsp.memWriteP(addr, value);
+        Memory& mem = jit->m_dsp.memory();
+        if (addr >= mem.size(MemArea_P))
+        {
+            jit->m_dsp.memWriteP(addr, value);
+            return;
+        }
+        const uint32_t old = mem.get(MemArea_P, addr);
+        EMemArea area = MemArea_P;
+        mem.dspWrite(area, addr, value);
+        if ((value & 0xFFFFFF) == old)
+            return;
+        // Noted for the check after the block (the block ends with the
+        // write: a loop going round in it leaves at its end).
+        jit->m_runtimeData.pMemWriteAddress = addr;
+        jit->m_runtimeData.pMemWriteValue = value & 0xFFFFFF;
+        jit->m_codeChanged = true;
     }
 
     void Jit::peripheralWriteFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t value)
@@ -778,26 +1149,53 @@ namespace dsp56k
         jit->m_dsp.memWritePeriph(EMemArea(area), addr, value);
     }
 
+    void Jit::destroyAllBlocks()
+    {
+        onProgramReset();
+        for (auto& [mode, chain] : m_chains)
+            while (!chain->singleOps.empty())
+                releaseSingleOpCache(*chain, chain->singleOps.begin()->first);
+        m_chains.clear();
+        m_chain = nullptr;
+        m_previousChain = nullptr;
+        m_runFuncs = nullptr;
+        m_dsp.setRunFuncTable(nullptr);
+        m_runFuncCount = 0;
+        checkModeChange();
+    }
+
+    void Jit::resetHW()
+    {
+        checkModeChange();
+    }
+
     void Jit::onProgramReset()
     {
         while (!m_vectors.empty())
             dropVector(m_vectors.begin()->first);
         // discard() leaves the table's entries where they are
-        for (auto& [start, b] : m_blocks)
-            if (b.func)
-                discard(start);
+        for (auto& [mode, chain] : m_chains)
+            for (auto& [start, b] : chain->blocks)
+                if (b.func)
+                    discard(*chain, start, false);
     }
 
     void Jit::discard(uint32_t start)
     {
-        const auto found = m_blocks.find(start);
-        if (found == m_blocks.end() || !found->second.func)
+        if (m_chain)
+            discard(*m_chain, start, false);
+    }
+
+    void Jit::discard(JitBlockChain& c, uint32_t start, bool mayKeep)
+    {
+        const auto found = c.blocks.find(start);
+        if (found == c.blocks.end() || !found->second.func)
             return;
-        JitBlock& b = found->second;
+        JitBlockRuntimeData& b = found->second;
         for (uint32_t a = b.start; a < b.start + b.words; ++a)
         {
-            const auto it = m_coveredBy.find(a);
-            if (it == m_coveredBy.end())
+            const auto it = c.coveredBy.find(a);
+            if (it == c.coveredBy.end())
                 continue;
             auto& list = it->second;
             list.erase(std::remove(list.begin(), list.end(), start), list.end());
@@ -805,7 +1203,7 @@ namespace dsp56k
         const bool whole = start == b.start;
         if (!whole)
         {
-            if (const auto info = m_passBoundaries.find(b.start); info != m_passBoundaries.end())
+            if (const auto info = c.passBoundaries.find(b.start); info != c.passBoundaries.end())
             {
                 // a block of a pass's first instructions
                 const uint32_t ops = start >> BoundedShift;
@@ -813,9 +1211,21 @@ namespace dsp56k
                     info->second.bounded[ops - 1] = nullptr;
             }
         }
-        retire(b.func);
-        m_codeBytes -= b.codeBytes;
-        b = JitBlock{};
+        const JitBlockInfo info = b.info;
+        // One instruction dropped because its words changed: kept by them,
+        // for when they come back (a key kept already: released).
+        bool kept = false;
+        if (whole && mayKeep && m_config.cacheSingleOpBlocks && b.instructions == 1 && b.words <= 2)
+        {
+            const uint64_t key = JitBlockRuntimeData::getSingleOpCacheKey(b.lastOpWords[0], b.words == 2 ? b.lastOpWords[1] : ~0u);
+            kept = c.singleOps[start].emplace(key, b).second;
+        }
+        if (!kept)
+        {
+            retire(b.func);
+            m_codeBytes -= b.codeBytes;
+        }
+        b = JitBlockRuntimeData{};
         m_codeChanged = true;
         if (!whole)
         {
@@ -823,20 +1233,22 @@ namespace dsp56k
             return;
         }
         m_stats.blocksDiscarded++;
-        m_funcs[start] = &Jit::funcCreate;
+        removeLoop(info);
+        c.funcs[start] = &Jit::funcCreate;
+        c.cache[start].block = nullptr;
         if (m_config.unitsAtEveryBoundary)
-            m_entryAhead[start] = 0;
+            c.entryAhead[start] = 0;
         // The blocks of its pass's first instructions go with it: they were
         // compiled for the same address modes and words, and a side exit of
         // theirs discards the block by its start (a pass has at most as
         // many of them as boundaries).
-        if (const auto info = m_passBoundaries.find(start); info != m_passBoundaries.end())
+        if (const auto info = c.passBoundaries.find(start); info != c.passBoundaries.end())
         {
             const uint32_t n = uint32_t(std::min<size_t>(info->second.boundaries.size(), MaxBoundedOps));
-            m_passBoundaries.erase(info);
-            m_passAt[start] = nullptr;
+            c.passBoundaries.erase(info);
+            c.passAt[start] = nullptr;
             for (uint32_t ops = 1; ops <= n; ++ops)
-                discard(boundedKey(start, ops));
+                discard(c, boundedKey(start, ops), false);
         }
     }
 

@@ -5,11 +5,15 @@
 // allocates (code buffer, block tables); running compiled code allocates and
 // locks nothing.
 #pragma once
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,6 +21,7 @@
 
 #include "dsp56300/dsp.h"
 #include "dsp56300/jit/jit_block.h"
+#include "dsp56300/jit/jit_dsp_mode.h"
 
 namespace dsp56k
 {
@@ -31,8 +36,9 @@ namespace dsp56k
     }
 
     // What every P address of the table holds: the code of the block that
-    // starts there, or the function that compiles it on first use.
-    using JitRunFunc = void (*)(Jit* jit, uint32_t pc);
+    // starts there, or the function that compiles it on first use, called
+    // with the DSP's register file and the address.
+    using JitRunFunc = DspRunFunc;
 
     // The instruction groups a host's back end may still hand to the
     // interpreter whole: peripheral registers (MOVEP, X/Y:pp and :qq,
@@ -68,10 +74,11 @@ namespace dsp56k
         // Updates in multiple-wrap-around modulo arithmetic are generated;
         // off, such an instruction runs on the interpreter.
         bool supportMultiWrapModulo = true;
-        // Kept for machines that set them; this compiler keeps no
-        // one-instruction blocks after a program write and links no blocks
-        // to each other (every block returns to the run loop).
+        // A block of one instruction dropped because P changed under it is
+        // kept by its words, and put back when they come back.
         bool cacheSingleOpBlocks = true;
+        // Kept for machines that set it: this compiler links no blocks to
+        // each other (every block returns to the run loop).
         bool linkBlocks = true;
         // A NOP before and after each instruction's code in the block.
         bool emitNopMarkers = false;
@@ -152,7 +159,7 @@ namespace dsp56k
     };
 
     // One compiled block: the P words it was compiled from and its code.
-    struct JitBlock
+    struct JitBlockRuntimeData
     {
         uint32_t start = 0;
         uint32_t words = 0;         // P words covered, extension words included
@@ -160,6 +167,107 @@ namespace dsp56k
         uint32_t nativeInstructions = 0;    // generated here; the others call the interpreter
         size_t codeBytes = 0;
         JitRunFunc func = nullptr;
+        // What the scan found (the run function chosen for the block by it).
+        JitBlockInfo info;
+        // The last instruction's length and its two words: a block of one
+        // instruction is kept by them when dropped (getSingleOpCacheKey).
+        uint32_t lastOpSize = 0;
+        uint32_t lastOpWords[2]{};
+
+        static uint64_t getSingleOpCacheKey(uint32_t word, uint32_t ext) { return (uint64_t(word) << 32) | ext; }
+    };
+
+    // Written by generated code: the P word the block changed last (~0u:
+    // none) and the value it stored there, looked at after the block.
+    struct JitRuntimeData
+    {
+        uint32_t pMemWriteAddress = ~0u;
+        uint32_t pMemWriteValue = 0;
+    };
+
+    // A table by P address that grows on demand: new entries take the fill
+    // value, and a move of its storage is announced (the run reads the table
+    // of the current chain through the address last announced).
+    template <typename T> class MmuArray
+    {
+    public:
+        explicit MmuArray(T fill) : m_fill(fill) {}
+        // Grown to cover index; whether it grew.
+        bool ensureBlockForIndex(size_t index)
+        {
+            if (index < m_storage.size())
+                return false;
+            const T* before = m_storage.data();
+            m_storage.resize(index + 1, m_fill);
+            if (m_storage.data() != before && onMove)
+                onMove();
+            return true;
+        }
+        bool ensureBlocksForRange(size_t first, size_t last) { return first <= last && ensureBlockForIndex(last); }
+        T* data() { return m_storage.data(); }
+        size_t size() const { return m_storage.size(); }
+        T& operator[](size_t i) { return m_storage[i]; }
+        const T& operator[](size_t i) const { return m_storage[i]; }
+        void fill() { std::fill(m_storage.begin(), m_storage.end(), m_fill); }
+        std::function<void()> onMove;
+
+    private:
+        std::vector<T> m_storage;
+        T m_fill;
+    };
+
+    // Per P address of a chain: the block that starts there (null: none).
+    struct JitCacheEntry
+    {
+        JitBlockRuntimeData* block = nullptr;
+    };
+
+    // The instruction boundaries inside the run or the loop pass of a block,
+    // and the blocks of its first instructions compiled so far.
+    struct JitPassInfo
+    {
+        std::vector<jit::PassBoundary> boundaries;
+        std::vector<JitRunFunc> bounded;    // the blocks of the first 1, 2, ... instructions, once compiled
+    };
+
+    // The blocks compiled for one DSP mode: every block is written for the
+    // mode's sixteen-bit arithmetic, and tests at run time only what the mode
+    // word does not hold (a modulus, the scaling a block was written for).
+    struct JitBlockChain
+    {
+        JitBlockChain(JitDspMode m, JitRunFunc create) : mode(m), funcs(create) {}
+
+        JitDspMode mode;
+        // The run function of every P address (the compiling one where no
+        // block starts), and the block starting at each.
+        MmuArray<JitRunFunc> funcs;
+        MmuArray<JitCacheEntry> cache{JitCacheEntry{}};
+        // Only the words code was compiled from have entries (a DSP may have
+        // many P words): the blocks by start address (func null once
+        // dropped), and per word the starts of blocks compiled from it.
+        std::unordered_map<uint32_t, JitBlockRuntimeData> blocks;
+        std::unordered_map<uint32_t, std::vector<uint32_t>> coveredBy;
+        // The blocks of a loop pass's first instructions (Jit::runBounded)
+        // are in blocks too, by the start and the number of instructions
+        // above the P addresses; the passes of the blocks that start one, by
+        // start, with their boundaries (BlockCode::passBoundaries).
+        std::unordered_map<uint32_t, JitPassInfo> passBoundaries;
+        // By P address, the entry of passBoundaries of the block that starts
+        // there (null: none), looked up at every service inside a pass
+        // without hashing (the map's entries stay where they are).
+        std::vector<JitPassInfo*> passAt;
+        // By P address, of the block that starts there: the count at the
+        // last boundary inside its run or its loop's pass (0: none), which
+        // the run looks at before it enters the block.
+        std::vector<uint32_t> entryAhead;
+        // By P address, the blocks of one instruction dropped there because
+        // P changed, by their words (JitBlockRuntimeData::getSingleOpCacheKey).
+        std::unordered_map<uint32_t, std::map<uint64_t, JitBlockRuntimeData>> singleOps;
+    };
+
+    struct JitDspModeHash
+    {
+        size_t operator()(const JitDspMode& m) const { return m.word; }
     };
 
     struct JitStats
@@ -192,6 +300,8 @@ namespace dsp56k
         uint64_t boundedBlocks = 0;
         uint64_t boundedRuns = 0;
         uint64_t boundedDiscarded = 0;
+        // Kept single instructions put back in service instead of compiled.
+        uint64_t singleOpsReused = 0;
         // Peripheral reads and writes compiled code handed to the DSP's
         // (every access to a register it does not reach itself; one it
         // reaches itself only where the units are due at it).
@@ -216,7 +326,15 @@ namespace dsp56k
         uint64_t run(uint64_t blocks);
 
         // Program memory changed: code compiled from the word is dropped.
+        // The DSP reports every P word it writes (and every other address
+        // showing the same word); notifyProgramMemWrite also drops the code
+        // of the word's mirror aliases itself.
         void onProgramWrite(uint32_t addr) override;
+        void notifyProgramMemWrite(uint32_t addr);
+        // After a block that may have written P memory: the code of the word
+        // it changed is dropped (the word marked volatile where a block
+        // covered it), the interpreter's decoded word too.
+        void checkPMemWrite();
         void onProgramReset() override;
         // An interrupt vector's instruction as a block of its own, compiled
         // on first use, a JSR or BSR to a fixed address included (the long
@@ -246,20 +364,91 @@ namespace dsp56k
         // every boundary (none without that step).
         size_t boundaryTableBytes() const
         {
-            return m_passAt.size() * sizeof(PassInfo*) + m_entryAhead.size() * sizeof(uint32_t);
+            return m_chain ? m_chain->passAt.size() * sizeof(JitPassInfo*) + m_chain->entryAhead.size() * sizeof(uint32_t) : 0;
         }
-        const JitBlock* blockAt(uint32_t pc) const;
+        // The block that starts at pc in the current mode's chain, else in
+        // another chain (null: none).
+        const JitBlockRuntimeData* blockAt(uint32_t pc) const;
+        // Makes the chain of the DSP's present mode current (built when the
+        // mode is new) and publishes its run functions; the DSP calls it
+        // where it changed M registers, SR or the processing state.
+        void checkModeChange()
+        {
+            // (M0-M7 and SR's mode bits as they were at the last check: the
+            // same mode without working it out)
+            m_modeCheck = false;
+            const DspRegs& r = *m_regs;
+            if (m_chain && (r.sr & JitDspMode::SrBits) == m_checkedSr && std::memcmp(r.m, m_checkedM, sizeof(m_checkedM)) == 0)
+                return;
+            switchMode();
+        }
+        // The book of DO loops compiled code met: by the DO's address, the
+        // first address after the loop (LA + 1). A loop joins it when the
+        // block of its DO is compiled and leaves it with that block.
+        void addLoop(const JitBlockInfo& info);
+        void addLoop(uint32_t begin, uint32_t end);
+        void removeLoop(const JitBlockInfo& info);
+        void removeLoop(uint32_t begin);
+        // After LA was written: the innermost loop of the system stack the
+        // book knows moves to end at LA + 1.
+        void checkLoopEnd();
+        void moveLoopEnd(uint32_t begin, uint32_t end);
+        const std::map<uint32_t, uint32_t>& loops() const { return m_loops; }
+        // After a reset of the DSP: the chain of its reset mode.
+        void resetHW();
+        // Drops the code compiled from the P word in every mode.
+        void destroy(uint32_t addr);
+        // Drops every block of every mode (and the modes' tables); the
+        // present mode's chain is built anew.
+        void destroyAllBlocks();
+        // The chain of the present mode (null before the first check) and
+        // the number of chains built.
+        const JitBlockChain* currentChain() const { return m_chain; }
+        size_t chainCount() const { return m_chains.size(); }
         DSP& dsp() { return m_dsp; }
+        // The compiler of a register file (the DSP keeps it right before it).
+        static Jit* toJitPtr(DspRegs* regs)
+        {
+            return *reinterpret_cast<Jit**>(reinterpret_cast<char*>(regs) - sizeof(Jit*));
+        }
 
     private:
         // One instruction on the interpreter, counted in the statistics.
         void interpret();
-        // Sixteen-bit arithmetic (SR bit SA): blocks are written for the
-        // mode SR has when they are compiled and test it when entered (a
-        // block in the other mode is dropped, to be written again), and so
-        // are the interrupt vectors' blocks when they run.
+        // Sixteen-bit arithmetic (SR bit SA): the blocks of a chain are
+        // written for the SA of its mode; the interrupt vectors' blocks, kept
+        // apart from the chains, test it when they run.
         bool sixteenBitArithmetic() const { return (m_dsp.regs().sr >> SR_SA) & 1; }
-        static void funcCreate(Jit* jit, uint32_t pc);
+        // The current chain's table grown to cover pc (its new place published).
+        void ensureFuncSize(uint32_t pc);
+        void publishFuncs();
+        // checkModeChange where M0-M7 or SR's mode bits changed.
+        void switchMode();
+        JitBlockChain& newChain(JitDspMode mode);
+        // Drops the block keyed key of chain c.
+        // mayKeep: dropped because its words changed (a single instruction
+        // is kept then, JitConfig::cacheSingleOpBlocks).
+        void discard(JitBlockChain& c, uint32_t key, bool mayKeep);
+        // The single instruction kept at pc for the words P holds there now
+        // back in service; false when none is kept for them.
+        bool reuseSingleOp(uint32_t pc);
+        // The run functions: compile and run; run the block and then look
+        // at what it did.
+        static void funcCreate(DspRegs* regs, unsigned int pc) noexcept;
+        static void funcRunCheckModeChange(DspRegs* regs, unsigned int pc) noexcept;
+        static void funcRunCheckPMemWrite(DspRegs* regs, unsigned int pc) noexcept;
+        static void funcRunCheckPMemWriteAndModeChange(DspRegs* regs, unsigned int pc) noexcept;
+        static void funcRunCheckLoopEnd(DspRegs* regs, unsigned int pc) noexcept;
+        // The block starting at pc in the current chain.
+        void runBlockAt(uint32_t pc) { m_chain->cache[pc].block->func(m_regs, pc); }
+        void callRunFunc(JitRunFunc f, uint32_t pc) { f(m_regs, pc); }
+        void create(uint32_t pc);
+        void runCheckModeChange(uint32_t pc);
+        void runCheckPMemWrite(uint32_t pc);
+        void runCheckPMemWriteAndModeChange(uint32_t pc);
+        void runCheckLoopEnd(uint32_t pc);
+        // The run function of the entry's block, by what its scan found.
+        static JitRunFunc updateRunFunc(const JitCacheEntry& entry);
         // One interpreted instruction inside a block; false when the block
         // must return (flow left the block, code changed, a service is due
         // or the sixteen-bit mode changed).
@@ -331,22 +520,38 @@ namespace dsp56k
         void fallBack(const std::string& why);
 
         DSP& m_dsp;
+        DspRegs* m_regs;
         JitConfig m_config;
         std::unique_ptr<JitCode> m_code;
         std::unique_ptr<JitProfilingSupport> m_profiling;
-        std::vector<JitRunFunc> m_funcs;
-        // Only the words code was compiled from have entries (a DSP may have
-        // many P words): the blocks by start address (func null once
-        // dropped), and per word the starts of blocks compiled from it.
-        std::unordered_map<uint32_t, JitBlock> m_blocks;
-        std::unordered_map<uint32_t, std::vector<uint32_t>> m_coveredBy;
+        // One chain of blocks per DSP mode met so far, and the one of the
+        // present mode (null until the first run); the run reads the run
+        // functions through m_runFuncs, the current chain's table.
+        std::unordered_map<JitDspMode, std::unique_ptr<JitBlockChain>, JitDspModeHash> m_chains;
+        JitBlockChain* m_chain = nullptr;
+        JitBlockChain* m_previousChain = nullptr;   // the current one before the last switch
+        uint32_t m_checkedSr = 0;
+        uint32_t m_checkedM[8]{};
+        uint32_t m_checkedAddressing = 0;   // the mode word's part of m_checkedM
+        JitRunFunc* m_runFuncs = nullptr;
+        size_t m_runFuncCount = 0;
+        // Set where the mode may have changed (an interpreted instruction,
+        // an interrupt's service, a block that writes modes): the run checks
+        // it before the next block.
+        bool m_modeCheck = true;
+        // The highest P address reported written: a chain that becomes
+        // current covers it.
+        uint64_t m_pMemHighWater = 0;
+        uint32_t m_pSize = 0;
         // The P words compiled code rewrote while a block covered them
         // (JitConfig::trackVolatilePMemory).
         std::unordered_set<uint32_t> m_volatileP;
-        // The blocks of a loop pass's first instructions (runBounded) are in
-        // m_blocks too, by the start and the number of instructions above
-        // the P addresses (BoundedKey); the passes of the blocks that start
-        // one, by start, with their boundaries (BlockCode::passBoundaries).
+        std::map<uint32_t, uint32_t> m_loops;
+        std::set<uint32_t> m_loopEnds;
+        // Drops chain c's code that covers a new loop's last word without
+        // ending there, and the single instructions kept next to it.
+        void forgetLoopEnd(JitBlockChain& c, uint32_t end, uint32_t begin);
+        void releaseSingleOpCache(JitBlockChain& c, uint32_t addr);
         // A key holds up to 255 instructions above the 24-bit address: the
         // units due past a pass's 255th boundary step at the block's end
         // (boundedOps finds no boundary there).
@@ -354,21 +559,8 @@ namespace dsp56k
         static constexpr uint32_t MaxBoundedOps = (1u << (32 - BoundedShift)) - 1;
         static_assert(MaxBoundedOps == 255, "the key's count above the P address is eight bits");
         static uint32_t boundedKey(uint32_t pc, uint32_t ops) { return pc | (ops << BoundedShift); }
-        struct PassInfo
-        {
-            std::vector<jit::PassBoundary> boundaries;
-            std::vector<JitRunFunc> bounded;    // the blocks of the first 1, 2, ... instructions, once compiled
-        };
-        std::unordered_map<uint32_t, PassInfo> m_passBoundaries;
-        // By P address, the entry of m_passBoundaries of the block that
-        // starts there (null: none), looked up at every service inside a
-        // pass without hashing (the map's entries stay where they are).
-        std::vector<PassInfo*> m_passAt;
+        using PassInfo = JitPassInfo;
         PassInfo* m_boundInfo = nullptr;    // boundedOps' block, for runBounded
-        // By P address, of the block that starts there: the count at the
-        // last boundary inside its run or its loop's pass (0: none), which
-        // the run looks at before it enters the block.
-        std::vector<uint32_t> m_entryAhead;
         // Set by boundFromCode: the run goes on, right after the block that
         // left at its entry, with the first ops instructions from pc, the
         // instruction count still at (ops 0: none).
@@ -423,5 +615,7 @@ namespace dsp56k
         bool m_interpreterOnly = false;
         size_t m_codeBytes = 0;
         JitStats m_stats;
+        // (last: generated code reaches it next to the registers it holds)
+        JitRuntimeData m_runtimeData;
     };
 }

@@ -7,26 +7,56 @@
 namespace dsp56k::jit
 {
     BlockScan scanBlock(DSP& dsp, uint32_t pc, uint32_t size, uint32_t maxInstructions, AddressSupport support,
-                        const std::unordered_set<uint32_t>* volatileP)
+                        const std::unordered_set<uint32_t>* volatileP, const std::map<uint32_t, uint32_t>* loops)
     {
         const Opcodes& opcodes = dsp.opcodes();
         Memory& mem = dsp.memory();
         BlockScan scan;
         std::vector<BlockOp>& ops = scan.ops;
+        JitBlockInfo& info = scan.info;
+        using Reason = JitBlockInfo::TerminationReason;
+        info.pc = pc;
         uint32_t p = pc;
         auto isVolatile = [volatileP](uint32_t a) { return volatileP && volatileP->count(a) != 0; };
-        while (p < size && ops.size() < maxInstructions)
+        // What an instruction writes that the run looks at after the block.
+        auto noteWrites = [&](uint32_t word, Instruction a, Instruction b) {
+            RegisterMask written, read;
+            Opcodes::getRegisters(written, read, word, a, b);
+            if (writesMode(word, a) || a == Rti)
+                info.flags |= JitBlockInfo::ModeChangeFlag;
+            if (any(written & convert(Register::LA)) && !(Opcodes::getFlags(a, b) & Flag_Loop) && a != Enddo)
+                info.flags |= JitBlockInfo::WritesLA;
+        };
+        for (;;)
         {
-            if (!ops.empty() && isVolatile(p))
+            if (p >= size)
+            {
+                info.terminationReason = Reason::PMemLimit;
                 break;
+            }
+            if (ops.size() >= maxInstructions)
+            {
+                info.terminationReason = Reason::InstructionLimit;
+                break;
+            }
+            if (!ops.empty() && isVolatile(p))
+            {
+                info.terminationReason = Reason::VolatileP;
+                break;
+            }
             uint32_t word, ext;
             mem.getOpcode(p, word, ext);
             Instruction a, b;
             opcodes.getInstructionTypes(word, a, b);
             const uint32_t len = Opcodes::getOpcodeLength(word, a, b);
             if (p + len > size)
+            {
+                info.terminationReason = Reason::PMemLimit;
                 break;
+            }
             ops.push_back({p, len, word, ext, a, b});
+            noteWrites(word, a, b);
+            ++info.instructionCount;
             p += len;
             if (repCountKnown(word, a, dsp.regs(), mem, support) && p < size)
             {
@@ -58,23 +88,64 @@ namespace dsp56k::jit
                     !opcodes.writesToPMemory(op.rword) && !writesMode(op.rword, op.ra) && !sharesCountRegister(plan))
                 {
                     op.repeats = true;
+                    noteWrites(op.rword, op.ra, op.rb);
+                    ++info.instructionCount;
                     p += op.rlen;
                     continue;
                 }
             }
             if (isVolatile(ops.back().pc))
+            {
+                info.terminationReason = Reason::VolatileP;
                 break;
+            }
             // After a mode change (a MOVEC to SR may also unmask an
             // interrupt, taken where the block ends).
             if (writesMode(word, a))
+            {
+                info.terminationReason = Reason::ModeChange;
                 break;
+            }
             const uint32_t flags = Opcodes::getFlags(a, b);
-            if ((flags & (Flag_Branch | Flag_Loop | Flag_Return | Flag_Subroutine | Flag_CacheControl)) ||
-                opcodes.writesToPMemory(word) || (a == Illegal && !undefinedWord(word, a)) || a == Stop || a == Wait || a == Reset || a == Trap ||
-                a == Trapcc || a == BRKcc || a == Rti)
+            if (opcodes.writesToPMemory(word))
+            {
+                info.terminationReason = Reason::WritePMem;
                 break;
+            }
+            if (flags & Flag_Loop)
+            {
+                // DO and DOR: the loop's first address after its body
+                if (flags & Flag_DoLoop)
+                {
+                    info.loopBegin = ops.back().pc;
+                    const bool relative = a == Dor_ea || a == Dor_aa || a == Dor_xxx || a == Dor_S || a == DorForever;
+                    info.loopEnd = ((relative ? ops.back().pc : 0) + ext + 1) & 0xFFFFFF;
+                    if (loops)
+                        if (const auto known = loops->find(info.loopBegin); known != loops->end() && known->second != info.loopEnd)
+                            info.flags |= JitBlockInfo::LoopEndMoved;
+                }
+                info.terminationReason = Reason::WritesLoopRegister;
+                break;
+            }
+            if (flags & Flag_Return)
+            {
+                info.terminationReason = Reason::PopPC;
+                break;
+            }
+            if (a == Wait)
+            {
+                info.terminationReason = Reason::Wait;
+                break;
+            }
+            if ((flags & (Flag_Branch | Flag_Subroutine | Flag_CacheControl)) || (a == Illegal && !undefinedWord(word, a)) ||
+                a == Stop || a == Reset || a == Trap || a == Trapcc || a == BRKcc || a == Rti)
+            {
+                info.terminationReason = a == Rti ? Reason::PopPC : Reason::Branch;
+                break;
+            }
         }
         scan.end = p;
+        info.memSize = p - pc;
         return scan;
     }
 

@@ -6,12 +6,51 @@
 // instructions, locks nothing.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <unordered_set>
 #include <vector>
 
 #include "dsp56300/dsp.h"
 #include "dsp56300/opcodes.h"
 #include "dsp56300/jit/jit_plan.h"
+
+namespace dsp56k
+{
+    // What the scan found about a block: why it ends and what the run must
+    // look at after it (a P write, a mode change, a loop end moved).
+    struct JitBlockInfo
+    {
+        enum class TerminationReason : uint32_t
+        {
+            None,               // no scan has run
+            PMemLimit,          // the next address is beyond program memory
+            VolatileP,          // an instruction on a word compiled code rewrites
+            WritesLoopRegister, // DO, DOR, REP a block does not hold, or LA or LC written
+            Branch,             // the flow leaves the straight path
+            PopPC,              // RTS, RTI
+            WritePMem,
+            InstructionLimit,
+            ModeChange,         // SR's mode bytes, OMR or an M register written
+            Wait,
+        };
+        enum Flags : uint32_t
+        {
+            ModeChangeFlag = 0x02,  // an instruction writes SR's MR or EMR byte, or M0-M7
+            WritesLA = 0x20,        // an instruction other than DO, DOR and ENDDO writes LA
+            LoopEndMoved = 0x40,    // a DO or DOR ends elsewhere than the loop book says for it
+        };
+
+        TerminationReason terminationReason = TerminationReason::None;
+        uint32_t flags = 0;
+        uint32_t pc = 0;
+        uint32_t memSize = 0;           // P words covered
+        uint32_t instructionCount = 0;  // a REP and its instruction are two
+        // A DO or DOR of the block (the last instruction then): its address
+        // and the first address after its loop (LA + 1); ~0u: none.
+        uint32_t loopBegin = ~0u;
+        uint32_t loopEnd = ~0u;
+    };
+}
 
 namespace dsp56k::jit
 {
@@ -31,6 +70,7 @@ namespace dsp56k::jit
     {
         std::vector<BlockOp> ops;
         uint32_t end = 0;   // the P address after the block's last word
+        JitBlockInfo info;
     };
 
     // An instruction boundary inside a block: the service count from the
@@ -48,8 +88,10 @@ namespace dsp56k::jit
     // a REP joins the instruction it repeats where the repeated one's
     // address updates are among those support allows. An instruction at a
     // volatile address (one compiled code rewrites) is a block of its own.
+    // loops: the DO loops known to compiled code, by the DO's address, to
+    // their ends (a DO of the block ending elsewhere is marked LoopEndMoved).
     BlockScan scanBlock(DSP& dsp, uint32_t pc, uint32_t size, uint32_t maxInstructions, AddressSupport support,
-                        const std::unordered_set<uint32_t>* volatileP = nullptr);
+                        const std::unordered_set<uint32_t>* volatileP = nullptr, const std::map<uint32_t, uint32_t>* loops = nullptr);
 
     // DSP instructions in the block: a REP and the instruction it repeats
     // are two.

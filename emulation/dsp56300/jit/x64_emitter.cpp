@@ -49,49 +49,26 @@ namespace dsp56k::jit::x64
         as.push(r15);
         static_assert((6 * 8 + 8 + FrameSize) % 16 == 0);
         as.sub(rsp, FrameSize);
-        as.mov(qword_ptr(rsp, JitOffset), rdi);
+        // entered with the register file, the compiler in the word before it
+        as.mov(rbp, rdi);
+        as.mov(rax, qword_ptr(rdi, -int32_t(sizeof(void*))));
+        as.mov(qword_ptr(rsp, JitOffset), rax);
         as.mov(dword_ptr(rsp, LeaveOffset), 0);
-        as.mov(rbp, uint64_t(reinterpret_cast<uintptr_t>(&m_regs)));
         m_exit = as.newLabel();
         m_bodyStart = as.newLabel();
-        if (!inVector)
-        {
-            // written for the other sixteen-bit mode: dropped, and its
-            // first instruction run by the interpreter, as the run's
-            // service before it asks
-            const Label other = as.newLabel();
-            as.test(dword_ptr(rbp, off(&DspRegs::sr)), 1u << SR_SA);
-            if (sixteenBit)
-                as.jz(other);
-            else
-                as.jnz(other);
-            m_cold.push_back([this, other] {
-                as.bind(other);
-                as.mov(esi, blockStart);
-                callHelper(helperDiscard);
-                storePc(blockStart);
-                as.mov(esi, blockStart);
-                callHelper(helperStep);
-                as.jmp(m_exit);
-            });
-        }
+        // (the head a block going round jumps back to)
+        as.align(asmjit::AlignMode::kCode, 16);
         as.bind(m_bodyStart);
     }
 
-    void BlockEmitter::dropIfSixteenBitChanged(bool leave)
+    void BlockEmitter::leaveIfSixteenBitChanged()
     {
         // (in line: this may be a path out of line itself)
-        const Label same = as.newLabel();
         as.test(dword_ptr(rbp, off(&DspRegs::sr)), 1u << SR_SA);
         if (sixteenBit)
-            as.jnz(same);
+            as.jz(m_exit);
         else
-            as.jz(same);
-        as.mov(esi, blockStart);
-        callHelper(helperDiscard);
-        if (leave)
-            as.jmp(m_exit);
-        as.bind(same);
+            as.jnz(m_exit);
     }
 
     void BlockEmitter::epilogue()
@@ -1085,7 +1062,6 @@ namespace dsp56k::jit::x64
         loopStartToPc();
         if (srWrittenInBlock)
         {
-            dropIfSixteenBitChanged();
             as.jmp(m_exit);
         }
         else
@@ -1248,7 +1224,7 @@ namespace dsp56k::jit::x64
         // (SR written in the block may have changed the sixteen-bit mode:
         // the block returns then, for the loop's next pass)
         if (srWrittenInBlock)
-            dropIfSixteenBitChanged(true);
+            leaveIfSixteenBitChanged();
         if (loopExitPeriod)
         {
             // an enclosing loop went round to the block's start
@@ -1367,6 +1343,10 @@ namespace dsp56k::jit::x64
         stepStack(false);
         as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(watch.mode)));
         as.mov(dword_ptr(rax), int32_t(ProcessingMode::DefaultPreventInterrupt));
+        // the run loop's hook has work again: the mode's step back to the default
+        as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(watch.stepFunc)));
+        as.mov(rdx, uint64_t(reinterpret_cast<uintptr_t>(watch.serviceStep)));
+        as.mov(qword_ptr(rax), rdx);
     }
 
     void BlockEmitter::doStart(uint32_t la, bool forever, bool countInReg, uint32_t count, uint32_t next)

@@ -3,6 +3,8 @@
 // how a JSR in a vector starts a long interrupt, and how far WAIT sleeps.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "dsp_test_helpers.h"
 
 using namespace dsptest;
@@ -213,4 +215,45 @@ TEST(DspInterrupts, AnImmediateInterruptRunsToItsEndAndOneInstructionAfter)
 		EXPECT_EQ(m.dsp.regs().pc, 0x41u);
 		EXPECT_EQ(m.dsp.getProcessingMode(), dsp56k::ProcessingMode::Default);
 	}
+}
+
+TEST(DspInterrupts, PerStepHookHasWorkWhileAnInterruptWaitsOrTheModeAsksForIt)
+{
+	// The compiler's run loop skips the default hook until the units are
+	// due: every other reason for a service must show as the other hook.
+	IrqMachine m;
+	m.setP(0x22, 0x0D0800);	// jsr $800
+	m.setP(0x800, IrqNop);
+	m.setP(0x801, 0x000004);	// rti
+	m.dsp.clearOpcodeCache();
+	m.setMask(0);
+	auto& dsp = m.dsp;
+	const auto service = &dsp56k::DSP::stepService;
+	const auto units = dsp.defaultStepFunc();
+	EXPECT_EQ(units, &dsp56k::DSP::stepPeripherals);
+	struct Step
+	{
+		const char* what;
+		std::function<void()> act;
+		dsp56k::DSP::StepFunc hook;
+	};
+	const Step steps[] = {
+		{"after reset", [] {}, units},
+		{"an interrupt queued", [&] { dsp.injectInterrupt(0x22); }, service},
+		{"taken: a long interrupt runs", [&] { dsp.exec(); }, units},
+		{"queued during the long interrupt: it waits for RTI", [&] { dsp.injectInterrupt(0x20); }, units},
+		{"RTI", [&] { dsp.exec(); }, service},
+		{"the step after RTI, the interrupt still waiting", [&] { dsp.exec(); }, service},
+		{"taken", [&] { dsp.exec(); }, units},
+		{"masked and queued: looked at before every step", [&] { m.setMask(3); dsp.injectInterrupt(0x20); }, service},
+		{"the hook through the loop's entry keeps it", [&] { dsp.stepFunc()(&dsp); }, service},
+		{"unmasked: taken through the hook", [&] { m.setMask(0); dsp.stepFunc()(&dsp); }, units},
+	};
+	for (const Step& s : steps)
+	{
+		SCOPED_TRACE(s.what);
+		s.act();
+		EXPECT_EQ(dsp.stepFunc(), s.hook);
+	}
+	EXPECT_FALSE(dsp.hasPendingInterrupts());
 }

@@ -1527,7 +1527,7 @@ TEST(DspCompiler, StepsByOneThroughBuffersOfAPowerOfTwoMatchTheInterpreter)
 			}
 }
 
-TEST(DspCompiler, AnAddressModeChangeDropsTheBlockWrittenForTheOldMode)
+TEST(DspCompiler, AnAddressModeChangeRunsTheBlocksWrittenForTheNewMode)
 {
 	Twins t;
 	t.program(0x100, {
@@ -1541,11 +1541,272 @@ TEST(DspCompiler, AnAddressModeChangeDropsTheBlockWrittenForTheOldMode)
 	r.r[1] = 0x1D;
 	t.setRegs(r);
 	EXPECT_EQ(t.run(12), "");
-	EXPECT_GE(t.compiler.stats().blocksDiscarded, 1u);
+	// the linear mode's blocks stay, the modulo mode has blocks of its own
+	EXPECT_EQ(t.compiler.stats().blocksDiscarded, 0u);
+	EXPECT_EQ(t.compiler.chainCount(), 2u);
 	EXPECT_EQ(t.compiled.dsp.regs().m[1], 0x0Fu);
 	EXPECT_GE(t.compiled.dsp.regs().r[1], 0x10u);	// stays inside its buffer
 	EXPECT_LT(t.compiled.dsp.regs().r[1], 0x20u);
 	EXPECT_GT(t.compiler.stats().nativeInstructions, 0u);
+}
+
+TEST(DspCompiler, DspStatesWithTheSameModeShareTheirBlocksAndOthersGetTheirOwn)
+{
+	// The kind of arithmetic of an address register, from M's low sixteen bits.
+	const std::pair<uint32_t, AddressingMode> kinds[] = {
+		{0x000001, AddressingMode::Modulo},	{0x007FFF, AddressingMode::Modulo},
+		{0x008000, AddressingMode::MultiWrapModulo}, {0x00FFFE, AddressingMode::MultiWrapModulo},
+		{0x000000, AddressingMode::Bitreverse}, {0xFF0000, AddressingMode::Bitreverse},
+		{0x00FFFF, AddressingMode::Linear},	{0xFFFFFF, AddressingMode::Linear},
+	};
+	for (const auto& [m, kind] : kinds)
+		EXPECT_EQ(calcAddressingMode(m), kind) << std::hex << m;
+
+	// A loop stepping R0 and counting in A runs in one state and then in
+	// another: states of the same mode run the first state's blocks (a
+	// block written for one modulus tells another apart when it runs and
+	// is written again), the others blocks of their own; either way as on
+	// the interpreter.
+	struct Case
+	{
+		const char* name;
+		uint32_t m0Before, m0After;
+		uint32_t srAfter;	// bits changed after (from 0x300)
+		bool sameMode;
+		bool rewritten;	// the block dropped and written again
+	};
+	const Case cases[] = {
+		{"another modulus of the same kind", 0x00000F, 0x00003F, 0, true, true},
+		{"linear written two ways", 0x00FFFF, 0xFFFFFF, 0, true, false},
+		{"the condition codes", 0xFFFFFF, 0xFFFFFF, 0x0D, true, false},
+		{"the interrupt mask", 0xFFFFFF, 0xFFFFFF, 3u << SR_I0, true, false},
+		{"cache enabled", 0xFFFFFF, 0xFFFFFF, 1u << SR_CE, true, false},
+		{"sixteen-bit compatibility", 0xFFFFFF, 0xFFFFFF, 1u << SR_SC, false, false},
+		{"sixteen-bit arithmetic", 0xFFFFFF, 0xFFFFFF, 1u << SR_SA, false, false},
+		{"scaling down", 0xFFFFFF, 0xFFFFFF, 1u << SR_S0, false, false},
+		{"saturation", 0xFFFFFF, 0xFFFFFF, 1u << SR_SM, false, false},
+		{"two's complement rounding", 0xFFFFFF, 0xFFFFFF, 1u << SR_RM, false, false},
+		{"linear to bit-reversed", 0xFFFFFF, 0x000000, 0, false, false},
+		{"modulo to multiple wrap-around", 0x000003, 0x008003, 0, false, false},
+	};
+	for (const Case& c : cases)
+	{
+		Twins t;
+		t.program(0x100, {0x205800, 0x000008, 0x0C0100});	// move (r0)+ / inc a / jmp $100
+		for (const uint32_t pass : {0u, 1u})
+		{
+			for (Machine* m : {&t.interpreted, &t.compiled})
+			{
+				DspRegs& r = m->dsp.regs();
+				r.pc = 0x100;
+				r.sr = 0x300 ^ (pass ? c.srAfter : 0);
+				m->dsp.set_m(0, pass ? c.m0After : c.m0Before);
+			}
+			ASSERT_EQ(t.run(8), "") << c.name << (pass ? ", after" : ", before");
+		}
+		EXPECT_EQ(t.compiler.chainCount(), c.sameMode ? 1u : 2u) << c.name;
+		if (c.rewritten)
+		{
+			EXPECT_GE(t.compiler.stats().blocksDiscarded, 1u) << c.name;
+			EXPECT_GT(t.compiler.stats().blocksCompiled, 1u) << c.name;
+		}
+		else
+		{
+			EXPECT_EQ(t.compiler.stats().blocksCompiled, c.sameMode ? 1u : 2u) << c.name;
+			EXPECT_EQ(t.compiler.stats().blocksDiscarded, 0u) << c.name;
+		}
+	}
+}
+
+TEST(DspCompiler, TheRunFunctionsOfThePresentModeArePublishedToTheDspAndRunWithItsRegisters)
+{
+	// No table before the first run; then the present mode's, whose entry
+	// at a block's start runs the block given the register file alone; a
+	// table of its own for another mode, the first one again on the way back.
+	Twins t;
+	EXPECT_EQ(t.compiler.currentChain(), nullptr);
+	EXPECT_EQ(t.compiled.dsp.runFuncTable(), nullptr);
+	t.setP(0x200, 0x0C0200);	// jmp $200
+	t.program(0x100, {0x000008, 0x0C0200});	// inc a / jmp $200
+	ASSERT_EQ(t.run(2, 0x200), "");
+	DspRunFunc* const plain = t.compiled.dsp.runFuncTable();
+	ASSERT_NE(plain, nullptr);
+	for (Machine* m : {&t.interpreted, &t.compiled})
+		m->dsp.regs().pc = 0x100;
+	plain[0x100](&t.compiled.dsp.regs(), 0x100);
+	while (t.interpreted.dsp.regs().instructions < t.compiled.dsp.regs().instructions)
+		t.interpreted.dsp.exec();
+	EXPECT_EQ(differences(t.interpreted, t.compiled), "");
+	EXPECT_EQ(t.compiled.dsp.regs().pc, 0x200u);
+	for (const uint32_t sr : {0x300u | (1u << SR_SA), 0x300u})
+	{
+		for (Machine* m : {&t.interpreted, &t.compiled})
+		{
+			m->dsp.regs().pc = 0x100;
+			m->dsp.regs().sr = sr;
+		}
+		ASSERT_EQ(t.run(2, 0x200), "");
+		EXPECT_EQ(t.compiled.dsp.runFuncTable() == plain, sr == 0x300u) << std::hex << sr;
+	}
+}
+
+TEST(DspCompiler, AProgramWriteDropsTheBlocksOfEveryModeAndAnUnchangedWordDropsNone)
+{
+	// The same block compiled without and with sixteen-bit arithmetic; a
+	// word of it rewritten from outside while the one mode runs drops both,
+	// the other's too, and both modes run the new word. Generated code
+	// storing the value a word already holds, and the same from outside,
+	// drop nothing.
+	Twins t;
+	// move (r0)+ / inc a / movem x0,p:$140 / jmp $100
+	t.program(0x100, {0x205800, 0x000008, 0x077084, 0x000140, 0x0C0100});
+	auto runIn = [&](bool sixteen) {
+		for (Machine* m : {&t.interpreted, &t.compiled})
+		{
+			DspRegs& r = m->dsp.regs();
+			r.pc = 0x100;
+			r.sr = 0x300 | (sixteen ? 1u << SR_SA : 0);
+			r.x = 0x000000;	// x0: what P:$140 holds
+		}
+		return t.run(6);
+	};
+	ASSERT_EQ(runIn(false), "");
+	ASSERT_EQ(runIn(true), "");
+	ASSERT_EQ(t.compiler.chainCount(), 2u);
+	const uint64_t compiled = t.compiler.stats().blocksCompiled;
+	EXPECT_EQ(t.compiler.stats().blocksDiscarded, 0u) << "the store of an unchanged word dropped code";
+	for (Machine* m : {&t.interpreted, &t.compiled})
+		m->dsp.memWriteP(0x101, m->mem.get(MemArea_P, 0x101));
+	EXPECT_EQ(t.compiler.stats().blocksDiscarded, 0u) << "an unchanged word written from outside dropped code";
+	for (Machine* m : {&t.interpreted, &t.compiled})
+		m->dsp.memWriteP(0x101, 0x000009);	// inc b
+	EXPECT_EQ(t.compiler.stats().blocksDiscarded, 2u) << "one block in each mode";
+	ASSERT_EQ(runIn(false), "");
+	ASSERT_EQ(runIn(true), "");
+	EXPECT_EQ(t.compiler.stats().blocksCompiled, compiled + 2);
+	EXPECT_NE(t.compiled.dsp.regs().b, 0) << "the new word never ran";
+}
+
+TEST(DspCompiler, AProgramWriteThroughAMirrorDropsTheCodeAtEveryAddressShowingTheWord)
+{
+	// External P:$9000 shown at $400 and at $3000 too: the same INC A and a
+	// jump to a parking jump at each, compiled at all three. Rewritten
+	// through one alias from outside (DEC A), and then back by generated
+	// code through another, every address runs the word written last.
+	dsp56k::Memory mem(0x20000, 0x20000, 0x8000, {{0x400, 0x400, 0x9000}, {0x3000, 0x400, 0x9000}});
+	if (!mem.hasMemoryBuffer())
+		GTEST_SKIP() << "the host refused the shared mapping";
+	PeripheralsNop px, py;
+	DSP dsp(mem, &px, &py);
+	Jit jit(dsp, generatingAll());
+	mem.set(MemArea_P, 0x9000, 0x000008);	// inc a
+	mem.set(MemArea_P, 0x9001, 0x0C0100);	// jmp $100
+	mem.set(MemArea_P, 0x100, 0x0C0100);	// jmp $100
+	mem.set(MemArea_P, 0x200, 0x077084);	// movem x0,p:$3000
+	mem.set(MemArea_P, 0x201, 0x003000);
+	mem.set(MemArea_P, 0x202, 0x0C0100);
+	dsp.clearOpcodeCache();
+	auto runAt = [&](uint32_t pc) {
+		dsp.regs().pc = pc;
+		for (int k = 0; k < 8 && dsp.regs().pc != 0x100; ++k)
+			jit.run(1);
+		return dsp.regs().pc == 0x100;
+	};
+	// (A counts in units of one INC A)
+	ASSERT_TRUE(runAt(0x400));
+	const int64_t one = dsp.regs().a;
+	ASSERT_NE(one, 0);
+	auto a1 = [&] { return dsp.regs().a / one; };
+	for (const uint32_t at : {0x3000u, 0x9000u})
+		ASSERT_TRUE(runAt(at)) << std::hex << at;
+	ASSERT_EQ(a1(), 3);
+	dsp.memWriteP(0x400, 0x00000A);	// dec a
+	for (const uint32_t at : {0x400u, 0x3000u, 0x9000u})
+		ASSERT_TRUE(runAt(at)) << std::hex << at;
+	EXPECT_EQ(a1(), 0) << "a stale INC A ran after the word was written from outside";
+	dsp.regs().x = 0x000008;	// x0: inc a
+	ASSERT_TRUE(runAt(0x200));
+	for (const uint32_t at : {0x400u, 0x3000u, 0x9000u})
+		ASSERT_TRUE(runAt(at)) << std::hex << at;
+	EXPECT_EQ(a1(), 3) << "a stale DEC A ran after generated code wrote the word";
+	EXPECT_GE(jit.stats().blocksDiscarded, 6u);
+}
+
+TEST(DspCompiler, TheLoopBookKeepsTheEndOfEachDoLoopAndMovesItWhereLaWasWritten)
+{
+	// A DO compiled joins the book with its end (LA + 1) and the loop runs
+	// as on the interpreter.
+	{
+		Twins t;
+		// do #3,$103 / inc a / inc b / jmp $104
+		t.program(0x100, {0x060380, 0x000103, 0x000008, 0x000009, 0x0C0104});
+		ASSERT_EQ(t.run(8, 0x104), "");
+		EXPECT_EQ(t.compiler.loops(), (std::map<uint32_t, uint32_t>{{0x100, 0x104}}));
+	}
+	// The book's own cases, on the system stack a DSP would have inside
+	// the loops.
+	std::vector<std::string> logged;
+	setLogFunction([&](const std::string& line) { logged.push_back(line); });
+	Machine m(MemSize);
+	Jit jit(m.dsp);
+	DspRegs& r = m.dsp.regs();
+	auto inLoops = [&](std::initializer_list<uint32_t> doAddresses, uint32_t la) {
+		r.sp = uint32_t(doAddresses.size());
+		uint32_t i = 1;
+		for (const uint32_t at : doAddresses)
+			r.ss[i++] = uint64_t(at + 2) << 24;	// SSH: the loop's first address
+		r.la = la;
+		jit.checkLoopEnd();
+	};
+	auto endOf = [&](uint32_t begin) { return jit.loops().count(begin) ? jit.loops().at(begin) : 0u; };
+	jit.addLoop(0x200, 0x210);
+	jit.addLoop(0x200, 0x220);
+	EXPECT_EQ(endOf(0x200), 0x210u) << "a second end for a known loop";
+	inLoops({}, 0x21F);
+	EXPECT_EQ(endOf(0x200), 0x210u) << "no loop on the stack";
+	inLoops({0x200}, 0x21F);
+	EXPECT_EQ(endOf(0x200), 0x220u) << "LA written inside the loop";
+	inLoops({0x200, 0x300}, 0x22F);
+	EXPECT_EQ(endOf(0x200), 0x230u) << "the outer loop, the inner one unknown";
+	jit.addLoop(0x280, 0x240);
+	inLoops({0x200}, 0x23F);
+	EXPECT_EQ(endOf(0x200), 0x230u) << "onto another loop's end";
+	setLogFunction({});
+	EXPECT_EQ(logged, (std::vector<std::string>{"Jit@154: No profiler detected", "moveLoopEnd@420: LA write moves the loop starting at 000200 to end at "
+																		"000240, where another loop ends already, ignored"}));
+	jit.removeLoop(0x200);
+	EXPECT_EQ(jit.loops(), (std::map<uint32_t, uint32_t>{{0x280, 0x240}}));
+}
+
+TEST(DspCompiler, AOneInstructionBlockDroppedByAProgramWriteIsKeptForWhenItsWordComesBack)
+{
+	// JMP $200 at $100 is a block of its own; rewritten to JMP $300 and
+	// back, the first block's code runs again, not compiled anew; a third
+	// instruction is compiled. Off, every rewrite compiles.
+	for (const bool cache : {true, false})
+	{
+		JitConfig config = generatingAll();
+		config.cacheSingleOpBlocks = cache;
+		Twins t(MemSize, config);
+		for (const uint32_t park : {0x200u, 0x300u, 0x400u})
+			t.setP(park, 0x0C0000 | park);
+		t.program(0x100, {0x0C0200});
+		const uint32_t words[] = {0x0C0200, 0x0C0300, 0x0C0200, 0x0C0300, 0x0C0400};
+		const uint64_t reused[] = {0, 0, 1, 2, 2};
+		for (size_t i = 0; i < std::size(words); ++i)
+		{
+			const std::string name = std::string(cache ? "kept" : "not kept") + ", write " + std::to_string(i);
+			for (Machine* m : {&t.interpreted, &t.compiled})
+			{
+				m->dsp.memWriteP(0x100, words[i]);
+				m->dsp.regs().pc = 0x100;
+			}
+			ASSERT_EQ(t.run(1), "") << name;
+			EXPECT_EQ(t.compiled.dsp.regs().pc, words[i] & 0xFFFF) << name;
+			EXPECT_EQ(t.compiler.stats().singleOpsReused, cache ? reused[i] : 0u) << name;
+		}
+		EXPECT_EQ(t.compiler.stats().blocksCompiled, cache ? 3u : 5u);
+	}
 }
 
 TEST(DspCompiler, ARepeatedMemoryAccessLeavingMemoryMatchesTheInterpreter)
@@ -1583,7 +1844,7 @@ TEST(DspCompiler, BlocksEndAtFlowChangesAndCoverTheirWords)
 	t.compiled.dsp.regs().pc = 0x100;
 	t.interpreted.dsp.regs().pc = 0x100;
 	EXPECT_EQ(t.run(3), "");
-	const JitBlock* b = t.compiler.blockAt(0x100);
+	const JitBlockRuntimeData* b = t.compiler.blockAt(0x100);
 	ASSERT_NE(b, nullptr);
 	EXPECT_EQ(b->instructions, 3u);
 	EXPECT_EQ(b->words, 4u);
@@ -1878,7 +2139,9 @@ TEST(DspCompiler, KeepsTablesByProgramWordOnlyForTheUnitsAtEveryBoundary)
 		Machine m(MemSize);
 		JitConfig config;
 		config.unitsAtEveryBoundary = everyBoundary;
-		const Jit compiler(m.dsp, config);
+		Jit compiler(m.dsp, config);
+		// (the tables are the chain's, made by the first run)
+		compiler.run(1);
 		const size_t words = m.dsp.memory().size(MemArea_P);
 		ASSERT_GT(words, 0u);
 		EXPECT_EQ(compiler.boundaryTableBytes(), everyBoundary ? words * (sizeof(void*) + sizeof(uint32_t)) : 0u)
@@ -1897,7 +2160,7 @@ TEST(DspCompiler, ScalingBitAsDocumented)
 			for (int i = 0; i < 4 && m.dsp.regs().pc != stop; ++i)
 				jit.run(1);
 			++runs;
-			const JitBlock* b = jit.blockAt(0x100);
+			const JitBlockRuntimeData* b = jit.blockAt(0x100);
 			generated += b && b->nativeInstructions > 0;
 		},
 		[] { return std::make_unique<Machine>(MemSize); });
@@ -1953,7 +2216,7 @@ TEST(DspCompiler, RepeatedDataAluInstructionsMatchTheInterpreter)
 										 std::to_string(form);
 				EXPECT_EQ(t.run(10, 0x104), "") << name;
 				EXPECT_EQ(t.compiled.dsp.regs().pc, 0x104u) << name;
-				const JitBlock* b = t.compiler.blockAt(0x100);
+				const JitBlockRuntimeData* b = t.compiler.blockAt(0x100);
 				ASSERT_NE(b, nullptr) << name;
 				// the REP and its instruction count two, compiled and generated
 				EXPECT_EQ(b->instructions, 5u) << name;
@@ -2034,7 +2297,7 @@ void expectRepeatGenerated(const Twins& t, const std::string& name)
 {
 	if (!jitGenerates(JitGroup::Repeats))
 		return;
-	const JitBlock* b = t.compiler.blockAt(0x100);
+	const JitBlockRuntimeData* b = t.compiler.blockAt(0x100);
 	ASSERT_NE(b, nullptr) << name;
 	EXPECT_EQ(b->nativeInstructions, b->instructions) << name;
 }
@@ -2920,7 +3183,7 @@ TEST(DspCompiler, BranchesByAnAddressRegisterAreGeneratedAndMatchTheInterpreter)
 				const std::string d = t.run(2);
 				ASSERT_EQ(d, "") << "r" << n << " cc " << cc << " r " << std::hex << r.r[n];
 			}
-			const JitBlock* b = t.compiler.blockAt(0x200);
+			const JitBlockRuntimeData* b = t.compiler.blockAt(0x200);
 			ASSERT_NE(b, nullptr);
 			EXPECT_EQ(b->nativeInstructions, b->instructions) << "r" << n << " cc " << cc << " not generated";
 		}
@@ -2968,7 +3231,7 @@ TEST(DspCompiler, ConditionalCallsAreGeneratedAndMatchTheInterpreter)
 			const std::string d = t.run(2);
 			ASSERT_EQ(d, "") << name << " sr " << std::hex << r.sr;
 		}
-		const JitBlock* b = t.compiler.blockAt(0x200);
+		const JitBlockRuntimeData* b = t.compiler.blockAt(0x200);
 		ASSERT_NE(b, nullptr);
 		EXPECT_EQ(b->nativeInstructions, b->instructions) << name << " not generated";
 	}
@@ -3057,7 +3320,7 @@ TEST(DspCompiler, SubroutineCallsOnABitAreGeneratedAndMatchTheInterpreter)
 				const std::string d = t.run(2);
 				ASSERT_EQ(d, "") << kind.name << " " << hexWord(word) << " sr " << std::hex << r.sr;
 			}
-			const JitBlock* b = t.compiler.blockAt(0x200);
+			const JitBlockRuntimeData* b = t.compiler.blockAt(0x200);
 			ASSERT_NE(b, nullptr);
 			EXPECT_EQ(b->nativeInstructions, b->instructions) << kind.name << " " << hexWord(word) << " not generated";
 		}
@@ -3134,7 +3397,7 @@ TEST(DspCompiler, AReturnFromInterruptIsGeneratedAndMatchesTheInterpreter)
 		ASSERT_EQ(d, "") << (fromStack ? "from the stack, entry " : "from an interrupt at ") << std::hex
 						 << (fromStack ? r.ss[r.sp & 15] : r.pc);
 	}
-	const JitBlock* service = t.compiler.blockAt(0x100);
+	const JitBlockRuntimeData* service = t.compiler.blockAt(0x100);
 	ASSERT_NE(service, nullptr);
 	EXPECT_EQ(service->nativeInstructions, service->instructions) << "the service routine is not all generated";
 }
@@ -3176,8 +3439,7 @@ TEST(DspCompiler, FastInterruptVectorsRunAsGeneratedCodeAndMatchTheInterpreter)
 	// two-word move, raised now and then (masked in some states) over a
 	// compiled main loop; halfway the first vector is rewritten. Without
 	// sixteen-bit arithmetic, with it, and with it switched on a quarter
-	// of the way (the main loop's block then entered once in the other
-	// mode: its first instruction interpreted, the block written again).
+	// of the way (the main loop then runs on blocks written for that mode).
 	for (const int sixteen : {0, 1, 2})
 	{
 		SCOPED_TRACE(sixteen == 0 ? "without SA" : sixteen == 1 ? "with SA" : "SA switched on");
@@ -3224,7 +3486,8 @@ TEST(DspCompiler, FastInterruptVectorsRunAsGeneratedCodeAndMatchTheInterpreter)
 		EXPECT_GT(after.r[1], 0x80u) << "the first vector was never served";
 		EXPECT_GT(after.r[2], r.r[2]) << "the second vector was never served";
 		EXPECT_EQ(t.compiler.stats().vectorInstructions, 2 * ((after.r[1] - 0x80) + (after.r[2] - r.r[2])));
-		EXPECT_EQ(t.compiler.stats().interpretedInstructions, sixteen == 2 ? 1u : 0u);
+		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u);
+		EXPECT_EQ(t.compiler.chainCount(), sixteen == 2 ? 2u : 1u);
 	}
 }
 
@@ -3918,10 +4181,12 @@ TEST(DspCompiler, BlocksOfAPassesFirstInstructionsGoWithTheirBlockWhenTheAddress
 {
 	// A DO loop that steps R0, on units that ask for their next step after
 	// 1 to 24 instructions: the passes' first instructions run as blocks of
-	// their own. When M0 changes, the loop's block and those blocks are
-	// compiled again, once, for the new mode (none of the old ones runs
-	// again to discard the new block), and the program runs as on the
-	// interpreter throughout, one block a run and 64.
+	// their own. When M0 changes to another kind of arithmetic, the loop's
+	// block and those blocks are compiled once for the new mode, next to
+	// the old mode's, which stay; M0 = 7 after 15, both modulo, shares the
+	// chain (a block written for M0 = 15 tells the modulus apart when it
+	// runs). The program runs as on the interpreter throughout, one block a
+	// run and 64.
 	QuietLog quiet;
 	static constexpr uint32_t program[] = {
 		0x063C80, 0x000404,	// do #60,$404
@@ -3958,6 +4223,7 @@ TEST(DspCompiler, BlocksOfAPassesFirstInstructionsGoWithTheirBlockWhenTheAddress
 			};
 			runFor(3000);
 			ASSERT_GT(compiler.stats().boundedRuns, 100u) << where << ": few services came inside the loop's passes";
+			const uint64_t firstBlocks = compiler.stats().blocksCompiled;
 			for (const uint32_t m : {0x00000Fu, 0xFFFFFFu, 0x000007u})
 			{
 				const JitStats before = compiler.stats();
@@ -3966,11 +4232,12 @@ TEST(DspCompiler, BlocksOfAPassesFirstInstructionsGoWithTheirBlockWhenTheAddress
 				runFor(3000);
 				const JitStats& after = compiler.stats();
 				const std::string now = where + ", m0 " + std::to_string(m);
-				// the block from the loop's start and the program's other
-				// blocks, as many times as they were discarded, once each
-				EXPECT_GE(after.blocksDiscarded - before.blocksDiscarded, 1u) << now;
-				EXPECT_LE(after.blocksDiscarded - before.blocksDiscarded, 3u) << now;
-				EXPECT_EQ(after.blocksCompiled - before.blocksCompiled, after.blocksDiscarded - before.blocksDiscarded) << now;
+				// the program's blocks, at most once each for a new mode
+				EXPECT_LE(after.blocksCompiled - before.blocksCompiled, firstBlocks) << now;
+				// (back to linear: the first blocks, kept, run again)
+				if (m == 0xFFFFFFu)
+					EXPECT_EQ(after.blocksCompiled, before.blocksCompiled) << now;
+				EXPECT_EQ(compiler.chainCount(), 2u) << now;
 				// the pass's first one, two and three instructions, at most
 				// once for the new mode (and as many dropped)
 				EXPECT_LE(after.boundedBlocks - before.boundedBlocks, 3u) << now;
@@ -4187,7 +4454,7 @@ TEST(DspCompiler, PeripheralMovesAreGeneratedAsCallsIntoTheUnits)
 	for (const auto& [addr, sym] : m.mem.getSymbols().at('P'))
 		if (sym.names.count("rxint"))
 			rxint = addr;
-	const JitBlock* b = m.jit.blockAt(rxint);
+	const JitBlockRuntimeData* b = m.jit.blockAt(rxint);
 	ASSERT_NE(b, nullptr);
 	if (jitGenerates(JitGroup::Peripherals))
 	{
@@ -4198,7 +4465,7 @@ TEST(DspCompiler, PeripheralMovesAreGeneratedAsCallsIntoTheUnits)
 		EXPECT_EQ(b->nativeInstructions, b->instructions);
 	}
 	// the setting up of the host port at start too, its ANDI on MR with it
-	const JitBlock* s = m.jit.blockAt(0x100);
+	const JitBlockRuntimeData* s = m.jit.blockAt(0x100);
 	ASSERT_NE(s, nullptr);
 	if (jitGenerates(JitGroup::Peripherals))
 	{
@@ -6378,7 +6645,7 @@ TEST(DspCompiler, JumpsAndCallsThroughAnAddressRegisterAreGeneratedAndMatchTheIn
 				const std::string d = t.run(2);
 				ASSERT_EQ(d, "") << "r" << n << " form " << cc << " r " << std::hex << r.r[n];
 			}
-			const JitBlock* b = t.compiler.blockAt(0x200);
+			const JitBlockRuntimeData* b = t.compiler.blockAt(0x200);
 			ASSERT_NE(b, nullptr);
 			EXPECT_EQ(b->nativeInstructions, b->instructions) << "r" << n << " form " << cc << " not generated";
 		}
@@ -6449,7 +6716,7 @@ TEST(DspCompiler, JumpsAndCallsThroughUpdatedAddressRegistersAreGeneratedAndMatc
 						const uint32_t pc = t.compiled.dsp.regs().pc;
 						ASSERT_TRUE((pc >= 0x100 && pc < program) || pc == program + 3) << name << " r " << std::hex << rn << " n " << nn << " pc " << pc;
 					}
-				const JitBlock* b = t.compiler.blockAt(program);
+				const JitBlockRuntimeData* b = t.compiler.blockAt(program);
 				ASSERT_NE(b, nullptr) << name;
 				EXPECT_EQ(b->nativeInstructions, b->instructions) << name << " not generated";
 				EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
@@ -6596,13 +6863,11 @@ TEST(DspCompiler, RoundingMultipliesInBothRoundingModesAreGeneratedAndMatchTheIn
 			EXPECT_EQ(t.compiler.stats().blocksDiscarded, 0u) << lines[i];
 		}
 
-	// Written in the two's complement mode, run in the convergent one: the
-	// block is dropped (the multiply run by the interpreter on the way out)
-	// and written again for it; written convergent, run two's complement:
-	// the multiply goes to the interpreter, the block stays.
+	// Switched between the two rounding modes: each has blocks of its own,
+	// written once and all generated, none dropped.
 	Twins t;
 	t.program(0x100, {words[1].first, words[1].first, 0x0C0102});
-	const std::pair<bool, uint64_t> runs[] = {{true, 0}, {false, 1}, {false, 0}, {true, 2}, {false, 0}};
+	const std::pair<bool, uint64_t> runs[] = {{true, 0}, {false, 0}, {false, 0}, {true, 0}, {false, 0}};
 	for (const auto& [rm, handedOver] : runs)
 	{
 		DspRegs r = t.compiled.dsp.regs();
@@ -6617,7 +6882,9 @@ TEST(DspCompiler, RoundingMultipliesInBothRoundingModesAreGeneratedAndMatchTheIn
 		EXPECT_EQ(t.compiler.stats().interpretedInstructions - interpreted, handedOver) << (rm ? "two's complement" : "convergent");
 		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u);
 	}
-	EXPECT_EQ(t.compiler.stats().blocksDiscarded, 1u);
+	EXPECT_EQ(t.compiler.stats().blocksDiscarded, 0u);
+	EXPECT_EQ(t.compiler.chainCount(), 2u);
+	EXPECT_EQ(t.compiler.stats().blocksCompiled, 2u);
 }
 
 TEST(DspCompiler, RegisterCodesZeroToThreeReadAsX0X1Y0Y1InGeneratedCode)
@@ -6755,17 +7022,14 @@ TEST(DspCompiler, AccumulatorsReadByMovesInEveryScalingModeAreGeneratedAndMatchT
 			EXPECT_EQ(t.compiler.stats().blocksDiscarded, 0u) << lines[i] << " scaling " << scaling;
 		}
 
-	// Written scaling up, all generated; run scaling down: dropped where
-	// the move finds the other mode (which the interpreter runs), the rest
-	// written for it; with no scaling, written again, all generated; then
-	// scaling both ways, the block written for no scaling leaves the move
-	// to the interpreter, and the block after it, written scaling down, is
-	// dropped (ADD on the interpreter) and written again for this mode.
+	// Scaling up, down, none and both ways: each scaling mode has blocks of
+	// its own, all generated, none dropped; run again in a mode met before,
+	// its blocks are reused.
 	const auto add = assembleLines({"move a,x0", "add x0,b a,y0"});
 	ASSERT_EQ(add.size(), 2u);
 	Twins t;
 	t.program(0x100, {add[0].first, add[1].first, 0x0C0102});
-	const std::pair<uint32_t, uint64_t> runs[] = {{2, 0}, {1, 1}, {0, 0}, {3, 2}, {0, 0}};
+	const std::pair<uint32_t, uint64_t> runs[] = {{2, 0}, {1, 0}, {0, 0}, {3, 0}, {0, 0}};
 	for (const auto& [scaling, handedOver] : runs)
 	{
 		DspRegs r = t.compiled.dsp.regs();
@@ -6779,13 +7043,14 @@ TEST(DspCompiler, AccumulatorsReadByMovesInEveryScalingModeAreGeneratedAndMatchT
 		EXPECT_EQ(t.compiler.stats().interpretedInstructions - interpreted, handedOver) << "scaling " << scaling;
 		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u);
 	}
-	EXPECT_EQ(t.compiler.stats().blocksDiscarded, 2u);
+	EXPECT_EQ(t.compiler.stats().blocksDiscarded, 0u);
+	EXPECT_EQ(t.compiler.chainCount(), 4u);
+	EXPECT_EQ(t.compiler.stats().blocksCompiled, 4u);
 }
 
 // Written while the DSP scales, a block of data ALU work that reads no
-// accumulator by a move is generated for that mode and checks it: run
-// without scaling it is dropped (its first instruction run by the
-// interpreter on the way out) and written again all generated. A DO whose
+// accumulator by a move is generated for that mode: run without scaling,
+// the mode without scaling has a block of its own, all generated. A DO whose
 // count comes from an accumulator, limited by the mode, is the
 // interpreter's in every mode.
 TEST(DspCompiler, ABlockWrittenWhileScalingIsWrittenAgainForAnotherMode)
@@ -6795,7 +7060,7 @@ TEST(DspCompiler, ABlockWrittenWhileScalingIsWrittenAgainForAnotherMode)
 	{
 		Twins t;
 		t.program(0x100, {alu[0].first, alu[1].first, 0x0C0102});
-		const std::pair<uint32_t, uint64_t> runs[] = {{1, 0}, {0, 1}, {0, 0}, {0, 0}};
+		const std::pair<uint32_t, uint64_t> runs[] = {{1, 0}, {0, 0}, {0, 0}, {1, 0}};
 		for (const auto& [scaling, handedOver] : runs)
 		{
 			DspRegs r = t.compiled.dsp.regs();
@@ -6812,7 +7077,8 @@ TEST(DspCompiler, ABlockWrittenWhileScalingIsWrittenAgainForAnotherMode)
 			EXPECT_EQ(t.compiler.stats().interpretedInstructions - interpreted, handedOver) << "scaling " << scaling;
 			EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u);
 		}
-		EXPECT_EQ(t.compiler.stats().blocksDiscarded, 1u) << "dropped once, when the mode changed";
+		EXPECT_EQ(t.compiler.stats().blocksDiscarded, 0u);
+		EXPECT_EQ(t.compiler.stats().blocksCompiled, 2u) << "written once for each mode";
 	}
 	const auto loop = assembleLines({"do a,$102", "nop"});
 	ASSERT_EQ(loop.size(), 2u);
@@ -7165,7 +7431,7 @@ TEST(DspCompiler, AddressUpdatesTheConfigurationLeavesOutRunOnTheInterpreterAlik
 		}
 		EXPECT_EQ(t.run(20, park), "") << c.name;
 		EXPECT_EQ(t.compiled.dsp.regs().pc, park) << c.name;
-		const JitBlock* b = t.compiler.blockAt(0x100);
+		const JitBlockRuntimeData* b = t.compiler.blockAt(0x100);
 		ASSERT_NE(b, nullptr) << c.name;
 		EXPECT_EQ(b->instructions, 6u) << c.name;
 		EXPECT_EQ(b->nativeInstructions, c.generated ? 6u : 1u) << c.name;	// the jump is always generated
@@ -7212,7 +7478,7 @@ TEST(DspCompiler, BlockLengthFollowsTheConfigurationOfItsStartAddress)
 		EXPECT_EQ(t.compiled.dsp.regs().pc, park) << c.name;
 		for (const auto& [start, instructions] : c.blocks)
 		{
-			const JitBlock* b = t.compiler.blockAt(start);
+			const JitBlockRuntimeData* b = t.compiler.blockAt(start);
 			ASSERT_NE(b, nullptr) << c.name << " at " << start;
 			EXPECT_EQ(b->instructions, instructions) << c.name << " at " << start;
 		}
@@ -7357,7 +7623,7 @@ TEST(DspCompiler, AWordCompiledCodeRewritesUnderABlockIsCompiledOnItsOwnAfterwar
 		const Blocks expected = track ? Blocks{{0x102, 2}, {0x104, 1}, {0x105, 2}} : Blocks{{0x102, 5}};
 		for (const auto& [start, words] : expected)
 		{
-			const JitBlock* b = t.compiler.blockAt(start);
+			const JitBlockRuntimeData* b = t.compiler.blockAt(start);
 			ASSERT_NE(b, nullptr) << track << " at " << start;
 			EXPECT_EQ(b->words, words) << track << " at " << start;
 		}
@@ -7417,4 +7683,27 @@ TEST(DspCompiler, ABlockWhoseCodeOutgrowsItsBranchesIsCompiledShorter)
 	EXPECT_EQ(stats.interpretedInstructions, 0u);
 	for (const std::string& l : lines)
 		EXPECT_EQ(l.find("failed"), std::string::npos) << l;
+}
+
+TEST(DspCompiler, CompiledReturnFromInterruptGivesTheRunLoopsHookWorkAgain)
+{
+	// RTI in compiled code leaves the long interrupt as the interpreter's
+	// does: the step after it has work (the mode's change back, waiting
+	// interrupts), so the per-step hook is no longer the default one.
+	QuietLog quiet;
+	Machine m(MemSize);
+	m.setP(0x22, 0x0D0800);	// jsr $800
+	m.setP(0x800, 0x000004);	// rti
+	m.dsp.clearOpcodeCache();
+	m.dsp.regs().pc = 0x100;
+	m.dsp.regs().sr &= ~0x300u;
+	m.dsp.setPeripheralTarget(~0ull);
+	Jit jit(m.dsp);
+	m.dsp.injectInterrupt(0x22);
+	jit.run(1);	// the vector's JSR, then the routine's block
+	ASSERT_NE(jit.blockAt(0x800), nullptr);
+	EXPECT_GT(jit.blockAt(0x800)->nativeInstructions, 0u);
+	EXPECT_EQ(m.dsp.getProcessingMode(), ProcessingMode::DefaultPreventInterrupt);
+	EXPECT_EQ(m.dsp.regs().pc, 0x100u);
+	EXPECT_EQ(m.dsp.stepFunc(), &DSP::stepService);
 }
