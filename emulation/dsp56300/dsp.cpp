@@ -171,6 +171,8 @@ namespace dsp56k
         dsp->updateStepFunc();
     }
 
+    void DSP::stepBeyondTable(DSP* dsp) { dsp->step(); }
+
     void DSP::updateStepFunc()
     {
         // as serviceDue() finds work besides the units' step

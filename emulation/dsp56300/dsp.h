@@ -344,11 +344,26 @@ namespace dsp56k
         // The count the target is compared with: instructions, or cycles
         // when the units count those (setServiceInCycles).
         const uint64_t* serviceCountAddress() const { return m_serviceInCycles ? &m_regs.cycles : &m_regs.instructions; }
-        // The compiler's current run-function table, indexed by PC (null
-        // until the compiler publishes one).
-        DspRunFunc* runFuncTable() const { return m_runFuncs; }
-        void setRunFuncTable(DspRunFunc* table) { m_runFuncs = table; }
-        DspRunFunc* const* runFuncTableAddress() const { return &m_runFuncs; }
+        // The compiler's current run-function table, indexed by PC, with
+        // its number of entries (none until the compiler publishes one),
+        // and what the run loop calls, with the DSP, for a PC past its end:
+        // by default one instruction on the interpreter (stepBeyondTable).
+        struct RunFuncTable
+        {
+            DspRunFunc* funcs = nullptr;
+            uint32_t count = 0;
+            StepFunc beyond = &DSP::stepBeyondTable;
+        };
+        static void stepBeyondTable(DSP* dsp);
+        DspRunFunc* runFuncTable() const { return m_runFuncs.funcs; }
+        uint32_t runFuncCount() const { return m_runFuncs.count; }
+        void setRunFuncTable(DspRunFunc* table, uint32_t count)
+        {
+            m_runFuncs.funcs = table;
+            m_runFuncs.count = table ? count : 0;
+        }
+        void setBeyondTableFunc(StepFunc f) { m_runFuncs.beyond = f; }
+        const RunFuncTable* runFuncTableAddress() const { return &m_runFuncs; }
 
         // The DSP thread's batch: count steps of the interpreter, or where the
         // compiler is built, count passes of eight compiled blocks.
@@ -925,7 +940,7 @@ namespace dsp56k
         ProgramObserver* m_programObserver = nullptr;
         StepFunc m_periphFunc = &DSP::stepPeripherals;
         StepFunc m_stepFunc = &DSP::stepPeripherals;
-        DspRunFunc* m_runFuncs = nullptr;
+        RunFuncTable m_runFuncs;
         // The compiler, made on the first batch where the core is built with
         // it. Deleted where it is defined, so that this layout is the same
         // in the builds with and without it.

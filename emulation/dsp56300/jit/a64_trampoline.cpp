@@ -1,12 +1,15 @@
 // The AArch64 writers of the trampoline's run loop and run-one function.
 // Between the calls the loop keeps what it needs in callee-saved registers:
 // x22 the DSP, x20 the register file (where every block expects it), x24 the
-// address of the DSP's run-function table pointer, x26 that of its per-step
+// address of the DSP's run-function table (its entries, their number and
+// the function for a PC past them), x26 that of its per-step
 // hook, x25 that of PC, x19 the default per-step hook, x21 the address of the
 // next-due count, x27 that of the count it is compared with, w23 the passes
 // left.
 #include <asmjit/arm.h>
 #include <asmjit/arm/a64assembler.h>
+
+#include <cstddef>
 
 #include "dsp56300/jit/jit_trampoline.h"
 
@@ -53,6 +56,12 @@ namespace dsp56k::jit
         for (const GpX& r : saved)
             pushSlot(as, r);
         Label head = as.newLabel(), done = as.newLabel();
+        Label beyond[8], next[8];
+        for (int step = 0; step < 8; ++step)
+        {
+            beyond[step] = as.newLabel();
+            next[step] = as.newLabel();
+        }
         as.mov(x22, x0);
         as.mov(w23, w1);
         addDistance(as, x24, x0, l.runFuncTable);
@@ -83,11 +92,15 @@ namespace dsp56k::jit
             as.blr(x2);
             as.bind(run);
             // the table and PC each time: a new chain, a grown table, a taken interrupt
-            as.ldr(x2, ptr(x24));
             as.ldr(w1, ptr(x25));
+            as.ldr(w3, ptr(x24, int32_t(offsetof(DSP::RunFuncTable, count))));
+            as.cmp(w1, w3);
+            as.b_hs(beyond[step]);
+            as.ldr(x2, ptr(x24, int32_t(offsetof(DSP::RunFuncTable, funcs))));
             as.ldr(x2, ptr(x2, x1, arm::lsl(3)));
             as.mov(x0, x20);
             as.blr(x2);
+            as.bind(next[step]);
         }
         as.subs(w23, w23, 1);
         as.b_ne(head);
@@ -95,6 +108,15 @@ namespace dsp56k::jit
         for (int i = 9; i >= 0; --i)
             popSlot(as, saved[i]);
         as.ret(x30);
+        // out of the way: a PC past the table's end, the DSP's function for it
+        for (int step = 0; step < 8; ++step)
+        {
+            as.bind(beyond[step]);
+            as.mov(x0, x22);
+            as.ldr(x2, ptr(x24, int32_t(offsetof(DSP::RunFuncTable, beyond))));
+            as.blr(x2);
+            as.b(next[step]);
+        }
         return kErrorOk;
     }
 

@@ -51,7 +51,7 @@ namespace dsp56k
         // generated: distances from the DSP object and fixed addresses.
         struct ExecLoopLayout
         {
-            intptr_t runFuncTable = 0;  // DSP to its run-function table pointer
+            intptr_t runFuncTable = 0;  // DSP to its run-function table (DSP::RunFuncTable)
             intptr_t stepFunc = 0;      // DSP to its per-step hook
             intptr_t regs = 0;          // DSP to its register file
             intptr_t pc = 0;            // register file to PC
@@ -68,7 +68,8 @@ namespace dsp56k
     {
     public:
         // (DSP, passes): runs passes times eight steps, each the per-step hook
-        // when it has work, then the current table's run function of PC.
+        // when it has work, then the current table's run function of PC (the
+        // DSP's function for a PC past the table where it is).
         using ExecLoopFunc = void (*)(DSP*, uint32_t);
         // (register file, P address, run function): runs the one function.
         using ExecOneFunc = void (*)(DspRegs*, uint32_t, DspRunFunc);

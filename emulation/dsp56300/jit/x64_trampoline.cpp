@@ -3,9 +3,12 @@
 // registers: rbp the DSP, rbx the register file, r12 the address of the count
 // the next-due count is compared with, r13 the address of the next-due
 // count, r14 the default per-step hook, r15 the passes left. The DSP's hook
-// and run-function table pointer are read at their distances from rbp, PC at
+// and run-function table (its entries, their number, the function for a PC
+// past them) are read at their distances from rbp, PC at
 // its offset from rbx.
 #include <asmjit/x86.h>
+
+#include <cstddef>
 
 #include "dsp56300/jit/jit_trampoline.h"
 
@@ -21,7 +24,7 @@ namespace dsp56k::jit
 
     Error writeExecLoop(CodeHolder& code, const ExecLoopLayout& l)
     {
-        if (!fitsDisplacement(l.runFuncTable) || !fitsDisplacement(l.stepFunc) || !fitsDisplacement(l.regs) || !fitsDisplacement(l.pc))
+        if (!fitsDisplacement(l.runFuncTable + 64) || !fitsDisplacement(l.stepFunc) || !fitsDisplacement(l.regs) || !fitsDisplacement(l.pc))
             return kErrorInvalidDisplacement;
         Assembler as(&code);
         as.addDiagnosticOptions(DiagnosticOptions::kValidateAssembler);
@@ -31,6 +34,13 @@ namespace dsp56k::jit
         // six pushes and the return address: 8 more keep rsp 16-aligned at the calls
         as.sub(rsp, 8);
         Label head = as.newLabel(), done = as.newLabel();
+        Label beyond[8], next[8];
+        for (int step = 0; step < 8; ++step)
+        {
+            beyond[step] = as.newLabel();
+            next[step] = as.newLabel();
+        }
+        const int32_t table = int32_t(l.runFuncTable);
         as.mov(rbp, rdi);
         as.mov(r15d, esi);
         as.lea(rbx, ptr(rdi, int32_t(l.regs)));
@@ -58,10 +68,13 @@ namespace dsp56k::jit
             as.call(rax);
             as.bind(run);
             // the table and PC each time: a new chain, a grown table, a taken interrupt
-            as.mov(rax, qword_ptr(rbp, int32_t(l.runFuncTable)));
             as.mov(esi, dword_ptr(rbx, int32_t(l.pc)));
+            as.cmp(esi, dword_ptr(rbp, table + int32_t(offsetof(DSP::RunFuncTable, count))));
+            as.jae(beyond[step]);
+            as.mov(rax, qword_ptr(rbp, table + int32_t(offsetof(DSP::RunFuncTable, funcs))));
             as.mov(rdi, rbx);
             as.call(qword_ptr(rax, rsi, 3));
+            as.bind(next[step]);
         }
         as.dec(r15d);
         as.jnz(head);
@@ -70,6 +83,14 @@ namespace dsp56k::jit
         for (int i = 5; i >= 0; --i)
             as.pop(saved[i]);
         as.ret();
+        // out of the way: a PC past the table's end, the DSP's function for it
+        for (int step = 0; step < 8; ++step)
+        {
+            as.bind(beyond[step]);
+            as.mov(rdi, rbp);
+            as.call(qword_ptr(rbp, table + int32_t(offsetof(DSP::RunFuncTable, beyond))));
+            as.jmp(next[step]);
+        }
         return kErrorOk;
     }
 

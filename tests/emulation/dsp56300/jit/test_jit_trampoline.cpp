@@ -86,7 +86,7 @@ namespace
 		{
 		case Probe::Action::None: break;
 		case Probe::Action::JumpTo100: regs->pc = 0x100; break;
-		case Probe::Action::OtherTable: p.dsp->setRunFuncTable(p.otherTable->data()); break;
+		case Probe::Action::OtherTable: p.dsp->setRunFuncTable(p.otherTable->data(), uint32_t(p.otherTable->size())); break;
 		case Probe::Action::ServiceHook: p.dsp->setStepFunc(&testHook); break;
 		case Probe::Action::ReleaseCode: p.release(); break;
 		}
@@ -110,7 +110,7 @@ namespace
 			g_probe = &probe;
 			trampoline.generateExecLoopFunc();
 			trampoline.generateExecOneFunc();
-			dsp.setRunFuncTable(table.data());
+			dsp.setRunFuncTable(table.data(), MemSize);
 			dsp.regs().pc = 0x10;
 		}
 		~Rig() { g_probe = nullptr; }
@@ -258,6 +258,35 @@ TEST(JitTrampoline, hookRunsBeforeEachBlockAndTheLoopRereadsWhatItChanged)
 		const std::vector<std::string> expected = {"run 16", "run 17", "run 18", "run 19", "run 20", "run 21",
 												   "other 22", "other 23"};
 		EXPECT_EQ(rig.probe.events, expected);
+	}
+}
+
+TEST(JitTrampoline, pcPastTheTableRunsTheDspsFunctionForIt)
+{
+	{
+		SCOPED_TRACE("the test's function");
+		Rig rig;
+		rig.dueIn(1000);
+		rig.dsp.setRunFuncTable(rig.table.data(), 0x12);
+		rig.dsp.setBeyondTableFunc(+[](DSP* dsp) {
+			g_probe->events.push_back("beyond " + std::to_string(dsp->regs().pc));
+			dsp->regs().pc = 0x10;
+		});
+		rig.trampoline.runLoop(1);
+		const std::vector<std::string> expected = {"run 16", "run 17", "beyond 18", "run 16", "run 17", "beyond 18",
+												   "run 16", "run 17"};
+		EXPECT_EQ(rig.probe.events, expected);
+	}
+	{
+		SCOPED_TRACE("by default, one instruction on the interpreter (P holds NOPs)");
+		Rig rig;
+		rig.dueIn(1000);
+		rig.dsp.setRunFuncTable(nullptr, MemSize);
+		const uint64_t start = rig.dsp.regs().instructions;
+		rig.trampoline.runLoop(1);
+		EXPECT_TRUE(rig.probe.events.empty());
+		EXPECT_EQ(rig.dsp.regs().pc, 0x18u);
+		EXPECT_EQ(rig.dsp.regs().instructions - start, 8u);
 	}
 }
 
