@@ -357,7 +357,8 @@ namespace dsp56k
         static void stepBeyondTable(DSP* dsp);
         DspRunFunc* runFuncTable() const { return m_runFuncs.funcs; }
         uint32_t runFuncCount() const { return m_runFuncs.count; }
-        void setRunFuncTable(DspRunFunc* table, uint32_t count)
+        // (count 0: every PC counts as past the end)
+        void setRunFuncTable(DspRunFunc* table, uint32_t count = 0)
         {
             m_runFuncs.funcs = table;
             m_runFuncs.count = table ? count : 0;
