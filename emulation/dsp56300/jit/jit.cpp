@@ -175,7 +175,7 @@ namespace dsp56k
     {
         m_runFuncs = m_chain->funcs.data();
         m_runFuncCount = m_chain->funcs.size();
-        m_dsp.setRunFuncTable(m_runFuncs);
+        m_dsp.setRunFuncTable(m_runFuncs, uint32_t(m_runFuncCount));
     }
 
     void Jit::ensureFuncSize(uint32_t pc)

@@ -186,8 +186,8 @@ namespace dsp56k
     };
 
     // A table by P address that grows on demand: new entries take the fill
-    // value, and a move of its storage is announced (the run reads the table
-    // of the current chain through the address last announced).
+    // value, and every growth is announced (the run reads the table of the
+    // current chain through the address and length last announced).
     template <typename T> class MmuArray
     {
     public:
@@ -197,9 +197,8 @@ namespace dsp56k
         {
             if (index < m_storage.size())
                 return false;
-            const T* before = m_storage.data();
             m_storage.resize(index + 1, m_fill);
-            if (m_storage.data() != before && onMove)
+            if (onMove)
                 onMove();
             return true;
         }

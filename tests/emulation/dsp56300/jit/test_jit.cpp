@@ -1631,6 +1631,8 @@ TEST(DspCompiler, TheRunFunctionsOfThePresentModeArePublishedToTheDspAndRunWithI
 	ASSERT_EQ(t.run(2, 0x200), "");
 	DspRunFunc* const plain = t.compiled.dsp.runFuncTable();
 	ASSERT_NE(plain, nullptr);
+	// published with its length, so the run loop reaches every entry
+	EXPECT_GT(t.compiled.dsp.runFuncCount(), 0x100u);
 	for (Machine* m : {&t.interpreted, &t.compiled})
 		m->dsp.regs().pc = 0x100;
 	plain[0x100](&t.compiled.dsp.regs(), 0x100);
