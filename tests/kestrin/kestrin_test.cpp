@@ -284,6 +284,16 @@ std::size_t first_sound(const std::vector<float>& s) {
     return s.size();
 }
 
+// Plays at_block blocks, strikes A4 at offset into the next, plays on and
+// gives the frame of the first sound, counted from the start.
+std::size_t sounds_at(Track& t, std::size_t block, std::size_t at_block, std::uint32_t offset) {
+    std::vector<float> played = t.play(at_block * block, block);
+    t.events.push(midi::Ev{midi::NOTE_ON, 69, 100, 0, 0.0f, offset});
+    const auto rest = t.play(4096, block);
+    played.insert(played.end(), rest.begin(), rest.end());
+    return first_sound(played);
+}
+
 // A note struck at a frame of a block sounds after the machine's own latency
 // and nothing more. That latency is the firmware's answer through the
 // machine's threads (with this firmware 290 to 1070 frames, by how its
@@ -303,11 +313,7 @@ TEST(KestrinState, ANoteSoundsAfterTheMachinesOwnLatencyOnly) {
         ASSERT_TRUE(dynamic_cast<kestrin::KestrinState*>(t.state.get())->running());
         // Well after the machine's start, when its own latency has settled.
         const std::size_t struck = c.at_block * c.block + c.offset;
-        std::vector<float> played = t.play(c.at_block * c.block, c.block);
-        t.events.push(midi::Ev{midi::NOTE_ON, 69, 100, 0, 0.0f, c.offset});
-        const auto rest = t.play(4096, c.block);
-        played.insert(played.end(), rest.begin(), rest.end());
-        const std::size_t heard = first_sound(played);
+        const std::size_t heard = sounds_at(t, c.block, c.at_block, c.offset);
         EXPECT_GE(heard, struck) << what;
         EXPECT_LT(heard, struck + 1536) << what << ": sounds " << heard - struck << " frames after the note";
     }
@@ -335,11 +341,7 @@ TEST(KestrinState, AListeningFirmwareSoundsANoteAtOneFixedLatency) {
             Track t(R"({"rom":")" + listening_rom() + R"(","bank":1,"program":0})");
             ASSERT_TRUE(dynamic_cast<kestrin::KestrinState*>(t.state.get())->running());
             const std::size_t struck = c.at_block * c.block + c.offset;
-            std::vector<float> played = t.play(c.at_block * c.block, c.block);
-            t.events.push(midi::Ev{midi::NOTE_ON, 69, 100, 0, 0.0f, c.offset});
-            const auto rest = t.play(4096, c.block);
-            played.insert(played.end(), rest.begin(), rest.end());
-            const std::size_t heard = first_sound(played);
+            const std::size_t heard = sounds_at(t, c.block, c.at_block, c.offset);
             ASSERT_GE(heard, struck + chunk) << what;
             EXPECT_LT(heard, struck + chunk + 16) << what << ": sounds " << heard - struck << " frames after the note";
             onsets.push_back(heard - struck);
