@@ -237,6 +237,10 @@ namespace dsp56k
         {
             const uint64_t before = count, vectorBefore = m_vectorRun;
             m_inPlaceLeft = 0;
+            // After RTI the next instruction runs before any interrupt: one
+            // waiting then (the SR RTI took back may have unmasked it) starts
+            // after that one instruction, not after a whole block.
+            const bool oneBeforeInterrupts = m_dsp.getProcessingMode() == ProcessingMode::DefaultPreventInterrupt;
             if (m_unitsServed)
             {
                 m_unitsServed = false;
@@ -261,6 +265,12 @@ namespace dsp56k
             if (pc >= m_runFuncCount)
                 ensureFuncSize(pc);
             m_codeChanged = false;
+            if (oneBeforeInterrupts && m_dsp.hasPendingInterrupts())
+            {
+                m_boundInfo = nullptr;
+                runBounded(pc, 1);
+                continue;
+            }
             // the services the block takes in place stand for as many of
             // the run's returns and new starts
             const uint64_t left = blocks - i - 1;

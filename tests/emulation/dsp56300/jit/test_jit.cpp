@@ -355,11 +355,11 @@ namespace
 					return {0x200021 | (rnd(2) << 2) | (rnd(2) << 4) | (rnd(2) << 3)};
 				case 4: return {(rnd(2) ? 0x200037u : 0x200027u) | (rnd(2) << 3)};	// rol / ror
 				case 5: return {0x020000 | (rnd(16) << 12) | (jjj[rnd(5)] << 4) | (rnd(2) << 3)};	// Tcc S1,D1
-				case 6:	// andi / ori #xx,mr on the scaling mode (what works unread N, U and E out again)
-					if (m_scalingChanges)
+				case 6:	// andi / ori #xx,mr on the scaling mode (what works unread N, U and E out again) or the interrupt mask
+					if (m_scalingChanges || m_maskChanges)
 					{
-						static constexpr uint32_t scaling[] = {0x04, 0x08, 0x0C};
-						const uint32_t bits = scaling[rnd(3)];
+						static constexpr uint32_t scaling[] = {0x04, 0x08, 0x0C}, mask[] = {0x01, 0x02, 0x03};
+						const uint32_t bits = m_maskChanges ? mask[rnd(3)] : scaling[rnd(3)];
 						return {rnd(2) ? 0x0000B8u | ((~bits & 0xFF) << 8) : 0x0000F8u | (bits << 8)};
 					}
 					[[fallthrough]];
@@ -972,6 +972,9 @@ namespace
 		void rotations() { m_rotations = true; }
 		// Changes of the scaling mode by ANDI and ORI on MR among them.
 		void scalingChanges() { m_scalingChanges = true; }
+		// Changes of the interrupt mask by ANDI and ORI on MR among them
+		// (in their place).
+		void maskChanges() { m_maskChanges = true; }
 
 		// A branch's condition: CS or CC for the most part among rotations.
 		uint32_t branchCondition() { return m_rotations && rnd(3) ? carryCondition() : rnd(16); }
@@ -982,6 +985,7 @@ namespace
 		bool m_multiplies = false;	// half the parallel instructions multiply
 		bool m_rotations = false;
 		bool m_scalingChanges = false;
+		bool m_maskChanges = false;
 	};
 
 	// How many seeds a random test runs: its own number, or DSP_JIT_SEEDS
@@ -3704,8 +3708,11 @@ TEST(DspCompiler, InterruptServicesOverRandomProgramsMatchTheInterpreter)
 	// then through a fast vector and through vectors that enter long
 	// interrupts by JSR xxx, JSR ea, BSR xxxx and, second, after an
 	// instruction, each to a random service routine of its own ending with
-	// RTI; the interrupt mask changed at random, so that interrupts wait and
-	// are taken later, and the SR the services return to differs. The
+	// RTI; the interrupt mask changed at random (from outside, and by ANDI
+	// and ORI on MR in the programs), so that interrupts wait and are taken
+	// later, some as soon as RTI takes back an SR that lets them in (after
+	// the one instruction that follows RTI), and the SR the services return
+	// to differs. The
 	// registers, memories and the core's mode are compared after every block.
 	QuietLog quiet;
 	struct Vector
@@ -3719,6 +3726,7 @@ TEST(DspCompiler, InterruptServicesOverRandomProgramsMatchTheInterpreter)
 	{
 		Twins t;
 		ProgramMaker maker(1000 + seed);
+		maker.maskChanges();
 		const bool dataAlu = seed & 1, conditionCodes = seed % 3 == 0;
 		const uint32_t end = maker.make(t, 0x400, 60, dataAlu, conditionCodes);
 		t.setP(end, 0x0C0400);	// jmp $400, for good
@@ -3750,9 +3758,11 @@ TEST(DspCompiler, InterruptServicesOverRandomProgramsMatchTheInterpreter)
 		{
 			// one waiting at a time, raised and (un)masked where both take it
 			// at the next block's start (compiled code takes interrupts
-			// between blocks only, and after RTI the next instruction first)
-			const bool atRest = t.compiled.dsp.getProcessingMode() == ProcessingMode::Default;
-			if (atRest && !t.compiled.dsp.hasPendingInterrupts() && maker.rnd(4) == 0)
+			// between blocks only, and after RTI the next instruction first),
+			// raised in long interrupts too (to wait for RTI)
+			const ProcessingMode mode = t.compiled.dsp.getProcessingMode();
+			const bool atRest = mode == ProcessingMode::Default;
+			if ((atRest || mode == ProcessingMode::LongInterrupt) && !t.compiled.dsp.hasPendingInterrupts() && maker.rnd(4) == 0)
 			{
 				last = &vectors[maker.rnd(uint32_t(vectors.size()))];
 				++last->taken;
@@ -3931,7 +3941,10 @@ TEST(DspCompiler, LongInterruptServicesGoOnPastPeripheralAccessesAsTheInterprete
 				m->dsp.injectInterrupt(vector);
 		};
 		DSP& c = compiled.dsp;
-		for (uint32_t k = 0; k < 1500; ++k)
+		// (the blocks of one instruction after RTI, where an interrupt
+		// waits, make the runs with steps of their own longer)
+		const uint32_t blocks = ownSteps ? 2000 : 1500;
+		for (uint32_t k = 0; k < blocks; ++k)
 		{
 			bool entering = false, withFunc = false, soon = false;
 			if (c.getProcessingMode() == ProcessingMode::Default && !c.hasPendingInterrupts() && maker.rnd(3) == 0)
@@ -5618,8 +5631,10 @@ TEST(DspCompiler, SerialServicesReachTheEsaiInPlaceAsTheirCallsDo)
 		EXPECT_GT(txServices, 300u);
 		EXPECT_GT(sentCompiled.size(), 300u);
 		// a receive register read with the overrun flag set, which its
-		// read cleared
-		EXPECT_GT(overrunsCleared, 20u);
+		// read cleared (seldom: after RTI the receive service waiting
+		// starts one instruction on, so it misses a slot only behind the
+		// stretch)
+		EXPECT_GT(overrunsCleared, 10u);
 		// the services' register accesses compiled (at most one instruction
 		// of each receive service left to the interpreter: its BTST); the
 		// reference calls out at every one of them (six MOVEPs a receive
