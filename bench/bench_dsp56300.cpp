@@ -47,7 +47,7 @@ namespace
 #ifdef TDL_DSP_JIT
 			if (jit)
 				while (dsp.regs().instructions - i0 < Batch)
-					jit->run(128);
+					jit->runBatch(16);	// the DSP thread's batch
 			else
 #endif
 				dsp.run(Batch);

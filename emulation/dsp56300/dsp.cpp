@@ -161,12 +161,17 @@ namespace dsp56k
 
     void DSP::stepPeripherals(DSP* dsp)
     {
+        if (dsp->m_compilerStep)
+            return dsp->m_compilerStep(dsp);
         dsp->serviceIfDue();
         dsp->updateStepFunc();
     }
 
     void DSP::stepService(DSP* dsp)
     {
+        if (dsp->m_compilerStep)
+            return dsp->m_compilerStep(dsp);
+        dsp->m_stepRequested = false;
         dsp->serviceIfDue();
         dsp->updateStepFunc();
     }
@@ -177,7 +182,7 @@ namespace dsp56k
     {
         // as serviceDue() finds work besides the units' step
         const bool work = m_mode == ProcessingMode::FastInterrupt || m_mode == ProcessingMode::DefaultPreventInterrupt ||
-                          (m_mode == ProcessingMode::Default && m_pendingWrite != m_pendingRead);
+                          (m_mode == ProcessingMode::Default && m_pendingWrite != m_pendingRead) || m_stepRequested;
         m_stepFunc = work ? &DSP::stepService : m_periphFunc;
     }
 

@@ -338,6 +338,24 @@ namespace dsp56k
         StepFunc stepFunc() const { return m_stepFunc; }
         StepFunc defaultStepFunc() const { return m_periphFunc; }
         void setStepFunc(StepFunc f) { m_stepFunc = f; }
+        // The compiler's work between blocks, which both hooks hand over to
+        // where it is set: the service, and what the compiler checks after
+        // the blocks that asked for it (null: the core's own service only).
+        void setCompilerStep(StepFunc f) { m_compilerStep = f; }
+        // Has the next step call the hook (stepService) whatever the units
+        // and interrupts want, once: for the compiler, whose block left work
+        // for the time between blocks. The hook clears it.
+        void requestStep()
+        {
+            m_stepRequested = true;
+            m_stepFunc = &DSP::stepService;
+        }
+        void clearStepRequest() { m_stepRequested = false; }
+        // The per-step hook for the state now: stepService while an
+        // interrupt waits, the processing mode has work for the hook or a
+        // step was asked for, else the default one.
+        void updateStepFunc();
+        bool stepRequested() const { return m_stepRequested; }
         // Where the run loop finds them (its code holds these addresses).
         const StepFunc* stepFuncAddress() const { return &m_stepFunc; }
         const std::atomic<uint64_t>* peripheralTargetAddress() const { return &m_periphTarget; }
@@ -601,9 +619,6 @@ namespace dsp56k
         void resolveEntry(CacheEntry& e, uint32_t op) const;
         void checkLoopEnd();
         void hook();
-        // The per-step hook for the state now: stepService while an
-        // interrupt waits or the processing mode has work for the hook.
-        void updateStepFunc();
         void execInterrupts();
         void takeVector(uint32_t v);
         void peripheralStep();
@@ -941,6 +956,8 @@ namespace dsp56k
         ProgramObserver* m_programObserver = nullptr;
         StepFunc m_periphFunc = &DSP::stepPeripherals;
         StepFunc m_stepFunc = &DSP::stepPeripherals;
+        StepFunc m_compilerStep = nullptr;
+        bool m_stepRequested = false;
         RunFuncTable m_runFuncs;
         // The compiler, made on the first batch where the core is built with
         // it. Deleted where it is defined, so that this layout is the same

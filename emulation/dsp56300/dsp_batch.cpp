@@ -138,7 +138,7 @@ namespace dsp56k
             if (!m_jit)
                 m_jit.reset(new Jit(*this, jitConfig()));
             const uint64_t n0 = m_jit->stats().interpretedInstructions;
-            const uint64_t blocks = m_jit->run(count * 8);
+            const uint64_t blocks = m_jit->runBatch(uint32_t(std::min<uint64_t>(count, 1u << 28)));
             if (regs().instructions >= i0)
                 tally(regs().instructions - i0, m_jit->stats().interpretedInstructions - n0, m_waitedInstructions - w0);
             return blocks;

@@ -59,6 +59,8 @@ namespace dsp56k
         // Generated code finds the compiler in the word before the register
         // file; a DSP laid out otherwise runs on the interpreter.
         m_dsp.setCompiler(this);
+        m_dsp.setCompilerStep(&Jit::stepFromLoop);
+        m_dsp.setBeyondTableFunc(&Jit::beyondFromLoop);
         if (static_cast<const char*>(m_dsp.compilerSlot()) + sizeof(Jit*) != reinterpret_cast<const char*>(m_regs))
             fallBack("the compiler is not found before the register file");
         m_pSize = dsp.memory().size(MemArea_P);
@@ -87,6 +89,8 @@ namespace dsp56k
         {
             m_dsp.setCompiler(nullptr);
             m_dsp.setRunFuncTable(nullptr);
+            m_dsp.setCompilerStep(nullptr);
+            m_dsp.setBeyondTableFunc(&DSP::stepBeyondTable);
         }
         m_dsp.setProgramObserver(nullptr);
         for (auto& [mode, chain] : m_chains)
@@ -175,7 +179,12 @@ namespace dsp56k
     {
         m_runFuncs = m_chain->funcs.data();
         m_runFuncCount = m_chain->funcs.size();
-        m_dsp.setRunFuncTable(m_runFuncs, uint32_t(m_runFuncCount));
+        // (empty for a step that is not the table's, and on the interpreter)
+        // (and where the units step at every boundary: a block that leaves
+        // at its loop's entry for them has the instructions up to there run
+        // right after it, as the rest of its step)
+        const bool beyond = m_stepKind != StepKind::Table || m_interpreterOnly || m_config.unitsAtEveryBoundary;
+        m_dsp.setRunFuncTable(m_runFuncs, beyond ? 0 : uint32_t(m_runFuncCount));
     }
 
     void Jit::ensureFuncSize(uint32_t pc)
@@ -220,91 +229,211 @@ namespace dsp56k
     {
         const uint64_t before = m_dsp.regs().instructions, waited = m_dsp.waitedInstructions();
         m_dsp.execInstruction();
-        m_modeCheck = true;
+        wantModeCheck();
         m_stats.interpretedInstructions += m_dsp.regs().instructions - before - (m_dsp.waitedInstructions() - waited);
+    }
+
+    void Jit::prepareTrampoline()
+    {
+        // (where the units count cycles, the loop compares with those)
+        if (m_trampoline && m_trampolineCounter == m_dsp.serviceCountAddress())
+            return;
+        m_trampoline = std::make_unique<JitTrampoline>(m_dsp, m_code->runtime, m_config.codegenDiagnostics);
+        m_trampoline->generateExecLoopFunc();
+        m_trampoline->generateExecOneFunc();
+        m_trampolineCounter = m_dsp.serviceCountAddress();
     }
 
     uint64_t Jit::run(uint64_t blocks)
     {
-        const uint32_t size = m_pSize;
-        uint64_t i = 0;
         ++m_runDepth;
         // (registers may have been set from outside since the last run)
         checkModeChange();
         const uint64_t outerLeft = m_inPlaceLeft;
-        const uint64_t& count = m_dsp.regs().instructions;
+        uint64_t i = 0;
         for (; i < blocks && !m_dsp.isTerminated(); ++i)
         {
-            const uint64_t before = count, vectorBefore = m_vectorRun;
-            m_inPlaceLeft = 0;
-            // After RTI the next instruction runs before any interrupt: one
-            // waiting then (the SR RTI took back may have unmasked it) starts
-            // after that one instruction, not after a whole block.
-            const bool oneBeforeInterrupts = m_dsp.getProcessingMode() == ProcessingMode::DefaultPreventInterrupt;
-            if (m_unitsServed)
-            {
-                m_unitsServed = false;
-                m_dsp.interruptsIfDue();
-            }
-            else
-                m_dsp.serviceIfDue();
-            const uint64_t serviceInterpreted = count - before - (m_vectorRun - vectorBefore);
-            m_stats.interpretedInstructions += serviceInterpreted;
-            // An interrupt's entry may change SR, the instructions the
-            // interpreter ran for it also the M registers (a vector's block
-            // changes no mode but SR's): the chain of the mode the DSP is in
-            // now.
-            if (m_modeCheck || serviceInterpreted || ((m_dsp.regs().sr >> 8 ^ m_chain->mode.word >> 16) & (JitDspMode::SrBits >> 8)))
-                checkModeChange();
-            const uint32_t pc = m_dsp.regs().pc;
-            if (m_interpreterOnly || pc >= size)
-            {
-                interpret();
-                continue;
-            }
-            if (pc >= m_runFuncCount)
-                ensureFuncSize(pc);
-            m_codeChanged = false;
-            if (oneBeforeInterrupts && m_dsp.hasPendingInterrupts())
-            {
-                m_boundInfo = nullptr;
-                runBounded(pc, 1);
-                continue;
-            }
             // the services the block takes in place stand for as many of
-            // the run's returns and new starts
+            // the run's steps
             const uint64_t left = blocks - i - 1;
             m_inPlaceLeft = left;
-            // where the units come due inside the block's run or its loop's
-            // pass: the instructions up to there, as a block of their own
-            if (const uint32_t ahead = m_config.unitsAtEveryBoundary ? m_chain->entryAhead[pc] : 0;
-                ahead && m_dsp.serviceCount() + ahead >= m_dsp.getPeripheralTarget())
-                if (const uint32_t ops = boundedOps(pc))
-                {
-                    runBounded(pc, ops);
-                    continue;
-                }
-            m_runFuncs[pc](m_regs, pc);
-            // (a P write of a block run without its checking run function)
-            if (m_runtimeData.pMemWriteAddress != ~0u)
-                checkPMemWrite();
+            stepOnce();
             i += left - m_inPlaceLeft;
-            if (m_bound.ops)
-            {
-                // A loop's block left at its entry, where the units come due
-                // inside its pass: the instructions up to there, as part of
-                // the same block (the service at its start is taken)
-                const Bound b = m_bound;
-                m_bound = Bound{};
-                if (b.pc == m_dsp.regs().pc && b.at == count)
-                    if (const uint32_t ops = boundedOps(b.pc))
-                        runBounded(b.pc, ops);
-            }
         }
         m_inPlaceLeft = outerLeft;
         if (--m_runDepth == 0 && !m_retired.empty())
             releaseRetiredCode();
         return i;
+    }
+
+    uint64_t Jit::runBatch(uint32_t passes)
+    {
+        if (!passes || m_dsp.isTerminated())
+            return 0;
+        prepareTrampoline();
+        if (!m_trampoline->execLoop)
+            return run(uint64_t(passes) * 8);
+        ++m_runDepth;
+        checkModeChange();
+        // the run loop's steps are as many whatever the blocks do: the
+        // services the blocks take in place come on top of them, at most
+        // one fewer than the steps
+        const uint64_t outerLeft = m_inPlaceLeft;
+        m_inPlaceLeft = uint64_t(passes) * 8 - 1;
+        m_trampoline->execLoop(&m_dsp, passes);
+        m_inPlaceLeft = outerLeft;
+        if (--m_runDepth == 0 && !m_retired.empty())
+            releaseRetiredCode();
+        return uint64_t(passes) * 8;
+    }
+
+    void Jit::stepOnce()
+    {
+        const DSP::StepFunc hook = m_dsp.stepFunc();
+        if (hook != m_dsp.defaultStepFunc() || *m_dsp.serviceCountAddress() >= m_dsp.getPeripheralTarget())
+            hook(&m_dsp);
+        const uint32_t pc = m_dsp.regs().pc;
+        if (pc < m_dsp.runFuncCount())
+            m_dsp.runFuncTable()[pc](m_regs, pc);
+        else
+            m_dsp.runFuncTableAddress()->beyond(&m_dsp);
+    }
+
+    void Jit::stepFromLoop(DSP* dsp) { dsp->compiler()->betweenBlocks(); }
+
+    void Jit::beyondFromLoop(DSP* dsp) { dsp->compiler()->runBeyond(); }
+
+    void Jit::setStep(StepKind kind, uint32_t ops)
+    {
+        m_stepKind = kind;
+        m_stepOps = ops;
+        publishFuncs();
+    }
+
+    void Jit::betweenBlocks()
+    {
+        m_dsp.clearStepRequest();
+        const uint64_t& count = m_dsp.regs().instructions;
+        if (m_dsp.isTerminated())
+        {
+            // (the run loop's steps left do nothing)
+            m_dsp.requestStep();
+            setStep(StepKind::Skip);
+            return;
+        }
+        // (a P write of a block run without its checking run function)
+        if (m_runtimeData.pMemWriteAddress != ~0u)
+            checkPMemWrite();
+        if (m_bound.ops)
+        {
+            // A loop's block left at its entry, where the units come due
+            // inside its pass: the instructions up to there, as the rest of
+            // the same block (the service at its start is taken)
+            const Bound b = m_bound;
+            m_bound = Bound{};
+            if (b.pc == m_dsp.regs().pc && b.at == count)
+                if (const uint32_t ops = boundedOps(b.pc))
+                {
+                    m_codeChanged = false;
+                    m_dsp.requestStep();
+                    setStep(StepKind::Bounded, ops);
+                    return;
+                }
+        }
+        const uint64_t before = count, vectorBefore = m_vectorRun;
+        // After RTI the next instruction runs before any interrupt: one
+        // waiting then (the SR RTI took back may have unmasked it) starts
+        // after that one instruction, not after a whole block.
+        const bool oneBeforeInterrupts = m_dsp.getProcessingMode() == ProcessingMode::DefaultPreventInterrupt;
+        // (the service's vector blocks take none in place)
+        const uint64_t inPlaceLeft = m_inPlaceLeft;
+        m_inPlaceLeft = 0;
+        if (m_unitsServed)
+        {
+            m_unitsServed = false;
+            m_dsp.interruptsIfDue();
+        }
+        else
+            m_dsp.serviceIfDue();
+        m_inPlaceLeft = inPlaceLeft;
+        const uint64_t serviceInterpreted = count - before - (m_vectorRun - vectorBefore);
+        m_stats.interpretedInstructions += serviceInterpreted;
+        // An interrupt's entry may change SR, the instructions the
+        // interpreter ran for it also the M registers (a vector's block
+        // changes no mode but SR's): the chain of the mode the DSP is in
+        // now.
+        if (m_modeCheck || serviceInterpreted || ((m_dsp.regs().sr >> 8 ^ m_chain->mode.word >> 16) & (JitDspMode::SrBits >> 8)))
+            checkModeChange();
+        m_codeChanged = false;
+        // the core's hook for the state it is in now; where the units step
+        // at every boundary, this one before every block
+        m_dsp.updateStepFunc();
+        if (m_config.unitsAtEveryBoundary)
+            m_dsp.requestStep();
+        if (m_dsp.isTerminated())
+        {
+            m_dsp.requestStep();
+            setStep(StepKind::Skip);
+            return;
+        }
+        const uint32_t pc = m_dsp.regs().pc;
+        if (m_interpreterOnly || pc >= m_pSize)
+            return;
+        if (pc >= m_runFuncCount)
+            ensureFuncSize(pc);
+        if (oneBeforeInterrupts && m_dsp.hasPendingInterrupts())
+        {
+            setStep(StepKind::One, 1);
+            return;
+        }
+        // where the units come due inside the block's run or its loop's
+        // pass: the instructions up to there, as a block of their own
+        if (const uint32_t ahead = m_config.unitsAtEveryBoundary ? m_chain->entryAhead[pc] : 0;
+            ahead && m_dsp.serviceCount() + ahead >= m_dsp.getPeripheralTarget())
+            if (const uint32_t ops = boundedOps(pc))
+                setStep(StepKind::Bounded, ops);
+    }
+
+    void Jit::runBeyond()
+    {
+        const StepKind kind = m_stepKind;
+        const uint32_t ops = m_stepOps;
+        if (kind != StepKind::Table)
+            setStep(StepKind::Table);
+        if (kind == StepKind::Skip || m_dsp.isTerminated())
+            return;
+        const uint32_t pc = m_dsp.regs().pc;
+        if (kind == StepKind::One)
+        {
+            m_boundInfo = nullptr;
+            runBounded(pc, 1);
+        }
+        else if (kind == StepKind::Bounded)
+            runBounded(pc, ops);    // (m_boundInfo as boundedOps left it)
+        else if (m_interpreterOnly || pc >= m_pSize)
+        {
+            interpret();
+            return;
+        }
+        else
+        {
+            if (pc >= m_runFuncCount)
+                ensureFuncSize(pc);
+            m_runFuncs[pc](m_regs, pc);
+        }
+        if (m_runtimeData.pMemWriteAddress != ~0u)
+            checkPMemWrite();
+        if (m_bound.ops)
+        {
+            // A loop's block left at its entry, where the units come due
+            // inside its pass: the instructions up to there, as part of the
+            // same step (the service at its start is taken)
+            const Bound b = m_bound;
+            m_bound = Bound{};
+            if (b.pc == m_dsp.regs().pc && b.at == m_dsp.regs().instructions)
+                if (const uint32_t n = boundedOps(b.pc))
+                    runBounded(b.pc, n);
+        }
     }
 
     void Jit::funcCreate(DspRegs* regs, unsigned int pc) noexcept
@@ -534,6 +663,7 @@ namespace dsp56k
         if (!ops)
             return 1;
         jit->m_bound = Bound{start, ops, jit->m_dsp.regs().instructions};
+        jit->m_dsp.requestStep();
         return 0;
     }
 
@@ -624,7 +754,7 @@ namespace dsp56k
             // takes without stepping the units a second time.
             if (jit->m_codeChanged || (mode == ProcessingMode::Default && dsp.hasPendingInterrupts()))
             {
-                jit->m_unitsServed = true;
+                jit->unitsServed(true);
                 return 0;
             }
         }
@@ -643,7 +773,7 @@ namespace dsp56k
             const uint32_t ops = jit->m_inPlaceLeft >= 3 ? jit->boundedOps(start) : 0;
             if (!ops)
             {
-                jit->m_unitsServed = served;
+                jit->unitsServed(served);
                 return 0;
             }
             jit->runBounded(start, ops);
@@ -654,7 +784,7 @@ namespace dsp56k
                 return 0;
             // the units' step at the boundary, as the run's service there
             dsp.peripheralsIfDue();
-            jit->m_unitsServed = true;
+            jit->unitsServed(true);
             if (dsp.isTerminated() || jit->m_codeChanged || (mode == ProcessingMode::Default && dsp.hasPendingInterrupts()))
                 return 0;
             // the rest of the pass, unless the units come due inside it too
@@ -858,7 +988,7 @@ namespace dsp56k
         if (slot.pc == pc)
             slot = VectorSlot{};
         m_vectors.erase(it);
-        m_codeChanged = true;
+        codeChanged();
     }
 
     JitRunFunc Jit::generate(uint32_t pc, const JitConfig& config, const jit::BlockScan& scan, jit::BlockCode& result,
@@ -1017,6 +1147,8 @@ namespace dsp56k
         if (!m_interpreterOnly)
             log(__func__, __LINE__, why + "; the DSP goes on with the interpreter");
         m_interpreterOnly = true;
+        if (m_chain)
+            publishFuncs();
     }
 
     void Jit::notifyProgramMemWrite(uint32_t addr)
@@ -1090,7 +1222,7 @@ namespace dsp56k
     void Jit::setModifierFromCode(Jit* jit, uint32_t n, uint32_t value)
     {
         jit->m_dsp.set_m(n, value);
-        jit->m_modeCheck = true;
+        jit->wantModeCheck();
     }
 
     uint32_t Jit::peripheralReadFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t inst)
@@ -1124,7 +1256,7 @@ namespace dsp56k
     void Jit::longInterruptFromCode(Jit* jit)
     {
         jit->m_dsp.longInterruptFromJsr();
-        jit->m_modeCheck = true;
+        jit->wantModeCheck();
     }
 
     void Jit::waitFromCode(Jit* jit, uint32_t pc)
@@ -1149,7 +1281,7 @@ namespace dsp56k
         // write: a loop going round in it leaves at its end).
         jit->m_runtimeData.pMemWriteAddress = addr;
         jit->m_runtimeData.pMemWriteValue = value & 0xFFFFFF;
-        jit->m_codeChanged = true;
+        jit->codeChanged();
     }
 
     void Jit::peripheralWriteFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t value)
@@ -1236,7 +1368,7 @@ namespace dsp56k
             m_codeBytes -= b.codeBytes;
         }
         b = JitBlockRuntimeData{};
-        m_codeChanged = true;
+        codeChanged();
         if (!whole)
         {
             m_stats.boundedDiscarded++;

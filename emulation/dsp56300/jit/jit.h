@@ -22,6 +22,7 @@
 #include "dsp56300/dsp.h"
 #include "dsp56300/jit/jit_block.h"
 #include "dsp56300/jit/jit_dsp_mode.h"
+#include "dsp56300/jit/jit_trampoline.h"
 
 namespace dsp56k
 {
@@ -319,10 +320,19 @@ namespace dsp56k
         Jit(const Jit&) = delete;
         Jit& operator=(const Jit&) = delete;
 
-        // Runs up to the given number of blocks, each after the DSP's due
-        // interrupt and peripheral services, as the interpreter's exec() does
-        // per instruction. Returns the number of blocks run.
+        // Runs up to the given number of blocks, each after the DSP's
+        // per-step hook where it has work (the due interrupt and peripheral
+        // services, as the interpreter's exec() has them per instruction,
+        // and what a block left for the time between blocks), one step at a
+        // time as the trampoline's run loop has them; the services a block
+        // takes in place count as blocks of the run. Returns the number of
+        // blocks run.
         uint64_t run(uint64_t blocks);
+        // The DSP's batch: passes of eight steps of the trampoline's run
+        // loop, each as one of run()'s; the services the blocks take in
+        // place come on top of them (at most one fewer than the steps).
+        // Returns the number of steps.
+        uint64_t runBatch(uint32_t passes);
 
         // Program memory changed: code compiled from the word is dropped.
         // The DSP reports every P word it writes (and every other address
@@ -606,6 +616,51 @@ namespace dsp56k
         bool straightVectorOp(const jit::BlockOp& op, bool& entry) const;
         // Runs a vector's block, counted as the vectors' instructions.
         void runVectorFunc(JitRunFunc f, uint32_t pc);
+        // One step of the run loop in C++, as the trampoline's loop has it.
+        void stepOnce();
+        void prepareTrampoline();
+        // The DSP's per-step hook while the compiler runs it (both of the
+        // core's hooks hand over to it): the service between blocks, the
+        // checks a block asked for, and the choice of the next step's run
+        // where it is not the table's (a block of the one instruction after
+        // RTI where an interrupt waits, the instructions up to where the
+        // units come due): the table is then published empty for that step,
+        // so that the run loop calls the DSP's function for a PC past it,
+        // runBeyond.
+        static void stepFromLoop(DSP* dsp);
+        void betweenBlocks();
+        static void beyondFromLoop(DSP* dsp);
+        void runBeyond();
+        enum class StepKind : uint8_t
+        {
+            Table,      // the table's run function (or the interpreter past it)
+            Skip,       // nothing: the DSP was terminated
+            One,        // the one instruction after RTI, as a block of its own
+            Bounded,    // the instructions up to where the units come due
+        };
+        void setStep(StepKind kind, uint32_t ops = 0);
+        StepKind m_stepKind = StepKind::Table;
+        uint32_t m_stepOps = 0;
+        // Work a block leaves for the time between blocks: the next step
+        // calls the hook.
+        void wantModeCheck()
+        {
+            m_modeCheck = true;
+            m_dsp.requestStep();
+        }
+        void codeChanged()
+        {
+            m_codeChanged = true;
+            m_dsp.requestStep();
+        }
+        void unitsServed(bool served)
+        {
+            m_unitsServed = served;
+            if (served)
+                m_dsp.requestStep();
+        }
+        std::unique_ptr<JitTrampoline> m_trampoline;
+        const uint64_t* m_trampolineCounter = nullptr;   // the count its code compares with
         uint64_t m_vectorRun = 0;   // instructions the vector blocks ran, ever
         uint32_t m_runDepth = 0;    // compiled code running (it may be entered again from inside)
         uint64_t m_inPlaceLeft = 0; // blocks the running block may still take as services in place
