@@ -56,7 +56,9 @@ namespace dsp56k::jit::x64
         as.mov(dword_ptr(rsp, LeaveOffset), 0);
         m_exit = as.newLabel();
         m_bodyStart = as.newLabel();
-        // (the head a block going round jumps back to)
+        // (the head a block going round jumps back to, padded with long
+        // NOPs: every entry of the block runs through the padding)
+        as.addEncodingOptions(asmjit::EncodingOptions::kOptimizedAlign);
         as.align(asmjit::AlignMode::kCode, 16);
         as.bind(m_bodyStart);
     }
