@@ -433,11 +433,20 @@ namespace dsp56k::jit::x64
             {
                 // the Y half at the X half's address
                 o.addr[1].addr = o.addr[0].addr;
+                o.addr[1].constant = o.addr[0].constant;
+                o.addr[1].value = o.addr[0].value;
                 continue;
             }
             Operands::Addr& a = o.addr[i];
             // (Rn) and the post-update modes address through Rn's pool
             // register itself: Rn changes only after every access
+            if (m.ea.absolute && !o.dynamic[i] && m.ea.value < plainLimit(m.area, m.routed))
+            {
+                // plain memory at an address known now
+                a.constant = true;
+                a.value = m.ea.value;
+                continue;
+            }
             if (m.ea.absolute)
             {
                 a.addr = e.tmpW();
@@ -558,6 +567,12 @@ namespace dsp56k::jit::x64
                 continue;
             if (m.periph)
                 peripheralWrite(m, v);
+            else if (m.area == MemArea_P && o.addr[i].constant)
+            {
+                const Gp addr = e.tmpW();
+                as.mov(addr, o.addr[i].value);
+                programWrite(addr, v);
+            }
             else if (m.area == MemArea_P)
                 programWrite(o.addr[i].addr, v);
             else

@@ -14,6 +14,7 @@
 #include "dsp56300/jit/jit_dispatch.h"
 #include "dsp56300/jit/jit_plan.h"
 #include "dsp56300/jit/x64_emitter.h"
+#include "dsp56300/jit/x64_mem.h"
 
 namespace dsp56k::jit::x64
 {
@@ -27,7 +28,7 @@ namespace dsp56k::jit::x64
     class Generator
     {
     public:
-        Generator(BlockEmitter& e, uint32_t pc, uint32_t next) : e(e), as(e.as), m_pc(pc), m_next(next) {}
+        Generator(BlockEmitter& e, uint32_t pc, uint32_t next) : e(e), as(e.as), m_pc(pc), m_next(next), m_memory(e) {}
 
         // The whole instruction: its checks, the move's reads, the ALU
         // operation, the move's writes.
@@ -116,7 +117,11 @@ namespace dsp56k::jit::x64
                 bool preDecrement = false;  // to the address, or
                 uint32_t kind = 0;          // by this kind of modified()
                 int reg = -1;               // the address is Rn itself
+                bool constant = false;      // an absolute address below the plain limit:
+                uint32_t value = 0;         // this one, addressed while compiling (addr unset)
             } addr[2];
+            // the host address the accesses of the instruction hand on
+            Jitmem::MemoryRef ref;
             bool dynamic[2] = {false, false};   // told apart when running (dynamicAccess)
             uint32_t memCount = 0;
             Gp moved[2];    // what the move writes
@@ -225,8 +230,8 @@ namespace dsp56k::jit::x64
         // Whether memory operand i of p has its address told apart when running.
         static bool dynamicOperand(const Plan& p, uint32_t i);
         // The access of operand i: dynamic, or plain memory checked before.
-        Gp loadOperand(const Plan& p, const Operands& o, uint32_t i);
-        void storeOperand(const Plan& p, const Operands& o, uint32_t i, const Gp& v);
+        Gp loadOperand(const Plan& p, Operands& o, uint32_t i);
+        void storeOperand(const Plan& p, Operands& o, uint32_t i, const Gp& v);
         // The system stack entry SP points at, in a temporary (64 bits).
         Gp stackEntry();
         void storeStackEntry(const Gp& entry);
@@ -318,6 +323,7 @@ namespace dsp56k::jit::x64
         BlockEmitter& e;
         Builder& as;
         uint32_t m_pc, m_next;
+        Jitmem m_memory;
         Gp m_bitValue;
         Gp m_loaded;
         bool m_calledOut = false;

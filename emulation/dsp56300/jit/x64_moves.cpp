@@ -340,40 +340,13 @@ namespace dsp56k::jit::x64
 
     bool Generator::pooledWord(EMemArea area, const Gp& addr, Mem& word)
     {
-        const Gp base = e.areaBaseReg(area);
-        if (base.isValid())
-        {
-            word = dword_ptr(base, addr.r64(), 2);
-            return true;
-        }
-        if (area != MemArea_X && area != MemArea_Y)
-            return false;
-        // X and Y lie at a fixed distance from each other: the one whose
-        // address is in the pool reaches the other
-        const EMemArea other = area == MemArea_X ? MemArea_Y : MemArea_X;
-        if (!e.cached(other == MemArea_X ? P_XBase : P_YBase))
-            return false;
-        const int64_t distance = int64_t(reinterpret_cast<intptr_t>(e.m_mem.areaBase(area))) -
-                                 int64_t(reinterpret_cast<intptr_t>(e.m_mem.areaBase(other)));
-        if (distance != int64_t(int32_t(distance)))
-            return false;
-        const Gp otherBase = e.areaBaseReg(other);
-        if (!otherBase.isValid())
-            return false;
-        word = dword_ptr(otherBase, addr.r64(), 2, int32_t(distance));
-        return true;
+        return m_memory.pooledWord(area, addr, word);
     }
 
     Gp Generator::load(EMemArea area, const Gp& addr)
     {
         const Gp t = e.tmp();
-        Mem word;
-        if (!pooledWord(area, addr, word))
-        {
-            as.mov(t, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(area))));
-            word = dword_ptr(t, addr.r64(), 2);
-        }
-        as.mov(t.r32(), word);
+        m_memory.readDspMemory(t, area, addr);
         return t.r32();
     }
 
@@ -399,17 +372,7 @@ namespace dsp56k::jit::x64
             e.restoreAfterCall(state);
             return;
         }
-        const uint32_t mark = e.tmpMark();
-        Mem word;
-        if (!pooledWord(area, addr, word))
-        {
-            const Gp base = e.tmp();
-            as.mov(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(area))));
-            word = dword_ptr(base, addr.r64(), 2);
-        }
-        as.and_(v, 0xFFFFFF);
-        as.mov(word, v);
-        e.tmpRelease(mark);
+        m_memory.writeDspMemory(area, addr, v);
     }
 
     void Generator::insert24(const Gp& r, const Gp& v, uint32_t shift, bool clean)
@@ -977,15 +940,36 @@ namespace dsp56k::jit::x64
         return !m.periph && !m.ea.absolute && !m.ea.immediate && m.area != MemArea_P && i < memoryOperands(p);
     }
 
-    Gp Generator::loadOperand(const Plan& p, const Operands& o, uint32_t i)
+    Gp Generator::loadOperand(const Plan& p, Operands& o, uint32_t i)
     {
+        if (o.addr[i].constant)
+        {
+            // the word's host address known while compiling
+            const Gp t = e.tmpW();
+            o.ref = m_memory.readDspMemory(t, p.m[i].area, o.addr[i].value, std::move(o.ref));
+            return t;
+        }
         if (o.dynamic[i])
             return dynamicAccess(p.m[i], o.addr[i].addr, nullptr, o.addr[i].reg);
         return load(p.m[i].area, o.addr[i].addr);
     }
 
-    void Generator::storeOperand(const Plan& p, const Operands& o, uint32_t i, const Gp& v)
+    void Generator::storeOperand(const Plan& p, Operands& o, uint32_t i, const Gp& v)
     {
+        if (o.addr[i].constant)
+        {
+            if (e.addressing.writesThroughCore && p.m[i].area != MemArea_P)
+            {
+                const uint32_t mark = e.tmpMark();
+                const Gp addr = e.tmpW();
+                as.mov(addr, o.addr[i].value);
+                store(p.m[i].area, addr, v);
+                e.tmpRelease(mark);
+                return;
+            }
+            o.ref = m_memory.writeDspMemory(p.m[i].area, o.addr[i].value, v, std::move(o.ref));
+            return;
+        }
         if (o.dynamic[i])
             dynamicAccess(p.m[i], o.addr[i].addr, &v, o.addr[i].reg);
         else

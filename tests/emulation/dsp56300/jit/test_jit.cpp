@@ -5842,6 +5842,36 @@ TEST(DspCompiler, EdgeCasesWorkedByHandInGeneratedCodeAndInTheInterpreter)
 		 [](DSP& d, Memory&) { setM(d, 0, 0xFFFFFF); d.regs().r[0] = 0x30; d.regs().a = acc(1, 0, 0); },
 		 [](R r, M m, O o) { want(o, "x:$30", m.get(MemArea_X, 0x30), 0x7FFFFF); want(o, "y0", r.y & 0xFFFFFF, 0x7FFFFF); want(o, "L", ccr(r, SR_L), 1); }},
 		{"MOVEC #$12,OMR", {move("movec #$12,omr")}, [](DSP&, Memory&) {}, [](R r, M, O o) { want(o, "omr", r.omr & 0xFFFFFF, 0x12); }},
+		// memory at addresses known while compiling (the memory is $4000 words)
+		{"X:$3FFF, the last word, read", move2("move x:$3fff,x0"), [](DSP&, Memory& m) { m.set(MemArea_X, 0x3FFF, 0x123456); },
+		 [](R r, M, O o) { want(o, "x0", r.x & 0xFFFFFF, 0x123456); }},
+		{"Y:$4000, past the end, reads 0 on the interpreter", move2("move y:$4000,y0"),
+		 [](DSP& d, Memory&) { d.regs().y = 0x555555; }, [](R r, M, O o) { want(o, "y0", r.y & 0xFFFFFF, 0); }, ~0u, true},
+		{"X0 to Y:$3FFF, the last word", move2("move x0,y:$3fff"), [](DSP& d, Memory&) { d.regs().x = 0xABCDEF; },
+		 [](R, M m, O o) { want(o, "y:$3fff", m.get(MemArea_Y, 0x3FFF), 0xABCDEF); want(o, "x:$3fff", m.get(MemArea_X, 0x3FFF), 0); }},
+		{"L:$20 read, X half to X1 and Y half to X0", move2("move l:$20,x"),
+		 [](DSP&, Memory& m) { m.set(MemArea_X, 0x20, 0x111111); m.set(MemArea_Y, 0x20, 0x222222); },
+		 [](R r, M, O o) { want(o, "x", r.x, 0x111111222222ull); }},
+		{"X written to L:$21", move2("move x,l:$21"), [](DSP& d, Memory&) { d.regs().x = 0x333333444444ull; },
+		 [](R, M m, O o) { want(o, "x:$21", m.get(MemArea_X, 0x21), 0x333333); want(o, "y:$21", m.get(MemArea_Y, 0x21), 0x444444); }},
+		{"X:$22 read, then written to Y:$23 and X:$3FF0 in one block",
+		 [&] {
+			 std::vector<uint32_t> w;
+			 for (const char* line : {"move x:$22,x0", "move x0,y:$23", "move x0,x:$3ff0"})
+				 for (uint32_t word : move2(line))
+					 w.push_back(word);
+			 return w;
+		 }(),
+		 [](DSP&, Memory& m) { m.set(MemArea_X, 0x22, 0x0F0F0F); },
+		 [](R r, M m, O o) {
+			 want(o, "x0", r.x & 0xFFFFFF, 0x0F0F0F);
+			 want(o, "y:$23", m.get(MemArea_Y, 0x23), 0x0F0F0F);
+			 want(o, "x:$3ff0", m.get(MemArea_X, 0x3FF0), 0x0F0F0F);
+		 }},
+		{"BCHG #5 of Y:$3FF0 read and written back", move2("bchg #5,y:$3ff0"), [](DSP&, Memory& m) { m.set(MemArea_Y, 0x3FF0, 0x800021); },
+		 [](R r, M m, O o) { want(o, "y:$3ff0", m.get(MemArea_Y, 0x3FF0), 0x800001); want(o, "C", ccr(r, SR_C), 1); }},
+		{"P:$3000 read", move2("movem p:$3000,x1"), [](DSP&, Memory& m) { m.set(MemArea_P, 0x3000, 0x654321); },
+		 [](R r, M, O o) { want(o, "x1", r.x >> 24, 0x654321); }},
 		// arithmetic
 		{"ADD #1,A at A1's LSB", {encode("0000000101iiiiii10ood000", {{'i', 1}})}, [](DSP& d, Memory&) { d.regs().a = 0; },
 		 [](R r, M, O o) { want(o, "a", r.a, acc(0, 1, 0)); }},
