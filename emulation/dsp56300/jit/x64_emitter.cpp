@@ -2,6 +2,8 @@
 // loop ends and system stack.
 #include "dsp56300/jit/x64_emitter.h"
 
+#include "dsp56300/jit/jit_func_args.h"
+
 #include <algorithm>
 #include <array>
 #include "dsp56300/jit/jit_flag_liveness.h"
@@ -256,23 +258,10 @@ namespace dsp56k::jit::x64
         static constexpr uint32_t tmpIds[] = {Gp::kIdAx, Gp::kIdCx, Gp::kIdDx, Gp::kIdSi, Gp::kIdDi};
         static const Gp argRegs[3] = {esi, edx, ecx};
         ++m_callsOut;
-        // register arguments out of the way of the argument registers
-        const Gp scratch[2] = {r10d, r11d};
-        Gp from[3];
-        uint32_t used = 0, i = 0;
-        for (const CallArg& a : args)
+        if (args.size() > 3)
         {
-            if (a.isReg)
-            {
-                if (used >= 2)
-                {
-                    failed = true;
-                    return;
-                }
-                from[i] = scratch[used++];
-                as.mov(from[i], a.reg.r32());
-            }
-            ++i;
+            failed = true;
+            return;
         }
         std::vector<Gp> saved;
         for (uint32_t t = 0; t < m_tmpNext && t < 5; ++t)
@@ -285,12 +274,33 @@ namespace dsp56k::jit::x64
         if (pad)
             as.sub(rsp, 8);
         m_pushed = int32_t(saved.size() + pad) * 8;
-        i = 0;
+        // the register arguments as one parallel move (pushing left them
+        // as they were), the constants after them
+        std::vector<Gp> targets, sources;
+        uint32_t i = 0;
+        bool r10Source = false;
         for (const CallArg& a : args)
         {
             if (a.isReg)
-                as.mov(argRegs[i], from[i]);
-            else
+            {
+                targets.push_back(argRegs[i]);
+                sources.push_back(a.reg.r32());
+                r10Source = r10Source || a.reg.id() == r10.id();
+            }
+            ++i;
+        }
+        const Gp scratch = r10Source ? r11d : r10d;
+        assignFuncArgs<Gp>(
+            targets, sources,
+            [&](uint32_t, const Gp& t, const Gp& s) {
+                if (t.id() != s.id())
+                    as.mov(t, s);
+            },
+            [&](const Gp& s) { as.mov(scratch, s); }, [&](uint32_t, const Gp& t) { as.mov(t, scratch); });
+        i = 0;
+        for (const CallArg& a : args)
+        {
+            if (!a.isReg)
                 as.mov(argRegs[i], a.value);
             ++i;
         }

@@ -74,7 +74,7 @@ namespace dsp56k::jit::x64
         };
         // A call out of the middle of an instruction, after writeBack (no
         // flags pending): the compiler's function at fn with args after
-        // the compiler (at most two of them in registers). The
+        // the compiler (up to three, each in a register or a constant). The
         // temporaries handed out so far and the pool's registers the call
         // may change (r8, r9) come back as they were; the function's
         // result is in r11d after it.

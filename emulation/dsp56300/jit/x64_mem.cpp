@@ -230,58 +230,27 @@ namespace dsp56k::jit::x64
         as.mov(ref.operand, v.r32());
     }
 
-    void Jitmem::assignFuncArgs(const std::vector<Gp>& targets, const std::vector<Gp>& sources,
-                                const std::function<void(uint32_t, const Gp&, const Gp&)>& move,
-                                const std::function<void(const Gp&)>& saveToScratch,
-                                const std::function<void(uint32_t, const Gp&)>& moveFromScratch)
+    void Jitmem::readPeriph(const Gp& dst, EMemArea area, uint32_t addr, Instruction inst)
     {
-        const size_t n = std::min(targets.size(), sources.size());
-        std::vector<bool> pending(n, true);
-        std::vector<bool> fromScratch(n, false);
-        size_t left = n;
-        auto isPendingSource = [&](const Gp& r, size_t except) {
-            for (size_t j = 0; j < n; ++j)
-                if (pending[j] && j != except && !fromScratch[j] && sources[j].id() == r.id())
-                    return true;
-            return false;
-        };
-        while (left)
-        {
-            bool dropped = false;
-            for (size_t i = 0; i < n; ++i)
-            {
-                if (!pending[i])
-                    continue;
-                if (fromScratch[i])
-                {
-                    if (isPendingSource(targets[i], i))
-                        continue;
-                    moveFromScratch(uint32_t(i), targets[i]);
-                }
-                else
-                {
-                    if (targets[i].id() != sources[i].id() && isPendingSource(targets[i], i))
-                        continue;
-                    move(uint32_t(i), targets[i], sources[i]);
-                }
-                pending[i] = false;
-                --left;
-                dropped = true;
-            }
-            if (dropped || !left)
-                continue;
-            // every pending target is still to be read: a cycle. One
-            // source goes to the scratch register, which frees its
-            // register for the move that targets it.
-            if (!saveToScratch || !moveFromScratch)
-                return;
-            for (size_t i = 0; i < n; ++i)
-                if (pending[i] && !fromScratch[i])
-                {
-                    saveToScratch(sources[i]);
-                    fromScratch[i] = true;
-                    break;
-                }
-        }
+        e.callOut(e.helperPeriphRead, {uint32_t(area), addr, uint32_t(inst)});
+        as.mov(dst.r32(), r11d);
+    }
+
+    void Jitmem::writePeriph(EMemArea area, uint32_t addr, const Gp& v)
+    {
+        e.callOut(e.helperPeriphWrite, {uint32_t(area), addr, v});
+    }
+
+    void Jitmem::readExternalBus(const Gp& dst, EMemArea area, uint32_t addr)
+    {
+        // the units are not stepped for the bus
+        e.callOut(e.helperBusRead, {uint32_t(area), addr});
+        as.mov(dst.r32(), r11d);
+    }
+
+    void Jitmem::writeExternalBus(EMemArea area, uint32_t addr, const Gp& v)
+    {
+        as.and_(v.r32(), 0xFFFFFF);
+        e.callOut(e.helperBusWrite, {uint32_t(area), addr, v});
     }
 }

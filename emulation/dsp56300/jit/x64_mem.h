@@ -13,7 +13,9 @@
 #include <functional>
 #include <vector>
 
+#include "dsp56300/jit/jit_func_args.h"
 #include "dsp56300/jit/x64_emitter.h"
+#include "dsp56300/opcodes.h"
 
 namespace dsp56k::jit::x64
 {
@@ -109,17 +111,14 @@ namespace dsp56k::jit::x64
         void writeDspMemory(EMemArea area, const Gp& addr, const Gp& v);
         void writeDspMemory(const MemoryRef& ref, const Gp& v);
 
-        // ---- call arguments
+        // ---- peripherals and the external bus (calls into the core, after
+        // writeBack and flushCounters; the result in dst's 32-bit view)
 
-        // Moves sources[i] into targets[i] for every i as one parallel
-        // move: no source is overwritten before it is read. move(i, target,
-        // source) emits one move; registers compare by their number. A
-        // cycle (each target the source of another) is broken through
-        // cycleScratch, which is neither a target nor a source.
-        static void assignFuncArgs(const std::vector<Gp>& targets, const std::vector<Gp>& sources,
-                                   const std::function<void(uint32_t, const Gp&, const Gp&)>& move,
-                                   const std::function<void(const Gp&)>& saveToScratch = nullptr,
-                                   const std::function<void(uint32_t, const Gp&)>& moveFromScratch = nullptr);
+        void readPeriph(const Gp& dst, EMemArea area, uint32_t addr, Instruction inst);
+        // (v already a 24-bit word)
+        void writePeriph(EMemArea area, uint32_t addr, const Gp& v);
+        void readExternalBus(const Gp& dst, EMemArea area, uint32_t addr);
+        void writeExternalBus(EMemArea area, uint32_t addr, const Gp& v);
 
         // The area's base in a pool register (or the other data area's at
         // their distance: displacement in disp); invalid when neither.

@@ -751,9 +751,8 @@ namespace dsp56k::jit::x64
             // the external bus: one call, the units not stepped for it
             e.writeBack();
             e.flushCounters();
-            e.callOut(e.helperBusRead, {uint32_t(m.area), m.ea.value});
             const Gp t = e.tmpW();
-            as.mov(t, r11d);
+            m_memory.readExternalBus(t, m.area, m.ea.value);
             return t;
         }
         if (preserveState)
@@ -787,9 +786,8 @@ namespace dsp56k::jit::x64
             e.tmpRelease(mark);
             return t;
         }
-        e.callOut(e.helperPeriphRead, {uint32_t(m.area), m.ea.value, uint32_t(m.inst)});
         const Gp t = e.tmpW();
-        as.mov(t, r11d);
+        m_memory.readPeriph(t, m.area, m.ea.value, m.inst);
         return t;
     }
 
@@ -844,8 +842,7 @@ namespace dsp56k::jit::x64
         {
             e.writeBack();
             e.flushCounters();
-            as.and_(v.r32(), 0xFFFFFF);
-            e.callOut(e.helperBusWrite, {uint32_t(m.area), m.ea.value, v});
+            m_memory.writeExternalBus(m.area, m.ea.value, v);
             m_calledOut = true;
             return;
         }
@@ -880,7 +877,7 @@ namespace dsp56k::jit::x64
             e.tmpRelease(mark);
             return;
         }
-        e.callOut(e.helperPeriphWrite, {uint32_t(m.area), m.ea.value, v});
+        m_memory.writePeriph(m.area, m.ea.value, v);
         m_calledOut = true;
     }
 

@@ -18,6 +18,7 @@
 #include "dsp56300/instruction_analysis.h"
 #include "dsp56300/dsp_thread.h"
 #include "dsp56300/jit/jit.h"
+#include "dsp56300/jit/jit_func_args.h"
 #include "dsp56300/logging.h"
 #include "dsp_test_helpers.h"
 #include "support/dsp_core_differences.hpp"
@@ -7753,4 +7754,64 @@ TEST(DspCompiler, CompiledReturnFromInterruptGivesTheRunLoopsHookWorkAgain)
 	EXPECT_EQ(m.dsp.getProcessingMode(), ProcessingMode::DefaultPreventInterrupt);
 	EXPECT_EQ(m.dsp.regs().pc, 0x100u);
 	EXPECT_EQ(m.dsp.stepFunc(), &DSP::stepService);
+}
+
+// The call arguments' parallel move, run on a register file of numbers:
+// every target ends with what its source held before the move, whatever
+// the order of the pairs, the overlaps between targets and sources, and
+// the cycles among them (opened through the scratch register).
+TEST(DspCompiler, CallArgumentsReachTheirRegistersWithoutOverwritingASourceFirst)
+{
+	struct Reg
+	{
+		uint32_t n;
+		uint32_t id() const { return n; }
+	};
+	struct Case
+	{
+		const char* what;
+		std::vector<uint32_t> targets, sources;
+	};
+	const std::vector<Case> cases = {
+		{"the value in the address's argument", {0, 2, 3}, {20, 5, 2}},
+		{"the address in the value's argument", {0, 2, 3}, {20, 3, 7}},
+		{"each in its own place", {1, 2, 3}, {1, 2, 3}},
+		{"a chain", {1, 2, 3}, {2, 3, 4}},
+		{"a chain given backwards", {3, 2, 1}, {4, 3, 2}},
+		{"a swap", {1, 2}, {2, 1}},
+		{"a rotation of three", {1, 2, 3}, {2, 3, 1}},
+		{"a swap beside a register in place", {1, 2, 3}, {2, 1, 3}},
+		{"one source for two targets", {1, 2}, {1, 1}},
+	};
+	for (const Case& c : cases)
+	{
+		uint32_t file[32];
+		for (uint32_t i = 0; i < 32; ++i)
+			file[i] = 1000 + i;
+		uint32_t scratch = 0;
+		uint32_t moves = 0;
+		std::vector<Reg> targets, sources;
+		for (uint32_t t : c.targets)
+			targets.push_back({t});
+		for (uint32_t s : c.sources)
+			sources.push_back({s});
+		const bool done = jit::assignFuncArgs<Reg>(
+			targets, sources,
+			[&](uint32_t, const Reg& t, const Reg& s) {
+				file[t.n] = file[s.n];
+				++moves;
+			},
+			[&](const Reg& s) { scratch = file[s.n]; }, [&](uint32_t, const Reg& t) { file[t.n] = scratch; ++moves; });
+		EXPECT_TRUE(done) << c.what;
+		EXPECT_EQ(moves, c.targets.size()) << c.what;
+		for (size_t i = 0; i < c.targets.size(); ++i)
+			EXPECT_EQ(file[c.targets[i]], 1000 + c.sources[i]) << c.what << ": target " << c.targets[i];
+	}
+	// without a scratch register a cycle is left to the caller
+	uint32_t file[4] = {0, 1, 2, 3};
+	const bool done = jit::assignFuncArgs<Reg>({{1}, {2}}, {{2}, {1}},
+											   [&](uint32_t, const Reg& t, const Reg& s) { file[t.n] = file[s.n]; });
+	EXPECT_FALSE(done);
+	EXPECT_EQ(file[1], 1u);
+	EXPECT_EQ(file[2], 2u);
 }
