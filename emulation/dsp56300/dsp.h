@@ -506,6 +506,9 @@ namespace dsp56k
             m_pcCurrentOp = pc;
             op_Wait(0);
         }
+        // DEBUG from compiled code, PC already past it: as the interpreter
+        // runs it (the line in the log, the debugger's and callback's turn).
+        void execDebug(uint32_t op) { op_Debug(op); }
         // Of the instruction count, the steps WAIT slept through to the
         // peripherals' next event (no instruction ran in them).
         uint64_t waitedInstructions() const { return m_waitedInstructions; }

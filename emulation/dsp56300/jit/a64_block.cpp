@@ -10,6 +10,7 @@
 #include "dsp56300/jit/a64_emitter.h"
 #include "dsp56300/jit/a64_generator.h"
 #include "dsp56300/jit/jit_dispatch.h"
+#include "dsp56300/jit/jit_ops.h"
 #include "dsp56300/jit/jit_optimizer.h"
 #include "dsp56300/jit/jit_plan.h"
 
@@ -276,6 +277,103 @@ namespace dsp56k::jit::aarch64
             }
         }
 
+        // Writes what the generator of one instruction (JitOps) asks for:
+        // a planned instruction, or a call into the core; written stays
+        // false where the interpreter is to run it.
+        class OpWriter final : public OpsWriter
+        {
+        public:
+            OpWriter(BlockEmitter& e, DSP& dsp, const BlockOp& op, bool last, bool allowNative)
+                : e(e), dsp(dsp), op(op), last(last), allowNative(allowNative)
+            {
+            }
+
+            bool writePlanned(const Plan& planned) override
+            {
+                Plan plan = planned;
+                if (!allowNative || !routeExternalBus(plan, e.addressing) || !addressModesKnown(plan, dsp.regs(), dsp.memory(), e.addressing))
+                    return false;
+                writeInstruction(e, dsp, op, plan, last, e.blockStart);
+                written = true;
+                return true;
+            }
+
+            void writeInterpreted() override { written = false; }
+
+            bool writeCoreCall(CoreCall fn, uint32_t arg, int32_t cc) override
+            {
+                if (!allowNative)
+                    return false;
+                const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
+                e.newInstruction();
+                Generator g(e, op.pc, next);
+                const GpW c = cc >= 0 ? g.conditionHolds(uint32_t(cc)) : GpW();
+                jit::writeCoreCall(
+                    e, dsp.getOpcodeCycles(op.pc), op.pc, op.len, last,
+                    [&](const Label& skip) {
+                        if (cc >= 0)
+                            e.as.cbz(c, skip);
+                    },
+                    [&] { call(fn, [&] { e.mov32(w1, arg); }); });
+                written = true;
+                return true;
+            }
+
+            bool writeCoreCallAt(CoreCall fn, uint32_t mmm, uint32_t rrr, uint32_t ext) override
+            {
+                if (!allowNative)
+                    return false;
+                // the effective address as a jump through it takes its target
+                Plan plan;
+                plan.targetFromReg = mmm != 6;
+                plan.targetMmm = mmm;
+                plan.n = rrr;
+                plan.target = mmm == 6 ? ext & 0xFFFFFF : 0;
+                if (mmm == 6 && rrr != 0 && rrr != 4)
+                    return false;
+                if (!addressModesKnown(plan, dsp.regs(), dsp.memory(), e.addressing))
+                    return false;
+                const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
+                e.newInstruction();
+                Generator g(e, op.pc, next);
+                GpW address;
+                if (plan.targetFromReg)
+                {
+                    g.checkModes(plan);
+                    address = e.tmpW();
+                    g.target(plan, address);
+                }
+                jit::writeCoreCall(
+                    e, dsp.getOpcodeCycles(op.pc), op.pc, op.len, last, [](const Label&) {},
+                    [&] {
+                        call(fn, [&] {
+                            if (plan.targetFromReg)
+                                e.as.mov(w1, address);
+                            else
+                                e.mov32(w1, plan.target);
+                        });
+                    });
+                written = true;
+                return true;
+            }
+
+            bool written = false;
+
+        private:
+            // fn(dsp, the word setArg leaves in w1)
+            template <typename SetArg> void call(CoreCall fn, SetArg setArg)
+            {
+                setArg();
+                e.as.ldr(x0, ptr(e.literal(uint64_t(reinterpret_cast<uintptr_t>(&dsp)))));
+                e.callHelper(e.literal(uint64_t(reinterpret_cast<uintptr_t>(fn))));
+            }
+
+            BlockEmitter& e;
+            DSP& dsp;
+            const BlockOp& op;
+            const bool last, allowNative;
+        };
+
         // The compiler's entry points, as literals generated code loads.
         void bindHelpers(BlockEmitter& e, const Helpers& h)
         {
@@ -430,13 +528,11 @@ namespace dsp56k::jit::aarch64
                 pcKnown = !allowNative;
                 continue;
             }
-            Plan plan;
-            const bool plannable =
-                allowNative && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) && routeExternalBus(plan, e.addressing) &&
-                addressModesKnown(plan, dsp.regs(), dsp.memory(), e.addressing);
-            if (plannable)
+            OpWriter w(e, dsp, op, last, allowNative);
+            JitOps ops(dsp.opcodes(), w, &dsp.regs(), e.addressing.busStart, e.addressing.busEnd);
+            ops.emit(op.pc, op.word, op.ext);
+            if (w.written)
             {
-                writeInstruction(e, dsp, op, plan, last, pc);
                 pcKnown = false;
                 ++out.nativeInstructions;
                 continue;

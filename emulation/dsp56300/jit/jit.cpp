@@ -4,6 +4,7 @@
 #include "dsp56300/jit/jit.h"
 #include "dsp56300/jit/jit_backend.h"
 #include "dsp56300/jit/jit_plan.h"
+#include "dsp56300/jit/jit_ops.h"
 #include "dsp56300/jit/jit_profiling.h"
 
 #include <asmjit/core.h>
@@ -26,22 +27,28 @@ namespace dsp56k
 
         template <typename F> uint64_t address(F f) { return uint64_t(reinterpret_cast<uintptr_t>(f)); }
 
+        // Takes what the generators ask for and writes nothing: the pass
+        // over a block that only reports.
+        class ReportingWriter final : public jit::OpsWriter
+        {
+        public:
+            bool writePlanned(const jit::Plan&) override { return true; }
+            void writeInterpreted() override {}
+            bool writeCoreCall(CoreCall, uint32_t, int32_t) override { return true; }
+            bool writeCoreCallAt(CoreCall, uint32_t, uint32_t, uint32_t) override { return true; }
+        };
+
         // The instructions of a block compiled as nothing, once per
         // compilation: those without a translation on the standard error
         // stream, words that match no instruction in the log.
-        void reportUntranslated(const jit::BlockScan& scan)
+        void reportUntranslated(const DSP& dsp, const jit::BlockScan& scan)
         {
+            ReportingWriter writer;
             for (const jit::BlockOp& op : scan.ops)
             {
-                if (op.b != InvalidInstruction)
-                    continue;
-                if (jit::notImplemented(op.a))
-                {
-                    std::fprintf(stderr, "*** JIT errNotImplemented: opcode=$%06X\n", unsigned(op.word));
-                    std::fflush(stderr);
-                }
-                else if (jit::undefinedWord(op.word, op.a))
-                    log("op_Illegal", 687, "Undefined opcode " + hex6(op.word) + " at " + hex6(op.pc) + " runs as ILLEGAL");
+                JitOps ops(dsp.opcodes(), writer, nullptr, 0, 0);
+                ops.setReporting(true);
+                ops.emit(op.pc, op.word, op.ext);
             }
         }
     }
@@ -845,7 +852,7 @@ namespace dsp56k
                 break;
             limit = uint32_t(scan.ops.size() / 2);
         }
-        reportUntranslated(scan);
+        reportUntranslated(m_dsp, scan);
         if (!fn)
             return false;
         install(pc, scan, written, fn, bytes);

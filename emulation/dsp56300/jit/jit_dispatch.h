@@ -290,4 +290,29 @@ namespace dsp56k::jit
         e.flushCounters();
         e.loopEndAtExit(opPc, opLen, plan.branch == Plan::Return || (plan.branch == Plan::Call && !e.inVector && plan.target == blockStart));
     }
+
+    // A call into the DSP core (DEBUG, RESET, PFREE, PLOCK and the like)
+    // through e, after its newInstruction and the operands' code: the pool
+    // stored, the counters and the PC as the core finds them when it runs
+    // the instruction; skipTo(skip) writes the host's branch past the call
+    // where a condition does not hold, call() the call. The block is left
+    // where the call made a service due or changed code.
+    template <typename E, typename SkipTo, typename Call>
+    void writeCoreCall(E& e, uint32_t cycles, uint32_t opPc, uint32_t opLen, bool last, SkipTo skipTo, Call call)
+    {
+        const uint32_t next = (opPc + opLen) & 0xFFFFFF;
+        e.spill();
+        e.flushCounters();
+        e.storePc(next);
+        const auto skip = e.as.newLabel();
+        skipTo(skip);
+        call();
+        e.as.bind(skip);
+        e.counted(cycles);
+        e.newInstruction();
+        e.loopEndGuard(opPc, opLen);
+        e.leaveIfServiceDue(next);
+        if (last)
+            e.storePc(next);
+    }
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dsp56300/jit/jit_dispatch.h"
+#include "dsp56300/jit/jit_ops.h"
 #include "dsp56300/jit/jit_plan.h"
 #include "dsp56300/jit/x64_emitter.h"
 #include "dsp56300/jit/x64_generator.h"
@@ -330,6 +331,126 @@ namespace dsp56k::jit::x64
 
     namespace
     {
+        // Writes what the generator of one instruction (JitOps) asks for:
+        // a planned instruction, or a call into the core; written stays
+        // false where the interpreter is to run it.
+        class OpWriter final : public OpsWriter
+        {
+        public:
+            OpWriter(BlockEmitter& e, DSP& dsp, const BlockOp& op, bool last, bool allowNative)
+                : e(e), dsp(dsp), op(op), last(last), allowNative(allowNative)
+            {
+            }
+
+            bool writePlanned(const Plan& planned) override
+            {
+                Plan plan = planned;
+                if (!allowNative || !routeExternalBus(plan, e.addressing) ||
+                    !addressModesKnown(plan, dsp.regs(), dsp.memory(), e.addressing) || !covers(plan))
+                    return false;
+                const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
+                if (readsConditionCodes(plan))
+                    e.noteRead();
+                switch (plannedFlow(plan))
+                {
+                case PlannedFlow::Do: writeDo(e, dsp, op, plan); break;
+                case PlannedFlow::EndDo:
+                    e.newInstruction();
+                    jit::writeEndDo(e, dsp.getOpcodeCycles(op.pc), op.pc, op.len, next, last);
+                    break;
+                case PlannedFlow::Break: writeBreak(e, dsp, op, plan); break;
+                case PlannedFlow::ConditionalCall: writeConditionalCall(e, dsp, op, plan); break;
+                case PlannedFlow::CallOrReturn:
+                    e.newInstruction();
+                    jit::writeCallOrReturn(e, plan, dsp.getOpcodeCycles(op.pc), op.pc, op.len, e.blockStart);
+                    break;
+                case PlannedFlow::Jump: writeJump(e, dsp, op, plan); break;
+                case PlannedFlow::Conditional: writeConditional(e, dsp, op, plan, last); break;
+                case PlannedFlow::Straight: writeStraight(e, dsp, op, plan, last); break;
+                }
+                written = true;
+                return true;
+            }
+
+            void writeInterpreted() override { written = false; }
+
+            bool writeCoreCall(CoreCall fn, uint32_t arg, int32_t cc) override
+            {
+                if (!allowNative)
+                    return false;
+                const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
+                e.newInstruction();
+                Generator g(e, op.pc, next);
+                const Gp c = cc >= 0 ? g.conditionHolds(uint32_t(cc)) : Gp();
+                jit::writeCoreCall(
+                    e, dsp.getOpcodeCycles(op.pc), op.pc, op.len, last,
+                    [&](const Label& skip) {
+                        if (cc < 0)
+                            return;
+                        e.as.test(c.r32(), c.r32());
+                        e.as.jz(skip);
+                    },
+                    [&] { call(fn, [&] { e.as.mov(esi, arg); }); });
+                written = true;
+                return true;
+            }
+
+            bool writeCoreCallAt(CoreCall fn, uint32_t mmm, uint32_t rrr, uint32_t ext) override
+            {
+                if (!allowNative)
+                    return false;
+                // the effective address as a jump through it takes its target
+                Plan plan;
+                plan.targetFromReg = mmm != 6;
+                plan.targetMmm = mmm;
+                plan.n = rrr;
+                plan.target = mmm == 6 ? ext & 0xFFFFFF : 0;
+                if (mmm == 6 && rrr != 0 && rrr != 4)
+                    return false;
+                if (!addressModesKnown(plan, dsp.regs(), dsp.memory(), e.addressing))
+                    return false;
+                const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
+                e.newInstruction();
+                Generator g(e, op.pc, next);
+                Gp address;
+                if (plan.targetFromReg)
+                {
+                    g.checkModes(plan);
+                    address = e.tmpW();
+                    g.target(plan, address);
+                }
+                jit::writeCoreCall(
+                    e, dsp.getOpcodeCycles(op.pc), op.pc, op.len, last, [](const Label&) {},
+                    [&] {
+                        call(fn, [&] {
+                            if (plan.targetFromReg)
+                                e.as.mov(esi, address.r32());
+                            else
+                                e.as.mov(esi, plan.target);
+                        });
+                    });
+                written = true;
+                return true;
+            }
+
+            bool written = false;
+
+        private:
+            // fn(dsp, the word setArg leaves in esi)
+            template <typename SetArg> void call(CoreCall fn, SetArg setArg)
+            {
+                setArg();
+                e.as.mov(rdi, uint64_t(reinterpret_cast<uintptr_t>(&dsp)));
+                e.as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(fn)));
+                e.as.call(rax);
+            }
+
+            BlockEmitter& e;
+            DSP& dsp;
+            const BlockOp& op;
+            const bool last, allowNative;
+        };
+
         // The block's instructions one after the other; the number generated.
         uint32_t writeOps(BlockEmitter& e, DSP& dsp, const BlockScan& scan, bool allowNative)
         {
@@ -367,30 +488,11 @@ namespace dsp56k::jit::x64
                     pcKnown = true;
                     continue;
                 }
-                Plan plan;
-                const bool plannable = allowNative && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) &&
-                                       routeExternalBus(plan, e.addressing) && addressModesKnown(plan, dsp.regs(), dsp.memory(), e.addressing) && covers(plan);
-                if (plannable)
+                OpWriter w(e, dsp, op, last, allowNative);
+                JitOps ops(dsp.opcodes(), w, &dsp.regs(), e.addressing.busStart, e.addressing.busEnd);
+                ops.emit(op.pc, op.word, op.ext);
+                if (w.written)
                 {
-                    if (readsConditionCodes(plan))
-                        e.noteRead();
-                    switch (plannedFlow(plan))
-                    {
-                    case PlannedFlow::Do: writeDo(e, dsp, op, plan); break;
-                    case PlannedFlow::EndDo:
-                        e.newInstruction();
-                        jit::writeEndDo(e, dsp.getOpcodeCycles(op.pc), op.pc, op.len, next, last);
-                        break;
-                    case PlannedFlow::Break: writeBreak(e, dsp, op, plan); break;
-                    case PlannedFlow::ConditionalCall: writeConditionalCall(e, dsp, op, plan); break;
-                    case PlannedFlow::CallOrReturn:
-                        e.newInstruction();
-                        jit::writeCallOrReturn(e, plan, dsp.getOpcodeCycles(op.pc), op.pc, op.len, e.blockStart);
-                        break;
-                    case PlannedFlow::Jump: writeJump(e, dsp, op, plan); break;
-                    case PlannedFlow::Conditional: writeConditional(e, dsp, op, plan, last); break;
-                    case PlannedFlow::Straight: writeStraight(e, dsp, op, plan, last); break;
-                    }
                     pcKnown = false;
                     ++native;
                     continue;

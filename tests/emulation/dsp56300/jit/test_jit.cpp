@@ -19,6 +19,7 @@
 #include "dsp56300/dsp_thread.h"
 #include "dsp56300/jit/jit.h"
 #include "dsp56300/jit/jit_func_args.h"
+#include "dsp56300/jit/jit_ops.h"
 #include "dsp56300/logging.h"
 #include "dsp_test_helpers.h"
 #include "support/dsp_core_differences.hpp"
@@ -4986,6 +4987,9 @@ TEST(DspCompiler, MultiplyDivideAndNormaliseGiveTheResultsWorkedOutByHand)
 		{"mpy x0,#1,a halves", {0x0101D0},
 		 [](DspRegs& r) { r.x = 0x400000; },
 		 [&](const DspRegs& r) { EXPECT_EQ(r.a, acc(0x00200000000000ull)); }},
+		{"mpy x0,#3,a multiplies by an eighth ($100000)", {0x0103D0},
+		 [](DspRegs& r) { r.x = 0x400000; },
+		 [&](const DspRegs& r) { EXPECT_EQ(r.a, acc(0x00080000000000ull)); }},
 		{"mpy x0,#0,a multiplies by -1.0", {0x0100D0},
 		 [](DspRegs& r) { r.x = 0x400000; },
 		 [&](const DspRegs& r) { EXPECT_EQ(r.a, acc(0xFFC00000000000ull)); }},
@@ -6661,6 +6665,228 @@ TEST(DspCompiler, InstructionsWithoutATranslationAndUndefinedWordsCompileToNothi
 	// the same registers, memories and counts as the interpreter's
 	EXPECT_EQ(differences(t.interpreted, t.compiled), "");
 	EXPECT_EQ(t.compiled.dsp.regs().x, 0x340000120000ull);
+}
+
+// The generator of one instruction decodes words of every row of the opcode
+// table to the type the core decodes them to (a parallel pair as one), counts
+// its words as the core does, and calls the generator of that type: the core
+// entry point of the instructions left to the core (with PLOCK's address
+// fields and the condition of DEBUGcc and TRAPcc), no code for those without a
+// translation and for words matching no instruction, a plan for the rest.
+TEST(DspCompiler, TheDispatcherDecodesEveryInstructionTypeAndCallsItsGenerator)
+{
+	struct Recorder final : jit::OpsWriter
+	{
+		enum Kind { None, Planned, Interpreted, Call, CallAt } kind = None;
+		bool empty = false;
+		CoreCall fn = nullptr;
+		uint32_t arg = 0, mmm = 0, rrr = 0, ext = 0;
+		int32_t cc = -2;
+		bool writePlanned(const jit::Plan& p) override
+		{
+			kind = Planned;
+			empty = p.move == jit::Plan::NoMove && p.alu == jit::Plan::NoAlu && p.branch == jit::Plan::NoBranch &&
+					p.loop == jit::Plan::NoLoop && p.bitOp == jit::Plan::NoBit && !p.ifCondition;
+			return true;
+		}
+		void writeInterpreted() override { kind = Interpreted; }
+		bool writeCoreCall(CoreCall f, uint32_t a, int32_t c) override
+		{
+			kind = Call;
+			fn = f;
+			arg = a;
+			cc = c;
+			return true;
+		}
+		bool writeCoreCallAt(CoreCall f, uint32_t m, uint32_t r, uint32_t e) override
+		{
+			kind = CallAt;
+			fn = f;
+			mmm = m;
+			rrr = r;
+			ext = e;
+			return true;
+		}
+	};
+	const Opcodes opcodes;
+	std::mt19937 rng(11);
+	testing::internal::CaptureStderr();
+	uint32_t seen = 0;
+	for (uint32_t row = 0; row < uint32_t(ResolveCache); ++row)
+	{
+		const OpcodeInfo& oi = Opcodes::getOpcodeInfoAt(row);
+		for (int k = 0; k < 40; ++k)
+		{
+			const uint32_t word = oi.mask1 | (rng() & 0xFFFFFF & ~(oi.mask0 | oi.mask1));
+			const uint32_t ext = rng() & 0xFFFFFF;
+			Instruction a, b;
+			opcodes.getInstructionTypes(word, a, b);
+			Recorder w;
+			JitOps ops(opcodes, w, nullptr, 0, 0);
+			ops.emit(0x123, word, ext);
+			const std::string what = std::string(oi.syntax) + " " + hex6(word);
+			EXPECT_EQ(ops.opSize(), std::max(1u, opcodes.getOpcodeLength(word))) << what;
+			EXPECT_EQ(ops.pcCurrentOp(), 0x123u) << what;
+			EXPECT_EQ(ops.opWordB(), ext) << what;
+			// the type as the core's decoder has it
+			Instruction expected = a;
+			if (b == Ifcc || b == Ifcc_U)
+				expected = b;
+			else if (b != InvalidInstruction && b != Move_Nop)
+				expected = Parallel;
+			else if (word == 0 || (b == InvalidInstruction && (a == Ifcc || a == Ifcc_U || a == Move_Nop)))
+				expected = Nop;
+			EXPECT_EQ(ops.instruction(), expected) << what;
+			if (a != Instruction(row) || b != InvalidInstruction)
+				continue;
+			++seen;
+			auto expectCall = [&](CoreCall fn, int32_t cc) {
+				EXPECT_EQ(w.kind, Recorder::Call) << what;
+				EXPECT_EQ(w.fn, fn) << what;
+				EXPECT_EQ(w.arg, word) << what;
+				EXPECT_EQ(w.cc, cc) << what;
+			};
+			auto expectNothing = [&] {
+				EXPECT_EQ(w.kind, Recorder::Planned) << what;
+				EXPECT_TRUE(w.empty) << what;
+			};
+			switch (a)
+			{
+			case Debug: expectCall(&callDSPDebug, -1); break;
+			case Debugcc: expectCall(&callDSPDebug, int32_t(word & 15)); break;
+			case Trap: expectCall(&callNativeDebugBreak, -1); break;
+			case Trapcc: expectCall(&callNativeDebugBreak, int32_t(word & 15)); break;
+			case Reset: expectCall(&callDSPReset, -1); break;
+			case Pflushun: expectCall(&callDSPPflushun, -1); break;
+			case Pfree: expectCall(&callDSPPfree, -1); break;
+			case Illegal:
+				if (word == 0x000005)
+					expectCall(&callNativeDebugBreak, -1);
+				else
+					expectNothing();
+				break;
+			case Plock:
+				EXPECT_EQ(w.kind, Recorder::CallAt) << what;
+				EXPECT_EQ(w.fn, &callDSPPlock) << what;
+				EXPECT_EQ(w.mmm, (word >> 11) & 7) << what;
+				EXPECT_EQ(w.rrr, (word >> 8) & 7) << what;
+				EXPECT_EQ(w.ext, ext) << what;
+				break;
+			case Pflush: case Plockr: case Punlockr: case Vsl: expectNothing(); break;
+			case Nop: expectNothing(); break;
+			default:
+				EXPECT_TRUE(w.kind == Recorder::Planned || w.kind == Recorder::Interpreted) << what;
+				break;
+			}
+		}
+	}
+	// the diagnostics only where asked for
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+	EXPECT_GT(seen, 200u);
+	// the peripheral range of the block's mode: from $FF80 in sixteen-bit
+	// compatibility, else from $FFFF80; the external bus's range beside it
+	Recorder w;
+	DspRegs mode{};
+	JitOps plain(opcodes, w, &mode, 0x20000, 0x30000);
+	EXPECT_EQ(plain.getPeriphStartAddr(), 0xFFFF80u);
+	EXPECT_FALSE(plain.isPeriphAddress(0xFFFF7F));
+	EXPECT_TRUE(plain.isPeriphAddress(0xFFFF80));
+	EXPECT_FALSE(plain.isCppHandledAddress(0xFF80));
+	EXPECT_TRUE(plain.isCppHandledAddress(0x20000));
+	EXPECT_FALSE(plain.isCppHandledAddress(0x30000));
+	mode.sr |= 1u << SR_SC;
+	JitOps compat(opcodes, w, &mode, 0, 0);
+	EXPECT_EQ(compat.getPeriphStartAddr(), 0xFF80u);
+	EXPECT_TRUE(compat.isPeriphAddress(0xFF80));
+	EXPECT_FALSE(compat.isPeriphAddress(0xFF7F));
+}
+
+// DEBUG, DEBUGcc, TRAP, TRAPcc, ILLEGAL, RESET, PFLUSHUN, PFREE and PLOCK
+// are generated as calls into the core (the debug hook, the software reset,
+// the instruction cache), with the registers, the instruction cache and the
+// debug callbacks as the interpreter leaves them: a false condition calls
+// nothing, PLOCK locks the sector of its effective address, the address
+// register updated as its mode says.
+TEST(DspCompiler, InstructionsRunByTheCoreAreGeneratedAsCallsIntoItAndMatchTheInterpreter)
+{
+	const char* plock = "0000101111MMMRRR10000001";
+	struct Case
+	{
+		const char* name;
+		std::vector<uint32_t> words;
+		int debugCalls;
+		uint32_t lockedTag;		// a sector locked for this tag afterwards (0: none looked for)
+		uint32_t r0;			// R0 afterwards (0: as the interpreter's only)
+	};
+	const Case cases[] = {
+		{"debug", {0x000200}, 1, 0, 0},
+		{"debugcs, carry set", {0x000308}, 1, 0, 0},
+		{"debugcc, carry set", {0x000300}, 0, 0, 0},
+		{"debugge, N and V apart", {0x000301}, 0, 0, 0},
+		{"debuglt, N and V apart", {0x000309}, 1, 0, 0},
+		{"trap", {0x000006}, 0, 0, 0},
+		{"trapcs", {0x000018}, 0, 0, 0},
+		{"illegal", {0x000005}, 0, 0, 0},
+		{"reset", {0x000084}, 0, 0, 0},
+		{"pflushun", {0x000001}, 0, 0, 0},
+		{"pfree", {0x000002}, 0, 0, 0},
+		{"plock $2345", {encode(plock, {{'M', 6}, {'R', 0}}), 0x002345}, 0, 0x002300, 0x1234},
+		{"plock (r0)+", {encode(plock, {{'M', 3}, {'R', 0}})}, 0, 0x001200, 0x1235},
+		{"plock (r0)-", {encode(plock, {{'M', 2}, {'R', 0}})}, 0, 0x001200, 0x1233},
+		{"plock (r0)+n0", {encode(plock, {{'M', 1}, {'R', 0}})}, 0, 0x001200, 0x1534},
+		{"plock (r0)", {encode(plock, {{'M', 4}, {'R', 0}})}, 0, 0x001200, 0x1234},
+		{"plock (r0+n0)", {encode(plock, {{'M', 5}, {'R', 0}})}, 0, 0x001500, 0x1234},
+		{"plock -(r0)", {encode(plock, {{'M', 7}, {'R', 0}})}, 0, 0x001200, 0x1233},
+		{"plock (r1)+ modulo 8", {encode(plock, {{'M', 3}, {'R', 1}})}, 0, 0x000000, 0},
+	};
+	const auto moves = assembleLines({"move #$12,x0", "move #$34,x1"});
+	ASSERT_EQ(moves.size(), 2u);
+	setLogFunction([](const std::string&) {});
+	for (const Case& c : cases)
+	{
+		Twins t;
+		std::vector<uint32_t> program = {moves[0].first};
+		program.insert(program.end(), c.words.begin(), c.words.end());
+		program.push_back(moves[1].first);
+		const uint32_t park = 0x100 + uint32_t(program.size());
+		program.push_back(0x0C0000 | park);
+		for (uint32_t i = 0; i < program.size(); ++i)
+			t.setP(0x100 + i, program[i]);
+		DspRegs r = t.interpreted.dsp.regs();
+		r.pc = 0x100;
+		r.sr = (r.sr & ~0xFFu) | (1u << SR_C) | (1u << SR_N);
+		r.r[0] = 0x1234;
+		r.n[0] = 0x300;
+		r.r[1] = 0x0047;
+		t.setRegs(r);
+		for (Machine* m : {&t.interpreted, &t.compiled})
+			m->dsp.set_m(1, 7);
+		int debugInterpreted = 0, debugCompiled = 0;
+		t.interpreted.dsp.setDebugCallback([&] { ++debugInterpreted; });
+		t.compiled.dsp.setDebugCallback([&] { ++debugCompiled; });
+		EXPECT_EQ(t.run(8, park), "") << c.name;
+		EXPECT_EQ(t.compiled.dsp.regs().pc, park) << c.name;
+		EXPECT_EQ(t.compiled.dsp.regs().x, 0x340000120000ull) << c.name;
+		EXPECT_EQ(debugCompiled, c.debugCalls) << c.name;
+		EXPECT_EQ(debugInterpreted, c.debugCalls) << c.name;
+		const InstructionCache& ci = t.interpreted.dsp.getInstructionCache();
+		const InstructionCache& cc = t.compiled.dsp.getInstructionCache();
+		bool locked = false;
+		for (uint32_t s = 0; s < InstructionCache::SectorCount; ++s)
+		{
+			EXPECT_EQ(cc.tag(s), ci.tag(s)) << c.name << ", sector " << s;
+			EXPECT_EQ(cc.isLocked(s), ci.isLocked(s)) << c.name << ", sector " << s;
+			locked |= cc.isLocked(s) && cc.tag(s) == c.lockedTag;
+		}
+		EXPECT_EQ(cc.lruList(), ci.lruList()) << c.name;
+		if (c.lockedTag)
+			EXPECT_TRUE(locked) << c.name;
+		if (c.r0)
+			EXPECT_EQ(t.compiled.dsp.regs().r[0], c.r0) << c.name;
+		// every one of them in generated code
+		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << c.name;
+	}
+	setLogFunction({});
 }
 
 TEST(DspCompiler, JumpsAndCallsThroughAnAddressRegisterAreGeneratedAndMatchTheInterpreter)

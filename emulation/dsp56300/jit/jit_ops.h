@@ -1,0 +1,149 @@
+// The generator of one instruction: JitOps decodes an instruction's words
+// through the core's opcode tables, records the registers it reads and writes
+// and calls its generator from a table indexed by instruction type. Each
+// generator plans its instruction and hands the plan to the host's block
+// writer (an OpsWriter), or, for the instructions the compiler leaves to the
+// core, has the writer call into the DSP core; the instructions without a
+// translation generate nothing. Also the peripheral-address predicates of the
+// block's mode, and the core entry points generated code calls.
+// Used on the DSP thread while a block is compiled (the entry points while it
+// runs); allocates (the plan's block writer may), locks nothing.
+#pragma once
+#include <cstdint>
+
+#include "dsp56300/dsp.h"
+#include "dsp56300/opcodes.h"
+#include "dsp56300/instruction_analysis.h"
+#include "dsp56300/jit/jit_plan.h"
+
+namespace dsp56k
+{
+    // Entry points of the core that generated code calls: the DSP object
+    // and one word (the opcode word, PLOCK's effective address).
+    void callDSPDebug(DSP* dsp, uint32_t op);
+    void callDSPReset(DSP* dsp, uint32_t op);
+    void callDSPPflushun(DSP* dsp, uint32_t op);
+    void callDSPPfree(DSP* dsp, uint32_t op);
+    void callDSPPlock(DSP* dsp, uint32_t address);
+    // An empty hook in which a host debugger break can be placed (TRAP,
+    // TRAPcc, ILLEGAL).
+    void callNativeDebugBreak(DSP* dsp, uint32_t op);
+
+    using CoreCall = void (*)(DSP*, uint32_t);
+
+    namespace jit
+    {
+        // What a host's block writer does for the generator of one
+        // instruction. The writer knows the instruction's place in the
+        // block (address, length, cycles, whether it is the last).
+        class OpsWriter
+        {
+        public:
+            virtual ~OpsWriter() = default;
+            // Writes the planned instruction; false where the back end has
+            // no code for it in the DSP's present modes.
+            virtual bool writePlanned(const Plan& plan) = 0;
+            // The instruction through the interpreter's step.
+            virtual void writeInterpreted() = 0;
+            // fn(dsp, arg) with every cached register stored first; only
+            // when the condition cc (0-15) holds where cc >= 0. False where
+            // the back end writes no code (the interpreter then runs it).
+            virtual bool writeCoreCall(CoreCall fn, uint32_t arg, int32_t cc) = 0;
+            // fn(dsp, effective address) of the MMM and RRR fields, the
+            // address register updated as the mode says (the address an
+            // immediate where it is absolute). False as above.
+            virtual bool writeCoreCallAt(CoreCall fn, uint32_t mmm, uint32_t rrr, uint32_t ext) = 0;
+        };
+    }
+
+    class JitOps
+    {
+    public:
+        enum class FastInterruptMode : uint32_t { None = 0, Dynamic = 1, Static = 2 };
+        enum ResultFlags : uint32_t { ResultNone = 0, ResultWritePMem = 1, ResultWriteLC = 2, ResultWriteLA = 4 };
+
+        // (mode: the DSP mode the block is written for, null where it has
+        // none; busStart and busEnd the external bus's X and Y range)
+        JitOps(const Opcodes& opcodes, jit::OpsWriter& writer, const DspRegs* mode, uint32_t busStart, uint32_t busEnd,
+               FastInterruptMode fastInterruptMode = FastInterruptMode::None);
+
+        // Generates the instruction at pc of the word and its extension word.
+        void emit(uint32_t pc, uint32_t word, uint32_t ext);
+        // The same with the words read from memory.
+        void emit(const Memory& mem, uint32_t pc);
+        // An already decoded non-parallel instruction, or a parallel one
+        // (its move type and ALU type, InvalidInstruction for none).
+        void emit(Instruction inst, uint32_t word);
+        void emit(Instruction move, Instruction alu, uint32_t word);
+
+        // Cycles of the instruction at pc.
+        uint32_t calcCycles(const Memory& mem, uint32_t pc) const;
+
+        // The line on the standard error stream for an instruction without a
+        // translation; its words counted, no code.
+        void errNotImplemented(uint32_t op);
+        // The extension word, counted into the instruction's length.
+        uint32_t getOpWordB();
+
+        uint32_t getPeriphStartAddr() const;
+        bool isPeriphAddress(uint32_t addr) const;
+        bool isCppHandledAddress(uint32_t addr) const;
+
+        uint32_t pcCurrentOp() const { return m_pcCurrentOp; }
+        uint32_t opWordA() const { return m_opWordA; }
+        uint32_t opWordB() const { return m_opWordB; }
+        uint32_t opSize() const { return m_opSize; }
+        Instruction instruction() const { return m_instruction; }
+        uint32_t resultFlags() const { return m_resultFlags; }
+        RegisterMask writtenRegs() const { return m_writtenRegs; }
+        RegisterMask readRegs() const { return m_readRegs; }
+        // The instruction was left to the interpreter.
+        bool interpreted() const { return m_interpreted; }
+        // The diagnostics of instructions without a translation and of words
+        // matching none are written (by the one pass over a block that
+        // reports them, once per compilation); off by default.
+        void setReporting(bool on) { m_reporting = on; }
+
+        uint32_t repMode = 0;               // which copy of a repeated instruction: 0 none, 1 first, 2 middle, 3 last
+        bool loopEndBeforeBranch = false;   // the loop end was written before this branch
+        bool noCCRUpdate = false;           // an IFcc's data ALU part: CCR left alone
+
+        // The generators, one per instruction type.
+#define ROW(name, mn, pat, syn, ext, flags) void op_##name(uint32_t op);
+#include "dsp56300/opcode_rows.inc"
+#undef ROW
+
+        using OpFunc = void (JitOps::*)(uint32_t);
+        // Entries for every instruction type but ResolveCache and Parallel.
+        static constexpr uint32_t OpFuncCount = ResolveCache;
+
+    private:
+        // The instruction of the decoded words planned and written; left to
+        // the interpreter where nothing plans it or the writer has no code.
+        void generate();
+        // fn called by the writer (under cc where cc >= 0), else interpreted.
+        void coreCall(CoreCall fn, uint32_t arg, int32_t cc = -1);
+        void recordRegisters(uint32_t word);
+
+        const Opcodes* m_opcodes;
+        jit::OpsWriter& m_writer;
+        const DspRegs* m_mode;
+        uint32_t m_busStart, m_busEnd;
+        uint32_t m_ccrRead = 0, m_ccrWritten = 0;
+        uint32_t m_pcCurrentOp = 0;
+        uint32_t m_opWordA = 0, m_opWordB = 0;
+        uint32_t m_opSize = 0;
+        Instruction m_instruction = InstructionCount;
+        uint32_t m_resultFlags = ResultNone;
+        RegisterMask m_writtenRegs{}, m_readRegs{};
+        FastInterruptMode m_fastInterruptMode;
+        // The word's types as the plans take them: the data ALU part (or the
+        // only instruction) and the move part.
+        Instruction m_a = InvalidInstruction, m_b = InvalidInstruction;
+        bool m_interpreted = false;
+        bool m_reporting = false;
+    };
+
+    // The generator of each instruction type 0 to 235.
+    extern const JitOps::OpFunc g_opcodeFuncs[JitOps::OpFuncCount];
+}
