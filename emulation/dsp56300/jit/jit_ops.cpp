@@ -31,6 +31,13 @@ namespace dsp56k
         m_writtenRegs = RegisterMask{};
         m_readRegs = RegisterMask{};
         Opcodes::getRegisters(m_writtenRegs, m_readRegs, word, m_a, m_b);
+        m_resultFlags = ResultNone;
+        if (any(m_writtenRegs & convert(Register::LC)))
+            m_resultFlags |= ResultWriteLC;
+        if (any(m_writtenRegs & convert(Register::LA)))
+            m_resultFlags |= ResultWriteLA;
+        if (word && m_opcodes->writesToPMemory(word))
+            m_resultFlags |= ResultWritePMem;
     }
 
     void JitOps::emit(uint32_t pc, uint32_t word, uint32_t ext)
@@ -40,6 +47,8 @@ namespace dsp56k
         m_opWordB = ext & 0xFFFFFF;
         m_opSize = 1;
         m_interpreted = false;
+        m_writtenRegs = m_readRegs = RegisterMask{};
+        m_resultFlags = ResultNone;
         if (m_opWordA == 0)
         {
             m_a = m_instruction = Nop;

@@ -6783,6 +6783,20 @@ TEST(DspCompiler, TheDispatcherDecodesEveryInstructionTypeAndCallsItsGenerator)
 	// the diagnostics only where asked for
 	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 	EXPECT_GT(seen, 200u);
+	// what the instruction tells the block compiler it wrote: P memory, LC, LA
+	const std::pair<const char*, uint32_t> results[] = {
+		{"movem x0,p:(r0)+", JitOps::ResultWritePMem}, {"movem p:(r0)+,x0", 0}, {"movec x0,lc", JitOps::ResultWriteLC},
+		{"movec #$12,la", JitOps::ResultWriteLA}, {"do #3,$110", JitOps::ResultWriteLC | JitOps::ResultWriteLA},
+		{"add x0,a x1,x:(r0)+", 0}};
+	for (const auto& [line, flags] : results)
+	{
+		const auto words = assembleLines({line});
+		ASSERT_EQ(words.size(), 1u) << line;
+		Recorder w;
+		JitOps ops(opcodes, w, nullptr, 0, 0);
+		ops.emit(0x100, words[0].first, words[0].second);
+		EXPECT_EQ(ops.resultFlags(), flags) << line;
+	}
 	// the peripheral range of the block's mode: from $FF80 in sixteen-bit
 	// compatibility, else from $FFFF80; the external bus's range beside it
 	Recorder w;
