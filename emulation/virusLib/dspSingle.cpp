@@ -97,15 +97,35 @@ bool DspSingle::waitForBoot(std::chrono::milliseconds limit) const {
     return true;
 }
 
-void DspSingle::feed(dsp56k::Audio& e, const dsp56k::RxFrame& f, uint32_t latency, uint32_t& counter) {
+uint32_t DspSingle::feed(dsp56k::Audio& e, const dsp56k::RxFrame& f, uint32_t latency, uint32_t& counter) {
+    uint32_t queued = 0;
     if (counter < latency) {
         e.writeRxFrame(dsp56k::RxFrame{});
         ++counter;
+        ++queued;
     }
-    if (counter > latency)
+    if (counter > latency) {
         --counter;
-    else
+    } else {
         e.writeRxFrame(f);
+        ++queued;
+    }
+    return queued;
+}
+
+void DspSingle::Pace::begin(const dsp56k::Audio& e, uint32_t latency) {
+    // The frames sent so far, read and waiting; one the DSP sends
+    // meanwhile leaves the count low, never high.
+    const int64_t sent = int64_t(read + e.txBacklog());
+    ahead = std::max(ahead, sent - int64_t(written));
+    if (latency == 0) {
+        target = counter = 0;
+        return;
+    }
+    // Where the DSP can run to with the input given so far, from the frames read.
+    const int64_t reach = int64_t(written) + ahead - int64_t(read);
+    target = latency - 1;
+    counter = uint32_t(std::clamp<int64_t>(reach, 0, dsp56k::Audio::RingSize));
 }
 
 void DspSingle::processAudio(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, size_t frames,
@@ -137,15 +157,18 @@ void DspSingle::exchange(const AudioInputs<T>& in, const AudioOutputs<T>& out, s
     const size_t piece = dsp56k::Audio::RingSize - lead;
     for (size_t at = 0; at < frames;) {
         const size_t n = std::min(frames - at, piece);
-        if (listening)
+        if (listening) {
+            pace_.begin(esai, lead);
             for (size_t i = at; i < at + n; ++i) {
                 dsp56k::RxFrame f;
                 f.slotCount = 2;
                 f.slots[0][0] = toWord(i0[i]);
                 f.slots[1][0] = toWord(i1[i]);
-                feed(esai, f, lead, latencyCounter_);
+                pace_.feed(esai, f);
             }
+        }
         esai.waitForTxFrames(n);
+        pace_.read += n;
         for (size_t i = at; i < at + n; ++i) {
             const dsp56k::TxFrame t = esai.readTxFrame();
             if (t.slotCount > 0) {

@@ -101,7 +101,26 @@ protected:
     // One host frame of input into `e`, moving by at most one frame a host
     // frame towards `latency` frames of backlog (counted in `counter`):
     // silent frames are added below it, host frames dropped above it.
-    static void feed(dsp56k::Audio& e, const dsp56k::RxFrame& f, uint32_t latency, uint32_t& counter);
+    // Gives the frames queued (0 to 2).
+    static uint32_t feed(dsp56k::Audio& e, const dsp56k::RxFrame& f, uint32_t latency, uint32_t& counter);
+    // The input of the interface whose frames pace the microcontroller,
+    // given so that the DSP transmits at most `latency` - 1 frames beyond
+    // those the host has read: a MIDI event stamped `latency` frames after
+    // its host frame then reaches the DSP at the frame it is due, whether
+    // the DSP thread waits for the host or the host for it. Besides its
+    // input the DSP runs ahead by a few frames of its own (those it sent
+    // before its receivers were on, and where its transmit frame ends
+    // against the start of its receive frame); that is the most its
+    // transmitted frames were ever seen beyond its input, which never
+    // overstates it. Without latency every host frame goes in as it comes.
+    struct Pace {
+        uint64_t written = 0, read = 0;
+        int64_t ahead = 0;
+        uint32_t counter = 0, target = 0;
+        // Before a block's input.
+        void begin(const dsp56k::Audio& e, uint32_t latency);
+        void feed(dsp56k::Audio& e, const dsp56k::RxFrame& f) { written += DspSingle::feed(e, f, target, counter); }
+    };
     // Scratch buffers of at least twice `frames` samples for missing pointers.
     template <class T>
     struct Scratch {
@@ -138,7 +157,7 @@ private:
     std::atomic<uint32_t> hasPending_{0};
     std::vector<uint32_t> commandStream_;
     std::atomic<size_t> commandIndex_{0};
-    uint32_t latencyCounter_ = 0;
+    Pace pace_;
 };
 
 }  // namespace virusLib

@@ -14,6 +14,7 @@
 #include <future>
 #include <mutex>
 #include <tuple>
+#include <cstdint>
 
 #include "instruments/common/external_clock.hpp"
 #include "instruments/common/instrument.hpp"
@@ -323,16 +324,18 @@ TEST(KestrinState, ANoteSoundsAfterTheMachinesOwnLatencyOnly) {
 // frames it is fed, and the machine runs one of its calls (the track's block,
 // at most 256 frames) ahead of it, with MIDI stamped as much later. A note
 // then sounds after that chunk and the firmware's few frames, not a ring's
-// length, and at the same frame in every run (each run a machine of its own,
-// its threads meeting differently), where the test firmware alone ran ahead
-// of the host by anything up to its output ring.
+// length, and always as long after its strike: in every run (each a machine
+// of its own, its threads meeting differently; a DSP thread that has caught
+// up with its input must not have passed the frame a note struck at the
+// start of the next block is due at), and wherever in the block it falls.
 TEST(KestrinState, AListeningFirmwareSoundsANoteAtOneFixedLatency) {
     struct Case {
         std::size_t block, at_block;
         std::uint32_t offset;
     };
-    for (const Case& c : {Case{256, 40, 0}, Case{256, 45, 200}, Case{512, 20, 37}, Case{128, 81, 100},
-                          Case{1024, 11, 999}}) {
+    std::size_t least = SIZE_MAX, most = 0;
+    for (const Case& c : {Case{256, 40, 0}, Case{256, 40, 1}, Case{256, 45, 200}, Case{512, 20, 37},
+                          Case{128, 81, 100}, Case{1024, 11, 999}}) {
         const std::string what = "block " + std::to_string(c.block) + ", note in block " + std::to_string(c.at_block) +
                                  " at " + std::to_string(c.offset);
         const std::size_t chunk = std::min<std::size_t>(c.block, 256);
@@ -345,12 +348,15 @@ TEST(KestrinState, AListeningFirmwareSoundsANoteAtOneFixedLatency) {
             ASSERT_GE(heard, struck + chunk) << what;
             EXPECT_LT(heard, struck + chunk + 16) << what << ": sounds " << heard - struck << " frames after the note";
             onsets.push_back(heard - struck);
+            least = std::min(least, heard - struck - chunk);
+            most = std::max(most, heard - struck - chunk);
         }
-        // Runs agree to within the two frames by which the firmware's host
-        // port interrupts may slip against its audio frames.
         const auto [lo, hi] = std::minmax_element(onsets.begin(), onsets.end());
-        EXPECT_LE(*hi - *lo, 2u) << what << ": onsets from " << *lo << " to " << *hi;
+        EXPECT_EQ(*lo, *hi) << what << ": onsets from " << *lo << " to " << *hi;
     }
+    // Past the chunk, to within the frame by which the conversion from the
+    // track's rate to the machine's rounds the strike.
+    EXPECT_LE(most - least, 1u) << "from " << least << " to " << most << " frames past the chunk";
 }
 
 // A machine that makes no frames (stopped, or far behind) leaves the block
