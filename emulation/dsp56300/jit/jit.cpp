@@ -832,6 +832,19 @@ namespace dsp56k
         if (m_config.cacheSingleOpBlocks && reuseSingleOp(pc))
             return true;
         const auto t0 = std::chrono::steady_clock::now();
+        // (a child compiled for this block may ask for it: none then)
+        const bool outer = m_generating.insert(pc).second;
+        struct Generating
+        {
+            std::set<uint32_t>& set;
+            uint32_t pc;
+            bool outer;
+            ~Generating()
+            {
+                if (outer)
+                    set.erase(pc);
+            }
+        } generating{m_generating, pc, outer};
         const JitConfig config = getConfig(pc);
         // A block whose host code grew beyond the reach of its branches
         // (AArch64's test-bit branches reach 32 KiB) is compiled again with
@@ -841,13 +854,17 @@ namespace dsp56k
         jit::BlockCode written;
         size_t bytes = 0;
         JitRunFunc fn = nullptr;
+        jit::BlockLinks links;
+        bool linked = false;
         for (;;)
         {
             scan = jit::scanBlock(m_dsp, pc, m_pSize, limit, addressSupport(config), &m_volatileP, &m_loops);
             if (scan.ops.empty())
                 return false;
+            links = jit::BlockLinks{};
+            linked = findChildren(pc, config, scan, links);
             bool tooFar = false;
-            fn = generate(pc, config, scan, written, bytes, false, &tooFar);
+            fn = generate(pc, config, scan, written, bytes, false, &tooFar, linked ? &links : nullptr);
             if (!tooFar)
                 break;
             limit = uint32_t(scan.ops.size() / 2);
@@ -855,7 +872,13 @@ namespace dsp56k
         reportUntranslated(m_dsp, scan);
         if (!fn)
             return false;
-        install(pc, scan, written, fn, bytes);
+        // (before it is installed: the loop it registers may drop a child,
+        // and this block with it)
+        if (linked)
+            for (const jit::BlockLink& l : links.child)
+                if (l.func)
+                    m_chain->cache[l.pc].block->parents.insert(pc);
+        install(pc, scan, written, fn, bytes, linked ? &links : nullptr);
         m_stats.compileNanoseconds +=
             uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
         return true;
@@ -999,7 +1022,7 @@ namespace dsp56k
     }
 
     JitRunFunc Jit::generate(uint32_t pc, const JitConfig& config, const jit::BlockScan& scan, jit::BlockCode& result,
-                             size_t& resultBytes, bool vector, bool* tooFar)
+                             size_t& resultBytes, bool vector, bool* tooFar, const jit::BlockLinks* links)
     {
         const jit::Helpers helpers{address(&Jit::stepInterpreted),       address(&Jit::loopEndFromCode),
                                    address(&Jit::discardFromCode),       address(&Jit::setModifierFromCode),
@@ -1019,7 +1042,8 @@ namespace dsp56k
                                       addressSupport(config),
                                       config.emitNopMarkers,
                                       config.codegenDiagnostics,
-                                      config.loopExitPeriod};
+                                      config.loopExitPeriod,
+                                      vector ? nullptr : links};
 
         // A block the generators cannot write is written again with every
         // instruction through the interpreter.
@@ -1063,7 +1087,8 @@ namespace dsp56k
         return nullptr;
     }
 
-    void Jit::install(uint32_t key, const jit::BlockScan& scan, const jit::BlockCode& written, JitRunFunc fn, size_t bytes)
+    void Jit::install(uint32_t key, const jit::BlockScan& scan, const jit::BlockCode& written, JitRunFunc fn, size_t bytes,
+                      const jit::BlockLinks* links)
     {
         const uint32_t pc = key & 0xFFFFFF;
         const uint32_t instructions = jit::dspInstructions(scan);
@@ -1080,6 +1105,8 @@ namespace dsp56k
         block.lastOpSize = last.repeats ? last.len + last.rlen : last.len;
         block.lastOpWords[0] = last.word;
         block.lastOpWords[1] = last.ext;
+        block.childPC = links && links->child[0].func ? links->child[0].pc : ~0u;
+        block.secondChildPC = links && links->child[1].func ? links->child[1].pc : ~0u;
         for (uint32_t a = pc; a < scan.end; ++a)
             c.coveredBy[a].push_back(key);
         if (key == pc)
@@ -1341,6 +1368,13 @@ namespace dsp56k
         if (found == c.blocks.end() || !found->second.func)
             return;
         JitBlockRuntimeData& b = found->second;
+        if (start == b.start)
+        {
+            // the blocks that jump into it first (they may come back to it)
+            destroyParents(c, b);
+            if (!b.func)
+                return;
+        }
         for (uint32_t a = b.start; a < b.start + b.words; ++a)
         {
             const auto it = c.coveredBy.find(a);
@@ -1399,6 +1433,136 @@ namespace dsp56k
             for (uint32_t ops = 1; ops <= n; ++ops)
                 discard(c, boundedKey(start, ops), false);
         }
+    }
+
+    void Jit::destroyParents(JitBlockChain& c, JitBlockRuntimeData& b)
+    {
+        if (b.parents.empty())
+            return;
+        std::set<uint32_t> parents;
+        parents.swap(b.parents);
+        const uint32_t start = b.start;
+        auto jumpsHere = [start](const JitBlockRuntimeData& p) { return p.childPC == start || p.secondChildPC == start; };
+        for (const uint32_t p : parents)
+        {
+            if (const auto it = c.blocks.find(p); it != c.blocks.end() && it->second.func && jumpsHere(it->second))
+                discard(c, p, false);
+            const auto kept = c.singleOps.find(p);
+            if (kept == c.singleOps.end())
+                continue;
+            for (auto k = kept->second.begin(); k != kept->second.end();)
+            {
+                if (!jumpsHere(k->second))
+                {
+                    ++k;
+                    continue;
+                }
+                retire(k->second.func);
+                m_codeBytes -= k->second.codeBytes;
+                k = kept->second.erase(k);
+            }
+            if (kept->second.empty())
+                c.singleOps.erase(kept);
+        }
+    }
+
+    JitBlockRuntimeData* Jit::getChildBlock(uint32_t target, bool allowCreate)
+    {
+        if (!m_chain || target >= m_pSize || m_volatileP.count(target))
+            return nullptr;
+        JitBlockChain& c = *m_chain;
+        // a block starting there, entered through its own code (not a
+        // checking run function), on no word compiled code rewrites
+        auto current = [&]() -> JitBlockRuntimeData* {
+            if (target >= c.cache.size() || target >= c.funcs.size())
+                return nullptr;
+            JitBlockRuntimeData* b = c.cache[target].block;
+            if (!b || !b->func || b->start != target || c.funcs[target] != b->func)
+                return nullptr;
+            for (uint32_t a = b->start; a < b->start + b->words; ++a)
+                if (m_volatileP.count(a))
+                    return nullptr;
+            return b;
+        };
+        if (JitBlockRuntimeData* b = current())
+            return b;
+        if (!allowCreate || m_interpreterOnly || m_childDepth >= MaxChildDepth || m_generating.count(target) ||
+            (target < c.cache.size() && c.cache[target].block))
+            return nullptr;
+        ++m_childDepth;
+        bool compiled = false;
+        try
+        {
+            compiled = compile(target);
+        }
+        catch (const std::exception&)
+        {
+            // (the block is compiled again when the run gets there)
+        }
+        --m_childDepth;
+        return compiled ? current() : nullptr;
+    }
+
+    bool Jit::findChildren(uint32_t pc, const JitConfig& config, const jit::BlockScan& scan, jit::BlockLinks& links)
+    {
+        using Reason = JitBlockInfo::TerminationReason;
+        const JitBlockInfo& info = scan.info;
+        // (a block entered through a checking run function must return to
+        // it; so must every block where the run loop steps the units at
+        // every instruction boundary)
+        if (!m_config.linkBlocks || !config.linkBlocks || m_config.unitsAtEveryBoundary || m_interpreterOnly || scan.ops.empty() ||
+            info.terminationReason == Reason::WritePMem ||
+            (info.flags & (JitBlockInfo::ModeChangeFlag | JitBlockInfo::WritesLA | JitBlockInfo::LoopEndMoved)))
+            return false;
+        uint32_t targets[2] = {~0u, ~0u};
+        bool create = true;
+        const jit::BlockOp& last = scan.ops.back();
+        jit::Plan plan;
+        if (info.terminationReason == Reason::Branch && !last.repeats &&
+            jit::planWord(last.pc, last.word, last.ext, last.a, last.b, plan) && !plan.targetFromReg &&
+            (plan.branch == jit::Plan::Jump || plan.branch == jit::Plan::CondJump || plan.branch == jit::Plan::Call ||
+             plan.branch == jit::Plan::CondCall))
+        {
+            // the target, and where the condition does not hold, the next
+            // instruction
+            targets[0] = plan.target & 0xFFFFFF;
+            if (plan.branch == jit::Plan::CondJump || plan.branch == jit::Plan::CondCall)
+                targets[1] = scan.end;
+        }
+        else if ((info.terminationReason == Reason::InstructionLimit || info.terminationReason == Reason::VolatileP) && pc >= 0x100)
+        {
+            // straight on into a block compiled already
+            targets[0] = scan.end;
+            create = false;
+        }
+        else
+            return false;
+        for (uint32_t k = 0; k < 2; ++k)
+        {
+            const uint32_t t = targets[k];
+            // (a target inside the block itself: its own code goes round)
+            if (t == ~0u || (t >= pc && t < scan.end))
+                continue;
+            if (const JitBlockRuntimeData* b = getChildBlock(t, create))
+                links.child[k] = jit::BlockLink{t, uint64_t(reinterpret_cast<uintptr_t>(b->func))};
+        }
+        // (compiling the second may have dropped the first)
+        for (jit::BlockLink& l : links.child)
+            if (l.func && getChildBlock(l.pc, false) == nullptr)
+                l = jit::BlockLink{};
+        for (jit::BlockLink& l : links.child)
+            if (l.func && uint64_t(reinterpret_cast<uintptr_t>(getChildBlock(l.pc, false)->func)) != l.func)
+                l = jit::BlockLink{};
+        if (!links.any())
+            return false;
+        links.budget = &m_inPlaceLeft;
+        links.modeCheck = &m_modeCheck;
+        links.unitsServed = &m_unitsServed;
+        links.interpreterOnly = &m_interpreterOnly;
+        links.count = &m_stats.linkedJumps;
+        links.srBits = JitDspMode::SrBits;
+        links.srExpected = (m_chain->mode.word >> 8) & JitDspMode::SrBits;
+        return true;
     }
 
     void Jit::retire(JitRunFunc f)

@@ -34,6 +34,7 @@ namespace dsp56k
         struct BlockScan;
         struct BlockOp;
         struct BlockCode;
+        struct BlockLinks;
     }
 
     // What every P address of the table holds: the code of the block that
@@ -78,8 +79,11 @@ namespace dsp56k
         // A block of one instruction dropped because P changed under it is
         // kept by its words, and put back when they come back.
         bool cacheSingleOpBlocks = true;
-        // Kept for machines that set it: this compiler links no blocks to
-        // each other (every block returns to the run loop).
+        // A block whose end goes to a known address (a jump, a call, the
+        // next instruction) jumps straight into the code of the block there
+        // where the run loop has nothing to do before it (no service due,
+        // nothing dropped, the same mode), counted as one of the run's
+        // blocks; off, every block returns to the run loop.
         bool linkBlocks = true;
         // A NOP before and after each instruction's code in the block.
         bool emitNopMarkers = false;
@@ -174,6 +178,11 @@ namespace dsp56k
         // instruction is kept by them when dropped (getSingleOpCacheKey).
         uint32_t lastOpSize = 0;
         uint32_t lastOpWords[2]{};
+        // The starts of the blocks its exit jumps straight into (~0u: none),
+        // and of the blocks that jump straight into it: those go with it
+        // when it is dropped.
+        uint32_t childPC = ~0u, secondChildPC = ~0u;
+        std::set<uint32_t> parents;
 
         static uint64_t getSingleOpCacheKey(uint32_t word, uint32_t ext) { return (uint64_t(word) << 32) | ext; }
     };
@@ -302,6 +311,8 @@ namespace dsp56k
         uint64_t boundedDiscarded = 0;
         // Kept single instructions put back in service instead of compiled.
         uint64_t singleOpsReused = 0;
+        // Block ends that went straight into the next block's code.
+        uint64_t linkedJumps = 0;
         // Peripheral reads and writes compiled code handed to the DSP's
         // (every access to a register it does not reach itself; one it
         // reaches itself only where the units are due at it).
@@ -521,9 +532,27 @@ namespace dsp56k
         // branches do not reach as far as its code grew is not written
         // again all interpreted: null, and tooFar set.
         JitRunFunc generate(uint32_t pc, const JitConfig& config, const jit::BlockScan& scan, jit::BlockCode& written, size_t& bytes,
-                            bool vector = false, bool* tooFar = nullptr);
+                            bool vector = false, bool* tooFar = nullptr, const jit::BlockLinks* links = nullptr);
         void dropVector(uint32_t pc);
-        void install(uint32_t key, const jit::BlockScan& scan, const jit::BlockCode& written, JitRunFunc fn, size_t bytes);
+        void install(uint32_t key, const jit::BlockScan& scan, const jit::BlockCode& written, JitRunFunc fn, size_t bytes,
+                     const jit::BlockLinks* links = nullptr);
+        // The block at target of the current chain that a block being
+        // compiled may jump into (compiled now when allowCreate and none
+        // starts there); null when there is none or it may not be entered
+        // that way (a checking run function, a volatile word).
+        JitBlockRuntimeData* getChildBlock(uint32_t target, bool allowCreate);
+        // The children the block of scan may jump into, looked up or
+        // compiled (their starts and code in links); false: none.
+        bool findChildren(uint32_t pc, const JitConfig& config, const jit::BlockScan& scan, jit::BlockLinks& links);
+        // Drops the blocks of chain c that jump into b, and the kept single
+        // instructions that do.
+        void destroyParents(JitBlockChain& c, JitBlockRuntimeData& b);
+        // The starts of the blocks being compiled (a child compiled for its
+        // parent may ask for the parent), and how deep children are
+        // compiled for their parents at most.
+        std::set<uint32_t> m_generating;
+        uint32_t m_childDepth = 0;
+        static constexpr uint32_t MaxChildDepth = 8;
         void discard(uint32_t start);
         void retire(JitRunFunc f);
         void fallBack(const std::string& why);

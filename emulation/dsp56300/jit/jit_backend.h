@@ -52,6 +52,30 @@ namespace dsp56k::jit
         uint64_t externalBusWrite = 0;
     };
 
+    // The blocks a block may jump straight into at its end, instead of
+    // returning to the run loop, and what the run loop would look at
+    // before starting the next block: the jump is taken only where the PC
+    // is a child's start, no service is due, the run has a block left for
+    // it (budget, taken down by one per jump, as the run counts its
+    // blocks), nothing was dropped or needs a mode check, and SR's mode
+    // bits are those of the chain the children belong to.
+    struct BlockLink
+    {
+        uint32_t pc = ~0u;
+        uint64_t func = 0;
+    };
+    struct BlockLinks
+    {
+        BlockLink child[2];
+        uint64_t* budget = nullptr;
+        const bool* modeCheck = nullptr;
+        const bool* unitsServed = nullptr;
+        const bool* interpreterOnly = nullptr;
+        uint64_t* count = nullptr;  // jumps taken
+        uint32_t srBits = 0, srExpected = 0;
+        bool any() const { return child[0].func || child[1].func; }
+    };
+
     // What a block is written for.
     struct BlockTarget
     {
@@ -65,6 +89,7 @@ namespace dsp56k::jit
         bool nopMarkers = false;        // JitConfig::emitNopMarkers
         bool validate = false;          // JitConfig::codegenDiagnostics
         uint32_t loopExitPeriod = 0;    // JitConfig::loopExitPeriod
+        const BlockLinks* links = nullptr;  // none: the block always returns
     };
 
     // A written block, not yet in executable memory.

@@ -526,6 +526,7 @@ namespace dsp56k::jit::x64
             e.inVector = target.vector;
             e.sixteenBit = (target.dsp.regs().sr >> SR_SA) & 1;
             e.codeChanged = target.codeChanged;
+            e.links = target.vector ? nullptr : target.links;
             e.blockStart = pc;
             e.watch = target.dsp.serviceWatch();
             e.dsp = target.directPeripherals ? &target.dsp : nullptr;

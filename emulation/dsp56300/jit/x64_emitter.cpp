@@ -65,6 +65,61 @@ namespace dsp56k::jit::x64
         as.bind(m_bodyStart);
     }
 
+    void BlockEmitter::jumpToChild()
+    {
+        const Label plain = as.newLabel();
+        const Label check = as.newLabel();
+        // the child's code in rdx, its start in esi
+        as.mov(eax, dword_ptr(rbp, off(&DspRegs::pc)));
+        for (const BlockLink& c : links->child)
+        {
+            if (!c.func)
+                continue;
+            const Label other = as.newLabel();
+            as.cmp(eax, c.pc);
+            as.jne(other);
+            as.mov(rdx, c.func);
+            as.mov(esi, c.pc);
+            as.jmp(check);
+            as.bind(other);
+        }
+        as.jmp(plain);
+        as.bind(check);
+        // the chain's mode still, and nothing for the run loop to do
+        as.mov(ecx, dword_ptr(rbp, off(&DspRegs::sr)));
+        as.and_(ecx, links->srBits);
+        as.cmp(ecx, links->srExpected);
+        as.jne(plain);
+        branchIfServiceDue(plain);
+        for (const bool* flag : {codeChanged, links->modeCheck, links->unitsServed, links->interpreterOnly})
+        {
+            as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(flag)));
+            as.cmp(byte_ptr(rax), 0);
+            as.jne(plain);
+        }
+        // one of the run's blocks
+        as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(links->budget)));
+        as.cmp(qword_ptr(rax), 0);
+        as.je(plain);
+        as.dec(qword_ptr(rax));
+        as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(links->count)));
+        as.inc(qword_ptr(rax));
+        // as the run loop's service before a block notes it
+        as.mov(rcx, qword_ptr(rbp, off(&DspRegs::instructions)));
+        as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(watch.servedAt)));
+        as.mov(qword_ptr(rax), rcx);
+        as.mov(rdi, rbp);
+        as.add(rsp, FrameSize);
+        as.pop(r15);
+        as.pop(r14);
+        as.pop(r13);
+        as.pop(r12);
+        as.pop(rbp);
+        as.pop(rbx);
+        as.jmp(rdx);
+        as.bind(plain);
+    }
+
     void BlockEmitter::leaveIfSixteenBitChanged()
     {
         // (in line: this may be a path out of line itself)
@@ -80,6 +135,8 @@ namespace dsp56k::jit::x64
         spill();
         flushCounters();
         as.bind(m_exit);
+        if (links && links->any())
+            jumpToChild();
         as.add(rsp, FrameSize);
         as.pop(r15);
         as.pop(r14);

@@ -465,6 +465,8 @@ namespace dsp56k::jit::x64
         uint64_t helperBusRead = 0, helperBusWrite = 0;
         bool inVector = false;
         const bool* codeChanged = nullptr;
+        // The blocks the exit may jump straight into (none: it returns).
+        const BlockLinks* links = nullptr;
         DSP::ServiceWatch watch{};
         // the DSP the block is written for, whose peripherals' registers
         // the block may reach itself; null where every access calls out
@@ -488,6 +490,9 @@ namespace dsp56k::jit::x64
         void topEntry();
         static Gp slotReg(uint32_t s);
         void loadJit();
+        // At the exit, the frame still set up: into the child the PC names
+        // when the run loop would start it next with nothing to do before.
+        void jumpToChild();
 
         // The fast way round from a loop's end to the head (see
         // loopEndGuard), or false when the state there is not the head's.

@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "dsp56300/disassembler.h"
 #include "dsp56300/instruction_analysis.h"
@@ -1786,6 +1787,95 @@ TEST(DspCompiler, TheLoopBookKeepsTheEndOfEachDoLoopAndMovesItWhereLaWasWritten)
 	EXPECT_EQ(jit.loops(), (std::map<uint32_t, uint32_t>{{0x280, 0x240}}));
 }
 
+TEST(DspCompiler, BlocksJumpIntoTheirChildrenAndMatchTheUnlinkedRunAndTheInterpreter)
+{
+	// Four blocks going round: $100 and $200 jump on, $300 jumps back on
+	// carry set and else falls through to $302, which jumps back too. With
+	// links the blocks go from one into the next without the run loop in
+	// between; a run of so many blocks ends where the unlinked run ends,
+	// with the same registers as the interpreter. Then a program write
+	// into a child (the second block's shift made the other way) drops
+	// the block that jumps into it, and the mode chain of another scaling
+	// (set from outside) has its own blocks and links.
+	auto make = [](bool link) {
+		JitConfig config = generatingAll();
+		config.linkBlocks = link;
+		auto t = std::make_unique<Twins>(MemSize, config);
+		t->program(0x300, {0x0C1D02, 0x0E8100});	// asl #1,a,a  jcs $100
+		t->program(0x302, {0x0C0100});	// jmp $100
+		t->program(0x200, {0x21C400, 0x0C1D02, 0x0C0300});	// move a,x0  asl #1,a,a  jmp $300
+		t->program(0x100, {0x0C1D02, 0x0C0200});	// asl #1,a,a  jmp $200
+		DspRegs r = t->compiled.dsp.regs();
+		r.a = int64_t(0x005A3C96) << 32 | int64_t(0x5A0000) << 8;
+		t->setRegs(r);
+		return t;
+	};
+	auto interpretTo = [](Twins& t) {
+		while (t.interpreted.dsp.regs().instructions < t.compiled.dsp.regs().instructions)
+			t.interpreted.dsp.exec();
+		return differences(t.interpreted, t.compiled);
+	};
+	const std::unique_ptr<Twins> linked = make(true), unlinked = make(false);
+	const struct Step
+	{
+		const char* name;
+		std::function<void(Twins&)> change;
+	} steps[] = {
+		{"first run", [](Twins&) {}},
+		{"the child rewritten",
+		 [](Twins& t) {
+			 for (Machine* m : {&t.interpreted, &t.compiled})
+				 m->dsp.memWriteP(0x201, 0x0C1C02);	// asr #1,a,a
+		 }},
+		{"another scaling",
+		 [](Twins& t) {
+			 for (Machine* m : {&t.interpreted, &t.compiled})
+				 m->dsp.regs().sr |= 1u << SR_S0;
+		 }},
+	};
+	for (const Step& step : steps)
+	{
+		for (Twins* t : {linked.get(), unlinked.get()})
+			step.change(*t);
+		const uint64_t jumps = linked->compiler.stats().linkedJumps;
+		EXPECT_EQ(linked->compiler.run(200), 200u) << step.name;
+		EXPECT_EQ(unlinked->compiler.run(200), 200u) << step.name;
+		EXPECT_GT(linked->compiler.stats().linkedJumps, jumps) << step.name;
+		EXPECT_EQ(unlinked->compiler.stats().linkedJumps, 0u) << step.name;
+		EXPECT_EQ(linked->compiled.dsp.regs().instructions, unlinked->compiled.dsp.regs().instructions) << step.name;
+		EXPECT_EQ(interpretTo(*linked), "") << step.name;
+		EXPECT_EQ(interpretTo(*unlinked), "") << step.name;
+		// the links of the chain of the mode the DSP is in
+		const JitBlockChain* chain = linked->compiler.currentChain();
+		ASSERT_NE(chain, nullptr) << step.name;
+		auto block = [&](uint32_t pc) { return pc < chain->cache.size() ? chain->cache[pc].block : nullptr; };
+		// Every link is one of the program's flow edges and is noted at
+		// its child; the edge into the block compiled first stays with the
+		// run loop (that block was being compiled when the others asked
+		// for it).
+		const std::tuple<uint32_t, uint32_t, uint32_t> edges[] = {
+			{0x100, 0x200, ~0u}, {0x200, 0x300, ~0u}, {0x300, 0x100, 0x302}, {0x302, 0x100, ~0u}};
+		uint32_t links = 0;
+		for (const auto& [parent, child, second] : edges)
+		{
+			ASSERT_NE(block(parent), nullptr) << step.name << " " << parent;
+			const uint32_t got[] = {block(parent)->childPC, block(parent)->secondChildPC};
+			const uint32_t want[] = {child, second};
+			for (int k = 0; k < 2; ++k)
+			{
+				if (got[k] == ~0u)
+					continue;
+				EXPECT_EQ(got[k], want[k]) << step.name << " " << parent;
+				ASSERT_NE(block(got[k]), nullptr) << step.name << " " << got[k];
+				EXPECT_TRUE(block(got[k])->parents.count(parent)) << step.name << " " << parent;
+				++links;
+			}
+		}
+		EXPECT_GE(links, 3u) << step.name;
+	}
+	EXPECT_EQ(linked->compiler.chainCount(), 2u);
+}
+
 TEST(DspCompiler, AOneInstructionBlockDroppedByAProgramWriteIsKeptForWhenItsWordComesBack)
 {
 	// JMP $200 at $100 is a block of its own; rewritten to JMP $300 and
@@ -1813,7 +1903,9 @@ TEST(DspCompiler, AOneInstructionBlockDroppedByAProgramWriteIsKeptForWhenItsWord
 			EXPECT_EQ(t.compiled.dsp.regs().pc, words[i] & 0xFFFF) << name;
 			EXPECT_EQ(t.compiler.stats().singleOpsReused, cache ? reused[i] : 0u) << name;
 		}
-		EXPECT_EQ(t.compiler.stats().blocksCompiled, cache ? 3u : 5u);
+		// (and the three jump targets, each compiled once as the child of
+		// the first block that jumps there)
+		EXPECT_EQ(t.compiler.stats().blocksCompiled, (cache ? 3u : 5u) + 3u);
 	}
 }
 
@@ -4438,7 +4530,8 @@ TEST(DspCompiler, PeripheralBitsAndMovesWithMemoryAreGeneratedAndMatchTheInterpr
 	EXPECT_EQ(t.compiled.mem.get(MemArea_Y, 0x10), 0x5A0047u);
 	if (jitGenerates(JitGroup::Peripherals))
 	{
-		EXPECT_EQ(t.compiler.stats().nativeInstructions, 7u);
+		ASSERT_NE(t.compiler.blockAt(0x100), nullptr);
+		EXPECT_EQ(t.compiler.blockAt(0x100)->nativeInstructions, 7u);
 	}
 }
 
