@@ -138,7 +138,7 @@ void BM_VirusDspCoreShare(benchmark::State& state) {
         while (made < 4096) {
             feed();
 #ifdef TDL_DSP_JIT
-            if (jit) jit->run(16);
+            if (jit) jit->runBatch(2);  // the DSP thread's batch, in passes of eight
             else
 #endif
                 dsp.dsp().run(200);

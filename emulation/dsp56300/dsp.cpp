@@ -178,14 +178,6 @@ namespace dsp56k
 
     void DSP::stepBeyondTable(DSP* dsp) { dsp->step(); }
 
-    void DSP::updateStepFunc()
-    {
-        // as serviceDue() finds work besides the units' step
-        const bool work = m_mode == ProcessingMode::FastInterrupt || m_mode == ProcessingMode::DefaultPreventInterrupt ||
-                          (m_mode == ProcessingMode::Default && m_pendingWrite != m_pendingRead) || m_stepRequested;
-        m_stepFunc = work ? &DSP::stepService : m_periphFunc;
-    }
-
     void DSP::hook()
     {
         switch (m_mode)

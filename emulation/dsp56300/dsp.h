@@ -354,7 +354,13 @@ namespace dsp56k
         // The per-step hook for the state now: stepService while an
         // interrupt waits, the processing mode has work for the hook or a
         // step was asked for, else the default one.
-        void updateStepFunc();
+        void updateStepFunc()
+        {
+            // as serviceDue() finds work besides the units' step
+            const bool work = m_mode == ProcessingMode::FastInterrupt || m_mode == ProcessingMode::DefaultPreventInterrupt ||
+                              (m_mode == ProcessingMode::Default && m_pendingWrite != m_pendingRead) || m_stepRequested;
+            m_stepFunc = work ? &DSP::stepService : m_periphFunc;
+        }
         bool stepRequested() const { return m_stepRequested; }
         // Where the run loop finds them (its code holds these addresses).
         const StepFunc* stepFuncAddress() const { return &m_stepFunc; }

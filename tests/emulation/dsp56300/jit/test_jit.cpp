@@ -130,11 +130,15 @@ namespace
 			setRegs(r);
 			return true;
 		}
-		// One block as generated code, then the interpreter to the same
-		// instruction count; that count.
+		// One block as generated code (or, with batches set, one pass of
+		// eight through the DSP batch's run loop), then the interpreter to
+		// the same instruction count; that count.
 		uint64_t step()
 		{
-			compiler.run(1);
+			if (batches)
+				compiler.runBatch(1);
+			else
+				compiler.run(1);
 			const uint64_t target = compiled.dsp.regs().instructions;
 			while (interpreted.dsp.regs().instructions < target)
 				interpreted.dsp.exec();
@@ -195,6 +199,7 @@ namespace
 		Machine interpreted;
 		Machine compiled;
 		Jit compiler;
+		bool batches = false;
 	};
 
 	// Random programs built from the opcode table's patterns.
@@ -3816,9 +3821,13 @@ TEST(DspCompiler, InterruptServicesOverRandomProgramsMatchTheInterpreter)
 		uint32_t taken = 0;
 	};
 	uint64_t longServices = 0;
+	// block by block, and in the DSP's batches through the run loop
+	for (const bool batches : {false, true})
 	for (uint32_t seed = 1; seed <= seeds(20); ++seed)
 	{
+		SCOPED_TRACE(batches ? "batches" : "blocks");
 		Twins t;
+		t.batches = batches;
 		ProgramMaker maker(1000 + seed);
 		maker.maskChanges();
 		const bool dataAlu = seed & 1, conditionCodes = seed % 3 == 0;
@@ -3885,7 +3894,7 @@ TEST(DspCompiler, InterruptServicesOverRandomProgramsMatchTheInterpreter)
 		}
 		EXPECT_EQ(t.compiler.stats().vectorInstructions, expected) << "seed " << seed;
 	}
-	EXPECT_GT(longServices, 200u) << "few long interrupts were served";
+	EXPECT_GT(longServices, 400u) << "few long interrupts were served";
 }
 
 namespace
