@@ -314,7 +314,7 @@ namespace dsp56k
         ServiceWatch serviceWatch()
         {
             return {&m_mode, &m_periphTarget, &m_pendingWrite, &m_pendingRead, &m_terminated, m_serviceInCycles, &m_servedAt,
-                    &m_stepFunc, &DSP::stepService};
+                    &m_stepFunc, m_serviceFunc};
         }
         // After an instruction run by compiled code (PC already past it): a
         // hardware loop ending there goes round again or ends, as step() does.
@@ -342,13 +342,22 @@ namespace dsp56k
         // where it is set: the service, and what the compiler checks after
         // the blocks that asked for it (null: the core's own service only).
         void setCompilerStep(StepFunc f) { m_compilerStep = f; }
+        // The hook for steps with work (stepService by default; the
+        // compiler's own while it runs the DSP, saving stepService's call
+        // of it).
+        void setServiceStepFunc(StepFunc f)
+        {
+            m_serviceFunc = f ? f : &DSP::stepService;
+            updateStepFunc();
+        }
+        StepFunc serviceStepFunc() const { return m_serviceFunc; }
         // Has the next step call the hook (stepService) whatever the units
         // and interrupts want, once: for the compiler, whose block left work
         // for the time between blocks. The hook clears it.
         void requestStep()
         {
             m_stepRequested = true;
-            m_stepFunc = &DSP::stepService;
+            m_stepFunc = m_serviceFunc;
         }
         void clearStepRequest() { m_stepRequested = false; }
         // The per-step hook for the state now: stepService while an
@@ -359,7 +368,7 @@ namespace dsp56k
             // as serviceDue() finds work besides the units' step
             const bool work = m_mode == ProcessingMode::FastInterrupt || m_mode == ProcessingMode::DefaultPreventInterrupt ||
                               (m_mode == ProcessingMode::Default && m_pendingWrite != m_pendingRead) || m_stepRequested;
-            m_stepFunc = work ? &DSP::stepService : m_periphFunc;
+            m_stepFunc = work ? m_serviceFunc : m_periphFunc;
         }
         bool stepRequested() const { return m_stepRequested; }
         // Where the run loop finds them (its code holds these addresses).
@@ -966,6 +975,7 @@ namespace dsp56k
         StepFunc m_periphFunc = &DSP::stepPeripherals;
         StepFunc m_stepFunc = &DSP::stepPeripherals;
         StepFunc m_compilerStep = nullptr;
+        StepFunc m_serviceFunc = &DSP::stepService;
         bool m_stepRequested = false;
         RunFuncTable m_runFuncs;
         // The compiler, made on the first batch where the core is built with

@@ -67,6 +67,7 @@ namespace dsp56k
         // file; a DSP laid out otherwise runs on the interpreter.
         m_dsp.setCompiler(this);
         m_dsp.setCompilerStep(&Jit::stepFromLoop);
+        m_dsp.setServiceStepFunc(&Jit::stepFromLoop);
         m_dsp.setBeyondTableFunc(&Jit::beyondFromLoop);
         if (static_cast<const char*>(m_dsp.compilerSlot()) + sizeof(Jit*) != reinterpret_cast<const char*>(m_regs))
             fallBack("the compiler is not found before the register file");
@@ -97,6 +98,7 @@ namespace dsp56k
             m_dsp.setCompiler(nullptr);
             m_dsp.setRunFuncTable(nullptr);
             m_dsp.setCompilerStep(nullptr);
+            m_dsp.setServiceStepFunc(nullptr);
             m_dsp.setBeyondTableFunc(&DSP::stepBeyondTable);
         }
         m_dsp.setProgramObserver(nullptr);

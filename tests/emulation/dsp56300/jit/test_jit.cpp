@@ -8095,7 +8095,7 @@ TEST(DspCompiler, CompiledReturnFromInterruptGivesTheRunLoopsHookWorkAgain)
 	EXPECT_GT(jit.blockAt(0x800)->nativeInstructions, 0u);
 	EXPECT_EQ(m.dsp.getProcessingMode(), ProcessingMode::DefaultPreventInterrupt);
 	EXPECT_EQ(m.dsp.regs().pc, 0x100u);
-	EXPECT_EQ(m.dsp.stepFunc(), &DSP::stepService);
+	EXPECT_NE(m.dsp.stepFunc(), m.dsp.defaultStepFunc());
 }
 
 // The call arguments' parallel move, run on a register file of numbers:
