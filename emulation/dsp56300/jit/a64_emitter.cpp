@@ -402,11 +402,42 @@ namespace dsp56k::jit::aarch64
         });
     }
 
-    void BlockEmitter::saveForCall(const CallState& s)
+    uint32_t BlockEmitter::liveTemps() const
     {
-        as.stp(x0, x1, ptr_pre(sp, -SavedCallRegs));
-        for (uint32_t i = 2; i < 16; i += 2)
-            as.stp(GpX(i), GpX(i + 1), ptr(sp, int32_t(i) * 8));
+        uint32_t live = 0;
+        for (uint32_t i = 0; i <= 12; ++i)
+            if (m_temps.isInUse(GpX(i)))
+                live |= 1u << i;
+        return live;
+    }
+
+    namespace
+    {
+        // What a call out of the middle of an instruction must keep:
+        // the temporaries in use and the registers the pending flags are
+        // made of (x13 the result, w14 C, w15 V).
+        std::vector<GpX> callSaves(const BlockEmitter::CallSave& s)
+        {
+            std::vector<GpX> regs;
+            for (uint32_t i = 0; i <= 12; ++i)
+                if (s.liveTemps & (1u << i))
+                    regs.push_back(GpX(i));
+            if (s.lz.pending)
+            {
+                regs.push_back(x13);
+                if (s.lz.c)
+                    regs.push_back(x14);
+                if (s.lz.v)
+                    regs.push_back(x15);
+            }
+            return regs;
+        }
+    }
+
+    void BlockEmitter::saveForCall(const CallSave& s)
+    {
+        for (const GpX& r : callSaves(s))
+            m_stack.push(r);
         storeDirty(s.pool);
         storeNote(s.note, w9);
         if (s.lz.pending)
@@ -418,13 +449,13 @@ namespace dsp56k::jit::aarch64
         addCounters(s.pi, s.pcyc);
     }
 
-    void BlockEmitter::restoreAfterCall(const CallState& s)
+    void BlockEmitter::restoreAfterCall(const CallSave& s)
     {
         addCounter(off(&DspRegs::instructions), s.pi, true);
         addCounter(off(&DspRegs::cycles), s.pcyc, true);
-        for (uint32_t i = 2; i < 16; i += 2)
-            as.ldp(GpX(i), GpX(i + 1), ptr(sp, int32_t(i) * 8));
-        as.ldp(x0, x1, ptr_post(sp, SavedCallRegs));
+        const std::vector<GpX> regs = callSaves(s);
+        for (auto it = regs.rbegin(); it != regs.rend(); ++it)
+            m_stack.pop(*it);
     }
 
     void BlockEmitter::spill()
@@ -607,13 +638,16 @@ namespace dsp56k::jit::aarch64
 
     GpX BlockEmitter::tmp()
     {
-        static constexpr uint32_t ids[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-        if (m_tmpNext >= sizeof(ids) / sizeof(ids[0]))
+        // (run out: the block is written again, all interpreted, rather than
+        // the compiler failing)
+        if (m_temps.empty())
         {
             failed = true;
             return x17;
         }
-        return GpX(ids[m_tmpNext++]);
+        const arm::Reg r = m_temps.get(nullptr, false);
+        m_tmpTaken.push_back(r);
+        return GpX(r.id());
     }
 
     void BlockEmitter::branchIfUnitsDue(const Label& due, const GpX& s)

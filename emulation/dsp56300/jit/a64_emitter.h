@@ -21,6 +21,7 @@
 #include "dsp56300/jit/jit_flag_liveness.h"
 #include "dsp56300/jit/jit_emitter.h"
 #include "dsp56300/jit/jit_registers.h"
+#include "dsp56300/jit/jit_regpool.h"
 #include "dsp56300/jit/jit_stack_helper.h"
 
 namespace dsp56k::jit::aarch64
@@ -49,9 +50,6 @@ namespace dsp56k::jit::aarch64
         static constexpr int32_t FrameSize = 48;
         static constexpr int32_t ScratchOffset = 32;
         static constexpr int32_t LeaveOffset = 40;
-        // Temporaries and pending flags kept on the stack around a call
-        // that leaves the block's state as it was.
-        static constexpr int32_t SavedCallRegs = 128;
 
         // The block's entry (frame, x19 and x20) and its exit, the cold
         // paths and the literals after it.
@@ -109,10 +107,21 @@ namespace dsp56k::jit::aarch64
         // became due or code changed, as after leaveIfServiceDue.
         void leaveIfFlagged(uint32_t next);
 
+        // The block's state at one point of its code (see EmitterState),
+        // with the temporaries in use there.
+        struct CallSave : CallState
+        {
+            uint32_t liveTemps = 0; // bit n: xn (x0 to x12) holds a value
+        };
+        CallSave callState() const { return {EmitterState::callState(), liveTemps()}; }
+        // The temporaries handed out and not given back, as a set.
+        uint32_t liveTemps() const;
         // A call out of the middle of an instruction that leaves the
-        // block's state (callState) and the temporaries as they were.
-        void saveForCall(const CallState& s);
-        void restoreAfterCall(const CallState& s);
+        // block's state (callState) and the temporaries as they were: the
+        // temporaries in use at s and the pending flags' registers are
+        // pushed in 16-byte slots around it, newest popped first.
+        void saveForCall(const CallSave& s);
+        void restoreAfterCall(const CallSave& s);
         // Code out of the straight line, written after the block's exit.
         void cold(std::function<void()> f) { m_cold.push_back(std::move(f)); }
 
@@ -163,9 +172,31 @@ namespace dsp56k::jit::aarch64
 
         // ---- temporaries of one instruction
 
-        // The next of x0 to x12 (the block is marked failed when they run out).
+        // The next of x0 to x12 from the temporaries' pool, held until the
+        // next instruction or tmpRelease (the block is marked failed when
+        // they run out).
         GpX tmp();
         GpW tmpW() { return GpW(tmp().id()); }
+        // A new instruction: the temporaries taken with tmp() go back.
+        void newInstruction()
+        {
+            EmitterState::newInstruction();
+            tmpRelease(0);
+        }
+        uint32_t tmpMark() const { return uint32_t(m_tmpTaken.size()); }
+        // The temporaries taken with tmp() since mark go back, newest first.
+        void tmpRelease(uint32_t mark)
+        {
+            while (m_tmpTaken.size() > mark)
+            {
+                m_temps.put(m_tmpTaken.back());
+                m_tmpTaken.pop_back();
+            }
+        }
+        // How many temporaries are left.
+        uint32_t tmpsLeft() const { return uint32_t(m_temps.available()); }
+        JitRegpool& temps() { return m_temps; }
+        JitStackHelper& stack() { return m_stack; }
 
         // Clears the bits of mask in a 32-bit register.
         void clearBits(const GpW& r, uint32_t mask);
@@ -319,6 +350,10 @@ namespace dsp56k::jit::aarch64
         Memory& m_mem;
 
     private:
+        // The temporaries of the instructions, x0 first.
+        JitRegpool m_temps{x0, x1, x2, x3, x4, x5, x6, x7, x8, x9, x10, x11, x12};
+        std::vector<arm::Reg> m_tmpTaken;
+
         // A pool slot freed: its register stored when it changed.
         void evict(uint32_t p);
 
@@ -352,5 +387,35 @@ namespace dsp56k::jit::aarch64
         std::vector<size_t> m_aheadLiterals;
         std::vector<std::pair<Label, uint64_t>> m_literals;
         std::vector<std::function<void()>> m_cold;
+    };
+
+    // A temporary of the block's pool (x0 to x12) for a scope: the one
+    // on top when acquired, given back when released or at the scope's end.
+    // With none left the block is marked failed (it is written again, all
+    // interpreted) and x17 stands in, as for tmp().
+    class RegGP : public JitScopedReg
+    {
+    public:
+        explicit RegGP(BlockEmitter& e, bool acquireNow = true, bool weak = false)
+            : JitScopedReg(e.temps(), &e.stack(), false, weak), m_e(e)
+        {
+            if (acquireNow)
+                acquire();
+        }
+        void acquire()
+        {
+            if (!isAcquired() && !m_e.temps().canHandOut(isWeak()))
+            {
+                m_e.failed = true;
+                return;
+            }
+            JitScopedReg::acquire();
+        }
+        GpX get() const { return isAcquired() ? GpX(reg().id()) : x17; }
+        GpW w() const { return GpW(get().id()); }
+        operator GpX() const { return get(); }
+
+    private:
+        BlockEmitter& m_e;
     };
 }

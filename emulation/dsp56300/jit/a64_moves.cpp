@@ -584,14 +584,21 @@ namespace dsp56k::jit::aarch64
         e.written(pair.acc);
     }
 
-    void Generator::callPeripheralRead(const MemMove& m)
+    namespace
     {
-        as.mov(x0, x19);
-        e.mov32(w1, uint32_t(m.area));
-        e.mov32(w2, m.ea.value);
-        e.mov32(w3, uint32_t(m.inst));
-        e.callHelper(e.m_periphRead);
+        // The core's read of m's register called (the word in w0); also
+        // from cold paths, written after the instruction's generator is gone.
+        void periphReadCall(BlockEmitter& e, const MemMove& m)
+        {
+            e.as.mov(x0, x19);
+            e.mov32(w1, uint32_t(m.area));
+            e.mov32(w2, m.ea.value);
+            e.mov32(w3, uint32_t(m.inst));
+            e.callHelper(e.m_periphRead);
+        }
     }
+
+    void Generator::callPeripheralRead(const MemMove& m) { periphReadCall(e, m); }
 
     GpW Generator::peripheralRead(const MemMove& m)
     {
@@ -624,7 +631,7 @@ namespace dsp56k::jit::aarch64
         e.writeBack();
         e.flushCounters();
         // the result (scratch until the register is read)
-        const DirectRegister d = directRegister(e.dsp, m, true, 13 - e.tmpMark(), 1);
+        const DirectRegister d = directRegister(e.dsp, m, true, e.tmpsLeft(), 1);
         if (d.kind != DirectRegister::Kind::None)
         {
             m_calledOut = true;
@@ -634,11 +641,13 @@ namespace dsp56k::jit::aarch64
             e.branchIfUnitsDue(slow, GpX(t.id()));
             directRead(d, t);
             as.bind(done);
-            e.cold([this, m, t, slow, done] {
-                as.bind(slow);
-                callPeripheralRead(m);
-                as.mov(t, w0);
-                as.b(done);
+            // (the generator is gone when cold paths are written)
+            BlockEmitter& em = e;
+            e.cold([&em, m, t, slow, done] {
+                em.as.bind(slow);
+                periphReadCall(em, m);
+                em.as.mov(t, w0);
+                em.as.b(done);
             });
             return t;
         }
@@ -751,7 +760,7 @@ namespace dsp56k::jit::aarch64
         e.writeBack();
         e.flushCounters();
         // a scratch temporary beside the value
-        const DirectRegister d = directRegister(e.dsp, m, false, 13 - e.tmpMark(), 1);
+        const DirectRegister d = directRegister(e.dsp, m, false, e.tmpsLeft(), 1);
         if (d.kind == DirectRegister::Kind::EsaiTx)
         {
             m_calledOut = true;
@@ -762,14 +771,16 @@ namespace dsp56k::jit::aarch64
             directWrite(d, v, s);
             as.bind(done);
             e.tmpRelease(mark);
-            e.cold([this, m, v, slow, done] {
-                as.bind(slow);
-                as.mov(w3, v);
-                as.mov(x0, x19);
-                e.mov32(w1, uint32_t(m.area));
-                e.mov32(w2, m.ea.value);
-                e.callHelper(e.m_periphWrite);
-                as.b(done);
+            // (the generator is gone when cold paths are written)
+            BlockEmitter& em = e;
+            e.cold([&em, m, v, slow, done] {
+                em.as.bind(slow);
+                em.as.mov(w3, v);
+                em.as.mov(x0, x19);
+                em.mov32(w1, uint32_t(m.area));
+                em.mov32(w2, m.ea.value);
+                em.callHelper(em.m_periphWrite);
+                em.as.b(done);
             });
             return;
         }
