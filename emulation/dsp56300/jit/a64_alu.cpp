@@ -1046,7 +1046,7 @@ namespace dsp56k::jit::aarch64
             return;
         }
         const GpW o = e.tmpW();
-        as.ldr(o, arm::ptr(x20, off(&DspRegs::omr)));
+        e.dspRegs.getOMR(o);
         if (p.alu == Plan::AndControl)
             e.clearBits(o, (0xFFu << shift) & ~bits);
         else if (bits)
@@ -1054,6 +1054,6 @@ namespace dsp56k::jit::aarch64
             e.mov32(t, bits);
             as.orr(o, o, t);
         }
-        as.str(o, arm::ptr(x20, off(&DspRegs::omr)));
+        e.dspRegs.setOMR(o);
     }
 }

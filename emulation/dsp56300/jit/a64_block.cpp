@@ -210,7 +210,7 @@ namespace dsp56k::jit::aarch64
             jit::writeTakenOrNext(
                 e, [&](const Label& no) { e.as.cbz(c, no); },
                 [&] {
-                    e.as.ldr(w9, ptr(x20, off(&DspRegs::la)));
+                    e.dspRegs.getLA(w9);
                     e.as.inc(w9);
                     e.as.and_(w9, 0xFFFFFF);
                     e.as.str(w9, ptr(x20, off(&DspRegs::pc)));

@@ -719,7 +719,7 @@ namespace dsp56k::jit::aarch64
         const CallState state = callState();
         m_cold.push_back([this, cold, back, state, opPc, len, next] {
             as.bind(cold);
-            as.ldr(w9, ptr(x20, off(&DspRegs::la)));
+            dspRegs.getLA(w9);
             as.inc(w9);
             as.and_(w9, 0xFFFFFF);
             mov32(w10, next);
@@ -737,17 +737,14 @@ namespace dsp56k::jit::aarch64
         const Label last = as.newLabel();
         as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
         as.tbnz(w9, uint32_t(SR_FV), again);
-        as.ldr(w10, ptr(x20, off(&DspRegs::lc)));
+        dspRegs.getLC(w10);
         as.cmp(w10, 1);
         as.b_ls(last);
         as.dec(w10);
-        as.str(w10, ptr(x20, off(&DspRegs::lc)));
+        dspRegs.setLC(w10);
         // the loop's start from SSH of the top stack entry
         auto loopStartToPc = [this] {
-            as.ldr(w9, ptr(x20, off(&DspRegs::sp)));
-            as.and_(w9, 15);
-            as.add(x10, x20, off(&DspRegs::ss));
-            as.ldr(x11, ptr(x10, x9, arm::lsl(3)));
+            dspRegs.getSS(x11, x9, x10);
             as.ubfx(x11, x11, 24, 24);
             as.str(w11, ptr(x20, off(&DspRegs::pc)));
         };
@@ -835,7 +832,7 @@ namespace dsp56k::jit::aarch64
             const Label round = as.newLabel();
             as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
             as.tbnz(w9, uint32_t(SR_FV), round);
-            as.ldr(w9, ptr(x20, off(&DspRegs::lc)));
+            dspRegs.getLC(w9);
             mov32(w10, loopExitPeriod - 1);
             as.tst(w9, w10);
             as.jz(m_exit);
@@ -851,7 +848,7 @@ namespace dsp56k::jit::aarch64
         const Label done = as.newLabel();
         as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
         as.tbz(w9, uint32_t(SR_LF), noLoopEnd);
-        as.ldr(w9, ptr(x20, off(&DspRegs::la)));
+        dspRegs.getLA(w9);
         as.inc(w9);
         as.and_(w9, 0xFFFFFF);
         as.ldr(w10, ptr(x20, off(&DspRegs::pc)));
@@ -887,15 +884,13 @@ namespace dsp56k::jit::aarch64
         as.and_(w10, 0xFFFFFF);
         as.and_(w9, 0xFFFFFF);
         as.orr(x10, x10, x9, arm::lsl(24));
-        as.and_(w11, 15);
-        as.add(x12, x20, off(&DspRegs::ss));
-        as.str(x10, ptr(x12, x11, arm::lsl(3)));
+        dspRegs.setSS(x10, x11, x12, true);
     }
 
     void BlockEmitter::stepStack(bool up, const GpW& sp, const GpW& sc)
     {
-        as.ldr(sp, ptr(x20, off(&DspRegs::sp)));
-        as.ldrb(sc, ptr(x20, off(&DspRegs::sc)));
+        dspRegs.getSP(sp);
+        dspRegs.getSC(sc);
         if (up)
         {
             as.inc(sp);
@@ -906,17 +901,14 @@ namespace dsp56k::jit::aarch64
             as.dec(sp);
             as.dec(sc);
         }
-        as.str(sp, ptr(x20, off(&DspRegs::sp)));
+        dspRegs.setSP(sp);
         as.and_(sc, 0x1F);
-        as.strb(sc, ptr(x20, off(&DspRegs::sc)));
+        dspRegs.setSC(sc);
     }
 
     void BlockEmitter::topEntry()
     {
-        as.ldr(w11, ptr(x20, off(&DspRegs::sp)));
-        as.and_(w11, 15);
-        as.add(x12, x20, off(&DspRegs::ss));
-        as.ldr(x9, ptr(x12, x11, arm::lsl(3)));
+        dspRegs.getSS(x9, x11, x12);
     }
 
     void BlockEmitter::doStart(uint32_t la, bool forever, bool countInReg, uint32_t count, uint32_t next)
@@ -943,13 +935,13 @@ namespace dsp56k::jit::aarch64
             }
         }
         as.bind(go);
-        as.ldr(w9, ptr(x20, off(&DspRegs::la)));
-        as.ldr(w10, ptr(x20, off(&DspRegs::lc)));
+        dspRegs.getLA(w9);
+        dspRegs.getLC(w10);
         push();
         mov32(w9, la);
-        as.str(w9, ptr(x20, off(&DspRegs::la)));
+        dspRegs.setLA(w9);
         if (!forever)
-            as.str(w16, ptr(x20, off(&DspRegs::lc)));
+            dspRegs.setLC(w16);
         mov32(w9, next);
         as.ldr(w10, ptr(x20, off(&DspRegs::sr)));
         push();
@@ -978,9 +970,9 @@ namespace dsp56k::jit::aarch64
         pop();
         topEntry();
         as.ubfx(x10, x9, 24, 24);
-        as.str(w10, ptr(x20, off(&DspRegs::la)));
+        dspRegs.setLA(w10);
         as.and_(w9, 0xFFFFFF);
-        as.str(w9, ptr(x20, off(&DspRegs::lc)));
+        dspRegs.setLC(w9);
         pop();
     }
 

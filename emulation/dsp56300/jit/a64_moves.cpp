@@ -300,13 +300,13 @@ namespace dsp56k::jit::aarch64
         case 12: case 13: as.ubfx(GpX(t.id()), e.reg(code == 12 ? P_A : P_B), 32, 24); break;
         case 14: case 15: readLimited(e.reg(code == 14 ? P_A : P_B), t, nullptr); break;
         // control registers (MOVEC)
-        case 42: as.ldr(t, ptr(x20, off(&DspRegs::ep))); break;
-        case 48: as.ldr(t, ptr(x20, off(&DspRegs::vba))); break;
-        case 49: as.ldrb(t, ptr(x20, off(&DspRegs::sc))); break;
-        case 56: as.ldr(t, ptr(x20, off(&DspRegs::sz))); break;
+        case 42: e.dspRegs.getEP(t); break;
+        case 48: e.dspRegs.getVBA(t); break;
+        case 49: e.dspRegs.getSC(t); break;
+        case 56: e.dspRegs.getSZ(t); break;
         case 57: e.materialize(); as.mov(t, e.regW(P_SR)); break;
-        case 58: as.ldr(t, ptr(x20, off(&DspRegs::omr))); break;
-        case 59: as.ldr(t, ptr(x20, off(&DspRegs::sp))); as.and_(t, t, 0xFFFFFF); break;
+        case 58: e.dspRegs.getOMR(t); break;
+        case 59: e.dspRegs.getSP(t); as.and_(t, t, 0xFFFFFF); break;
         case 60: case 61:
         {
             // SSH pops, SSL does not
@@ -318,8 +318,8 @@ namespace dsp56k::jit::aarch64
             e.tmpRelease(mark);
             break;
         }
-        case 62: as.ldr(t, ptr(x20, off(&DspRegs::la))); break;
-        case 63: as.ldr(t, ptr(x20, off(&DspRegs::lc))); break;
+        case 62: e.dspRegs.getLA(t); break;
+        case 63: e.dspRegs.getLC(t); break;
         case 32: case 33: case 34: case 35: case 36: case 37: case 38: case 39:
             as.ldr(t, ptr(x20, off(&DspRegs::m) + int32_t(code - 32) * 4));
             break;
@@ -362,13 +362,13 @@ namespace dsp56k::jit::aarch64
         case 10: case 11: as.bfi(e.reg(code == 10 ? P_A : P_B), vx, 56, 8); e.written(code == 10 ? P_A : P_B); break;
         case 14: case 15: as.sbfiz(e.reg(code == 14 ? P_A : P_B), vx, 32, 24); e.written(code == 14 ? P_A : P_B); break;
         // control registers (MOVEC)
-        case 42: as.str(v, ptr(x20, off(&DspRegs::ep))); break;
-        case 48: as.str(v, ptr(x20, off(&DspRegs::vba))); break;
-        case 49: as.and_(v, v, 0x1F); as.strb(v, ptr(x20, off(&DspRegs::sc))); break;
-        case 56: as.str(v, ptr(x20, off(&DspRegs::sz))); break;
+        case 42: e.dspRegs.setEP(v); break;
+        case 48: e.dspRegs.setVBA(v); break;
+        case 49: as.and_(v, v, 0x1F); e.dspRegs.setSC(v); break;
+        case 56: e.dspRegs.setSZ(v); break;
         case 57: e.srWritten(v); break;
-        case 58: as.str(v, ptr(x20, off(&DspRegs::omr))); break;
-        case 59: as.str(v, ptr(x20, off(&DspRegs::sp))); break;
+        case 58: e.dspRegs.setOMR(v); break;
+        case 59: e.dspRegs.setSP(v); break;
         case 60:
         {
             // a push: the new entry's SSL is the old top's
@@ -400,8 +400,8 @@ namespace dsp56k::jit::aarch64
             e.callHelper(e.m_setM);
             break;
         }
-        case 62: as.str(v, ptr(x20, off(&DspRegs::la))); break;
-        case 63: as.str(v, ptr(x20, off(&DspRegs::lc))); break;
+        case 62: e.dspRegs.setLA(v); break;
+        case 63: e.dspRegs.setLC(v); break;
         default:
         {
             const uint32_t p = code < 24 ? P_R0 + (code - 16) : P_N0 + (code - 24);

@@ -117,10 +117,7 @@ namespace dsp56k::jit::aarch64
     {
         const GpX i = e.tmp();
         const GpX entry = e.tmp();
-        as.ldr(GpW(i.id()), ptr(x20, off(&DspRegs::sp)));
-        as.and_(i, 15);
-        as.add(entry, x20, off(&DspRegs::ss));
-        as.ldr(entry, ptr(entry, i, arm::lsl(3)));
+        e.dspRegs.getSS(entry, i, entry);
         return entry;
     }
 
@@ -128,10 +125,7 @@ namespace dsp56k::jit::aarch64
     {
         const GpX i = e.tmp();
         const GpX base = e.tmp();
-        as.ldr(GpW(i.id()), ptr(x20, off(&DspRegs::sp)));
-        as.and_(i, 15);
-        as.add(base, x20, off(&DspRegs::ss));
-        as.str(entry, ptr(base, i, arm::lsl(3)));
+        e.dspRegs.setSS(entry, i, base);
     }
 
     void Generator::stepStack(bool up)
