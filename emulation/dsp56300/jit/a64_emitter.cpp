@@ -541,9 +541,9 @@ namespace dsp56k::jit::aarch64
         // where S1 and S0 changed and the register file notes flags
         // unread: those worked out again from its result under the new
         // mode (by the table of that mode, none for S1 and S0 both set)
-        const uint32_t mark = tmpMark();
-        const GpW m = tmpW();
-        const GpX s1 = tmp(), s2 = tmp();
+        const RegGP mReg(*this), s1Reg(*this), s2Reg(*this);
+        const GpW m = mReg.w();
+        const GpX s1 = s1Reg, s2 = s2Reg;
         const GpW w1(s1.id()), w2(s2.id());
         const GpW sr = regW(P_SR);
         const Label done = as.newLabel(), down = as.newLabel(), up = as.newLabel(), look = as.newLabel();
@@ -576,7 +576,6 @@ namespace dsp56k::jit::aarch64
         as.orr(sr, sr, w1);
         as.bind(done);
         written(P_SR);
-        tmpRelease(mark);
     }
 
     void BlockEmitter::materialize(int scalingMode)
