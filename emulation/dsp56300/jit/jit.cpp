@@ -213,7 +213,6 @@ namespace dsp56k
             std::memcpy(m_checkedM, r.m, sizeof(m_checkedM));
             m_checkedAddressing = JitDspMode::addressingBits(r);
         }
-        m_checkedSr = r.sr & JitDspMode::SrBits;
         JitDspMode mode;
         mode.word = m_checkedAddressing | JitDspMode::srBits(r.sr);
         if (m_chain && m_chain->mode == mode)
@@ -371,7 +370,7 @@ namespace dsp56k
         // interpreter ran for it also the M registers (a vector's block
         // changes no mode but SR's): the chain of the mode the DSP is in
         // now.
-        if (m_modeCheck || serviceInterpreted || ((m_dsp.regs().sr >> 8 ^ m_chain->mode.word >> 16) & (JitDspMode::SrBits >> 8)))
+        if (m_modeCheck || serviceInterpreted)
             checkModeChange();
         m_codeChanged = false;
         // the core's hook for the state it is in now; where the units step
@@ -472,7 +471,12 @@ namespace dsp56k
         m_runFuncs[pc](m_regs, pc);
     }
 
-    void Jit::funcRunCheckModeChange(DspRegs* regs, unsigned int pc) noexcept { toJitPtr(regs)->runCheckModeChange(pc); }
+    void Jit::funcRunCheckModeChange(DspRegs* regs, unsigned int pc) noexcept
+    {
+        Jit& jit = *toJitPtr(regs);
+        jit.runBlockAt(pc);
+        jit.afterModeBlock();
+    }
     void Jit::funcRunCheckPMemWrite(DspRegs* regs, unsigned int pc) noexcept { toJitPtr(regs)->runCheckPMemWrite(pc); }
     void Jit::funcRunCheckPMemWriteAndModeChange(DspRegs* regs, unsigned int pc) noexcept
     {
@@ -483,7 +487,7 @@ namespace dsp56k
     void Jit::runCheckModeChange(uint32_t pc)
     {
         runBlockAt(pc);
-        checkModeChange();
+        afterModeBlock();
     }
 
     void Jit::runCheckPMemWrite(uint32_t pc)
@@ -498,13 +502,13 @@ namespace dsp56k
         m_runtimeData.pMemWriteAddress = ~0u;
         runBlockAt(pc);
         checkPMemWrite();
-        checkModeChange();
+        afterModeBlock();
     }
 
     void Jit::runCheckLoopEnd(uint32_t pc)
     {
         runBlockAt(pc);
-        checkModeChange();
+        afterModeBlock();
         checkLoopEnd();
     }
 
@@ -1291,8 +1295,10 @@ namespace dsp56k
 
     void Jit::longInterruptFromCode(Jit* jit)
     {
+        // (the entry changes SR's scaling and sixteen-bit arithmetic, no M
+        // register: the interrupt's service runs in the chain of that mode)
         jit->m_dsp.longInterruptFromJsr();
-        jit->wantModeCheck();
+        jit->checkSrModeChange();
     }
 
     void Jit::waitFromCode(Jit* jit, uint32_t pc)

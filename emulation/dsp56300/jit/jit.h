@@ -391,16 +391,24 @@ namespace dsp56k
         const JitBlockRuntimeData* blockAt(uint32_t pc) const;
         // Makes the chain of the DSP's present mode current (built when the
         // mode is new) and publishes its run functions; the DSP calls it
-        // where it changed M registers, SR or the processing state.
+        // where it changed M registers, SR or the processing state. The mode
+        // word of SR and M0-M7 against the current chain's: unchanged, it
+        // costs the compare (M0-M7's part is worked out again only where
+        // they differ from those it was worked out from).
         void checkModeChange()
         {
-            // (M0-M7 and SR's mode bits as they were at the last check: the
-            // same mode without working it out)
             m_modeCheck = false;
             const DspRegs& r = *m_regs;
-            if (m_chain && (r.sr & JitDspMode::SrBits) == m_checkedSr && std::memcmp(r.m, m_checkedM, sizeof(m_checkedM)) == 0)
+            if (m_chain && !srModeChanged() && std::memcmp(r.m, m_checkedM, sizeof(m_checkedM)) == 0)
                 return;
             switchMode();
+        }
+        // The same where only SR can have changed the mode (an interrupt's
+        // entry, RTI, a write of SR's mode byte): only SR's part of the word.
+        void checkSrModeChange()
+        {
+            if (!m_chain || srModeChanged())
+                switchMode();
         }
         // The book of DO loops compiled code met: by the DO's address, the
         // first address after the loop (LA + 1). A loop joins it when the
@@ -442,6 +450,20 @@ namespace dsp56k
         // The current chain's table grown to cover pc (its new place published).
         void ensureFuncSize(uint32_t pc);
         void publishFuncs();
+        // After a block that may change the mode (its run function's check):
+        // M0-M7 are looked at too only where the block wrote one (the MOVEC
+        // is a call out) or had an instruction interpreted, which note it in
+        // m_modeCheck; otherwise only SR can have changed it (RTI, a write of
+        // SR's mode byte).
+        void afterModeBlock()
+        {
+            if (m_modeCheck)
+                checkModeChange();
+            else
+                checkSrModeChange();
+        }
+        // Whether SR's mode bits differ from the current chain's mode.
+        bool srModeChanged() const { return ((JitDspMode::srBits(m_regs->sr) ^ m_chain->mode.word) & JitDspMode::SrPart) != 0; }
         // checkModeChange where M0-M7 or SR's mode bits changed.
         void switchMode();
         JitBlockChain& newChain(JitDspMode mode);
@@ -568,7 +590,6 @@ namespace dsp56k
         std::unordered_map<JitDspMode, std::unique_ptr<JitBlockChain>, JitDspModeHash> m_chains;
         JitBlockChain* m_chain = nullptr;
         JitBlockChain* m_previousChain = nullptr;   // the current one before the last switch
-        uint32_t m_checkedSr = 0;
         uint32_t m_checkedM[8]{};
         uint32_t m_checkedAddressing = 0;   // the mode word's part of m_checkedM
         JitRunFunc* m_runFuncs = nullptr;

@@ -28,8 +28,10 @@ namespace dsp56k
 
     struct JitDspMode
     {
-        // SR bits kept in the word (S0, S1, SC, SA, SM, RM), in SR's places.
+        // SR bits kept in the word (S0, S1, SC, SA, SM, RM), in SR's places,
+        // and the word's bits that hold them (the low sixteen hold M0-M7's).
         static constexpr uint32_t SrBits = 0x322C00;
+        static constexpr uint32_t SrPart = SrBits << 8;
 
         uint32_t word = 0;
 

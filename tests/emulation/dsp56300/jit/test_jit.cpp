@@ -144,6 +144,15 @@ namespace
 				interpreted.dsp.exec();
 			return target;
 		}
+		// Blocks as generated code in one run of the compiler (mode checks
+		// and all between them as in a machine's batch), then the
+		// interpreter to the same instruction count.
+		void batch(uint64_t blocks)
+		{
+			compiler.run(blocks);
+			while (interpreted.dsp.regs().instructions < compiled.dsp.regs().instructions)
+				interpreted.dsp.exec();
+		}
 		// The same interrupt raised in both.
 		void interrupt(uint32_t vector)
 		{
@@ -7740,6 +7749,11 @@ TEST(DspCompiler, LongInterruptRoutineRunsWithoutScalingSixteenBitModeOrLoop)
 	// scaling (its accumulator move unscaled), in 24-bit arithmetic and
 	// outside the program's loop; RTI brings the program's SR back. (The
 	// move of A = $400000 sets the scaling bit S, as it does unscaled.)
+	// The program calls the routine itself first (RTI returning from the
+	// call), so that its blocks exist in the program's mode too: the
+	// interrupt's routine runs the blocks of its own mode, block by block
+	// and in one batch of blocks, where the entry and RTI switch modes
+	// between blocks.
 	QuietLog quiet;
 	const auto words = assembleLines({"move a,x:<$10", "movec sr,x:<$11", "movec ssl,x:<$12", "rti"});
 	ASSERT_EQ(words.size(), 4u);
@@ -7756,32 +7770,39 @@ TEST(DspCompiler, LongInterruptRoutineRunsWithoutScalingSixteenBitModeOrLoop)
 		{"all of them, DM and CCR kept", 0xC3CC05, 0xC04085},
 	};
 	for (const Case& c : cases)
-	{
-		SCOPED_TRACE(c.what);
-		Twins t;
-		const uint32_t park = t.programThenPark({0x000000});
-		t.setP(0x22, 0x0D0800);	// jsr $800
-		t.setP(0x23, 0x000000);
-		for (uint32_t i = 0; i < words.size(); ++i)
-			t.setP(0x800 + i, words[i].first);
-		DspRegs r = t.compiled.dsp.regs();
-		r.pc = 0x100;
-		r.la = 0x3000;	// (no loop end in reach)
-		r.a = accWords(0, 0x400000, 0);
-		r.sr = c.sr;
-		t.setRegs(r);
-		t.step();
-		t.interrupt(0x22);
-		for (int i = 0; i < 4; ++i)
-			t.step();
-		EXPECT_EQ(t.compiled.x(0x11), c.inRoutine) << "the routine's SR";
-		EXPECT_EQ(t.compiled.x(0x12), c.sr) << "the program's SR pushed";
-		EXPECT_EQ(t.compiled.x(0x10), 0x400000u) << "the routine's move unscaled";
-		EXPECT_EQ(t.compiled.dsp.getProcessingMode(), ProcessingMode::Default);
-		EXPECT_EQ(t.compiled.dsp.regs().sr, c.sr);
-		EXPECT_LE(t.compiled.dsp.regs().pc, park);
-		EXPECT_EQ(differences(t.interpreted, t.compiled), "");
-	}
+		for (const bool batch : {false, true})
+		{
+			SCOPED_TRACE(std::string(c.what) + (batch ? ", one batch" : ", block by block"));
+			Twins t;
+			const uint32_t park = t.programThenPark({0x0D0800});	// jsr $800
+			t.setP(0x22, 0x0D0800);	// jsr $800
+			t.setP(0x23, 0x000000);
+			for (uint32_t i = 0; i < words.size(); ++i)
+				t.setP(0x800 + i, words[i].first);
+			DspRegs r = t.compiled.dsp.regs();
+			r.pc = 0x100;
+			r.la = 0x3000;	// (no loop end in reach)
+			r.a = accWords(0, 0x400000, 0);
+			r.sr = c.sr;
+			t.setRegs(r);
+			ASSERT_EQ(t.run(8, park), "");
+			ASSERT_EQ(t.compiled.dsp.regs().pc, park);
+			t.interrupt(0x22);
+			if (batch)
+				t.batch(8);
+			else
+				for (int i = 0; i < 4; ++i)
+					t.step();
+			EXPECT_EQ(t.compiled.x(0x11), c.inRoutine) << "the routine's SR";
+			EXPECT_EQ(t.compiled.x(0x12), c.sr) << "the program's SR pushed";
+			EXPECT_EQ(t.compiled.x(0x10), 0x400000u) << "the routine's move unscaled";
+			EXPECT_EQ(t.compiled.dsp.getProcessingMode(), ProcessingMode::Default);
+			EXPECT_EQ(t.compiled.dsp.regs().sr, c.sr);
+			// (back in the blocks of the program's mode)
+			EXPECT_EQ(t.compiler.currentChain()->mode.getSR(), c.sr & JitDspMode::SrBits);
+			EXPECT_LE(t.compiled.dsp.regs().pc, park);
+			EXPECT_EQ(differences(t.interpreted, t.compiled), "");
+		}
 }
 
 TEST(DspCompiler, AddressUpdatesTheConfigurationLeavesOutRunOnTheInterpreterAlike)
