@@ -7452,6 +7452,54 @@ TEST(DspCompiler, AccumulatorsReadByMovesInEveryScalingModeAreGeneratedAndMatchT
 // the mode without scaling has a block of its own, all generated. A DO whose
 // count comes from an accumulator, limited by the mode, is the
 // interpreter's in every mode.
+TEST(DspCompiler, ModeChangesInsideOneBatchRunTheBlocksOfTheNewMode)
+{
+	// A loop changing a mode and reading A onto the bus under it, run as
+	// one batch of blocks (no check between the compiler's runs in
+	// between): each block after the change is the new mode's, as on the
+	// interpreter, and the blocks of both modes stay.
+	struct Case
+	{
+		const char* what;
+		std::vector<std::string> on, off;
+	};
+	const Case cases[] = {
+		{"scaling by ORI and ANDI on MR", {"ori #$04,mr"}, {"andi #$f3,mr"}},
+		{"scaling up by MOVEC to SR", {"movec #$000800,sr"}, {"movec #$000000,sr"}},
+		{"sixteen-bit arithmetic by MOVEC to SR", {"movec #$020000,sr"}, {"movec #$000000,sr"}},
+		{"a modulo buffer by MOVEC to M0", {"movec x1,m0"}, {"movec y1,m0"}},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		std::vector<std::string> lines = {"move a,x:(r0)+", "add x0,a"};
+		lines.insert(lines.end(), c.on.begin(), c.on.end());
+		lines.insert(lines.end(), {"move a,x:(r0)+", "add x0,a"});
+		lines.insert(lines.end(), c.off.begin(), c.off.end());
+		const auto words = assembleLines(lines);
+		ASSERT_EQ(words.size(), lines.size());
+		Twins t;
+		std::vector<uint32_t> program;
+		for (const auto& w : words)
+			program.push_back(w.first);
+		const uint32_t park = t.programThenPark(program);
+		t.setP(park, 0x0C0100);	// jmp $100: round again
+		DspRegs r = t.compiled.dsp.regs();
+		r.pc = 0x100;
+		r.r[0] = 0x40;
+		r.m[0] = 0xFFFFFF;
+		r.x = 0x00000F000123ull;	// x1: M0 of a buffer of 16, x0 the step
+		r.y = 0xFFFFFF000000ull;	// y1: M0 linear again
+		r.a = accWords(0, 0x300000, 0);
+		r.sr = 0x300;
+		t.setRegs(r);
+		t.batch(64);
+		EXPECT_EQ(differences(t.interpreted, t.compiled), "");
+		EXPECT_GT(t.compiled.dsp.regs().instructions, 64u) << "the loop went round";
+		EXPECT_EQ(t.compiler.chainCount(), 2u);
+	}
+}
+
 TEST(DspCompiler, ABlockWrittenWhileScalingIsWrittenAgainForAnotherMode)
 {
 	const auto alu = assembleLines({"mac x0,y0,a x:(r0)+,x1", "add x1,b"});
