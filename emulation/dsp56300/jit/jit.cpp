@@ -208,7 +208,7 @@ namespace dsp56k
     {
         m_modeCheck = false;
         const DspRegs& r = *m_regs;
-        if (!m_chain || std::memcmp(r.m, m_checkedM, sizeof(m_checkedM)) != 0)
+        if (!m_chain || !sameModifiers(r))
         {
             std::memcpy(m_checkedM, r.m, sizeof(m_checkedM));
             m_checkedAddressing = JitDspMode::addressingBits(r);

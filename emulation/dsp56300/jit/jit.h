@@ -18,6 +18,9 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "dsp56300/dsp.h"
 #include "dsp56300/jit/jit_block.h"
@@ -399,7 +402,7 @@ namespace dsp56k
         {
             m_modeCheck = false;
             const DspRegs& r = *m_regs;
-            if (m_chain && !srModeChanged() && std::memcmp(r.m, m_checkedM, sizeof(m_checkedM)) == 0)
+            if (m_chain && !srModeChanged() && sameModifiers(r))
                 return;
             switchMode();
         }
@@ -461,6 +464,20 @@ namespace dsp56k
                 checkModeChange();
             else
                 checkSrModeChange();
+        }
+        // Whether M0-M7 are those the mode's part of them was worked out from.
+        bool sameModifiers(const DspRegs& r) const
+        {
+#if defined(__SSE2__)
+            // (two 16-byte compares where a plain compare takes eight loads)
+            const __m128i lo = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.m)),
+                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_checkedM)));
+            const __m128i hi = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.m + 4)),
+                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_checkedM + 4)));
+            return _mm_movemask_epi8(_mm_and_si128(lo, hi)) == 0xFFFF;
+#else
+            return std::memcmp(r.m, m_checkedM, sizeof(m_checkedM)) == 0;
+#endif
         }
         // Whether SR's mode bits differ from the current chain's mode.
         bool srModeChanged() const { return ((JitDspMode::srBits(m_regs->sr) ^ m_chain->mode.word) & JitDspMode::SrPart) != 0; }
