@@ -611,9 +611,9 @@ namespace dsp56k
         uint32_t m_checkedAddressing = 0;   // the mode word's part of m_checkedM
         JitRunFunc* m_runFuncs = nullptr;
         size_t m_runFuncCount = 0;
-        // Set where the mode may have changed (an interpreted instruction,
-        // an interrupt's service, a block that writes modes): the run checks
-        // it before the next block.
+        // Set where M0-M7 may have changed besides SR (an interpreted
+        // instruction, a MOVEC to M0-M7 from generated code): the whole mode
+        // is checked after the block, or by the run before the next one.
         bool m_modeCheck = true;
         // The highest P address reported written: a chain that becomes
         // current covers it.
