@@ -490,6 +490,7 @@ namespace dsp56k::jit::aarch64
         BlockEmitter e(code, dsp.regs(), dsp.memory());
         bindHelpers(e, target.helpers);
         e.codeChanged = target.codeChanged;
+        e.links = target.vector ? nullptr : target.links;
         e.inVector = target.vector;
         e.sixteenBit = (dsp.regs().sr >> SR_SA) & 1;
         e.watch = dsp.serviceWatch();

@@ -25,6 +25,62 @@ namespace dsp56k::jit::aarch64
         as.bind(m_bodyStart);
     }
 
+    void BlockEmitter::findChild()
+    {
+        const Label plain = as.newLabel();
+        const Label check = as.newLabel();
+        const Label done = as.newLabel();
+        as.ldr(w9, ptr(x20, off(&DspRegs::pc)));
+        for (const BlockLink& c : links->child)
+        {
+            if (!c.func)
+                continue;
+            const Label other = as.newLabel();
+            mov32(w10, c.pc);
+            as.cmp(w9, w10);
+            as.jnz(other);
+            mov64(x17, c.func);
+            mov32(w1, c.pc);
+            as.jmp(check);
+            as.bind(other);
+        }
+        as.jmp(plain);
+        as.bind(check);
+        // the chain's mode still, and nothing for the run loop to do
+        as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
+        mov32(w10, links->srBits);
+        as.and_(w9, w9, w10);
+        mov32(w10, links->srExpected);
+        as.cmp(w9, w10);
+        as.jnz(plain);
+        branchIfServiceDue(plain);
+        for (const bool* flag : {codeChanged, links->modeCheck, links->unitsServed, links->interpreterOnly})
+        {
+            mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(flag)));
+            as.ldrb(w10, ptr(x9));
+            as.cbnz(w10, plain);
+        }
+        // one of the run's blocks
+        mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(links->budget)));
+        as.ldr(x10, ptr(x9));
+        as.cbz(x10, plain);
+        as.sub(x10, x10, 1);
+        as.str(x10, ptr(x9));
+        mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(links->count)));
+        as.ldr(x10, ptr(x9));
+        as.add(x10, x10, 1);
+        as.str(x10, ptr(x9));
+        // as the run loop's service before a block notes it
+        as.ldr(x10, ptr(x20, off(&DspRegs::instructions)));
+        mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.servedAt)));
+        as.str(x10, ptr(x9));
+        as.mov(x0, x20);
+        as.jmp(done);
+        as.bind(plain);
+        as.mov(x17, 0);
+        as.bind(done);
+    }
+
     void BlockEmitter::leaveIfSixteenBitChanged()
     {
         // (in line: this may be a path out of line itself)
@@ -43,9 +99,19 @@ namespace dsp56k::jit::aarch64
         spill();
         flushCounters();
         as.bind(m_exit);
+        const bool linked = links && links->any();
+        if (linked)
+            findChild();
         as.ldp(x19, x20, ptr(sp, 16));
         as.ldp(x29, x30, ptr_post(sp, FrameSize));
         m_restoreAt = as.cursor();
+        if (linked)
+        {
+            const Label back = as.newLabel();
+            as.cbz(x17, back);
+            as.br(x17);
+            as.bind(back);
+        }
         as.ret();
         // Paths seldom taken, out of the straight line.
         for (size_t i = 0; i < m_cold.size(); ++i)

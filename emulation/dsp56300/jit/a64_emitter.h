@@ -395,6 +395,12 @@ namespace dsp56k::jit::aarch64
         // are tested again there.
         bool srWrittenInBlock = false;
         const bool* codeChanged = nullptr;
+        // The blocks the exit may jump straight into (none: it returns).
+        const BlockLinks* links = nullptr;
+        // At the exit, the frame still set up: x17 the code of the child
+        // the PC names when the run loop would start it next with nothing
+        // to do before (x0 and w1 its arguments), else 0.
+        void findChild();
         DSP::ServiceWatch watch{};
         // the DSP the block is written for, whose peripherals' registers
         // the block may reach itself; null where every access calls out
