@@ -1890,6 +1890,67 @@ TEST(DspCompiler, BlocksJumpIntoTheirChildrenAndMatchTheUnlinkedRunAndTheInterpr
 	EXPECT_EQ(linked->compiler.chainCount(), 2u);
 }
 
+TEST(DspCompiler, LinkedBlocksTakeTheUnitsServiceAndInterruptsWhereTheRunLoopTakesThem)
+{
+	// The units ask for service every 23 instructions and raise the fast
+	// interrupt at $20 (a shift of A the other way) at every third
+	// service; the program is the chain of jumping blocks. Linked and
+	// unlinked, the units run at the same instruction counts and the DSP
+	// ends in the same state: a jump into a child never passes a service.
+	class Units : public dsptest::StoragePeripherals
+	{
+	public:
+		uint32_t exec() override
+		{
+			at.push_back(dsp()->regs().instructions);
+			if (at.size() % 3 == 0)
+				dsp()->injectInterrupt(0x20);
+			return 23;
+		}
+		std::vector<uint64_t> at;
+	};
+	struct Run
+	{
+		explicit Run(bool link) : mem(MemSize), dsp(mem, &units, &periphY), compiler(dsp, config(link))
+		{
+			const std::pair<uint32_t, std::vector<uint32_t>> code[] = {
+				{0x20, {0x0C1C02, 0x000000}},	// asr #1,a,a  nop
+				{0x100, {0x0C1D02, 0x0C0200}},	// asl #1,a,a  jmp $200
+				{0x200, {0x21C400, 0x0C1D02, 0x0C0300}},	// move a,x0  asl #1,a,a  jmp $300
+				{0x300, {0x0C1D02, 0x0E8100, 0x0C0100}},	// asl #1,a,a  jcs $100  jmp $100
+			};
+			for (const auto& [at, words] : code)
+				for (uint32_t i = 0; i < words.size(); ++i)
+					mem.set(MemArea_P, at + i, words[i]);
+			dsp.clearOpcodeCache();
+			DspRegs& r = dsp.regs();
+			r.pc = 0x100;
+			r.sr &= ~(3u << SR_I0);
+			r.a = int64_t(0x005A3C96) << 32 | int64_t(0x5A0000) << 8;
+		}
+		static JitConfig config(bool link)
+		{
+			JitConfig c = generatingAll();
+			c.linkBlocks = link;
+			return c;
+		}
+		Memory mem;
+		Units units;
+		dsptest::StoragePeripherals periphY;
+		DSP dsp;
+		Jit compiler;
+	};
+	Run linked(true), unlinked(false);
+	for (Run* r : {&linked, &unlinked})
+		for (int batch = 0; batch < 8; ++batch)
+			r->compiler.run(128);
+	EXPECT_GT(linked.compiler.stats().linkedJumps, 0u);
+	EXPECT_EQ(unlinked.compiler.stats().linkedJumps, 0u);
+	EXPECT_GT(linked.units.at.size(), 20u);
+	EXPECT_EQ(linked.units.at, unlinked.units.at);
+	EXPECT_EQ(coreDifferences(unlinked.dsp, linked.dsp, "unlinked", "linked", Waiting::Ignored), "");
+}
+
 TEST(DspCompiler, AOneInstructionBlockDroppedByAProgramWriteIsKeptForWhenItsWordComesBack)
 {
 	// JMP $200 at $100 is a block of its own; rewritten to JMP $300 and
