@@ -862,13 +862,17 @@ namespace dsp56k
         JitRunFunc fn = nullptr;
         jit::BlockLinks links;
         bool linked = false;
+        std::chrono::steady_clock::duration childTime{};
         for (;;)
         {
             scan = jit::scanBlock(m_dsp, pc, m_pSize, limit, addressSupport(config), &m_volatileP, &m_loops);
             if (scan.ops.empty())
                 return false;
             links = jit::BlockLinks{};
+            // (the children compiled meanwhile count their own time)
+            const auto c0 = std::chrono::steady_clock::now();
             linked = findChildren(pc, config, scan, links);
+            childTime += std::chrono::steady_clock::now() - c0;
             bool tooFar = false;
             fn = generate(pc, config, scan, written, bytes, false, &tooFar, linked ? &links : nullptr);
             if (!tooFar)
@@ -886,7 +890,7 @@ namespace dsp56k
                     m_chain->cache[l.pc].block->parents.insert(pc);
         install(pc, scan, written, fn, bytes, linked ? &links : nullptr);
         m_stats.compileNanoseconds +=
-            uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
+            uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0 - childTime).count());
         return true;
     }
 

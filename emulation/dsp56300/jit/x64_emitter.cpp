@@ -91,23 +91,27 @@ namespace dsp56k::jit::x64
         as.cmp(ecx, links->srExpected);
         as.jne(plain);
         branchIfServiceDue(plain);
+        // (words near the register file through rbp, others through rax)
+        auto at = [&](const void* p, uint32_t size) {
+            const int64_t d = int64_t(reinterpret_cast<uintptr_t>(p)) - int64_t(reinterpret_cast<uintptr_t>(&m_regs));
+            if (d == int64_t(int32_t(d)))
+                return ptr(rbp, int32_t(d), size);
+            as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(p)));
+            return ptr(rax, 0, size);
+        };
         for (const bool* flag : {codeChanged, links->modeCheck, links->unitsServed, links->interpreterOnly})
         {
-            as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(flag)));
-            as.cmp(byte_ptr(rax), 0);
+            as.cmp(at(flag, 1), 0);
             as.jne(plain);
         }
         // one of the run's blocks
-        as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(links->budget)));
-        as.cmp(qword_ptr(rax), 0);
+        as.cmp(at(links->budget, 8), 0);
         as.je(plain);
-        as.dec(qword_ptr(rax));
-        as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(links->count)));
-        as.inc(qword_ptr(rax));
+        as.dec(at(links->budget, 8));
+        as.inc(at(links->count, 8));
         // as the run loop's service before a block notes it
         as.mov(rcx, qword_ptr(rbp, off(&DspRegs::instructions)));
-        as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(watch.servedAt)));
-        as.mov(qword_ptr(rax), rcx);
+        as.mov(at(watch.servedAt, 8), rcx);
         as.mov(rdi, rbp);
         as.add(rsp, FrameSize);
         as.pop(r15);
