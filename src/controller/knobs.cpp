@@ -96,6 +96,9 @@ void step(app::App& a, std::size_t index, std::int32_t value, std::int32_t previ
         a.session.loop_span_live(p.loop_start, p.at_beat(b));
         overlay("LOOP END", bar_beat(p, beats(p, p.loop_end)));
     }
+    // The moved loop is recorded like a knob edit, once the control rests:
+    // left outside the history it would ride in the next unrelated undo step
+    // (undoing a later mute would move the loop back too).
     const Instant at = now();
     with_surf([&](Surf& s) { s.pending_since = at; });
 }

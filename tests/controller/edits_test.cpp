@@ -105,3 +105,33 @@ TEST_F(Edits, AKnobTurnIsOneUndoStep) {
     a().session.undo();
     EXPECT_FLOAT_EQ(a().project.track(t)->ch.volume_db, -20.0f);
 }
+
+// The loop's ends moved on the controller are an edit of their own: undoing a
+// later switch leaves the moved loop, and the next undo brings the loop back.
+TEST_F(Edits, ALoopMoveIsItsOwnUndoStep) {
+    auto& p = setup::project(a());
+    const auto t = add_track("Bass");
+    p.bpm = 120;
+    p.loop_start = 0;
+    p.loop_end = 16 * 24000;  // beat 16 at 120 BPM
+    a().focus = model::NodeTrack{t};
+    setup::commit(a());
+    const auto end = [&] { return a().project.loop_end; };
+    cc(88, 10);  // the loop end control: the first message only records where it stands
+    cc(88, 13);  // three units: one beat later
+    frame();
+    ASSERT_EQ(end(), 17 * 24000);
+    rest(*this);
+    press(13);  // solo
+    ASSERT_TRUE(a().project.track(t)->ch.solo);
+    const auto undo = [&] {
+        cc(24, 127);
+        cc(24, 0);
+        frame();
+    };
+    undo();
+    EXPECT_FALSE(a().project.track(t)->ch.solo);
+    EXPECT_EQ(end(), 17 * 24000) << "undoing the solo keeps the loop where the controller put it";
+    undo();
+    EXPECT_EQ(end(), 16 * 24000) << "the loop move is undone by itself";
+}
