@@ -288,9 +288,8 @@ namespace dsp56k::jit::aarch64
             {
             }
 
-            bool writePlanned(const Plan& planned) override
+            bool writePlanned(Plan& plan) override
             {
-                Plan plan = planned;
                 if (!allowNative || !routeExternalBus(plan, e.addressing) || !addressModesKnown(plan, dsp.regs(), dsp.memory(), e.addressing))
                     return false;
                 writeInstruction(e, dsp, op, plan, last, e.blockStart);

@@ -32,7 +32,7 @@ namespace dsp56k
         class ReportingWriter final : public jit::OpsWriter
         {
         public:
-            bool writePlanned(const jit::Plan&) override { return true; }
+            bool writePlanned(jit::Plan&) override { return true; }
             void writeInterpreted() override {}
             bool writeCoreCall(CoreCall, uint32_t, int32_t) override { return true; }
             bool writeCoreCallAt(CoreCall, uint32_t, uint32_t, uint32_t) override { return true; }

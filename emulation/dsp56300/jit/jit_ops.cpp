@@ -161,7 +161,8 @@ namespace dsp56k
         }
         m_opSize = Opcodes::getOpcodeLength(op, m_a, m_b);
         // no code: the block goes on after its words
-        if (!m_writer.writePlanned(jit::Plan{}))
+        jit::Plan nothing;
+        if (!m_writer.writePlanned(nothing))
             m_writer.writeInterpreted();
     }
 
@@ -256,7 +257,8 @@ namespace dsp56k
 
     void JitOps::op_Nop(uint32_t)
     {
-        if (!m_writer.writePlanned(jit::Plan{}))
+        jit::Plan nothing;
+        if (!m_writer.writePlanned(nothing))
             m_writer.writeInterpreted();
     }
 
@@ -288,7 +290,8 @@ namespace dsp56k
         if (m_reporting)
             logLine("op_Illegal@687: Undefined opcode " + hex6(op) + " at " + hex6(m_pcCurrentOp) + " runs as ILLEGAL");
         m_opSize = 1;
-        if (!m_writer.writePlanned(jit::Plan{}))
+        jit::Plan nothing;
+        if (!m_writer.writePlanned(nothing))
             m_writer.writeInterpreted();
     }
 

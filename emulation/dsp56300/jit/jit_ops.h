@@ -40,9 +40,10 @@ namespace dsp56k
         {
         public:
             virtual ~OpsWriter() = default;
-            // Writes the planned instruction; false where the back end has
-            // no code for it in the DSP's present modes.
-            virtual bool writePlanned(const Plan& plan) = 0;
+            // Writes the planned instruction (its accesses routed as the
+            // back end reaches them); false where the back end has no code
+            // for it in the DSP's present modes.
+            virtual bool writePlanned(Plan& plan) = 0;
             // The instruction through the interpreter's step.
             virtual void writeInterpreted() = 0;
             // fn(dsp, arg) with every cached register stored first; only

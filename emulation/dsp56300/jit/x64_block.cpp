@@ -342,9 +342,8 @@ namespace dsp56k::jit::x64
             {
             }
 
-            bool writePlanned(const Plan& planned) override
+            bool writePlanned(Plan& plan) override
             {
-                Plan plan = planned;
                 if (!allowNative || !routeExternalBus(plan, e.addressing) ||
                     !addressModesKnown(plan, dsp.regs(), dsp.memory(), e.addressing) || !covers(plan))
                     return false;

@@ -6854,7 +6854,7 @@ TEST(DspCompiler, TheDispatcherDecodesEveryInstructionTypeAndCallsItsGenerator)
 		CoreCall fn = nullptr;
 		uint32_t arg = 0, mmm = 0, rrr = 0, ext = 0;
 		int32_t cc = -2;
-		bool writePlanned(const jit::Plan& p) override
+		bool writePlanned(jit::Plan& p) override
 		{
 			kind = Planned;
 			empty = p.move == jit::Plan::NoMove && p.alu == jit::Plan::NoAlu && p.branch == jit::Plan::NoBranch &&
