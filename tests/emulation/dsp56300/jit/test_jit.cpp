@@ -6990,8 +6990,8 @@ TEST(DspCompiler, TheDispatcherDecodesEveryInstructionTypeAndCallsItsGenerator)
 // DEBUG, DEBUGcc, TRAP, TRAPcc, ILLEGAL, RESET, PFLUSHUN, PFREE and PLOCK
 // are generated as calls into the core (the debug hook, the software reset,
 // the instruction cache), with the registers, the instruction cache and the
-// debug callbacks as the interpreter leaves them: a false condition calls
-// nothing, PLOCK locks the sector of its effective address, the address
+// debug callbacks as the interpreter leaves them: what the debugger changes
+// holds after DEBUG, a false condition calls nothing, PLOCK locks the sector of its effective address, the address
 // register updated as its mode says.
 TEST(DspCompiler, InstructionsRunByTheCoreAreGeneratedAsCallsIntoItAndMatchTheInterpreter)
 {
@@ -7047,12 +7047,19 @@ TEST(DspCompiler, InstructionsRunByTheCoreAreGeneratedAsCallsIntoItAndMatchTheIn
 		t.setRegs(r);
 		for (Machine* m : {&t.interpreted, &t.compiled})
 			m->dsp.set_m(1, 7);
+		// (the debug callback changes X0: the code after DEBUG sees the change)
 		int debugInterpreted = 0, debugCompiled = 0;
-		t.interpreted.dsp.setDebugCallback([&] { ++debugInterpreted; });
-		t.compiled.dsp.setDebugCallback([&] { ++debugCompiled; });
+		auto debugged = [](Machine& m, int& count) {
+			return [&m, &count] {
+				++count;
+				m.dsp.regs().x = (m.dsp.regs().x & ~0xFFFFFFull) | 0x56;
+			};
+		};
+		t.interpreted.dsp.setDebugCallback(debugged(t.interpreted, debugInterpreted));
+		t.compiled.dsp.setDebugCallback(debugged(t.compiled, debugCompiled));
 		EXPECT_EQ(t.run(8, park), "") << c.name;
 		EXPECT_EQ(t.compiled.dsp.regs().pc, park) << c.name;
-		EXPECT_EQ(t.compiled.dsp.regs().x, 0x340000120000ull) << c.name;
+		EXPECT_EQ(t.compiled.dsp.regs().x, c.debugCalls ? 0x340000000056ull : 0x340000120000ull) << c.name;
 		EXPECT_EQ(debugCompiled, c.debugCalls) << c.name;
 		EXPECT_EQ(debugInterpreted, c.debugCalls) << c.name;
 		const InstructionCache& ci = t.interpreted.dsp.getInstructionCache();
