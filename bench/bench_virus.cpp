@@ -14,18 +14,22 @@
 // frames that came too late for their block. The chunk, live and real-time
 // cases also run the listening firmware (virus_fw_listen.asm), which turns on
 // its receivers as a real operating system does, so the machine feeds the DSP
-// one input frame for each output frame and the DSP cannot run ahead.
+// one input frame for each output frame and the DSP cannot run ahead; the
+// chunk and live cases also play the Snow and the TI, with the TI test
+// firmware (virus_fw_ti.asm) and its listening form (virus_fw_ti_listen.asm).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "baseLib/logging.hpp"
 #include "dsp56300/logging.h"
@@ -53,19 +57,45 @@ void quiet() {
 
 constexpr double Rate = 46875.0;
 
-// Argument 0 of the cases that run both: the test firmware or the listening one.
-const char* firmware(const benchmark::State& state) { return state.range(0) != 0 ? "virus_fw_listen" : "virus_fw"; }
+// The machines the chunk and live cases play (their argument 1): the Virus
+// C, the Snow and the TI.
+enum class Model { C, Snow, TI };
+Model model(const benchmark::State& state) { return static_cast<Model>(state.range(1)); }
 
-// A test firmware's ROM (`program`) written to a scratch folder of its own
-// (named by `tag` and the process), removed again at the end.
+// Argument 0 of the cases that run both: the test firmware or the listening
+// one (virus_fw_listen.asm, on the TI family virus_fw_ti_listen.asm).
+const char* firmware(const benchmark::State& state) {
+    const bool listening = state.range(0) != 0;
+    if (model(state) != Model::C) return listening ? "virus_fw_ti_listen" : "virus_fw_ti";
+    return listening ? "virus_fw_listen" : "virus_fw";
+}
+
+// A TI-family installer of the TI test firmware `program` for `model`, with
+// 512 singles.
+std::vector<uint8_t> tiInstaller(Model model, const char* program) {
+    std::vector<uint8_t> presets(0x40000, 0);
+    for (int p = 0; p < 512; ++p) {
+        auto s = virustest::single(p / 128, p % 128);
+        s[0] = 12;  // a TI single of 512 bytes
+        std::copy(s.begin(), s.end(), presets.begin() + std::ptrdiff_t(p) * 512);
+    }
+    auto bytes = virustest::installer(
+        {{model == Model::Snow ? "vti_snow.bin" : "vti.bin", virustest::tiImage(program), presets}});
+    bytes.resize(0x600000, 0);  // the size of an OS installer
+    return bytes;
+}
+
+// A test firmware's ROM (`program`) for `model` written to a scratch folder
+// of its own (named by `tag` and the process), removed again at the end.
 struct RomFile {
     std::filesystem::path dir;
     std::string path;
-    explicit RomFile(const char* tag, const char* program = "virus_fw")
+    explicit RomFile(const char* tag, const char* program = "virus_fw", Model model = Model::C)
         : dir(std::filesystem::temp_directory_path() / (std::string(tag) + "-" + std::to_string(::getpid()))),
           path((dir / "virus.bin").string()) {
         std::filesystem::create_directories(dir);
-        const auto bytes = virustest::image(0x80000, "(C)ACCESS [TEST OS] [VC 6.5]", program);
+        const auto bytes = model == Model::C ? virustest::image(0x80000, "(C)ACCESS [TEST OS] [VC 6.5]", program)
+                                             : tiInstaller(model, program);
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     ~RomFile() {
@@ -83,7 +113,8 @@ struct VirusTrack {
     RomFile rom;
     instrument::Instrument record;
     std::unique_ptr<instrument::InstState> state;
-    VirusTrack(const char* tag, const std::string& settings, const char* program = "virus_fw") : rom(tag, program) {
+    VirusTrack(const char* tag, const std::string& settings, const char* program = "virus_fw", Model model = Model::C)
+        : rom(tag, program, model) {
         quiet();
         kestrin::install();
         record.data.kind = "Kestrin";
@@ -229,7 +260,7 @@ void BM_VirusBusyRealTime(benchmark::State& state) {
 // than the chunk lasts.
 void BM_VirusChunkTime(benchmark::State& state) {
     quiet();
-    const RomFile rom("tdl-bench-chunk", firmware(state));
+    const RomFile rom("tdl-bench-chunk", firmware(state), model(state));
     char err[256] = {};
     void* h = kestrin_create(rom.path.c_str(), err, sizeof err, 48000.0f);
     if (!h) {
@@ -263,7 +294,7 @@ void BM_VirusChunkTime(benchmark::State& state) {
 // blocks: how many of its frames came too late for their block (silence in
 // place of the machine's sound) over about five seconds.
 void BM_VirusTrackLive(benchmark::State& state) {
-    VirusTrack track("tdl-bench-live", R"(,"bank":1)", firmware(state));
+    VirusTrack track("tdl-bench-live", R"(,"bank":1)", firmware(state), model(state));
     const instrument::Instrument& record = track.record;
     if (!track.state) {
         state.SkipWithError("the test ROM made no Virus state");
@@ -302,5 +333,5 @@ void BM_VirusTrackLive(benchmark::State& state) {
 BENCHMARK(BM_VirusBusyRealTime)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_VirusDspCoreShare)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VirusTrackBlock)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_VirusTrackLive)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_VirusChunkTime)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(4000);
+BENCHMARK(BM_VirusTrackLive)->Args({0, 0})->Args({1, 0})->Args({1, 1})->Args({0, 2})->Args({1, 2})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_VirusChunkTime)->Args({0, 0})->Args({1, 0})->Args({1, 1})->Args({0, 2})->Args({1, 2})->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(4000);

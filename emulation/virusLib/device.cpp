@@ -45,16 +45,13 @@ Device::Device(const synthLib::DeviceCreateParams& params)
     if (dspB_) configureDSP(*dspB_);
     clockPercent_ = dsp_->clock().getSpeedPercent();
     mc_ = std::make_unique<Microcontroller>(*dsp_, rom_);
-    if (dspB_) mc_->addDSP(*dspB_);
-    if (dspB_ || model == DeviceModel::Snow) {
-        perFrame_ = [this] { mc_->process(); };
-    } else {
-        // The microcontroller keeps time with the DSP's own output: it runs
-        // on the DSP's thread after every frame the DSP transmits, so a MIDI
-        // event reaches the firmware at the DSP frame it is due, however far
-        // ahead of the host the DSP runs.
-        dsp_->audio().setCallback([this](dsp56k::Audio*) { mc_->process(); });
-    }
+    // DSP B takes its MIDI on its own frames.
+    if (dspB_) mc_->addDSP(*dspB_, true);
+    // The microcontroller keeps time with the DSP's own output: it runs on
+    // the DSP's thread after every frame the DSP transmits, so a MIDI event
+    // reaches the firmware at the DSP frame it is due, however far ahead of
+    // the host the DSP runs.
+    dsp_->audio().setCallback([this](dsp56k::Audio*) { mc_->process(); });
     // The main DSP is started first, then DSP B, which runs the same
     // operating system; DSP B's boot is waited for first, the main one's last.
     dsp_->boot(rom_.getBootRom(), rom_.getCommandStream());
@@ -205,7 +202,7 @@ void Device::processAudio(const synthLib::TAudioInputs& inputs, const synthLib::
         const size_t n = std::min<size_t>(samples, 8192);
         // MIDI that did not fit the DSPs' input rings goes in between pieces
         mc_->refillMidiQueues();
-        dsp_->processAudio(in, out, n, getExtraLatencySamples(), perFrame_);
+        dsp_->processAudio(in, out, n, getExtraLatencySamples(), {});
         for (auto& p : in)
             if (p) p += n;
         for (auto& p : out)

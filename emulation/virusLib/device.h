@@ -94,7 +94,6 @@ private:
     DspSingle* dspB_ = nullptr;
     std::atomic<uint32_t> clockPercent_{100};
     std::unique_ptr<Microcontroller> mc_;
-    std::function<void()> perFrame_;
     FrontpanelState frontpanel_;
     Arpeggiator arpeggiator_;
     bool hostArpeggiator_ = false;

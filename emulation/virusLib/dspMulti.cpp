@@ -57,25 +57,40 @@ void DspSingleSnow::exchange(const AudioInputs<T>& in, const AudioOutputs<T>& ou
     for (size_t k = 0; k < 8; ++k) o[k] = out[k] ? out[k] : s.out.data();
     auto& main = audio();
     auto& e1 = esai1();
-    for (size_t i = 0; i < frames; ++i) {
-        dsp56k::RxFrame f = frame(2);
-        f.slots[0][0] = toWord(i0[i]);
-        f.slots[1][0] = toWord(i1[i]);
-        if (main.hasEnabledReceivers()) feed(main, f, latency, mainCounter_);
-        if (e1.hasEnabledReceivers()) feed(e1, f, latency, esai1Counter_);
-        const dsp56k::TxFrame t = main.readTxFrame();
-        o[0][i] = t.slotCount > 0 ? toSample<T>(t.slots[0][0]) : T{};
-        o[1][i] = t.slotCount > 1 ? toSample<T>(t.slots[1][0]) : T{};
-        // ESAI_1 without waiting: a firmware whose second interface runs at
-        // another frame rate must not stall the host or fill its ring.
-        dsp56k::TxFrame u;
-        while (e1.txBacklog() > dsp56k::Audio::RingSize / 2) e1.dropTxFrame();
-        if (!e1.tryReadTxFrame(u)) u.slotCount = 0;
-        for (size_t k = 0; k < 3; ++k) {
-            o[2 + k * 2][i] = u.slotCount > 0 ? toSample<T>(u.slots[0][2 + k]) : T{};
-            o[3 + k * 2][i] = u.slotCount > 1 ? toSample<T>(u.slots[1][2 + k]) : T{};
+    // As on the single DSP: each piece's input goes in whole, the main
+    // interface's paced, and the DSP runs through it on its own before the
+    // piece's output is read.
+    const uint32_t lead = std::min<uint32_t>(latency, dsp56k::Audio::RingSize / 2);
+    const size_t piece = dsp56k::Audio::RingSize - lead;
+    for (size_t at = 0; at < frames;) {
+        const size_t n = std::min(frames - at, piece);
+        const bool mainListens = main.hasEnabledReceivers(), e1Listens = e1.hasEnabledReceivers();
+        if (mainListens) pace_.begin(main, lead);
+        for (size_t i = at; i < at + n; ++i) {
+            dsp56k::RxFrame f = frame(2);
+            f.slots[0][0] = toWord(i0[i]);
+            f.slots[1][0] = toWord(i1[i]);
+            if (mainListens) pace_.feed(main, f);
+            if (e1Listens) feed(e1, f, lead, esai1Counter_);
         }
-        if (perFrame) perFrame();
+        main.waitForTxFrames(n);
+        pace_.read += n;
+        for (size_t i = at; i < at + n; ++i) {
+            const dsp56k::TxFrame t = main.readTxFrame();
+            o[0][i] = t.slotCount > 0 ? toSample<T>(t.slots[0][0]) : T{};
+            o[1][i] = t.slotCount > 1 ? toSample<T>(t.slots[1][0]) : T{};
+            // ESAI_1 without waiting: a firmware whose second interface runs at
+            // another frame rate must not stall the host or fill its ring.
+            dsp56k::TxFrame u;
+            while (e1.txBacklog() > dsp56k::Audio::RingSize / 2) e1.dropTxFrame();
+            if (!e1.tryReadTxFrame(u)) u.slotCount = 0;
+            for (size_t k = 0; k < 3; ++k) {
+                o[2 + k * 2][i] = u.slotCount > 0 ? toSample<T>(u.slots[0][2 + k]) : T{};
+                o[3 + k * 2][i] = u.slotCount > 1 ? toSample<T>(u.slots[1][2 + k]) : T{};
+            }
+            if (perFrame) perFrame();
+        }
+        at += n;
     }
 }
 
@@ -239,27 +254,37 @@ void DspMultiTI::exchange(const AudioInputs<T>& in, const AudioOutputs<T>& out, 
     auto& aE1 = esai1();
     auto& bMain = dspB_.audio();
     auto& bE1 = dspB_.esai1();
-    // In pieces, so that neither DSP's rings fill while the other's are read.
-    constexpr size_t Piece = 128;
+    // In pieces whose input goes in whole (each main interface's paced, as
+    // on the single DSP), and that neither DSP's rings overfill while the
+    // other's are read: ESAI_1 takes two frames a host frame.
+    const uint32_t lead = std::min<uint32_t>(latency, dsp56k::Audio::RingSize / 4);
+    const size_t Piece = dsp56k::Audio::RingSize / 2 - lead;
     for (size_t from = 0; from < frames; from += Piece) {
         const size_t n = std::min(Piece, frames - from);
+        const bool aListens = aMain.hasEnabledReceivers(), bListens = bMain.hasEnabledReceivers();
+        if (aListens) pace_.begin(aMain, lead);
+        if (bListens) paceB_.begin(bMain, lead);
         for (size_t i = from; i < from + n; ++i) {
-            if (aMain.hasEnabledReceivers()) feed(aMain, frame(2), latency, aMain_);
+            if (aListens) pace_.feed(aMain, frame(2));
             if (aE1.hasEnabledReceivers())
                 for (int half = 0; half < 2; ++half) {
                     dsp56k::RxFrame f = frame(3);
                     f.slots[1][1] = toWord(half == 0 ? i0[i] : i1[i]);
-                    feed(aE1, f, 2 * latency, aEsai1_);
+                    feed(aE1, f, 2 * lead, aEsai1_);
                 }
-            if (bMain.hasEnabledReceivers()) {
+            if (bListens) {
                 dsp56k::RxFrame f = frame(2);
                 f.slots[0][0] = toWord(i == 0 ? bufs.lastLeft : i0[i - 1]);
                 f.slots[1][0] = toWord(i1[i]);
-                feed(bMain, f, latency, bMain_);
+                paceB_.feed(bMain, f);
             }
             if (bE1.hasEnabledReceivers())
-                for (int half = 0; half < 2; ++half) feed(bE1, frame(2), 2 * latency, bEsai1_);
+                for (int half = 0; half < 2; ++half) feed(bE1, frame(2), 2 * lead, bEsai1_);
         }
+        aMain.waitForTxFrames(n);
+        bMain.waitForTxFrames(n);
+        pace_.read += n;
+        paceB_.read += n;
         for (size_t i = from; i < from + n; ++i) {
             const dsp56k::TxFrame a = aMain.readTxFrame();
             const dsp56k::TxFrame b = bMain.readTxFrame();

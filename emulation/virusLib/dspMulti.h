@@ -39,7 +39,7 @@ private:
     void exchange(const AudioInputs<T>& in, const AudioOutputs<T>& out, size_t frames, uint32_t latency,
                   const std::function<void()>& perFrame);
 
-    uint32_t mainCounter_ = 0, esai1Counter_ = 0;
+    uint32_t esai1Counter_ = 0;
 };
 
 class DspMultiTI : public DspSingle {
@@ -122,7 +122,9 @@ private:
     DspSingle dspB_;
     ControlLink aToB_, bToA_;
     std::tuple<EsaiBufs<float>, EsaiBufs<int32_t>> bufs_;
-    uint32_t aMain_ = 0, aEsai1_ = 0, bMain_ = 0, bEsai1_ = 0;
+    uint32_t aEsai1_ = 0, bEsai1_ = 0;
+    // DSP B's main interface (DSP A's is the base's).
+    Pace paceB_;
 };
 
 }  // namespace virusLib

@@ -121,6 +121,8 @@ protected:
         void begin(const dsp56k::Audio& e, uint32_t latency);
         void feed(dsp56k::Audio& e, const dsp56k::RxFrame& f) { written += DspSingle::feed(e, f, target, counter); }
     };
+    // The main interface's.
+    Pace pace_;
     // Scratch buffers of at least twice `frames` samples for missing pointers.
     template <class T>
     struct Scratch {
@@ -157,7 +159,6 @@ private:
     std::atomic<uint32_t> hasPending_{0};
     std::vector<uint32_t> commandStream_;
     std::atomic<size_t> commandIndex_{0};
-    Pace pace_;
 };
 
 }  // namespace virusLib

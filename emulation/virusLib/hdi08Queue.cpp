@@ -110,6 +110,16 @@ bool Hdi08Queue::flowControl() {
     return rings_[0].size != 0;
 }
 
+Hdi08MidiQueue::Hdi08MidiQueue(Hdi08Queue& q, const dsp56k::Memory& memory, bool tiFormat, bool activeSensing,
+                               dsp56k::Audio* audio)
+    : queue_(q), memory_(memory), audio_(audio), ti_(tiFormat), activeSensing_(activeSensing) {
+    if (audio_) audio_->setCallback([this](dsp56k::Audio*) { onAudioWritten(); });
+}
+
+Hdi08MidiQueue::~Hdi08MidiQueue() {
+    if (audio_) audio_->setCallback({});
+}
+
 void Hdi08MidiQueue::add(const synthLib::SMidiEvent& e) { events_.push_back(e); }
 
 bool Hdi08MidiQueue::enableTimestamps() {

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "dsp56300/esai.h"
 #include "dsp56300/hdi08.h"
 #include "dsp56300/midi_input_queue.h"
 #include "dsp56300/memory.h"
@@ -87,8 +88,16 @@ private:
 
 class Hdi08MidiQueue {
 public:
-    Hdi08MidiQueue(Hdi08Queue& q, const dsp56k::Memory& memory, bool tiFormat, bool activeSensing)
-        : queue_(q), memory_(memory), ti_(tiFormat), activeSensing_(activeSensing) {}
+    // With `audio`, the queue keeps time on that interface's own frames: it
+    // installs a callback there that calls `onAudioWritten` on the DSP's
+    // thread after every frame sent (and an empty one when destroyed);
+    // without, its owner calls it.
+    Hdi08MidiQueue(Hdi08Queue& q, const dsp56k::Memory& memory, bool tiFormat, bool activeSensing,
+                   dsp56k::Audio* audio = nullptr);
+    ~Hdi08MidiQueue();
+    Hdi08MidiQueue(const Hdi08MidiQueue&) = delete;
+    Hdi08MidiQueue& operator=(const Hdi08MidiQueue&) = delete;
+    bool ownCallback() const { return audio_ != nullptr; }
     // Due at frame `offset` of the frames taken so far. From one thread at a
     // time (the microcontroller's lock); never waits.
     void add(const synthLib::SMidiEvent& e);
@@ -104,6 +113,7 @@ public:
 private:
     Hdi08Queue& queue_;
     const dsp56k::Memory& memory_;
+    dsp56k::Audio* audio_;
     bool ti_;
     bool activeSensing_;
     // The hand-over to the side that takes the audio: a ring of 16384

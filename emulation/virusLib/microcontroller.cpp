@@ -61,12 +61,13 @@ Microcontroller::Microcontroller(DspSingle& dsp, const ROMFile& rom)
     }
 }
 
-void Microcontroller::addDSP(DspSingle& dsp) {
+void Microcontroller::addDSP(DspSingle& dsp, bool ownFrames) {
     std::lock_guard g(lock_);
     const bool ti = isTIFamily(rom_.getModel());
     auto& queue = hdi08_.addHDI08(dsp.hdi08(), dsp.memory());
     parsers_.emplace_back(ti);
-    midiQueues_.emplace_back(queue, dsp.memory(), ti, rom_.getModel() == DeviceModel::A);
+    midiQueues_.emplace_back(queue, dsp.memory(), ti, rom_.getModel() == DeviceModel::A,
+                             ownFrames ? &dsp.audio() : nullptr);
     dsps_.push_back(&dsp);
 }
 
@@ -675,7 +676,7 @@ void Microcontroller::refillMidiQueues() {
 
 void Microcontroller::process() {
     for (size_t i = 0; i < midiQueues_.size(); ++i) {
-        midiQueues_[i].onAudioWritten();
+        if (!midiQueues_[i].ownCallback()) midiQueues_[i].onAudioWritten();
         hdi08_[i].exec();
     }
     std::unique_lock g(lock_, std::try_to_lock);

@@ -42,8 +42,10 @@ public:
     Microcontroller(DspSingle& dsp, const ROMFile& rom);
 
     // A further DSP (the TI's DSP B): it gets every word, preset and MIDI
-    // event the first one gets; of what it sends back only its SysEx is dropped.
-    void addDSP(DspSingle& dsp);
+    // event the first one gets; of what it sends back only its SysEx is
+    // dropped. `ownFrames`: its MIDI goes in on its own thread, frame by
+    // frame as it sends them (else with the first DSP's frames, `process`).
+    void addDSP(DspSingle& dsp, bool ownFrames = false);
 
     void sendInitControlCommands(uint8_t value);
     // The TI family's DSPs are told the device's new rate.
@@ -83,7 +85,7 @@ public:
     // The single each MIDI channel's arpeggio follows (null for none).
     void getArpeggiatorSingles(std::array<const TPreset*, 16>& out);
 
-    // Once per audio frame taken from the DSP.
+    // Once per audio frame the first DSP sends, on its thread.
     void process();
     // Moves MIDI that found a DSP's input ring full into it; before each
     // piece of audio.

@@ -76,6 +76,33 @@ const std::string& listening_rom() {
     return path;
 }
 
+// A TI-family installer (`name`: "vti.bin" the TI, "vti_snow.bin" the Snow)
+// of the TI test firmware `program`, with 512 singles.
+std::vector<uint8_t> ti_installer(const char* name, const char* program) {
+    std::vector<uint8_t> presets(0x40000, 0);
+    for (int p = 0; p < 512; ++p) {
+        auto s = virustest::single(p / 128, p % 128);
+        s[0] = 12;  // a TI single of 512 bytes
+        std::memcpy(&presets[size_t(p) * 512], s.data(), s.size());
+    }
+    auto installer = virustest::installer({{name, virustest::tiImage(program), presets}});
+    installer.resize(0x600000, 0);  // the size of an OS installer
+    return installer;
+}
+
+// The TI and the Snow with the TI's listening test firmware, each written
+// once for the whole program.
+const std::string& listening_ti_rom() {
+    static Folder f;
+    static const std::string path = f.write("ti.bin", ti_installer("vti.bin", "virus_fw_ti_listen"));
+    return path;
+}
+const std::string& listening_snow_rom() {
+    static Folder f;
+    static const std::string path = f.write("snow.bin", ti_installer("vti_snow.bin", "virus_fw_ti_listen"));
+    return path;
+}
+
 TEST(KestrinRecord, ReadsWritesAndRefuses) {
     const auto empty = kestrin::read_params(settings_of("{}"));
     ASSERT_TRUE(empty.params);
@@ -320,7 +347,7 @@ TEST(KestrinState, ANoteSoundsAfterTheMachinesOwnLatencyOnly) {
     }
 }
 
-// With a firmware that listens to its input the DSP keeps pace with the
+// With a firmware that listens to its input each DSP keeps pace with the
 // frames it is fed, and the machine runs one of its calls (the track's block,
 // at most 256 frames) ahead of it, with MIDI stamped as much later. A note
 // then sounds after that chunk and the firmware's few frames, not a ring's
@@ -328,35 +355,44 @@ TEST(KestrinState, ANoteSoundsAfterTheMachinesOwnLatencyOnly) {
 // of its own, its threads meeting differently; a DSP thread that has caught
 // up with its input must not have passed the frame a note struck at the
 // start of the next block is due at), and wherever in the block it falls.
+// On the Virus C, the Snow (one DSP with two serial interfaces) and the TI
+// (two DSPs, each taking the note on its own frames).
 TEST(KestrinState, AListeningFirmwareSoundsANoteAtOneFixedLatency) {
     struct Case {
         std::size_t block, at_block;
         std::uint32_t offset;
     };
-    std::size_t least = SIZE_MAX, most = 0;
-    for (const Case& c : {Case{256, 40, 0}, Case{256, 40, 1}, Case{256, 45, 200}, Case{512, 20, 37},
-                          Case{128, 81, 100}, Case{1024, 11, 999}}) {
-        const std::string what = "block " + std::to_string(c.block) + ", note in block " + std::to_string(c.at_block) +
-                                 " at " + std::to_string(c.offset);
-        const std::size_t chunk = std::min<std::size_t>(c.block, 256);
-        std::vector<std::size_t> onsets;
-        for (int run = 0; run < 3; ++run) {
-            Track t(R"({"rom":")" + listening_rom() + R"(","bank":1,"program":0})");
-            ASSERT_TRUE(dynamic_cast<kestrin::KestrinState*>(t.state.get())->running());
-            const std::size_t struck = c.at_block * c.block + c.offset;
-            const std::size_t heard = sounds_at(t, c.block, c.at_block, c.offset);
-            ASSERT_GE(heard, struck + chunk) << what;
-            EXPECT_LT(heard, struck + chunk + 16) << what << ": sounds " << heard - struck << " frames after the note";
-            onsets.push_back(heard - struck);
-            least = std::min(least, heard - struck - chunk);
-            most = std::max(most, heard - struck - chunk);
+    struct Machine {
+        const char* name;
+        const std::string& (*rom)();
+    };
+    for (const Machine& m : {Machine{"C", listening_rom}, Machine{"Snow", listening_snow_rom},
+                             Machine{"TI", listening_ti_rom}}) {
+        std::size_t least = SIZE_MAX, most = 0;
+        for (const Case& c : {Case{256, 40, 0}, Case{256, 40, 1}, Case{256, 45, 200}, Case{512, 20, 37},
+                              Case{128, 81, 100}, Case{1024, 11, 999}}) {
+            const std::string what = std::string(m.name) + ": block " + std::to_string(c.block) + ", note in block " +
+                                     std::to_string(c.at_block) + " at " + std::to_string(c.offset);
+            const std::size_t chunk = std::min<std::size_t>(c.block, 256);
+            std::vector<std::size_t> onsets;
+            for (int run = 0; run < 3; ++run) {
+                Track t(R"({"rom":")" + m.rom() + R"(","bank":1,"program":0})");
+                ASSERT_TRUE(dynamic_cast<kestrin::KestrinState*>(t.state.get())->running()) << what;
+                const std::size_t struck = c.at_block * c.block + c.offset;
+                const std::size_t heard = sounds_at(t, c.block, c.at_block, c.offset);
+                ASSERT_GE(heard, struck + chunk) << what;
+                EXPECT_LT(heard, struck + chunk + 16) << what << ": sounds " << heard - struck << " frames after the note";
+                onsets.push_back(heard - struck);
+                least = std::min(least, heard - struck - chunk);
+                most = std::max(most, heard - struck - chunk);
+            }
+            const auto [lo, hi] = std::minmax_element(onsets.begin(), onsets.end());
+            EXPECT_EQ(*lo, *hi) << what << ": onsets from " << *lo << " to " << *hi;
         }
-        const auto [lo, hi] = std::minmax_element(onsets.begin(), onsets.end());
-        EXPECT_EQ(*lo, *hi) << what << ": onsets from " << *lo << " to " << *hi;
+        // Past the chunk, to within the frame by which the conversion from
+        // the track's rate to the machine's rounds the strike.
+        EXPECT_LE(most - least, 1u) << m.name << ": from " << least << " to " << most << " frames past the chunk";
     }
-    // Past the chunk, to within the frame by which the conversion from the
-    // track's rate to the machine's rounds the strike.
-    EXPECT_LE(most - least, 1u) << "from " << least << " to " << most << " frames past the chunk";
 }
 
 // A machine that makes no frames (stopped, or far behind) leaves the block
