@@ -35,20 +35,49 @@ namespace dsp56k
     {
     }
 
-    Memory::Memory(const IMemoryValidator& validator, uint32_t size) : Memory(validator, size, size, size)
+    Memory::Memory(const IMemoryValidator& validator, uint32_t size) : Memory(validator, size, nullptr)
+    {
+    }
+
+    Memory::Memory(const IMemoryValidator& validator, uint32_t size, uint32_t* externalBuffer)
+        : Memory(validator, size, size, size, externalBuffer)
     {
     }
 
     Memory::Memory(const IMemoryValidator& validator, uint32_t pSize, uint32_t xySize, uint32_t bridgeStart,
                    std::vector<MemoryMirror> mirrors)
+        : Memory(validator, pSize, xySize, bridgeStart, nullptr, std::move(mirrors))
+    {
+    }
+
+    namespace
+    {
+        // The words of P and of each of X and Y without the host mapping.
+        struct Layout
+        {
+            uint32_t p, xy;
+        };
+        Layout layoutOf(uint32_t pSize, uint32_t xySize, uint32_t bridgeStart)
+        {
+            if (bridgeStart == 0)
+                return {pSize, xySize};
+            return {std::max(pSize, xySize), bridgeStart};
+        }
+    }
+
+    size_t Memory::bufferWords(uint32_t pSize, uint32_t xySize, uint32_t bridgeStart)
+    {
+        const Layout l = layoutOf(pSize, xySize, bridgeStart);
+        return size_t(l.p) + 2 * size_t(l.xy);
+    }
+
+    Memory::Memory(const IMemoryValidator& validator, uint32_t pSize, uint32_t xySize, uint32_t bridgeStart,
+                   uint32_t* externalBuffer, std::vector<MemoryMirror> mirrors)
         : m_validator(&validator)
     {
-        uint32_t p = pSize, xy = xySize;
-        if (bridgeStart != 0)
-        {
-            p = std::max(pSize, xySize);
-            xy = std::min(bridgeStart, xySize);
-        }
+        const Layout words = layoutOf(pSize, xySize, bridgeStart);
+        const uint32_t p = words.p;
+        const uint32_t xy = bridgeStart != 0 ? std::min(bridgeStart, xySize) : xySize;
         m_bridgeStart = bridgeStart ? bridgeStart : xy;
         m_foldStart = m_bridgeStart;
 
@@ -82,13 +111,27 @@ namespace dsp56k
         // P as large as external memory here too, so that what folds onto P above
         // the bridge is kept as with the mapping (a machine whose program memory is
         // smaller than its external data memory would lose that memory otherwise).
-        m_buffer.assign(size_t(p) + 2 * size_t(xy) + 1, 0);
+        uint32_t* w = externalBuffer;
+        if (!w)
+        {
+            m_buffer.assign(size_t(p) + 2 * size_t(words.xy), 0);
+            w = m_buffer.data();
+        }
         m_size[MemArea_P] = p;
         m_size[MemArea_X] = xy;
         m_size[MemArea_Y] = xy;
-        m_base[MemArea_P] = m_buffer.data();
-        m_base[MemArea_X] = m_buffer.data() + p;
-        m_base[MemArea_Y] = m_buffer.data() + p + xy;
+        if (words.xy < p)
+        {
+            m_base[MemArea_X] = w;
+            m_base[MemArea_Y] = w + words.xy;
+            m_base[MemArea_P] = w + 2 * size_t(words.xy);
+        }
+        else
+        {
+            m_base[MemArea_P] = w;
+            m_base[MemArea_X] = w + p;
+            m_base[MemArea_Y] = w + p + words.xy;
+        }
         m_p = m_base[MemArea_P];
         updateDirectLimits();
     }

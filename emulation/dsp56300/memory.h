@@ -72,6 +72,18 @@ namespace dsp56k
         Memory(const IMemoryValidator& validator, uint32_t size);
         Memory(const IMemoryValidator& validator, uint32_t pSize, uint32_t xySize, uint32_t bridgeStart,
                std::vector<MemoryMirror> mirrors = {});
+        // The same with the words in `externalBuffer` (null: the memory's
+        // own), `bufferWords` of them, which the caller keeps alive as long as
+        // the memory. Without the host mapping P takes the larger of the two
+        // sizes (external memory folds onto it) and X and Y the words up to
+        // the bridge start (all of xySize without a bridge); the smaller
+        // areas come first: X, Y, then P when X and Y are the smaller, else
+        // P, X, Y. With the host mapping the buffer is not used.
+        Memory(const IMemoryValidator& validator, uint32_t size, uint32_t* externalBuffer);
+        Memory(const IMemoryValidator& validator, uint32_t pSize, uint32_t xySize, uint32_t bridgeStart,
+               uint32_t* externalBuffer, std::vector<MemoryMirror> mirrors = {});
+        // The words a buffer for these sizes needs without the host mapping.
+        static size_t bufferWords(uint32_t pSize, uint32_t xySize, uint32_t bridgeStart);
         ~Memory();
         Memory(const Memory&) = delete;
         Memory& operator=(const Memory&) = delete;

@@ -4,6 +4,7 @@
 // access validator a memory keeps for its owner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -297,4 +298,79 @@ TEST(DspMemory, AMemoryKeepsItsValidatorAndIsNotHeldBackByIt)
 		EXPECT_NE(dynamic_cast<const dsp56k::DefaultMemoryValidator*>(&mem->validator()), nullptr);
 		EXPECT_TRUE(mem->validator().memValidateAccess(MemArea_X, 0x100, true));
 	}
+}
+
+// Without the host mapping a memory's words lie in one buffer, its own or the
+// caller's: X, Y and then P when X and Y are the smaller, else P, X and Y;
+// P as large as the larger size (external memory folds onto it), X and Y up
+// to the bridge. Every word of every area is the caller's word at its place,
+// and nothing is written beside the buffer.
+TEST(DspMemory, TheWordsLieInTheCallersBufferInAreaOrder)
+{
+	const MemoryLogCapture log;
+	const dsp56k::DefaultMemoryValidator v;
+	struct Case
+	{
+		const char* name;
+		uint32_t pSize, xySize, bridge;
+		bool flat;  // built with one size
+		size_t words, p, x, y;  // buffer length, each area's first word
+	};
+	const Case cases[] = {
+		{"flat", 0x1000, 0x1000, 0x1000, true, 0x3000, 0, 0x1000, 0x2000},
+		{"the Virus's", 0x40000, 0x40000, 0x20000, false, 0x80000, 0x40000, 0, 0x20000},
+		{"a smaller P", 0x4000, 0x10000, 0x8000, false, 0x20000, 0x10000, 0, 0x8000},
+		{"no bridge, P the smaller", 0x800, 0x1000, 0, false, 0x2800, 0, 0x800, 0x1800},
+		{"no bridge, X and Y the smaller", 0x2000, 0x1000, 0, false, 0x4000, 0x2000, 0, 0x1000},
+	};
+	constexpr uint32_t Fence = 0xFEFEFEFE;
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		EXPECT_EQ(Memory::bufferWords(c.pSize, c.xySize, c.bridge), c.words);
+		// One word of fence on each side of the buffer.
+		std::vector<uint32_t> buffer(c.words + 2, Fence);
+		uint32_t* words = buffer.data() + 1;
+		const auto mem = c.flat ? std::make_unique<Memory>(v, c.pSize, words)
+		                        : std::make_unique<Memory>(v, c.pSize, c.xySize, c.bridge, words, NoMapping);
+		ASSERT_FALSE(mem->hasMemoryBuffer());
+		EXPECT_EQ(mem->areaBase(MemArea_P), words + c.p);
+		EXPECT_EQ(mem->areaBase(MemArea_X), words + c.x);
+		EXPECT_EQ(mem->areaBase(MemArea_Y), words + c.y);
+		for (const auto area : {MemArea_P, MemArea_X, MemArea_Y})
+			for (uint32_t a = 0; a < mem->size(area); ++a)
+				mem->set(area, a, (uint32_t(area) << 20) ^ a);
+		EXPECT_EQ(buffer.front(), Fence);
+		EXPECT_EQ(buffer.back(), Fence);
+		for (const auto& [area, first] : {std::pair{MemArea_P, c.p}, std::pair{MemArea_X, c.x}, std::pair{MemArea_Y, c.y}})
+			for (uint32_t a = 0; a < mem->size(area); a += 0x3F)
+				ASSERT_EQ(words[first + a], ((uint32_t(area) << 20) ^ a) & 0xFFFFFF) << area << ":" << a;
+		if (c.bridge != 0 && c.bridge < c.xySize)
+		{
+			// External memory, reached through X, is P's words in the buffer.
+			dsp56k::EMemArea area = MemArea_X;
+			uint32_t address = c.bridge + 5;
+			mem->dspWrite(area, address, 0x13579B);
+			EXPECT_EQ(area, MemArea_P);
+			EXPECT_EQ(words[c.p + c.bridge + 5], 0x13579Bu);
+		}
+
+		// The memory's own buffer is laid out alike.
+		const auto own = c.flat ? std::make_unique<Memory>(v, c.pSize)
+		                        : std::make_unique<Memory>(v, c.pSize, c.xySize, c.bridge, NoMapping);
+		const uint32_t* first = std::min({own->areaBase(MemArea_P), own->areaBase(MemArea_X), own->areaBase(MemArea_Y)});
+		EXPECT_EQ(own->areaBase(MemArea_P) - first, ptrdiff_t(c.p));
+		EXPECT_EQ(own->areaBase(MemArea_X) - first, ptrdiff_t(c.x));
+		EXPECT_EQ(own->areaBase(MemArea_Y) - first, ptrdiff_t(c.y));
+	}
+
+	// With the host mapping the caller's buffer is left alone.
+	std::vector<uint32_t> buffer(Memory::bufferWords(0x10000, 0x10000, 0x8000), Fence);
+	Memory mapped(v, 0x10000, 0x10000, 0x8000, buffer.data());
+	if (!mapped.hasMemoryBuffer())
+		GTEST_SKIP() << "the host refused the shared mapping";
+	for (const auto area : {MemArea_P, MemArea_X, MemArea_Y})
+		for (uint32_t a = 0; a < 0x10000; a += 0x101)
+			mapped.set(area, a, 0x123456);
+	EXPECT_EQ(std::count(buffer.begin(), buffer.end(), Fence), ptrdiff_t(buffer.size()));
 }
