@@ -2,11 +2,11 @@
 // never overfills the DSP's receive ring, carries host-flag changes in step
 // with the words they belong to and, once flow control is on, holds words
 // back until the operating system's own receive rings have room; and a MIDI
-// queue that feeds MIDI bytes into it frame by frame as the DSP's audio is
-// taken, optionally preceded by sample-accurate timestamps.
+// queue that feeds MIDI bytes into it frame by frame as the DSP sends its
+// audio, optionally preceded by sample-accurate timestamps.
 // The word queue may be used from any thread (it locks); the MIDI queue's
-// `add` from the thread that delivers MIDI, `onAudioWritten` from the one
-// that takes the audio.
+// `add` from the thread that delivers MIDI, `onAudioWritten` on the DSP's
+// thread after each frame the DSP sends.
 #pragma once
 
 #include <atomic>
