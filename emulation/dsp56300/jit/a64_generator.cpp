@@ -36,6 +36,18 @@ namespace dsp56k::jit::aarch64
     {
         const Ea& ea = p.m[i].ea;
         o.addr[i] = Operands::Addr{};
+        if (ea.absolute && !o.dynamic[i])
+        {
+            // plain memory at an address known now
+            const uint32_t limit = e.m_mem.directLimit(p.m[i].area);
+            const uint32_t plain = p.m[i].routed ? e.addressing.belowBus(std::min<uint32_t>(limit, 0xFF80)) : limit;
+            if (ea.value < plain)
+            {
+                o.addr[i].constant = true;
+                o.addr[i].value = ea.value;
+                return;
+            }
+        }
         o.addr[i].addr = e.tmpW();
         if (ea.absolute)
             e.mov32(o.addr[i].addr, ea.value);
@@ -67,10 +79,12 @@ namespace dsp56k::jit::aarch64
             {
                 // the Y half at the X half's address
                 o.addr[1].addr = o.addr[0].addr;
+                o.addr[1].constant = o.addr[0].constant;
+                o.addr[1].value = o.addr[0].value;
                 continue;
             }
             operandAddress(p, i, o);
-            if (!o.dynamic[i])
+            if (!o.dynamic[i] && !o.addr[i].constant)
                 checkAddress(o.addr[i].addr, p.m[i].area, p.m[i].routed);
         }
         if (p.move == Plan::Update || p.move == Plan::Lua)
@@ -116,6 +130,7 @@ namespace dsp56k::jit::aarch64
             else if (m.load && m.periph)
             {
                 o.moved[i] = peripheralRead(m);
+                o.ref = Jitmem::noRef();    // (a call leaves no temporary as it was)
                 // the call took the temporaries: the destination's
                 // address again, from the registers it left alone
                 if (p.move == Plan::Transfer && !p.m[1].periph && !preserveState)
@@ -123,6 +138,11 @@ namespace dsp56k::jit::aarch64
             }
             else if (m.load && o.dynamic[i])
                 o.moved[i] = dynamicLoad(m, o.addr[i].addr);
+            else if (m.load && o.addr[i].constant)
+            {
+                o.moved[i] = e.tmpW();
+                o.ref = m_memory.readDspMemory(o.moved[i], m.area, o.addr[i].value, std::move(o.ref));
+            }
             else if (m.load)
             {
                 o.moved[i] = e.tmpW();
@@ -139,6 +159,28 @@ namespace dsp56k::jit::aarch64
 
     void Generator::runWrites(const Plan& p, Operands& o)
     {
+        // a store of plain memory: at an address known now through the
+        // reference the instruction's accesses hand on (an address
+        // register for the core's memory write), else at the run-time one
+        auto storeAt = [&](uint32_t i, const GpW& v) {
+            if (!o.addr[i].constant)
+                store(p.m[i].area, o.addr[i].addr, v);
+            else if (e.addressing.writesThroughCore && p.m[i].area != MemArea_P)
+            {
+                const GpW addr = e.tmpW();
+                e.mov32(addr, o.addr[i].value);
+                store(p.m[i].area, addr, v);
+            }
+            else
+                o.ref = m_memory.writeDspMemory(p.m[i].area, o.addr[i].value, v, std::move(o.ref));
+        };
+        auto addressOf = [&](uint32_t i) {
+            if (!o.addr[i].constant)
+                return o.addr[i].addr;
+            const GpW addr = e.tmpW();
+            e.mov32(addr, o.addr[i].value);
+            return addr;
+        };
         for (uint32_t i = 0; i < o.memCount; ++i)
             if (o.addr[i].update)
             {
@@ -159,7 +201,7 @@ namespace dsp56k::jit::aarch64
             else if (p.bitMem && o.dynamic[0])
                 dynamicStore(p.m[0], o.addr[0].addr, o.moved[0]);
             else if (p.bitMem)
-                store(p.m[0].area, o.addr[0].addr, o.moved[0]);
+                storeAt(0, o.moved[0]);
             else
                 writeReg(p.bitReg, o.moved[0]);
         }
@@ -173,13 +215,19 @@ namespace dsp56k::jit::aarch64
         {
             const GpW v = p.move == Plan::Transfer ? o.moved[0] : o.moved[i];
             if (!p.m[i].load && p.m[i].periph)
+            {
                 peripheralWrite(p.m[i], v);
+                o.ref = Jitmem::noRef();
+            }
             else if (!p.m[i].load && p.m[i].area == MemArea_P)
-                programWrite(o.addr[i].addr, v);
+            {
+                programWrite(addressOf(i), v);
+                o.ref = Jitmem::noRef();
+            }
             else if (!p.m[i].load && o.dynamic[i])
                 dynamicStore(p.m[i], o.addr[i].addr, v);
             else if (!p.m[i].load)
-                store(p.m[i].area, o.addr[i].addr, v);
+                storeAt(i, v);
         }
         if (p.move == Plan::Transfer)
             return;

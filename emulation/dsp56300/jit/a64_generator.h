@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "dsp56300/jit/a64_emitter.h"
+#include "dsp56300/jit/a64_mem.h"
 #include "dsp56300/jit/jit_dispatch.h"
 #include "dsp56300/jit/jit_plan.h"
 
@@ -20,7 +21,7 @@ namespace dsp56k::jit::aarch64
     class Generator
     {
     public:
-        Generator(BlockEmitter& e, uint32_t pc, uint32_t next) : e(e), as(e.as), m_pc(pc), m_next(next) {}
+        Generator(BlockEmitter& e, uint32_t pc, uint32_t next) : e(e), as(e.as), m_pc(pc), m_next(next), m_memory(e) {}
 
         // The tests of the modes the instruction's code is written for
         // (scaling and rounding, the address registers' arithmetic);
@@ -88,7 +89,11 @@ namespace dsp56k::jit::aarch64
             {
                 GpW addr, newR;
                 bool update = false;
+                bool constant = false;  // an absolute address below the plain limit:
+                uint32_t value = 0;     // this one, addressed while compiling (addr unset)
             } addr[2];
+            // the host address the accesses of the instruction hand on
+            Jitmem::MemoryRef ref;
             bool dynamic[2] = {false, false};   // told apart when running (dynamicBegin)
             uint32_t memCount = 0;
             GpW updated;    // the new Rn of a register update or LUA
@@ -292,6 +297,7 @@ namespace dsp56k::jit::aarch64
         uint32_t m_countN = 0;
         bool m_countUpdates = false;
         uint32_t m_pc, m_next;
+        Jitmem m_memory;
         GpW m_bitValue; // the tested bit of a bit operation
     };
 }

@@ -1,0 +1,117 @@
+// Memory operands of generated AArch64 code (see a64_mem.h).
+#include "dsp56300/jit/a64_mem.h"
+
+namespace dsp56k::jit::aarch64
+{
+    int64_t Jitmem::pointerOffset(const void* p, const void* base)
+    {
+        const int64_t d = int64_t(reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(base));
+        return d == int64_t(int32_t(d)) ? d : 0;
+    }
+
+    bool Jitmem::reachable(int64_t d, uint32_t size)
+    {
+        if (d >= -256 && d <= 255)
+            return true;
+        if (d < 0 || (size != 4 && size != 8))
+            return false;
+        return d % size == 0 && d <= int64_t(4095) * size;
+    }
+
+    bool Jitmem::makeRelativePtr(arm::Mem& out, const void* p, const void* base, const GpX& baseReg, uint32_t size)
+    {
+        const int64_t d = int64_t(reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(base));
+        if (d != int64_t(int32_t(d)) || !reachable(d, size))
+            return false;
+        out = d ? ptr(baseReg, int32_t(d)) : ptr(baseReg);
+        return true;
+    }
+
+    const uint32_t* Jitmem::getMemAreaHostPtr(EMemArea area) const
+    {
+        return area <= MemArea_Y ? e.m_mem.areaBase(area) : nullptr;
+    }
+
+    Jitmem::MemoryRef Jitmem::getMemAreaPtr(EMemArea area, uint32_t addr, MemoryRef&& ref, bool baseOnly)
+    {
+        const uint64_t host = uint64_t(reinterpret_cast<uintptr_t>(getMemAreaHostPtr(area))) + 4ull * addr;
+        if (ref.holdsAddress())
+        {
+            const int64_t d = int64_t(host - ref.hostAddress);
+            if (d == 0 || (!baseOnly && reachable(d, 4)))
+            {
+                ref.operand = d ? ptr(ref.baseReg, int32_t(d)) : ptr(ref.baseReg);
+                return std::move(ref);
+            }
+        }
+        arm::Mem m;
+        if (!baseOnly && makeRelativePtr(m, reinterpret_cast<const void*>(uintptr_t(host)), &e.m_regs, x20, 4))
+        {
+            ref.operand = m;
+            return std::move(ref);
+        }
+        return copyHostAddressToReg(area, addr, ref);
+    }
+
+    Jitmem::MemoryRef Jitmem::copyHostAddressToReg(EMemArea area, uint32_t addr, const MemoryRef& ref)
+    {
+        MemoryRef r;
+        r.baseReg = e.tmp();
+        copyHostAddressToReg(r.baseReg, area, addr, ref);
+        e.m_mem.memTranslateAddress(area, addr);
+        r.hostAddress = uint64_t(reinterpret_cast<uintptr_t>(getMemAreaHostPtr(area))) + 4ull * addr;
+        r.operand = ptr(r.baseReg);
+        return r;
+    }
+
+    void Jitmem::copyHostAddressToReg(const GpX& v, EMemArea area, uint32_t addr, const MemoryRef& ref)
+    {
+        // (a bridged word lives in P; in the mirrored layout every area's
+        // word is the same one)
+        e.m_mem.memTranslateAddress(area, addr);
+        const uint64_t target = uint64_t(reinterpret_cast<uintptr_t>(getMemAreaHostPtr(area))) + 4ull * addr;
+        auto addFrom = [&](const GpX& base, int64_t d) {
+            const uint64_t a = uint64_t(d < 0 ? -d : d);
+            if (a < 4096 || ((a & 0xFFF) == 0 && (a >> 12) < 4096))
+            {
+                if (d == 0)
+                {
+                    if (v.id() != base.id())
+                        as.mov(v, base);
+                }
+                else if (d < 0)
+                    as.sub(v, base, a);
+                else
+                    as.add(v, base, a);
+                return true;
+            }
+            return false;
+        };
+        if (ref.holdsAddress() && addFrom(ref.baseReg, int64_t(target - ref.hostAddress)))
+            return;
+        if (addFrom(x20, int64_t(target - uint64_t(reinterpret_cast<uintptr_t>(&e.m_regs)))))
+            return;
+        e.mov64(v, target);
+    }
+
+    Jitmem::MemoryRef Jitmem::readDspMemory(const GpW& dst, EMemArea area, uint32_t addr, MemoryRef&& ref)
+    {
+        e.m_mem.memTranslateAddress(area, addr);
+        if (addr >= e.m_mem.size(area))
+            return std::move(ref);
+        MemoryRef r = getMemAreaPtr(area, addr, std::move(ref), false);
+        as.ldr(dst, r.operand);
+        return r;
+    }
+
+    Jitmem::MemoryRef Jitmem::writeDspMemory(EMemArea area, uint32_t addr, const GpW& v, MemoryRef&& ref)
+    {
+        e.m_mem.memTranslateAddress(area, addr);
+        if (addr >= e.m_mem.size(area))
+            return std::move(ref);
+        MemoryRef r = getMemAreaPtr(area, addr, std::move(ref), false);
+        as.and_(v, v, 0xFFFFFF);
+        as.str(v, r.operand);
+        return r;
+    }
+}

@@ -1,0 +1,87 @@
+// How generated AArch64 code reaches X, Y and P memory and host fields:
+// operands for fields of host structures near the register file (x20), for
+// DSP words at addresses known while compiling, and a host address kept in
+// a register from one access of an instruction to the next (MemoryRef), so
+// that nearby words need no new 64-bit address. Whole words only; where
+// an address leads (peripherals, external bus, beyond plain memory) is the
+// move writer's decision.
+// Used on the DSP thread while a block is compiled; emits code, allocates
+// nothing when the code runs, locks nothing.
+#pragma once
+#include <cstdint>
+#include <utility>
+
+#include "dsp56300/jit/a64_emitter.h"
+
+namespace dsp56k::jit::aarch64
+{
+    class Jitmem
+    {
+    public:
+        // A host address a register (one of the instruction's temporaries)
+        // holds; moved from one access to the next, never copied.
+        struct MemoryRef
+        {
+            GpX baseReg;                // holds hostAddress; invalid when none
+            arm::Mem operand;           // the last access's operand (32-bit)
+            uint64_t hostAddress = 0;   // 0: no address held
+
+            MemoryRef() = default;
+            MemoryRef(const MemoryRef&) = delete;
+            MemoryRef& operator=(const MemoryRef&) = delete;
+            MemoryRef(MemoryRef&& o) noexcept { *this = std::move(o); }
+            MemoryRef& operator=(MemoryRef&& o) noexcept
+            {
+                if (this != &o)
+                {
+                    baseReg = o.baseReg;
+                    operand = o.operand;
+                    hostAddress = o.hostAddress;
+                    o.baseReg = GpX();
+                    o.operand = arm::Mem();
+                    o.hostAddress = 0;
+                }
+                return *this;
+            }
+            bool holdsAddress() const { return hostAddress != 0 && baseReg.isValid(); }
+        };
+
+        explicit Jitmem(BlockEmitter& e) : e(e), as(e.as) {}
+
+        // p - base when it fits in 32 signed bits, else 0.
+        static int64_t pointerOffset(const void* p, const void* base);
+        // Whether [base + d] is one access of size bytes: -256 to 255 at
+        // any width (the unscaled offset), or a multiple of the size from
+        // 0 to 4095 times the size for 4 and 8 bytes (the scaled one).
+        static bool reachable(int64_t d, uint32_t size);
+        // out = [baseReg + (p - base)] when reachable; false otherwise.
+        static bool makeRelativePtr(arm::Mem& out, const void* p, const void* base, const GpX& baseReg, uint32_t size);
+
+        static MemoryRef noRef() { return MemoryRef(); }
+        // The host base of an area's words (null above Y).
+        const uint32_t* getMemAreaHostPtr(EMemArea area) const;
+
+        // The operand of the word at a compile-time address: through ref's
+        // register when the word is within reach of it, else relative to
+        // the register file, else a new register (copyHostAddressToReg).
+        // baseOnly: only an operand without offset is taken from ref.
+        MemoryRef getMemAreaPtr(EMemArea area, uint32_t addr, MemoryRef&& ref, bool baseOnly = false);
+        // A new reference whose register (a new temporary) holds the
+        // word's host address, operand [that register].
+        MemoryRef copyHostAddressToReg(EMemArea area, uint32_t addr, const MemoryRef& ref);
+        // The word's host address into v: from ref's register by one add or
+        // subtract where the distance allows, else as a 64-bit constant.
+        void copyHostAddressToReg(const GpX& v, EMemArea area, uint32_t addr, const MemoryRef& ref);
+
+        // dst = the word at a compile-time address below the area's plain
+        // words (Memory::directLimit; the move writer tests that); the
+        // reference the next access uses.
+        MemoryRef readDspMemory(const GpW& dst, EMemArea area, uint32_t addr, MemoryRef&& ref);
+        // The word = v's 24 bits (v's upper bits cleared in place).
+        MemoryRef writeDspMemory(EMemArea area, uint32_t addr, const GpW& v, MemoryRef&& ref);
+
+    private:
+        BlockEmitter& e;
+        JitEmitter& as;
+    };
+}
