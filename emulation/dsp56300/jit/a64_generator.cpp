@@ -146,9 +146,7 @@ namespace dsp56k::jit::aarch64
             else if (m.load)
             {
                 o.moved[i] = e.tmpW();
-                const GpX base = e.tmp();
-                e.mov64(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(m.area))));
-                as.ldr(o.moved[i], ptr(base, GpX(o.addr[i].addr.id()), arm::lsl(2)));
+                m_memory.readDspMemory(o.moved[i], m.area, o.addr[i].addr, e.tmp(), Jitmem::noRef());
             }
             else
                 o.moved[i] = readReg(m.reg);

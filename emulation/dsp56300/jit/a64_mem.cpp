@@ -3,21 +3,6 @@
 
 namespace dsp56k::jit::aarch64
 {
-    int64_t Jitmem::pointerOffset(const void* p, const void* base)
-    {
-        const int64_t d = int64_t(reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(base));
-        return d == int64_t(int32_t(d)) ? d : 0;
-    }
-
-    bool Jitmem::reachable(int64_t d, uint32_t size)
-    {
-        if (d >= -256 && d <= 255)
-            return true;
-        if (d < 0 || (size != 4 && size != 8))
-            return false;
-        return d % size == 0 && d <= int64_t(4095) * size;
-    }
-
     bool Jitmem::makeRelativePtr(arm::Mem& out, const void* p, const void* base, const GpX& baseReg, uint32_t size)
     {
         const int64_t d = int64_t(reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(base));
@@ -110,6 +95,36 @@ namespace dsp56k::jit::aarch64
         if (addr >= e.m_mem.size(area))
             return std::move(ref);
         MemoryRef r = getMemAreaPtr(area, addr, std::move(ref), false);
+        as.and_(v, v, 0xFFFFFF);
+        as.str(v, r.operand);
+        return r;
+    }
+
+    Jitmem::MemoryRef Jitmem::getMemAreaPtr(EMemArea area, const GpW& addr, MemoryRef&& ref, const GpX& spare)
+    {
+        const uint64_t base = uint64_t(reinterpret_cast<uintptr_t>(getMemAreaHostPtr(area)));
+        if (!ref.holdsAddress() || ref.hostAddress != base)
+        {
+            MemoryRef r;
+            r.baseReg = spare;
+            r.hostAddress = base;
+            e.mov64(spare, base);
+            ref = std::move(r);
+        }
+        ref.operand = ptr(ref.baseReg, GpX(addr.id()), arm::lsl(2));
+        return std::move(ref);
+    }
+
+    Jitmem::MemoryRef Jitmem::readDspMemory(const GpW& dst, EMemArea area, const GpW& addr, const GpX& spare, MemoryRef&& ref)
+    {
+        MemoryRef r = getMemAreaPtr(area, addr, std::move(ref), spare);
+        as.ldr(dst, r.operand);
+        return r;
+    }
+
+    Jitmem::MemoryRef Jitmem::writeDspMemory(EMemArea area, const GpW& addr, const GpW& v, const GpX& spare, MemoryRef&& ref)
+    {
+        MemoryRef r = getMemAreaPtr(area, addr, std::move(ref), spare);
         as.and_(v, v, 0xFFFFFF);
         as.str(v, r.operand);
         return r;

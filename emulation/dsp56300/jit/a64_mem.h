@@ -49,11 +49,22 @@ namespace dsp56k::jit::aarch64
         explicit Jitmem(BlockEmitter& e) : e(e), as(e.as) {}
 
         // p - base when it fits in 32 signed bits, else 0.
-        static int64_t pointerOffset(const void* p, const void* base);
+        static int64_t pointerOffset(const void* p, const void* base)
+        {
+            const int64_t d = int64_t(reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(base));
+            return d == int64_t(int32_t(d)) ? d : 0;
+        }
         // Whether [base + d] is one access of size bytes: -256 to 255 at
         // any width (the unscaled offset), or a multiple of the size from
         // 0 to 4095 times the size for 4 and 8 bytes (the scaled one).
-        static bool reachable(int64_t d, uint32_t size);
+        static bool reachable(int64_t d, uint32_t size)
+        {
+            if (d >= -256 && d <= 255)
+                return true;
+            if (d < 0 || (size != 4 && size != 8))
+                return false;
+            return d % size == 0 && d <= int64_t(4095) * size;
+        }
         // out = [baseReg + (p - base)] when reachable; false otherwise.
         static bool makeRelativePtr(arm::Mem& out, const void* p, const void* base, const GpX& baseReg, uint32_t size);
 
@@ -79,6 +90,16 @@ namespace dsp56k::jit::aarch64
         MemoryRef readDspMemory(const GpW& dst, EMemArea area, uint32_t addr, MemoryRef&& ref);
         // The word = v's 24 bits (v's upper bits cleared in place).
         MemoryRef writeDspMemory(EMemArea area, uint32_t addr, const GpW& v, MemoryRef&& ref);
+
+        // The operand of the word at the run-time address in addr (a
+        // 24-bit value): [area base + addr * 4], the base from ref's
+        // register when it holds exactly that, else loaded into spare.
+        MemoryRef getMemAreaPtr(EMemArea area, const GpW& addr, MemoryRef&& ref, const GpX& spare);
+        // dst = the word at a run-time address below the area's plain words
+        // (tested by the move writer); spare takes the area's base.
+        MemoryRef readDspMemory(const GpW& dst, EMemArea area, const GpW& addr, const GpX& spare, MemoryRef&& ref);
+        // The word = v's 24 bits at a run-time address.
+        MemoryRef writeDspMemory(EMemArea area, const GpW& addr, const GpW& v, const GpX& spare, MemoryRef&& ref);
 
     private:
         BlockEmitter& e;

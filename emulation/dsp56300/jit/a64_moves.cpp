@@ -2,6 +2,7 @@
 // modulo and bit-reversed), X, Y, L and P memory, and peripheral registers
 // through the core.
 #include "dsp56300/jit/a64_generator.h"
+#include "dsp56300/jit/jit_func_args.h"
 
 #include <algorithm>
 
@@ -511,10 +512,7 @@ namespace dsp56k::jit::aarch64
             e.restoreAfterCall(state);
             return;
         }
-        const GpX base = e.tmp();
-        e.mov64(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(area))));
-        as.and_(v, v, 0xFFFFFF);
-        as.str(v, ptr(base, GpX(addr.id()), arm::lsl(2)));
+        m_memory.writeDspMemory(area, addr, v, e.tmp(), Jitmem::noRef());
     }
 
     void Generator::readLLL(uint32_t lll, GpW& hi, GpW& lo)
@@ -716,16 +714,17 @@ namespace dsp56k::jit::aarch64
     {
         e.writeBack();
         e.flushCounters();
-        const uint32_t mark = e.tmpMark();
-        const GpW a = e.tmpW();
-        const GpW value = e.tmpW();
-        as.mov(a, addr);
-        as.mov(value, v);
-        as.mov(w1, a);
-        as.mov(w2, value);
+        // address and value into w1 and w2 as one parallel move (either
+        // may be in the other's argument register), the compiler into x0
+        assignFuncArgs<GpW>(
+            {w1, w2}, {addr, v},
+            [&](uint32_t, const GpW& t, const GpW& s) {
+                if (t.id() != s.id())
+                    as.mov(t, s);
+            },
+            [&](const GpW& s) { as.mov(w16, s); }, [&](uint32_t, const GpW& t) { as.mov(t, w16); });
         as.mov(x0, x19);
         e.callHelper(e.m_programWrite);
-        e.tmpRelease(mark);
         m_calledOut = true;
     }
 
@@ -875,8 +874,7 @@ namespace dsp56k::jit::aarch64
         const Dynamic d = dynamicBegin(m, addr);
         if (load)
         {
-            e.mov64(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(m.area))));
-            as.ldr(t, ptr(base, GpX(addr.id()), arm::lsl(2)));
+            m_memory.readDspMemory(t, m.area, addr, base, Jitmem::noRef());
         }
         else
             store(m.area, addr, *value);

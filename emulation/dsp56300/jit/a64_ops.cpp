@@ -64,9 +64,7 @@ namespace dsp56k::jit::aarch64
         m_countN = m.ea.n;
         checkAddress(addr, m.area, false);
         const GpW t = e.tmpW();
-        const GpX base = e.tmp();
-        e.mov64(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(m.area))));
-        as.ldr(t, ptr(base, GpX(addr.id()), arm::lsl(2)));
+        m_memory.readDspMemory(t, m.area, addr, e.tmp(), Jitmem::noRef());
         return t;
     }
 

@@ -1755,6 +1755,69 @@ TEST(DspCompiler, AProgramWriteThroughAMirrorDropsTheCodeAtEveryAddressShowingTh
 	EXPECT_GE(jit.stats().blocksDiscarded, 6u);
 }
 
+// X, Y and P share their words from the bridge start ($8000) on: moves at
+// absolute addresses on either side of it, L moves (two words at one
+// address) included, leave the registers and the words as the interpreter
+// leaves them, in the memory layout the host gives.
+TEST(DspCompiler, AbsoluteMovesAcrossTheBridgeStartMatchTheInterpreter)
+{
+	const std::vector<std::string> lines = {
+		"move x:$7fff,a", "move a,y:$8000", "move x:$8000,b", "move b,x:$8001", "move y:$8001,x1",
+		"move x,l:$8010", "move l:$8010,y", "move y,l:$7ff0", "move l:$7ff0,b", "movem x0,p:$8020",
+		"move y:$8020,a1", "move x:$7ffe,y1", "move y1,y:$7ffe", "bset #3,y:$8002", "bclr #0,x:$8002",
+	};
+	const auto words = assembleLines(lines);
+	ASSERT_EQ(words.size(), lines.size());
+	auto runOn = [&](bool compiled, bool& mirrored) {
+		dsp56k::Memory mem(0x10000, 0x10000, 0x8000);
+		mirrored = mem.hasMemoryBuffer();
+		PeripheralsNop px, py;
+		DSP dsp(mem, &px, &py);
+		uint32_t at = 0x100;
+		for (const auto& [w, ext] : words)
+		{
+			mem.set(MemArea_P, at++, w);
+			mem.set(MemArea_P, at++, ext);
+		}
+		mem.set(MemArea_P, at, 0x0C0000 | at);
+		const uint32_t xs[] = {0x7FF0, 0x7FFE, 0x7FFF, 0x8000, 0x8001, 0x8002, 0x8010, 0x8020};
+		for (uint32_t i = 0; i < std::size(xs); ++i)
+		{
+			mem.set(MemArea_X, xs[i], 0x100000 * (i + 1) + 0x11 * i);
+			if (xs[i] < 0x8000)
+				mem.set(MemArea_Y, xs[i], 0x0A0000 + 0x101 * i);
+		}
+		dsp.clearOpcodeCache();
+		dsp.regs().sr = 0x300;
+		dsp.regs().x = 0x123456789ABCull;
+		dsp.regs().pc = 0x100;
+		std::ostringstream out;
+		out << std::hex;
+		if (compiled)
+		{
+			Jit jit(dsp, generatingAll());
+			for (int i = 0; i < 64 && dsp.regs().pc != at; ++i)
+				jit.run(1);
+			const bool all = jit.stats().nativeInstructions == jit.stats().instructionsCompiled && jit.stats().interpretedInstructions == 0;
+			out << (all ? "all generated; " : "not all generated; ");
+		}
+		else
+		{
+			for (int i = 0; i < 256 && dsp.regs().pc != at; ++i)
+				dsp.exec();
+			out << "all generated; ";
+		}
+		const DspRegs& r = dsp.regs();
+		out << "pc " << r.pc << " a " << r.a << " b " << r.b << " x " << r.x << " y " << r.y << "; ";
+		for (uint32_t a : xs)
+			out << a << ": " << mem.get(MemArea_X, a) << " " << mem.get(MemArea_Y, a) << " " << mem.get(MemArea_P, a) << "; ";
+		return out.str();
+	};
+	bool mirrored = false;
+	const std::string interpreted = runOn(false, mirrored);
+	EXPECT_EQ(runOn(true, mirrored), interpreted) << (mirrored ? "mirrored layout" : "plain layout");
+}
+
 TEST(DspCompiler, TheLoopBookKeepsTheEndOfEachDoLoopAndMovesItWhereLaWasWritten)
 {
 	// A DO compiled joins the book with its end (LA + 1) and the loop runs

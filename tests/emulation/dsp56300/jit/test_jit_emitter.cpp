@@ -11,6 +11,7 @@
 
 #include <asmjit/arm.h>
 
+#include "dsp56300/jit/a64_mem.h"
 #include "dsp56300/jit/jit_emitter.h"
 #include "dsp56300/jit/jit_optimizer.h"
 
@@ -411,6 +412,57 @@ TEST(DspCompilerEmitter, JumpsToMoreLabelsThanThePendingListHoldsKeepTheirStates
 			adds += line == "add w2, w1, 1";
 		EXPECT_EQ(adds, labels);
 	}
+}
+
+// The distances from a base register that generated code takes as one
+// load or store: -256 to 255 at every width, and for words and double words
+// the multiples of the width up to 4095 of them. Each one taken assembles
+// as a single instruction, loads and stores alike.
+TEST(DspCompilerEmitter, FieldsWithinReachOfTheirBaseAssembleAsOneAccess)
+{
+	using dsp56k::jit::aarch64::Jitmem;
+	struct Case
+	{
+		int64_t d;
+		uint32_t size;
+		bool reachable;
+	};
+	const std::vector<Case> cases = {
+		{255, 1, true}, {255, 4, true}, {255, 8, true}, {256, 1, false}, {256, 4, true}, {256, 8, true},
+		{16380, 4, true}, {16384, 4, false}, {16382, 4, false}, {32760, 8, true}, {32768, 8, false},
+		{32764, 8, false}, {-256, 4, true}, {-256, 1, true}, {-257, 4, false}, {-257, 8, false},
+		{0, 1, true}, {int64_t(1) << 31, 4, false},
+	};
+	for (const Case& c : cases)
+	{
+		EXPECT_EQ(Jitmem::reachable(c.d, c.size), c.reachable) << c.d << " at " << c.size << " bytes";
+		if (!c.reachable)
+			continue;
+		const Assembled a = assemble([&](JitEmitter& e) {
+			const arm::Mem m = ptr(x20, int32_t(c.d));
+			if (c.size == 1)
+			{
+				e.ldrb(w1, m);
+				e.strb(w1, m);
+			}
+			else if (c.size == 4)
+			{
+				e.ldr(w1, m);
+				e.str(w1, m);
+			}
+			else
+			{
+				e.ldr(x1, m);
+				e.str(x1, m);
+			}
+		});
+		EXPECT_TRUE(a.errors.empty()) << c.d << " at " << c.size << " bytes";
+		EXPECT_EQ(a.lines.size(), 2u) << c.d << " at " << c.size << " bytes";
+	}
+	// addresses 2^31 apart have no offset that fits
+	const char* far = reinterpret_cast<const char*>(uintptr_t(1) << 32);
+	EXPECT_EQ(Jitmem::pointerOffset(far + (int64_t(1) << 31), far), 0);
+	EXPECT_EQ(Jitmem::pointerOffset(far + 0x1000, far), 0x1000);
 }
 
 #if defined(__aarch64__)
