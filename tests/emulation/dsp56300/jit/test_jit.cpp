@@ -5690,6 +5690,44 @@ TEST(DspCompiler, AccessesThroughARegisterInALargerMemoryReachItAboveFF80)
 	}
 }
 
+// Absolute addresses in a memory of more than $FF80 words, in both address
+// modes: $10000 and $1FFFF are memory words, $FFFF85 a peripheral register,
+// $FFFF7F lies beyond the memory; L and bit moves included. Registers,
+// memory and peripherals stay as the interpreter leaves them.
+TEST(DspCompiler, AbsoluteAddressesInALargerMemoryReachMemoryOrThePeripheralsAsInTheInterpreter)
+{
+	const std::vector<std::string> lines = {
+		"move x:$10000,x0", "move x0,y:$1ffff", "move x:$ffff85,a", "move y:$ffff7f,b", "move x,l:$1fff0",
+		"move l:$10000,y", "bset #1,x:$1fff0", "move y1,x:$ffff86", "move x:$ffff86,b",
+	};
+	const auto words = assembleLines(lines);
+	ASSERT_EQ(words.size(), lines.size());
+	for (const bool sixteenBit : {false, true})
+	{
+		Twins t(0x20000);
+		uint32_t at = 0x100;
+		for (const auto& [w, ext] : words)
+		{
+			t.setP(at++, w);
+			t.setP(at++, ext);
+		}
+		t.setP(at, 0x0C0000 | at);
+		DspRegs r = t.compiled.dsp.regs();
+		r.pc = 0x100;
+		r.x = 0x13579B2468ACull;
+		if (sixteenBit)
+			r.sr |= 1u << SR_SC;
+		t.setRegs(r);
+		for (Machine* m : {&t.interpreted, &t.compiled})
+		{
+			m->mem.set(MemArea_X, 0x10000, 0x0ABCDE);
+			m->mem.set(MemArea_Y, 0x10000, 0x0FEDCB);
+		}
+		EXPECT_EQ(t.run(40, at), "") << (sixteenBit ? "sixteen-bit addresses" : "24-bit addresses");
+		EXPECT_EQ(t.compiled.dsp.regs().pc, at);
+	}
+}
+
 TEST(DspCompiler, SerialServicesReachTheEsaiInPlaceAsTheirCallsDo)
 {
 	// Services of every receive and transmit slot, as the machines' serial
