@@ -129,4 +129,44 @@ namespace dsp56k::jit::aarch64
         as.str(v, r.operand);
         return r;
     }
+
+    void Jitmem::readPeriph(const GpW& dst, EMemArea area, uint32_t addr, Instruction inst)
+    {
+        as.mov(x0, x19);
+        e.mov32(w1, uint32_t(area));
+        e.mov32(w2, addr);
+        e.mov32(w3, uint32_t(inst));
+        e.callHelper(e.m_periphRead);
+        if (dst.id() != w0.id())
+            as.mov(dst, w0);
+    }
+
+    void Jitmem::writePeriph(EMemArea area, uint32_t addr, const GpW& v)
+    {
+        // the word first: it may be in an argument register set below
+        as.mov(w3, v);
+        as.mov(x0, x19);
+        e.mov32(w1, uint32_t(area));
+        e.mov32(w2, addr);
+        e.callHelper(e.m_periphWrite);
+    }
+
+    void Jitmem::readExternalBus(const GpW& dst, EMemArea area, uint32_t addr)
+    {
+        as.mov(x0, x19);
+        e.mov32(w1, uint32_t(area));
+        e.mov32(w2, addr);
+        e.callHelper(e.m_busRead);
+        if (dst.id() != w0.id())
+            as.mov(dst, w0);
+    }
+
+    void Jitmem::writeExternalBus(EMemArea area, uint32_t addr, const GpW& v)
+    {
+        as.mov(w3, v);
+        as.mov(x0, x19);
+        e.mov32(w1, uint32_t(area));
+        e.mov32(w2, addr);
+        e.callHelper(e.m_busWrite);
+    }
 }

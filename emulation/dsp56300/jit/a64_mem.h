@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "dsp56300/jit/a64_emitter.h"
+#include "dsp56300/opcodes.h"
 
 namespace dsp56k::jit::aarch64
 {
@@ -100,6 +101,16 @@ namespace dsp56k::jit::aarch64
         MemoryRef readDspMemory(const GpW& dst, EMemArea area, const GpW& addr, const GpX& spare, MemoryRef&& ref);
         // The word = v's 24 bits at a run-time address.
         MemoryRef writeDspMemory(EMemArea area, const GpW& addr, const GpW& v, const GpX& spare, MemoryRef&& ref);
+
+        // ---- peripherals and the external bus: calls into the core with
+        // the compiler in x0, the area, the address and the instruction
+        // (reads) or the word (writes) after it, the result of a read in
+        // dst (w0 itself: left there). Every temporary may change.
+
+        void readPeriph(const GpW& dst, EMemArea area, uint32_t addr, Instruction inst);
+        void writePeriph(EMemArea area, uint32_t addr, const GpW& v);
+        void readExternalBus(const GpW& dst, EMemArea area, uint32_t addr);
+        void writeExternalBus(EMemArea area, uint32_t addr, const GpW& v);
 
     private:
         BlockEmitter& e;

@@ -586,14 +586,7 @@ namespace dsp56k::jit::aarch64
     {
         // The core's read of m's register called (the word in w0); also
         // from cold paths, written after the instruction's generator is gone.
-        void periphReadCall(BlockEmitter& e, const MemMove& m)
-        {
-            e.as.mov(x0, x19);
-            e.mov32(w1, uint32_t(m.area));
-            e.mov32(w2, m.ea.value);
-            e.mov32(w3, uint32_t(m.inst));
-            e.callHelper(e.m_periphRead);
-        }
+        void periphReadCall(BlockEmitter& e, const MemMove& m) { Jitmem(e).readPeriph(w0, m.area, m.ea.value, m.inst); }
     }
 
     void Generator::callPeripheralRead(const MemMove& m) { periphReadCall(e, m); }
@@ -605,10 +598,7 @@ namespace dsp56k::jit::aarch64
             // the external bus: one call, the units not stepped for it
             e.writeBack();
             e.flushCounters();
-            as.mov(x0, x19);
-            e.mov32(w1, uint32_t(m.area));
-            e.mov32(w2, m.ea.value);
-            e.callHelper(e.m_busRead);
+            m_memory.readExternalBus(w0, m.area, m.ea.value);
             m_calledOut = true;
             const GpW t = e.tmpW();
             as.mov(t, w0);
@@ -734,11 +724,7 @@ namespace dsp56k::jit::aarch64
         {
             e.writeBack();
             e.flushCounters();
-            as.mov(w3, v);
-            as.mov(x0, x19);
-            e.mov32(w1, uint32_t(m.area));
-            e.mov32(w2, m.ea.value);
-            e.callHelper(e.m_busWrite);
+            m_memory.writeExternalBus(m.area, m.ea.value, v);
             m_calledOut = true;
             return;
         }
@@ -747,11 +733,7 @@ namespace dsp56k::jit::aarch64
             const auto state = e.callState();
             as.mov(w17, v); // saving uses temporaries
             e.saveForCall(state);
-            as.mov(x0, x19);
-            e.mov32(w1, uint32_t(m.area));
-            e.mov32(w2, m.ea.value);
-            as.mov(w3, w17);
-            e.callHelper(e.m_periphWrite);
+            m_memory.writePeriph(m.area, m.ea.value, w17);
             e.restoreAfterCall(state);
             m_calledOut = true;
             return;
@@ -774,20 +756,12 @@ namespace dsp56k::jit::aarch64
             BlockEmitter& em = e;
             e.cold([&em, m, v, slow, done] {
                 em.as.bind(slow);
-                em.as.mov(w3, v);
-                em.as.mov(x0, x19);
-                em.mov32(w1, uint32_t(m.area));
-                em.mov32(w2, m.ea.value);
-                em.callHelper(em.m_periphWrite);
+                Jitmem(em).writePeriph(m.area, m.ea.value, v);
                 em.as.b(done);
             });
             return;
         }
-        as.mov(w3, v);
-        as.mov(x0, x19);
-        e.mov32(w1, uint32_t(m.area));
-        e.mov32(w2, m.ea.value);
-        e.callHelper(e.m_periphWrite);
+        m_memory.writePeriph(m.area, m.ea.value, v);
         m_calledOut = true;
     }
 
