@@ -51,10 +51,13 @@ void Hub::ask_repaint() {
     if (repaint) repaint();
 }
 
-void Hub::to_inbox(std::uint32_t id, std::string text) {
+void Hub::to_inbox(std::uint32_t id, std::string text, bool always) {
     {
         std::lock_guard l(inbox_lock);
-        if (inbox.size() >= max_inbox) return;
+        // Whoever took the messages took their bytes with them.
+        if (inbox.empty()) inbox_bytes = 0;
+        if (!always && (inbox.size() >= max_inbox || inbox_bytes + text.size() > max_inbox_bytes)) return;
+        inbox_bytes += text.size();
         inbox.emplace_back(id, std::move(text));
     }
     ask_repaint();

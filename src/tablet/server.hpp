@@ -222,15 +222,21 @@ struct Hub {
     void leave(std::uint64_t place);
     // Connections in their places: all, and those paired.
     std::pair<std::size_t, std::size_t> occupied();
-    // Messages the inbox keeps for the frame; more are dropped.
+    // Messages, and bytes of them, the inbox keeps for the frame; more are
+    // dropped (a connection's own "hello" and "bye" always get in).
     std::size_t max_inbox = 4096;
+    std::size_t max_inbox_bytes = std::size_t(16) << 20;
+    std::size_t inbox_bytes = 0;  // under `inbox_lock`
     // The folder of the Android app's files when not beside the program (tests).
     std::string app_folder;
     // Bytes a connection's queue may hold before it is closed as one that will not read.
     std::size_t max_queued = std::size_t(16) << 20;
 
     void ask_repaint();
-    void to_inbox(std::uint32_t id, std::string text);
+    // Leaves a message for the frame; `always` for the connection's own
+    // greeting and farewell, which no cap may drop: without them its
+    // tablet's record and the notes it holds would outlive it.
+    void to_inbox(std::uint32_t id, std::string text, bool always = false);
     std::shared_ptr<Conn> find(std::uint32_t id);
 };
 

@@ -125,7 +125,7 @@ void websocket(Hub& h, int fd) {
         std::lock_guard l(h.conns_lock);
         h.conns.push_back(c);
     }
-    h.to_inbox(c->id, "{\"t\":\"hello\"}");
+    h.to_inbox(c->id, "{\"t\":\"hello\"}", true);
     const int wfd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     bool writer = wfd >= 0;
     if (writer) {
@@ -181,7 +181,7 @@ void websocket(Hub& h, int fd) {
         off.d1 = note;
         to_engine_or_patch(h, *c, track, off);
     }
-    h.to_inbox(c->id, "{\"t\":\"bye\"}");
+    h.to_inbox(c->id, "{\"t\":\"bye\"}", true);
 }
 
 }  // namespace remote

@@ -564,6 +564,44 @@ TEST(RemoteSocket, OversizedOrTruncatedFramesEndOnlyTheirConnection) {
     for (const auto& m : s.inbox()) EXPECT_NE(m, R"({"t":"plain"})") << "an unmasked text is never taken";
 }
 
+TEST(RemoteSocket, AFullInboxStillTakesEachConnectionsGreetingAndFarewell) {
+    // While the frame does not take the inbox (the remote switched off), a
+    // tablet's messages fill it up to its caps of messages and of bytes; the
+    // rest are dropped, but the connection's "hello" and "bye" still get in,
+    // so its record and its notes never outlive it.
+    const struct {
+        std::size_t messages, bytes;  // the inbox's caps
+        std::size_t count, size;      // texts the tablet sends, and their length
+    } cases[] = {{4, std::size_t(16) << 20, 20, 40}, {4096, 10000, 6, 3000}};
+    for (const auto& c : cases) {
+        Server s;
+        s.h->max_inbox = c.messages;
+        s.h->max_inbox_bytes = c.bytes;
+        Client a(s.h->port.load());
+        ASSERT_TRUE(a.next());
+        for (std::size_t i = 0; i < c.count; ++i) {
+            std::string t = R"({"t":"x","n":)" + std::to_string(i) + R"(,"pad":")";
+            t += std::string(c.size - t.size() - 2, 'p') + "\"}";
+            ASSERT_EQ(t.size(), c.size);
+            a.text(t);
+        }
+        // Frames are read in order: once the ping is answered every text before it was taken.
+        a.text(R"({"t":"ping","c":1})");
+        auto pong = a.next();
+        ASSERT_TRUE(pong);
+        EXPECT_EQ(pong->payload, R"({"t":"pong","c":1})");
+        const auto kept = s.inbox();
+        std::size_t bytes = 0;
+        for (const auto& m : kept) bytes += m.size();
+        EXPECT_LE(kept.size(), c.messages) << c.messages << " messages";
+        EXPECT_LE(bytes, c.bytes) << c.bytes << " bytes";
+        EXPECT_GT(kept.size(), 1u) << "messages within the caps are kept";
+        EXPECT_EQ(kept.front(), R"({"t":"hello"})");
+        ::shutdown(a.fd, SHUT_WR);
+        EXPECT_TRUE(s.wait_inbox(R"({"t":"bye"})")) << "the farewell gets in though the inbox is full";
+    }
+}
+
 TEST(RemoteSocket, AConnectionThatWillNotReadIsClosed) {
     Server s;
     s.h->max_queued = std::size_t(4) << 20;
