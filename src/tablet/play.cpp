@@ -67,11 +67,18 @@ void min_length(Conn& c, std::uint64_t track, std::uint8_t note) {
 
 void hold(Conn& c, std::uint64_t track, std::uint8_t note, bool on) {
     std::lock_guard l(c.held_lock);
-    if (on) c.held.emplace_back(track, note);
-    else std::erase_if(c.held, [&](const auto& x) { return x.first == track && x.second == note; });
+    if (on) {
+        c.held.emplace_back(track, note);
+        if (c.held.size() > MAX_HELD) c.held.erase(c.held.begin());
+    } else {
+        std::erase_if(c.held, [&](const auto& x) { return x.first == track && x.second == note; });
+    }
     std::lock_guard r(c.recent_lock);
     std::erase_if(c.recent, [&](const Conn::Recent& x) { return x.track == track && x.note == note; });
-    if (on) c.recent.push_back({track, note, Clock::now()});
+    if (on) {
+        c.recent.push_back({track, note, Clock::now()});
+        if (c.recent.size() > MAX_HELD) c.recent.erase(c.recent.begin());
+    }
 }
 
 // Takes the run of consecutive numbers from `next` out of the buffer.

@@ -383,8 +383,12 @@ bool played(app::App& a, Client& c, const std::string& type, const Msg& m) {
         const bool on = m.on("on");
         const auto vel = std::uint8_t(std::clamp(std::trunc(m.number("vel")), 1.0, 127.0));
         a.play_note(*track, note, vel, on);
-        if (on) c.held.emplace_back(*track, note);
-        else std::erase(c.held, std::pair{*track, note});
+        if (on) {
+            c.held.emplace_back(*track, note);
+            if (c.held.size() > MAX_HELD) c.held.erase(c.held.begin());
+        } else {
+            std::erase(c.held, std::pair{*track, note});
+        }
     } else if (type == "bend" || type == "cc" || type == "glide" || type == "slide") {
         const auto track = m.id("track");
         if (!track) return true;

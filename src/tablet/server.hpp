@@ -289,6 +289,9 @@ inline constexpr double MAX_SEEK_SECONDS = 24 * 3600;
 inline constexpr double MAX_CANVAS = 8192;
 inline constexpr double MAX_EXPRESSION = 128;
 inline constexpr std::uint64_t MAX_SEQ_AHEAD = 65536;
+// Notes a connection, or a tablet's record, keeps as held down (and as
+// recently struck): a flood of note-ons without their offs forgets the oldest.
+inline constexpr std::size_t MAX_HELD = 4096;
 // An expression value held to its range.
 inline double expression(double v) { return v < -MAX_EXPRESSION ? -MAX_EXPRESSION : v > MAX_EXPRESSION ? MAX_EXPRESSION : v; }
 

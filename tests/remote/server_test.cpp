@@ -776,6 +776,43 @@ TEST(RemotePlaying, FarOutNumbersAndValuesAreHeldBack) {
     EXPECT_EQ(ev[4].ev.value, 128.0f);
 }
 
+TEST(RemotePlaying, AFloodOfNoteOnsHoldsABoundedListOfNotes) {
+    // Note-ons that never get their offs, to one note and to ever new
+    // tracks, on a connection and through a tablet's record alike: the lists
+    // of held and recent notes keep the newest, up to their cap, and a
+    // note-off still lets go of every copy of its note.
+    Server s(5, false);
+    remote::Conn conn;
+    Studio st;
+    auto& list = remote::clients();
+    remote::handle(st.a, *st.h, list, 5, R"({"t":"hello"})", st.now);
+    ASSERT_EQ(list.size(), 1u);
+    const std::size_t n = remote::MAX_HELD + 500;
+    const auto on = [](std::size_t i, bool same) {
+        return R"({"t":"note","on":true,"track":)" + std::to_string(same ? 3 : 1000 + i) + R"(,"note":60})";
+    };
+    for (const bool same : {true, false}) {
+        for (std::size_t i = 0; i < n; ++i) {
+            remote::fast(*s.h, conn, on(i, same));
+            remote::handle(st.a, *st.h, list, 5, on(i, same), st.now);
+        }
+        EXPECT_EQ(conn.held.size(), remote::MAX_HELD) << same;
+        EXPECT_LE(conn.recent.size(), remote::MAX_HELD) << same;
+        EXPECT_EQ(list[0].held.size(), remote::MAX_HELD) << same;
+        const std::uint64_t newest = same ? 3 : 1000 + n - 1;
+        EXPECT_EQ(conn.held.back().first, newest);
+        EXPECT_EQ(list[0].held.back().first, newest);
+        const std::string off = R"({"t":"note","track":)" + std::to_string(newest) + R"(,"note":60})";
+        remote::fast(*s.h, conn, off);
+        remote::handle(st.a, *st.h, list, 5, off, st.now);
+        EXPECT_EQ(conn.held.size(), same ? 0 : remote::MAX_HELD - 1);
+        EXPECT_EQ(list[0].held.size(), same ? 0 : remote::MAX_HELD - 1);
+        conn.held.clear();
+        list[0].held.clear();
+    }
+    list.clear();
+}
+
 TEST(RemotePlaying, PlayoutRestoresTheTabletsSpacing) {
     // A settled estimator: offset 90 ms, an allowance of 20 ms.
     const auto settled = [] {
