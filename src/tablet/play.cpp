@@ -194,6 +194,9 @@ void sweep(Hub& h) {
         {
             std::lock_guard l(c->seq_lock);
             Seq& q = c->seq;
+            // An ended connection has let go of its notes: what still waits
+            // behind a gap is dropped, never played after the end.
+            if (!c->alive.load(std::memory_order_relaxed)) q.waiting.clear();
             while (!q.waiting.empty()) {
                 const auto& [f, m] = *q.waiting.begin();
                 if (f < q.next) {

@@ -744,6 +744,19 @@ TEST(RemotePlaying, NumberedCopiesPlayInOrderOnce) {
     EXPECT_EQ(notes_of(s.events()), (std::vector<int>{1, 3}));
     EXPECT_EQ(conn->seq.next, 4u);
 
+    // A connection that ended has let go of its notes: a note-on still
+    // waiting behind a gap is never played, so no note is left sounding.
+    Server e(5, false);
+    auto ended = std::make_shared<remote::Conn>();
+    e.h->conns.push_back(ended);
+    remote::deliver(*e.h, *ended, 1, numbered(1));
+    remote::deliver(*e.h, *ended, 3, R"({"t":"note","track":3,"note":64,"on":true,"s":3})");
+    ended->end();
+    ended->seq.waiting.begin()->second.first -= 30;
+    remote::sweep(*e.h);
+    EXPECT_EQ(notes_of(e.events()), (std::vector<int>{1}));
+    EXPECT_TRUE(ended->held.empty());
+
     // With more than 256 waiting behind a missing first, the buffer jumps to the oldest.
     Server t(5, false);
     remote::Conn many;
