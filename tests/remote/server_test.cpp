@@ -602,6 +602,32 @@ TEST(RemoteSocket, AFullInboxStillTakesEachConnectionsGreetingAndFarewell) {
     }
 }
 
+TEST(RemoteSocket, OnlyTheNewestStateAndReplaceableBinaryWait) {
+    // A slow tablet: a newer state message takes the place of the one
+    // waiting, and so does a flagged binary message; the others keep their
+    // order and are never taken away.
+    remote::Conn c;
+    const std::string state1 = R"({"t":"state","pos":1})", state2 = R"({"t":"state","pos":2})";
+    c.push(remote::Text{R"({"t":"song"})"});
+    c.push(remote::Text{state1});
+    c.push(remote::Binary{"mesh1", true});
+    c.push(remote::Text{R"({"t":"pong","c":0})"});
+    c.push(remote::Binary{"texture", false});
+    c.push(remote::Text{state2});
+    c.push(remote::Binary{"mesh2", true});
+    c.push(remote::Pong{"p"});
+    std::vector<std::string> got;
+    for (const auto& o : c.queue)
+        got.push_back(std::visit([](const auto& m) {
+            using T = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<T, remote::Text>) return "text " + m.text;
+            else if constexpr (std::is_same_v<T, remote::Binary>) return (m.replace ? "flagged " : "binary ") + m.bytes;
+            else return "pong " + m.bytes;
+        }, o));
+    EXPECT_EQ(got, (std::vector<std::string>{"text {\"t\":\"song\"}", "text {\"t\":\"pong\",\"c\":0}", "binary texture",
+                                             "text " + state2, "flagged mesh2", "pong p"}));
+}
+
 TEST(RemoteSocket, AConnectionThatWillNotReadIsClosed) {
     Server s;
     s.h->max_queued = std::size_t(4) << 20;
