@@ -173,6 +173,8 @@ void deliver(Hub& h, Conn& c, std::uint64_t s, const std::string& text) {
     {
         std::lock_guard l(c.seq_lock);
         Seq& q = c.seq;
+        // A copy that comes in as its connection ends is not played after the end.
+        if (!c.alive.load(std::memory_order_relaxed)) return;
         if (q.next == 0) q.next = 1;
         if (s < q.next || s - q.next > MAX_SEQ_AHEAD) return;
         q.waiting.try_emplace(s, now, text);

@@ -780,6 +780,8 @@ TEST(RemotePlaying, NumberedCopiesPlayInOrderOnce) {
     ended->end();
     ended->seq.waiting.begin()->second.first -= 30;
     remote::sweep(*e.h);
+    // Nor is a copy that comes in after the end.
+    remote::deliver(*e.h, *ended, 2, R"({"t":"note","track":3,"note":65,"on":true,"s":2})");
     EXPECT_EQ(notes_of(e.events()), (std::vector<int>{1}));
     EXPECT_TRUE(ended->held.empty());
 
