@@ -322,36 +322,15 @@ namespace dsp56k::jit::aarch64
             {
                 if (!allowNative)
                     return false;
-                // the effective address as a jump through it takes its target
-                Plan plan;
-                plan.targetFromReg = mmm != 6;
-                plan.targetMmm = mmm;
-                plan.n = rrr;
-                plan.target = mmm == 6 ? ext & 0xFFFFFF : 0;
-                if (mmm == 6 && rrr != 0 && rrr != 4)
-                    return false;
-                if (!addressModesKnown(plan, dsp.regs(), dsp.memory(), e.addressing))
-                    return false;
-                const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
-                e.newInstruction();
-                Generator g(e, op.pc, next);
-                GpW address;
-                if (plan.targetFromReg)
-                {
-                    g.checkModes(plan);
-                    address = e.tmpW();
-                    g.target(plan, address);
-                }
-                jit::writeCoreCall(
-                    e, dsp.getOpcodeCycles(op.pc), op.pc, op.len, last, [](const Label&) {},
-                    [&] {
+                if (!jit::writeCoreCallAtAddress<Generator>(e, dsp, op.pc, op.len, last, mmm, rrr, ext, [&](const Plan& plan, const auto& address) {
                         call(fn, [&] {
                             if (plan.targetFromReg)
                                 e.as.mov(w1, address);
                             else
                                 e.mov32(w1, plan.target);
                         });
-                    });
+                    }))
+                    return false;
                 written = true;
                 return true;
             }

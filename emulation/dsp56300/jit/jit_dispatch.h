@@ -315,4 +315,37 @@ namespace dsp56k::jit
         if (last)
             e.storePc(next);
     }
+
+    // A core call that takes an effective address (PLOCK's and the like:
+    // MMM mmm, RRR rrr, the extension word ext), through e and a back end's
+    // generator G: the address worked out as a jump through it takes its
+    // target, Rn updated as its mode says; call(plan, address) writes the
+    // call, the address in a host register where plan.targetFromReg, else
+    // plan.target. False, with nothing written, where the address mode is
+    // not compiled for the registers as they are.
+    template <typename G, typename E, typename D, typename Call>
+    bool writeCoreCallAtAddress(E& e, D& dsp, uint32_t opPc, uint32_t opLen, bool last, uint32_t mmm, uint32_t rrr, uint32_t ext, Call call)
+    {
+        Plan plan;
+        plan.targetFromReg = mmm != 6;
+        plan.targetMmm = mmm;
+        plan.n = rrr;
+        plan.target = mmm == 6 ? ext & 0xFFFFFF : 0;
+        if (mmm == 6 && rrr != 0 && rrr != 4)
+            return false;
+        if (!addressModesKnown(plan, dsp.regs(), dsp.memory(), e.addressing))
+            return false;
+        const uint32_t next = (opPc + opLen) & 0xFFFFFF;
+        e.newInstruction();
+        G g(e, opPc, next);
+        decltype(e.tmpW()) address;
+        if (plan.targetFromReg)
+        {
+            g.checkModes(plan);
+            address = e.tmpW();
+            g.target(plan, address);
+        }
+        writeCoreCall(e, dsp.getOpcodeCycles(opPc), opPc, opLen, last, [](const auto&) {}, [&] { call(plan, address); });
+        return true;
+    }
 }
