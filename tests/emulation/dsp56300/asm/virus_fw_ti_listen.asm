@@ -52,28 +52,11 @@ start	move	#>$000009,y0
 loop	wait			; idle until the next interrupt
 	jmp	loop
 
-; One slot: the saw times the level, or silence, plus the input.
-txint	move	x:$10,a
-	tst	a
-	jeq	txoff
-	move	x:$11,a
-	move	x:$12,x0
-	add	x0,a
-	move	a1,x:$11
-	move	a1,x0
-	move	x:$228,y0
-	mpy	x0,y0,a
-	jmp	txout
-txoff	clr	a
-txout	move	x:$13,x0		; plus the input
-	add	x0,a
+; One received slot: receiver 0's word, kept for the transmit interrupt;
+; one sent slot: the saw times the level, or silence, plus the input, in a.
+	include	"virus_fw_listen_slot.inc"
 	dc	$04CEC0			; movep a,x:<<$ffffa0 (TX0)
 	dc	$04CEC2			; movep a,x:<<$ffffa2 (TX2)
-	rti
-
-; One received slot: receiver 0's word, kept for the transmit interrupt.
-rxin	dc	$044EC8			; movep x:<<$ffffa8,a (RX0)
-	move	a1,x:$13
 	rti
 
 	include	"virus_fw_ti_host.inc"
