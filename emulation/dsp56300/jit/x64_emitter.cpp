@@ -113,6 +113,13 @@ namespace dsp56k::jit::x64
         as.mov(rcx, qword_ptr(rbp, off(&DspRegs::instructions)));
         as.mov(at(watch.servedAt, 8), rcx);
         as.mov(rdi, rbp);
+        popFrame();
+        as.jmp(rdx);
+        as.bind(plain);
+    }
+
+    void BlockEmitter::popFrame()
+    {
         as.add(rsp, FrameSize);
         as.pop(r15);
         as.pop(r14);
@@ -120,8 +127,6 @@ namespace dsp56k::jit::x64
         as.pop(r12);
         as.pop(rbp);
         as.pop(rbx);
-        as.jmp(rdx);
-        as.bind(plain);
     }
 
     void BlockEmitter::leaveIfSixteenBitChanged()
@@ -141,13 +146,7 @@ namespace dsp56k::jit::x64
         as.bind(m_exit);
         if (links && links->any())
             jumpToChild();
-        as.add(rsp, FrameSize);
-        as.pop(r15);
-        as.pop(r14);
-        as.pop(r13);
-        as.pop(r12);
-        as.pop(rbp);
-        as.pop(rbx);
+        popFrame();
         as.ret();
         // Paths seldom taken, out of the straight line.
         for (size_t i = 0; i < m_cold.size(); ++i)

@@ -493,6 +493,8 @@ namespace dsp56k::jit::x64
         // At the exit, the frame still set up: into the child the PC names
         // when the run loop would start it next with nothing to do before.
         void jumpToChild();
+        // The block's frame taken down and the registers it saved restored.
+        void popFrame();
 
         // The fast way round from a loop's end to the head (see
         // loopEndGuard), or false when the state there is not the head's.
