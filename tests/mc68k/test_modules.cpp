@@ -150,6 +150,41 @@ TEST(Mc68kSim, PortsAndPinAssignment) {
       << log.text();
 }
 
+TEST(Mc68kSim, ChipSelectAndRegisterLogLines) {
+  LogCapture log;
+  IdleBoard uc;
+  struct Row { uint32_t addr; uint16_t value; std::vector<std::string> lines; };
+  const Row rows[] = {
+    {0xFFFA46, 0x00E4,
+     {"CSPAR1: CSPA1[0] = PC3", "CSPAR1: CSPA1[1] = ADDR20", "CSPAR1: CSPA1[2] = CS8", "CSPAR1: CSPA1[3] = CS9",
+      "CSPAR1: CSPA1[4] = ECLK"}},
+    {0xFFFA4C, 0x0FF7, {"CSBAR0, baseAddr=$ff000, blockSize=$100000"}},
+    {0xFFFA74, 0xFFFA, {"CSBAR10, baseAddr=$fff800, blockSize=$4000"}},
+    {0xFFFA4A, 0x0001,
+     {"CSORBT: AVEC=On, IPL=All, SPACE=CPU SP, DSACK=0 Wait, STRB=AS, R/W=Reserved, BYTE=Disable, MODE=Async"}},
+    {0xFFFA52, 0x1234,
+     {"CSOR1: AVEC=Off, IPL=Priority 2, SPACE=S/U SP, DSACK=8 Wait, STRB=AS, R/W=Write, BYTE=Disable, MODE=Async"}},
+    {0xFFFA76, 0x8B86,
+     {"CSOR10: AVEC=Off, IPL=Priority 3, SPACE=CPU SP, DSACK=F term, STRB=AS, R/W=Read, BYTE=Disable, MODE=Sync"}},
+    {0xFFFA4E, 0xFFFF,
+     {"CSOR0: AVEC=On, IPL=Priority 7, SPACE=S/U SP, DSACK=External, STRB=DS, R/W=R&W, BYTE=Both, MODE=Sync"}},
+  };
+  for (const Row& r : rows) {
+    uc.write16(r.addr, r.value);
+    for (const std::string& line : r.lines) EXPECT_EQ(log.count(line), 1u) << line << "\n" << log.text();
+    EXPECT_EQ(uc.read16(r.addr), r.value) << "chip-select registers are plain storage";
+  }
+  uc.write8(0xFFFA31, 0x5A);
+  EXPECT_EQ(log.count("write8 addr=000ffa31, val=5a"), 1u) << log.text();
+  EXPECT_EQ(uc.read8(0xFFFA31), 0x5A);
+  EXPECT_EQ(log.count("read16 addr=000ffa31"), 1u) << "byte reads log as word reads";
+  uc.write16(0xFFFA04, 0x3F00);
+  const size_t syncrReads = log.count("read16 addr=000ffa04");
+  EXPECT_EQ(uc.read16(0xFFFA04), 0x3F08);
+  EXPECT_EQ(uc.read8(0xFFFA05), 0x00) << "a byte read shows SLOCK as stored";
+  EXPECT_EQ(log.count("read16 addr=000ffa04"), syncrReads) << "word reads of SYNCR are not logged";
+}
+
 TEST(Mc68kGpt, CounterCompareAndInterrupt) {
   LogCapture quiet;
   IdleBoard uc;
@@ -307,6 +342,45 @@ TEST(Mc68kQsm, QspiWalksItsQueue) {
   EXPECT_EQ(qsm.qspiWordDelayCycles(0), 64u);
   qsm.write8(Qsm::commandRamAddr(3), 0x30);  // DT and DSCK, DTL 4, DSCKL 4 from SPCR1 $0404
   EXPECT_EQ(qsm.qspiWordDelayCycles(3), 2u * 8 * 1 + 32 * 4 + 4);
+}
+
+TEST(Mc68kQsm, QspiEndInterruptAndHalt) {
+  LogCapture quiet;
+  IdleBoard uc;
+  Qsm& qsm = uc.getQSM();
+  uint32_t sent = 0, finished = 0;
+  qsm.setSpiWriteCallback([&](uint16_t, uint8_t) { ++sent; });
+  qsm.setSpiWriteFinishCallback([&](uint8_t) { ++finished; });
+  auto runUntil = [&](auto done) {
+    for (int i = 0; i < 100000 && !done(); ++i) uc.exec();
+    return done();
+  };
+  // reset vectors: QIVR $0F gives the SCI $0E and the QSPI $0F
+  uc.write8(0xFFFC04, 0x1A);  // ILQSPI 3, ILSCI 2
+  qsm.write16(Qsm::Sccr1, 0x0080);
+  EXPECT_EQ(drain(uc, 2), std::vector<uint32_t>{0x0E});
+
+  qsm.write16(Qsm::Spcr0, 0x8000 | (8 << 10) | 4);
+  qsm.write16(Qsm::Spcr2, 0xC100);  // SPIFIE, WREN, ENDQP 1: wraps to 0 again and again
+  qsm.write16(Qsm::Spcr1, 0x8404);
+  ASSERT_TRUE(runUntil([&] { return finished >= 3; }));
+  EXPECT_EQ(drain(uc, 3), std::vector<uint32_t>{0x0F}) << "one vector while it waits unacknowledged";
+  EXPECT_TRUE(qsm.read16(Qsm::Spcr1) & 0x8000) << "WREN keeps SPE";
+
+  uc.write8(0xFFFC1E, 0x01);  // HALT
+  EXPECT_EQ(qsm.read8(Qsm::Spsr) & 0xA0, 0xA0) << "HALTA and SPIF";
+  const uint32_t sentAtHalt = sent;
+  for (int i = 0; i < 2000; ++i) uc.exec();
+  EXPECT_EQ(sent, sentAtHalt) << "a halted queue sends nothing";
+  uc.write8(0xFFFC1D, 0x00);
+  for (int i = 0; i < 2000; ++i) uc.exec();
+  EXPECT_EQ(sent, sentAtHalt) << "no start while halted";
+  EXPECT_EQ(qsm.read8(Qsm::Spsr) & 0xA0, 0xA0) << "a refused start leaves SPIF";
+
+  uc.write8(0xFFFC1E, 0x00);
+  EXPECT_EQ(qsm.read8(Qsm::Spsr) & 0x80, 0x80);
+  uc.write8(0xFFFC1D, 0x00);  // NEWQP 0 with SPE set
+  EXPECT_TRUE(runUntil([&] { return sent > sentAtHalt; })) << "the queue starts again";
 }
 
 TEST(Mc68kHdi08, WordsHostCommandsAndStatus) {
