@@ -1,5 +1,5 @@
 // The microcontroller model: interrupt queues, the on-chip modules' address
-// windows, and firmware assembled here taking the periodic interrupt.
+// windows, and firmware assembled here taking the periodic and serial interrupts.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -149,6 +149,55 @@ tick:
   EXPECT_LE(ticks, uc.getCycles() / 1024 + 1);
   EXPECT_GT(uc.getDReg(6), 1000u) << "the main loop runs between ticks";
   EXPECT_EQ(uc.getCpuState()->int_mask, 0u);
+}
+
+TEST(Mc68kMicrocontroller, FirmwareEchoesSerialWordsFromItsInterrupt) {
+  Tools tools = find_tools();
+  if (!tools.missing.empty()) GTEST_SKIP() << tools.missing;
+  // SCI at level 5, vector $40; the handler answers each received word plus one
+  const std::string src = R"(
+start:
+	moveq #0,%d7
+	moveq #0,%d6
+	move.l #sci,0x100
+	move.w #0x0540,0xfffc04
+	move.w #0x002c,0xfffc0a
+	move.w #0x2000,%sr
+loop:
+	bra.s loop
+sci:
+	addq.l #1,%d6
+	move.w 0xfffc0c,%d0
+	btst #6,%d0
+	beq.s done
+	addq.l #1,%d7
+	move.b 0xfffc0f,%d1
+	addq.b #1,%d1
+	move.b %d1,0xfffc0f
+done:
+	rte
+)";
+  std::vector<uint8_t> bytes;
+  std::string listing;
+  ASSERT_EQ(assemble(tools, src, 0x400, bytes, listing), "");
+  LogCapture quiet;
+  RamBoard uc;
+  uc.put32(0, 0x8000);
+  uc.put32(4, 0x400);
+  uc.load(0x400, bytes);
+  uc.reset();
+  const std::vector<uint16_t> in = {0x10, 0x7F, 0xFE};
+  for (uint16_t w : in) uc.getQSM().writeSciRX(w);
+  std::deque<uint16_t> out, part;
+  for (int i = 0; i < 100000 && out.size() < in.size(); ++i) {
+    uc.exec();
+    uc.getQSM().readSciTX(part);
+    out.insert(out.end(), part.begin(), part.end());
+  }
+  EXPECT_EQ(out, (std::deque<uint16_t>{0x11, 0x80, 0xFF}));
+  EXPECT_EQ(uc.getDReg(7), in.size()) << "one word per handler run";
+  for (int i = 0; i < 1000; ++i) uc.exec();
+  EXPECT_EQ(uc.getDReg(6), in.size()) << "one interrupt per received word";
 }
 
 }  // namespace
