@@ -4,6 +4,8 @@
 #include "board.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -184,6 +186,81 @@ handler:
   b.m->run(80'400);
   EXPECT_EQ(b.m->cpu.er[6] & 0xFFFF, 100u);
   EXPECT_TRUE(b.m->cpu.sleeping);
+}
+
+// The ITU's compare match A (vector 24) and the refresh timer's compare match
+// (vector 21) both pending when the program unmasks: the handlers log the
+// order in which the CPU takes them under each priority setting. Both I and
+// UI mask everything while the program sets the sources up.
+TEST(H8300hPrograms, PendingInterruptsAreTakenByPriorityThenVector) {
+  H8_SKIP_WITHOUT_TOOLS();
+  struct Row {
+    const char* name;
+    uint8_t syscr, ipra, ccr;
+    std::vector<uint8_t> order;  // 1 = ITU, 2 = refresh
+  };
+  const Row rows[] = {
+      {"one level: the lower vector first", 0x0B, 0x00, 0x00, {2, 1}},
+      {"ITU at level 1 before a lower vector", 0x0B, 0x04, 0x00, {1, 2}},
+      {"UE = 0 with I set: only the level-1 source", 0x03, 0x04, 0x80, {1}},
+      {"UE = 0 with I and UI set: neither", 0x03, 0x04, 0xC0, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Board b;
+    char setup[200];
+    std::snprintf(setup, sizeof setup,
+                  "\tmov.b #0x%02x,r0l\n\tmov.b r0l,@0xf2:8\n\tmov.b #0x%02x,r0l\n\tmov.b r0l,@0xf8:8\n",
+                  r.syscr, r.ipra);
+    char unmask[40];
+    std::snprintf(unmask, sizeof unmask, "\tldc #0x%02x,ccr\n", r.ccr);
+    ASSERT_TRUE(b.load(std::string("\tldc #0xc0,ccr\n\tmov.l #0x3000,er7\n\tmov.l #0x2100,er5\n") + setup + R"(
+	mov.b #0x20,r0l
+	mov.b r0l,@0x64:8
+	mov.w #50,r0
+	mov.w r0,@0xffff6a:24
+	mov.b #0xf9,r0l
+	mov.b r0l,@0x66:8
+	mov.b #20,r0l
+	mov.b r0l,@0xaf:8
+	mov.b #0x48,r0l
+	mov.b r0l,@0xad:8
+	mov.b #0xe1,r0l
+	mov.b r0l,@0x60:8
+itu:
+	btst #0,@0x67:8
+	beq itu
+	mov.b #0xe0,r0l
+	mov.b r0l,@0x60:8
+rfsh:
+	btst #7,@0xad:8
+	beq rfsh
+	mov.b #0xc0,r0l
+	mov.b r0l,@0xad:8
+)" + unmask + R"(
+idle:
+	sleep
+	bra idle
+on_itu:
+	bclr #0,@0x67:8
+	mov.b #1,r0l
+	mov.b r0l,@er5
+	adds #1,er5
+	rte
+on_rfsh:
+	bclr #7,@0xad:8
+	mov.b #2,r0l
+	mov.b r0l,@er5
+	adds #1,er5
+	rte
+)"));
+    b.set_vector(24, b.at("on_itu"));
+    b.set_vector(21, b.at("on_rfsh"));
+    b.m->run(5000);
+    ASSERT_TRUE(b.m->cpu.sleeping) << "the program reached its idle loop";
+    const uint32_t logged = (b.m->cpu.er[5] - 0x2100) & 0xFFFFFF;
+    EXPECT_EQ(std::vector<uint8_t>(b.mem() + 0x2100, b.mem() + 0x2100 + std::min<uint32_t>(logged, 8)), r.order);
+  }
 }
 
 TEST(H8300hPrograms, SerialEchoByReceiveInterrupts) {
