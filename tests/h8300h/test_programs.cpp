@@ -263,6 +263,50 @@ on_rfsh:
   }
 }
 
+// SLEEP with SSBY set: the timers stop and return to their reset state until
+// IRQ0 from the board wakes the program.
+TEST(H8300hPrograms, SoftwareStandbyStopsTheTimersUntilIrq0) {
+  H8_SKIP_WITHOUT_TOOLS();
+  Board b;
+  ASSERT_TRUE(b.load(R"(
+	mov.l #0x3000,er7
+	mov.b #0x23,r0l
+	mov.b r0l,@0x64:8
+	mov.b #0xe1,r0l
+	mov.b r0l,@0x60:8
+	mov.w #0xa523,r0
+	mov.w r0,@0xffffa8:24
+	mov.b #0x01,r0l
+	mov.b r0l,@0xf5:8
+	mov.b #0xeb,r0l
+	mov.b r0l,@0xf2:8
+	andc #0x7f,ccr
+	sleep
+	mov.b @0x60:8,r1l
+	mov.b @0x64:8,r2l
+	mov.b @0xa8:8,r3l
+done:
+	bra done
+irq0:
+	inc.w #1,r6
+	rte
+)"));
+  b.set_vector(12, b.at("irq0"));
+  b.m->cpu.er[6] = 0;
+  for (int i = 0; i < 100 && !b.m->cpu.standby; ++i) b.m->run(100);
+  ASSERT_TRUE(b.m->cpu.standby);
+  EXPECT_EQ(b.m->peripherals.itu[0].event, 0u) << "no timer event while in standby";
+  EXPECT_EQ(b.m->peripherals.wdt_event, 0u);
+  b.m->run(100'000);
+  EXPECT_TRUE(b.m->cpu.standby) << "only NMI or IRQ0-IRQ2 end it";
+  b.m->peripherals.request(12);
+  run_to(b, "done");
+  EXPECT_EQ(b.m->cpu.er[6] & 0xFFFF, 1u) << "the handler ran once";
+  EXPECT_EQ(b.m->cpu.er[1] & 0xFF, 0xE0u) << "TSTR";
+  EXPECT_EQ(b.m->cpu.er[2] & 0xFF, 0x80u) << "channel 0's TCR";
+  EXPECT_EQ(b.m->cpu.er[3] & 0xFF, 0x1Bu) << "TCSR keeps only its clock select";
+}
+
 TEST(H8300hPrograms, SerialEchoByReceiveInterrupts) {
   H8_SKIP_WITHOUT_TOOLS();
   Board b;
