@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -360,6 +361,46 @@ TEST(H8300hTimers, OverflowStopAndLongGaps) {
   const int stopped = c.rd(0xFFFF72) << 8 | c.rd(0xFFFF73);
   c.run_to(t + 5000);
   EXPECT_EQ(c.rd(0xFFFF72) << 8 | c.rd(0xFFFF73), stopped) << "TSTR = 0 keeps the count";
+}
+
+// The lazily counted channel against a counter stepped one tick at a time by
+// the same rules, over random periods, clock selects, clearing sources and
+// read times (several compare periods may pass between two reads).
+TEST(H8300hTimers, LazyCountingMatchesTickByTickCounting) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    Chip c;
+    const unsigned tpsc = rng() % 4, clear = rng() % 3;
+    auto pick = [&] { return uint16_t(rng() % 4 == 0 ? (rng() % 2 ? 0 : 0xFFFF) : rng() % 600); };
+    const uint16_t gra = pick(), grb = pick();
+    c.wr(0xFFFF64, uint8_t(clear << 5 | tpsc));
+    c.wr16(0xFFFF6A, gra);
+    c.wr16(0xFFFF6C, grb);
+    c.run_to(rng() % 16);
+    const uint64_t start = c.m->now();
+    c.wr(0xFFFF60, 0xE1);
+    uint32_t tcnt = 0;
+    uint8_t flags = 0;
+    uint64_t counted = 0;
+    uint64_t t = start;
+    for (int read = 0; read < 12; ++read) {
+      t += rng() % (rng() % 3 == 0 ? 40000 : 700);
+      c.run_to(t);
+      const uint64_t ticks = (t >> tpsc) - (start >> tpsc);
+      for (; counted < ticks; ++counted) {
+        const uint32_t n = (tcnt + 1) & 0xFFFF;
+        if (tcnt == 0xFFFF) flags |= 4;
+        const bool a = n == gra, b = n == grb;
+        if (a) flags |= 1;
+        if (b) flags |= 2;
+        tcnt = ((a && clear == 1) || (b && clear == 2)) ? 0 : n;
+      }
+      ASSERT_EQ(uint32_t(c.rd(0xFFFF68) << 8 | c.rd(0xFFFF69)), tcnt) << "t " << t << " tpsc " << tpsc << " clear " << clear
+                                                                     << " gra " << gra << " grb " << grb;
+      ASSERT_EQ(c.p.itu[0].tsr & 7, flags) << "t " << t;
+    }
+  }
 }
 
 TEST(H8300hTimers, SoftwareStandbyStopsTheTimersAndKeepsTheRest) {
