@@ -403,6 +403,53 @@ TEST(H8300hTimers, LazyCountingMatchesTickByTickCounting) {
   }
 }
 
+// The refresh timer and the watchdog in interval mode against counters
+// stepped one tick at a time, from random start values and clock selects,
+// with their interrupts enabled.
+TEST(H8300hTimers, EightBitTimersMatchTickByTickCounting) {
+  const unsigned rfsh_shift[8] = {0, 1, 3, 5, 7, 9, 11, 12};
+  const unsigned wdt_shift[8] = {1, 5, 6, 7, 8, 9, 11, 12};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    Chip c;
+    const unsigned rcks = 1 + rng() % 3, wcks = rng() % 3;
+    const uint8_t rtcor = uint8_t(rng() % 4 == 0 ? (rng() % 2 ? 0 : 0xFF) : rng() % 256);
+    uint32_t rtcnt = rng() % 256, wtcnt = rng() % 256;
+    c.run_to(rng() % 64);
+    c.wr(0xFFFFAF, rtcor);
+    c.wr(0xFFFFAE, uint8_t(rtcnt));
+    c.wr16(0xFFFFA8, uint16_t(0x5A00 | wtcnt));
+    const uint64_t start = c.m->now();
+    c.wr(0xFFFFAD, uint8_t(0x40 | rcks << 3));
+    c.wr16(0xFFFFA8, uint16_t(0xA520 | wcks));
+    bool cmf = false, ovf = false;
+    uint64_t rcounted = 0, wcounted = 0;
+    uint64_t t = start;
+    for (int read = 0; read < 12; ++read) {
+      t += rng() % (rng() % 3 == 0 ? 60000 : 900);
+      c.run_to(t);
+      for (const uint64_t ticks = (t >> rfsh_shift[rcks]) - (start >> rfsh_shift[rcks]); rcounted < ticks; ++rcounted) {
+        const uint32_t n = (rtcnt + 1) & 0xFF;
+        if (n == rtcor) cmf = true;
+        rtcnt = n == rtcor ? 0 : n;
+      }
+      for (const uint64_t ticks = (t >> wdt_shift[wcks]) - (start >> wdt_shift[wcks]); wcounted < ticks; ++wcounted) {
+        if (wtcnt == 0xFF) ovf = true;
+        wtcnt = (wtcnt + 1) & 0xFF;
+      }
+      // The interrupt levels first: they must have been raised by the
+      // timers' own events, not by the reads that bring the counters up to date.
+      ASSERT_EQ(c.level(21), cmf) << "t " << t << " cks " << rcks << " rtcor " << int(rtcor);
+      ASSERT_EQ(c.level(20), ovf) << "t " << t << " cks " << wcks;
+      ASSERT_EQ(c.rd(0xFFFFAE), rtcnt) << "t " << t;
+      ASSERT_EQ((c.p.rtmcsr & 0x80) != 0, cmf) << "t " << t;
+      ASSERT_EQ(c.rd(0xFFFFA9), wtcnt) << "t " << t;
+      ASSERT_EQ((c.p.wdt_tcsr & 0x80) != 0, ovf) << "t " << t;
+    }
+  }
+}
+
 TEST(H8300hTimers, SoftwareStandbyStopsTheTimersAndKeepsTheRest) {
   Chip c;
   c.wr(0xFFFF64, 0x23);
