@@ -12,6 +12,8 @@
 #include "baseLib/logging.hpp"
 #include "kd_firmware.hpp"
 #include "kdLib/kdBoard.h"
+#include "kdLib/kdRom.h"
+#include "synthLib/device.hpp"
 #include "synthLib/frontPanel.hpp"
 
 namespace {
@@ -445,6 +447,139 @@ TEST(KdBoard, FrontPanelLink) {
   EXPECT_EQ(port.read8(0xFFFFD6), 0xF7);
   port.write8(0xFFFFD3, 0);
   EXPECT_EQ(port.read8(0xFFFFD6), 0xF7);  // 0x103 is key 3 once cut to eight bits
+}
+
+// Firmware that scans every row of the key matrix and logs each change it
+// sees (the scan count, the row and its new value), so that the RAM image of
+// a factory reset shows which keys the reset pressed and released, and when.
+// With FAULT it meets an invalid instruction at the first change instead.
+std::vector<uint8_t> keyLogFirmware(bool rack, bool fault, std::string& error) {
+  error = h8300h_test::tools_missing();
+  if (!error.empty()) return {};
+  std::string source = std::string("\t.equ ROWS,") + (rack ? "8" : "32") + "\n\t.equ FAULT," + (fault ? "1" : "0") + R"(
+	.h8300h
+	.section .text
+	.global	_start
+_start:
+	.long	start
+	.org	0x100
+start:
+	mov.l	#0x200010,er2
+	mov.b	#32,r3l
+	mov.b	#0xFF,r0l
+init:
+	mov.b	r0l,@er2
+	adds	#1,er2
+	dec.b	r3l
+	bne	init
+	mov.l	#0x200100,er5
+	sub.l	er4,er4
+scan:
+	inc.l	#1,er4
+	mov.l	er4,@0x200000:24
+	mov.b	#0,r3l
+	mov.l	#0x200010,er2
+row:
+	mov.b	r3l,@0xFFFFD3:8
+	mov.b	@0xFFFFD6:8,r0l
+	mov.b	@er2,r0h
+	cmp.b	r0l,r0h
+	beq	same
+	.if FAULT
+	.byte	0x00,0x01
+	.endif
+	mov.b	r0l,@er2
+	mov.l	er4,@er5
+	mov.b	r3l,@(4,er5)
+	mov.b	r0l,@(5,er5)
+	add.l	#8,er5
+same:
+	adds	#1,er2
+	inc.b	r3l
+	cmp.b	#ROWS,r3l
+	bne	row
+	bra	scan
+)";
+  const h8300h_test::Assembled a = h8300h_test::assemble(source, 0);
+  if (!a.error.empty()) {
+    error = a.error;
+    return {};
+  }
+  std::vector<uint8_t> rom(rack ? kdLib::Rom::kSize8080 : kdLib::Rom::kSize8000, 0xFF);
+  std::copy(a.bytes.begin(), a.bytes.end(), rom.begin());
+  return rom;
+}
+
+// The factory reset presses its keys at the steps of its script, 2,600,000
+// cycles apart, and takes the RAM at step 60; the steps are counted from the
+// firmware's scans, with the gap between the first two actions as one step.
+TEST(KdBoard, FactoryResetPressesItsKeysOnSchedule) {
+  struct Change {
+    int step, key;
+    bool pressed;
+    bool operator==(const Change&) const = default;
+  };
+  for (bool rack : {false, true}) {
+    SCOPED_TRACE(rack ? "JP-8080" : "JP-8000");
+    std::string error;
+    const std::vector<uint8_t> rom = keyLogFirmware(rack, false, error);
+    if (!error.empty()) GTEST_SKIP() << error;
+    const std::vector<uint8_t> ram = Kd7521::createFactoryRam(rom);
+    ASSERT_EQ(ram.size(), Kd7521::kRamSize);
+    auto u32 = [&](size_t at) { return uint32_t(ram[at] << 24 | ram[at + 1] << 16 | ram[at + 2] << 8 | ram[at + 3]); };
+    struct Seen {
+      uint32_t scan;
+      int key;
+      bool pressed;
+    };
+    std::vector<Seen> seen;
+    uint8_t rows[32];
+    std::fill(std::begin(rows), std::end(rows), uint8_t(0xFF));
+    for (size_t at = 0x100; u32(at) != 0 && at + 8 <= ram.size(); at += 8) {
+      const uint8_t r = ram[at + 4] & 31, v = ram[at + 5];
+      for (int bit = 0; bit < 8; ++bit)
+        if ((rows[r] ^ v) >> bit & 1) seen.push_back({u32(at), r * 8 + bit, !(v >> bit & 1)});
+      rows[r] = v;
+    }
+    ASSERT_GE(seen.size(), 2u);
+    const double first = seen[0].scan, unit = double(seen[1].scan) - first;
+    ASSERT_GT(unit, 100.0);
+    auto stepOf = [&](uint32_t scan) { return 4 + int(std::lround((double(scan) - first) / unit)); };
+    std::vector<Change> got;
+    for (const Seen& s : seen) got.push_back({stepOf(s.scan), s.key, s.pressed});
+    std::vector<Change> expected;
+    if (rack) {
+      expected = {{4, 50, true}, {5, 50, false}, {6, 38, true}};
+      for (int i = 7; i <= 17; ++i) expected.push_back({i, 38, i % 2 == 0});
+      for (const Change& c : {Change{20, 61, true}, {21, 61, false}, {22, 51, true}, {23, 51, false}})
+        expected.push_back(c);
+    } else {
+      expected = {{4, 67, true}, {5, 91, true}, {6, 67, false}, {6, 91, false}};
+      for (int i = 8; i <= 38; ++i) expected.push_back({i, 80, i % 2 == 0});
+      for (const Change& c : {Change{40, 75, true}, {40, 80, false}, {41, 75, false}}) expected.push_back(c);
+    }
+    // Keys that change at the same step may be seen in either order.
+    const auto byStepAndKey = [](const Change& a, const Change& b) { return a.step != b.step ? a.step < b.step : a.key < b.key; };
+    std::stable_sort(got.begin(), got.end(), byStepAndKey);
+    std::sort(expected.begin(), expected.end(), byStepAndKey);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(got[i].step, expected[i].step);
+      EXPECT_EQ(got[i].key, expected[i].key);
+      EXPECT_EQ(got[i].pressed, expected[i].pressed);
+    }
+    EXPECT_EQ(stepOf(u32(0)), 60) << "the RAM is taken at step 60";
+    // A firmware that faults only once the reset has started pressing keys.
+    const std::vector<uint8_t> faulting = keyLogFirmware(rack, true, error);
+    ASSERT_EQ(error, "");
+    try {
+      Kd7521::createFactoryRam(faulting);
+      ADD_FAILURE() << "no exception";
+    } catch (const synthLib::DeviceException& e) {
+      EXPECT_EQ(std::string(e.what()), "The firmware faulted during the factory reset boot.");
+    }
+  }
 }
 
 }  // namespace
