@@ -449,6 +449,35 @@ TEST(KdBoard, FrontPanelLink) {
   EXPECT_EQ(port.read8(0xFFFFD6), 0xF7);  // 0x103 is key 3 once cut to eight bits
 }
 
+// The JP-8080's frame loop feeds analog input 0 from chip 0's GRAM word E8
+// (its top ten of 24 bits after the last frame of a step); the right input
+// samples, which the GRAM ring carries up from 64h, bring it a known value.
+// On a JP-8000 every input keeps its middle value.
+TEST(KdBoard, RackFeedsAnalogInputZeroFromChipZero) {
+  NEED_FIRMWARE();
+  for (bool rack : {true, false}) {
+    SCOPED_TRACE(rack ? "JP-8080" : "JP-8000");
+    Kd7521 board(firmware().image(rack), {});
+    const int32_t right = 0x5A5A5A;  // top ten bits 0x169
+    int seen = 0, differing = 0;
+    for (int s = 0; s < 400; ++s) {
+      board.setInput({0, right});
+      board.setInput({0, right});
+      board.step();
+      if (!rack) continue;
+      const int32_t e8 = board.rackChips()->readGRAM(0, 0xE8);
+      differing += board.faders().value(0) != ((e8 >> 6) & 0x3FF) ? 1 : 0;
+      seen += e8 == right ? 1 : 0;
+    }
+    if (rack) {
+      EXPECT_EQ(differing, 0) << "steps whose input 0 is not chip 0's E8";
+      EXPECT_GT(seen, 100) << "the input reached E8";
+      EXPECT_EQ(board.faders().value(0), 0x169);
+    }
+    for (uint32_t i = rack ? 1 : 0; i < 64; ++i) EXPECT_EQ(board.faders().value(i), 512) << "input " << i;
+  }
+}
+
 // Firmware that scans every row of the key matrix and logs each change it
 // sees (the scan count, the row and its new value), so that the RAM image of
 // a factory reset shows which keys the reset pressed and released, and when.
