@@ -478,6 +478,56 @@ TEST(KdBoard, RackFeedsAnalogInputZeroFromChipZero) {
   }
 }
 
+// Bit 4 of the JP-8080's I/O byte at FFFFD2 follows the frame phase (bit 1)
+// of chip 0's DINT output: set from it at construction, then rewritten
+// (the other bits kept) at every change of the phase inside the frames,
+// with either engine setting. The phase drops in a frame after the sync
+// flag of core 0 has changed, which the test does at every step.
+TEST(KdBoard, RackPortBitFollowsChipZeroFramePhase) {
+  NEED_FIRMWARE();
+  // Stands in for the register: keeps the byte and counts the writes.
+  struct Register : emu::Device {
+    uint8_t value = 0;
+    std::vector<uint8_t> writes;
+    uint8_t read8(uint32_t) override { return value; }
+    void write8(uint32_t, uint8_t v) override {
+      writes.push_back(v);
+      value = v;
+    }
+  };
+  std::string error;
+  const auto busy = kd_test::firmwareImage(true, error, true);  // every chip runs
+  ASSERT_EQ(error, "");
+  for (esp::Engine engine : {esp::Engine::Interpreter, esp::Engine::Compiled}) {
+    SCOPED_TRACE(engine == esp::Engine::Compiled ? "compiled" : "interpreted");
+    Kd7521 board(busy, {});
+    auto& chip0 = board.rackChips()->chip<0>();
+    const uint8_t start = board.machine().bus.read8(0xFFFFD2);
+    EXPECT_EQ((start >> 4) & 1, (chip0.readDint() >> 1) & 1);
+    Register reg;
+    reg.value = uint8_t(start ^ 0x0F);  // the other bits must come back as they are
+    board.machine().mux.place(0xFFFFD2, 0xFFFFD2, &reg);
+    board.setEspEngine(engine);
+    int edges = 0;
+    for (int s = 0; s < 3000; ++s) {
+      // A changed sync flag lowers the phase for the middle of the next frame.
+      chip0.runtime().core[0].flagSync ^= 1;
+      chip0.drainDintEdges();
+      board.step();
+      for (uint32_t e = 0; e < chip0.dintEdgeCount(); ++e)
+        edges += ((chip0.dintEdge(e).oldValue ^ chip0.dintEdge(e).newValue) & 2) ? 1 : 0;
+    }
+    EXPECT_GT(edges, 1000);
+    EXPECT_EQ(int(reg.writes.size()), edges);
+    int wrong = 0;
+    for (size_t i = 0; i < reg.writes.size(); ++i) {
+      const uint8_t expected = uint8_t((start ^ 0x0F) ^ (i % 2 == 0 ? 0x10 : 0));
+      wrong += reg.writes[i] != expected ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0) << "each write flips bit 4 alone";
+    EXPECT_EQ((reg.value >> 4) & 1, (chip0.readDint() >> 1) & 1);
+  }
+}
 // Firmware that scans every row of the key matrix and logs each change it
 // sees (the scan count, the row and its new value), so that the RAM image of
 // a factory reset shows which keys the reset pressed and released, and when.
