@@ -123,6 +123,35 @@ TEST(KdBoard, BusMap) {
   EXPECT_EQ(board.keyboardChips()->chip<3>().config(5), 0x10);
 }
 
+// Which accesses of each board reach the catch-all: the ends of the ROM,
+// the chip window, the LCD, DINT status and panel pages are mapped, the
+// bytes just past them are not.
+TEST(KdBoard, UnmappedAddressesOfBothBoards) {
+  NEED_FIRMWARE();
+  struct Case {
+    bool rack;
+    uint32_t address;
+    bool unmapped;
+  };
+  const Case cases[] = {
+      {false, 0x07FFFF, false}, {false, 0x080000, true},  {false, 0x23FFFF, false}, {false, 0x240000, true},
+      {false, 0x40FFFF, false}, {false, 0x410000, true},  {false, 0x600005, false}, {false, 0x600080, true},
+      {false, 0x2C0001, true},  {false, 0x41C005, true},  {true, 0x0FFFFF, false},  {true, 0x100000, true},
+      {true, 0x23FFFF, false},  {true, 0x240000, true},   {true, 0x413FFF, false},  {true, 0x414000, true},
+      {true, 0x2C0001, false},  {true, 0x2C0000, true},   {true, 0x2C0002, true},   {true, 0x41C004, false},
+      {true, 0x41C005, false},  {true, 0x41C003, true},   {true, 0x41C006, true},   {true, 0x600004, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.rack ? "JP-8080 " : "JP-8000 ") << std::hex << c.address);
+    Kd7521 board(firmware().image(c.rack), {});
+    std::vector<std::string> lines;
+    Logging::setLogFunc([&](const std::string& l) { lines.push_back(l); });
+    board.machine().bus.read8(c.address);
+    Logging::setLogFunc({});
+    EXPECT_EQ(lines.size(), c.unmapped ? 1u : 0u);
+  }
+}
+
 TEST(KdBoard, BootHoldThenEchoAtTheCableRate) {
   NEED_FIRMWARE();
   Kd7521 board(firmware().keyboard, {});
