@@ -429,7 +429,9 @@ TEST(KdBoard, RackInputStartsFourFramesLateAndKeepsItsOrder) {
         const int64_t frame = frames - k;
         SCOPED_TRACE(frame);
         EXPECT_EQ(gram(0x65 + int(k)), -expected(frame));
-        if (k < 4) EXPECT_EQ(gram(0x61 + int(k)), expected(frame));
+        if (k < 4) {
+          EXPECT_EQ(gram(0x61 + int(k)), expected(frame));
+        }
       }
     }
   }
