@@ -207,6 +207,7 @@ namespace dsp56k::jit::aarch64
 
     void Generator::addWithCarry(const Plan& p)
     {
+        // (four temporaries, so that it fits beside an XY move's)
         const uint32_t dp = p.d ? P_B : P_A;
         e.materialize();
         const GpW sr = e.regW(P_SR);
@@ -215,37 +216,35 @@ namespace dsp56k::jit::aarch64
         const GpX cin = e.tmp();
         const GpX old = e.tmp();
         const GpW c = e.tmpW();
-        const GpW c2 = e.tmpW();
-        const GpX v = e.tmp();
         as.ubfx(GpW(cin.id()), sr, 0, 1);
         as.lsl(cin, cin, 8);
         as.mov(old, d);
         if (p.alu == Plan::Add)
         {
+            // C: a carry out of either addition
             as.adds(d, old, s);
             as.cset(c, CC::kHS);
             as.adds(d, d, cin);
-            as.cset(c2, CC::kHS);
+            as.csinc(c, c, wzr, CC::kLO);
             // V: both operands of one sign, the result of the other
-            as.eor(v, old, d);
+            as.eor(old, old, d);
             as.eor(cin, s, d);
-            as.and_(v, v, cin);
         }
         else
         {
+            // C: a borrow from either subtraction
             as.subs(d, old, s);
             as.cset(c, CC::kLO);
             as.subs(d, d, cin);
-            as.cset(c2, CC::kLO);
+            as.csinc(c, c, wzr, CC::kHS);
             // V: operands of two signs, the result not of D's
-            as.eor(v, old, s);
             as.eor(cin, old, d);
-            as.and_(v, v, cin);
+            as.eor(old, old, s);
         }
-        as.orr(c, c, c2);
-        as.lsr(v, v, 63);
+        as.and_(old, old, cin);
+        as.lsr(old, old, 63);
         e.written(dp);
-        const GpW vw(v.id());
+        const GpW vw(old.id());
         setFlags(d, nzue | 3u, &c, &vw);
     }
 

@@ -99,9 +99,12 @@ namespace dsp56k::jit::aarch64
         // where it started, and whether a call out of an instruction's side
         // path asks the block to look for due services after it. The pool
         // registers the block used are pushed above the frame.
-        static constexpr int32_t FrameSize = 48;
+        static constexpr int32_t FrameSize = 64;
         static constexpr int32_t ScratchOffset = 32;
         static constexpr int32_t LeaveOffset = 40;
+        // Two words for an instruction whose move and data ALU write the
+        // same accumulator: its value before the ALU and the ALU's result.
+        static constexpr int32_t SharedAccOffset = 48;
 
         // The block's entry (frame, x19 and x20) and its exit, the cold
         // paths and the literals after it.

@@ -27,9 +27,33 @@ namespace dsp56k::jit::aarch64
                 o.moved[0] = readReg(p.bitReg);
             bitOperation(p, o.moved[0]);
         }
+        if (!p.moveWritesD)
+        {
+            alu(p);
+            // 4. The move's writes: address registers, memory, registers.
+            runWrites(p, o);
+            return;
+        }
+        // The accumulator both write: the move writes into its value from
+        // before the ALU, and the ALU's result replaces that where it
+        // differs from the value before (kept in the frame meanwhile).
+        const uint32_t dp = p.d ? P_B : P_A;
+        const auto before = ptr(sp, BlockEmitter::SharedAccOffset);
+        const auto result = ptr(sp, BlockEmitter::SharedAccOffset + 8);
+        as.str(e.reg(dp), before);
         alu(p);
-        // 4. The move's writes: address registers, memory, registers.
+        {
+            const GpX d = e.reg(dp);
+            as.str(d, result);
+            as.ldr(d, before);
+            e.written(dp);
+        }
         runWrites(p, o);
+        const GpX d = e.reg(dp);
+        as.ldp(x16, x17, before);
+        as.cmp(x17, x16);
+        as.csel(d, x17, d, CC::kNE);
+        e.written(dp);
     }
 
     void Generator::operandAddress(const Plan& p, uint32_t i, Operands& o)

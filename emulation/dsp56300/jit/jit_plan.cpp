@@ -92,10 +92,12 @@ namespace dsp56k::jit
 
     namespace
     {
-        // A move may write the accumulator the ALU leaves alone: true when
-        // the parallel move's destination code is one the data ALU
-        // instruction (alu; InvalidInstruction when none) writes too.
-        bool conflictsWithAlu(Instruction alu, uint32_t word, uint32_t code)
+        // Whether the parallel move's destination code keeps the
+        // instruction from being generated: an extension byte (A2, B2)
+        // beside a data ALU instruction (alu; InvalidInstruction when
+        // none). A destination in the accumulator the ALU writes is noted
+        // in p (moveWritesD) instead.
+        bool conflictsWithAlu(Instruction alu, uint32_t word, uint32_t code, Plan& p)
         {
             const bool withAlu = alu != InvalidInstruction;
             const bool aluD = alu == Maxm || ((word >> 3) & 1); // MAXM writes B
@@ -103,7 +105,9 @@ namespace dsp56k::jit
                 return false;
             if (code == 10 || code == 11)
                 return true;
-            return alu != Cmp_S1S2 && alu != Cmpm_S1S2 && alu != Tst && bool(code & 1) == aluD;
+            if (alu != Cmp_S1S2 && alu != Cmpm_S1S2 && alu != Tst && bool(code & 1) == aluD)
+                p.moveWritesD = true;
+            return false;
         }
 
         // Immediate and register moves, address register updates and LUA.
@@ -118,7 +122,7 @@ namespace dsp56k::jit
                 p.dst = (word >> 16) & 0x1F;
                 const uint32_t imm = (word >> 8) & 0xFF;
                 p.value = (p.dst >= 4 && p.dst <= 7) || p.dst == 14 || p.dst == 15 ? imm << 16 : imm;
-                if (!writable(p.dst) || conflictsWithAlu(alu, word, p.dst))
+                if (!writable(p.dst) || conflictsWithAlu(alu, word, p.dst, p))
                     return Planned::No;
                 return Planned::Yes;
             }
@@ -126,7 +130,7 @@ namespace dsp56k::jit
                 p.move = Plan::RegReg;
                 p.src = sourceCode((word >> 13) & 0x1F);
                 p.dst = (word >> 8) & 0x1F;
-                if (!readable(p.src) || !writable(p.dst) || conflictsWithAlu(alu, word, p.dst))
+                if (!readable(p.src) || !writable(p.dst) || conflictsWithAlu(alu, word, p.dst, p))
                     return Planned::No;
                 return Planned::Yes;
             case Move_ea:
@@ -174,7 +178,7 @@ namespace dsp56k::jit
                 m.reg = (((word >> 20) & 3) << 3) | ((word >> 16) & 7);
                 if (!planRoutedAddress(move == Movex_aa || move == Movey_aa, word, ext, m, move))
                     return Planned::No;
-                if (m.load ? !writable(m.reg) || conflictsWithAlu(alu, word, m.reg) : !readable(m.reg))
+                if (m.load ? !writable(m.reg) || conflictsWithAlu(alu, word, m.reg, p) : !readable(m.reg))
                     return Planned::No;
                 if (!m.load)
                     m.reg = sourceCode(m.reg);
@@ -222,7 +226,7 @@ namespace dsp56k::jit
                 p.dst = x ? ((word >> 16) & 1 ? 7 : 6) : ((word >> 18) & 1 ? 5 : 4);
                 if (!planRoutedAddress(false, word, ext, m, move))
                     return Planned::No;
-                return planned(!(m.load && conflictsWithAlu(alu, word, m.reg)));
+                return planned(!(m.load && conflictsWithAlu(alu, word, m.reg, p)));
             }
             case Movexr_A: case Moveyr_A:
             {
@@ -237,7 +241,7 @@ namespace dsp56k::jit
                 p.dst = m.reg;
                 if (!planAddress(false, word, ext, false, m.ea))
                     return Planned::No;
-                return planned(!conflictsWithAlu(alu, word, p.dst));
+                return planned(!conflictsWithAlu(alu, word, p.dst, p));
             }
             case Movel_ea: case Movel_aa:
             {
@@ -254,7 +258,7 @@ namespace dsp56k::jit
                 {
                     static constexpr uint8_t writesA[8] = {1, 0, 0, 0, 1, 0, 1, 1};
                     static constexpr uint8_t writesB[8] = {0, 1, 0, 0, 0, 1, 1, 1};
-                    if ((writesA[p.dst] && conflictsWithAlu(alu, word, 12)) || (writesB[p.dst] && conflictsWithAlu(alu, word, 13)))
+                    if ((writesA[p.dst] && conflictsWithAlu(alu, word, 12, p)) || (writesB[p.dst] && conflictsWithAlu(alu, word, 13, p)))
                         return Planned::No;
                 }
                 return Planned::Yes;
@@ -279,7 +283,7 @@ namespace dsp56k::jit
                 my.load = (word & 0x400000) != 0;
                 mx.reg = xRegs[(word >> 18) & 3];
                 my.reg = yRegs[(word >> 16) & 3];
-                if ((mx.load && conflictsWithAlu(alu, word, mx.reg)) || (my.load && conflictsWithAlu(alu, word, my.reg)))
+                if ((mx.load && conflictsWithAlu(alu, word, mx.reg, p)) || (my.load && conflictsWithAlu(alu, word, my.reg, p)))
                     return Planned::No;
                 return Planned::Yes;
             }

@@ -53,6 +53,10 @@ namespace dsp56k::jit
         enum MoveKind { NoMove, Imm, RegReg, Update, Lua, Mem, XY, L, Transfer, MemReg } move = NoMove;
         uint32_t dst = 0, src = 0, value = 0, n = 0, mm = 0;
         bool plusValue = false;     // RegReg: value added to the source (LRA Rn: the instruction's address)
+        // The move writes (a part of) the accumulator the data ALU writes
+        // (d; B for MAXM): it keeps the ALU's result where the ALU changed
+        // its value, else what the move wrote into the value before.
+        bool moveWritesD = false;
         bool displaced = false;     // Lua: Rn plus the displacement value (two's complement), not by mm
         MemMove m[2];
         Instruction moveInst = InvalidInstruction;

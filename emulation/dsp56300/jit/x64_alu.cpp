@@ -415,46 +415,48 @@ namespace dsp56k::jit::x64
 
     void Generator::addWithCarry(const Plan& p, uint32_t dp)
     {
-        // ADC, SBC: X or Y with C added or taken away as one unit of the lowest bit
+        // ADC, SBC: X or Y with C added or taken away as one unit of the
+        // lowest bit (r10 and r11 free once the flags are in SR: two
+        // temporaries, so that it fits beside an XY move's)
         e.materialize();
         const Gp sr = e.regW(P_SR);
         const Gp s = accSource(p);
         const Gp d = e.reg(dp);
-        const Gp cin = e.tmp();
         const Gp old = e.tmp();
-        as.mov(cin.r32(), sr);
-        as.and_(cin.r32(), 1);
-        as.shl(cin, 8);
+        as.mov(r11d, sr);
+        as.and_(r11d, 1);
+        as.shl(r11, 8);
+        as.xor_(r10d, r10d);
         as.mov(old, d);
+        // C: a carry out of (a borrow from) either step, which never
+        // both carry, the low bits of both operands being clear
         if (p.alu == Plan::Add)
         {
             as.add(d, s);
             as.setc(r10b);
-            as.add(d, cin);
-            as.setc(r11b);
+            as.add(d, r11);
+            as.adc(r10b, 0);
             // V: both operands of one sign, the result of the other
-            as.mov(cin, old);
-            as.xor_(cin, d);
+            as.mov(r11, old);
+            as.xor_(r11, d);
             as.xor_(s, d);
-            as.and_(cin, s);
+            as.and_(r11, s);
         }
         else
         {
             as.sub(d, s);
             as.setc(r10b);
-            as.sub(d, cin);
-            as.setc(r11b);
+            as.sub(d, r11);
+            as.adc(r10b, 0);
             // V: operands of two signs, the result not of D's
-            as.mov(cin, old);
-            as.xor_(cin, s);
+            as.mov(r11, old);
+            as.xor_(r11, s);
             as.xor_(old, d);
-            as.and_(cin, old);
+            as.and_(r11, old);
         }
-        as.or_(r10b, r11b);
-        as.movzx(r10d, r10b);
-        as.shr(cin, 63);
-        as.shl(cin.r32(), SR_V);
-        as.or_(r10d, cin.r32());
+        as.shr(r11, 63);
+        as.shl(r11d, SR_V);
+        as.or_(r10d, r11d);
         e.written(dp);
         setFlags(d, nzue | 3u, true, true);
     }
@@ -556,29 +558,29 @@ namespace dsp56k::jit::x64
         // B = A when A is not below B (by magnitude for MAXM); C when it is
         e.materialize();
         const Gp sr = e.regW(P_SR);
-        const Gp a = e.reg(P_A);
+        // (A only read: from the register file where the pool does not hold it)
+        const Operand a = e.valueOf(P_A);
         const Gp b = e.reg(P_B);
         const Gp c = e.tmpW();
         as.xor_(c, c);
         if (p.alu == Plan::Max)
         {
-            as.cmp(a, b);
+            as.emit(Inst::kIdCmp, a, b);
             as.setl(c.r8());
-            as.cmovge(b, a);
+            as.emit(Inst::kIdCmovge, b, a);
         }
         else
         {
-            const Gp aa = e.tmp();
-            const Gp ab = e.tmp();
-            as.mov(aa, a);
-            as.neg(aa);
-            as.cmovs(aa, a);
-            as.mov(ab, b);
-            as.neg(ab);
-            as.cmovs(ab, b);
-            as.cmp(aa, ab);
+            // the magnitudes in r10 and r11, free once the flags are in SR
+            as.emit(Inst::kIdMov, r10, a);
+            as.neg(r10);
+            as.emit(Inst::kIdCmovs, r10, a);
+            as.mov(r11, b);
+            as.neg(r11);
+            as.cmovs(r11, b);
+            as.cmp(r10, r11);
             as.setb(c.r8());
-            as.cmovae(b, a);
+            as.emit(Inst::kIdCmovae, b, a);
         }
         e.written(P_B);
         as.and_(sr, ~1u);

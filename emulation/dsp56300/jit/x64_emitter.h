@@ -46,10 +46,13 @@ namespace dsp56k::jit::x64
         // The frame: the compiler's address, a repeat count and where it
         // started, and whether a call out of an instruction's side path
         // asks the block to look for due services after it.
-        static constexpr int32_t FrameSize = 40;
+        static constexpr int32_t FrameSize = 56;
         static constexpr int32_t JitOffset = 0;
         static constexpr int32_t ScratchOffset = 8;
         static constexpr int32_t LeaveOffset = 24;
+        // Two words for an instruction whose move and data ALU write the
+        // same accumulator: its value before the ALU and the ALU's result.
+        static constexpr int32_t SharedAccOffset = 32;
         // Below the frame while a side path calls out: every caller-saved
         // register the block uses (the temporaries, r8 to r11), each in
         // its word (savedSlot).
@@ -140,6 +143,14 @@ namespace dsp56k::jit::x64
             if (cached(p))
                 return regW(p);
             return dword_ptr(rbp, pregOffset(p));
+        }
+        // The same for all 64 bits of a register that an instruction only
+        // reads (MAX's and MAXM's A beside an XY move that fills the pool).
+        Operand valueOf(uint32_t p)
+        {
+            if (cached(p))
+                return reg(p);
+            return qword_ptr(rbp, pregOffset(p));
         }
         // The address of X or Y memory in a pool slot, where one is free
         // or holds it already; else none (the caller loads it).

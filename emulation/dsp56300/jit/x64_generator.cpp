@@ -413,9 +413,35 @@ namespace dsp56k::jit::x64
         // the values for registers stay, in the first temporaries.
         runStores(p, o, mark);
         // 4. The ALU.
+        if (!p.moveWritesD)
+        {
+            alu(p);
+            // 5. The move's writes of registers.
+            runWrites(p, o);
+            return;
+        }
+        // The accumulator both write: the move writes into its value from
+        // before the ALU, and the ALU's result replaces that where it
+        // differs from the value before (kept in the frame meanwhile).
+        const uint32_t dp = p.d ? P_B : P_A;
+        const Mem before = qword_ptr(rsp, BlockEmitter::SharedAccOffset);
+        const Mem result = qword_ptr(rsp, BlockEmitter::SharedAccOffset + 8);
+        as.mov(before, e.reg(dp));
         alu(p);
-        // 5. The move's writes of registers.
+        {
+            const Gp d = e.reg(dp);
+            as.mov(result, d);
+            as.mov(d, before);
+            e.written(dp);
+        }
         runWrites(p, o);
+        e.tmpRelease(mark);
+        const Gp r = e.tmp();
+        const Gp d = e.reg(dp);
+        as.mov(r, result);
+        as.cmp(r, before);
+        as.cmovne(d, r);
+        e.written(dp);
     }
 
     void Generator::runAddresses(const Plan& p, Operands& o)

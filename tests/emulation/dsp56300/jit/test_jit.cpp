@@ -2899,6 +2899,13 @@ TEST(DspCompiler, CommonDataAluInstructionsAtTheEdgesMatchTheInterpreter)
 		"abs a", "neg b", "abs b x:(r0)+,a", "tgt x0,a", "tlt b,a r0,r1", "tne y1,b", "tle a,b r4,r5",
 		"move a,l:(r0)+", "move b,l:(r4)-", "move ab,l:(r0)", "move ba,l:(r0)+n0", "move x,l:(r4)+", "move a10,l:(r0)",
 		"move l:(r0)+,a", "move l:(r4)-,b10", "move l:(r0),y", "move l:(r0)+n0,ba", "div x0,a", "div y1,b",
+		// the move writing the accumulator the operation writes: the
+		// operation's result where it changed the value, else the move's
+		"mpy x0,y0,a x:(r0)+,a y:(r4)+,y0", "mpy -x1,y1,b x:(r0)+,x0 y:(r4)-,b", "mpyr x0,y0,a x:(r0)-,x1 y:(r4)+n4,a",
+		"macr -x1,y0,b b,x:(r0)+ y:(r4)-,b", "mac y1,x1,a x:(r0)+,a a,y:(r4)+", "adc x,a x:(r0)+,a y:(r4)+,y0",
+		"adc y,b x:(r0)+,x1 y:(r4)+,b", "sbc x,b x:(r0)-,b y:(r4)+,y1", "sbc y,a a,x:(r0)+ y:(r4)-,a",
+		"mpy x0,x0,a x:(r0)+,a", "add b,a x:(r0)+n0,a1", "mac x0,y0,b y:(r4)+,b0", "abs a #$12,a", "neg b a,b",
+		"mpy x0,y0,a l:(r0)+,a", "mac x0,y0,a a,x:(r0)+ x0,a", "sub x0,b x:(r0)+,b b,y1",
 	};
 	const auto words = assembleLines(lines);
 	ASSERT_EQ(words.size(), lines.size()) << "a56 failed";
@@ -3006,6 +3013,9 @@ TEST(DspCompiler, MoreDataAluInstructionsMatchTheInterpreter)
 		{{0x200016}, "subl b,a"}, {{0x20001E}, "subl a,b"}, {{0x200006}, "subr b,a"}, {{0x20000E}, "subr a,b"},
 		{{0x200007}, "cmpm b,a"}, {{0x20004F}, "cmpm x0,b"}, {{0x20007F}, "cmpm y1,b"},
 		{{0x20001D}, "max a,b"}, {{0x200015}, "maxm a,b"}, {{0x44F41D, 0x123456}, "max a,b #>$123456,x0"},
+		// B from the move too: A where MAX or MAXM changed B, else the move's word
+		{{0xFC9815}, "maxm a,b x:(r0)+,b y:(r4)+,y0"}, {{0xF39815}, "maxm a,b x:(r0)+,x0 y:(r4)+,b"},
+		{{0xFB181D}, "max a,b a,x:(r0)+ y:(r4)+,b"}, {{0x907015}, "maxm a,b x0,x:(r0)- y0,y:(r7)+n7"},
 		{{0x01DB15}, "norm r3,a"}, {{0x01DB1D}, "norm r3,b"},
 		{{0x0C1E01}, "clb a,b"}, {{0x0C1E03}, "clb b,b"}, {{0x0C1E00}, "clb a,a"},
 		{{0x0C1B8C}, "merge x1,a"}, {{0x0C1B85}, "merge a1,b"},
