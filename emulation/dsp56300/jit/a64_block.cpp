@@ -196,6 +196,10 @@ namespace dsp56k::jit::aarch64
                 },
                 [&] {
                     e.as.str(target, ptr(x20, off(&DspRegs::pc)));
+                    // pushing SR reads the flags: none is left unread (a
+                    // call on the condition codes has read them already)
+                    if (plan.bitBranch)
+                        e.as.str(wzr, ptr(x20, off(&DspRegs::ccrDirty)));
                     e.pushReturn(next);
                 },
                 opPc, opLen, next);

@@ -55,6 +55,10 @@ namespace dsp56k::jit::x64
             e.newInstruction();
             Generator g(e, op.pc, next);
             const bool always = plan.branch == Plan::Call;
+            // (a call on a bit: the flags into SR first, while the
+            // temporaries its test holds until the spill are free)
+            if (plan.bitBranch)
+                e.materialize();
             const Gp c = always ? Gp() : plan.bitBranch ? g.bitCondition(plan) : g.conditionHolds(plan.cc);
             const Gp target = e.tmpW();
             g.target(plan, target);
@@ -70,6 +74,10 @@ namespace dsp56k::jit::x64
                 },
                 [&] {
                     e.as.mov(dword_ptr(rbp, off(&DspRegs::pc)), target.r32());
+                    // pushing SR reads the flags: none is left unread (a
+                    // call on the condition codes has read them already)
+                    if (plan.bitBranch)
+                        e.as.mov(dword_ptr(rbp, off(&DspRegs::ccrDirty)), 0);
                     e.pushReturn(next);
                 },
                 op.pc, op.len, next);

@@ -3574,6 +3574,48 @@ TEST(DspCompiler, SubroutineCallsOnABitAreGeneratedAndMatchTheInterpreter)
 		}
 }
 
+TEST(DspCompiler, ASubroutineCallOnABitReadsTheFlagsLeftUnreadOnlyWhenTaken)
+{
+	// ADD leaves N, U and E unread; a taken JSCLR, JSSET, BSCLR or BSSET
+	// pushes SR, which reads them, so that ORI #4,MR (scale down) at the
+	// target leaves them as they were; not taken, ORI works out the
+	// unread ones again under the new mode
+	struct Case
+	{
+		uint32_t word, ext;
+		const char* name;
+	};
+	static constexpr Case cases[] = {
+		{0x0B1080, 0x140, "jsclr #0,x:$10,$140"},
+		{0x0B10A0, 0x140, "jsset #0,x:$10,$140"},
+		{0x0D9080, 0x03F, "bsclr #0,x:$10,$140"},
+		{0x0D90A0, 0x03F, "bsset #0,x:$10,$140"},
+	};
+	for (const Case& c : cases)
+		for (const uint32_t bit : {0u, 1u})
+			for (const uint64_t x0 : {0x400000ull, 0x200000ull, 0xC00000ull})
+			{
+				Twins t;
+				// add x0,a; the call; ori #4,mr after it and at its target
+				t.program(0x100, {0x200040, c.word, c.ext, 0x0004F8, 0x0C0104});
+				t.program(0x140, {0x0004F8, 0x0C0141});
+				for (Machine* m : {&t.interpreted, &t.compiled})
+					m->mem.set(MemArea_X, 0x10, bit);
+				DspRegs r = t.compiled.dsp.regs();
+				r.pc = 0x100;
+				r.a = 0;
+				r.x = x0;
+				r.sr = 0x300;
+				t.setRegs(r);
+				const bool taken = (bit != 0) == ((c.word & 0x20) != 0);
+				const uint32_t stop = taken ? 0x141 : 0x104;
+				EXPECT_EQ(t.run(4, stop), "") << c.name << " x:$10 " << bit << " x0 " << std::hex << x0;
+				EXPECT_EQ(t.compiled.dsp.regs().pc, stop) << c.name << " x:$10 " << bit;
+				// every one generated
+				EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << c.name;
+			}
+}
+
 TEST(DspCompiler, ConditionallyRunDataAluOperationsAreGeneratedAndMatchTheInterpreter)
 {
 	// IFcc (condition codes kept) and IFcc.U (set by the operation) on every
