@@ -207,45 +207,41 @@ namespace dsp56k::jit::aarch64
 
     void Generator::addWithCarry(const Plan& p)
     {
-        // (four temporaries, so that it fits beside an XY move's)
+        // ADC, SBC: X or Y with C added or taken away as one unit of the
+        // lowest bit, by the host's add and subtract with carry. For ADC
+        // the source's low byte is all ones, so that a carry coming in at
+        // bit 0 runs on into bit 8 and none does without it; SBC takes the
+        // inverted borrow, which runs through the clear low bytes by
+        // itself. The host's carry and overflow are then those of the
+        // whole sum.
         const uint32_t dp = p.d ? P_B : P_A;
         e.materialize();
         const GpW sr = e.regW(P_SR);
         const GpX s = accSource(p);
         const GpX d = e.reg(dp);
-        const GpX cin = e.tmp();
-        const GpX old = e.tmp();
         const GpW c = e.tmpW();
-        as.ubfx(GpW(cin.id()), sr, 0, 1);
-        as.lsl(cin, cin, 8);
-        as.mov(old, d);
+        const GpW v = e.tmpW();
+        as.ubfx(c, sr, 0, 1);
+        if (p.alu == Plan::Add)
+            as.orr(s, s, 0xFF);
+        else
+            as.eor(c, c, 1);
+        // the carry register into the host carry
+        as.cmp(c, 1);
         if (p.alu == Plan::Add)
         {
-            // C: a carry out of either addition
-            as.adds(d, old, s);
+            as.adcs(d, d, s);
             as.cset(c, CC::kHS);
-            as.adds(d, d, cin);
-            as.csinc(c, c, wzr, CC::kLO);
-            // V: both operands of one sign, the result of the other
-            as.eor(old, old, d);
-            as.eor(cin, s, d);
         }
         else
         {
-            // C: a borrow from either subtraction
-            as.subs(d, old, s);
+            as.sbcs(d, d, s);
             as.cset(c, CC::kLO);
-            as.subs(d, d, cin);
-            as.csinc(c, c, wzr, CC::kHS);
-            // V: operands of two signs, the result not of D's
-            as.eor(cin, old, d);
-            as.eor(old, old, s);
         }
-        as.and_(old, old, cin);
-        as.lsr(old, old, 63);
+        as.cset(v, CC::kVS);
+        as.and_(d, d, ~uint64_t(0xFF));
         e.written(dp);
-        const GpW vw(old.id());
-        setFlags(d, nzue | 3u, &c, &vw);
+        setFlags(d, nzue | 3u, &c, &v);
     }
 
     void Generator::alu(const Plan& p)

@@ -416,45 +416,27 @@ namespace dsp56k::jit::x64
     void Generator::addWithCarry(const Plan& p, uint32_t dp)
     {
         // ADC, SBC: X or Y with C added or taken away as one unit of the
-        // lowest bit (r10 and r11 free once the flags are in SR: two
-        // temporaries, so that it fits beside an XY move's)
+        // lowest bit, by the host's add and subtract with carry. For ADC
+        // the source's low byte is all ones, so that a carry coming in at
+        // bit 0 runs on into bit 8 and none does without it; for SBC a
+        // borrow at bit 0 runs through the clear low bytes by itself. The
+        // host's carry and overflow are then those of the whole sum.
         e.materialize();
         const Gp sr = e.regW(P_SR);
         const Gp s = accSource(p);
         const Gp d = e.reg(dp);
-        const Gp old = e.tmp();
-        as.mov(r11d, sr);
-        as.and_(r11d, 1);
-        as.shl(r11, 8);
-        as.xor_(r10d, r10d);
-        as.mov(old, d);
-        // C: a carry out of (a borrow from) either step, which never
-        // both carry, the low bits of both operands being clear
         if (p.alu == Plan::Add)
-        {
-            as.add(d, s);
-            as.setc(r10b);
-            as.add(d, r11);
-            as.adc(r10b, 0);
-            // V: both operands of one sign, the result of the other
-            as.mov(r11, old);
-            as.xor_(r11, d);
-            as.xor_(s, d);
-            as.and_(r11, s);
-        }
+            as.or_(s, 0xFF);
+        as.xor_(r10d, r10d);
+        as.xor_(r11d, r11d);
+        as.bt(sr, 0);
+        if (p.alu == Plan::Add)
+            as.adc(d, s);
         else
-        {
-            as.sub(d, s);
-            as.setc(r10b);
-            as.sub(d, r11);
-            as.adc(r10b, 0);
-            // V: operands of two signs, the result not of D's
-            as.mov(r11, old);
-            as.xor_(r11, s);
-            as.xor_(old, d);
-            as.and_(r11, old);
-        }
-        as.shr(r11, 63);
+            as.sbb(d, s);
+        as.setc(r10b);
+        as.seto(r11b);
+        as.and_(d, -256);
         as.shl(r11d, SR_V);
         as.or_(r10d, r11d);
         e.written(dp);
