@@ -2424,6 +2424,8 @@ TEST(DspCompiler, RepeatedDataAluInstructionsMatchTheInterpreter)
 		0x200012,	// addl b,a
 		0x200015,	// maxm a,b
 		0x20004F,	// cmpm x0,b
+		0xFE5CE6,	// mac -x1,y0,a b,x:(r4)+ y:(r2)+,a (the move loads A too)
+		0xDBD3F1,	// mpyr y1,x1,a x:(r3)-,a y:(r6)+n6,b
 	};
 	for (const uint32_t op : ops)
 		for (const uint32_t count : {1u, 3u, 6u, 0u})
