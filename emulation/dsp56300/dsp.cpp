@@ -992,7 +992,11 @@ namespace dsp56k
         case 59: r.sp = v; return;
         case 60: push(v, ssl()); setSSH(v); return;
         case 61: setSSL(v); return;
-        case 62: r.la = v; return;
+        case 62:
+            r.la = v;
+            if (m_programObserver)
+                m_programObserver->checkLoopEnd();
+            return;
         case 63: r.lc = v; return;
         default:
             if (code >= 16 && code < 24)
@@ -1247,7 +1251,7 @@ namespace dsp56k
         case EReg::pc: r.pc = value; return true;
         case EReg::sr: r.sr = value; r.ccrDirty = 0; return true;
         case EReg::omr: r.omr = value; return true;
-        case EReg::la: r.la = value; return true;
+        case EReg::la: writeReg6(62, value); return true;
         case EReg::lc: r.lc = value; return true;
         case EReg::ssh: setSSH(value); return true;
         case EReg::ssl: setSSL(value); return true;

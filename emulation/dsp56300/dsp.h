@@ -189,6 +189,9 @@ namespace dsp56k
         virtual ~ProgramObserver() = default;
         virtual void onProgramWrite(uint32_t addr) = 0;
         virtual void onProgramReset() = 0;
+        // After the core wrote LA (a register write from outside or an
+        // instruction it ran): the loop that ends there may have moved.
+        virtual void checkLoopEnd() {}
         // Runs the one instruction at pc of an interrupt vector as the
         // interpreter would (PC past it); false leaves it to the interpreter.
         virtual bool runVectorInstruction(uint32_t pc)

@@ -902,6 +902,11 @@ namespace dsp56k
         entry = op.a == Jsr_xxx || (op.a == Jsr_ea && ((op.word >> 11) & 7) == 6) || op.a == Bsr_xxx || op.a == Bsr_xxxx;
         if (op.repeats)
             return false;
+        // (a write of LA stays with the core, which has the loop book follow it)
+        RegisterMask written, read;
+        Opcodes::getRegisters(written, read, op.word, op.a, op.b);
+        if (any(written & convert(Register::LA)))
+            return false;
         return entry ||
                (!(flags & (Flag_Branch | Flag_Loop | Flag_Return | Flag_Subroutine | Flag_CacheControl)) &&
                 !m_dsp.opcodes().writesToPMemory(op.word) && !jit::writesMode(op.word, op.a) && op.a != Rep_xxx &&

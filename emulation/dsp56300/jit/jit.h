@@ -420,9 +420,10 @@ namespace dsp56k
         void addLoop(uint32_t begin, uint32_t end);
         void removeLoop(const JitBlockInfo& info);
         void removeLoop(uint32_t begin);
-        // After LA was written: the innermost loop of the system stack the
-        // book knows moves to end at LA + 1.
-        void checkLoopEnd();
+        // After LA was written (by compiled code or by the core): the
+        // innermost loop of the system stack the book knows moves to end at
+        // LA + 1.
+        void checkLoopEnd() override;
         void moveLoopEnd(uint32_t begin, uint32_t end);
         const std::map<uint32_t, uint32_t>& loops() const { return m_loops; }
         // After a reset of the DSP: the chain of its reset mode.

@@ -1829,6 +1829,40 @@ TEST(DspCompiler, TheLoopBookKeepsTheEndOfEachDoLoopAndMovesItWhereLaWasWritten)
 		ASSERT_EQ(t.run(8, 0x104), "");
 		EXPECT_EQ(t.compiler.loops(), (std::map<uint32_t, uint32_t>{{0x100, 0x104}}));
 	}
+	// LA written by the core inside a loop whose DO is compiled: the book
+	// follows it, and the loop ends where the interpreter ends it. The
+	// MOVEC is a fast interrupt's, from inside the loop, or a register
+	// write from outside; x0 holds the new LA.
+	// do #6,$105 / inc a / inc b / inc a / nop / jmp $106
+	const std::vector<uint32_t> loop = {0x060680, 0x000105, 0x000008, 0x000009, 0x000008, 0x000000, 0x0C0106};
+	const auto movec = assembleLines({"movec x0,la", "nop"});
+	ASSERT_EQ(movec.size(), 2u);
+	for (const uint32_t la : {0x103u, 0x104u, 0x105u})
+		for (const bool fromOutside : {false, true})
+		{
+			SCOPED_TRACE((fromOutside ? "a register write of LA " : "a fast interrupt's MOVEC to LA ") + std::to_string(la));
+			Twins t;
+			for (uint32_t i = 0; i < loop.size(); ++i)
+				t.setP(0x100 + i, loop[i]);
+			t.setP(0x20, movec[0].first);
+			t.setP(0x21, movec[1].first);
+			DspRegs r = t.compiled.dsp.regs();
+			r.pc = 0x100;
+			r.sr &= ~(3u << SR_I0);
+			r.x = la;
+			t.setRegs(r);
+			ASSERT_EQ(t.run(1), "");
+			ASSERT_EQ(t.compiler.loops(), (std::map<uint32_t, uint32_t>{{0x100, 0x106}}));
+			ASSERT_TRUE(t.compiled.dsp.regs().sr & (1u << SR_LF)) << "the loop has ended already";
+			if (fromOutside)
+				for (Machine* m : {&t.interpreted, &t.compiled})
+					m->dsp.writeReg(EReg::la, la);
+			else
+				t.interrupt(0x20);
+			ASSERT_EQ(t.run(200, 0x106), "");
+			EXPECT_EQ(t.compiled.dsp.regs().pc, 0x106u);
+			EXPECT_EQ(t.compiler.loops(), (std::map<uint32_t, uint32_t>{{0x100, la + 1}}));
+		}
 	// The book's own cases, on the system stack a DSP would have inside
 	// the loops.
 	std::vector<std::string> logged;
