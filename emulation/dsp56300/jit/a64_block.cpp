@@ -35,7 +35,7 @@ namespace dsp56k::jit::aarch64
             e.newInstruction();
             g.run(plan);
             if (e.snapshot() != before)
-                e.failed = true;
+                e.fail("the repeated instruction changes the register cache");
             e.as.ldr(w16, ptr(sp, BlockEmitter::ScratchOffset));
             e.as.subs(w16, w16, 1);
             e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset));
@@ -536,6 +536,8 @@ namespace dsp56k::jit::aarch64
             out.hostInstructions += n->isInst();
         e.as.finalize();
         out.failed = e.failed;
+        out.failReason = e.failReason;
+        out.failedAt = e.failedAt;
         return out;
     }
 }

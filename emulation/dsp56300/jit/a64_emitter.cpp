@@ -707,7 +707,7 @@ namespace dsp56k::jit::aarch64
         // the compiler failing)
         if (m_temps.empty())
         {
-            failed = true;
+            fail("no temporary register left");
             return x17;
         }
         const arm::Reg r = m_temps.get(nullptr, false);

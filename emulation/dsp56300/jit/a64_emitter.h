@@ -469,7 +469,7 @@ namespace dsp56k::jit::aarch64
         {
             if (!isAcquired() && !m_e.temps().canHandOut(isWeak()))
             {
-                m_e.failed = true;
+                m_e.fail("no temporary register left");
                 return;
             }
             JitScopedReg::acquire();

@@ -1078,6 +1078,18 @@ namespace dsp56k
             {
                 if (errors.error != asmjit::kErrorOk)
                     log(__func__, __LINE__, "code generation failed at $" + hex6(pc) + ": " + errors.text);
+                else if (attempt == 0)
+                {
+                    std::string words;
+                    for (const jit::BlockOp& op : scan.ops)
+                        if (op.pc == written.failedAt)
+                            words = " ($" + hex6(op.word) + (op.repeats ? " repeating $" + hex6(op.rword) : std::string()) + ")";
+                    log(__func__, __LINE__, "the block at $" + hex6(pc) + " is written again, all interpreted: " +
+                                                (written.failReason ? written.failReason : "written wrong") + " at $" +
+                                                hex6(written.failedAt) + words);
+                }
+                if (attempt == 0)
+                    m_stats.blocksRewritten++;
                 continue;
             }
             const size_t bytes = code.codeSize();

@@ -324,6 +324,9 @@ namespace dsp56k
         // write (every store with memoryWritesThroughDsp; else those beyond
         // plain memory).
         uint64_t coreMemoryWrites = 0;
+        // Blocks the generators could not write, written again with every
+        // instruction through the interpreter (one log line each).
+        uint64_t blocksRewritten = 0;
     };
 
     class Jit final : public ProgramObserver

@@ -96,6 +96,8 @@ namespace dsp56k::jit
     struct BlockCode
     {
         bool failed = false;            // written wrong: the block is written again, all interpreted
+        const char* failReason = nullptr;   // why (the first cause), and the instruction's address
+        uint32_t failedAt = 0;
         uint32_t nativeInstructions = 0;
         uint32_t hostInstructions = 0;
         uint32_t optimizerChanges = 0;

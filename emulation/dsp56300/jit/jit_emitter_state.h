@@ -150,7 +150,11 @@ namespace dsp56k::jit
 
         // Before each of the block's instructions (a REP with the one it
         // repeats is one, at pc): the counts so far.
-        void instructionBoundary(uint32_t pc) { m_boundaries.push_back({m_totalInstructions, m_totalCycles, pc, m_countsVary}); }
+        void instructionBoundary(uint32_t pc)
+        {
+            m_boundaries.push_back({m_totalInstructions, m_totalCycles, pc, m_countsVary});
+            m_at = pc;
+        }
         // The instruction just begun adds counts only known when it runs
         // (a REP counted from a register or memory, one handed to the
         // interpreter): no boundary after it is known when written.
@@ -200,8 +204,20 @@ namespace dsp56k::jit
         }
 
         // Set when the block cannot be written as planned (it is then
-        // written again, all interpreted).
+        // written again, all interpreted); the first cause and the address
+        // of the instruction being written then.
         bool failed = false;
+        const char* failReason = nullptr;
+        uint32_t failedAt = 0;
+        void fail(const char* why)
+        {
+            if (!failed)
+            {
+                failReason = why;
+                failedAt = m_at;
+            }
+            failed = true;
+        }
 
     protected:
         // The pool slot (of the first slots) holding p; when p is not in
@@ -216,7 +232,7 @@ namespace dsp56k::jit
                 s = m_pool.choose(slots, m_stamp, m_lazy.pending);
                 if (s < 0)
                 {
-                    failed = true;
+                    fail("every pool slot is held by the instruction");
                     return -1;
                 }
                 if (m_pool.owner[s] >= 0)
@@ -263,6 +279,7 @@ namespace dsp56k::jit
             bool vary;  // an instruction before it adds counts known only when run
         };
         std::vector<Boundary> m_boundaries;
+        uint32_t m_at = 0;  // the instruction being written
         std::vector<size_t> m_varyOps;  // the indices of the instructions whose counts vary
         uint64_t m_totalInstructions = 0;
         uint64_t m_totalCycles = 0;

@@ -158,7 +158,7 @@ namespace dsp56k::jit::x64
             e.tmpHighReset();
             g.run(plan);
             if (e.snapshot() != before)
-                e.failed = true;
+                e.fail("the repeated instruction changes the register cache");
             if (!watchStop)
             {
                 const bool inReg = e.tmpHigh() < 5 && e.callsOut() == calls;
@@ -631,6 +631,8 @@ namespace dsp56k::jit::x64
             if (&into == &code && errors.error == kErrorOk)
                 e.as.finalize();
             out.failed = e.failed;
+            out.failReason = e.failReason;
+            out.failedAt = e.failedAt;
             return out;
         };
         bool keepFlags = haveHead && head.lz.pending;

@@ -320,7 +320,7 @@ namespace dsp56k::jit::x64
         ++m_callsOut;
         if (args.size() > 3)
         {
-            failed = true;
+            fail("a call with more than three arguments");
             return;
         }
         std::vector<Gp> saved;
@@ -383,7 +383,7 @@ namespace dsp56k::jit::x64
             registers += a.isReg;
         if (registers > 1 || list.size() > 3)
         {
-            failed = true;
+            fail("a call with more than one register argument or three arguments");
             return;
         }
         ++m_callsOut;
@@ -736,7 +736,7 @@ namespace dsp56k::jit::x64
         static constexpr uint32_t ids[] = {Gp::kIdAx, Gp::kIdCx, Gp::kIdDx, Gp::kIdSi, Gp::kIdDi};
         if (m_tmpNext >= sizeof(ids) / sizeof(ids[0]))
         {
-            failed = true;
+            fail("no temporary register left");
             return rdi;
         }
         const Gp t = gpq(ids[m_tmpNext++]);

@@ -1035,7 +1035,9 @@ namespace
 		std::string lines;
 	};
 
-	// Swallows the log but for those reports, which fail the test.
+	// Swallows the log but for those reports, which fail the test, and
+	// counts the lines of blocks written again with every instruction
+	// through the interpreter (their generators could not write them).
 	struct QuietLog
 	{
 		QuietLog()
@@ -1043,6 +1045,8 @@ namespace
 			setLogFunction([this](const std::string& line) {
 				if (generationFailure(line))
 					failures += line + "\n";
+				if (line.find("is written again, all interpreted") != std::string::npos)
+					++rewritten;
 			});
 		}
 		~QuietLog()
@@ -1051,6 +1055,7 @@ namespace
 			EXPECT_EQ(failures, "") << "blocks whose host code could not be written";
 		}
 		std::string failures;
+		uint64_t rewritten = 0;
 	};
 }
 
@@ -1285,9 +1290,12 @@ TEST(DspCompiler, ConditionCodesLeftUnmadeWhereOverwrittenMatchTheInterpreter)
 	// Tcc, IFcc, ADC, ROL, conditional jumps and branches, BRKcc), change
 	// some (ANDI/ORI on CCR) or the scaling mode they come out under
 	// (ANDI/ORI on MR), in REPs and hardware loops, and at the ends of
-	// blocks: SR as the interpreter leaves it at every block's end.
+	// blocks: SR as the interpreter leaves it at every block's end. Among
+	// them are blocks the generators cannot write (a REP whose pass
+	// changes the registers the block keeps in host registers): each is
+	// counted, and logged once.
 	QuietLog quiet;
-	uint64_t native = 0, instructions = 0;
+	uint64_t native = 0, instructions = 0, rewritten = 0;
 	for (uint32_t seed = 1; seed <= seeds(150); ++seed)
 	{
 		Twins t;
@@ -1303,8 +1311,11 @@ TEST(DspCompiler, ConditionCodesLeftUnmadeWhereOverwrittenMatchTheInterpreter)
 		EXPECT_EQ(t.compiled.dsp.regs().pc, end) << "seed " << 5000 + seed;
 		native += t.compiler.stats().nativeInstructions;
 		instructions += t.compiler.stats().instructionsCompiled;
+		rewritten += t.compiler.stats().blocksRewritten;
 	}
 	EXPECT_GT(native * 2, instructions);
+	EXPECT_GT(rewritten, 0u);
+	EXPECT_EQ(rewritten, quiet.rewritten);
 }
 
 TEST(DspCompiler, RunsOfRotationsWithTheCarryReadBetweenMatchTheInterpreter)
