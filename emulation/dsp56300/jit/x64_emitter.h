@@ -138,10 +138,13 @@ namespace dsp56k::jit::x64
         // DSP register p's word to read once: its pool register when it
         // has one, else its word in the register file (no slot taken, as
         // for an offset register beside an instruction that fills the pool).
+        // A pool register is not kept for the instruction by this read: the
+        // operand is for the host instruction written at once, and the
+        // slot may go to a register the instruction needs after it.
         Operand wordOf(uint32_t p)
         {
             if (cached(p))
-                return regW(p);
+                return slotReg(uint32_t(m_pool.slotOf[p])).r32();
             return dword_ptr(rbp, pregOffset(p));
         }
         // The same for all 64 bits of a register that an instruction only

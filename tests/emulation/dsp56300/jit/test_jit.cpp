@@ -3834,7 +3834,10 @@ TEST(DspCompiler, RandomFastInterruptPairsMatchTheInterpreter)
 	// with their moves, moves, address updates, two-word forms too) over a
 	// random main program, raised now and then with the mask changed at
 	// random; everything compared after every block. Most pairs run as one
-	// block, the rest one instruction at a time.
+	// block, the rest one instruction at a time. On x86-64 every pair is
+	// written as host code, a multiply beside an XY move that stores A and
+	// B through two (Rn)+Nn updates too (the offset registers read where
+	// they are, leaving their pool slots free for the operands).
 	QuietLog quiet;
 	uint64_t pairs = 0, taken = 0;
 	for (uint32_t seed = 1; seed <= seeds(30); ++seed)
@@ -3874,6 +3877,9 @@ TEST(DspCompiler, RandomFastInterruptPairsMatchTheInterpreter)
 	}
 	EXPECT_GT(taken, 1000u);
 	EXPECT_GT(pairs * 3, taken) << "few pairs ran as one block";
+#if !defined(__aarch64__)
+	EXPECT_EQ(quiet.rewritten, 0u) << "blocks written again, all interpreted";
+#endif
 }
 
 namespace
