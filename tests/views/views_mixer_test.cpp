@@ -12,12 +12,14 @@ using namespace views;
 namespace {
 
 // The dock of the demo scene at 1480 x 920: the mixer's area starts at x 250
-// below the line at y 506; strip i's left edge is 254 + 76 i, the master's
-// 1396. The fader's meters and live readout of the demo's strips lie from
-// 36 to 72 points right of that edge, 709 to 866 down.
+// below the line at y 506; strip i's left edge is 251 + 81 i, the two buses'
+// 7 points further after the gap before them, the master's 1396. The
+// fader's meters, a bus compressor's gain reduction and the live readout of
+// the demo's strips lie from 36 to 79 points right of that edge, 709 to 866
+// down.
 constexpr int DOCK_TOP = 506;
 constexpr int DOCK_BOTTOM = 893;  // the strips run under the dock's lower edge and scroll
-int strip_left(int i) { return i < 0 ? 1396 : 254 + 76 * i; }
+int strip_left(int i) { return i < 0 ? 1396 : 251 + 81 * i + (i >= 6 ? 7 : 0); }
 
 int lit_meter_pixels(const Image& img, int strip) {
     int n = 0;
@@ -42,7 +44,7 @@ TEST(ViewsMixer, DemoSongMixerWhilePlaying) {
     // everything but the moving parts: the window above the dock (position,
     // track meters), and each strip's meters and level readout
     std::vector<Area> skip{{0, 0, img.width, DOCK_TOP}, status_device(img)};
-    for (int i = -1; i < 8; ++i) skip.push_back({strip_left(i) + 36, 709, strip_left(i) + 73, DOCK_BOTTOM});
+    for (int i = -1; i < 8; ++i) skip.push_back({strip_left(i) + 36, 709, strip_left(i) + 80, DOCK_BOTTOM});
     const std::string ref_path = std::string(TDL_TEST_DATA) + "/views/mixer-demo.png";
     const Image ref = platform::window::read_png(ref_path, &error);
     ASSERT_GT(ref.width, 0) << "no reference picture " << ref_path << ": " << error;
