@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dsp56300/dsp.h"
+#include "dsp56300/jit/jit_backend.h"
 #include "dsp56300/jit/jit_emitter_state.h"
 #include "dsp56300/jit/jit_flag_liveness.h"
 #include "dsp56300/jit/jit_registers.h"
