@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "dsp56300/jit/a64_emitter.h"
+#include "dsp56300/jit/jit_memory_ref.h"
 #include "dsp56300/opcodes.h"
 
 namespace dsp56k::jit::aarch64
@@ -21,31 +22,7 @@ namespace dsp56k::jit::aarch64
     public:
         // A host address a register (one of the instruction's temporaries)
         // holds; moved from one access to the next, never copied.
-        struct MemoryRef
-        {
-            GpX baseReg;                // holds hostAddress; invalid when none
-            arm::Mem operand;           // the last access's operand (32-bit)
-            uint64_t hostAddress = 0;   // 0: no address held
-
-            MemoryRef() = default;
-            MemoryRef(const MemoryRef&) = delete;
-            MemoryRef& operator=(const MemoryRef&) = delete;
-            MemoryRef(MemoryRef&& o) noexcept { *this = std::move(o); }
-            MemoryRef& operator=(MemoryRef&& o) noexcept
-            {
-                if (this != &o)
-                {
-                    baseReg = o.baseReg;
-                    operand = o.operand;
-                    hostAddress = o.hostAddress;
-                    o.baseReg = GpX();
-                    o.operand = arm::Mem();
-                    o.hostAddress = 0;
-                }
-                return *this;
-            }
-            bool holdsAddress() const { return hostAddress != 0 && baseReg.isValid(); }
-        };
+        using MemoryRef = jit::HostAddressRef<GpX, arm::Mem>;
 
         explicit Jitmem(BlockEmitter& e) : e(e), as(e.as) {}
 

@@ -15,6 +15,7 @@
 
 #include "dsp56300/jit/jit_func_args.h"
 #include "dsp56300/jit/x64_emitter.h"
+#include "dsp56300/jit/jit_memory_ref.h"
 #include "dsp56300/opcodes.h"
 
 namespace dsp56k::jit::x64
@@ -29,31 +30,7 @@ namespace dsp56k::jit::x64
         // next access uses. The register is one of the instruction's
         // temporaries (its owner), alive until the instruction releases
         // them.
-        struct MemoryRef
-        {
-            Gp baseReg;                 // 64-bit register holding hostAddress; invalid when none
-            Mem operand;                // the last access's operand (32-bit)
-            uint64_t hostAddress = 0;   // 0: no address held
-
-            MemoryRef() = default;
-            MemoryRef(const MemoryRef&) = delete;
-            MemoryRef& operator=(const MemoryRef&) = delete;
-            MemoryRef(MemoryRef&& o) noexcept { *this = std::move(o); }
-            MemoryRef& operator=(MemoryRef&& o) noexcept
-            {
-                if (this != &o)
-                {
-                    baseReg = o.baseReg;
-                    operand = o.operand;
-                    hostAddress = o.hostAddress;
-                    o.baseReg = Gp();
-                    o.operand = Mem();
-                    o.hostAddress = 0;
-                }
-                return *this;
-            }
-            bool holdsAddress() const { return hostAddress != 0 && baseReg.isValid(); }
-        };
+        using MemoryRef = jit::HostAddressRef<Gp, Mem>;
 
         explicit Jitmem(BlockEmitter& e) : e(e), as(e.as) {}
 
