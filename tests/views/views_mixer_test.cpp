@@ -23,7 +23,7 @@ int strip_left(int i) { return i < 0 ? 1396 : 251 + 81 * i + (i >= 6 ? 7 : 0); }
 
 int lit_meter_pixels(const Image& img, int strip) {
     int n = 0;
-    for (int y = 745; y < 866; ++y)
+    for (int y = 709; y < DOCK_BOTTOM; ++y)
         for (int x = strip_left(strip) + 40; x < strip_left(strip) + 54; ++x) {
             const auto* px = &img.rgba[(std::size_t(y) * img.width + x) * 4];
             if (px[1] > 150 && px[2] < 140) ++n;  // green or amber segments
@@ -38,8 +38,9 @@ TEST(ViewsMixer, DemoSongMixerWhilePlaying) {
     std::string error;
     const Image img = shot("mixer-demo", "TDL_DEMO=1 TDL_THEME=slate TDL_PLAY=1.5", "", &error);
     ASSERT_GT(img.width, 0) << error;
-    // the song plays: the drums' and the master's meters are lit
-    EXPECT_GT(lit_meter_pixels(img, 0), 40);
+    // the song plays: the meters of the pad (held under the whole shot, where
+    // the drums' may have fallen between two hits) and of the master are lit
+    EXPECT_GT(lit_meter_pixels(img, 2), 40);
     EXPECT_GT(lit_meter_pixels(img, -1), 40);
     // everything but the moving parts: the window above the dock (position,
     // track meters), and each strip's meters and level readout
