@@ -3,6 +3,8 @@
 // reference picture. Test-thread only.
 #pragma once
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,22 +29,38 @@ inline bool have_xvfb() { return testsupport::have_xvfb(); }
 
 // The scratch folder of this test program (the home folder of the runs it
 // starts): the build's, with a folder of its own for each shard, so that
-// shards run at once never share files. It is emptied when the program
-// first asks for it, so that settings and files a run left behind (one
-// stopped half way through a view keeps its settings) never reach this
-// run's views; a run without shards leaves the shards' folders alone.
+// shards run at once never share files. A copy of the program that finds
+// that folder taken by another copy run at once (it is held under a lock
+// for the program's life) takes the first free "copy-N" folder beside it
+// instead. The folder is emptied when the program first asks for it, so
+// that settings and files a run left behind (one stopped half way through
+// a view keeps its settings) never reach this run's views; a run without
+// shards leaves the shards' and the copies' folders alone.
 inline const std::string& dir() {
     static const std::string d = [] {
-        std::string s = TDL_VIEWS_DIR;
+        const std::string root = TDL_VIEWS_DIR;
         const char* shard = std::getenv("GTEST_SHARD_INDEX");
-        if (shard) s += std::string("/shard-") + shard;
+        const std::string suffix = shard ? std::string("shard-") + shard : std::string();
+        std::string s;
+        for (int copy = 0;; ++copy) {
+            s = copy == 0 ? (shard ? root + "/" + suffix : root)
+                          : root + "/copy-" + std::to_string(copy) + (shard ? "-" + suffix : std::string());
+            std::error_code ec;
+            fs::create_directories(s, ec);
+            // Held open (never closed) so that the lock lasts as long as the program.
+            const int lock = ::open((s + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (lock < 0 || copy >= 256) break;  // no locks here: share the folder as before
+            if (::flock(lock, LOCK_EX | LOCK_NB) == 0) break;
+            ::close(lock);
+        }
         std::error_code ec;
         for (fs::directory_iterator it(s, ec), end; !ec && it != end; it.increment(ec)) {
-            if (!shard && it->path().filename().string().rfind("shard-", 0) == 0) continue;
+            const std::string name = it->path().filename().string();
+            if (name == ".lock") continue;
+            if (s == root && (name.rfind("shard-", 0) == 0 || name.rfind("copy-", 0) == 0)) continue;
             std::error_code gone;
             fs::remove_all(it->path(), gone);
         }
-        fs::create_directories(s, ec);
         return s;
     }();
     return d;
