@@ -44,7 +44,7 @@ void Hdi08Queue::sendPendingData() {
         if (flags && hdi_.needsToWaitForHostFlags(hf0, hf1)) return;
         if (rings_[0].size != 0 && osRingFull(w, hf0)) return;
         if (flags) {
-            hdi_.setHostFlags(hf0, hf1);
+            hdi_.setHostFlagsWithWait(hf0, hf1);
             currentHf0_ = hf0;
             w &= 0xFFFFFF;
         }

@@ -34,6 +34,38 @@ struct Board {
     }
 };
 
+// Host flags requested before words travel with the first of them: they
+// change only once the DSP has read the words ahead, and a request equal to
+// the last one holds nothing back.
+TEST(VirusHdi08, HostFlagsTakeEffectRightBeforeTheirWord) {
+    Board b;
+    auto flags = [&b] {
+        const uint32_t hsr = b.dsp.hdi08().readStatusRegister();
+        return std::pair{(hsr >> dsp56k::HDI08::HSR_HF0) & 1, (hsr >> dsp56k::HDI08::HSR_HF1) & 1};
+    };
+    auto read = [&b] { return b.dsp.hdi08().readRX(dsp56k::Instruction(0)) & 0xFFFFFF; };
+    b.queue.writeHostFlags(1, 1);
+    b.queue.writeRX({1, 2});
+    ASSERT_EQ(b.inDsp(), 2u);
+    EXPECT_EQ(flags(), (std::pair{1u, 1u}));
+    b.queue.writeHostFlags(0, 1);
+    b.queue.writeRX({3, 4});
+    EXPECT_EQ(b.inDsp(), 2u) << "the words ahead are read under the old flags first";
+    EXPECT_EQ(flags(), (std::pair{1u, 1u}));
+    EXPECT_EQ(read(), 1u);
+    b.queue.exec();
+    EXPECT_EQ(flags(), (std::pair{1u, 1u})) << "one word ahead is still unread";
+    EXPECT_EQ(read(), 2u);
+    b.queue.exec();
+    EXPECT_EQ(flags(), (std::pair{0u, 1u}));
+    ASSERT_EQ(b.inDsp(), 2u);
+    b.queue.writeHostFlags(0, 1);
+    b.queue.writeRX({5});
+    EXPECT_EQ(b.inDsp(), 3u) << "an equal request adds no mark, so nothing waits";
+    EXPECT_EQ(b.queue.pendingWords(), 0u);
+    for (uint32_t w : {3u, 4u, 5u}) EXPECT_EQ(read(), w);
+}
+
 TEST(VirusHdi08, FlowControlFindsTheOsRingsInTheInterruptHandler) {
     struct Case {
         const char* what;
