@@ -54,10 +54,10 @@ Device::Device(const synthLib::DeviceCreateParams& params)
     dsp_->audio().setCallback([this](dsp56k::Audio*) { mc_->process(); });
     // The main DSP is started first, then DSP B, which runs the same
     // operating system; DSP B's boot is waited for first, the main one's last.
-    dsp_->boot(rom_.getBootRom(), rom_.getCommandStream());
+    rom_.bootDSP(*dsp_);
     dsp_->startDSPThread();
     if (dspB_) {
-        dspB_->boot(rom_.getBootRom(), rom_.getCommandStream());
+        rom_.bootDSP(*dspB_);
         dspB_->startDSPThread();
     }
     // A firmware that never reads its command stream, never acknowledges its

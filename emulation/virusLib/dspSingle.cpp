@@ -88,6 +88,8 @@ void DspSingle::boot(const ROMFile::BootRom& bootRom, const std::vector<uint32_t
     dsp_->regs().pc = bootRom.offset;
 }
 
+void ROMFile::bootDSP(DspSingle& dsp) const { dsp.boot(bootRom_, commandStream_); }
+
 bool DspSingle::waitForBoot(std::chrono::milliseconds limit) const {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (commandIndex_.load() < commandStream_.size()) {

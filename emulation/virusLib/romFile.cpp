@@ -132,11 +132,7 @@ bool ROMFile::initialize() {
     if (!isTIFamily(model_)) return true;
     if (fw.Presets.empty()) {
         // An unpacked TI firmware: the presets come from files of their own.
-        for (const char* name : {"S.bin", "P.bin"}) {
-            std::vector<uint8_t> bytes;
-            if (baseLib::filesystem::readFile(bytes, name)) loadPresetFile(bytes, model_);
-            else LOG("Failed to open preset file " << name);
-        }
+        loadPresetFiles();
     } else {
         for (auto p : fw.Presets) {
             if (DemoPlaybackTI::findDemoData(p)) {
@@ -161,6 +157,20 @@ bool ROMFile::initialize() {
         for (DeviceModel m : {DeviceModel::TI, DeviceModel::TI2, DeviceModel::Snow})
             for (const auto& p : ROMUnpacker::getFirmware(data_, m).Presets) loadPresetFile(p, m);
     return true;
+}
+
+bool ROMFile::loadPresetFiles() {
+    bool all = true;
+    for (const char* name : {"S.bin", "P.bin"}) {
+        std::vector<uint8_t> bytes;
+        if (baseLib::filesystem::readFile(bytes, name)) {
+            all = loadPresetFile(bytes, model_) && all;
+        } else {
+            LOG("Failed to open preset file " << name);
+            all = false;
+        }
+    }
+    return all;
 }
 
 bool ROMFile::loadPresetFile(const std::vector<uint8_t>& bytes, DeviceModel model) {
@@ -191,7 +201,7 @@ bool ROMFile::loadPresetFile(const std::vector<uint8_t>& bytes, DeviceModel mode
 bool ROMFile::getSingle(int bank, int program, TPreset& out) const {
     if (isTIFamily(model_)) {
         const int64_t index = int64_t(bank) * 128 + program;
-        if (bank < 0 || program < 0 || index >= int64_t(singles_.size())) return false;
+        if (index < 0 || index >= int64_t(singles_.size())) return false;
         out = singles_[size_t(index)];
         return true;
     }

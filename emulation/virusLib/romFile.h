@@ -15,6 +15,8 @@
 
 namespace virusLib {
 
+class DspSingle;
+
 enum class DeviceModel : int32_t { Invalid = -1, A = 0, B = 1, C = 2, Snow = 3, TI = 4, TI2 = 5 };
 
 inline bool isTIFamily(DeviceModel m) { return m == DeviceModel::Snow || m == DeviceModel::TI || m == DeviceModel::TI2; }
@@ -57,6 +59,10 @@ public:
     size_t getMultiCount() const { return multis_.size(); }
     const std::vector<uint8_t>& getDemoData() const { return demoData_; }
 
+    // Loads the boot program and starts feeding the command stream
+    // (`DspSingle::boot`).
+    void bootDSP(DspSingle& dsp) const;
+
     bool getSingle(int bank, int program, TPreset& out) const;
     bool getMulti(int index, TPreset& out) const;
     static std::string getSingleName(const TPreset& p);
@@ -67,6 +73,8 @@ public:
 
 private:
     bool initialize();
+    // "S.bin" and "P.bin" from the working folder; true when both loaded.
+    bool loadPresetFiles();
     bool loadPresetFile(const std::vector<uint8_t>& bytes, DeviceModel model);
 
     BootRom bootRom_;

@@ -87,6 +87,7 @@ TEST(VirusInstaller, TiImageFromAnInstallerHoldsEveryModelsPresets) {
     // Preset files of 256 KiB hold 512 singles each; the Snow's has the demo song after its marker.
     std::vector<uint8_t> tiPresets(0x40000, 0), snowPresets(0x40000, 0);
     std::memcpy(&tiPresets[240], "TI First  ", 10);
+    std::memcpy(&tiPresets[127 * 512 + 240], "TI Last   ", 10);
     std::memcpy(&snowPresets[240], "Snow One  ", 10);
     const char marker[] = "demoDrums Mixed                 ";
     std::memcpy(&snowPresets[0x30000], marker, 32);
@@ -105,6 +106,14 @@ TEST(VirusInstaller, TiImageFromAnInstallerHoldsEveryModelsPresets) {
     EXPECT_EQ(ROMFile::getSingleName(p), "TI First  ");
     ASSERT_TRUE(rom.getSingle(4, 0, p));
     EXPECT_EQ(ROMFile::getSingleName(p), "Snow One  ");
+    // A single is found by bank x 128 + program in the one list.
+    ASSERT_TRUE(rom.getSingle(1, -1, p));
+    EXPECT_EQ(ROMFile::getSingleName(p), "TI Last   ");
+    ASSERT_TRUE(rom.getSingle(0, 127, p));
+    EXPECT_EQ(ROMFile::getSingleName(p), "TI Last   ");
+    EXPECT_FALSE(rom.getSingle(0, -1, p));
+    EXPECT_FALSE(rom.getSingle(-1, 0, p));
+    EXPECT_FALSE(rom.getSingle(8, 0, p)) << "past the 1024 singles";
     EXPECT_EQ(rom.getMultiCount(), 128u);
     ASSERT_TRUE(rom.getMulti(127, p));
     EXPECT_EQ(ROMFile::getMultiName(p), "Init Multi");
