@@ -256,6 +256,62 @@ TEST(VirusRomSearch, UpdateHalvesAreJoinedAndInstallersTaken) {
     EXPECT_EQ(ti[0].getModel(), DeviceModel::TI);
 }
 
+// Second halves are used in list order; the last one stays for every later
+// first half, and a first half that makes no image uses none up.
+TEST(VirusRomSearch, FirstHalvesTakeTheSecondHalvesInTurn) {
+    virustest::QuietLogs quiet;
+    Folder f;
+    const auto image = virustest::image();
+    const std::vector<uint8_t> lo(image.begin(), image.begin() + 0x40000), hi(image.begin() + 0x40000, image.end());
+    auto broken = lo;
+    broken[0x18000] = 2;  // the first chunk out of order: no image
+    auto hi2 = hi;
+    std::memcpy(&hi2[0x50000 + 0x8000 + 127 * 256 + 240 - 0x40000], "Other B127", 10);
+    auto write = [&](const char* name, const std::vector<uint8_t>& half, uint8_t sector) {
+        virustest::write_file(f.dir / name, virustest::midiFile(virustest::updatePackets(half, sector)));
+        return (f.dir / name).string();
+    };
+    const std::vector<std::string> files{write("broken.mid", broken, 0), write("s1.mid", hi, 8),
+                                         write("f1.mid", lo, 0),         write("s2.mid", hi2, 8),
+                                         write("f2.mid", lo, 0),         write("f3.mid", lo, 0)};
+    const auto roms = ROMLoader::initializeRoms(files, DeviceModel::C);
+    struct Row {
+        const char* file;
+        const char* single;  // bank 1, program 127
+    };
+    const std::vector<Row> rows{{"f1.mid", "Test B127 "}, {"f2.mid", "Other B127"}, {"f3.mid", "Other B127"}};
+    ASSERT_EQ(roms.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(fs::path(roms[i].getFilename()).filename().string(), rows[i].file) << i;
+        ROMFile::TPreset p{};
+        ASSERT_TRUE(roms[i].getSingle(1, 127, p)) << i;
+        EXPECT_EQ(ROMFile::getSingleName(p), rows[i].single) << rows[i].file;
+    }
+}
+
+// Raw A/B/C images are found by size, and each comes back under the model
+// its OS version names, whatever A/B/C model was asked for.
+TEST(VirusRomSearch, RawImagesComeBackUnderTheirOwnModel) {
+    virustest::QuietLogs quiet;
+    Folder f;
+    virustest::write_file(f.dir / "c.bin", virustest::image());
+    virustest::write_file(f.dir / "small.bin", virustest::image(0x40000));
+    virustest::write_file(f.dir / "vcl.bin", virustest::image(0x80000, "(C)ACCESS [TEST OS] [VCL 1.0]"));
+    virustest::write_file(f.dir / "unknown.bin", virustest::image(0x80000, "(C)ACCESS [TEST OS] [VX 1.0]"));
+    auto roms = ROMLoader::findROMs(f.dir.string(), DeviceModel::C);
+    std::sort(roms.begin(), roms.end(), [](const ROMFile& a, const ROMFile& b) { return a.getFilename() < b.getFilename(); });
+    ASSERT_EQ(roms.size(), 2u) << "the 256 KiB image is outside the size range, the unknown OS has no model";
+    EXPECT_EQ(fs::path(roms[0].getFilename()).filename(), "c.bin");
+    EXPECT_EQ(roms[0].getModel(), DeviceModel::C);
+    EXPECT_EQ(fs::path(roms[1].getFilename()).filename(), "vcl.bin");
+    EXPECT_EQ(roms[1].getModel(), DeviceModel::B);
+    const ROMFile vcl = ROMLoader::findROM((f.dir / "VCL.BIN").string(), DeviceModel::C);
+    ASSERT_TRUE(vcl.isValid());
+    EXPECT_EQ(vcl.getModel(), DeviceModel::B);
+    EXPECT_FALSE(ROMLoader::findROM((f.dir / "small.bin").string(), DeviceModel::C).isValid());
+    EXPECT_TRUE(ROMLoader::findROMs(f.dir.string(), DeviceModel::TI).empty()) << "no installer among them";
+}
+
 // A "MIDI" chunk: its length, a header of `header` bytes, then each message
 // after its length.
 std::vector<uint8_t> midiChunk(const std::vector<std::vector<uint8_t>>& messages) {
