@@ -3,6 +3,7 @@
 #include <string>
 
 #include "baseLib/logging.hpp"
+#include "virusLib/dspSingle.h"
 
 namespace virusLib {
 
@@ -110,14 +111,19 @@ bool Hdi08Queue::flowControl() {
     return rings_[0].size != 0;
 }
 
-Hdi08MidiQueue::Hdi08MidiQueue(Hdi08Queue& q, const dsp56k::Memory& memory, bool tiFormat, bool activeSensing,
-                               dsp56k::Audio* audio)
-    : queue_(q), memory_(memory), audio_(audio), ti_(tiFormat), activeSensing_(activeSensing) {
-    if (audio_) audio_->setCallback([this](dsp56k::Audio*) { onAudioWritten(); });
+Hdi08MidiQueue::Hdi08MidiQueue(DspSingle& dsp, Hdi08Queue& q, bool useAudioCallback, bool tiFormat,
+                               bool activeSensing)
+    : queue_(q),
+      audio_(dsp.audio()),
+      memory_(dsp.memory()),
+      useAudioCallback_(useAudioCallback),
+      ti_(tiFormat),
+      activeSensing_(activeSensing) {
+    if (useAudioCallback_) audio_.setCallback([this](dsp56k::Audio*) { onAudioWritten(); });
 }
 
 Hdi08MidiQueue::~Hdi08MidiQueue() {
-    if (audio_) audio_->setCallback({});
+    if (useAudioCallback_) audio_.setCallback({});
 }
 
 void Hdi08MidiQueue::add(const synthLib::SMidiEvent& e) { events_.push_back(e); }

@@ -23,6 +23,8 @@
 
 namespace virusLib {
 
+class DspSingle;
+
 class Hdi08Queue {
 public:
     Hdi08Queue(dsp56k::HDI08& hdi, const dsp56k::Memory& memory) : hdi_(hdi), memory_(memory) {}
@@ -88,16 +90,15 @@ private:
 
 class Hdi08MidiQueue {
 public:
-    // With `audio`, the queue keeps time on that interface's own frames: it
-    // installs a callback there that calls `onAudioWritten` on the DSP's
-    // thread after every frame sent (and an empty one when destroyed);
-    // without, its owner calls it.
-    Hdi08MidiQueue(Hdi08Queue& q, const dsp56k::Memory& memory, bool tiFormat, bool activeSensing,
-                   dsp56k::Audio* audio = nullptr);
+    // With `useAudioCallback`, the queue keeps time on the DSP audio's own
+    // frames: it installs a callback there that calls `onAudioWritten` on
+    // the DSP's thread after every frame sent (and an empty one when
+    // destroyed); without, its owner calls it.
+    Hdi08MidiQueue(DspSingle& dsp, Hdi08Queue& q, bool useAudioCallback, bool tiFormat, bool activeSensing);
     ~Hdi08MidiQueue();
     Hdi08MidiQueue(const Hdi08MidiQueue&) = delete;
     Hdi08MidiQueue& operator=(const Hdi08MidiQueue&) = delete;
-    bool ownCallback() const { return audio_ != nullptr; }
+    bool ownCallback() const { return useAudioCallback_; }
     // Due at frame `offset` of the frames taken so far. From one thread at a
     // time (the microcontroller's lock); never waits.
     void add(const synthLib::SMidiEvent& e);
@@ -112,8 +113,9 @@ public:
 
 private:
     Hdi08Queue& queue_;
+    dsp56k::Audio& audio_;
     const dsp56k::Memory& memory_;
-    dsp56k::Audio* audio_;
+    bool useAudioCallback_;
     bool ti_;
     bool activeSensing_;
     // The hand-over to the side that takes the audio: a ring of 16384

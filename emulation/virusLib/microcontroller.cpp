@@ -66,8 +66,7 @@ void Microcontroller::addDSP(DspSingle& dsp, bool ownFrames) {
     const bool ti = isTIFamily(rom_.getModel());
     auto& queue = hdi08_.addHDI08(dsp.hdi08(), dsp.memory());
     parsers_.emplace_back(ti);
-    midiQueues_.emplace_back(queue, dsp.memory(), ti, rom_.getModel() == DeviceModel::A,
-                             ownFrames ? &dsp.audio() : nullptr);
+    midiQueues_.emplace_back(dsp, queue, ownFrames, ti, rom_.getModel() == DeviceModel::A);
     dsps_.push_back(&dsp);
 }
 

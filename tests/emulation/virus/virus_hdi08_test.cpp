@@ -142,7 +142,7 @@ TEST(VirusHdi08, MidiMessagesBecomeOneWordPerByte) {
     };
     for (const Case& c : {Case{0xC5, 2}, Case{0x93, 3}, Case{0xF8, 1}, Case{0xF0, 0}, Case{0xF2, 3}, Case{0xF1, 2}}) {
         Board b;
-        Hdi08MidiQueue midi(b.queue, b.dsp.memory(), false, false);
+        Hdi08MidiQueue midi(b.dsp, b.queue, false, false, false);
         midi.sendMidiToDSP(c.status, 1, 2);
         EXPECT_EQ(words(b), c.words) << std::hex << int(c.status);
     }
@@ -151,9 +151,9 @@ TEST(VirusHdi08, MidiMessagesBecomeOneWordPerByte) {
 TEST(VirusHdi08, TimestampsFollowTheOsSampleCounter) {
     Board b;
     b.p(0x200, {0x0107C2, 0x200032, 0x57F000, 0x0040, 0x218714});
-    Hdi08MidiQueue midi(b.queue, b.dsp.memory(), true, false);
+    Hdi08MidiQueue midi(b.dsp, b.queue, false, true, false);
     Board none;
-    Hdi08MidiQueue plain(none.queue, none.dsp.memory(), true, false);
+    Hdi08MidiQueue plain(none.dsp, none.queue, false, true, false);
     EXPECT_FALSE(plain.enableTimestamps()) << "an OS without the counter";
     ASSERT_TRUE(midi.enableTimestamps());
     // the counter moves by 32 every 32 frames
@@ -185,7 +185,7 @@ TEST(VirusHdi08, AnEventsExtraDelayMovesItsTimestamp) {
     for (const Case& c : {Case{0, 129}, Case{200, 329}, Case{0x3F00, 0x3F81}}) {
         Board b;
         b.p(0x200, {0x0107C2, 0x200032, 0x57F000, 0x0040, 0x218714});
-        Hdi08MidiQueue midi(b.queue, b.dsp.memory(), false, false);
+        Hdi08MidiQueue midi(b.dsp, b.queue, false, false, false);
         ASSERT_TRUE(midi.enableTimestamps());
         uint32_t counter = 0;
         for (int f = 1; f <= 96; ++f) {
@@ -215,7 +215,7 @@ TEST(VirusHdi08, AnEventsExtraDelayMovesItsTimestamp) {
 // in order until the queue is refilled, then follows.
 TEST(VirusHdi08, MidiBeyondTheRingWaitsForTheRefill) {
     Board b;
-    Hdi08MidiQueue midi(b.queue, b.dsp.memory(), false, false);
+    Hdi08MidiQueue midi(b.dsp, b.queue, false, false, false);
     constexpr size_t Ring = 16384, Extra = 5;
     for (size_t i = 0; i < Ring + Extra; ++i) {
         synthLib::SMidiEvent e;
@@ -248,7 +248,7 @@ TEST(VirusHdi08, MidiBeyondTheRingWaitsForTheRefill) {
 TEST(VirusHdi08, OnlyTheVirusASensesActively) {
     for (bool a : {true, false}) {
         Board b;
-        Hdi08MidiQueue midi(b.queue, b.dsp.memory(), false, a);
+        Hdi08MidiQueue midi(b.dsp, b.queue, false, false, a);
         for (int f = 0; f < 12000; ++f) midi.onAudioWritten();
         EXPECT_EQ(words(b), a ? 1u : 0u) << a;
         for (int f = 0; f < 11999; ++f) midi.onAudioWritten();
