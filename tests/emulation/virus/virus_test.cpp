@@ -466,6 +466,28 @@ TEST(VirusFrontPanel, TheMessageCarriesPartsAndPhases) {
     EXPECT_FLOAT_EQ(FrontpanelState::timerPhase(0, 0x7FFFFF, 0.5f, 1.0f), (float(0x7FFFFF) / float(0xFFFFFF) - 0.5f) * 2.0f);
 }
 
+// The phases are read from the timers of either kind of DSP: the A's 56303
+// and the 56362 of the others; the asked LFO alone changes.
+TEST(VirusFrontPanel, PhasesComeFromTheDspTimers) {
+    for (bool a : {false, true}) {
+        DspSingle dsp(0x40000, false, nullptr, a);
+        dsp56k::IPeripherals* p = dsp.dsp().getPeriph(0);
+        dsp56k::Timers* timers = nullptr;
+        if (auto* q = dynamic_cast<dsp56k::Peripherals56362*>(p)) timers = &q->getTimers();
+        if (auto* q = dynamic_cast<dsp56k::Peripherals56303*>(p)) timers = &q->getTimers();
+        ASSERT_NE(timers, nullptr) << a;
+        timers->writeTLR(1, 0xFFFF01);
+        timers->writeTCR(1, 0xFFFF80);
+        FrontpanelState s;
+        s.lfoPhases.fill(-1.0f);
+        s.updateLfoPhaseFromTimer(dsp.dsp(), 2, 1);
+        EXPECT_FLOAT_EQ(s.lfoPhases[2], 0.5f) << a;
+        EXPECT_EQ(s.lfoPhases[0], -1.0f) << a;
+        FrontpanelState::updatePhaseFromTimer(s.lfoPhases[4], dsp.dsp(), 1, 0.5f, 1.0f);
+        EXPECT_NEAR(s.lfoPhases[4], 0.0f, 1e-6f) << a;
+    }
+}
+
 TEST(VirusMachine, EachBlockEndsWithTheFrontPanelMessage) {
     Machine m;
     m.play(1024);
