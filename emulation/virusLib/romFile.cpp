@@ -112,14 +112,14 @@ bool ROMFile::initialize() {
     }
     const std::vector<uint8_t>& dsp = installer ? fw.DSP : data_;
     const auto chunks = readChunks(dsp);
-    if (chunks.empty() || chunks[0].items.size() < 2) return false;
+    if (chunks.empty() || chunks[0].items.empty()) return false;
     const auto& first = chunks[0].items;
     const uint32_t size = first[0];
-    const uint32_t offset = first[1];
     if (first.size() < size_t(size) + 2) {
         LOG("Invalid ROM, boot rom of size " << size << " does not fit into the first chunk");
         return false;
     }
+    const uint32_t offset = first[1];
     bootRom_.size = size;
     bootRom_.offset = offset;
     bootRom_.data.assign(first.begin() + 2, first.begin() + 2 + size);

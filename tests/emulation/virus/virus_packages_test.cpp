@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "virusLib/controlPreset.h"
@@ -310,6 +311,66 @@ TEST(VirusRomSearch, RawImagesComeBackUnderTheirOwnModel) {
     EXPECT_EQ(vcl.getModel(), DeviceModel::B);
     EXPECT_FALSE(ROMLoader::findROM((f.dir / "small.bin").string(), DeviceModel::C).isValid());
     EXPECT_TRUE(ROMLoader::findROMs(f.dir.string(), DeviceModel::TI).empty()) << "no installer among them";
+}
+
+// An image that is refused says why in the log; a TI image keeps booting
+// with the presets it could read.
+TEST(VirusRom, SaysWhyItRefusesOrLeavesPresetsOut) {
+    std::vector<uint8_t> oneItem(0x40000, 0xFF);
+    virustest::putChunk(oneItem, 0x18000, 4, {5});
+    for (uint8_t id = 3, k = 1; k <= 4; --id, ++k) virustest::putChunk(oneItem, 0x18000 + k * 0x8000, id, {});
+    const auto dsp = virustest::tiImage();
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        DeviceModel model;
+        bool valid;
+        const char* log;
+    };
+    const std::vector<Case> cases{
+        {"a size of no image", std::vector<uint8_t>(0x7FFFF, 0), DeviceModel::C, false,
+         "Invalid ROM, unexpected filesize"},
+        {"a first chunk of one item", oneItem, DeviceModel::C, false,
+         "Invalid ROM, boot rom of size 5 does not fit into the first chunk"},
+        {"a preset file of an unknown size", virustest::installer({{"vti.bin", dsp, std::vector<uint8_t>(96, 0)}}),
+         DeviceModel::TI, true, "Unknown file size 96 for preset file"},
+    };
+    for (const Case& c : cases) {
+        LogLines log;
+        const ROMFile rom(c.bytes, "x.bin", c.model);
+        EXPECT_EQ(rom.isValid(), c.valid) << c.what;
+        EXPECT_TRUE(log.has(c.log)) << c.what;
+        if (c.valid) EXPECT_EQ(rom.getSingleCount(), 0u) << c.what;
+    }
+
+    // An unpacked TI firmware reads its presets from S.bin and P.bin in the
+    // working folder; a P.bin with multis adds its singles only.
+    Folder f;
+    struct InFolder {
+        fs::path before = fs::current_path();
+        explicit InFolder(const fs::path& p) { fs::current_path(p); }
+        ~InFolder() { fs::current_path(before); }
+    } in(f.dir);
+    std::vector<uint8_t> singles(0x40000, 0);
+    std::memcpy(&singles[240], "S First   ", 10);
+    virustest::write_file(f.dir / "S.bin", singles);
+    {
+        LogLines log;
+        const ROMFile rom(dsp, "ti.bin", DeviceModel::TI);
+        EXPECT_TRUE(rom.isValid());
+        EXPECT_EQ(rom.getSingleCount(), 512u);
+        ROMFile::TPreset p{};
+        ASSERT_TRUE(rom.getSingle(0, 0, p));
+        EXPECT_EQ(ROMFile::getSingleName(p), "S First   ");
+        EXPECT_TRUE(log.has("Failed to open preset file P.bin"));
+        EXPECT_FALSE(log.has("Failed to open preset file S.bin"));
+    }
+    virustest::write_file(f.dir / "P.bin", std::vector<uint8_t>(0x68000, 0));
+    {
+        const ROMFile rom(dsp, "ti.bin", DeviceModel::TI);
+        EXPECT_EQ(rom.getSingleCount(), 1024u);
+        EXPECT_EQ(rom.getMultiCount(), 0u) << "only an installer's firmware gives the multis";
+    }
 }
 
 // A "MIDI" chunk: its length, a header of `header` bytes, then each message
