@@ -5,6 +5,7 @@
 // and the Virus A's active sensing.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "virusLib/dspSingle.h"
@@ -16,6 +17,20 @@ using dsp56k::MemArea_P;
 using dsp56k::MemArea_X;
 
 namespace {
+
+// The framework log's lines while it lives (after the board's silencing).
+struct HostLog {
+    std::vector<std::string> lines;
+    HostLog() {
+        Logging::setLogFunc([this](const std::string& l) { lines.push_back(l); });
+    }
+    ~HostLog() { Logging::setLogFunc([](const std::string&) {}); }
+    bool has(const std::string& text) const {
+        for (const auto& l : lines)
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
 
 struct Board {
     virustest::QuietLogs quiet;
@@ -83,8 +98,12 @@ TEST(VirusHdi08, FlowControlFindsTheOsRingsInTheInterruptHandler) {
         b.p(0x60, {0x0BF080, 0x100});
         uint32_t at = 0x100;
         for (uint32_t w : c.code) b.p(at++, {w});
+        HostLog log;
         EXPECT_EQ(b.queue.enableFlowControl(false), c.found) << c.what;
         EXPECT_EQ(b.queue.flowControl(), c.found) << c.what;
+        EXPECT_TRUE(log.has(c.found ? "HDI08 flow control on, OS rings of 64 and 32 words"
+                                    : "HDI08 flow control off, the receive interrupt of this OS is unknown"))
+            << c.what;
     }
     Board b;
     b.handler();
@@ -154,8 +173,13 @@ TEST(VirusHdi08, TimestampsFollowTheOsSampleCounter) {
     Hdi08MidiQueue midi(b.dsp, b.queue, false, true, false);
     Board none;
     Hdi08MidiQueue plain(none.dsp, none.queue, false, true, false);
-    EXPECT_FALSE(plain.enableTimestamps()) << "an OS without the counter";
-    ASSERT_TRUE(midi.enableTimestamps());
+    {
+        HostLog log;
+        EXPECT_FALSE(plain.enableTimestamps()) << "an OS without the counter";
+        ASSERT_TRUE(midi.enableTimestamps());
+        EXPECT_TRUE(log.has("MIDI timestamps not supported by this OS"));
+        EXPECT_TRUE(log.has("MIDI timestamps enabled, OS sample counter at x:$000040"));
+    }
     // the counter moves by 32 every 32 frames
     uint32_t counter = 0;
     for (int f = 1; f <= 96; ++f) {
