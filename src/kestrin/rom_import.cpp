@@ -328,8 +328,10 @@ Result import(Target target, const std::vector<std::string>& paths) {
         if (!reuse && own != dest) {
             const fs::path other = fs::path(dest_dir(own)) / file.filename();
             folders.make(other.parent_path());
-            fs::rename(file, other, ec);
-            if (!ec) {
+            // A file of that name already there is the user's: it is never
+            // replaced, and the new one stays where it was installed.
+            if (!fs::exists(other, ec) && !ec) fs::rename(file, other, ec);
+            if (!ec && !fs::exists(file, ec)) {
                 kestrin::forget(other.string());
                 r.path = other.string();
                 r.target = own;
@@ -337,7 +339,7 @@ Result import(Target target, const std::vector<std::string>& paths) {
         }
         const auto ri = kestrin::rom_info(r.path);
         if (const auto* i = std::get_if<std::shared_ptr<const kestrin::RomInfo>>(&ri))
-            r.note = trim("Access Virus " + (*i)->model);
+            r.note = "Access Virus " + trim((*i)->model);
         else
             r.note = info(r.target).hardware;
     }

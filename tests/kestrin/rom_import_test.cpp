@@ -41,6 +41,24 @@ struct Place {
     }
 };
 
+// A TI operating-system installer of the test firmware, with 512 singles.
+std::vector<uint8_t> ti_installer() {
+    std::vector<uint8_t> presets(0x40000, 0);
+    for (int p = 0; p < 512; ++p) {
+        auto s = virustest::single(p / 128, p % 128);
+        s[0] = 12;  // a TI single of 512 bytes
+        std::memcpy(&presets[size_t(p) * 512], s.data(), s.size());
+    }
+    auto installer = virustest::installer({{"vti.bin", virustest::tiImage("virus_fw_ti"), presets}});
+    installer.resize(0x600000, 0);  // the size of an OS installer
+    return installer;
+}
+
+std::vector<uint8_t> read_bytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
 std::vector<uint8_t> noise(std::size_t n, unsigned seed) {
     std::mt19937 g(seed);
     std::vector<uint8_t> v(n);
@@ -131,6 +149,35 @@ TEST(RomImport, InstallsTheVirusTestRomOnceAndNumbersOtherFiles) {
     const auto third = rom_import::import(Target::Kestrin, {src});
     ASSERT_TRUE(std::holds_alternative<rom_import::Imported>(third));
     EXPECT_EQ(std::get<rom_import::Imported>(third).path, (place.root / "roms/Kestrin/virus (2).bin").string());
+}
+
+TEST(RomImport, ATiImageChosenForTheAbcEmulatorMovesToTheTiFolderWithoutReplacingAFileThere) {
+    Place place;
+    using rom_import::Target;
+    const std::string src = place.write("ti.bin", ti_installer());
+    const auto r = rom_import::import(Target::Kestrin, {src});
+    ASSERT_TRUE(std::holds_alternative<rom_import::Imported>(r)) << std::get<std::string>(r);
+    const auto& done = std::get<rom_import::Imported>(r);
+    EXPECT_EQ(done.path, (place.root / "roms/KesTIrin/ti.bin").string());
+    EXPECT_EQ(done.target, Target::Kestirin);
+    EXPECT_FALSE(done.known);
+    EXPECT_EQ(done.note, "Access Virus TI");
+    EXPECT_FALSE(fs::exists(place.root / "roms/Kestrin/ti.bin"));
+
+    // Another TI image of that name for the same emulator: the file already
+    // in the TI folder is the user's and stays as it was; the new one stays
+    // where it was installed.
+    const auto kept = read_bytes(done.path);
+    auto other = ti_installer();
+    other.back() ^= 0x5A;
+    fs::remove(src);
+    place.write("ti.bin", other);
+    const auto again = rom_import::import(Target::Kestrin, {src});
+    ASSERT_TRUE(std::holds_alternative<rom_import::Imported>(again)) << std::get<std::string>(again);
+    const auto& second = std::get<rom_import::Imported>(again);
+    EXPECT_TRUE(read_bytes(done.path) == kept) << "the file in the TI folder was replaced";
+    EXPECT_NE(second.path, done.path);
+    EXPECT_TRUE(read_bytes(second.path) == other);
 }
 
 TEST(RomImport, JoinsEpromHalvesInEitherOrder) {
