@@ -9,23 +9,23 @@ namespace gear {
 
 namespace {
 
-struct Slot {
+struct FpSlot {
     std::mutex lock;
     bool has_lcd = false;
     PanelView view;
     std::deque<std::vector<std::uint8_t>> queue;
 };
 
-std::array<Slot, GEAR_COUNT>& slots() {
-    static std::array<Slot, GEAR_COUNT> s;
+std::array<FpSlot, GEAR_COUNT>& FP() {
+    static std::array<FpSlot, GEAR_COUNT> s;
     return s;
 }
 
-Slot& slot(Gear kind) { return slots()[static_cast<std::size_t>(kind)]; }
+FpSlot& slot(Gear kind) { return FP()[static_cast<std::size_t>(kind)]; }
 
 constexpr std::uint8_t HEADER[] = {0xF0, 0x7D, 0x5A, 0x71, 0x56};
 
-void read_message(Slot& s, std::span<const std::uint8_t> m) {
+void read_message(FpSlot& s, std::span<const std::uint8_t> m) {
     if (m.size() < 7 || !std::equal(std::begin(HEADER), std::end(HEADER), m.begin())) return;
     const std::uint8_t type = m[5];
     const auto p = m.subspan(6, m.size() - 7);
@@ -59,14 +59,14 @@ void read_message(Slot& s, std::span<const std::uint8_t> m) {
 }  // namespace
 
 std::optional<PanelView> front_panel(Gear kind) {
-    Slot& s = slot(kind);
+    FpSlot& s = slot(kind);
     std::lock_guard g(s.lock);
     if (!s.has_lcd) return std::nullopt;
     return s.view;
 }
 
 void fp_send(Gear kind, std::vector<std::uint8_t> message) {
-    Slot& s = slot(kind);
+    FpSlot& s = slot(kind);
     std::lock_guard g(s.lock);
     s.queue.push_back(std::move(message));
 }
@@ -83,7 +83,7 @@ void fp_encoder(Gear kind, std::uint32_t index, std::int32_t delta) {
 }
 
 bool fp_read_machine(Gear kind, std::span<const std::uint8_t> bytes) {
-    Slot& s = slot(kind);
+    FpSlot& s = slot(kind);
     std::unique_lock g(s.lock, std::try_to_lock);
     if (!g.owns_lock()) return false;
     std::size_t at = 0;
@@ -101,7 +101,7 @@ bool fp_read_machine(Gear kind, std::span<const std::uint8_t> bytes) {
 namespace detail {
 
 bool take_queue(Gear kind, void (*send)(void*, const std::vector<std::uint8_t>&), void* ctx) {
-    Slot& s = slot(kind);
+    FpSlot& s = slot(kind);
     std::unique_lock g(s.lock, std::try_to_lock);
     if (!g.owns_lock()) return false;
     while (!s.queue.empty()) {
