@@ -609,6 +609,30 @@ bool Toolkit::checkbox(const std::string& label, bool& value, bool enabled) {
     return b;
 }
 
+bool Toolkit::checkbox(const std::string& id, bool& value, const std::string& sentence, float size,
+                       const gui::Rgba* colour) {
+    bool changed = ImGui::Checkbox(id.c_str(), &value);
+    impl_->note(id);
+    ImGui::SameLine();
+    const bool face = impl_->begin_size(size);
+    if (colour) ImGui::PushStyleColor(ImGuiCol_Text, im4(*colour));
+    ImGui::TextWrapped("%s", sentence.c_str());
+    if (colour) ImGui::PopStyleColor();
+    impl_->end_size(size, face);
+    impl_->note(sentence);
+    // an invisible button over the sentence takes its clicks (a bare text
+    // would let them move the window)
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    const ImVec2 after = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos(a);
+    if (ImGui::InvisibleButton((id + "-sentence").c_str(), ImVec2(std::max(b.x - a.x, 1.0f), std::max(b.y - a.y, 1.0f)))) {
+        value = !value;
+        changed = true;
+    }
+    ImGui::SetCursorScreenPos(after);
+    return changed;
+}
+
 void Toolkit::begin_guide(float indent) {
     ImGui::Indent(indent);
     impl_->guides.push_back({indent, ImGui::GetCursorScreenPos().y});

@@ -124,6 +124,11 @@ public:
     bool radio(const std::string& label, bool selected);  // true when clicked
     // A check box; a disabled one is dimmed and never changes `value`.
     bool checkbox(const std::string& label, bool& value, bool enabled = true);
+    // A check box with its sentence beside it at a text size (0: the body's)
+    // and colour, wrapped to the window; a click on the sentence flips the
+    // box as a click on the box does.
+    bool checkbox(const std::string& id, bool& value, const std::string& sentence, float size,
+                  const gui::Rgba* colour = nullptr);
     // A block indented by `indent` points with a vertical guide line down
     // its left side; always end_guide after it.
     void begin_guide(float indent);

@@ -336,9 +336,9 @@ void draw(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t, b
         kit.space(4);
         kit.text(std::string("You need ") + info.needs + ".", 11, &muted);
         kit.space(6);
-        kit.checkbox("##rom-ack", a.settings.rom_ack);
-        kit.same_line();
-        kit.text("The firmware I import comes from a unit I own, or from the manufacturer's own update for it.", 11.5f, &text);
+        kit.checkbox("##rom-ack", a.settings.rom_ack,
+                     "The firmware I import comes from a unit I own, or from the manufacturer's own update for it.", 11.5f,
+                     &text);
         kit.space(6);
         const bool ack = a.settings.rom_ack;
         const bool busy = w->job != nullptr;

@@ -139,6 +139,26 @@ TEST(EmuWindow, TheOwnersBoxGatesTheImportAndAGoodRomReachesTheTrackAsOneUndoSte
     EXPECT_EQ(s.track_rom(track), "");
 }
 
+TEST(EmuWindow, AClickOnTheOwnersSentenceTicksItsBox) {
+    Screen s;
+    s.a->settings.rom_ack = false;
+    ui::emu::open(std::nullopt, rom_import::Target::Pelloria);
+    s.frame();
+    s.frame();
+    const auto box = s.find("rom-ack");
+    ASSERT_TRUE(box);
+    // well inside the sentence beside the box, as a musician clicks it
+    for (const bool ticked : {true, false}) {
+        s.pointer = {box->x + 160, box->y};
+        s.press([&] { s.frame(); });
+        EXPECT_EQ(s.a->settings.rom_ack, ticked);
+        const auto now = s.find("rom-ack");
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->x, box->x) << "the click moved the window instead";
+        EXPECT_EQ(now->y, box->y) << "the click moved the window instead";
+    }
+}
+
 TEST(EmuWindow, DroppedFilesThatAreNoRomLeaveTheSentenceAndChangeNothing) {
     Screen s;
     const std::uint64_t track = s.virus_track();
