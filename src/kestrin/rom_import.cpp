@@ -40,7 +40,7 @@ constexpr std::array<TargetInfo, TARGETS> TARGET_INFO{{
     {"KesTIrin", "Access Virus TI, TI2 and Snow", "KesTIrin", VIRUS_NEEDS},
 }};
 
-constexpr Known KNOWN[] = {
+constexpr Known KNOWN_FIRMWARE[] = {
     {"7cced72a1465feca71163117934082386da5799eedd48150be2fa6e00962242f", "Access Virus B, OS 4.9", Target::Kestrin, true},
     {"1fd10f4e0a880bd1eae2f40ad0f8d6f3ecd0205768a35fbf2341de2d94096dce", "Access Virus C, OS 5.5", Target::Kestrin, true},
     {"8e3daea8552f9ecb1b7205bb5f81e7391dcf406e86af81fc7124dba00fb5cd6a", "Access Virus TI2 firmware", Target::Kestirin, true},
@@ -157,7 +157,7 @@ struct MadeFolders {
 
 const TargetInfo& info(Target t) { return TARGET_INFO[static_cast<std::size_t>(t)]; }
 bool is_virus(Target t) { return t == Target::Kestrin || t == Target::Kestirin; }
-std::span<const Known> known_firmware() { return KNOWN; }
+std::span<const Known> known_firmware() { return KNOWN_FIRMWARE; }
 
 std::string dest_dir(Target t) {
     if (const char* d = std::getenv("TDL_ROM_DIR")) return (fs::path(d) / info(t).folder).string();
@@ -266,7 +266,7 @@ Result import(Target target, const std::vector<std::string>& paths) {
 
     const std::string digest = sha256(image);
     const Known* row = nullptr;
-    for (const Known& k : KNOWN)
+    for (const Known& k : KNOWN_FIRMWARE)
         if (digest == k.sha256) row = &k;
     Target dest = target;
     if (row) {

@@ -305,6 +305,17 @@ TEST(GearRelay, DecodesTheMachinesMessagesAndQueuesTheEditors) {
     EXPECT_EQ(view->lcd, chars);
     EXPECT_EQ(view->leds, (std::vector<std::uint8_t>{1, 0, 1, 0, 1, 0, 1, 0, 1}));
 
+    // The cut message's rest opens the next block without its F0: skipped,
+    // and the display after it (no columns at all) is still read.
+    ASSERT_TRUE(gear::fp_read_machine(Gear::Pelloria, std::vector<std::uint8_t>{0x01, 0xF7, 0xF0, 0x7D, 0x5A, 0x71,
+                                                                                0x56, 0x01, 0, 2, 0xF7}));
+    const auto empty = gear::front_panel(Gear::Pelloria);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->lcd.empty());
+    EXPECT_EQ(empty->cols, 0u);
+    EXPECT_EQ(empty->rows, 2u);
+    EXPECT_EQ(empty->leds, view->leds) << "the LEDs stay as the last LED message left them";
+
     gear::fp_button(Gear::Pelloria, 0x1234, 1);
     gear::fp_encoder(Gear::Pelloria, 3, 100);
     gear::fp_encoder(Gear::Pelloria, 3, -100);
