@@ -111,6 +111,11 @@ std::optional<ImportWindow>& window() {
     return w;
 }
 
+std::vector<Running>& running() {
+    static std::vector<Running> r;
+    return r;
+}
+
 void open(std::optional<std::uint64_t> track, Target target) {
     window().reset();
     ImportWindow w;
@@ -147,6 +152,7 @@ bool start(app::App& a, const std::vector<std::string>& paths) {
     auto job = std::make_shared<Job>();
     job->name = rom_import::file_name(paths.front());
     w->job = job;
+    running().push_back({job, w->track});
     std::thread([job, target = w->target, paths] {
         rom_import::Result r = rom_import::import(target, paths);
         const std::lock_guard<std::mutex> hold(job->lock);
@@ -180,30 +186,42 @@ void remember_roms(app::App& a) {
 }
 
 bool settle(app::App& a) {
-    auto& w = window();
-    if (!w || !w->job) return false;
-    std::optional<rom_import::Result> r;
-    {
-        const std::lock_guard<std::mutex> hold(w->job->lock);
-        r = std::move(w->job->result);
-    }
-    if (!r) return false;
-    w->job.reset();
-    w->result = std::move(*r);
-    if (const auto* ok = std::get_if<rom_import::Imported>(&*w->result)) {
-        forget_rom(ok->path);  // a file at this path may have been checked before
-        switch (ok->target) {
-            case Target::Kestrin: a.settings.kestrin_rom = ok->path; break;
-            case Target::Kestirin: a.settings.kestirin_rom = ok->path; break;
-            default: {
-                std::string key = gear::GEARS[static_cast<std::size_t>(ok->target)].json_name;
-                for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                a.set_gear_rom(key, ok->path);
-            }
+    bool arrived = false;
+    auto& jobs = running();
+    for (auto it = jobs.begin(); it != jobs.end();) {
+        std::optional<rom_import::Result> r;
+        {
+            const std::lock_guard<std::mutex> hold(it->job->lock);
+            r = std::move(it->job->result);
         }
-        if (w->track) app::set_emulator_rom(a.session, *w->track, static_cast<std::uint8_t>(ok->target), ok->path);
+        if (!r) {
+            ++it;
+            continue;
+        }
+        arrived = true;
+        if (const auto* ok = std::get_if<rom_import::Imported>(&*r)) {
+            forget_rom(ok->path);  // a file at this path may have been checked before
+            switch (ok->target) {
+                case Target::Kestrin: a.settings.kestrin_rom = ok->path; break;
+                case Target::Kestirin: a.settings.kestirin_rom = ok->path; break;
+                default: {
+                    std::string key = gear::GEARS[static_cast<std::size_t>(ok->target)].json_name;
+                    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                    a.set_gear_rom(key, ok->path);
+                }
+            }
+            if (it->track) app::set_emulator_rom(a.session, *it->track, static_cast<std::uint8_t>(ok->target), ok->path);
+        }
+        // The window shows the outcome when it is still the one the import
+        // was started from; one closed meanwhile shows nothing.
+        auto& w = window();
+        if (w && w->job == it->job) {
+            w->job.reset();
+            w->result = std::move(*r);
+        }
+        it = jobs.erase(it);
     }
-    return true;
+    return arrived;
 }
 
 std::vector<std::string> result_lines(const rom_import::Result& r) {
@@ -321,9 +339,9 @@ void draw(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t, b
         if (o != dialogs::Outcome::Open) b.reset();
     }
     settle_banks(a);
+    settle(a);  // an import started from a window closed meanwhile is applied too
     auto& w = window();
     if (!w) return;
-    settle(a);
     const rom_import::TargetInfo& info = rom_import::info(w->target);
     const gui::Rgba muted = theme::grey(t, 9), faint = theme::grey(t, 10), text = theme::grey(t, 8);
     bool open = true;

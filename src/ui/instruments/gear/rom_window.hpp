@@ -85,9 +85,20 @@ bool take_drops(app::App& a, const std::vector<gui::Drop>& drops);
 // remember. Other machines look in their folders.
 void remember_roms(app::App& a);
 
-// Applies a finished import: picks up the result, drops what was known
-// about a file at its path, makes the ROM its emulator's default and gives it to the window's track. True when a
-// result arrived in this call.
+// The imports under way, each with the track whose editor opened the window
+// it was started from: a window closed before its import ends leaves the
+// import here, so that what was installed is still applied.
+struct Running {
+    std::shared_ptr<Job> job;
+    std::optional<std::uint64_t> track;
+};
+std::vector<Running>& running();
+
+// Applies the finished imports: picks up each result, drops what was known
+// about a file at its path, makes the ROM its emulator's default and gives
+// it to the track that opened the window; the window, when it is still the
+// one the import came from, shows the outcome. True when a result arrived
+// in this call.
 bool settle(app::App& a);
 
 // "Add bank…" of a library emulator's editor: the chooser of bank files

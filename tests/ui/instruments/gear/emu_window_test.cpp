@@ -40,6 +40,7 @@ struct Screen : screen::Rig {
     }
     ~Screen() {
         ui::emu::window().reset();
+        ui::emu::running().clear();
         ui::emu::bank_chooser().reset();
         testenv::unset("TDL_ROM_DIR");
     }
@@ -194,6 +195,27 @@ TEST(EmuWindow, DroppedFilesThatAreNoRomLeaveTheSentenceAndChangeNothing) {
     EXPECT_EQ(s.track_rom(track), "");
     EXPECT_EQ(s.a->settings.kestrin_rom, "");
     EXPECT_EQ(s.a->revision, edits);
+}
+
+// The window closed while its import runs: the ROM installed is still made
+// the default and given to the track, and no window shows the outcome.
+TEST(EmuWindow, AnImportEndingAfterItsWindowClosedIsStillApplied) {
+    Screen s;
+    const std::uint64_t track = s.virus_track();
+    const fs::path rom = s.write("virus.bin", virustest::image());
+    s.a->settings.rom_ack = true;
+    ui::emu::open(track, rom_import::Target::Kestrin);
+    ASSERT_TRUE(ui::emu::start(*s.a, {rom.string()}));
+    ui::emu::window().reset();
+    for (int i = 0; i < 4000 && !ui::emu::running().empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        s.frame();
+    }
+    ASSERT_TRUE(ui::emu::running().empty()) << "the import never came back";
+    const std::string installed = (s.scope.dir / "roms" / "Kestrin" / "virus.bin").string();
+    EXPECT_EQ(s.a->settings.kestrin_rom, installed);
+    EXPECT_EQ(s.track_rom(track), installed);
+    EXPECT_FALSE(ui::emu::window());
 }
 
 TEST(EmuWindow, ANewVirusTrackStartsWithTheRomTheSettingsRemember) {
