@@ -40,12 +40,7 @@ void Device::expectDump(synthLib::MidiEventSource source, const std::vector<uint
   std::vector<std::pair<size_t, uint8_t>> expect{{1, 0x3E}, {2, r[2]}, {4, uint8_t(r[4] + 0x10)}};
   if (r.size() >= 7) expect.emplace_back(5, r[5]);
   if (r.size() > 7 && r[4] != 1) expect.emplace_back(6, r[6]);
-  expectReply(source, [expect](const synthLib::SMidiEvent& e) {
-    if (e.sysex.empty()) return synthLib::ReplyMatch::NoMatch;
-    for (const auto& [i, v] : expect)
-      if (i >= e.sysex.size() || e.sysex[i] != v) return synthLib::ReplyMatch::NoMatch;
-    return synthLib::ReplyMatch::FullMatch;
-  });
+  expectReply(source, synthLib::expectBytes(std::move(expect)));
 }
 
 bool Device::sendMidi(const synthLib::SMidiEvent& ev, std::vector<synthLib::SMidiEvent>& response) {

@@ -55,6 +55,24 @@ TEST(EmuDevice, ExpectedRepliesAreMarkedMatchedAndAged) {
     EXPECT_EQ(dev.expectedReplies().size(), 1u);
 }
 
+TEST(EmuDevice, ByteMatcherComparesOnlyTheListedIndices) {
+    const auto m = expectBytes({{1, 0x3e}, {4, 0x14}});
+    struct Row {
+        SMidiEvent event;
+        ReplyMatch result;
+    };
+    const Row rows[] = {
+        {sysex({0xf0, 0x3e, 0x00, 0x00, 0x14, 0xf7}), ReplyMatch::FullMatch},
+        {sysex({0xf0, 0x3e, 0x7f, 0x55, 0x14, 0x01, 0x02, 0xf7}), ReplyMatch::FullMatch},  // others are free
+        {sysex({0xf0, 0x3e, 0x00, 0x00, 0x15, 0xf7}), ReplyMatch::NoMatch},
+        {sysex({0xf0, 0x3e, 0x00, 0x00}), ReplyMatch::NoMatch},  // index 4 lies outside
+        {SMidiEvent(MidiEventSource::Device, M_NOTEON, 0x3e, 0x14), ReplyMatch::NoMatch},  // no SysEx
+    };
+    for (const Row& r : rows) EXPECT_EQ(m(r.event), r.result) << r.event.sysex.size();
+    EXPECT_EQ(expectBytes({})(sysex({0xf0, 0xf7})), ReplyMatch::FullMatch);
+    EXPECT_EQ(expectBytes({})(SMidiEvent(MidiEventSource::Device, 0xf8)), ReplyMatch::NoMatch);
+}
+
 TEST(EmuDevice, ImmediateResponsesToSysexCarryTheRequester) {
     FakeDevice dev;
     dev.immediateReplies = {{sysex({0xf0, 0x10, 0xf7}), sysex({0xf0, 0x11, 0xf7})}};

@@ -82,6 +82,15 @@ void Device::parseMidiOutBytes(std::vector<SMidiEvent>& out) {
     midiOutParser_.getEvents(out);
 }
 
+Device::ReplyMatcher expectBytes(std::vector<std::pair<size_t, uint8_t>> bytes) {
+    return [bytes = std::move(bytes)](const SMidiEvent& e) {
+        if (e.sysex.empty()) return ReplyMatch::NoMatch;
+        for (const auto& [i, v] : bytes)
+            if (i >= e.sysex.size() || e.sysex[i] != v) return ReplyMatch::NoMatch;
+        return ReplyMatch::FullMatch;
+    };
+}
+
 void Device::expectReply(MidiEventSource source, ReplyMatcher matcher) {
     expectedReplies_.push_back({source, std::move(matcher), getReplyTimeoutSamples()});
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "synthLib/midiBufferParser.hpp"
@@ -158,5 +159,9 @@ protected:
     std::vector<float> bridgeSupportedRates_;
     std::vector<float> bridgePreferredRates_;
 };
+
+// A reply matcher for expectReply: an event matches (FullMatch) when it carries
+// SysEx and, at every listed index, the listed byte; otherwise NoMatch.
+Device::ReplyMatcher expectBytes(std::vector<std::pair<size_t, uint8_t>> bytes);
 
 }  // namespace synthLib
