@@ -3,6 +3,7 @@
 // kinds the boards use, with the buffer checked byte by byte.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "hardwareLib/am29f.h"
@@ -99,8 +100,21 @@ TEST(Am29f, SectorOutsideTheMapErasesNothing) {
   // a larger buffer than the map knows: the address lies beyond the 4 Mbit map
   Chip c(0x100000);
   c.eraseSetup();
+  testing::internal::CaptureStderr();
   c.flash.write(0x80000, 0x30);
+  const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(c.count(0xFF, 0, c.mem.size()), 0u);
+  EXPECT_NE(log.find("execCommand@"), std::string::npos) << log;
+  EXPECT_NE(log.find(": Unable to erase sector at 00080000, unable to determine sector size!\n"), std::string::npos)
+      << log;
+
+  // an erase that succeeds names its sector, both numbers as eight hex digits
+  c.eraseSetup();
+  testing::internal::CaptureStderr();
+  c.flash.write(0x7B000, 0x30);
+  const std::string done = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(c.count(0xFF, 0x7A000, 0x7C000), 0x2000u);
+  EXPECT_NE(done.find(": Erasing Sector at 0007a000, size 00002000\n"), std::string::npos) << done;
 }
 
 TEST(Am29f, SectorMaps) {
