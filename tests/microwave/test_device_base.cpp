@@ -112,6 +112,30 @@ TEST(WaldorfDevice, ShortMessagesAreTimedAndOutputIsOrdered) {
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0].sysex, (std::vector<uint8_t>{0xF0, 0x7D, 0x01, 0xF7}));
   EXPECT_EQ(out[1].status, 0x90);
+
+  // the extra latency delays short messages further; SysEx keeps its block offset
+  p.toSynth.clear();
+  p.setExtraLatencySamples(5);
+  SMidiEvent late = note;
+  late.offset = 10;
+  SMidiEvent sx = hostSysex({0xF0, 0x3E, 0x0E, 0x7F, 0x44, 0xF7});
+  sx.offset = 7;
+  run(p, {late, sx}, out);
+  ASSERT_EQ(p.toSynth.size(), 2u);
+  EXPECT_EQ(p.toSynth[0].offset, 5u * 64u + 10u + 5u);
+  EXPECT_EQ(p.toSynth[1].offset, 7u);
+
+  // a state-model reply to the firmware's output follows that output, behind the panel messages
+  p.answer = {0xF0, 0x3E, 0x0E, 0x00, 0x12, 0xF7};
+  p.queuePanel({0xF0, 0x7D, 0x02, 0xF7});
+  p.firmwareOut = {0xF0, 0x3E, 0x0E, 0x00, 0x02, 0xF7};
+  out.clear();
+  run(p, {}, out);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].sysex, (std::vector<uint8_t>{0xF0, 0x7D, 0x02, 0xF7}));
+  EXPECT_EQ(out[1].sysex, (std::vector<uint8_t>{0xF0, 0x3E, 0x0E, 0x00, 0x02, 0xF7}));
+  EXPECT_EQ(out[2].sysex, p.answer);
+  EXPECT_EQ(out[2].source, synthLib::MidiEventSource::Device);
 }
 
 }  // namespace
