@@ -171,6 +171,62 @@ TEST(Hd44780, ResetKeepsGeometryAndCallbacks) {
   EXPECT_EQ(c.display, calls + 1);
 }
 
+TEST(Hd44780, NotificationsOfInstructionsAndReads) {
+  // what each access calls and counts, from a two-line display that is on
+  struct Case {
+    const char* what;
+    bool rs, read;
+    uint8_t data;
+    int display, cursor;
+    uint64_t counted;
+  };
+  const Case cases[] = {
+      {"nothing", false, false, 0x00, 0, 0, 0},
+      {"display off", false, false, 0x08, 1, 1, 1},
+      {"display control unchanged", false, false, 0x0C, 1, 0, 0},
+      {"cursor on", false, false, 0x0E, 1, 1, 0},
+      {"entry mode", false, false, 0x04, 0, 0, 0},
+      {"cursor shift", false, false, 0x14, 0, 1, 0},
+      {"display shift", false, false, 0x18, 1, 0, 1},
+      {"status read", false, true, 0x00, 0, 0, 0},
+      {"data read", true, true, 0x00, 0, 1, 0},
+      {"new character", true, false, 'k', 1, 1, 1},
+  };
+  for (const Case& k : cases) {
+    Counted c;
+    c.cmd(0x38);
+    c.cmd(0x0C);
+    c.display = c.cursor = 0;
+    const uint64_t before = c.lcd.changeCounter();
+    c.lcd.exec(k.rs, k.read, k.data);
+    EXPECT_EQ(c.display, k.display) << k.what;
+    EXPECT_EQ(c.cursor, k.cursor) << k.what;
+    EXPECT_EQ(c.lcd.changeCounter(), before + k.counted) << k.what;
+  }
+
+  // a read never moves the window, even with following on; a write outside it
+  // does, by the shorter way round: position 34 lies 6 to the left of the
+  // window at 0 and 15 to the right, so the window starts at 34
+  Counted c;
+  c.cmd(0x38);
+  c.lcd.setFollowWindow(true);
+  c.cmd(0x80 | 0x22);
+  c.lcd.exec(true, true, 0);
+  EXPECT_EQ(c.lcd.displayShift(), 0u);
+  c.cmd(0x80 | 0x22);
+  c.data('z');
+  EXPECT_EQ(c.lcd.displayShift(), 34u);
+  EXPECT_EQ(c.lcd.getVisibleCharacter(0, 0), 'z');
+  // writing backwards with the shift on moves the window down by one, modulo the line
+  c.cmd(0x80);
+  c.cmd(0x05);  // decrement, shift
+  c.lcd.setFollowWindow(false);
+  c.cmd(0x02);  // home: window 0
+  c.data('y');
+  EXPECT_EQ(c.lcd.displayShift(), 39u);
+  EXPECT_EQ(c.lcd.ddAddress(), 0x67);
+}
+
 TEST(Hd44780, GeometryDefaultsAndLimits) {
   hwLib::Hd44780 a(0, 0), b(99, 9);
   EXPECT_EQ(a.columns(), 40u);
