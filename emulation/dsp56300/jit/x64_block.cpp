@@ -17,6 +17,9 @@ namespace dsp56k::jit::x64
 {
     namespace
     {
+        // Why a block is written again, its REP loops storing the pool.
+        constexpr const char* RepeatChangesCache = "the repeated instruction changes the register cache";
+
         // Jumps and branches: the block's last instruction.
         void writeJump(BlockEmitter& e, DSP& dsp, const BlockOp& op, const Plan& plan)
         {
@@ -146,6 +149,8 @@ namespace dsp56k::jit::x64
         // (passes, without watchStop) is set here, and counted down in edi
         // where the pass leaves it alone (not a temporary of the
         // instruction, no call out of it).
+        // (With the block's spillRepeats the pool is empty at the head, the
+        // caller having stored it, and each pass stores it again.)
         void repeatPasses(BlockEmitter& e, Generator& g, const Plan& plan, bool watchStop, uint32_t passes = 0)
         {
             const Label head = e.as.newLabel();
@@ -157,8 +162,13 @@ namespace dsp56k::jit::x64
             e.newInstruction();
             e.tmpHighReset();
             g.run(plan);
+            if (e.spillRepeats)
+            {
+                e.newInstruction();
+                e.spill();
+            }
             if (e.snapshot() != before)
-                e.fail("the repeated instruction changes the register cache");
+                e.fail(RepeatChangesCache);
             if (!watchStop)
             {
                 const bool inReg = e.tmpHigh() < 5 && e.callsOut() == calls;
@@ -231,6 +241,11 @@ namespace dsp56k::jit::x64
             g.commitRepCount();
             e.newInstruction();
             jit::repeatFirstPass(e, g, plan);
+            if (e.spillRepeats)
+            {
+                e.newInstruction();
+                e.spill();
+            }
             const Label done = e.as.newLabel();
             e.as.cmp(dword_ptr(rsp, BlockEmitter::ScratchOffset), 0);
             e.as.jle(done);
@@ -267,7 +282,14 @@ namespace dsp56k::jit::x64
                 g.repAddressesPlain(plan);
             }
             jit::repeatFirstPass(e, g, plan);
-            jit::repeatImmediatePasses(e, g, plan, count, rc, [&] { repeatPasses(e, g, plan, false, count - 1); });
+            jit::repeatImmediatePasses(e, g, plan, count, rc, [&] {
+                if (e.spillRepeats)
+                {
+                    e.newInstruction();
+                    e.spill();
+                }
+                repeatPasses(e, g, plan, false, count - 1);
+            });
         }
 
         // A REP and the instruction it repeats, generated (the interpreter
@@ -536,8 +558,8 @@ namespace dsp56k::jit::x64
         }
     }
 
-    BlockCode writeBlock(CodeHolder& code, const ErrorCollector& errors, const BlockTarget& target, const BlockScan& scan, uint32_t pc,
-                         bool allowNative)
+    static BlockCode writeBlockOnce(CodeHolder& code, const ErrorCollector& errors, const BlockTarget& target, const BlockScan& scan,
+                                    uint32_t pc, bool allowNative, bool spillRepeats)
     {
         DSP& dsp = target.dsp;
         // A block that starts a hardware loop is written twice: first to
@@ -568,6 +590,7 @@ namespace dsp56k::jit::x64
             scratch.setErrorHandler(&scratchErrors);
             BlockEmitter first(scratch, dsp.regs(), dsp.memory());
             setUp(first, target, pc);
+            first.spillRepeats = spillRepeats;
             first.loopLast = loopLast;
             first.jumpBack = jumpBack;
             first.recordLoopEnd = true;
@@ -601,6 +624,7 @@ namespace dsp56k::jit::x64
         auto write = [&](CodeHolder& into, bool keepFlags, bool& flagsRead) {
             BlockEmitter e(into, dsp.regs(), dsp.memory());
             setUp(e, target, pc);
+            e.spillRepeats = spillRepeats;
             e.prologue();
             e.leaveIfUnitsDueInPass();
             if (haveHead)
@@ -648,5 +672,25 @@ namespace dsp56k::jit::x64
         }
         bool flagsRead = false;
         return write(code, keepFlags, flagsRead);
+    }
+
+    BlockCode writeBlock(CodeHolder& code, const ErrorCollector& errors, const BlockTarget& target, const BlockScan& scan, uint32_t pc,
+                         bool allowNative)
+    {
+        BlockCode out = writeBlockOnce(code, errors, target, scan, pc, allowNative, false);
+        // A REP whose pass leaves other registers in the pool than it
+        // found (the pool full, its registers taken in another order):
+        // written again with the pool stored around the passes, rather
+        // than the whole block going to the interpreter.
+        if (allowNative && out.failed && out.failReason == RepeatChangesCache && errors.error == kErrorOk)
+        {
+            ErrorHandler* const handler = code.errorHandler();
+            const Environment env = code.environment();
+            code.reset();
+            code.init(env);
+            code.setErrorHandler(handler);
+            out = writeBlockOnce(code, errors, target, scan, pc, allowNative, true);
+        }
+        return out;
     }
 }

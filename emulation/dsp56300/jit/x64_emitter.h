@@ -473,6 +473,10 @@ namespace dsp56k::jit::x64
         // A hardware loop going round in the block leaves it instead when
         // its new count is a multiple of this (0: never).
         uint32_t loopExitPeriod = 0;
+        // The passes of a REP loop start and end with the pool stored and
+        // empty (where a pass from a full pool would leave other registers
+        // in it than it found).
+        bool spillRepeats = false;
         Builder as;
         uint64_t helperStep = 0, helperLoopEnd = 0, helperDiscard = 0, helperServiceInLoop = 0, helperBound = 0;
         uint64_t helperPeriphRead = 0, helperPeriphWrite = 0, helperProgramWrite = 0, helperSetModifier = 0;

@@ -1290,10 +1290,10 @@ TEST(DspCompiler, ConditionCodesLeftUnmadeWhereOverwrittenMatchTheInterpreter)
 	// Tcc, IFcc, ADC, ROL, conditional jumps and branches, BRKcc), change
 	// some (ANDI/ORI on CCR) or the scaling mode they come out under
 	// (ANDI/ORI on MR), in REPs and hardware loops, and at the ends of
-	// blocks: SR as the interpreter leaves it at every block's end. Among
-	// them are blocks the generators cannot write (a REP whose pass
-	// changes the registers the block keeps in host registers): each is
-	// counted, and logged once.
+	// blocks: SR as the interpreter leaves it at every block's end. A
+	// block a generator cannot write is counted and logged once; on x86-64
+	// none is (a REP whose pass changes the registers the block keeps in
+	// host registers among them).
 	QuietLog quiet;
 	uint64_t native = 0, instructions = 0, rewritten = 0;
 	for (uint32_t seed = 1; seed <= seeds(150); ++seed)
@@ -1314,7 +1314,9 @@ TEST(DspCompiler, ConditionCodesLeftUnmadeWhereOverwrittenMatchTheInterpreter)
 		rewritten += t.compiler.stats().blocksRewritten;
 	}
 	EXPECT_GT(native * 2, instructions);
-	EXPECT_GT(rewritten, 0u);
+#if defined(__x86_64__)
+	EXPECT_EQ(rewritten, 0u);
+#endif
 	EXPECT_EQ(rewritten, quiet.rewritten);
 }
 
@@ -2471,6 +2473,7 @@ TEST(DspCompiler, RepeatedDataAluInstructionsMatchTheInterpreter)
 		0x20004F,	// cmpm x0,b
 		0xFE5CE6,	// mac -x1,y0,a b,x:(r4)+ y:(r2)+,a (the move loads A too)
 		0xDBD3F1,	// mpyr y1,x1,a x:(r3)-,a y:(r6)+n6,b
+		0x2055C2,	// mac x0,y1,a (r5)+n5
 	};
 	for (const uint32_t op : ops)
 		for (const uint32_t count : {1u, 3u, 6u, 0u})
