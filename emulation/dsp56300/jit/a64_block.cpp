@@ -131,12 +131,10 @@ namespace dsp56k::jit::aarch64
 
         // A REP and the instruction it repeats, generated (the interpreter
         // runs the whole REP when something sends it there).
-        void writeRepeat(BlockEmitter& e, DSP& dsp, const BlockOp& op, bool last)
+        void writeRepeated(BlockEmitter& e, DSP& dsp, const BlockOp& op, const Plan& plan, bool last)
         {
             const uint32_t rpc = op.pc + op.len;
             const uint32_t after = (rpc + op.rlen) & 0xFFFFFF;
-            Plan plan;
-            planWord(rpc, op.rword, op.rext, op.ra, op.rb, plan);
             if (readsConditionCodes(plan))
                 e.noteRead();
             Generator g(e, op.pc, after);
@@ -339,6 +337,22 @@ namespace dsp56k::jit::aarch64
                 return true;
             }
 
+            bool repeatedWords(uint32_t& word, uint32_t& ext) override
+            {
+                if (!allowNative || !op.repeats)
+                    return false;
+                word = op.rword;
+                ext = op.rext;
+                return true;
+            }
+
+            bool writeRepeat(Plan& repeated) override
+            {
+                writeRepeated(e, dsp, op, repeated, last);
+                written = true;
+                return true;
+            }
+
             bool written = false;
 
         private:
@@ -494,36 +508,24 @@ namespace dsp56k::jit::aarch64
             const bool last = &op == &scan.ops.back();
             e.instructionBoundary(op.pc);
             const NopMarkers<BlockEmitter> markers(e);
-            if (op.repeats)
-            {
-                if (!allowNative)
-                {
-                    e.countsVary();
-                    e.interpreted(op.pc, (op.pc + op.len + op.rlen) & 0xFFFFFF, last, pcKnown);
-                }
-                else
-                {
-                    writeRepeat(e, dsp, op, last);
-                    out.nativeInstructions += 2;
-                }
-                if (!last && (!allowNative || op.a != Rep_xxx))
-                    e.leaveIfUnitsDueAhead((op.pc + op.len + op.rlen) & 0xFFFFFF);
-                pcKnown = !allowNative;
-                continue;
-            }
+            // (a REP with the instruction it repeats: one unit)
+            const uint32_t after = (next + (op.repeats ? op.rlen : 0)) & 0xFFFFFF;
             OpWriter w(e, dsp, op, last, allowNative);
-            JitOps ops(dsp.opcodes(), w, &dsp.regs(), e.addressing.busStart, e.addressing.busEnd);
+            JitOps ops(dsp.opcodes(), w, &dsp.regs(), e.addressing.busStart, e.addressing.busEnd,
+                       e.inVector ? JitOps::FastInterruptMode::Static : JitOps::FastInterruptMode::None);
             ops.emit(op.pc, op.word, op.ext);
             if (w.written)
             {
+                if (op.repeats && op.a != Rep_xxx && !last)
+                    e.leaveIfUnitsDueAhead(after);
                 pcKnown = false;
-                ++out.nativeInstructions;
+                out.nativeInstructions += op.repeats ? 2 : 1;
                 continue;
             }
             e.countsVary();
-            e.interpreted(op.pc, next, last, pcKnown);
+            e.interpreted(op.pc, after, last, pcKnown);
             if (!last)
-                e.leaveIfUnitsDueAhead(next);
+                e.leaveIfUnitsDueAhead(after);
             pcKnown = true;
         }
         out.passBoundaries = e.boundariesInPass(dsp.serviceInCycles());

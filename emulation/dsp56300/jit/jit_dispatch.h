@@ -270,7 +270,7 @@ namespace dsp56k::jit
         }
         e.counted(cycles);
         e.spill();
-        if (plan.branch == Plan::Call && e.inVector)
+        if (plan.branch == Plan::Call && plan.longInterrupt)
         {
             // in an interrupt vector: the long interrupt's entry, which
             // pushes the interrupted program's PC and SR
@@ -288,7 +288,7 @@ namespace dsp56k::jit
         else
             e.popReturn();
         e.flushCounters();
-        e.loopEndAtExit(opPc, opLen, plan.branch == Plan::Return || (plan.branch == Plan::Call && !e.inVector && plan.target == blockStart));
+        e.loopEndAtExit(opPc, opLen, plan.branch == Plan::Return || (plan.branch == Plan::Call && !plan.longInterrupt && plan.target == blockStart));
     }
 
     // A call into the DSP core (DEBUG, RESET, PFREE, PLOCK and the like)

@@ -186,10 +186,74 @@ namespace dsp56k
     {
         m_opSize = Opcodes::getOpcodeLength(m_opWordA, m_a, m_b);
         jit::Plan plan;
-        if (jit::planWord(m_pcCurrentOp, m_opWordA, m_opWordB, m_a, m_b, plan) && m_writer.writePlanned(plan))
-            return;
+        if (jit::planWord(m_pcCurrentOp, m_opWordA, m_opWordB, m_a, m_b, plan))
+        {
+            // IFcc's operation leaves the condition codes as they were,
+            // IFcc.U's sets them
+            if (plan.ifCondition)
+                plan.ifUpdates = !noCCRUpdate;
+            // a JSR in an interrupt vector turns the fast interrupt into a
+            // long one
+            plan.longInterrupt = plan.branch == jit::Plan::Call && m_fastInterruptMode != FastInterruptMode::None;
+            // a repeated copy goes on in the block: no jump, loop or
+            // condition of its own
+            const bool repeatable = plan.branch == jit::Plan::NoBranch && plan.loop == jit::Plan::NoLoop && !plan.ifCondition;
+            if ((repMode == 0 || repeatable) && m_writer.writePlanned(plan))
+                return;
+        }
         m_interpreted = true;
         m_writer.writeInterpreted();
+    }
+
+    namespace
+    {
+        // Keeps the plan of a repeated instruction for the REP that writes it.
+        class PlanCapture final : public jit::OpsWriter
+        {
+        public:
+            explicit PlanCapture(jit::Plan& out) : m_out(out) {}
+            bool writePlanned(jit::Plan& plan) override
+            {
+                m_out = plan;
+                planned = true;
+                return true;
+            }
+            void writeInterpreted() override { planned = false; }
+            bool writeCoreCall(CoreCall, uint32_t, int32_t) override { return false; }
+            bool writeCoreCallAt(CoreCall, uint32_t, uint32_t, uint32_t) override { return false; }
+            bool planned = false;
+
+        private:
+            jit::Plan& m_out;
+        };
+    }
+
+    void JitOps::repExec()
+    {
+        m_opSize = Opcodes::getOpcodeLength(m_opWordA, m_a, m_b);
+        uint32_t word = 0, ext = 0;
+        if (m_writer.repeatedWords(word, ext))
+        {
+            jit::Plan repeated;
+            PlanCapture capture(repeated);
+            JitOps copy(*m_opcodes, capture, m_mode, m_busStart, m_busEnd, m_fastInterruptMode);
+            copy.repMode = 1;
+            copy.emit((m_pcCurrentOp + m_opSize) & 0xFFFFFF, word, ext);
+            if (capture.planned && !copy.interpreted())
+            {
+                m_opSize += copy.opSize();
+                if (m_writer.writeRepeat(repeated))
+                    return;
+            }
+        }
+        m_interpreted = true;
+        m_writer.writeInterpreted();
+    }
+
+    void JitOps::ifExec()
+    {
+        (this->*g_opcodeFuncs[m_a])(m_opWordA);
+        noCCRUpdate = false;
     }
 
     void JitOps::coreCall(CoreCall fn, uint32_t arg, int32_t cc)
@@ -246,14 +310,24 @@ namespace dsp56k
     PLANNED(Jsr_ea) PLANNED(Jsr_xxx) PLANNED(Rti) PLANNED(Rts)
     // hardware loops, repeats, address loads
     PLANNED(Do_ea) PLANNED(Do_aa) PLANNED(Do_xxx) PLANNED(Do_S) PLANNED(DoForever) PLANNED(Dor_ea) PLANNED(Dor_aa)
-    PLANNED(Dor_xxx) PLANNED(Dor_S) PLANNED(DorForever) PLANNED(Enddo) PLANNED(BRKcc) PLANNED(Rep_ea)
-    PLANNED(Rep_aa) PLANNED(Rep_xxx) PLANNED(Rep_S) PLANNED(Lua_ea) PLANNED(Lua_Rn)
-    // IFcc and IFcc.U: the data ALU part under the condition
-    PLANNED(Ifcc) PLANNED(Ifcc_U)
+    PLANNED(Dor_xxx) PLANNED(Dor_S) PLANNED(DorForever) PLANNED(Enddo) PLANNED(BRKcc) PLANNED(Lua_ea) PLANNED(Lua_Rn)
     // STOP halts the DSP in the core; WAIT is planned (its call into the
     // core needs the instruction's address, which PC goes back to)
     PLANNED(Stop) PLANNED(Wait)
 #undef PLANNED
+
+    void JitOps::op_Rep_ea(uint32_t) { repExec(); }
+    void JitOps::op_Rep_aa(uint32_t) { repExec(); }
+    void JitOps::op_Rep_xxx(uint32_t) { repExec(); }
+    void JitOps::op_Rep_S(uint32_t) { repExec(); }
+
+    // IFcc and IFcc.U: the data ALU part under the condition
+    void JitOps::op_Ifcc(uint32_t)
+    {
+        noCCRUpdate = true;
+        ifExec();
+    }
+    void JitOps::op_Ifcc_U(uint32_t) { ifExec(); }
 
     void JitOps::op_Nop(uint32_t)
     {

@@ -54,6 +54,21 @@ namespace dsp56k
             // address register updated as the mode says (the address an
             // immediate where it is absolute). False as above.
             virtual bool writeCoreCallAt(CoreCall fn, uint32_t mmm, uint32_t rrr, uint32_t ext) = 0;
+            // The words of the instruction a REP repeats, where the block
+            // writes the two together; false where the interpreter runs them.
+            virtual bool repeatedWords(uint32_t& word, uint32_t& ext)
+            {
+                (void)word;
+                (void)ext;
+                return false;
+            }
+            // Writes the REP, its repeated instruction planned as repeated;
+            // false where the back end has no code for it.
+            virtual bool writeRepeat(Plan& repeated)
+            {
+                (void)repeated;
+                return false;
+            }
         };
     }
 
@@ -105,7 +120,10 @@ namespace dsp56k
         // reports them, once per compilation); off by default.
         void setReporting(bool on) { m_reporting = on; }
 
-        uint32_t repMode = 0;               // which copy of a repeated instruction: 0 none, 1 first, 2 middle, 3 last
+        // Which copy of a repeated instruction is generated: 0 none, 1 the
+        // first, 2 the second and looping ones, 3 the last. Every copy is
+        // written from the plan of the first: a plan is the same for all.
+        uint32_t repMode = 0;
         bool loopEndBeforeBranch = false;   // the loop end was written before this branch
         bool noCCRUpdate = false;           // an IFcc's data ALU part: CCR left alone
 
@@ -124,6 +142,13 @@ namespace dsp56k
         void generate();
         // fn called by the writer (under cc where cc >= 0), else interpreted.
         void coreCall(CoreCall fn, uint32_t arg, int32_t cc = -1);
+        // REP (any count form): the instruction after it generated through
+        // the dispatcher as a repeated copy, and the two written together;
+        // both left to the interpreter otherwise.
+        void repExec();
+        // IFcc and IFcc.U: the data ALU part's generator, planned to run
+        // under the condition (noCCRUpdate set for IFcc).
+        void ifExec();
         void recordRegisters(uint32_t word);
 
         const Opcodes* m_opcodes;

@@ -334,7 +334,6 @@ namespace dsp56k::jit
             {
                 // (not of a Tcc, whose own condition takes the field)
                 p.ifCondition = true;
-                p.ifUpdates = move == Ifcc_U;
                 p.ifCc = (word >> 8) & 15;
                 move = InvalidInstruction;
                 if (alu == Tcc_S1D1 || alu == Tcc_S1D1S2D2 || alu == Tcc_S2D2)

@@ -294,7 +294,7 @@ namespace dsp56k::jit::x64
 
         // A REP and the instruction it repeats, generated (the interpreter
         // runs the whole REP when something sends it there).
-        void writeRepeat(BlockEmitter& e, DSP& dsp, const BlockOp& op, const Plan& plan, bool last)
+        void writeRepeated(BlockEmitter& e, DSP& dsp, const BlockOp& op, const Plan& plan, bool last)
         {
             const uint32_t rpc = (op.pc + op.len) & 0xFFFFFF;
             const uint32_t after = (rpc + op.rlen) & 0xFFFFFF;
@@ -441,6 +441,26 @@ namespace dsp56k::jit::x64
                 return true;
             }
 
+            bool repeatedWords(uint32_t& word, uint32_t& ext) override
+            {
+                if (!allowNative || !op.repeats)
+                    return false;
+                word = op.rword;
+                ext = op.rext;
+                return true;
+            }
+
+            bool writeRepeat(Plan& repeated) override
+            {
+                if (!addressModesKnown(repeated, dsp.regs(), dsp.memory(), e.addressing) || !covers(repeated) || readsControl(repeated))
+                    return false;
+                if (readsConditionCodes(repeated))
+                    e.noteRead();
+                writeRepeated(e, dsp, op, repeated, last);
+                written = true;
+                return true;
+            }
+
             bool written = false;
 
         private:
@@ -470,45 +490,24 @@ namespace dsp56k::jit::x64
                 const bool last = &op == &scan.ops.back();
                 e.instructionBoundary(op.pc);
                 const NopMarkers<BlockEmitter> markers(e);
-                if (op.repeats)
-                {
-                    Plan rplan;
-                    const uint32_t rpc = next;
-                    if (allowNative && planWord(rpc, op.rword, op.rext, op.ra, op.rb, rplan) &&
-                        addressModesKnown(rplan, dsp.regs(), dsp.memory(), e.addressing) && covers(rplan) &&
-                        !readsControl(rplan) &&
-                        rplan.branch == Plan::NoBranch && rplan.loop == Plan::NoLoop && !rplan.ifCondition)
-                    {
-                        if (readsConditionCodes(rplan))
-                            e.noteRead();
-                        writeRepeat(e, dsp, op, rplan, last);
-                        if (op.a != Rep_xxx && !last)
-                            e.leaveIfUnitsDueAhead((next + op.rlen) & 0xFFFFFF);
-                        native += 2;
-                        pcKnown = false;
-                        continue;
-                    }
-                    // REP and the instruction it repeats, on the interpreter
-                    e.countsVary();
-                    e.interpreted(op.pc, (next + op.rlen) & 0xFFFFFF, last, pcKnown);
-                    if (!last)
-                        e.leaveIfUnitsDueAhead((next + op.rlen) & 0xFFFFFF);
-                    pcKnown = true;
-                    continue;
-                }
+                // (a REP with the instruction it repeats: one unit)
+                const uint32_t after = (next + (op.repeats ? op.rlen : 0)) & 0xFFFFFF;
                 OpWriter w(e, dsp, op, last, allowNative);
-                JitOps ops(dsp.opcodes(), w, &dsp.regs(), e.addressing.busStart, e.addressing.busEnd);
+                JitOps ops(dsp.opcodes(), w, &dsp.regs(), e.addressing.busStart, e.addressing.busEnd,
+                           e.inVector ? JitOps::FastInterruptMode::Static : JitOps::FastInterruptMode::None);
                 ops.emit(op.pc, op.word, op.ext);
                 if (w.written)
                 {
+                    if (op.repeats && op.a != Rep_xxx && !last)
+                        e.leaveIfUnitsDueAhead(after);
                     pcKnown = false;
-                    ++native;
+                    native += op.repeats ? 2 : 1;
                     continue;
                 }
                 e.countsVary();
-                e.interpreted(op.pc, next, last, pcKnown);
+                e.interpreted(op.pc, after, last, pcKnown);
                 if (!last)
-                    e.leaveIfUnitsDueAhead(next);
+                    e.leaveIfUnitsDueAhead(after);
                 pcKnown = true;
             }
             return native;
