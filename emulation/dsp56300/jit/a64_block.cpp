@@ -492,6 +492,7 @@ namespace dsp56k::jit::aarch64
         e.watch = dsp.serviceWatch();
         e.dsp = target.directPeripherals ? &dsp : nullptr;
         e.addressing = target.addressing;
+        e.addressing.periphStart = peripheralStart(dsp.regs().sr);
         e.nopMarkers = target.nopMarkers;
         e.loopExitPeriod = target.loopExitPeriod;
         if (target.validate)

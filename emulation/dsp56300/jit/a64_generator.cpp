@@ -63,9 +63,7 @@ namespace dsp56k::jit::aarch64
         if (ea.absolute && !o.dynamic[i])
         {
             // plain memory at an address known now
-            const uint32_t limit = e.m_mem.directLimit(p.m[i].area);
-            const uint32_t plain = p.m[i].routed ? e.addressing.belowBus(std::min<uint32_t>(limit, 0xFF80)) : limit;
-            if (ea.value < plain)
+            if (e.addressing.plainAt(ea.value, e.m_mem.directLimit(p.m[i].area), p.m[i].routed))
             {
                 o.addr[i].constant = true;
                 o.addr[i].value = ea.value;

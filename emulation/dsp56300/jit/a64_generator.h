@@ -180,17 +180,18 @@ namespace dsp56k::jit::aarch64
         void directWrite(const DirectRegister& d, const GpW& v, const GpW& s);
 
         // A run-time X or Y address: plain memory below the smaller of
-        // the area's plain words and (where the core routes the move)
-        // $FF80, tested in line. Beyond, on a side path: a peripheral
-        // register ($FFFF80 up, $FF80 up in the sixteen-bit mode) for a
-        // routed move, plain memory up to the area's end, or a word the
-        // core reads and writes itself (memory beyond the area, folded
-        // external memory). Both paths end with the same registers.
+        // the area's plain words and (where the core routes the move) the
+        // peripheral start of the block's mode and the external bus,
+        // tested in line. Beyond, on a side path: the external bus, a
+        // peripheral register (from $FFFF80, or $FF80 in the sixteen-bit
+        // mode) for a routed move, plain memory up to the area's end, or
+        // a word the core reads and writes itself (memory beyond the
+        // area, folded external memory). Both paths end with the same
+        // registers.
         struct Dynamic
         {
             Label cold, mem, join;
-            GpW addr, sr;
-            bool srCached = false;
+            GpW addr;
             uint32_t limit = 0;
             MemMove m;
         };

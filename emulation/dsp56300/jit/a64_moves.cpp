@@ -261,25 +261,12 @@ namespace dsp56k::jit::aarch64
 
     void Generator::checkAddress(const GpW& addr, EMemArea area, bool routed)
     {
-        const uint32_t limit = e.m_mem.directLimit(area);
-        const uint32_t l1 = routed ? e.addressing.belowBus(std::min<uint32_t>(limit, 0xFF80)) : limit;
-        const uint32_t l2 = routed ? e.addressing.belowBus(std::min<uint32_t>(limit, 0xFFFF80)) : limit;
+        const uint32_t l1 = e.addressing.plainLimit(e.m_mem.directLimit(area), routed);
         const uint32_t mark = e.tmpMark();
         const GpW t = e.tmpW();
         e.mov32(t, l1);
         as.cmp(addr, t);
-        if (l2 > l1)
-        {
-            const Label ok = as.newLabel();
-            as.b_lo(ok);
-            as.tbnz(e.regW(P_SR), uint32_t(SR_SC), side());
-            e.mov32(t, l2);
-            as.cmp(addr, t);
-            as.b_hs(side());
-            as.bind(ok);
-        }
-        else
-            as.b_hs(side());
+        as.b_hs(side());
         e.tmpRelease(mark);
     }
 
@@ -774,12 +761,7 @@ namespace dsp56k::jit::aarch64
         d.addr = addr;
         d.m = m;
         d.limit = e.m_mem.directLimit(m.area);
-        // SR's sixteen-bit mode from its host register when it has
-        // one (the register file's may be older), else from the file
-        d.srCached = e.cached(P_SR);
-        if (d.srCached)
-            d.sr = e.regW(P_SR);
-        const uint32_t l1 = m.routed ? e.addressing.belowBus(std::min<uint32_t>(d.limit, 0xFF80)) : d.limit;
+        const uint32_t l1 = e.addressing.plainLimit(d.limit, m.routed);
         if (l1 < 4096 || ((l1 & 0xFFF) == 0 && l1 < 0x1000000))
             as.cmp(addr, l1);
         else
@@ -809,30 +791,18 @@ namespace dsp56k::jit::aarch64
             as.b_lo(external);
             as.bind(outside);
         }
-        const Label sc = as.newLabel();
-        if (d.srCached)
-            as.tbnz(d.sr, uint32_t(SR_SC), sc);
-        else
+        // (the peripherals' start is that of the block's mode)
+        const uint32_t periphStart = e.addressing.periphStart;
+        if (std::min(d.limit, periphStart) > e.addressing.plainLimit(d.limit, true))
         {
-            as.ldr(w16, ptr(x20, off(&DspRegs::sr)));
-            as.tbnz(w16, uint32_t(SR_SC), sc);
-        }
-        if (d.limit > 0xFF80)
-        {
-            e.mov32(w16, std::min<uint32_t>(d.limit, 0xFFFF80));
+            // plain memory above the external bus
+            e.mov32(w16, std::min(d.limit, periphStart));
             as.cmp(d.addr, w16);
             as.b_lo(d.mem);
         }
-        e.mov32(w16, 0xFFFF80);
+        e.mov32(w16, periphStart);
         as.cmp(d.addr, w16);
         as.b_hs(periph);
-        const Label core = as.newLabel();
-        as.b(core);
-        as.bind(sc);
-        e.mov32(w16, 0xFF80);
-        as.cmp(d.addr, w16);
-        as.b_hs(periph);
-        as.bind(core);
     }
 
     GpW Generator::dynamicAccess(const MemMove& m, const GpW& addr, const GpW* value)

@@ -825,12 +825,12 @@ namespace dsp56k
     uint32_t Jit::stepInterpreted(Jit* jit, uint32_t expectedNext)
     {
         DSP& dsp = jit->m_dsp;
-        // (a bit changed in SR may switch the sixteen-bit mode the rest of
+        // (a bit changed in SR may switch a sixteen-bit mode the rest of
         // the block is written for)
-        const bool sixteen = jit->sixteenBitArithmetic();
+        const uint32_t sixteen = jit->sixteenBitModes();
         jit->interpret();
         return dsp.regs().pc == expectedNext && !jit->m_codeChanged && !dsp.serviceDue() && !dsp.isTerminated() &&
-               jit->sixteenBitArithmetic() == sixteen;
+               jit->sixteenBitModes() == sixteen;
     }
 
     bool Jit::compile(uint32_t pc)
@@ -921,7 +921,7 @@ namespace dsp56k
         if (it == m_vectors.end())
         {
             VectorBlock vb;
-            vb.sixteenBit = sixteenBitArithmetic();
+            vb.sixteenBitModes = sixteenBitModes();
             const uint32_t size = m_pSize;
             const JitConfig config = getConfig(pc);
             const jit::BlockScan scan = jit::scanBlock(m_dsp, pc, size, 1, addressSupport(config));
@@ -994,9 +994,9 @@ namespace dsp56k
     {
         if (m_interpreterOnly || pc >= m_pSize)
             return false;
-        // (written for the sixteen-bit mode SR had then: in the other one
+        // (written for the sixteen-bit modes SR had then: in others
         // written again)
-        if (vectorAt(pc).sixteenBit != sixteenBitArithmetic())
+        if (vectorAt(pc).sixteenBitModes != sixteenBitModes())
             dropVector(pc);
         const VectorBlock& vb = vectorAt(pc);
         const DspRegs& r = m_dsp.regs();

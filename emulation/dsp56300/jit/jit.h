@@ -450,10 +450,11 @@ namespace dsp56k
     private:
         // One instruction on the interpreter, counted in the statistics.
         void interpret();
-        // Sixteen-bit arithmetic (SR bit SA): the blocks of a chain are
-        // written for the SA of its mode; the interrupt vectors' blocks, kept
-        // apart from the chains, test it when they run.
-        bool sixteenBitArithmetic() const { return (m_dsp.regs().sr >> SR_SA) & 1; }
+        // The sixteen-bit modes (SR bits SA, arithmetic, and SC, where the
+        // peripheral registers start): the blocks of a chain are written
+        // for those of its mode; the interrupt vectors' blocks, kept apart
+        // from the chains, test them when they run.
+        uint32_t sixteenBitModes() const { return m_dsp.regs().sr & ((1u << SR_SA) | (1u << SR_SC)); }
         // The current chain's table grown to cover pc (its new place published).
         void ensureFuncSize(uint32_t pc);
         void publishFuncs();
@@ -663,7 +664,7 @@ namespace dsp56k
             JitRunFunc pairFunc = nullptr;
             uint32_t pairWords = 0;
             size_t pairBytes = 0;
-            bool sixteenBit = false;    // SR's SA when they were written
+            uint32_t sixteenBitModes = 0;   // SR's SA and SC when they were written
         };
         std::unordered_map<uint32_t, VectorBlock> m_vectors;
         // The vectors met last, by the address's low bits (every interrupt

@@ -174,7 +174,7 @@ namespace dsp56k
 
     uint32_t JitOps::getPeriphStartAddr() const
     {
-        return m_mode && (m_mode->sr & (1u << SR_SC)) ? 0xFF80 : 0xFFFF80;
+        return m_mode ? jit::peripheralStart(m_mode->sr) : 0xFFFF80;
     }
     bool JitOps::isPeriphAddress(uint32_t addr) const { return addr >= getPeriphStartAddr(); }
     bool JitOps::isCppHandledAddress(uint32_t addr) const

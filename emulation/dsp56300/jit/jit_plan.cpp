@@ -72,7 +72,15 @@ namespace dsp56k::jit
         m.ea.absolute = true;
         m.routed = m.periph = true;
         m.inst = inst;
-        return !(m.area == MemArea_X && (m.ea.value == 0xFFFFB3 || m.ea.value == 0xFFFFB7 || m.ea.value == 0xFFFFA7));
+        return !serialStatus(m);
+    }
+
+    // The ESAI's status, and the two ESSIs' of a 56303 (X space; the
+    // peripherals see an address with its top byte set).
+    bool serialStatus(const MemMove& m)
+    {
+        const uint32_t a = m.ea.value | 0xFF0000;
+        return m.area == MemArea_X && (a == 0xFFFFB3 || a == 0xFFFFB7 || a == 0xFFFFA7);
     }
 
     // A move of a register with X or Y memory: an effective address goes
@@ -380,9 +388,15 @@ namespace dsp56k::jit
             const Ea& ea = p.m[i].ea;
             if (!ea.absolute && !ea.immediate && ea.mmm != 4 && !known(ea.n))
                 return false;
-            if (ea.absolute && !p.m[i].periph && ea.value >= std::min<uint32_t>(mem.directLimit(p.m[i].area), 0xFF80))
+            if (!ea.absolute)
+                continue;
+            // (a routed access at the external bus or at the peripherals of
+            // this mode that routeExternalBus did not mark)
+            const bool routed = p.m[i].routed && p.m[i].area != MemArea_P;
+            if (routed && support.busAddress(ea.value) && !p.m[i].bus)
                 return false;
-            if (ea.absolute && p.m[i].routed && support.busAddress(ea.value) && !p.m[i].bus)
+            support.periphStart = peripheralStart(r.sr);
+            if (!p.m[i].periph && !support.plainAt(ea.value, mem.directLimit(p.m[i].area), routed))
                 return false;
         }
         return true;
@@ -393,8 +407,16 @@ namespace dsp56k::jit
         for (uint32_t i = 0; i < memoryOperands(p); ++i)
         {
             MemMove& m = p.m[i];
-            if (m.ea.absolute && m.routed && m.area != MemArea_P && support.busAddress(m.ea.value))
+            if (!m.ea.absolute || !m.routed || m.area == MemArea_P)
+                continue;
+            if (support.busAddress(m.ea.value))
                 m.bus = m.periph = true;
+            else if (!m.periph && m.ea.value >= support.periphStart)
+            {
+                m.periph = true;
+                if (p.bitMem && serialStatus(m))
+                    return false;
+            }
         }
         return true;
     }

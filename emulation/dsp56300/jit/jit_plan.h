@@ -251,6 +251,9 @@ namespace dsp56k::jit
     // two ESSIs' of a 56303) stay with the interpreter, which skips loops
     // polling them ahead to the next frame sync.
     bool planPeripheralBit(uint32_t word, Instruction inst, MemMove& m);
+    // Whether m reaches a serial status register (ESAI, ESSI) with its bit
+    // operations, which stay with the interpreter.
+    bool serialStatus(const MemMove& m);
     // A move of a register with X or Y memory: an effective address goes
     // through the core's routing, at a peripheral address as a call.
     bool planRoutedAddress(bool shortAddress, uint32_t word, uint32_t ext, MemMove& m, Instruction inst);
@@ -284,21 +287,45 @@ namespace dsp56k::jit
         uint32_t busStart = 0, busEnd = 0;
         // X and Y stores call the core's memory write.
         bool writesThroughCore = false;
+        // The first peripheral address of the mode the block is written
+        // for (peripheralStart of its SR); routed accesses from there up
+        // reach the peripheral registers.
+        uint32_t periphStart = 0xFFFF80;
 
         bool busAddress(uint32_t a) const { return a - busStart < busEnd - busStart; }
         // The first address a routed access reaches without asking the
         // external bus, of those below limit.
         uint32_t belowBus(uint32_t limit) const { return busEnd > busStart ? std::min(limit, busStart) : limit; }
+        // The addresses below it are plain words of an area whose words
+        // below limit are plain: for a routed access below the
+        // peripherals and the external bus.
+        uint32_t plainLimit(uint32_t limit, bool routed) const { return routed ? belowBus(std::min(limit, periphStart)) : limit; }
+        // Whether the absolute address a is such a plain word (the external
+        // bus may lie in the middle of the area).
+        bool plainAt(uint32_t a, uint32_t limit, bool routed) const
+        {
+            return a < limit && (!routed || (a < periphStart && !busAddress(a)));
+        }
     };
+
+    // Where the peripheral registers start for routed X and Y accesses in
+    // the mode of SR sr: at $FF80 in the sixteen-bit address mode (SC),
+    // else at $FFFF80. Compiled code is kept per mode, SC included, so a
+    // block written for one start only runs in that mode.
+    constexpr uint32_t peripheralStart(uint32_t sr) { return (sr >> SR_SC) & 1 ? 0xFF80 : 0xFFFF80; }
 
     // Registers updated in linear or modulo arithmetic, in multiple-wrap-
     // around or bit-reversed arithmetic as support allows, and absolute
-    // addresses in plain memory outside the external bus's range; the rest
+    // addresses in plain memory (for routed accesses below the peripheral
+    // start of r's SR and outside the external bus's range); the rest
     // stays with the interpreter.
     bool addressModesKnown(const Plan& p, const DspRegs& r, const Memory& mem, AddressSupport support = {});
     // Marks the routed accesses at absolute addresses in the external bus's
-    // range as calls to the bus (bus and periph); those left unmarked stay
-    // with the interpreter (addressModesKnown). True.
+    // range as calls to the bus (bus and periph), and those at or above
+    // support.periphStart as peripheral calls; those left unmarked stay
+    // with the interpreter (addressModesKnown). False for a bit operation
+    // on a serial status register that the marking reaches (the
+    // interpreter skips loops polling those).
     bool routeExternalBus(Plan& p, AddressSupport support);
     // A repeated instruction loads no address register, and its P
     // addresses, checked once for all passes, count linearly (X and Y

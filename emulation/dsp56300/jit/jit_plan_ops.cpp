@@ -206,6 +206,7 @@ namespace dsp56k::jit
                 if (hasField(inst, Field_pppppp) || hasField(inst, Field_qqqqqq))
                     return planned(planPeripheralBit(word, inst, m));
                 m.routed = isEa;
+                m.inst = inst;
                 return planned(planAddress(!isEa, word, ext, false, m.ea));
             }
             case Btst_ea: case Bclr_ea: case Bset_ea: case Bchg_ea: case Btst_aa: case Bclr_aa: case Bset_aa:
@@ -246,6 +247,7 @@ namespace dsp56k::jit
                     return planned(planPeripheralBit(word, inst, m));
                 const bool shortAddress = inst == Btst_aa || inst == Bclr_aa || inst == Bset_aa || inst == Bchg_aa;
                 m.routed = !shortAddress;
+                m.inst = inst;
                 if (!planAddress(shortAddress, word, ext, false, m.ea))
                     return Planned::No;
                 // an absolute address at the peripherals: calls, as for pp and qq

@@ -538,6 +538,7 @@ namespace dsp56k::jit::x64
             e.watch = target.dsp.serviceWatch();
             e.dsp = target.directPeripherals ? &target.dsp : nullptr;
             e.addressing = target.addressing;
+            e.addressing.periphStart = peripheralStart(target.dsp.regs().sr);
             e.nopMarkers = target.nopMarkers;
             e.loopExitPeriod = target.loopExitPeriod;
             if (target.validate)
@@ -599,7 +600,7 @@ namespace dsp56k::jit::x64
             // holds at the loop's end when every step kept them in their buffers.
             const DspRegs& r = dsp.regs();
             Memory& mem = dsp.memory();
-            const uint32_t plain = target.addressing.belowBus(std::min({mem.directLimit(MemArea_X), mem.directLimit(MemArea_Y), 0xFF80u}));
+            const uint32_t plain = first.addressing.plainLimit(std::min(mem.directLimit(MemArea_X), mem.directLimit(MemArea_Y)), true);
             for (uint32_t n = 0; n < 8; ++n)
             {
                 const uint32_t mask = r.addressMask[n];

@@ -466,7 +466,7 @@ namespace dsp56k::jit::x64
             Operands::Addr& a = o.addr[i];
             // (Rn) and the post-update modes address through Rn's pool
             // register itself: Rn changes only after every access
-            if (m.ea.absolute && !o.dynamic[i] && m.ea.value < plainLimit(m.area, m.routed))
+            if (m.ea.absolute && !o.dynamic[i] && e.addressing.plainAt(m.ea.value, e.m_mem.directLimit(m.area), m.routed))
             {
                 // plain memory at an address known now
                 a.constant = true;

@@ -217,10 +217,11 @@ namespace dsp56k::jit::x64
         // Through the core, which drops the code compiled from the word.
         void programWrite(const Gp& addr, const Gp& v);
         // A run-time X or Y address: plain memory below the smaller of the
-        // area's plain words and (where the core routes the move) $FF80,
-        // tested in line. Beyond, on a side path: a peripheral register
-        // ($FFFF80 up, $FF80 up in the sixteen-bit mode) for a routed
-        // move, plain memory up to the area's end, or a word the core
+        // area's plain words and (where the core routes the move) the
+        // peripheral start of the block's mode and the external bus,
+        // tested in line. Beyond, on a side path: the external bus, a
+        // peripheral register (from $FFFF80, or $FF80 in the sixteen-bit
+        // mode) for a routed move, plain memory up to the area's end, or a word the core
         // reads and writes itself (memory beyond the area, folded external
         // memory). A load (value null; the word is returned in a
         // temporary) or a store of value.

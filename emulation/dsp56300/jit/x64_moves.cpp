@@ -975,8 +975,7 @@ namespace dsp56k::jit::x64
 
     uint32_t Generator::plainLimit(EMemArea area, bool routed) const
     {
-        const uint32_t limit = e.m_mem.directLimit(area);
-        return routed ? e.addressing.belowBus(std::min<uint32_t>(limit, 0xFF80)) : limit;
+        return e.addressing.plainLimit(e.m_mem.directLimit(area), routed);
     }
 
     bool Generator::knownPlain(const MemMove& m, int n) const
@@ -1002,9 +1001,6 @@ namespace dsp56k::jit::x64
         const Label cold = as.newLabel();
         const Label mem = as.newLabel();
         const Label join = as.newLabel();
-        // SR's sixteen-bit mode from its pool register when it has one
-        // (the register file's may be older), else from the file
-        const bool srCached = e.cached(P_SR);
         // the memory's address into a pool slot before the paths part
         Mem pooled;
         const bool havePooled = pooledWord(m.area, addr, pooled);
@@ -1031,7 +1027,8 @@ namespace dsp56k::jit::x64
         // (routed: the external bus's range before the rest)
         const bool bus = m.routed && e.addressing.busEnd > e.addressing.busStart;
         const uint32_t busStart = e.addressing.busStart, busEnd = e.addressing.busEnd;
-        e.cold([&em, m, addr, v, isLoad, state, cold, mem, join, limit, srCached, bus, busStart, busEnd] {
+        const uint32_t periphStart = e.addressing.periphStart;
+        e.cold([&em, m, addr, v, isLoad, state, cold, mem, join, limit, l1, periphStart, bus, busStart, busEnd] {
             Builder& as = em.as;
             const Label periph = as.newLabel();
             const Label core = as.newLabel();
@@ -1048,22 +1045,14 @@ namespace dsp56k::jit::x64
             }
             if (m.routed)
             {
-                const Label sc = as.newLabel();
-                if (srCached)
-                    as.test(em.pooled(state.pool, P_SR).r32(), 1u << SR_SC);
-                else
-                    as.test(dword_ptr(rbp, off(&DspRegs::sr)), 1u << SR_SC);
-                as.jnz(sc);
-                if (limit > 0xFF80)
+                // (the peripherals' start is that of the block's mode)
+                // plain memory above the external bus
+                if (std::min(limit, periphStart) > l1)
                 {
-                    as.cmp(addr, std::min<uint32_t>(limit, 0xFFFF80));
+                    as.cmp(addr, std::min(limit, periphStart));
                     as.jb(mem);
                 }
-                as.cmp(addr, 0xFFFF80);
-                as.jae(periph);
-                as.jmp(core);
-                as.bind(sc);
-                as.cmp(addr, 0xFF80);
+                as.cmp(addr, periphStart);
                 as.jae(periph);
             }
             // through the core's memory, a peripheral register or the

@@ -3780,12 +3780,24 @@ TEST(DspCompiler, FastInterruptVectorsRunAsGeneratedCodeAndMatchTheInterpreter)
 	// compiled main loop; halfway the first vector is rewritten. Without
 	// sixteen-bit arithmetic, with it, and with it switched on a quarter
 	// of the way (the main loop then runs on blocks written for that mode).
-	for (const int sixteen : {0, 1, 2})
+	// In a memory of more than $FF80 words with the moves' addresses from
+	// $FF80 on: in the 24-bit address mode, in the sixteen-bit one (where
+	// they are the peripheral registers), and with that switched on.
+	struct Case
 	{
-		SCOPED_TRACE(sixteen == 0 ? "without SA" : sixteen == 1 ? "with SA" : "SA switched on");
+		const char* name;
+		uint32_t sr, switchedOn;	// SR at the start, bits set a quarter of the way
+		bool high;					// the large memory, the moves at $FF80 up
+	};
+	for (const Case& c : {Case{"without SA", 0, 0, false}, Case{"with SA", 1u << SR_SA, 0, false},
+						  Case{"SA switched on", 0, 1u << SR_SA, false}, Case{"24-bit addresses", 0, 0, true},
+						  Case{"sixteen-bit addresses", 1u << SR_SC, 0, true},
+						  Case{"sixteen-bit addresses switched on", 0, 1u << SR_SC, true}})
+	{
+		SCOPED_TRACE(c.name);
 		std::mt19937 rng(175);
 		auto rnd = [&](uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng); };
-		Twins t;
+		Twins t(c.high ? 0x20000 : MemSize);
 		t.setP(0x10, 0x000008);	// inc a
 		t.setP(0x11, 0x565900);	// move a,x:(r1)+
 		t.setP(0x12, 0x040212);	// lua (r2+1),r2
@@ -3794,19 +3806,23 @@ TEST(DspCompiler, FastInterruptVectorsRunAsGeneratedCodeAndMatchTheInterpreter)
 		t.program(0x200, {0x000009, 0x0C0200});	// inc b / jmp $200
 		DspRegs r = t.compiled.dsp.regs();
 		r.pc = 0x200;
-		r.sr = sixteen == 1 ? 1u << SR_SA : 0;
-		r.r[0] = 0x40;
-		r.r[1] = 0x80;
+		r.sr = c.sr;
+		r.r[0] = c.high ? 0xFF60 : 0x40;
+		r.r[1] = c.high ? 0xFF80 : 0x80;
+		r.m[1] = c.high ? 0x3F : 0xFFFFFF;	// (in a buffer of the peripherals' size)
 		t.setRegs(r);
 		for (uint32_t a = 0; a < 0x100; ++a)
 			for (Machine* m : {&t.interpreted, &t.compiled})
+			{
 				m->mem.set(MemArea_X, a, 0x010101 * a);
+				m->mem.set(MemArea_X, 0xFF00 + a, 0x020202 * a);
+			}
 		const uint32_t steps = seeds(400);
 		for (uint32_t k = 0; k < steps; ++k)
 		{
-			if (sixteen == 2 && k == steps / 4)
+			if (c.switchedOn && k == steps / 4)
 				for (Machine* m : {&t.interpreted, &t.compiled})
-					m->dsp.regs().sr |= 1u << SR_SA;
+					m->dsp.regs().sr |= c.switchedOn;
 			// one waiting at a time (compiled code takes interrupts between
 			// blocks only)
 			if (rnd(3) == 0 && !t.compiled.dsp.hasPendingInterrupts())
@@ -3817,17 +3833,26 @@ TEST(DspCompiler, FastInterruptVectorsRunAsGeneratedCodeAndMatchTheInterpreter)
 			if (k == steps / 2)
 				for (Machine* m : {&t.interpreted, &t.compiled})
 					m->dsp.memWriteP(0x10, 0x00000A);	// dec a
-			const std::string d = t.run(1);
+			std::string d = t.run(1);
+			// (the twins compare the first words of memory only)
+			for (uint32_t a = 0xFF00; a < 0x10000 && c.high; ++a)
+				if (t.interpreted.mem.get(MemArea_X, a) != t.compiled.mem.get(MemArea_X, a))
+					d += "x:" + std::to_string(a) + " differs\n";
 			ASSERT_EQ(d, "") << "step " << k;
 		}
-		// R1 and R2 count the services of each vector: two instructions each,
-		// all generated
+		// R1 (its buffer's passes aside) and R2 count the services of each
+		// vector: two instructions each, all generated
 		const DspRegs& after = t.compiled.dsp.regs();
-		EXPECT_GT(after.r[1], 0x80u) << "the first vector was never served";
+		EXPECT_NE(after.r[1], r.r[1]) << "the first vector was never served";
 		EXPECT_GT(after.r[2], r.r[2]) << "the second vector was never served";
-		EXPECT_EQ(t.compiler.stats().vectorInstructions, 2 * ((after.r[1] - 0x80) + (after.r[2] - r.r[2])));
+		if (!c.high)
+		{
+			EXPECT_EQ(t.compiler.stats().vectorInstructions, 2 * ((after.r[1] - 0x80) + (after.r[2] - r.r[2])));
+		}
+		EXPECT_EQ(t.compiler.stats().vectorInstructions % 2, 0u);
+		EXPECT_GE(t.compiler.stats().vectorInstructions, 2 * (after.r[2] - r.r[2]));
 		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u);
-		EXPECT_EQ(t.compiler.chainCount(), sixteen == 2 ? 2u : 1u);
+		EXPECT_EQ(t.compiler.chainCount(), c.switchedOn ? 2u : 1u);
 	}
 }
 
@@ -5766,7 +5791,8 @@ TEST(DspCompiler, LongMovesThroughARegisterAtThePeripheralAddressesAreGeneratedA
 TEST(DspCompiler, AccessesThroughARegisterInALargerMemoryReachItAboveFF80)
 {
 	// With more than $FF80 words, X:(Rn) at $10000 is memory, and a
-	// peripheral register in the sixteen-bit mode; $FFFF85 is one either way.
+	// peripheral register in the sixteen-bit mode, as are $FF80 to $FFFF;
+	// $FFFF85 is one either way.
 	for (const bool sixteenBit : {false, true})
 	{
 		Twins t(0x20000);
@@ -5774,44 +5800,64 @@ TEST(DspCompiler, AccessesThroughARegisterInALargerMemoryReachItAboveFF80)
 			0x44D800,	// move x:(r0)+,x0
 			0x4C6100,	// move x0,y:(r1)
 			0x56E200,	// move x:(r2),a
-			0x0C0103,	// jmp $103
+			0x47E300,	// move x:(r3),y1
+			0x4F6400,	// move y1,y:(r4)
+			0x0C0105,	// jmp $105
 		});
 		DspRegs r = t.compiled.dsp.regs();
 		r.r[0] = 0x10000;
 		r.r[1] = 0x1FFFF;
 		r.r[2] = 0xFFFF85;
+		r.r[3] = 0xFF80;
+		r.r[4] = 0xFFFF;
 		if (sixteenBit)
 			r.sr |= 1u << SR_SC;
 		t.setRegs(r);
 		for (Machine* m : {&t.interpreted, &t.compiled})
+		{
 			m->mem.set(MemArea_X, 0x10000, 0x0ABCDE);
-		EXPECT_EQ(t.run(10, 0x103), "") << sixteenBit;
-		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x103u);
+			m->mem.set(MemArea_X, 0xFF80, 0x0FF800);
+			m->mem.set(MemArea_Y, 0xFFFF, 0x0FFFF0);
+		}
+		EXPECT_EQ(t.run(10, 0x105), "") << sixteenBit;
+		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x105u);
 		const uint32_t x0 = uint32_t(t.compiled.dsp.regs().x & 0xFFFFFF);
 		EXPECT_EQ(x0, sixteenBit ? 0x5A0000u : 0x0ABCDEu) << sixteenBit;
 		EXPECT_EQ(t.compiled.y(0x1FFFF), sixteenBit ? 0u : 0x0ABCDEu) << sixteenBit;
 		EXPECT_EQ(t.compiled.dsp.regs().a, int64_t(0x5A0005) << 32) << sixteenBit;
-		if (jitGenerates(JitGroup::BeyondMemory))
+		const uint32_t y1 = uint32_t(t.compiled.dsp.regs().y >> 24) & 0xFFFFFF;
+		EXPECT_EQ(y1, sixteenBit ? 0x5A0000u : 0x0FF800u) << sixteenBit;
+		EXPECT_EQ(t.compiled.y(0xFFFF), sixteenBit ? 0x0FFFF0u : 0x0FF800u) << sixteenBit;
+		for (const uint32_t a : {0xFF80u, 0xFFFFu, 0x10000u, 0x1FFFFu})
 		{
-			EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << sixteenBit;
+			EXPECT_EQ(t.compiled.x(a), t.interpreted.x(a)) << sixteenBit << " x:" << a;
+			EXPECT_EQ(t.compiled.y(a), t.interpreted.y(a)) << sixteenBit << " y:" << a;
 		}
+		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << sixteenBit;
 	}
 }
 
 // Absolute addresses in a memory of more than $FF80 words, in both address
 // modes: $10000 and $1FFFF are memory words, $FFFF85 a peripheral register,
-// $FFFF7F lies beyond the memory; L and bit moves included. Registers,
-// memory and peripherals stay as the interpreter leaves them.
+// $FFFF7F lies beyond the memory; $FF80 to $FFFF are memory words in the
+// 24-bit mode and the peripheral registers in the sixteen-bit mode (L moves
+// reach memory in both). Reads, writes, L and bit moves. Registers, memory
+// and peripherals stay as the interpreter leaves them, and only the word
+// beyond memory is left to the interpreter.
 TEST(DspCompiler, AbsoluteAddressesInALargerMemoryReachMemoryOrThePeripheralsAsInTheInterpreter)
 {
 	const std::vector<std::string> lines = {
 		"move x:$10000,x0", "move x0,y:$1ffff", "move x:$ffff85,a", "move y:$ffff7f,b", "move x,l:$1fff0",
 		"move l:$10000,y", "bset #1,x:$1fff0", "move y1,x:$ffff86", "move x:$ffff86,b",
+		"move x:$ff80,x1", "move y:$ffff,y0", "move y0,x:$ff81", "move x1,y:$fffe", "move l:$ff90,a",
+		"move b,l:$ffff", "bset #2,x:$ff82", "bclr #3,y:$ff85", "bchg #4,x:$fffd", "btst #5,y:$ffc0",
+		"move x:$ff83,b", "move y:$ff85,a",
 	};
 	const auto words = assembleLines(lines);
 	ASSERT_EQ(words.size(), lines.size());
 	for (const bool sixteenBit : {false, true})
 	{
+		const char* mode = sixteenBit ? "sixteen-bit addresses" : "24-bit addresses";
 		Twins t(0x20000);
 		uint32_t at = 0x100;
 		for (const auto& [w, ext] : words)
@@ -5830,9 +5876,29 @@ TEST(DspCompiler, AbsoluteAddressesInALargerMemoryReachMemoryOrThePeripheralsAsI
 		{
 			m->mem.set(MemArea_X, 0x10000, 0x0ABCDE);
 			m->mem.set(MemArea_Y, 0x10000, 0x0FEDCB);
+			for (uint32_t a = 0xFF80; a < 0x10000; ++a)
+			{
+				m->mem.set(MemArea_X, a, 0x300000 + a);
+				m->mem.set(MemArea_Y, a, 0x400000 + a);
+			}
 		}
-		EXPECT_EQ(t.run(40, at), "") << (sixteenBit ? "sixteen-bit addresses" : "24-bit addresses");
+		EXPECT_EQ(t.run(40, at), "") << mode;
 		EXPECT_EQ(t.compiled.dsp.regs().pc, at);
+		// (the twins compare the first words of memory only)
+		uint32_t differing = 0;
+		for (const EMemArea area : {MemArea_X, MemArea_Y})
+			for (uint32_t a = 0xFF00; a < 0x20000; ++a)
+				differing += t.interpreted.mem.get(area, a) != t.compiled.mem.get(area, a);
+		EXPECT_EQ(differing, 0u) << mode;
+		// what went where: x1 from X:$FF80 (memory or its register), y0
+		// written to X:$FF81 (its register's word stays in memory)
+		const uint32_t x1 = uint32_t(t.compiled.dsp.regs().x >> 24) & 0xFFFFFF;
+		EXPECT_EQ(x1, sixteenBit ? 0x5A0000u : 0x30FF80u) << mode;
+		EXPECT_EQ(t.compiled.mem.get(MemArea_X, 0xFF81), sixteenBit ? 0x30FF81u : uint32_t(t.compiled.dsp.regs().y & 0xFFFFFF))
+			<< mode;
+		// every instruction generated but the read beyond memory (a
+		// peripheral register's in the sixteen-bit mode)
+		EXPECT_EQ(t.compiler.stats().interpretedInstructions, sixteenBit ? 0u : 1u) << mode;
 	}
 }
 
@@ -6086,6 +6152,7 @@ namespace
 		// generated for no scaling and the convergent rounding only: in the
 		// other modes the compiler hands the instruction to the interpreter
 		bool handedOver = false;
+		uint32_t memSize = 0x4000;	// words of each memory
 	};
 
 	template <typename T, typename U> void want(std::ostream& out, const char* name, T got, U expected)
@@ -6100,7 +6167,7 @@ namespace
 	// hand-worked state.
 	std::string runHandCase(const HandCase& c, bool compiled, bool handedOver = false)
 	{
-		Machine m;
+		Machine m(c.memSize);
 		const uint32_t stop = c.stop != ~0u ? c.stop : 0x100 + uint32_t(c.words.size());
 		for (size_t i = 0; i < c.words.size(); ++i)
 			m.setP(0x100 + uint32_t(i), c.words[i]);
@@ -6369,6 +6436,47 @@ TEST(DspCompiler, EdgeCasesWorkedByHandInGeneratedCodeAndInTheInterpreter)
 		 [](R r, M, O o) { want(o, "a", r.a, acc(0xFF, 0xC00000, 0)); }},
 		{"BSET #3,SR", {move("bset #3,sr")}, [](DSP&, Memory&) {},
 		 [](R r, M, O o) { want(o, "N", ccr(r, SR_N), 1); want(o, "C", ccr(r, SR_C), 0); }, ~0u, true},
+		// $FF80 to $FFFF in a memory of more than $FF80 words: memory in the
+		// 24-bit address mode, the peripheral registers in the sixteen-bit
+		// one (L moves reach memory in both); the serial status registers'
+		// bit operations stay with the interpreter there as at $FFFFxx
+		{"X:$FF80 read from memory", move2("move x:$ff80,x0"), [](DSP&, Memory& m) { m.set(MemArea_X, 0xFF80, 0x123456); },
+		 [](R r, M, O o) { want(o, "x0", r.x & 0xFFFFFF, 0x123456); }, ~0u, false, 0x20000},
+		{"X:$FF80 read from its register, sixteen-bit", move2("move x:$ff80,x0"),
+		 [](DSP& d, Memory& m) { m.set(MemArea_X, 0xFF80, 0x123456); d.getPeriph(MemArea_X)->write(0xFFFF80, 0x654321); d.regs().sr |= 1u << SR_SC; },
+		 [](R r, M, O o) { want(o, "x0", r.x & 0xFFFFFF, 0x654321); }, ~0u, false, 0x20000},
+		{"Y:$FFFF written to memory", move2("move x0,y:$ffff"), [](DSP& d, Memory&) { d.regs().x = 0xABCDEF; },
+		 [](R, M m, O o) { want(o, "y:$ffff", m.get(MemArea_Y, 0xFFFF), 0xABCDEF); }, ~0u, false, 0x20000},
+		{"Y:$FFFF written to its register, sixteen-bit", {move2("move x0,y:$ffff")[0], move2("move x0,y:$ffff")[1], move2("move y:$ffff,x1")[0],
+		 move2("move y:$ffff,x1")[1]},
+		 [](DSP& d, Memory& m) { d.regs().x = 0xABCDEF; m.set(MemArea_Y, 0xFFFF, 0x111111); d.regs().sr |= 1u << SR_SC; },
+		 [](R r, M m, O o) { want(o, "y:$ffff", m.get(MemArea_Y, 0xFFFF), 0x111111); want(o, "x1", r.x >> 24, 0xABCDEF); }, ~0u, false, 0x20000},
+		{"L:$FFC0 read from memory, sixteen-bit", move2("move l:$ffc0,a"),
+		 [](DSP& d, Memory& m) { m.set(MemArea_X, 0xFFC0, 0x123456); m.set(MemArea_Y, 0xFFC0, 0x789ABC); d.regs().sr |= 1u << SR_SC; },
+		 [](R r, M, O o) { want(o, "a", r.a, acc(0, 0x123456, 0x789ABC)); }, ~0u, false, 0x20000},
+		{"L:$FFFE written to memory, sixteen-bit", move2("move x,l:$fffe"),
+		 [](DSP& d, Memory&) { d.regs().x = 0x13579B2468ACull; d.regs().sr |= 1u << SR_SC; },
+		 [](R, M m, O o) { want(o, "x:$fffe", m.get(MemArea_X, 0xFFFE), 0x13579B); want(o, "y:$fffe", m.get(MemArea_Y, 0xFFFE), 0x2468AC); },
+		 ~0u, false, 0x20000},
+		{"BSET at X:$FFF0 in memory", move2("bset #4,x:$fff0"), [](DSP&, Memory& m) { m.set(MemArea_X, 0xFFF0, 0x000001); },
+		 [](R r, M m, O o) { want(o, "x:$fff0", m.get(MemArea_X, 0xFFF0), 0x000011); want(o, "C", ccr(r, SR_C), 0); }, ~0u, false, 0x20000},
+		{"BCLR at Y:$FF85 on its register, sixteen-bit", move2("bclr #0,y:$ff85"),
+		 [](DSP& d, Memory& m) { m.set(MemArea_Y, 0xFF85, 0x000001); d.getPeriph(MemArea_Y)->write(0xFFFF85, 0x000003); d.regs().sr |= 1u << SR_SC; },
+		 [](R r, M m, O o) { want(o, "y:$ff85", m.get(MemArea_Y, 0xFF85), 1); want(o, "C", ccr(r, SR_C), 1); }, ~0u, false, 0x20000},
+		{"BSET #13,SR: the moves after it reach the registers", {move("bset #13,sr"), move("move x:(r0),x0"), move2("move x1,y:$ff86")[0],
+		 move2("move x1,y:$ff86")[1]},
+		 [](DSP& d, Memory& m) {
+			 d.regs().r[0] = 0xFF85;
+			 d.regs().x = 0xABCDEF000000ull;
+			 m.set(MemArea_X, 0xFF85, 0x123456);
+			 m.set(MemArea_Y, 0xFF86, 0x111111);
+			 d.getPeriph(MemArea_X)->write(0xFFFF85, 0x654321);
+		 },
+		 [](R r, M m, O o) { want(o, "x0", r.x & 0xFFFFFF, 0x654321); want(o, "y:$ff86", m.get(MemArea_Y, 0xFF86), 0x111111); }, ~0u, true,
+		 0x20000},
+		{"BTST at X:$FFB3, sixteen-bit", move2("btst #0,x:$ffb3"),
+		 [](DSP& d, Memory& m) { m.set(MemArea_X, 0xFFB3, 0x000001); d.regs().sr |= 1u << SR_SC; },
+		 [](R r, M, O o) { want(o, "C", ccr(r, SR_C), 0); }, ~0u, true, 0x20000},
 		{"EXTRACT of width 0", {encode("0000110000011000000s000D", {{'D', 1}}), 0x000004},
 		 [](DSP& d, Memory&) { d.regs().a = acc(0, 0, 0xFF0); d.regs().b = acc(1, 2, 3); },
 		 [](R r, M, O o) { want(o, "b", r.b, 0); want(o, "Z", ccr(r, SR_Z), 1); }},
