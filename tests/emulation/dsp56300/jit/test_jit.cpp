@@ -5840,8 +5840,8 @@ TEST(DspCompiler, AccessesThroughARegisterInALargerMemoryReachItAboveFF80)
 // Absolute addresses in a memory of more than $FF80 words, in both address
 // modes: $10000 and $1FFFF are memory words, $FFFF85 a peripheral register,
 // $FFFF7F lies beyond the memory; $FF80 to $FFFF are memory words in the
-// 24-bit mode and the peripheral registers in the sixteen-bit mode (L moves
-// reach memory in both). Reads, writes, L and bit moves. Registers, memory
+// 24-bit mode and the peripheral registers in the sixteen-bit mode (L and
+// P moves reach memory in both). Reads, writes, L, P and bit moves. Registers, memory
 // and peripherals stay as the interpreter leaves them, and only the word
 // beyond memory is left to the interpreter.
 TEST(DspCompiler, AbsoluteAddressesInALargerMemoryReachMemoryOrThePeripheralsAsInTheInterpreter)
@@ -5851,7 +5851,8 @@ TEST(DspCompiler, AbsoluteAddressesInALargerMemoryReachMemoryOrThePeripheralsAsI
 		"move l:$10000,y", "bset #1,x:$1fff0", "move y1,x:$ffff86", "move x:$ffff86,b",
 		"move x:$ff80,x1", "move y:$ffff,y0", "move y0,x:$ff81", "move x1,y:$fffe", "move l:$ff90,a",
 		"move b,l:$ffff", "bset #2,x:$ff82", "bclr #3,y:$ff85", "bchg #4,x:$fffd", "btst #5,y:$ffc0",
-		"move x:$ff83,b", "move y:$ff85,a",
+		"move x:$ff83,b", "move y:$ff85,a", "movep x:$ff90,x:$ffff8c", "movep y:$ff91,x:$ffff8d", "movec m2,x:$ff87",
+		"movec y:$ff84,m3", "movem p:$10004,x0", "movem x1,p:$1fff8", "movem p:$ff84,y0",
 	};
 	const auto words = assembleLines(lines);
 	ASSERT_EQ(words.size(), lines.size());
@@ -5876,26 +5877,29 @@ TEST(DspCompiler, AbsoluteAddressesInALargerMemoryReachMemoryOrThePeripheralsAsI
 		{
 			m->mem.set(MemArea_X, 0x10000, 0x0ABCDE);
 			m->mem.set(MemArea_Y, 0x10000, 0x0FEDCB);
+			m->mem.set(MemArea_P, 0x10004, 0x0C0DE4);
 			for (uint32_t a = 0xFF80; a < 0x10000; ++a)
 			{
 				m->mem.set(MemArea_X, a, 0x300000 + a);
 				m->mem.set(MemArea_Y, a, 0x400000 + a);
+				m->mem.set(MemArea_P, a, 0x500000 + a);
 			}
 		}
 		EXPECT_EQ(t.run(40, at), "") << mode;
 		EXPECT_EQ(t.compiled.dsp.regs().pc, at);
 		// (the twins compare the first words of memory only)
 		uint32_t differing = 0;
-		for (const EMemArea area : {MemArea_X, MemArea_Y})
+		for (const EMemArea area : {MemArea_X, MemArea_Y, MemArea_P})
 			for (uint32_t a = 0xFF00; a < 0x20000; ++a)
 				differing += t.interpreted.mem.get(area, a) != t.compiled.mem.get(area, a);
 		EXPECT_EQ(differing, 0u) << mode;
 		// what went where: x1 from X:$FF80 (memory or its register), y0
-		// written to X:$FF81 (its register's word stays in memory)
+		// from Y:$FFFF written to X:$FF81 (the register's word leaves the
+		// memory word alone)
 		const uint32_t x1 = uint32_t(t.compiled.dsp.regs().x >> 24) & 0xFFFFFF;
 		EXPECT_EQ(x1, sixteenBit ? 0x5A0000u : 0x30FF80u) << mode;
-		EXPECT_EQ(t.compiled.mem.get(MemArea_X, 0xFF81), sixteenBit ? 0x30FF81u : uint32_t(t.compiled.dsp.regs().y & 0xFFFFFF))
-			<< mode;
+		EXPECT_EQ(t.compiled.mem.get(MemArea_X, 0xFF81), sixteenBit ? 0x30FF81u : 0x40FFFFu) << mode;
+		EXPECT_EQ(t.compiled.mem.get(MemArea_P, 0x1FFF8), x1) << mode;
 		// every instruction generated but the read beyond memory (a
 		// peripheral register's in the sixteen-bit mode)
 		EXPECT_EQ(t.compiler.stats().interpretedInstructions, sixteenBit ? 0u : 1u) << mode;
