@@ -305,16 +305,8 @@ namespace dsp56k::jit::aarch64
             {
                 if (!allowNative)
                     return false;
-                const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
-                e.newInstruction();
-                Generator g(e, op.pc, next);
-                const GpW c = cc >= 0 ? g.conditionHolds(uint32_t(cc)) : GpW();
-                jit::writeCoreCall(
-                    e, dsp.getOpcodeCycles(op.pc), op.pc, op.len, last,
-                    [&](const Label& skip) {
-                        if (cc >= 0)
-                            e.as.cbz(c, skip);
-                    },
+                jit::writeCoreCallIf<Generator>(
+                    e, dsp, op.pc, op.len, last, cc, [&](const GpW& c, const Label& skip) { e.as.cbz(c, skip); },
                     [&] { call(fn, [&] { e.mov32(w1, arg); }); });
                 written = true;
                 return true;

@@ -316,6 +316,28 @@ namespace dsp56k::jit
             e.storePc(next);
     }
 
+    // A core call with an immediate argument (DEBUG, DEBUGcc, RESET and the
+    // like), through e and a back end's generator G, from the instruction's
+    // newInstruction on: where cc is a condition code (0 and up), its test
+    // first and skipUnless(c, skip) the host's branch to skip where c, the
+    // condition's register, says it does not hold; call() the call.
+    template <typename G, typename E, typename D, typename SkipUnless, typename Call>
+    void writeCoreCallIf(E& e, D& dsp, uint32_t opPc, uint32_t opLen, bool last, int32_t cc, SkipUnless skipUnless, Call call)
+    {
+        const uint32_t next = (opPc + opLen) & 0xFFFFFF;
+        e.newInstruction();
+        G g(e, opPc, next);
+        using Cond = decltype(g.conditionHolds(0u));
+        const Cond c = cc >= 0 ? g.conditionHolds(uint32_t(cc)) : Cond();
+        writeCoreCall(
+            e, dsp.getOpcodeCycles(opPc), opPc, opLen, last,
+            [&](const auto& skip) {
+                if (cc >= 0)
+                    skipUnless(c, skip);
+            },
+            call);
+    }
+
     // A core call that takes an effective address (PLOCK's and the like:
     // MMM mmm, RRR rrr, the extension word ext), through e and a back end's
     // generator G: the address worked out as a jump through it takes its

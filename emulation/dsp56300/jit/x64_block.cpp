@@ -407,15 +407,9 @@ namespace dsp56k::jit::x64
             {
                 if (!allowNative)
                     return false;
-                const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
-                e.newInstruction();
-                Generator g(e, op.pc, next);
-                const Gp c = cc >= 0 ? g.conditionHolds(uint32_t(cc)) : Gp();
-                jit::writeCoreCall(
-                    e, dsp.getOpcodeCycles(op.pc), op.pc, op.len, last,
-                    [&](const Label& skip) {
-                        if (cc < 0)
-                            return;
+                jit::writeCoreCallIf<Generator>(
+                    e, dsp, op.pc, op.len, last, cc,
+                    [&](const Gp& c, const Label& skip) {
                         e.as.test(c.r32(), c.r32());
                         e.as.jz(skip);
                     },
