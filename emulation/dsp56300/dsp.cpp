@@ -480,11 +480,6 @@ namespace dsp56k
         return 256 + uint32_t(m_interruptFuncs.size() - 1);
     }
 
-    bool DSP::isInterruptMasked(uint32_t vector) const
-    {
-        return vector >= 0x10 && vector < 256 && ((m_regs.sr >> SR_I0) & 3) == 3;
-    }
-
     bool DSP::injectInterrupt(uint32_t vector)
     {
         if (vector >= 0x10 && vector <= 0xFF && ((m_regs.sr >> SR_I0) & 3) == 3)
@@ -503,7 +498,10 @@ namespace dsp56k
             return; // never overwrite waiting vectors
         m_pending[m_pendingWrite & 1023] = vector;
         ++m_pendingWrite;
-        updateStepFunc();
+        // A waiting vector is work for the hook, except in a long interrupt,
+        // where it waits for RTI and the hook stays what it is.
+        if (m_mode != ProcessingMode::LongInterrupt)
+            m_stepFunc = m_serviceFunc;
     }
 
     void DSP::injectExternalInterrupt(uint32_t vector)

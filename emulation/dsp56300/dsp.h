@@ -511,7 +511,7 @@ namespace dsp56k
         }
         // Any thread: true while the cross-thread queue holds its 32 vectors.
         bool externalInterruptsFull() const { return externalInterruptsQueued() >= 32; }
-        bool isInterruptMasked(uint32_t vector) const;
+        bool isInterruptMasked(uint32_t vector) const { return vector >= 0x10 && vector < 256 && ((m_regs.sr >> SR_I0) & 3) == 3; }
         bool hasPendingInterrupts() const { return m_pendingWrite != m_pendingRead; }
         // A subroutine call in an interrupt vector (the interpreter's JSR
         // there, or compiled code before its PC is set): the long

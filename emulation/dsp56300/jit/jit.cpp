@@ -996,9 +996,13 @@ namespace dsp56k
             return false;
         // (written for the sixteen-bit modes SR had then: in others
         // written again)
-        if (vectorAt(pc).sixteenBitModes != sixteenBitModes())
+        const VectorBlock* block = &vectorAt(pc);
+        if (block->sixteenBitModes != sixteenBitModes())
+        {
             dropVector(pc);
-        const VectorBlock& vb = vectorAt(pc);
+            block = &vectorAt(pc);
+        }
+        const VectorBlock& vb = *block;
         const DspRegs& r = m_dsp.regs();
         // a hardware loop ending here: the interpreter leaves it alone
         // inside a vector
