@@ -184,3 +184,39 @@ TEST(H8300hScheduler, EqualDueTimesRunInTheOrderTheyWereQueued) {
 }
 
 }  // namespace
+
+namespace {
+// Serves only bytes, so every wider access goes through the default splits.
+struct ByteProbe : emu::Device {
+  std::vector<uint32_t>* order;
+  explicit ByteProbe(std::vector<uint32_t>* o) : order(o) {}
+  uint8_t read8(uint32_t a) override {
+    order->push_back(a);
+    return uint8_t(a);
+  }
+  void write8(uint32_t a, uint8_t) override { order->push_back(a); }
+};
+
+// A split access reads its bytes from the lowest address up, as the H8 does,
+// so a device whose reads have side effects sees them in address order.
+TEST(H8300hBus, SplitReadsGoFromTheLowestAddressUp) {
+  std::vector<uint32_t> order;
+  ByteProbe a(&order), b(&order);
+  EXPECT_EQ(a.read32(0x100), 0x00010203u);
+  EXPECT_EQ(order, (std::vector<uint32_t>{0x100, 0x101, 0x102, 0x103})) << "device defaults";
+
+  order.clear();
+  emu::IoMux mux(0xFFFF00, 256);
+  mux.place(0xFFFF20, 0xFFFF20, &a);
+  mux.place(0xFFFF21, 0xFFFF23, &b);
+  EXPECT_EQ(mux.read32(0xFFFF20), 0x20212223u);
+  EXPECT_EQ(order, (std::vector<uint32_t>{0xFFFF20, 0xFFFF21, 0xFFFF22, 0xFFFF23})) << "the mux's splits";
+
+  order.clear();
+  auto bus = std::make_unique<emu::Bus24>();
+  bus->map_device(0x1000, 0x1080, &a);
+  bus->map_device(0x1080, 0x1100, &b);
+  EXPECT_EQ(bus->read32(0x107E), 0x7E7F8081u);
+  EXPECT_EQ(order, (std::vector<uint32_t>{0x107E, 0x107F, 0x1080, 0x1081})) << "a long across a page end";
+}
+}  // namespace
