@@ -683,6 +683,60 @@ TEST(ZorMachine, BootsTheTestFirmwareAndPlaysANoteIntoTheOutputRing) {
   EXPECT_LT(listen(1000).rms, 1e-6) << "a note off silences the voice";
 }
 
+// The assembled board answers the H8 with its devices at their addresses:
+// the panel ports in the register page (with the port logger, when asked
+// for, only behind the addresses they leave), the keybed window, the flash
+// chips and the logger behind everything else.
+TEST(ZorMachine, TheBoardsDevicesAnswerAtTheirAddresses) {
+  for (const bool port_log : {false, true}) {
+    SCOPED_TRACE(port_log ? "with SN_PORTLOG" : "without SN_PORTLOG");
+    Env env{{"SN_PORTLOG", port_log ? "1" : nullptr}, {"SN_FLASHFILE", nullptr}};
+    for (auto& v : g_btn) v = 0;
+    for (auto& v : g_led) v = 0;
+    for (auto& v : g_encPending) v = 0;
+    Board b(std::vector<uint8_t>{});
+    emu::Bus24& bus = b.machine->bus;
+
+    set_panel_bit(g_btn, 5 * 8 + 2, true);
+    bus.write8(0xFFFFD6, 0x05);
+    EXPECT_EQ(bus.read8(0xFFFFD6), 0x05) << "the select reads back";
+    EXPECT_EQ(bus.read8(0xFFFFD3), uint8_t(~0x04)) << "row 5's pressed button reads 0";
+    bus.write8(0xFFFFD3, 0xA5);
+    bus.write8(0xFFFFD6, 0x85);
+    EXPECT_EQ(g_led[5].load(), 0xA5) << "latched on the rising edge of bit 7";
+    bus.write8(0xFFFFD7, 0xFF);
+    EXPECT_EQ(bus.read8(0xFFFFD7), 0x84 | 3 | 3 << 3 | 3 << 5) << "the encoders at rest";
+    bus.write8(0xFFFFCB, 0x0D);
+    EXPECT_EQ(b.mux_port.value, 0x0D) << "the analogue multiplexer select";
+    bus.write8(0xFFFFC4, 0x3C);
+    EXPECT_EQ(bus.read8(0xFFFFC4), 0x3C);
+    if (port_log) EXPECT_EQ(b.port_log->bytes[0x04], 0x3C) << "the port logger keeps the port byte";
+    else EXPECT_EQ(b.port_log, nullptr);
+
+    b.logger->high[0x300010] = 0x77;
+    EXPECT_EQ(bus.read8(0x300010), 0) << "the keybed window";
+    bus.write8(0x305555, 0xAA);
+    bus.write8(0x302AAA, 0x55);
+    bus.write8(0x305555, 0x90);
+    EXPECT_EQ(bus.read8(0x300000), 0) << "commands do not reach the flash through the keybed";
+    bus.write8(0x485555, 0xAA);
+    bus.write8(0x482AAA, 0x55);
+    bus.write8(0x485555, 0x90);
+    EXPECT_EQ(bus.read16(0x500000), 0x1FA4) << "the flash chips' maker and device";
+    bus.write8(0x400000, 0xF0);
+    const uint64_t w0 = g_flashWrites.load();
+    bus.write8(0x57FFFF, 0x42);
+    EXPECT_EQ(b.logger->high[0x57FFFF], 0x42) << "the last flash byte, stored as written";
+    EXPECT_EQ(g_flashWrites.load() - w0, 1u);
+
+    b.logger->high[0x580010] = 0x12;
+    b.logger->high[0x580011] = 0x34;
+    EXPECT_EQ(bus.read16(0x580010), 0x1234) << "past the flash: the logger";
+    EXPECT_EQ(b.logger->counts[0x580010], (std::pair<uint64_t, uint64_t>{2, 0}));
+    EXPECT_EQ(b.logger->counts.count(0x300010), 0u) << "the keybed counts nothing";
+  }
+}
+
 // A run with a length ends by itself and leaves its files in the current
 // folder: the DSPs' program memories and the master's output as a WAVE file.
 TEST(ZorMachine, ARunOfGivenLengthWritesItsFiles) {
