@@ -108,6 +108,29 @@ TEST_F(FlashFile, WithoutAPathOrAWritableFolderNothingIsWritten) {
   saveFlash(nullptr);
 }
 
+// A save that cannot be finished leaves the flash file as it was and takes
+// its temporary file away: a write that runs out of room, a rename that fails.
+TEST_F(FlashFile, AFailedSaveLeavesTheOldFileAndNoTemporaryOne) {
+  write_file(kFlashFileSize, 0x01);
+  std::fill(high.get() + 0x400000, high.get() + 0x580000, uint8_t(0x02));
+  g_flashWrites = 5;
+  fs::create_symlink("/dev/full", dir / "flash.bin.tmp");
+  saveFlash(high.get());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "flash.bin.tmp"))) << "short write";
+  EXPECT_EQ(file_size(), kFlashFileSize);
+  std::ifstream f(dir / "flash.bin", std::ios::binary);
+  EXPECT_EQ(f.get(), 0x01) << "the old file is untouched";
+  EXPECT_EQ(g_flashSaved.load(), 0u) << "nothing counts as saved";
+
+  const fs::path folder = dir / "folder";
+  fs::create_directories(folder / "inside");
+  set_path(folder.string());
+  saveFlash(high.get());
+  EXPECT_FALSE(fs::exists(dir / "folder.tmp")) << "the rename failed";
+  EXPECT_TRUE(fs::is_directory(folder / "inside"));
+  EXPECT_EQ(g_flashSaved.load(), 0u);
+}
+
 TEST_F(FlashFile, ASaveReplacesTheFileWhole) {
   write_file(kFlashFileSize, 0x01);
   std::fill(high.get() + 0x400000, high.get() + 0x580000, uint8_t(0x02));
