@@ -1,7 +1,8 @@
 // The KD-7521 boards with the test firmware: the step and frame timing, the
-// bus map, the boot hold, MIDI in and out at the cable rate, the LCD and
-// button link of the front panel, a note that sounds at its pitch and
-// velocity, and the busy firmware's work on every chip.
+// bus map, the boot hold, MIDI in and out at the cable rate, queued SysEx that
+// a later dump replaces, the LCD and button link of the front panel, a note
+// that sounds at its pitch and velocity, and the busy firmware's work on
+// every chip.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "baseLib/logging.hpp"
 #include "kd_firmware.hpp"
+#include "roland.hpp"
 #include "kdLib/kdBoard.h"
 #include "kdLib/kdRom.h"
 #include "synthLib/device.hpp"
@@ -399,6 +401,71 @@ TEST(KdBoard, RackRoutesChannelsBySerialPort) {
     }
     EXPECT_EQ(echoed.size(), c.toA ? 1u : 0u);
     EXPECT_EQ(board.machine().peripherals.sci[1].rx_queue.size(), c.toB ? (c.status >= 0xF0 ? 1u : 3u) : 0u);
+  }
+}
+
+// SysEx queued for serial channel 0 behind one that is still being sent: a
+// full dump of the temporary performance or of one of its patches drops the
+// waiting messages it replaces, and the two universal tuning messages never
+// reach the firmware. The firmware echoes what it receives; a closing marker
+// shows that everything before it has gone through.
+TEST(KdBoard, QueuedSysexDropsSupersededDumpsAndTuning) {
+  NEED_FIRMWARE();
+  using Bytes = std::vector<uint8_t>;
+  const Bytes patchA = kd_test::rolandDataSet({0x01, 0x00, 0x40, 0x10}, {1, 2});
+  const Bytes patchB = kd_test::rolandDataSet({0x01, 0x00, 0x42, 0x10}, {3});
+  const Bytes common = kd_test::rolandDataSet({0x01, 0x00, 0x10, 0x00}, {4});
+  const Bytes patchDump = kd_test::rolandDataSet({0x01, 0x00, 0x40, 0x00}, Bytes(239, 5));
+  const Bytes shortPatchDump = kd_test::rolandDataSet({0x01, 0x00, 0x40, 0x00}, Bytes(238, 5));
+  const Bytes performanceDump = kd_test::rolandDataSet({0x01, 0x00, 0x00, 0x00}, Bytes(36, 6));
+  const Bytes shortPerformanceDump = kd_test::rolandDataSet({0x01, 0x00, 0x00, 0x00}, Bytes(35, 6));
+  const Bytes userPatch = kd_test::rolandDataSet({0x02, 0x00, 0x40, 0x10}, {7});
+  const Bytes tuningDump = {0xF0, 0x7E, 0x7F, 0x08, 0x01, 0x00, 0x10, 0x20, 0xF7};
+  const Bytes tuningRequest = {0xF0, 0x7E, 0x7F, 0x08, 0x00, 0x00, 0xF7};
+  const Bytes fineTuning = {0xF0, 0x7F, 0x7F, 0x04, 0x03, 0x00, 0x40, 0xF7};
+  const Bytes fineTuningLonger = {0xF0, 0x7F, 0x7F, 0x04, 0x03, 0x00, 0x40, 0x00, 0xF7};
+  const Bytes busy = {0xF0, 0x7D, 0x01, 0xF7};  // taken up first: never waits in the queue
+  const Bytes marker = {0xF0, 0x7D, 0x02, 0xF7};
+  const auto sysex = [](const Bytes& m) {
+    SMidiEvent e(synthLib::MidiEventSource::Host);
+    e.sysex = m;
+    return e;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Bytes> sent, received;
+  };
+  const Case cases[] = {
+      {"a patch dump drops its own block only", {patchA, patchB, patchDump}, {patchB, patchDump}},
+      {"a patch dump one byte short drops nothing", {patchA, shortPatchDump}, {patchA, shortPatchDump}},
+      {"a performance dump drops the whole temporary area",
+       {common, patchA, userPatch, performanceDump},
+       {userPatch, performanceDump}},
+      {"a performance dump one byte short drops nothing", {common, shortPerformanceDump}, {common, shortPerformanceDump}},
+      {"tuning dumps and master fine tuning are dropped",
+       {tuningDump, tuningRequest, fineTuning, fineTuningLonger},
+       {tuningRequest, fineTuningLonger}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Kd7521 board(firmware().keyboard, {});
+    kd_test::fastForward(board, Kd7521::kBootHoldCycles + 1);
+    board.addMidiEvent(sysex(busy));
+    board.step();  // the first message is on its way
+    for (const Bytes& m : c.sent) board.addMidiEvent(sysex(m));
+    board.addMidiEvent(sysex(marker));
+    std::vector<Bytes> echoed;
+    // bounded: every byte of the longest case takes well under 8 of these samples
+    for (uint32_t start = board.sampleCount(); board.sampleCount() - start < 8 * 400 * 10;) {
+      board.renderSample();
+      for (auto& e : drain(board))
+        if (e.source == synthLib::MidiEventSource::Device && !e.sysex.empty()) echoed.push_back(e.sysex);
+      if (!echoed.empty() && echoed.back() == marker) break;
+    }
+    ASSERT_FALSE(echoed.empty());
+    ASSERT_EQ(echoed.front(), busy);
+    ASSERT_EQ(echoed.back(), marker);
+    EXPECT_EQ(std::vector<Bytes>(echoed.begin() + 1, echoed.end() - 1), c.received);
   }
 }
 
