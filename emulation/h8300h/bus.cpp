@@ -19,7 +19,8 @@ uint16_t IoMux::read16(uint32_t a) {
   Device* e = at(a + 1);
   if (d && d == e) return d->read16(a);
   if (!d && !e && fallback) return fallback->read16(a);
-  return uint16_t(read8(a) << 8 | read8(a + 1));
+  const uint8_t hi = read8(a);  // the lower address first: a read can change a device
+  return uint16_t(hi << 8 | read8(a + 1));
 }
 
 void IoMux::write16(uint32_t a, uint16_t v) {
@@ -34,7 +35,8 @@ void IoMux::write16(uint32_t a, uint16_t v) {
 uint32_t IoMux::read32(uint32_t a) {
   Device* d = at(a);
   if (d && at(a + 1) == d && at(a + 2) == d && at(a + 3) == d) return d->read32(a);
-  return uint32_t(read16(a)) << 16 | read16(a + 2);
+  const uint32_t hi = read16(a);
+  return hi << 16 | read16(a + 2);
 }
 
 void IoMux::write32(uint32_t a, uint32_t v) {

@@ -16,12 +16,18 @@ class Device {
   virtual ~Device() = default;
   virtual uint8_t read8(uint32_t a) = 0;
   virtual void write8(uint32_t a, uint8_t v) = 0;
-  virtual uint16_t read16(uint32_t a) { return uint16_t(read8(a) << 8 | read8(a + 1)); }
+  virtual uint16_t read16(uint32_t a) {
+    const uint8_t hi = read8(a);  // the lower address first: a read can change a device
+    return uint16_t(hi << 8 | read8(a + 1));
+  }
   virtual void write16(uint32_t a, uint16_t v) {
     write8(a, uint8_t(v >> 8));
     write8(a + 1, uint8_t(v & 0xFF));
   }
-  virtual uint32_t read32(uint32_t a) { return uint32_t(read16(a)) << 16 | read16(a + 2); }
+  virtual uint32_t read32(uint32_t a) {
+    const uint32_t hi = read16(a);
+    return hi << 16 | read16(a + 2);
+  }
   virtual void write32(uint32_t a, uint32_t v) {
     write16(a, uint16_t(v >> 16));
     write16(a + 2, uint16_t(v & 0xFFFF));
