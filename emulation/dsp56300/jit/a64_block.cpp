@@ -10,6 +10,7 @@
 #include "dsp56300/jit/a64_emitter.h"
 #include "dsp56300/jit/a64_generator.h"
 #include "dsp56300/jit/jit_dispatch.h"
+#include "dsp56300/jit/jit_if.h"
 #include "dsp56300/jit/jit_ops.h"
 #include "dsp56300/jit/jit_optimizer.h"
 #include "dsp56300/jit/jit_plan.h"
@@ -186,7 +187,8 @@ namespace dsp56k::jit::aarch64
             g.target(plan, target);
             e.counted(cycles);
             e.spill();
-            jit::writeTakenOrNext(
+            // both ways count and leave alike
+            If<BlockEmitter>(
                 e,
                 [&](const Label& no) {
                     if (!always)
@@ -200,7 +202,9 @@ namespace dsp56k::jit::aarch64
                         e.as.str(wzr, ptr(x20, off(&DspRegs::ccrDirty)));
                     e.pushReturn(next);
                 },
-                opPc, opLen, next);
+                [&] { e.storePc(next); }, true, false, IfRelease::None);
+            e.flushCounters();
+            e.loopEndAtExit(opPc, opLen, false);
         }
 
         // BRKcc: when cc holds, the loop ends and the PC goes past LA.
@@ -209,7 +213,7 @@ namespace dsp56k::jit::aarch64
             const GpW c = g.conditionHolds(plan.cc);
             e.counted(cycles);
             e.spill();
-            jit::writeTakenOrNext(
+            If<BlockEmitter>(
                 e, [&](const Label& no) { e.as.cbz(c, no); },
                 [&] {
                     e.dspRegs.getLA(w9);
@@ -218,7 +222,9 @@ namespace dsp56k::jit::aarch64
                     e.as.str(w9, ptr(x20, off(&DspRegs::pc)));
                     e.doEnd();
                 },
-                opPc, opLen, next);
+                [&] { e.storePc(next); }, true, false, IfRelease::None);
+            e.flushCounters();
+            e.loopEndAtExit(opPc, opLen, false);
         }
 
         // Jumps and branches, also on a bit.
@@ -246,7 +252,10 @@ namespace dsp56k::jit::aarch64
             jit::beginConditional(e, g, plan);
             const uint32_t mark = e.tmpMark();
             const GpW c = g.conditionHolds(plan.ifCc);
-            jit::writeIfOperation(e, g, plan, mark, [&](const Label& skip) { e.as.cbz(c, skip); });
+            const auto note = e.callState().note;
+            ifThen(
+                e, [&](const Label& skip) { e.as.cbz(c, skip); }, [&] { jit::writeIfOperation(e, g, plan, mark, note); }, false,
+                IfRelease::WhereChanged);
             jit::writeInstructionEnd(e, g, cycles, opPc, opLen, next, last);
         }
 

@@ -2,6 +2,7 @@
 // loop ends and system stack.
 #include "dsp56300/jit/a64_emitter.h"
 #include "dsp56300/jit/jit_flag_liveness.h"
+#include "dsp56300/jit/jit_if.h"
 #include "dsp56300/jit/jit_plan.h"
 
 #include <algorithm>
@@ -988,13 +989,15 @@ namespace dsp56k::jit::aarch64
                 mov32(w16, count & 0xFFFFFF);
             if (countInReg || (count & 0xFFFFFF) == 0)
             {
-                const Label skip = as.newLabel();
-                as.cbnz(w16, go);
-                as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
-                as.tbz(w9, uint32_t(SR_SC), skip);
-                mov32(w16, 65536);
-                as.jmp(go);
-                as.bind(skip);
+                {
+                    // a count of 0: 65,536 passes in the sixteen-bit mode, else none
+                    const SkipLabel<BlockEmitter> none(*this);
+                    as.cbnz(w16, go);
+                    as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
+                    as.tbz(w9, uint32_t(SR_SC), none);
+                    mov32(w16, 65536);
+                    as.jmp(go);
+                }
                 storePc((la + 1) & 0xFFFFFF);
                 as.jmp(done);
             }

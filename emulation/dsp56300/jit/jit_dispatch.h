@@ -3,9 +3,8 @@
 // to the generator method that writes each (one method per kind of operation,
 // aluMultiply, aluAddSubtract, ..., taking the plan and the destination
 // accumulator), the order of a subroutine call's or return's steps, what
-// follows every instruction that goes on in the block, ENDDO, the two ways
-// out of a conditional call or BRKcc, a REP's first pass and REP #xxx's
-// later ones, an IFcc operation around its skip, which writer a planned
+// follows every instruction that goes on in the block, ENDDO, a REP's first
+// pass and REP #xxx's later ones, an IFcc operation, which writer a planned
 // instruction goes to, and when a displaced address wraps in its buffer.
 // Only the code those methods emit differs between hosts.
 // Used on the DSP thread while a block is compiled; allocates (IFcc's pool
@@ -96,19 +95,17 @@ namespace dsp56k::jit
             e.written(p);
     }
 
-    // IFcc and IFcc.U after beginConditional and the condition's test
-    // (mark: the temporaries before it): skipTo(skip) writes the host's
-    // branch to skip when the condition does not hold; then the operation
-    // through g, with IFcc's condition codes kept in a temporary and put
-    // back into SR through e.restoreCcr, IFcc.U's left as the operation set
-    // them. Where the operation left the pool otherwise than the skip finds
-    // it, both paths store it before they join.
-    template <typename E, typename G, typename SkipTo> void writeIfOperation(E& e, G& g, const Plan& plan, uint32_t mark, SkipTo skipTo)
+    // The operation of IFcc and IFcc.U, the path where the condition holds,
+    // after beginConditional and the condition's test (mark: the
+    // temporaries before it; note: the flag note as the skip finds it):
+    // the operation through g, with IFcc's
+    // condition codes kept in a temporary and put back into SR through
+    // e.restoreCcr, IFcc.U's left as the operation set them. The writer
+    // puts it in an If with IfRelease::WhereChanged: where the operation
+    // left the pool otherwise than the skip finds it, both paths store it
+    // before they join.
+    template <typename E, typename G, typename Note> void writeIfOperation(E& e, G& g, const Plan& plan, uint32_t mark, const Note& note)
     {
-        const std::string before = e.snapshot();
-        const auto state = e.callState();
-        const auto skip = e.as.newLabel();
-        skipTo(skip);
         // the operation takes the temporaries the condition had
         e.tmpRelease(mark);
         decltype(e.tmpW()) ccr;
@@ -127,22 +124,10 @@ namespace dsp56k::jit
         else
         {
             e.dropPendingFlags();
-            e.restoreNote(state.note);
+            e.restoreNote(note);
             e.restoreCcr(ccr);
             e.written(P_SR);
         }
-        if (e.snapshot() != before)
-        {
-            const auto join = e.as.newLabel();
-            e.spill();
-            e.jump(join);
-            e.as.bind(skip);
-            e.restoreState(state);
-            e.spill();
-            e.as.bind(join);
-        }
-        else
-            e.as.bind(skip);
     }
 
     // How a block writer writes a planned instruction, by what it does to
@@ -198,26 +183,6 @@ namespace dsp56k::jit
         e.loopEndGuard(opPc, opLen);
         if (last)
             e.storePc(next);
-    }
-
-    // The two ways out of JScc, BScc, BSR Rn and BRKcc, the instruction
-    // counted and the pool stored: skipTo(no) writes the host's branch
-    // where the condition does not hold (nothing when it always does),
-    // taken() what follows when it holds (the PC set), else the PC goes
-    // to next; both count and leave alike.
-    template <typename E, typename SkipTo, typename Taken>
-    void writeTakenOrNext(E& e, SkipTo skipTo, Taken taken, uint32_t opPc, uint32_t opLen, uint32_t next)
-    {
-        const auto no = e.as.newLabel();
-        const auto done = e.as.newLabel();
-        skipTo(no);
-        taken();
-        e.jump(done);
-        e.as.bind(no);
-        e.storePc(next);
-        e.as.bind(done);
-        e.flushCounters();
-        e.loopEndAtExit(opPc, opLen, false);
     }
 
     // A REP's first pass: SR is counted as changed before it, as every

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dsp56300/jit/jit_dispatch.h"
+#include "dsp56300/jit/jit_if.h"
 #include "dsp56300/jit/jit_ops.h"
 #include "dsp56300/jit/jit_plan.h"
 #include "dsp56300/jit/x64_emitter.h"
@@ -67,7 +68,8 @@ namespace dsp56k::jit::x64
             g.target(plan, target);
             e.counted(dsp.getOpcodeCycles(op.pc));
             e.spill();
-            jit::writeTakenOrNext(
+            // both ways count and leave alike
+            If<BlockEmitter>(
                 e,
                 [&](const Label& no) {
                     if (always)
@@ -83,7 +85,9 @@ namespace dsp56k::jit::x64
                         e.as.mov(dword_ptr(rbp, off(&DspRegs::ccrDirty)), 0);
                     e.pushReturn(next);
                 },
-                op.pc, op.len, next);
+                [&] { e.storePc(next); }, true, false, IfRelease::None);
+            e.flushCounters();
+            e.loopEndAtExit(op.pc, op.len, false);
         }
 
         // BRKcc: when the condition holds, the loop ends and the PC goes
@@ -96,7 +100,7 @@ namespace dsp56k::jit::x64
             const Gp c = g.conditionHolds(plan.cc);
             e.counted(dsp.getOpcodeCycles(op.pc));
             e.spill();
-            jit::writeTakenOrNext(
+            If<BlockEmitter>(
                 e,
                 [&](const Label& no) {
                     e.as.test(c.r32(), c.r32());
@@ -109,7 +113,9 @@ namespace dsp56k::jit::x64
                     e.as.mov(dword_ptr(rbp, off(&DspRegs::pc)), eax);
                     e.doEnd();
                 },
-                op.pc, op.len, next);
+                [&] { e.storePc(next); }, true, false, IfRelease::None);
+            e.flushCounters();
+            e.loopEndAtExit(op.pc, op.len, false);
         }
 
         // DO and DOR with a count given, from a register or from memory.
@@ -328,21 +334,25 @@ namespace dsp56k::jit::x64
             static constexpr int flagOf[8] = {SR_C, -1, SR_Z, SR_N, -1, SR_E, SR_L, -1};
             const int flag = flagOf[plan.ifCc & 7];
             const Gp c = flag < 0 ? g.conditionHolds(plan.ifCc) : Gp();
-            jit::writeIfOperation(e, g, plan, mark, [&](const Label& skip) {
-                if (flag >= 0)
-                {
-                    e.as.test(e.regW(P_SR), 1u << flag);
-                    if (plan.ifCc < 8)
-                        e.as.jnz(skip);
+            const auto note = e.callState().note;
+            ifThen(
+                e,
+                [&](const Label& skip) {
+                    if (flag >= 0)
+                    {
+                        e.as.test(e.regW(P_SR), 1u << flag);
+                        if (plan.ifCc < 8)
+                            e.as.jnz(skip);
+                        else
+                            e.as.jz(skip);
+                    }
                     else
+                    {
+                        e.as.test(c.r32(), c.r32());
                         e.as.jz(skip);
-                }
-                else
-                {
-                    e.as.test(c.r32(), c.r32());
-                    e.as.jz(skip);
-                }
-            });
+                    }
+                },
+                [&] { jit::writeIfOperation(e, g, plan, mark, note); }, false, IfRelease::WhereChanged);
             e.vInL = false;
             jit::writeInstructionEnd(e, g, dsp.getOpcodeCycles(op.pc), op.pc, op.len, next, last);
         }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include "dsp56300/jit/jit_flag_liveness.h"
+#include "dsp56300/jit/jit_if.h"
 #include "dsp56300/jit/jit_plan.h"
 
 namespace dsp56k::jit::x64
@@ -1435,14 +1436,16 @@ namespace dsp56k::jit::x64
                 as.mov(edx, count & 0xFFFFFF);
             if (countInReg || (count & 0xFFFFFF) == 0)
             {
-                const Label skip = as.newLabel();
-                as.test(edx, edx);
-                as.jnz(go);
-                as.test(dword_ptr(rbp, off(&DspRegs::sr)), 1u << SR_SC);
-                as.jz(skip);
-                as.mov(edx, 65536);
-                as.jmp(go);
-                as.bind(skip);
+                {
+                    // a count of 0: 65,536 passes in the sixteen-bit mode, else none
+                    const SkipLabel<BlockEmitter> none(*this);
+                    as.test(edx, edx);
+                    as.jnz(go);
+                    as.test(dword_ptr(rbp, off(&DspRegs::sr)), 1u << SR_SC);
+                    as.jz(none);
+                    as.mov(edx, 65536);
+                    as.jmp(go);
+                }
                 storePc((la + 1) & 0xFFFFFF);
                 as.jmp(done);
             }
