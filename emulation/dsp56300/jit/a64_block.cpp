@@ -480,11 +480,11 @@ namespace dsp56k::jit::aarch64
         }
     }
 
-    BlockCode writeBlock(CodeHolder& code, const ErrorCollector& errors, const BlockTarget& target, const BlockScan& scan, uint32_t pc,
-                         bool allowNative)
+    BlockCode writeBlock(Workspace& ws, WorkspacePool&, const ErrorCollector& errors, const BlockTarget& target, const BlockScan& scan,
+                         uint32_t pc, bool allowNative)
     {
         DSP& dsp = target.dsp;
-        BlockEmitter e(code, dsp.regs(), dsp.memory());
+        BlockEmitter e(ws.as, dsp.regs(), dsp.memory());
         bindHelpers(e, target.helpers);
         e.codeChanged = target.codeChanged;
         e.links = target.vector ? nullptr : target.links;

@@ -94,7 +94,7 @@ namespace dsp56k::jit::aarch64
     class BlockEmitter : public EmitterState
     {
     public:
-        BlockEmitter(CodeHolder& code, DspRegs& regs, Memory& mem) : as(&code), m_regs(regs), m_mem(mem) {}
+        BlockEmitter(JitEmitter& builder, DspRegs& regs, Memory& mem) : as(builder), m_regs(regs), m_mem(mem) {}
 
         // x29, x30, x19 and x20, then scratch words: a repeat count and
         // where it started, and whether a call out of an instruction's side
@@ -366,7 +366,8 @@ namespace dsp56k::jit::aarch64
         // A hardware loop going round in the block leaves it instead when
         // its new count is a multiple of this (0: never).
         uint32_t loopExitPeriod = 0;
-        JitEmitter as;
+        // (a workspace's, attached to its code holder)
+        JitEmitter& as;
         // The registers kept only in the register file.
         JitDspRegs dspRegs{as};
         // The compiler's entry points in the literal pool.

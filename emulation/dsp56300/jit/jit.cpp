@@ -61,7 +61,8 @@ namespace dsp56k
     };
 
     Jit::Jit(DSP& dsp, const JitConfig& config)
-        : m_dsp(dsp), m_regs(&dsp.regs()), m_config(config), m_code(std::make_unique<JitCode>())
+        : m_dsp(dsp), m_regs(&dsp.regs()), m_config(config), m_code(std::make_unique<JitCode>()),
+          m_workspaces(std::make_unique<jit::WorkspacePool>())
     {
         // Generated code finds the compiler in the word before the register
         // file; a DSP laid out otherwise runs on the interpreter.
@@ -114,6 +115,8 @@ namespace dsp56k
         for (auto f : m_retired)
             m_code->runtime.release(f);
     }
+
+    size_t Jit::workspacesBuilt() const { return m_workspaces->built(); }
 
     void Jit::setConfig(const JitConfig& config)
     {
@@ -1069,10 +1072,9 @@ namespace dsp56k
         for (int attempt = 0; attempt < 2; ++attempt)
         {
             jit::ErrorCollector errors;
-            asmjit::CodeHolder code;
-            code.init(m_code->runtime.environment());
-            code.setErrorHandler(&errors);
-            const jit::BlockCode written = jit::writeHostBlock(code, errors, target, scan, pc, attempt == 0);
+            const jit::WorkspaceLease ws(*m_workspaces, m_code->runtime.environment(), &errors);
+            asmjit::CodeHolder& code = ws->code;
+            const jit::BlockCode written = jit::writeHostBlock(*ws, *m_workspaces, errors, target, scan, pc, attempt == 0);
             if (attempt == 0 && tooFar && errors.error == asmjit::kErrorInvalidDisplacement && scan.ops.size() > 1)
             {
                 *tooFar = true;

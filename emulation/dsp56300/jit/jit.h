@@ -38,6 +38,7 @@ namespace dsp56k
         struct BlockOp;
         struct BlockCode;
         struct BlockLinks;
+        class WorkspacePool;
     }
 
     // What every P address of the table holds: the code of the block that
@@ -386,6 +387,10 @@ namespace dsp56k
         bool interpreterOnly() const { return m_interpreterOnly; }
         const JitStats& stats() const { return m_stats; }
         size_t retiredCount() const { return m_retired.size(); }
+        // The workspaces (code holder and builder) blocks were written in,
+        // built so far: reused from block to block, so their number stays
+        // at the most that one compilation takes at once.
+        size_t workspacesBuilt() const;
         // The bytes of the tables kept by P word for the units' step at
         // every boundary (none without that step).
         size_t boundaryTableBytes() const
@@ -605,6 +610,7 @@ namespace dsp56k
         DspRegs* m_regs;
         JitConfig m_config;
         std::unique_ptr<JitCode> m_code;
+        std::unique_ptr<jit::WorkspacePool> m_workspaces;
         std::unique_ptr<JitProfilingSupport> m_profiling;
         // One chain of blocks per DSP mode met so far, and the one of the
         // present mode (null until the first run); the run reads the run

@@ -15,6 +15,7 @@
 
 #include "dsp56300/dsp.h"
 #include "dsp56300/jit/jit_block.h"
+#include "dsp56300/jit/jit_workspace.h"
 
 namespace dsp56k::jit
 {
@@ -109,29 +110,31 @@ namespace dsp56k::jit
     };
 }
 
-// Writes and finalises the block of scan (starting at pc) into code; with
-// allowNative false, every instruction runs through the interpreter.
+// Writes and finalises the block of scan (starting at pc) into the workspace
+// (scratch writings, where a block is written twice, take workspaces of
+// their own from pool); with allowNative false, every instruction runs
+// through the interpreter.
 namespace dsp56k::jit::aarch64
 {
-    BlockCode writeBlock(asmjit::CodeHolder& code, const ErrorCollector& errors, const BlockTarget& target, const BlockScan& scan,
-                         uint32_t pc, bool allowNative);
+    BlockCode writeBlock(Workspace& ws, WorkspacePool& pool, const ErrorCollector& errors, const BlockTarget& target,
+                         const BlockScan& scan, uint32_t pc, bool allowNative);
 }
 namespace dsp56k::jit::x64
 {
-    BlockCode writeBlock(asmjit::CodeHolder& code, const ErrorCollector& errors, const BlockTarget& target, const BlockScan& scan,
-                         uint32_t pc, bool allowNative);
+    BlockCode writeBlock(Workspace& ws, WorkspacePool& pool, const ErrorCollector& errors, const BlockTarget& target,
+                         const BlockScan& scan, uint32_t pc, bool allowNative);
 }
 
 namespace dsp56k::jit
 {
     // The back end of the host the compiler is built for.
-    inline BlockCode writeHostBlock(asmjit::CodeHolder& code, const ErrorCollector& errors, const BlockTarget& target,
+    inline BlockCode writeHostBlock(Workspace& ws, WorkspacePool& pool, const ErrorCollector& errors, const BlockTarget& target,
                                     const BlockScan& scan, uint32_t pc, bool allowNative)
     {
 #if defined(__x86_64__)
-        return x64::writeBlock(code, errors, target, scan, pc, allowNative);
+        return x64::writeBlock(ws, pool, errors, target, scan, pc, allowNative);
 #else
-        return aarch64::writeBlock(code, errors, target, scan, pc, allowNative);
+        return aarch64::writeBlock(ws, pool, errors, target, scan, pc, allowNative);
 #endif
     }
 }

@@ -562,8 +562,8 @@ namespace dsp56k::jit::x64
         }
     }
 
-    static BlockCode writeBlockOnce(CodeHolder& code, const ErrorCollector& errors, const BlockTarget& target, const BlockScan& scan,
-                                    uint32_t pc, bool allowNative, bool spillRepeats)
+    static BlockCode writeBlockOnce(Workspace& ws, WorkspacePool& pool, const ErrorCollector& errors, const BlockTarget& target,
+                                    const BlockScan& scan, uint32_t pc, bool allowNative, bool spillRepeats)
     {
         DSP& dsp = target.dsp;
         // A block that starts a hardware loop is written twice: first to
@@ -589,10 +589,8 @@ namespace dsp56k::jit::x64
         if (loopLast != ~0u || jumpBack)
         {
             ErrorCollector scratchErrors;
-            CodeHolder scratch;
-            scratch.init(code.environment());
-            scratch.setErrorHandler(&scratchErrors);
-            BlockEmitter first(scratch, dsp.regs(), dsp.memory());
+            const WorkspaceLease scratch(pool, ws.code.environment(), &scratchErrors);
+            BlockEmitter first(scratch->as, dsp.regs(), dsp.memory());
             setUp(first, target, pc);
             first.spillRepeats = spillRepeats;
             first.loopLast = loopLast;
@@ -625,8 +623,8 @@ namespace dsp56k::jit::x64
         // registers loaded and the modes tested; the flags of the loop's
         // end left pending where nothing reads them before an instruction
         // sets them again (tried on a scratch writing first).
-        auto write = [&](CodeHolder& into, bool keepFlags, bool& flagsRead) {
-            BlockEmitter e(into, dsp.regs(), dsp.memory());
+        auto write = [&](Workspace& into, bool keepFlags, bool& flagsRead) {
+            BlockEmitter e(into.as, dsp.regs(), dsp.memory());
             setUp(e, target, pc);
             e.spillRepeats = spillRepeats;
             e.prologue();
@@ -656,7 +654,7 @@ namespace dsp56k::jit::x64
             flagsRead = e.headFlagsRead;
             for (const BaseNode* n = e.as.firstNode(); n; n = n->next())
                 out.hostInstructions += n->isInst();
-            if (&into == &code && errors.error == kErrorOk)
+            if (&into == &ws && errors.error == kErrorOk)
                 e.as.finalize();
             out.failed = e.failed;
             out.failReason = e.failReason;
@@ -667,33 +665,27 @@ namespace dsp56k::jit::x64
         if (keepFlags)
         {
             ErrorCollector scratchErrors;
-            CodeHolder scratch;
-            scratch.init(code.environment());
-            scratch.setErrorHandler(&scratchErrors);
+            const WorkspaceLease scratch(pool, ws.code.environment(), &scratchErrors);
             bool flagsRead = false;
-            write(scratch, true, flagsRead);
+            write(*scratch, true, flagsRead);
             keepFlags = !flagsRead;
         }
         bool flagsRead = false;
-        return write(code, keepFlags, flagsRead);
+        return write(ws, keepFlags, flagsRead);
     }
 
-    BlockCode writeBlock(CodeHolder& code, const ErrorCollector& errors, const BlockTarget& target, const BlockScan& scan, uint32_t pc,
-                         bool allowNative)
+    BlockCode writeBlock(Workspace& ws, WorkspacePool& pool, const ErrorCollector& errors, const BlockTarget& target, const BlockScan& scan,
+                         uint32_t pc, bool allowNative)
     {
-        BlockCode out = writeBlockOnce(code, errors, target, scan, pc, allowNative, false);
+        BlockCode out = writeBlockOnce(ws, pool, errors, target, scan, pc, allowNative, false);
         // A REP whose pass leaves other registers in the pool than it
         // found (the pool full, its registers taken in another order):
         // written again with the pool stored around the passes, rather
         // than the whole block going to the interpreter.
         if (allowNative && out.failed && out.failReason == RepeatChangesCache && errors.error == kErrorOk)
         {
-            ErrorHandler* const handler = code.errorHandler();
-            const Environment env = code.environment();
-            code.reset();
-            code.init(env);
-            code.setErrorHandler(handler);
-            out = writeBlockOnce(code, errors, target, scan, pc, allowNative, true);
+            ws.begin(Environment(ws.code.environment()), ws.code.errorHandler());
+            out = writeBlockOnce(ws, pool, errors, target, scan, pc, allowNative, true);
         }
         return out;
     }

@@ -42,7 +42,7 @@ namespace dsp56k::jit::x64
     class BlockEmitter : public EmitterState
     {
     public:
-        BlockEmitter(CodeHolder& code, DspRegs& regs, Memory& mem) : as(&code), m_regs(regs), m_mem(mem) {}
+        BlockEmitter(Builder& builder, DspRegs& regs, Memory& mem) : as(builder), m_regs(regs), m_mem(mem) {}
 
         // The frame: the compiler's address, a repeat count and where it
         // started, and whether a call out of an instruction's side path
@@ -477,7 +477,8 @@ namespace dsp56k::jit::x64
         // empty (where a pass from a full pool would leave other registers
         // in it than it found).
         bool spillRepeats = false;
-        Builder as;
+        // (a workspace's, attached to its code holder)
+        Builder& as;
         uint64_t helperStep = 0, helperLoopEnd = 0, helperDiscard = 0, helperServiceInLoop = 0, helperBound = 0;
         uint64_t helperPeriphRead = 0, helperPeriphWrite = 0, helperProgramWrite = 0, helperSetModifier = 0;
         uint64_t helperMemRead = 0, helperMemWrite = 0, helperWait = 0, helperLongInterrupt = 0;

@@ -1911,6 +1911,46 @@ TEST(DspCompiler, TheLoopBookKeepsTheEndOfEachDoLoopAndMovesItWhereLaWasWritten)
 	EXPECT_EQ(jit.loops(), (std::map<uint32_t, uint32_t>{{0x280, 0x240}}));
 }
 
+TEST(DspCompiler, BlocksAreWrittenInWorkspacesReusedFromOneBlockToTheNext)
+{
+	// Forty blocks, each inc a and a jump on to the next, then a DO loop
+	// going round in its block (written twice on some hosts) and a park:
+	// compiled with links (children written while their parent is) and
+	// without, then all dropped and compiled again. The workspaces stay
+	// those the first blocks took; the results are the interpreter's.
+	for (const bool link : {true, false})
+	{
+		SCOPED_TRACE(link ? "linked" : "unlinked");
+		JitConfig config = generatingAll();
+		config.linkBlocks = link;
+		Twins t(MemSize, config);
+		constexpr uint32_t Blocks = 40;
+		std::vector<uint32_t> words;
+		for (uint32_t i = 0; i < Blocks; ++i)
+		{
+			words.push_back(0x000008);	// inc a
+			words.push_back(0x0C0000 | (0x100 + 2 * (i + 1)));	// jmp to the next
+		}
+		const uint32_t loop = 0x100 + 2 * Blocks;
+		words.insert(words.end(), {0x060380, loop + 3, 0x000009});	// do #3,body end / inc b
+		const uint32_t park = t.programThenPark(words);
+		for (Machine* m : {&t.interpreted, &t.compiled})
+			m->dsp.regs().pc = 0x100;
+		ASSERT_EQ(t.run(200, park), "");
+		const uint64_t compiled = t.compiler.stats().blocksCompiled;
+		ASSERT_GE(compiled, uint64_t(Blocks));
+		const size_t built = t.compiler.workspacesBuilt();
+		EXPECT_GE(built, 1u);
+		EXPECT_LE(built, 3u) << "a block takes its own and its scratch writings' at most";
+		t.compiler.destroyAllBlocks();
+		for (Machine* m : {&t.interpreted, &t.compiled})
+			m->dsp.regs().pc = 0x100;
+		ASSERT_EQ(t.run(200, park), "");
+		EXPECT_GE(t.compiler.stats().blocksCompiled, compiled + Blocks);
+		EXPECT_EQ(t.compiler.workspacesBuilt(), built) << "compiled again in the workspaces built already";
+	}
+}
+
 TEST(DspCompiler, BlocksJumpIntoTheirChildrenAndMatchTheUnlinkedRunAndTheInterpreter)
 {
 	// Four blocks going round: $100 and $200 jump on, $300 jumps back on
