@@ -564,6 +564,20 @@ namespace dsp56k
         }
         releaseSingleOpCache(c, end - 1);
         releaseSingleOpCache(c, end - 2);
+        // (a block compiled as another's child: that one is installed only
+        // after it, and looked at then)
+        if (&c == m_chain && m_childDepth > 0)
+            c.deferredLoopEnds.emplace_back(end, begin);
+    }
+
+    void Jit::forgetDeferredLoopEnds()
+    {
+        if (!m_chain || m_chain->deferredLoopEnds.empty())
+            return;
+        const std::vector<std::pair<uint32_t, uint32_t>> ends = std::move(m_chain->deferredLoopEnds);
+        m_chain->deferredLoopEnds.clear();
+        for (const auto& [end, begin] : ends)
+            forgetLoopEnd(*m_chain, end, begin);
     }
 
     void Jit::releaseSingleOpCache(JitBlockChain& c, uint32_t addr)
@@ -842,6 +856,24 @@ namespace dsp56k
             return true;
         const auto t0 = std::chrono::steady_clock::now();
         // (a child compiled for this block may ask for it: none then)
+        // (the outermost compilation, installed last, forgets the loop ends
+        // its children registered, the block's own among what they find)
+        struct Outermost
+        {
+            Jit& jit;
+            ~Outermost()
+            {
+                if (jit.m_childDepth == 0)
+                    try
+                    {
+                        jit.forgetDeferredLoopEnds();
+                    }
+                    catch (const std::exception& e)
+                    {
+                        jit.fallBack(std::string("forgetting a loop's end failed: ") + e.what());
+                    }
+            }
+        } outermost{*this};
         const bool outer = m_generating.insert(pc).second;
         struct Generating
         {

@@ -276,6 +276,11 @@ namespace dsp56k
         // By P address, the blocks of one instruction dropped there because
         // P changed, by their words (JitBlockRuntimeData::getSingleOpCacheKey).
         std::unordered_map<uint32_t, std::map<uint64_t, JitBlockRuntimeData>> singleOps;
+        // The ends (and DO addresses) of loops that joined the book while a
+        // block whose child was being compiled was still open: that block,
+        // installed after its child, may cover such an end without ending
+        // with it; forgotten once the outermost compilation is done.
+        std::vector<std::pair<uint32_t, uint32_t>> deferredLoopEnds;
     };
 
     struct JitDspModeHash
@@ -638,6 +643,9 @@ namespace dsp56k
         // Drops chain c's code that covers a new loop's last word without
         // ending there, and the single instructions kept next to it.
         void forgetLoopEnd(JitBlockChain& c, uint32_t end, uint32_t begin);
+        // The current chain's deferred loop ends forgotten (after the
+        // outermost compilation).
+        void forgetDeferredLoopEnds();
         void releaseSingleOpCache(JitBlockChain& c, uint32_t addr);
         // A key holds up to 255 instructions above the 24-bit address: the
         // units due past a pass's 255th boundary step at the block's end

@@ -1951,6 +1951,38 @@ TEST(DspCompiler, BlocksAreWrittenInWorkspacesReusedFromOneBlockToTheNext)
 	}
 }
 
+TEST(DspCompiler, ABlockCompiledBeforeItsLoopWasKnownIsDroppedAlsoWhereTheLoopsDoIsItsChild)
+{
+	// do #3,$104 / nop / inc a / inc b / nop / jmp $100, entered at $103
+	// inside the loop's body: the block there covers the body's last word
+	// without ending with it, compiled before the DO joined the book. It is
+	// dropped when the DO's block is compiled, whether that happens on its
+	// own when the run reaches the DO (no links) or as the block's child,
+	// while the block itself is still being compiled (links); the loop
+	// runs as on the interpreter.
+	for (const bool link : {false, true})
+	{
+		SCOPED_TRACE(link ? "the DO compiled as the block's child" : "the DO compiled on its own");
+		JitConfig config = generatingAll();
+		config.linkBlocks = link;
+		Twins t(MemSize, config);
+		t.program(0x100, {0x060380, 0x000104, 0x000000, 0x000008, 0x000009, 0x000000, 0x0C0100});
+		for (Machine* m : {&t.interpreted, &t.compiled})
+			m->dsp.regs().pc = 0x103;
+		uint32_t blocks = 0;
+		while (t.compiler.loops().empty() && blocks < 4)
+		{
+			ASSERT_EQ(t.run(1), "");
+			++blocks;
+		}
+		EXPECT_EQ(t.compiler.loops(), (std::map<uint32_t, uint32_t>{{0x100, 0x105}}));
+		EXPECT_EQ(t.compiler.blockAt(0x103), nullptr) << "the block written without the loop's end is kept";
+		// (the loop runs again and again, as on the interpreter)
+		EXPECT_EQ(t.run(40), "");
+		EXPECT_GT(t.compiled.dsp.regs().a, 8 << 8);
+	}
+}
+
 TEST(DspCompiler, BlocksJumpIntoTheirChildrenAndMatchTheUnlinkedRunAndTheInterpreter)
 {
 	// Four blocks going round: $100 and $200 jump on, $300 jumps back on
