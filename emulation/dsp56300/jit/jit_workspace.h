@@ -32,7 +32,8 @@ namespace dsp56k::jit
 
         // Empties the code holder (its arenas keep their blocks), sets it up
         // for env with errors going to handler, attaches the builder and
-        // clears its diagnostic options: as a new workspace starts.
+        // clears its diagnostic and encoding options: as a new workspace
+        // starts.
         void begin(const asmjit::Environment& env, asmjit::ErrorHandler* handler)
         {
             // (detaches the builder)
@@ -41,6 +42,7 @@ namespace dsp56k::jit
             code.setErrorHandler(handler);
             code.attach(&as);
             as.clearDiagnosticOptions(as.diagnosticOptions());
+            as.clearEncodingOptions(as.encodingOptions());
         }
     };
 
@@ -58,7 +60,8 @@ namespace dsp56k::jit
 
         // A workspace whose code holder is empty and set up for env with
         // errors going to handler, its builder attached and without
-        // diagnostic options; the last one given back, else a new one.
+        // diagnostic or encoding options, as a new one has it; the last one
+        // given back, else a new one.
         std::unique_ptr<Workspace> acquire(const asmjit::Environment& env, asmjit::ErrorHandler* handler)
         {
             std::unique_ptr<Workspace> w;
