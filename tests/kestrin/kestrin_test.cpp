@@ -76,30 +76,16 @@ const std::string& listening_rom() {
     return path;
 }
 
-// A TI-family installer (`name`: "vti.bin" the TI, "vti_snow.bin" the Snow)
-// of the TI test firmware `program`, with 512 singles.
-std::vector<uint8_t> ti_installer(const char* name, const char* program) {
-    std::vector<uint8_t> presets(0x40000, 0);
-    for (int p = 0; p < 512; ++p) {
-        auto s = virustest::single(p / 128, p % 128);
-        s[0] = 12;  // a TI single of 512 bytes
-        std::memcpy(&presets[size_t(p) * 512], s.data(), s.size());
-    }
-    auto installer = virustest::installer({{name, virustest::tiImage(program), presets}});
-    installer.resize(0x600000, 0);  // the size of an OS installer
-    return installer;
-}
-
 // The TI and the Snow with the TI's listening test firmware, each written
 // once for the whole program.
 const std::string& listening_ti_rom() {
     static Folder f;
-    static const std::string path = f.write("ti.bin", ti_installer("vti.bin", "virus_fw_ti_listen"));
+    static const std::string path = f.write("ti.bin", virustest::tiInstaller(0x600000, "vti.bin", "virus_fw_ti_listen"));
     return path;
 }
 const std::string& listening_snow_rom() {
     static Folder f;
-    static const std::string path = f.write("snow.bin", ti_installer("vti_snow.bin", "virus_fw_ti_listen"));
+    static const std::string path = f.write("snow.bin", virustest::tiInstaller(0x600000, "vti_snow.bin", "virus_fw_ti_listen"));
     return path;
 }
 
@@ -493,14 +479,7 @@ TEST(KestrinState, DroppingAHungMachineReturnsAndKeepsItWhole) {
 
 TEST(KestrinRom, ATiInstallerIsAKesTIrinThatPlays) {
     virustest::QuietLogs quiet;
-    std::vector<uint8_t> presets(0x40000, 0);
-    for (int p = 0; p < 512; ++p) {
-        auto s = virustest::single(p / 128, p % 128);
-        s[0] = 12;  // a TI single of 512 bytes
-        std::memcpy(&presets[size_t(p) * 512], s.data(), s.size());
-    }
-    auto installer = virustest::installer({{"vti.bin", virustest::tiImage("virus_fw_ti"), presets}});
-    installer.resize(0x600000, 0);  // the size of an OS installer
+    const auto installer = virustest::tiInstaller(0x600000);  // the size of an OS installer
     Folder f;
     const std::string rom = f.write("ti-installer.bin", installer);
     const auto r = kestrin::rom_info(rom);

@@ -41,19 +41,6 @@ struct Place {
     }
 };
 
-// A TI operating-system installer of the test firmware, with 512 singles.
-std::vector<uint8_t> ti_installer() {
-    std::vector<uint8_t> presets(0x40000, 0);
-    for (int p = 0; p < 512; ++p) {
-        auto s = virustest::single(p / 128, p % 128);
-        s[0] = 12;  // a TI single of 512 bytes
-        std::memcpy(&presets[size_t(p) * 512], s.data(), s.size());
-    }
-    auto installer = virustest::installer({{"vti.bin", virustest::tiImage("virus_fw_ti"), presets}});
-    installer.resize(0x600000, 0);  // the size of an OS installer
-    return installer;
-}
-
 std::vector<uint8_t> read_bytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
@@ -154,7 +141,7 @@ TEST(RomImport, InstallsTheVirusTestRomOnceAndNumbersOtherFiles) {
 TEST(RomImport, ATiImageChosenForTheAbcEmulatorMovesToTheTiFolderWithoutReplacingAFileThere) {
     Place place;
     using rom_import::Target;
-    const std::string src = place.write("ti.bin", ti_installer());
+    const std::string src = place.write("ti.bin", virustest::tiInstaller(0x600000));
     const auto r = rom_import::import(Target::Kestrin, {src});
     ASSERT_TRUE(std::holds_alternative<rom_import::Imported>(r)) << std::get<std::string>(r);
     const auto& done = std::get<rom_import::Imported>(r);
@@ -168,7 +155,7 @@ TEST(RomImport, ATiImageChosenForTheAbcEmulatorMovesToTheTiFolderWithoutReplacin
     // in the TI folder is the user's and stays as it was; the new one stays
     // where it was installed.
     const auto kept = read_bytes(done.path);
-    auto other = ti_installer();
+    auto other = virustest::tiInstaller(0x600000);
     other.back() ^= 0x5A;
     fs::remove(src);
     place.write("ti.bin", other);

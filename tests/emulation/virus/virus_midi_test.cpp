@@ -36,16 +36,6 @@ synthLib::DeviceCreateParams params(std::vector<uint8_t> rom, DeviceModel model)
     return p;
 }
 
-std::vector<uint8_t> tiInstaller() {
-    std::vector<uint8_t> presets(0x40000, 0);
-    for (int p = 0; p < 512; ++p) {
-        auto s = virustest::single(p / 128, p % 128);
-        s[0] = 12;  // a TI single of 512 bytes
-        std::memcpy(&presets[size_t(p) * 512], s.data(), s.size());
-    }
-    return virustest::installer({{"vti.bin", virustest::tiImage("virus_fw_ti"), presets}});
-}
-
 // The machine driven block by block on the test thread; what it sends back
 // is collected, the front-panel message of each block left out.
 struct Machine {
@@ -304,7 +294,7 @@ TEST(VirusMidi, TheControllerDumpReportsPageAAndPageB) {
 }
 
 TEST(VirusMidi, TheTiSpeaksUsbMidiPacketsAndItsUpgradedPresetsAreReadBack) {
-    Machine m(tiInstaller(), DeviceModel::TI);
+    Machine m(virustest::tiInstaller(), DeviceModel::TI);
     ASSERT_TRUE(m.presetsTaken(1)) << "booted on the packet F4 7F 00 00, the default single taken";
     // The firmware raised the version of the single it was sent (12) by one.
     const auto dump = m.request({0xF0, 0x00, 0x20, 0x33, 0x01, Dev, 0x30, 0x00, 0x40, 0xF7});
@@ -343,7 +333,7 @@ TEST(VirusMidi, TheTiSpeaksUsbMidiPacketsAndItsUpgradedPresetsAreReadBack) {
 // family both of its mode parameters (page B 1 and 15) reach the DSP as 0
 // for the modes 1 to 6, other values as they are; the edit buffer keeps them.
 TEST(VirusMidi, TheHostArpeggiatorKeepsTheTisOwnOff) {
-    Machine m(tiInstaller(), DeviceModel::TI);
+    Machine m(virustest::tiInstaller(), DeviceModel::TI);
     ASSERT_TRUE(m.presetsTaken(1));
     m.mc().useCppArpeggiator();
     struct Case {
@@ -394,7 +384,7 @@ TEST(VirusMidi, TheHandOverReachesEveryPartOfTheMachine) {
 }
 
 TEST(VirusMidi, AChangeBehindAPresetWaitsForItsUpgradedCopy) {
-    Machine m(tiInstaller(), DeviceModel::TI);
+    Machine m(virustest::tiInstaller(), DeviceModel::TI);
     ASSERT_TRUE(m.presetsTaken(1));
     // The parameter change is held back until the DSP has sent the new
     // single back upgraded, and is then made to the upgraded copy.

@@ -171,6 +171,22 @@ inline std::vector<uint8_t> installer(const std::vector<InstallerPart>& parts) {
     return container(chunks);
 }
 
+// A TI-family operating-system installer (`name`: "vti.bin" the TI,
+// "vti_snow.bin" the Snow) of the TI test firmware `program`, with 512 TI
+// singles, padded with zeros to `size` bytes when it is shorter (0x600000
+// is the size of an OS installer).
+inline std::vector<uint8_t> tiInstaller(size_t size = 0, const char* name = "vti.bin", const char* program = "virus_fw_ti") {
+    std::vector<uint8_t> presets(0x40000, 0);
+    for (int p = 0; p < 512; ++p) {
+        auto s = single(p / 128, p % 128);
+        s[0] = 12;  // a TI single of 512 bytes
+        std::memcpy(&presets[size_t(p) * 512], s.data(), s.size());
+    }
+    auto out = installer({{name, tiImage(program), presets}});
+    if (out.size() < size) out.resize(size, 0);
+    return out;
+}
+
 // One OS-update packet: type 0x50, the index, the payload's bytes as nibble
 // pairs (low first) and the checksum; `badSum` spoils the checksum.
 inline std::vector<uint8_t> updatePacket(uint8_t msb, uint8_t lsb, const uint8_t* bytes, size_t n, bool badSum = false,
