@@ -11,6 +11,7 @@
 #include "dsp56300/jit/a64_generator.h"
 #include "dsp56300/jit/jit_dispatch.h"
 #include "dsp56300/jit/jit_if.h"
+#include "dsp56300/jit/jit_dsp_mode.h"
 #include "dsp56300/jit/jit_ops.h"
 #include "dsp56300/jit/jit_optimizer.h"
 #include "dsp56300/jit/jit_plan.h"
@@ -489,7 +490,16 @@ namespace dsp56k::jit::aarch64
         e.codeChanged = target.codeChanged;
         e.links = target.vector ? nullptr : target.links;
         e.inVector = target.vector;
+        // A block of a chain runs in the mode it was written for (an
+        // interrupt vector's block, outside the chains, tests the modes);
+        // one whose own code changes the mode does so with its last
+        // instruction, or writes an M register whose uses test it, and goes
+        // round a loop only while the mode is still its own.
+        if (!target.vector)
+            e.trustModes();
+        e.changesMode = scan.info.flags & JitBlockInfo::ModeChangeFlag;
         e.sixteenBit = (dsp.regs().sr >> SR_SA) & 1;
+        e.modeSr = dsp.regs().sr & JitDspMode::SrBits;
         e.watch = dsp.serviceWatch();
         e.dsp = target.directPeripherals ? &dsp : nullptr;
         e.addressing = target.addressing;

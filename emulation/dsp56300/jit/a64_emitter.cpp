@@ -1,6 +1,7 @@
 // The AArch64 block writer's frame, register pool, condition codes, exits,
 // loop ends and system stack.
 #include "dsp56300/jit/a64_emitter.h"
+#include "dsp56300/jit/jit_dsp_mode.h"
 #include "dsp56300/jit/jit_flag_liveness.h"
 #include "dsp56300/jit/jit_if.h"
 #include "dsp56300/jit/jit_plan.h"
@@ -82,17 +83,22 @@ namespace dsp56k::jit::aarch64
         as.bind(done);
     }
 
-    void BlockEmitter::leaveIfSixteenBitChanged()
+    void BlockEmitter::leaveIfModeChanged()
     {
-        // (in line: this may be a path out of line itself)
-        const Label same = as.newLabel();
+        // (in line: this may be a path out of line itself; w9 and w10 scratch)
         as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
-        if (sixteenBit)
-            as.tbnz(w9, uint32_t(SR_SA), same);
-        else
-            as.tbz(w9, uint32_t(SR_SA), same);
-        as.jmp(m_exit);
-        as.bind(same);
+        mov32(w10, JitDspMode::SrBits);
+        as.and_(w9, w9, w10);
+        mov32(w10, modeSr);
+        as.cmp(w9, w10);
+        as.jnz(m_exit);
+    }
+
+    void BlockEmitter::goRound()
+    {
+        if (changesMode || srWrittenInBlock)
+            leaveIfModeChanged();
+        as.jmp(m_bodyStart);
     }
 
     void BlockEmitter::epilogue()
@@ -835,7 +841,7 @@ namespace dsp56k::jit::aarch64
             as.cmp(w11, w12);
             as.jnz(m_exit);
             branchIfServiceDue(m_exit);
-            as.jmp(m_bodyStart);
+            goRound();
         }
         as.bind(last);
         loopEndCall(opPc, len);
@@ -888,10 +894,6 @@ namespace dsp56k::jit::aarch64
         mov32(w3, blockStart);
         callHelper(m_loopEnd);
         as.cbz(w0, m_exit);
-        // (SR written in the block may have changed the sixteen-bit mode:
-        // the block returns then, for the loop's next pass)
-        if (srWrittenInBlock)
-            leaveIfSixteenBitChanged();
         if (loopExitPeriod)
         {
             // an enclosing loop went round to the block's start
@@ -904,7 +906,7 @@ namespace dsp56k::jit::aarch64
             as.jz(m_exit);
             as.bind(round);
         }
-        as.jmp(m_bodyStart);
+        goRound();
     }
 
     void BlockEmitter::loopEndAtExit(uint32_t opPc, uint32_t len, bool mayReturnHere)
@@ -930,7 +932,7 @@ namespace dsp56k::jit::aarch64
             as.cmp(w9, w10);
             as.jnz(done);
             branchIfServiceDue(done);
-            as.jmp(m_bodyStart);
+            goRound();
         }
         as.bind(call);
         loopEndCall(opPc, len);

@@ -391,10 +391,20 @@ namespace dsp56k::jit::aarch64
         // belongs to the chain of that mode and is entered only in it; a
         // loop that wrote SR tests SA where it goes round.
         bool sixteenBit = false;
-        // Where the block goes round after writing SR (at a loop's end, for
-        // its next pass): it leaves when SA is not sixteenBit any more, so
-        // that the pass runs on the blocks written for the new mode.
-        void leaveIfSixteenBitChanged();
+        // SR's bits of the mode word (scaling, SC, SA, SM, RM) as the block
+        // is written for them, and whether its own code may change the mode
+        // (a write of SR's MR or EMR byte or of M0-M7).
+        uint32_t modeSr = 0;
+        bool changesMode = false;
+        // Where the block goes round after its code changed the mode or
+        // wrote SR (at a loop's end, for its next pass): it leaves when SR's
+        // mode bits are not modeSr any more, so that the pass runs on the
+        // blocks written for the new mode (an M register written is tested
+        // where the body uses it).
+        void leaveIfModeChanged();
+        // Back to the body's start for the loop's next pass, left first
+        // where the mode may have changed.
+        void goRound();
         // The block writes SR: a loop ending in it leaves the block for
         // its next pass, whose modes (sixteen-bit arithmetic among them)
         // are tested again there.

@@ -272,6 +272,11 @@ namespace dsp56k::jit::aarch64
 
     void Generator::checkScaling(bool rounding)
     {
+        if (e.modesKnown())
+        {
+            e.setModesChecked(rounding);
+            return;
+        }
         const GpW sr = e.regW(P_SR);
         const uint32_t mask = (3u << SR_S0) | (rounding ? 1u << SR_RM : 0);
         const uint32_t modes = (scalingOf(e.m_regs) << SR_S0) | (rounding && twosComplementRounding(e.m_regs) ? 1u << SR_RM : 0);

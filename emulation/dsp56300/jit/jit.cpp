@@ -842,12 +842,14 @@ namespace dsp56k
     uint32_t Jit::stepInterpreted(Jit* jit, uint32_t expectedNext)
     {
         DSP& dsp = jit->m_dsp;
-        // (a bit changed in SR may switch a sixteen-bit mode the rest of
-        // the block is written for)
-        const uint32_t sixteen = jit->sixteenBitModes();
+        // (a bit changed in SR or an M register may switch the mode the
+        // rest of the block is written for: it runs in the new mode's chain)
+        JitDspMode before, after;
+        before.initialize(dsp.regs());
         jit->interpret();
+        after.initialize(dsp.regs());
         return dsp.regs().pc == expectedNext && !jit->m_codeChanged && !dsp.serviceDue() && !dsp.isTerminated() &&
-               jit->sixteenBitModes() == sixteen;
+               after == before;
     }
 
     bool Jit::compile(uint32_t pc)

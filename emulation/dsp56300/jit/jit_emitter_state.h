@@ -92,13 +92,27 @@ namespace dsp56k::jit
         // interpreter or a move into SR: once checked, they hold until the
         // next spill or such a move.
         bool modesChecked(bool rounding) const { return m_scalingChecked && (!rounding || m_roundingChecked); }
+        // A block of a mode's chain runs only in the mode it was written
+        // for: ANDI or ORI on MR and a MOVEC to SR end the block, an
+        // instruction run by the interpreter that changed the mode leaves
+        // it, a loop going round in it leaves where its mode changed, and
+        // the run goes on in the chain of the new mode. Its scaling and
+        // rounding need no test until its own code writes SR (an interrupt
+        // vector's block, outside the chains, runs in any mode and tests
+        // them): the test where one is due is then left out.
+        void trustModes() { m_modesKnown = true; }
+        bool modesKnown() const { return m_modesKnown; }
         void setModesChecked(bool rounding)
         {
             m_scalingChecked = true;
             m_roundingChecked = m_roundingChecked || rounding;
         }
         // After ANDI or ORI on MR changed S1 or S0: the modes are tested again.
-        void forgetModes() { m_scalingChecked = m_roundingChecked = false; }
+        void forgetModes()
+        {
+            m_scalingChecked = m_roundingChecked = false;
+            m_modesKnown = false;
+        }
         // The address modifier of register n, once checked (until the next spill).
         bool modeChecked(uint32_t n) const { return m_modeChecked[n]; }
         void setModeChecked(uint32_t n) { m_modeChecked[n] = true; }
@@ -260,6 +274,7 @@ namespace dsp56k::jit
             m_lazy.pending = false;
             noteRead();
             m_scalingChecked = m_roundingChecked = false;
+            m_modesKnown = false;
         }
 
         // The counts not stored yet, which are then taken as stored.
@@ -290,6 +305,7 @@ namespace dsp56k::jit
         bool m_modeChecked[8]{};
         bool m_scalingChecked = false;
         bool m_roundingChecked = false;
+        bool m_modesKnown = false;
         uint32_t m_stamp = 1;
         uint32_t m_tmpNext = 0;
     };

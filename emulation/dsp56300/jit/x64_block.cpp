@@ -9,6 +9,7 @@
 
 #include "dsp56300/jit/jit_dispatch.h"
 #include "dsp56300/jit/jit_if.h"
+#include "dsp56300/jit/jit_dsp_mode.h"
 #include "dsp56300/jit/jit_ops.h"
 #include "dsp56300/jit/jit_plan.h"
 #include "dsp56300/jit/x64_emitter.h"
@@ -536,6 +537,7 @@ namespace dsp56k::jit::x64
             e.helperLongInterrupt = target.helpers.longInterrupt;
             e.inVector = target.vector;
             e.sixteenBit = (target.dsp.regs().sr >> SR_SA) & 1;
+            e.modeSr = target.dsp.regs().sr & JitDspMode::SrBits;
             e.codeChanged = target.codeChanged;
             e.links = target.vector ? nullptr : target.links;
             e.blockStart = pc;
@@ -554,7 +556,10 @@ namespace dsp56k::jit::x64
         // inside it; ~0u otherwise.
         uint32_t loopInBlock(const DspRegs& r, const BlockScan& scan, uint32_t pc)
         {
-            if (!(r.sr & (1u << SR_LF)))
+            // (a block that changes the mode ends the run of its chain: it
+            // never goes round in itself, as the next pass runs in the chain
+            // of the new mode)
+            if (!(r.sr & (1u << SR_LF)) || (scan.info.flags & JitBlockInfo::ModeChangeFlag))
                 return ~0u;
             const uint32_t start = uint32_t(r.ss[r.sp & 15] >> 24) & 0xFFFFFF;
             const uint32_t la = r.la & 0xFFFFFF;
@@ -566,16 +571,24 @@ namespace dsp56k::jit::x64
                                     const BlockScan& scan, uint32_t pc, bool allowNative, bool spillRepeats)
     {
         DSP& dsp = target.dsp;
+        // A block of a chain runs in the mode it was written for (an
+        // interrupt vector's block, outside the chains, tests the modes);
+        // one whose own code changes the mode does so with its last
+        // instruction, or writes an M register whose uses test it, and goes
+        // round a loop only while the mode is still its own.
+        const bool trusted = !target.vector;
+        const bool changesMode = scan.info.flags & JitBlockInfo::ModeChangeFlag;
         // A block that starts a hardware loop is written twice: first to
         // learn which registers its code holds at the loop's end, then
         // with them loaded on entry, so that the loop goes round without
         // storing and loading them.
         const uint32_t loopLast = allowNative ? loopInBlock(dsp.regs(), scan, pc) : ~0u;
         // So is a block whose last instruction jumps back to its start,
-        // where no hardware loop ends inside it (tested at the head).
+        // where no hardware loop ends inside it (tested at the head) and
+        // its code does not change the mode.
         bool jumpBack = false;
         const uint32_t la = dsp.regs().la & 0xFFFFFF;
-        if (allowNative && loopLast == ~0u && (!(dsp.regs().sr & (1u << SR_LF)) || la < pc || la >= scan.end))
+        if (allowNative && loopLast == ~0u && !changesMode && (!(dsp.regs().sr & (1u << SR_LF)) || la < pc || la >= scan.end))
         {
             const BlockOp& op = scan.ops.back();
             Plan plan;
@@ -593,6 +606,9 @@ namespace dsp56k::jit::x64
             BlockEmitter first(scratch->as, dsp.regs(), dsp.memory());
             setUp(first, target, pc);
             first.spillRepeats = spillRepeats;
+            if (trusted)
+                first.trustModes();
+            first.changesMode = changesMode;
             first.loopLast = loopLast;
             first.jumpBack = jumpBack;
             first.recordLoopEnd = true;
@@ -627,6 +643,9 @@ namespace dsp56k::jit::x64
             BlockEmitter e(into.as, dsp.regs(), dsp.memory());
             setUp(e, target, pc);
             e.spillRepeats = spillRepeats;
+            if (trusted)
+                e.trustModes();
+            e.changesMode = changesMode;
             e.prologue();
             e.leaveIfUnitsDueInPass();
             if (haveHead)

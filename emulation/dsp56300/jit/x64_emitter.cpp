@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include "dsp56300/jit/jit_dsp_mode.h"
 #include "dsp56300/jit/jit_flag_liveness.h"
 #include "dsp56300/jit/jit_if.h"
 #include "dsp56300/jit/jit_plan.h"
@@ -130,14 +131,20 @@ namespace dsp56k::jit::x64
         as.pop(rbx);
     }
 
-    void BlockEmitter::leaveIfSixteenBitChanged()
+    void BlockEmitter::leaveIfModeChanged()
     {
-        // (in line: this may be a path out of line itself)
-        as.test(dword_ptr(rbp, off(&DspRegs::sr)), 1u << SR_SA);
-        if (sixteenBit)
-            as.jz(m_exit);
-        else
-            as.jnz(m_exit);
+        // (in line: this may be a path out of line itself; rcx scratch)
+        as.mov(ecx, dword_ptr(rbp, off(&DspRegs::sr)));
+        as.and_(ecx, JitDspMode::SrBits);
+        as.cmp(ecx, modeSr);
+        as.jne(m_exit);
+    }
+
+    void BlockEmitter::goRound()
+    {
+        if (changesMode || srWrittenInBlock)
+            leaveIfModeChanged();
+        as.jmp(m_bodyStart);
     }
 
     void BlockEmitter::epilogue()
@@ -1142,7 +1149,7 @@ namespace dsp56k::jit::x64
             as.cmp(eax, blockStart);
             as.jne(m_exit);
             branchIfServiceDue(m_exit);
-            as.jmp(m_bodyStart);
+            goRound();
         }
         as.bind(last);
         loopEndCall(opPc, len);
@@ -1294,10 +1301,6 @@ namespace dsp56k::jit::x64
         callHelper(helperLoopEnd);
         as.test(eax, eax);
         as.jz(m_exit);
-        // (SR written in the block may have changed the sixteen-bit mode:
-        // the block returns then, for the loop's next pass)
-        if (srWrittenInBlock)
-            leaveIfSixteenBitChanged();
         if (loopExitPeriod)
         {
             // an enclosing loop went round to the block's start
@@ -1308,7 +1311,7 @@ namespace dsp56k::jit::x64
             as.jz(m_exit);
             as.bind(round);
         }
-        as.jmp(m_bodyStart);
+        goRound();
     }
 
     void BlockEmitter::loopEndAtExit(uint32_t opPc, uint32_t len, bool mayReturnHere)
@@ -1331,7 +1334,7 @@ namespace dsp56k::jit::x64
             as.cmp(dword_ptr(rbp, off(&DspRegs::pc)), blockStart);
             as.jne(done);
             branchIfServiceDue(done);
-            as.jmp(m_bodyStart);
+            goRound();
         }
         as.bind(call);
         loopEndCall(opPc, len);

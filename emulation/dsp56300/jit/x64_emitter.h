@@ -250,10 +250,20 @@ namespace dsp56k::jit::x64
         // belongs to the chain of that mode and is entered only in it; a
         // loop that wrote SR tests SA where it goes round.
         bool sixteenBit = false;
-        // Where the block goes round after writing SR (at a loop's end, for
-        // its next pass): it leaves when SA is not sixteenBit any more, so
-        // that the pass runs on the blocks written for the new mode.
-        void leaveIfSixteenBitChanged();
+        // SR's bits of the mode word (scaling, SC, SA, SM, RM) as the block
+        // is written for them, and whether its own code may change the mode
+        // (a write of SR's MR or EMR byte or of M0-M7).
+        uint32_t modeSr = 0;
+        bool changesMode = false;
+        // Where the block goes round after its code changed the mode or
+        // wrote SR (at a loop's end, for its next pass): it leaves when SR's
+        // mode bits are not modeSr any more, so that the pass runs on the
+        // blocks written for the new mode (an M register written is tested
+        // where the body uses it).
+        void leaveIfModeChanged();
+        // Back to the body's start for the loop's next pass, left first
+        // where the mode may have changed.
+        void goRound();
 
         // SR written whole by a move (the pending flags dropped): the
         // scaling and rounding modes are tested again.

@@ -303,6 +303,14 @@ namespace dsp56k::jit::x64
 
     void Generator::checkScaling(bool rounding)
     {
+        if (e.modesKnown())
+        {
+            // (SR in a host register all the same: the flags that follow
+            // and a loop's head keep it there)
+            e.regW(P_SR);
+            e.setModesChecked(rounding);
+            return;
+        }
         const uint32_t mask = (3u << SR_S0) | (rounding ? 1u << SR_RM : 0);
         const uint32_t modes = (scalingOf(e.m_regs) << SR_S0) | (rounding && twosComplementRounding(e.m_regs) ? 1u << SR_RM : 0);
         if (modes == 0)

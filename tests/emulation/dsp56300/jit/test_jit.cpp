@@ -7054,58 +7054,86 @@ TEST(DspCompiler, RandomProgramsInSixteenBitArithmeticMatchTheInterpreter)
 	EXPECT_GT(native * 2, instructions);
 }
 
-TEST(DspCompiler, SixteenBitArithmeticSwitchedInsideLoopsMatchesTheInterpreter)
+TEST(DspCompiler, ModesSwitchedInsideLoopsMatchTheInterpreter)
 {
-	// A hardware loop whose body switches SA every pass, by a MOVEC to SR
-	// at its end (which ends the block) or a bit change of SR in its middle
-	// (run by the interpreter, the block left after it), among data ALU
-	// instructions and moves: the blocks written for one mode run in the
-	// other only after they were written again.
+	// A hardware loop whose body switches a mode bit of SR, by a MOVEC to
+	// SR at its end (every pass), by ANDI or ORI on MR at its end (once:
+	// the scaling bits), both of which end the block, or by a bit change
+	// of SR in its middle (run by the interpreter, the block left after
+	// it), among data ALU instructions and moves: the blocks written for
+	// one mode run in the other only after they were written again.
+	struct Mode
+	{
+		const char* name;
+		uint32_t bit;
+	};
+	const Mode modes[] = {
+		{"sixteen-bit arithmetic", SR_SA}, {"scaling down", SR_S0}, {"scaling up", SR_S1},
+		{"two's-complement rounding", SR_RM}, {"saturation", SR_SM},
+	};
 	QuietLog quiet;
-	const uint32_t bchg = encode("0000101111DDDDDD010bbbbb", {{'D', 0x39}, {'b', SR_SA}});
 	const uint32_t toSr = firstWordOf("movec x0,sr");
 	ASSERT_NE(toSr, 0xFFFFFFFFu);
-	uint64_t native = 0, instructions = 0;
-	for (uint32_t seed = 1; seed <= seeds(120); ++seed)
+	uint32_t salt = 0;
+	for (const Mode& mode : modes)
 	{
-		Twins t;
-		ProgramMaker maker(13000 + seed);
-		const bool atEnd = seed & 1;
-		std::vector<uint32_t> body;
-		const uint32_t n = 3 + maker.rnd(6), at = maker.rnd(n);
-		for (uint32_t i = 0; i < n; ++i)
+		const uint32_t bchg = encode("0000101111DDDDDD010bbbbb", {{'D', 0x39}, {'b', mode.bit}});
+		const bool inMr = mode.bit >= 8 && mode.bit < 16;
+		uint64_t native = 0, instructions = 0;
+		for (uint32_t seed = 1; seed <= seeds(90); ++seed)
 		{
-			if (!atEnd && i == at)
-				body.push_back(bchg);
-			const auto w = maker.parallelInstruction();
-			body.insert(body.end(), w.begin(), w.end());
+			Twins t;
+			ProgramMaker maker(13000 + salt + seed);
+			// 0: MOVEC at the end; 1: the bit changed in the middle; 2: ANDI
+			// or ORI on MR at the end (MOVEC for the bits outside MR)
+			const uint32_t how = seed % 3;
+			const bool set = (seed / 3) & 1;
+			const bool atEnd = how != 1;
+			std::vector<uint32_t> body;
+			const uint32_t n = 3 + maker.rnd(6), at = maker.rnd(n);
+			for (uint32_t i = 0; i < n; ++i)
+			{
+				if (!atEnd && i == at)
+					body.push_back(bchg);
+				const auto w = maker.parallelInstruction();
+				body.insert(body.end(), w.begin(), w.end());
+			}
+			if (how == 2 && inMr)
+			{
+				const uint32_t imm = set ? 0xFF & ~(1u << (mode.bit - 8)) : 1u << (mode.bit - 8);
+				body.push_back((imm << 8) | (set ? 0xB8 : 0xF8));	// andi / ori #imm,mr
+			}
+			else if (atEnd)
+				body.push_back(toSr);
+			std::vector<uint32_t> words = {0x060880, 0};	// do #8
+			words.insert(words.end(), body.begin(), body.end());
+			words[1] = 0x100 + uint32_t(words.size()) - 1;
+			const uint32_t park = t.programThenPark(words);
+			DspRegs r = maker.registers(t.interpreted.dsp.regs());
+			r.pc = 0x100;
+			t.setRegs(r);
+			maker.edges(t);
+			for (Machine* m : {&t.interpreted, &t.compiled})
+			{
+				DspRegs& regs = m->dsp.regs();
+				// one scaling mode at a time
+				regs.sr &= ~((1u << SR_S0) | (1u << SR_S1));
+				if (set)
+					regs.sr |= 1u << mode.bit;
+				else
+					regs.sr &= ~(1u << mode.bit);
+				// the MOVEC's word: SR as it is with the bit changed, LF set
+				regs.x = (regs.x & ~0xFFFFFFull) | ((regs.sr ^ (1u << mode.bit)) | (1u << SR_LF));
+			}
+			const std::string d = t.run(400, park);
+			ASSERT_EQ(d, "") << mode.name << ", seed " << 13000 + salt + seed;
+			EXPECT_EQ(t.compiled.dsp.regs().pc, park) << mode.name << ", seed " << 13000 + salt + seed;
+			native += t.compiler.stats().nativeInstructions;
+			instructions += t.compiler.stats().instructionsCompiled;
 		}
-		if (atEnd)
-			body.push_back(toSr);
-		std::vector<uint32_t> words = {0x060880, 0};	// do #8
-		words.insert(words.end(), body.begin(), body.end());
-		words[1] = 0x100 + uint32_t(words.size()) - 1;
-		const uint32_t park = t.programThenPark(words);
-		DspRegs r = maker.registers(t.interpreted.dsp.regs());
-		r.pc = 0x100;
-		t.setRegs(r);
-		maker.edges(t);
-		for (Machine* m : {&t.interpreted, &t.compiled})
-		{
-			DspRegs& regs = m->dsp.regs();
-			if (seed % 3 == 0)
-				regs.sr |= 1u << SR_SA;
-			// the MOVEC's word: SR as it is with SA changed, LF set
-			if (atEnd)
-				regs.x = (regs.x & ~0xFFFFFFull) | ((regs.sr ^ (1u << SR_SA)) | (1u << SR_LF));
-		}
-		const std::string d = t.run(400, park);
-		ASSERT_EQ(d, "") << "seed " << 13000 + seed;
-		EXPECT_EQ(t.compiled.dsp.regs().pc, park) << "seed " << 13000 + seed;
-		native += t.compiler.stats().nativeInstructions;
-		instructions += t.compiler.stats().instructionsCompiled;
+		EXPECT_GT(native * 2, instructions) << mode.name;
+		salt += 1000;
 	}
-	EXPECT_GT(native * 2, instructions);
 }
 
 TEST(DspCompiler, MultipleWrapAroundAddressingIsGeneratedAndMatchesTheInterpreter)
