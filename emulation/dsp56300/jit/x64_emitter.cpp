@@ -1042,6 +1042,11 @@ namespace dsp56k::jit::x64
             loopHead.lz.pending = false;
         m_note = FlagNote();
         m_loopHead = as.newLabel();
+        // (at the start of a 64-byte line: the host's fetch of a loop that
+        // goes round in its block depends on where the head falls, and the
+        // same loop ran up to a sixth slower after a few bytes more or less
+        // before it)
+        as.align(asmjit::AlignMode::kCode, 64);
         as.bind(m_loopHead);
         m_spillsAtHead = m_spills;
         m_headNoLoopEnd = noLoopEnd;
