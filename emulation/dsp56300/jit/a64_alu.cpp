@@ -784,7 +784,8 @@ namespace dsp56k::jit::aarch64
     void Generator::aluRound(const Plan& p, uint32_t dp)
     {
         const GpX d = e.reg(dp);
-        round(d, e.tmp(), Rounding::WhenRun);
+        // (a block of a chain knows RM: elsewhere it is read when run)
+        round(d, e.tmp(), e.modesKnown() ? roundingWritten() : Rounding::WhenRun);
         e.written(dp);
         setFlags(d, nzue | (1u << SR_V), nullptr, nullptr);
     }

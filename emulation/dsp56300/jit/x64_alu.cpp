@@ -113,7 +113,8 @@ namespace dsp56k::jit::x64
         const uint32_t clear = nzue | (1u << SR_V);
         e.beginFlags(clear);
         const Gp d = e.reg(dp);
-        round(d, Rounding::WhenRun);
+        // (a block of a chain knows RM: elsewhere it is read when run)
+        round(d, e.modesKnown() ? roundingWritten() : Rounding::WhenRun);
         e.written(dp);
         setFlags(d, clear, false, false);
     }
