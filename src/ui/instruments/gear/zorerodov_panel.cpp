@@ -992,10 +992,10 @@ void Panel::draw(gui::Ui& ui, std::optional<std::string_view> display, Messages&
         paint_keys(g);
         draw_wheels(f, out);
     }
-    // a running machine writes its display at will; a value shown over the
-    // display gives way to it when its time is up
-    if (display) ctx.request_repaint_after(0.1);
-    if (popup && popup->until > now) ctx.request_repaint_after(popup->until - now);
+    // a running machine writes its display and LEDs at will, and a value
+    // shown over the display gives way when its time is up: the panel keeps
+    // itself a tenth of a second fresh
+    ctx.request_repaint_after(0.1);
 }
 
 std::string Panel::tooltip_of(const Binding& b, const std::optional<KnobView>& v) const {

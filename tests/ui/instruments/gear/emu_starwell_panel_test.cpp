@@ -414,6 +414,27 @@ TEST(StarwellPanelGestures, ButtonsKnobsFadersKeysAndWheels) {
     EXPECT_EQ(r.out.size(), n) << "one return to centre";
 }
 
+// The panel asks for its next frame a tenth of a second ahead, whether or not
+// the machine's screen is live, and with no message over the display.
+TEST(StarwellPanelGestures, ThePanelAsksForAFrameATenthOfASecondAhead) {
+    const std::string screen(80, 'A');
+    for (const bool live : {false, true}) {
+        harness::Harness h;
+        h.in.screen = {1200, 500};
+        Panel panel;
+        Messages out;
+        const auto draw = [&](gui::Ui& ui) {
+            panel.ui_sized(ui, live ? std::optional<std::string_view>(screen) : std::nullopt, out, 1200);
+        };
+        for (int i = 0; i < 3; ++i) {
+            h.in.time += 5.0;
+            h.frame(draw);
+            ASSERT_FALSE(panel.popup && panel.popup->until > h.in.time);
+            EXPECT_LE(h.out.repaint_at, h.in.time + 0.1 + 1e-9) << (live ? "live screen" : "no screen");
+        }
+    }
+}
+
 TEST(StarwellPanelGestures, TheWheelTurnsAKnobAndScrollsElsewhere) {
     Rig r;
     r.panel.state.zoom = 2;
