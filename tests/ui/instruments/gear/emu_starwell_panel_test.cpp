@@ -523,6 +523,44 @@ TEST(StarwellPanelGestures, TheMachinesOwnPanelGetsButtonsAndEncoders) {
     EXPECT_FALSE(r.out.empty());
 }
 
+// When knobs and faders drive the machine's own panel too, a move is queued
+// as a knob event at the new value instead of going out as MIDI, and the
+// message over the display gives way to the machine's own.
+TEST(StarwellPanelGestures, KnobsAndFadersDriveTheMachinesOwnKnobs) {
+    Rig r;
+    r.panel.hardware_mode = 2;
+    r.h.drag(r.at("f_freq"), r.at("f_freq") + gui::Vec2{0, -30}, r.draw);
+    EXPECT_TRUE(r.out.empty()) << "no MIDI while the machine's knob is turned";
+    ASSERT_FALSE(r.panel.hw_events.empty());
+    const auto cutoff = r.panel.knob_value(r.panel.bind_for("f_freq", r.panel.state));
+    ASSERT_TRUE(cutoff);
+    for (const auto& e : r.panel.hw_events) {
+        EXPECT_EQ(int(e.type), int(zorerodov_panel::HwEvent::Type::Knob));
+        EXPECT_EQ(e.index, 34) << "the cutoff's place in the machine's knob table";
+    }
+    EXPECT_EQ(r.panel.hw_events.back().amount, std::lround(1023.0f * cutoff->position));
+    EXPECT_FALSE(r.panel.popup.has_value());
+    r.panel.hw_events.clear();
+    // the sustain fader clicked near its top: the largest value
+    r.h.click(r.at("a_s") + gui::Vec2{0, -34 * r.s()}, r.draw);
+    ASSERT_EQ(r.panel.hw_events.size(), 1u);
+    EXPECT_EQ(int(r.panel.hw_events[0].type), int(zorerodov_panel::HwEvent::Type::Knob));
+    EXPECT_EQ(r.panel.hw_events[0].index, 9);
+    EXPECT_EQ(r.panel.hw_events[0].amount, 1023);
+    EXPECT_TRUE(r.out.empty());
+    r.panel.hw_events.clear();
+    // three points to the right on the data encoder stay below a step; seven more reach one
+    const gui::Vec2 data = r.at("data1");
+    r.h.drag(data, data + gui::Vec2{3, 0}, r.draw, 1);
+    EXPECT_TRUE(r.panel.hw_events.empty());
+    EXPECT_NEAR(r.panel.encoder_remainders["data1"], 0.9f / 7.0f, 1e-4f);
+    r.h.drag(data, data + gui::Vec2{0, -7}, r.draw, 1);
+    ASSERT_EQ(r.panel.hw_events.size(), 1u);
+    EXPECT_NEAR(r.panel.encoder_remainders["data1"], 0.9f / 7.0f, 1e-4f) << "the part of a step is kept";
+    EXPECT_EQ(int(r.panel.hw_events[0].type), int(zorerodov_panel::HwEvent::Type::Encoder));
+    EXPECT_EQ(r.panel.hw_events[0].amount, 1);
+}
+
 TEST(StarwellPanelGestures, WhatThePanelPlaysIsToldFromItsEdits) {
     const struct {
         Bytes m;
