@@ -656,7 +656,7 @@ void Panel::ui_sized(gui::Ui& ui, std::optional<std::string_view> display, Messa
     const gui::Input& in = ui.ctx().input();
     const float factor = in.zoom.x != 1 ? in.zoom.x : in.zoom.y;
     if (factor != 1 && in.pointer && !view_rect.empty()) {
-        const gui::Vec2 at = *in.pointer;
+        const gui::Vec2 at = ui.painter().transform().invert(*in.pointer);
         if (at.x >= view_rect.min.x && at.x <= view_rect.max.x && at.y >= view_rect.min.y && at.y <= view_rect.max.y)
             apply_zoom(state.zoom * factor, at - view_rect.min);
     }
@@ -974,7 +974,10 @@ void Panel::draw(gui::Ui& ui, std::optional<std::string_view> display, Messages&
     const Gfx g{ui.painter().with_clip(area.rect.intersect(ui.painter().clip())), area.rect.min, s, &ctx};
     const gui::Rect clip = hwpanel::layer_clip(ui);
     artwork(g, height);
-    const DrawFrame f{ui, ctx, s, id, g, clip, now, (ctx.input().mods & gui::Shift) != 0, ctx.input().pointer, ctx.input().down[0]};
+    // the pointer in this layer's points, as the widgets' rectangles are
+    std::optional<Vec2> pointer = ctx.input().pointer;
+    if (pointer) pointer = ui.painter().transform().invert(*pointer);
+    const DrawFrame f{ui, ctx, s, id, g, clip, now, (ctx.input().mods & gui::Shift) != 0, pointer, ctx.input().down[0]};
     for (const Control& c : controls) {
         const Binding b = bind_for(c.id, state);
         switch (c.kind) {

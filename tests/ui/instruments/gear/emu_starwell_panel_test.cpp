@@ -561,6 +561,46 @@ TEST(StarwellPanelGestures, KnobsAndFadersDriveTheMachinesOwnKnobs) {
     EXPECT_EQ(r.panel.hw_events[0].amount, 1);
 }
 
+// Shown smaller in a scaled layer, the panel reads the pointer in its own
+// points: a fader clicked near its ends and in its middle gives the largest
+// value, 0 and half way, and a key plays the note under the pointer.
+TEST(StarwellPanelGestures, AScaledPanelPlaysWhereThePointerIs) {
+    harness::Harness h;
+    h.in.screen = {1200, 500};
+    Panel panel;
+    Messages out;
+    gui::Transform xf;
+    const auto draw = [&](gui::Ui& ui) {
+        ui.scaled(0.75f, "smaller", [&](gui::Ui& z) {
+            xf = z.painter().transform();
+            panel.ui_sized(z, std::nullopt, out, 1200);
+        });
+    };
+    h.frame(draw);
+    const float s = panel.view_rect.width() * panel.state.zoom / 2000.0f;
+    auto at = [&](float x, float y) { return xf.apply(gui::Vec2{panel.view_rect.min.x + x * s, panel.view_rect.min.y + y * s}); };
+    const auto sustain = std::find_if(panel.controls.begin(), panel.controls.end(), [](const auto& c) { return c.id == "a_s"; });
+    ASSERT_NE(sustain, panel.controls.end());
+    h.click(at(sustain->x, sustain->y - 34), draw);
+    EXPECT_EQ(panel.value(param(panel, "Env 1 Sustain")), 127);
+    h.click(at(sustain->x, sustain->y + 34), draw);
+    EXPECT_EQ(panel.value(param(panel, "Env 1 Sustain")), 0);
+    h.click(at(sustain->x, sustain->y), draw);
+    EXPECT_NEAR(panel.value(param(panel, "Env 1 Sustain")), 64, 2) << "the middle: half way";
+    out.clear();
+    // the first white key low on the keyboard: note 36, loud
+    h.move(at(272 + 10, 620));
+    h.frame(draw);
+    h.press();
+    h.frame(draw);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.front()[0], 0x90);
+    EXPECT_EQ(out.front()[1], 36);
+    EXPECT_GE(out.front()[2], 120);
+    h.release();
+    h.frame(draw);
+}
+
 TEST(StarwellPanelGestures, WhatThePanelPlaysIsToldFromItsEdits) {
     const struct {
         Bytes m;
