@@ -24,7 +24,7 @@ void Xt::process(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs
   readOutputs(out, frames);
 }
 
-WavePreview::WavePreview(Xt& xt) : m_xt(xt), m_store(8 * 65, Wave{}) {}
+WavePreview::WavePreview(Xt& xt) : m_xt(xt), m_memory(xt.getHardware().getDsp(0).memory()), m_store(8 * 65, Wave{}) {}
 
 bool WavePreview::receiveWave(const SysEx& m) {
   if (m.size() < 7 || m[6] > 7 || m[5] > 63) return false;
@@ -46,15 +46,10 @@ void WavePreview::sendToDSP(const Wave& wave, uint32_t row, uint32_t slot) {
     to += half;
     len = half;
   }
-  // every DSP plays waves (three with the voice expansion)
-  auto& hw = m_xt.getHardware();
-  for (size_t d = 0; d < hw.getDspCount(); ++d) {
-    auto& mem = hw.getDsp(d).memory();
-    for (uint32_t k = 0; k < 256; ++k) {
-      dsp56k::EMemArea area = dsp56k::MemArea_Y;
-      uint32_t addr = 0x20000 + row * 0x4000 + slot * 0x100 + k;
-      mem.dspWrite(area, addr, uint32_t(v[k] * 65536) & 0xFFFFFF);
-    }
+  for (uint32_t k = 0; k < 256; ++k) {
+    dsp56k::EMemArea area = dsp56k::MemArea_Y;
+    uint32_t addr = 0x20000 + row * 0x4000 + slot * 0x100 + k;
+    m_memory.dspWrite(area, addr, uint32_t(v[k] * 65536) & 0xFFFFFF);
   }
 }
 

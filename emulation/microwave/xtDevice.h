@@ -44,10 +44,12 @@ class WavePreview {
   explicit WavePreview(Xt& xt);
   // A wave for preview (command 0x19): rows 0-7 (byte 6), slots 0-63 (byte 5).
   bool receiveWave(const SysEx& m);
+  // Writes the wave and its halvings into the first DSP's memory.
   void sendToDSP(const Wave& wave, uint32_t row, uint32_t slot);
 
  private:
   Xt& m_xt;
+  dsp56k::Memory& m_memory;   // the first DSP's (DSP 0)
   std::vector<Wave> m_store;  // 8 rows of 65 slots
 };
 

@@ -107,7 +107,7 @@ std::vector<uint16_t> getWavesForTable(const Table& t) {
   return std::vector<uint16_t>(t.begin(), t.end());
 }
 
-Wave createInterpolatedTable(const Wave& a, const Wave& b, uint16_t posA, uint16_t posB, uint16_t pos) {
+Wave createinterpolatedTable(const Wave& a, const Wave& b, uint16_t posA, uint16_t posB, uint16_t pos) {
   Wave out;
   const int32_t den = int32_t(posB) - int32_t(posA);
   for (size_t i = 0; i < 128; ++i) {

@@ -32,7 +32,7 @@ SysEx createTableData(const Table& table, uint16_t id, bool preview);
 bool isSpeech(const Table& t);
 bool isUpaw(const Table& t);
 std::vector<uint16_t> getWavesForTable(const Table& t);
-Wave createInterpolatedTable(const Wave& a, const Wave& b, uint16_t posA, uint16_t posB, uint16_t pos);
+Wave createinterpolatedTable(const Wave& a, const Wave& b, uint16_t posA, uint16_t posB, uint16_t pos);
 bool splitCombinedPatch(std::vector<SysEx>& out, const SysEx& patch);
 SysEx createCombinedPatch(const std::vector<SysEx>& messages);
 }  // namespace waves

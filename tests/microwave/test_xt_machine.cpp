@@ -107,6 +107,31 @@ TEST(XtMachine, VoiceExpansionRingCarriesAWordRoundAllThreeDsps) {
   EXPECT_EQ(held, 3u * 64u - 1u);
 }
 
+// A wave for preview goes into the first DSP's memory only; with the voice
+// expansion the other two keep what they hold there.
+TEST(XtMachine, WavePreviewWritesTheFirstDspOnly) {
+  if (!ready() || xttest::expansionFirmware().empty()) GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
+  Rig r(xttest::expansionFirmware(), 1);
+  auto& hw = r.dev->getXt().getHardware();
+  ASSERT_EQ(hw.getDspCount(), 3u);
+  xt::Wave w{};
+  for (int i = 0; i < 64; ++i) w[size_t(i)] = int8_t(100 - i * 3);
+  const auto row0 = [&](size_t dsp) {
+    std::vector<uint32_t> words;
+    for (uint32_t a = 0x20000; a < 0x24000; ++a) words.push_back(hw.getDsp(dsp).memory().get(dsp56k::MemArea_Y, a));
+    return words;
+  };
+  const auto before1 = row0(1), before2 = row0(2);
+  r.render(1, {sysex(xt::waves::createWaveData(w, (10u << 7) | 3u, true))});
+  const auto first = row0(0);
+  for (uint32_t slot : {0u, 10u, 63u}) {
+    EXPECT_EQ(first[slot * 0x100 + 5], uint32_t(int32_t(w[5]) * 65536) & 0xFFFFFF) << slot;
+    EXPECT_EQ(first[slot * 0x100 + 127], uint32_t(-int32_t(w[0]) * 65536) & 0xFFFFFF) << slot;
+  }
+  EXPECT_EQ(row0(1), before1);
+  EXPECT_EQ(row0(2), before2);
+}
+
 TEST(XtMachine, NotePitchLevelEchoAndSilence) {
   if (!ready()) GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
   Rig r;

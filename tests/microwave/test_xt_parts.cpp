@@ -518,10 +518,10 @@ TEST(XtWaves, InterpolationAndCombinedPatches) {
   xt::Wave a{}, b{};
   a.fill(10);
   b.fill(-50);
-  EXPECT_EQ(xt::waves::createInterpolatedTable(a, b, 4, 8, 4), a);
-  EXPECT_EQ(xt::waves::createInterpolatedTable(a, b, 4, 8, 8), b);
-  EXPECT_EQ(xt::waves::createInterpolatedTable(a, b, 4, 4, 9), a);
-  EXPECT_EQ(xt::waves::createInterpolatedTable(a, b, 0, 4, 1)[0], 10 - 15);
+  EXPECT_EQ(xt::waves::createinterpolatedTable(a, b, 4, 8, 4), a);
+  EXPECT_EQ(xt::waves::createinterpolatedTable(a, b, 4, 8, 8), b);
+  EXPECT_EQ(xt::waves::createinterpolatedTable(a, b, 4, 4, 9), a);
+  EXPECT_EQ(xt::waves::createinterpolatedTable(a, b, 0, 4, 1)[0], 10 - 15);
 
   SysEx single(265, 0x01);
   single[0] = 0xF0; single[1] = 0x3E; single[2] = 0x0E; single[4] = 0x10; single.back() = 0xF7;
