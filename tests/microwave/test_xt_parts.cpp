@@ -461,6 +461,46 @@ TEST(WaldorfRom, UpdateBlocks) {
   EXPECT_EQ(out.size(), 3u + 196u);
 }
 
+// A standard MIDI file of one track whose events are the given SysEx messages.
+std::vector<uint8_t> midiFile(const std::vector<SysEx>& messages) {
+  std::vector<uint8_t> track;
+  for (const SysEx& m : messages) {
+    const size_t n = m.size() - 1;  // the bytes after F0
+    track.insert(track.end(), {0x00, 0xF0, uint8_t(0x80 | (n >> 7)), uint8_t(n & 0x7F)});
+    track.insert(track.end(), m.begin() + 1, m.end());
+  }
+  track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+  std::vector<uint8_t> f{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k'};
+  for (int shift = 24; shift >= 0; shift -= 8) f.push_back(uint8_t(track.size() >> shift));
+  f.insert(f.end(), track.begin(), track.end());
+  return f;
+}
+
+TEST(WaldorfRom, ImageFromABinaryOrAnUpdateFile) {
+  struct SmallRom : wLib::ROM {
+    explicit SmallRom(const std::string& name) : ROM(name, 400) {}
+    uint32_t getSize() const override { return 400; }
+  };
+  xttest::Scratch dir("romfile");
+  std::vector<uint8_t> binary(400);
+  for (size_t i = 0; i < binary.size(); ++i) binary[i] = uint8_t(i * 7);
+  write(dir.path / "exact.bin", binary);
+  write(dir.path / "other.bin", std::vector<uint8_t>(binary.begin(), binary.begin() + 300));
+  write(dir.path / "short.mid", midiFile({block(1, {0x0F, 0x7F, 0x00, 0x40, 0x01})}));
+  write(dir.path / "long.mid", midiFile({block(1, {}), block(2, {}), block(3, {})}));
+  const SmallRom exact((dir.path / "exact.bin").string());
+  EXPECT_EQ(exact.getData(), binary) << "a binary of the expected size whatever it holds";
+  EXPECT_FALSE(SmallRom((dir.path / "other.bin").string()).isValid()) << "another size and no MIDI file";
+  const SmallRom padded((dir.path / "short.mid").string());
+  ASSERT_EQ(padded.getData().size(), 400u);
+  EXPECT_EQ(std::vector<uint8_t>(padded.getData().begin(), padded.getData().begin() + 4),
+            (std::vector<uint8_t>{0xFF, 0x01, 0x81, 0x03}));
+  EXPECT_EQ(padded.getData()[4], 0x00) << "the block's own bytes";
+  EXPECT_EQ(std::count(padded.getData().begin() + 196, padded.getData().end(), 0xFF), 400 - 196) << "erased flash after it";
+  EXPECT_FALSE(SmallRom((dir.path / "long.mid").string()).isValid()) << "three blocks are more than the image holds";
+  EXPECT_FALSE(SmallRom("").isValid());
+}
+
 // ---- waves and wavetables ----
 
 TEST(XtWaves, SamplesAndTables) {
