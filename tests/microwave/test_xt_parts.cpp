@@ -18,6 +18,7 @@
 #include "support/peripheral_stretch_check.hpp"
 #include "support/emu_quiet.hpp"
 #include "synthLib/romLoader.hpp"
+#include "wLib/wMachine.h"
 #include "wLib/wRom.h"
 #include "xt_firmware.hpp"
 
@@ -499,6 +500,23 @@ TEST(WaldorfRom, ImageFromABinaryOrAnUpdateFile) {
   EXPECT_EQ(std::count(padded.getData().begin() + 196, padded.getData().end(), 0xFF), 400 - 196) << "erased flash after it";
   EXPECT_FALSE(SmallRom((dir.path / "long.mid").string()).isValid()) << "three blocks are more than the image holds";
   EXPECT_FALSE(SmallRom("").isValid());
+}
+
+TEST(WaldorfAudio, FloatsAndTheDspWords) {
+  struct In {
+    float x;
+    uint32_t word;
+  };
+  for (const In c : {In{1.0f, 0x7FFFFF}, In{-1.0f, 0x800000}, In{4.0f, 0x7FFFFF}, In{-4.0f, 0x800000}, In{0.5f, 0x400000},
+                     In{-0.5f, 0xC00000}, In{0.0f, 0}, In{-1e-9f, 0}, In{1.5f / 8388608.0f, 1}, In{-1.5f / 8388608.0f, 0xFFFFFF}})
+    EXPECT_EQ(wLib::floatToWord(c.x), c.word) << c.x;
+  struct Out {
+    uint32_t word;
+    float x;
+  };
+  for (const Out c : {Out{0x800000, -1.0f}, Out{0x7FFFFF, 1.0f - 1.0f / 8388608.0f}, Out{0xFFFFFF, -1.0f / 8388608.0f},
+                      Out{0x400000, 0.5f}, Out{0xFF000001, 1.0f / 8388608.0f}})
+    EXPECT_EQ(wLib::wordToFloat(c.word), c.x) << std::hex << c.word;
 }
 
 // ---- waves and wavetables ----
