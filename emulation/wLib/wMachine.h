@@ -25,8 +25,10 @@
 
 namespace wLib {
 
-// x * 2^23 limited to the 24-bit range, truncated, in the low 24 bits.
+// x * 2^23 limited to the 24-bit range, truncated, in the low 24 bits; a
+// NaN from the host is silence (converting it to an integer is undefined).
 inline uint32_t floatToWord(float x) {
+  if (x != x) return 0;
   const double v = std::clamp(double(x) * 8388608.0, -8388608.0, 8388607.0);
   return uint32_t(int32_t(v)) & 0xFFFFFF;
 }

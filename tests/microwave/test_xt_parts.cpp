@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <thread>
 
 #include "microwave/xtHardware.h"
@@ -508,7 +509,8 @@ TEST(WaldorfAudio, FloatsAndTheDspWords) {
     uint32_t word;
   };
   for (const In c : {In{1.0f, 0x7FFFFF}, In{-1.0f, 0x800000}, In{4.0f, 0x7FFFFF}, In{-4.0f, 0x800000}, In{0.5f, 0x400000},
-                     In{-0.5f, 0xC00000}, In{0.0f, 0}, In{-1e-9f, 0}, In{1.5f / 8388608.0f, 1}, In{-1.5f / 8388608.0f, 0xFFFFFF}})
+                     In{-0.5f, 0xC00000}, In{0.0f, 0}, In{-1e-9f, 0}, In{1.5f / 8388608.0f, 1}, In{-1.5f / 8388608.0f, 0xFFFFFF},
+                     In{std::numeric_limits<float>::quiet_NaN(), 0}})
     EXPECT_EQ(wLib::floatToWord(c.x), c.word) << c.x;
   struct Out {
     uint32_t word;
