@@ -518,6 +518,72 @@ TEST(KestrinState, UnusableHostRatesAreRefused) {
     }
 }
 
+// The C interface: texts cut to the caller's buffer, refusals, the ROM
+// browsing half and a machine's presets.
+TEST(KestrinInterface, BuffersRefusalsBrowsingAndPresets) {
+    virustest::QuietLogs quiet;
+    Folder f;
+    const std::string junk = f.write("junk.bin", std::vector<uint8_t>(0x80000, 0x33));
+    const std::string message = "Not a Virus A, B, C or TI operating system ROM";
+    struct Buffer {
+        size_t size;
+        std::string text;  // what the buffer holds afterwards, up to its NUL
+        size_t untouched;  // the bytes past the NUL left as they were
+    };
+    for (const Buffer& b : {Buffer{sizeof(char[64]), message, 64 - message.size() - 1}, Buffer{8, "Not a V", 56},
+                            Buffer{1, "", 63}}) {
+        char err[64];
+        std::memset(err, 'x', sizeof err);
+        EXPECT_EQ(kestrin_create(junk.c_str(), err, b.size, 48000.0f), nullptr) << b.size;
+        EXPECT_EQ(std::string(err), b.text) << b.size;
+        EXPECT_EQ(size_t(std::count(err, err + sizeof err, 'x')), b.untouched) << b.size;
+    }
+    char err[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(kestrin_create(junk.c_str(), err, 0, 48000.0f), nullptr);
+    EXPECT_EQ(std::string(err, 4), "xxxx") << "a buffer of size 0 is left alone";
+    EXPECT_EQ(kestrin_create(junk.c_str(), nullptr, 64, 48000.0f), nullptr);
+    EXPECT_EQ(kestrin_rom_open(junk.c_str()), nullptr);
+    kestrin_destroy(nullptr);
+    kestrin_rom_close(nullptr);
+
+    struct Rom {
+        std::string path, model;
+        int banks;
+    };
+    Folder ti;
+    // 512 singles of 512 bytes: four banks of 65,536 bytes.
+    const std::string ti_path = ti.write("ti.bin", ti_installer("vti.bin", "virus_fw_ti_listen"));
+    for (const Rom& r : {Rom{test_rom(), "C", 8}, Rom{ti_path, "TI", 4}}) {
+        void* rom = kestrin_rom_open(r.path.c_str());
+        ASSERT_NE(rom, nullptr) << r.model;
+        char model[3];
+        kestrin_rom_model(rom, model, sizeof model);
+        EXPECT_EQ(std::string(model), r.model.substr(0, 2));
+        EXPECT_EQ(kestrin_rom_banks(rom), r.banks) << r.model;
+        char name[32];
+        EXPECT_EQ(kestrin_rom_single(rom, 1, 5, nullptr, name, sizeof name), 1) << "no preset buffer, still the name";
+        EXPECT_EQ(std::string(name), "Test B005 ") << r.model;  // ten bytes, as stored
+        unsigned char preset[256] = {};
+        std::strcpy(name, "kept");
+        EXPECT_EQ(kestrin_rom_single(rom, r.banks, 200, preset, name, sizeof name), 0) << r.model;
+        EXPECT_EQ(std::string(name), "kept") << "a preset outside the ROM changes nothing";
+        EXPECT_EQ(std::count(preset, preset + 256, 0), 256);
+        kestrin_rom_close(rom);
+    }
+
+    char e[256] = {};
+    void* k = kestrin_create(test_rom().c_str(), e, sizeof e, 48000.0f);
+    ASSERT_NE(k, nullptr) << e;
+    EXPECT_EQ(kestrin_select(k, 1, 5), 1);
+    EXPECT_EQ(kestrin_select(k, 8, 0), 0) << "beyond the ROM's presets";
+    EXPECT_EQ(kestrin_select(k, 0, -1), 0);
+    float l = 0.25f, r = 0.75f;
+    kestrin_process(k, &l, &r, 0, 0, 0.0f, 0.0);
+    EXPECT_EQ(l, 0.25f) << "no frames, nothing written";
+    EXPECT_EQ(r, 0.75f);
+    kestrin_destroy(k);
+}
+
 TEST(KestrinState, ASavedProjectPlaysTheSameSoundAgain) {
     virustest::QuietLogs quiet;
     kestrin::install();
