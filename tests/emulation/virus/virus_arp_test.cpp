@@ -98,6 +98,18 @@ TEST(VirusArpeggiator, ASinglesArpeggiatorBecomesSettings) {
         EXPECT_EQ(s.octaves, 3);
         EXPECT_FLOAT_EQ(s.tempo, 120.0f);
     }
+    {
+        // The Virus A counts its steps in halves: clock byte 4 gives 48 ticks.
+        dsp56k::Memory m(0x4000);
+        table(m, 0x300, 0x500, 2);
+        Arpeggiator a;
+        ASSERT_TRUE(a.readPatterns(m, DeviceModel::A));
+        b[7] = 4;
+        const auto s = a.createSettings(3, b);
+        EXPECT_EQ(s.stepNumerator, 48);
+        EXPECT_FLOAT_EQ(s.grid, 0.5f);
+        EXPECT_EQ(s.steps.size(), 2u) << "pattern 1";
+    }
 
     // The TI's user pattern: flags 1, 0, 1, 0 make two notes of two steps;
     // 0, 1, 0, 0 a rest of one step and a note of three.
@@ -128,6 +140,33 @@ TEST(VirusArpeggiator, ASinglesArpeggiatorBecomesSettings) {
             EXPECT_EQ(bool(s.steps[i].active), c.active[i]);
         }
         EXPECT_FALSE(s.cutOnNewChord) << "the TI family keeps playing on a new chord";
+    }
+}
+
+// A part whose single has mode 0 or 7 plays nothing of its own and leaves its
+// notes to the machine; mode 1 takes them and plays them on its steps.
+TEST(VirusArpeggiator, APartThatIsOffLetsItsNotesThrough) {
+    dsp56k::Memory m(0x4000);
+    table(m, 0x300, 0x500, 2);
+    Arpeggiator arp;
+    ASSERT_TRUE(arp.readPatterns(m, DeviceModel::C));
+    struct Case {
+        uint8_t mode;
+        bool through;
+    };
+    for (const Case& c : {Case{0, true}, Case{7, true}, Case{1, false}}) {
+        ROMFile::TPreset single{};
+        single[129] = c.mode;
+        single[133] = 64;
+        single[145] = 4;
+        std::array<const ROMFile::TPreset*, 16> singles{};
+        singles[2] = &single;
+        std::vector<synthLib::SMidiEvent> in, out;
+        in.emplace_back(synthLib::MidiEventSource::Host, synthLib::MidiStatusByte(0x92), 60, 100);
+        arp.process(singles, in, out, 4096, 48000.0f);
+        EXPECT_EQ(in.size(), c.through ? 1u : 0u) << int(c.mode);
+        EXPECT_EQ(out.empty(), c.through) << int(c.mode);
+        for (const auto& e : out) EXPECT_EQ(e.status & 0x0F, 2) << "on the part's own channel";
     }
 }
 
