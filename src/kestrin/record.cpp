@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "json/value.hpp"
 
@@ -52,11 +53,14 @@ ReadResult read_params(const json::Value& s) {
         }
     }
     if (const Value* v = s.find("gain_db")) {
-        float f = 0.0f;
+        // Read as a double, so that a number too small for a float reads as
+        // 0 dB; one too large for a float is no gain that can play.
+        double d = 0.0;
         if (v->kind != Value::Kind::Number) return bad("gain_db");
-        const auto [end, ec] = std::from_chars(v->text.data(), v->text.data() + v->text.size(), f);
-        if (ec != std::errc{} || end != v->text.data() + v->text.size() || !std::isfinite(f)) return bad("gain_db");
-        p.gain_db = f;
+        const auto [end, ec] = std::from_chars(v->text.data(), v->text.data() + v->text.size(), d);
+        if (ec != std::errc{} || end != v->text.data() + v->text.size()) return bad("gain_db");
+        if (!(std::abs(d) <= std::numeric_limits<float>::max())) return bad("gain_db");
+        p.gain_db = static_cast<float>(d);
     }
     if (const Value* v = s.find("user")) {
         if (v->kind != Value::Kind::String) return bad("user");

@@ -107,8 +107,14 @@ TEST(KestrinRecord, ReadsWritesAndRefuses) {
     json::write_document(text, kestrin::to_value(*full.params), false);
     EXPECT_EQ(text, R"({"rom":"r","bank":1,"program":3,"edits":[[40,90],[42,20]],"gain_db":-6.0,"user":"u"})");
 
+    // Any number is a gain: one too small for a float reads as 0 dB.
+    for (const char* tiny : {R"({"gain_db":1e-50})", R"({"gain_db":-2e-46})"}) {
+        const auto g = kestrin::read_params(settings_of(tiny));
+        ASSERT_TRUE(g.params) << tiny << ": " << g.error;
+        EXPECT_EQ(g.params->gain_db, 0.0f) << tiny;
+    }
     for (const char* bad : {R"({"edits":[[40]]})", R"({"edits":[[40,1,2]]})", R"({"edits":[[40,300]]})",
-                            R"({"bank":-1})", R"({"rom":5})"})
+                            R"({"bank":-1})", R"({"rom":5})", R"({"gain_db":1e39})"})
         EXPECT_FALSE(kestrin::read_params(settings_of(bad)).params) << bad;
 }
 
