@@ -558,7 +558,7 @@ TEST(KestrinInterface, BuffersRefusalsBrowsingAndPresets) {
     };
     Folder ti;
     // 512 singles of 512 bytes: four banks of 65,536 bytes.
-    const std::string ti_path = ti.write("ti.bin", ti_installer("vti.bin", "virus_fw_ti_listen"));
+    const std::string ti_path = ti.write("ti.bin", virustest::tiInstaller(0x600000, "vti.bin", "virus_fw_ti_listen"));
     for (const Rom& r : {Rom{test_rom(), "C", 8}, Rom{ti_path, "TI", 4}}) {
         void* rom = kestrin_rom_open(r.path.c_str());
         ASSERT_NE(rom, nullptr) << r.model;
