@@ -156,8 +156,10 @@ CardLayout card_layout(gui::Ui& ui, const gui::Rect& area, std::string_view name
     const float sw = text_size(ui, "Sound\u2026", 13).x + 16;
     c.sound = {{c.remove.min.x - 6 - sw, cy - 12}, {c.remove.min.x - 6, cy + 12}};
     c.meter = {{c.sound.min.x - 6 - 8, cy - 15}, {c.sound.min.x - 6, cy + 15}};
+    // the rail takes the width left between the names and the meter less
+    // 120 points, which also leave room for its value after it
     const float value_w = text_size(ui, "-60.0 dB", 12).x, end = c.meter.min.x - 6 - value_w - 6;
-    const float length = volume_length(end - (col_right + 6));
+    const float length = volume_length(c.meter.min.x - 6 - (col_right + 6));
     c.volume = {{end - length, cy - 9}, {end, cy + 9}};
     // row 2: the groups wrap onto a new line when the card is narrow
     const float dash = text_size(ui, "\u2013", 13).x;

@@ -128,13 +128,22 @@ TEST(LiveCards, MeterFillAndVolumeLength) {
 // has a 160-point slider and one row.
 TEST(LiveCards, NarrowCardsWrap) {
     Live l;
-    live::CardLayout wide, narrow;
+    live::CardLayout wide, middle, narrow;
+    float names = 0;
     l.layer_frame(l.ctx, l.sink, l.input(), [&](gui::Ui& ui) {
         wide = live::card_layout(ui, {{0, 0}, {900, 400}}, "Sub Bass", "BriskBass");
+        middle = live::card_layout(ui, {{0, 0}, {560, 400}}, "Sub Bass", "BriskBass");
         narrow = live::card_layout(ui, {{0, 0}, {300, 400}}, "Sub Bass", "BriskBass");
+        names = 12 + 36 + live::text_size(ui, "Sub Bass", 15).x;
     });
     EXPECT_FLOAT_EQ(wide.volume.width(), 160);
     EXPECT_FLOAT_EQ(narrow.volume.width(), 60);
+    // between the two: the width left between the names and the meter, less 120
+    const float room = middle.meter.min.x - 6 - (names + 6);
+    ASSERT_GT(room - 120, 60);
+    ASSERT_LT(room - 120, 160);
+    EXPECT_FLOAT_EQ(middle.volume.width(), room - 120);
+    EXPECT_LE(middle.volume.max.x, middle.meter.min.x) << "the rail and its value stay left of the meter";
     EXPECT_FLOAT_EQ(wide.fields[4].min.y, wide.fields[0].min.y) << "one row of fields";
     EXPECT_GT(narrow.fields[4].min.y, narrow.fields[0].min.y) << "the transposition wraps";
     EXPECT_GT(narrow.height, wide.height);
