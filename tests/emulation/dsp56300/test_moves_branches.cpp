@@ -119,6 +119,67 @@ TEST(DspMovesAndBits, HandWorkedCases)
 		runMove(c);
 }
 
+// Which value a move sees when its register is also its address register or
+// its accumulator is also written by the other half, the other bank of the Y
+// half, the sixteen-bit view of class II, and LRA below address 0.
+TEST(DspMovesAndBits, OrderOfReadsAndWrites)
+{
+	const MoveCase cases[] = {
+		// a store sends the address register before its update, a load lands after it
+		{{"move r0,x:(r0)+"}, [](Machine& m) { m.dsp.regs().r[0] = 0x10; },
+		 [](Machine& m, const DspRegs& r) {
+			 EXPECT_EQ(m.x(0x10), 0x10u);
+			 EXPECT_EQ(r.r[0], 0x11u);
+		 }},
+		{{"move x:(r0)+,r0"}, [](Machine& m) { m.dsp.regs().r[0] = 0x10; m.mem.set(dsp56k::MemArea_X, 0x10, 0x000123); },
+		 [](Machine&, const DspRegs& r) { EXPECT_EQ(r.r[0], 0x123u); }},
+		// MOVEM updates the address first, then reads the register
+		{{"movem r0,p:(r0)+"}, [](Machine& m) { m.dsp.regs().r[0] = 0x100; },
+		 [](Machine& m, const DspRegs& r) {
+			 EXPECT_EQ(m.p(0x100), 0x101u);
+			 EXPECT_EQ(r.r[0], 0x101u);
+		 }},
+		// the ALU half writes A, the move half stores A from before it, limited
+		{{"add x0,a a,x:(r0)"},
+		 [](Machine& m) { m.dsp.regs().a = mvAcc(0x01, 0, 0); m.dsp.regs().x = 0x000001; m.dsp.regs().r[0] = 0x20; },
+		 [](Machine& m, const DspRegs& r) {
+			 EXPECT_EQ(m.x(0x20), 0x7FFFFFu);
+			 EXPECT_EQ(r.a, mvAcc(0x01, 0x000001, 0));
+		 }},
+		// the X half on R2: the Y half's register comes from R4-R7
+		{{"move x:(r2)+,x0 y:(r5)+,y0"},
+		 [](Machine& m) {
+			 auto& r = m.dsp.regs();
+			 r.r[2] = 0x30;
+			 r.r[5] = 0x31;
+			 r.r[1] = 0x35;
+			 m.mem.set(dsp56k::MemArea_X, 0x30, 0x0000AA);
+			 m.mem.set(dsp56k::MemArea_Y, 0x31, 0x0000BB);
+		 },
+		 [](Machine&, const DspRegs& r) {
+			 EXPECT_EQ(r.x & 0xFFFFFF, 0x0000AAu);
+			 EXPECT_EQ(r.y & 0xFFFFFF, 0x0000BBu);
+			 EXPECT_EQ(r.r[2], 0x31u);
+			 EXPECT_EQ(r.r[5], 0x32u);
+			 EXPECT_EQ(r.r[1], 0x35u);
+		 }},
+		// sixteen-bit arithmetic: X0's sixteen bits reach A1 bits 23-8
+		{{"move a,x:(r0)+ x0,a"},
+		 [](Machine& m) {
+			 auto& r = m.dsp.regs();
+			 r.sr |= 1u << 17;
+			 r.a = 0;
+			 r.x = 0x123456;
+			 r.r[0] = 0x10;
+		 },
+		 [](Machine&, const DspRegs& r) { EXPECT_EQ((uint32_t(r.a >> 32) & 0xFFFF00), 0x123400u); }},
+		// LRA with a displacement below address 0: modulo 2^24
+		{{}, nullptr, [](Machine&, const DspRegs& r) { EXPECT_EQ(r.r[0], 0xFFFF40u); }, {0x044050, 0xFFFF00}},
+	};
+	for (const auto& c : cases)
+		runMove(c);
+}
+
 TEST(DspMovesAndBits, ProgramWordsWrittenByMovemRunAtTheNextExecution)
 {
 	// p:$60 starts as "move #$11,x0"; the program rewrites it, then runs it.
