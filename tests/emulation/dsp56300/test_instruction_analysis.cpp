@@ -271,3 +271,65 @@ TEST(InstructionAnalysis, MemoryOperandsOfAssembledInstructions)
 		EXPECT_EQ(area, cases[i].area) << cases[i].source;
 	}
 }
+
+// Clock cycles by instruction and address mode, worked out by hand as base
+// plus the extra for Nn or pre-decrement modes, or both extras for an
+// absolute address or immediate; a parallel word costs its dearer half.
+TEST(InstructionAnalysis, CyclesByAddressMode)
+{
+	const struct
+	{
+		const char* source;
+		uint32_t cycles;
+	} cases[] = {
+		{"nop", 1},
+		{"move x:(r0)+,x0", 1},
+		{"move x:(r0)+n0,x0", 2},
+		{"move x:-(r0),x0", 2},
+		{"move x:(r0),x0", 1},
+		{"move x:$1234,x0", 3},
+		{"move #>$123456,x0", 3},
+		{"move x:<$12,x0", 1},
+		{"move x0,x:<$12", 2},
+		{"add x0,a x:(r1)+n1,y0", 2},
+		{"add x0,a x:(r1)+,y0", 1},
+		{"move l:(r3)+n3,a", 2},
+		{"move l:$1234,a", 2},
+		{"move a,x:(r0)+n0 x0,a", 2},
+		{"movec x:$1234,m0", 3},
+		{"movem p:(r4)+,b", 6},
+		{"movem p:(r4+n4),b", 7},
+		{"movem p:$1234,b", 7},
+		{"movem a1,p:<$20", 6},
+		{"jmp (r3)", 3},
+		{"jmp (r3)+n3", 4},
+		{"jmp $12345", 4},
+		{"jmp <$100", 3},
+		{"jcc (r3)+n3", 4},
+		{"bset #3,x:(r0)-n0", 3},
+		{"bset #3,x:$1234", 3},
+		{"bset #3,x:<$12", 2},
+		{"jclr #3,x:(r0)+n0,$100", 5},
+		{"jclr #3,x:(r0)+,$100", 4},
+		{"do x:(r2)+n2,$200", 6},
+		{"do #5,$200", 5},
+		{"rep x:(r2)", 5},
+		{"movep x:(r1)+n1,x:<<$ffe5", 3},
+		{"movep x:$1234,x:<<$ffe5", 3},
+		{"rts", 3},
+		{"wait", 10},
+		{"reset", 7},
+	};
+	std::vector<std::string> lines;
+	for (const auto& c : cases)
+		lines.emplace_back(c.source);
+	const auto words = assembleLines(lines);
+	ASSERT_EQ(words.size(), std::size(cases));
+	const Opcodes opcodes;
+	for (size_t i = 0; i < words.size(); ++i)
+	{
+		Instruction a, b;
+		opcodes.getInstructionTypes(words[i].first, a, b);
+		EXPECT_EQ(calcCycles(a, b, words[i].first), cases[i].cycles) << cases[i].source;
+	}
+}
