@@ -569,3 +569,51 @@ TEST(DspEssi, AChangedDividerHasTheBlockServedAtOnce)
 		EXPECT_EQ(dsp.getPeripheralTarget() == dsp.serviceCount(), pulled);
 	}
 }
+
+// Which interrupt a step raises on the second unit (its vectors sixteen words
+// above the first's): an underrun with its exception enabled takes the
+// exception vector and clears the flag, else the data vector; the end of a
+// frame raises the last-slot vector; an overrun likewise on the receive side.
+// The second unit's status drives DMA request sources 12 and 13.
+TEST(DspEssi, InterruptVectorsAndRequestSourcesOfTheSecondUnit)
+{
+	Quiet quiet;
+	dsp56k::Memory mem(0x4000);
+	Peripherals56303 block;
+	dsp56k::PeripheralsNop periphY;
+	dsp56k::DSP dsp(mem, &block, &periphY);
+	Essi& essi = block.getEssi(1);
+	auto pending = [&](uint32_t v) { return dsp.hasPendingInterrupt(v, v); };
+	constexpr uint32_t TIE = 1u << Essi::CRB_TIE, TEIE = 1u << Essi::CRB_TEIE, TLIE = 1u << Essi::CRB_TLIE,
+					   RIE = 1u << Essi::CRB_RIE, REIE = 1u << Essi::CRB_REIE;
+
+	// one slot per frame; enabling TE0 runs the first, unfed step at once
+	block.write(reg(1, CRB), TE0 | TIE | TEIE | TLIE);
+	EXPECT_TRUE(pending(0x48));
+	EXPECT_TRUE(pending(0x4A));
+	EXPECT_FALSE(pending(0x46));
+	EXPECT_FALSE(block.read(reg(1, SSISR), AnyInst) & Essi::TUE);
+	EXPECT_TRUE(block.dmaRequestActive(13));
+	EXPECT_FALSE(block.dmaRequestActive(11));
+	EXPECT_TRUE(essi.hasPendingInterrupts());
+	EXPECT_FALSE(block.getEssi(0).hasPendingInterrupts());
+
+	block.write(reg(1, TX0), 0x123456);
+	EXPECT_FALSE(block.dmaRequestActive(13));
+	essi.execTX();
+	EXPECT_TRUE(pending(0x46));
+
+	// receive: the first slot raises receive data, an unread second slot the exception
+	essi.writeRxFrame(dsp56k::RxFrame{});
+	essi.writeRxFrame(dsp56k::RxFrame{});
+	block.write(reg(1, CRB), RE | RIE | REIE);
+	essi.execRX();
+	EXPECT_TRUE(pending(0x40));
+	EXPECT_FALSE(pending(0x42));
+	EXPECT_TRUE(block.dmaRequestActive(12));
+	EXPECT_FALSE(block.dmaRequestActive(10));
+	essi.execRX();
+	EXPECT_TRUE(pending(0x42));
+	EXPECT_FALSE(block.read(reg(1, SSISR), AnyInst) & Essi::ROE);
+	EXPECT_FALSE(pending(0x44));
+}
