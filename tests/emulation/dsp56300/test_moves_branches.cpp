@@ -206,3 +206,96 @@ TEST(DspMovesAndBits, ProgramWordsWrittenByMovemRunAtTheNextExecution)
 	m.dsp.exec();
 	EXPECT_EQ(m.dsp.regs().x & 0xFFFFFF, 0x220000u);
 }
+
+// Every condition against every combination of the seven condition flags,
+// decided here from the flags by the table of condition names.
+TEST(DspMovesAndBits, ConditionsOverEveryFlagCombination)
+{
+	auto holds = [](uint32_t cccc, uint32_t f) {
+		const bool c = f & 1, v = f & 2, z = f & 4, n = f & 8, u = f & 16, e = f & 32, l = f & 64;
+		switch (cccc)
+		{
+		case 0: return !c;
+		case 1: return n == v;
+		case 2: return !z;
+		case 3: return !n;
+		case 4: return !z && (u || e);
+		case 5: return !e;
+		case 6: return !l;
+		case 7: return !z && n == v;
+		case 8: return c;
+		case 9: return n != v;
+		case 10: return z;
+		case 11: return n;
+		case 12: return z || (!u && !e);
+		case 13: return e;
+		case 14: return l;
+		default: return z || n != v;
+		}
+	};
+	Machine m;
+	for (uint32_t cccc = 0; cccc < 16; ++cccc)
+	{
+		// b<cc> *+5
+		m.setP(0x40, 0x050405 | (cccc << 12));
+		m.dsp.clearOpcodeCache();
+		for (uint32_t flags = 0; flags < 128; ++flags)
+		{
+			m.dsp.regs().pc = 0x40;
+			m.dsp.regs().sr = 0x300 | flags;
+			m.dsp.exec();
+			EXPECT_EQ(m.dsp.regs().pc, holds(cccc, flags) ? 0x45u : 0x41u) << "cccc " << cccc << " flags " << flags;
+			EXPECT_EQ(m.dsp.regs().sr, 0x300 | flags);
+		}
+	}
+}
+
+// Branch targets relative to the instruction's own address, a subroutine's
+// return address past its extension word, and a bit-test branch leaving C alone.
+TEST(DspMovesAndBits, RelativeTargetsAndReturnAddresses)
+{
+	struct Case
+	{
+		const char* what;
+		uint32_t at;
+		std::vector<uint32_t> words;
+		uint32_t sr, x10;
+		uint32_t pc;
+	};
+	const Case cases[] = {
+		{"bra -1 from $10", 0x10, {0x0D10C0, 0xFFFFFF}, 0x300, 0, 0x0F},
+		{"bra with a 9-bit displacement of $100", 0x140, {0x050E00}, 0x300, 0, 0x40},
+		{"brclr #5 on $000020", 0x40, {0x0C9085, 0x20}, 0x301, 0x20, 0x42},
+		{"brclr #5 on $000000", 0x40, {0x0C9085, 0x20}, 0x301, 0, 0x60},
+		{"brclr #5 on $000000, C clear", 0x40, {0x0C9085, 0x20}, 0x300, 0, 0x60},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Machine m;
+		for (size_t i = 0; i < c.words.size(); ++i)
+			m.setP(c.at + uint32_t(i), c.words[i]);
+		m.mem.set(dsp56k::MemArea_X, 0x10, c.x10);
+		m.dsp.clearOpcodeCache();
+		m.dsp.regs().pc = c.at;
+		m.dsp.regs().sr = c.sr;
+		m.dsp.exec();
+		EXPECT_EQ(m.dsp.regs().pc, c.pc);
+		EXPECT_EQ(m.dsp.regs().sr, c.sr);
+	}
+
+	// bsr at $100 to $110, where an rts returns past the two words
+	Machine m;
+	m.setP(0x100, 0x0D1080);
+	m.setP(0x101, 0x000010);
+	m.setP(0x110, 0x00000C);
+	m.dsp.clearOpcodeCache();
+	m.dsp.regs().pc = 0x100;
+	m.dsp.regs().sr = 0x305;
+	m.dsp.exec();
+	EXPECT_EQ(m.dsp.regs().pc, 0x110u);
+	EXPECT_EQ(m.dsp.regs().ss[1], (uint64_t(0x102) << 24) | 0x305);
+	m.dsp.exec();
+	EXPECT_EQ(m.dsp.regs().pc, 0x102u);
+	EXPECT_EQ(m.dsp.regs().sp, 0u);
+}
