@@ -339,14 +339,7 @@ namespace dsp56k::jit::aarch64
                 return true;
             }
 
-            bool repeatedWords(uint32_t& word, uint32_t& ext) override
-            {
-                if (!allowNative || !op.repeats)
-                    return false;
-                word = op.rword;
-                ext = op.rext;
-                return true;
-            }
+            bool repeatedWords(uint32_t& word, uint32_t& ext) override { return allowNative && op.repeatedWords(word, ext); }
 
             bool writeRepeat(Plan& repeated) override
             {

@@ -64,6 +64,16 @@ namespace dsp56k::jit
         bool repeats = false;
         uint32_t rword = 0, rext = 0, rlen = 0;
         Instruction ra = InvalidInstruction, rb = InvalidInstruction;
+
+        // The repeated instruction's words, where this is such a REP.
+        bool repeatedWords(uint32_t& w, uint32_t& e) const
+        {
+            if (!repeats)
+                return false;
+            w = rword;
+            e = rext;
+            return true;
+        }
     };
 
     struct BlockScan
