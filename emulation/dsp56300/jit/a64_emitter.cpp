@@ -410,6 +410,15 @@ namespace dsp56k::jit::aarch64
         return GpX(21 + uint32_t(s));
     }
 
+    GpW BlockEmitter::wordOf(uint32_t p)
+    {
+        if (cached(p))
+            return GpW(21 + uint32_t(m_pool.slotOf[p]));
+        const GpW t = tmpW();
+        as.ldr(t, ptr(x20, pregOffset(p)));
+        return t;
+    }
+
     void BlockEmitter::storeDirty(const Pool& pool)
     {
         for (uint32_t p = 0; p < P_Count; ++p)

@@ -135,6 +135,12 @@ namespace dsp56k::jit::aarch64
         // when it is not there yet.
         GpX reg(uint32_t p);
         GpW regW(uint32_t p) { return GpW(reg(p).id()); }
+        // DSP register p's 32-bit word for one host instruction written at
+        // once: its pool register when it has one, else loaded from the
+        // register file into a temporary, no slot taken (an offset register
+        // beside an instruction whose operands fill the pool). The pool
+        // register is not kept for the instruction by this read.
+        GpW wordOf(uint32_t p);
 
         // The changed registers of pool into the register file.
         void storeDirty(const Pool& pool);

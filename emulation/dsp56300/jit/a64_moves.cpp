@@ -99,7 +99,7 @@ namespace dsp56k::jit::aarch64
             else
             {
                 const GpW offset = e.tmpW();
-                as.rbit(offset, e.regW(P_N0 + n));
+                as.rbit(offset, e.wordOf(P_N0 + n));
                 as.and_(offset, offset, 0xFFFFFF00u);
                 reversedStep(out, r, &offset, kind == 2);
             }
@@ -119,9 +119,9 @@ namespace dsp56k::jit::aarch64
             else if (kind == 3)
                 as.sub(t, t, 1);
             else if (kind == 1)
-                as.add(t, t, e.regW(P_N0 + n));
+                as.add(t, t, e.wordOf(P_N0 + n));
             else
-                as.sub(t, t, e.regW(P_N0 + n));
+                as.sub(t, t, e.wordOf(P_N0 + n));
             as.and_(t, t, m);
             as.bic(out, r, m);
             as.orr(out, out, t);
@@ -135,10 +135,11 @@ namespace dsp56k::jit::aarch64
             else if (kind == 3)
                 as.sub(out, r, 1);
             else if (kind == 1)
-                as.add(out, r, e.regW(P_N0 + n));
+                as.add(out, r, e.wordOf(P_N0 + n));
             else
-                as.sub(out, r, e.regW(P_N0 + n));
+                as.sub(out, r, e.wordOf(P_N0 + n));
             as.and_(out, out, 0xFFFFFF);
+            e.tmpRelease(mark);
             return;
         }
         // Modulo buffer: one correction at most in each direction; an
@@ -163,7 +164,7 @@ namespace dsp56k::jit::aarch64
         {
             const GpW offset = e.tmpW();
             const GpW absO = e.tmpW();
-            as.sbfx(offset, e.regW(P_N0 + n), 0, 24);
+            as.sbfx(offset, e.wordOf(P_N0 + n), 0, 24);
             if (kind == 2)
                 as.neg(offset, offset);
             as.add(out, r, offset);

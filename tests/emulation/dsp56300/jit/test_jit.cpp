@@ -1291,9 +1291,10 @@ TEST(DspCompiler, ConditionCodesLeftUnmadeWhereOverwrittenMatchTheInterpreter)
 	// some (ANDI/ORI on CCR) or the scaling mode they come out under
 	// (ANDI/ORI on MR), in REPs and hardware loops, and at the ends of
 	// blocks: SR as the interpreter leaves it at every block's end. A
-	// block a generator cannot write is counted and logged once; on x86-64
-	// none is (a REP whose pass changes the registers the block keeps in
-	// host registers among them).
+	// block a generator cannot write would be counted and logged once; on
+	// both hosts none is (a REP whose pass changes the registers the block
+	// keeps in host registers, and multiplies beside two (Rn)+Nn updates,
+	// among them).
 	QuietLog quiet;
 	uint64_t native = 0, instructions = 0, rewritten = 0;
 	for (uint32_t seed = 1; seed <= seeds(150); ++seed)
@@ -1314,9 +1315,7 @@ TEST(DspCompiler, ConditionCodesLeftUnmadeWhereOverwrittenMatchTheInterpreter)
 		rewritten += t.compiler.stats().blocksRewritten;
 	}
 	EXPECT_GT(native * 2, instructions);
-#if defined(__x86_64__)
 	EXPECT_EQ(rewritten, 0u);
-#endif
 	EXPECT_EQ(rewritten, quiet.rewritten);
 }
 
@@ -3934,10 +3933,10 @@ TEST(DspCompiler, RandomFastInterruptPairsMatchTheInterpreter)
 	// with their moves, moves, address updates, two-word forms too) over a
 	// random main program, raised now and then with the mask changed at
 	// random; everything compared after every block. Most pairs run as one
-	// block, the rest one instruction at a time. On x86-64 every pair is
-	// written as host code, a multiply beside an XY move that stores A and
-	// B through two (Rn)+Nn updates too (the offset registers read where
-	// they are, leaving their pool slots free for the operands).
+	// block, the rest one instruction at a time. Every pair is written as
+	// host code, a multiply beside an XY move that stores A and B through
+	// two (Rn)+Nn updates too (the offset registers read where they are,
+	// leaving their pool slots free for the operands).
 	QuietLog quiet;
 	uint64_t pairs = 0, taken = 0;
 	for (uint32_t seed = 1; seed <= seeds(30); ++seed)
@@ -3977,9 +3976,7 @@ TEST(DspCompiler, RandomFastInterruptPairsMatchTheInterpreter)
 	}
 	EXPECT_GT(taken, 1000u);
 	EXPECT_GT(pairs * 3, taken) << "few pairs ran as one block";
-#if !defined(__aarch64__)
 	EXPECT_EQ(quiet.rewritten, 0u) << "blocks written again, all interpreted";
-#endif
 }
 
 namespace
@@ -6367,6 +6364,26 @@ TEST(DspCompiler, EdgeCasesWorkedByHandInGeneratedCodeAndInTheInterpreter)
 		{"A stored as before the addition", {move("add x0,a a,x:(r1)+")},
 		 [](DSP& d, Memory&) { setM(d, 1, 0xFFFFFF); d.regs().r[1] = 0x30; d.regs().a = acc(0, 0x100000, 0); d.regs().x = 0x100000; },
 		 [](R r, M m, O o) { want(o, "x:$30", m.get(MemArea_X, 0x30), 0x100000); want(o, "a", r.a, acc(0, 0x200000, 0)); }},
+		{"MAC storing A and B through two (Rn)+Nn updates, modulo and linear", {move("mac x0,y0,a a,x:(r0)+n0 b,y:(r4)+n4")},
+		 [](DSP& d, Memory&) {
+			 setM(d, 0, 9);
+			 setM(d, 4, 0xFFFFFF);
+			 d.regs().r[0] = 8;
+			 d.regs().n[0] = 3;
+			 d.regs().r[4] = 0x40;
+			 d.regs().n[4] = 5;
+			 d.regs().a = acc(0, 0x100000, 0);
+			 d.regs().b = acc(0, 0x200000, 0);
+			 d.regs().x = 0x400000;
+			 d.regs().y = 0x400000;
+		 },
+		 [](R r, M m, O o) {
+			 want(o, "r0", r.r[0], 1);
+			 want(o, "r4", r.r[4], 0x45);
+			 want(o, "x:$8", m.get(MemArea_X, 8), 0x100000);
+			 want(o, "y:$40", m.get(MemArea_Y, 0x40), 0x200000);
+			 want(o, "a", r.a, acc(0, 0x300000, 0));
+		 }},
 		{"A limited once for two moves", {move("move a,x:(r0)+ a,y0")},
 		 [](DSP& d, Memory&) { setM(d, 0, 0xFFFFFF); d.regs().r[0] = 0x30; d.regs().a = acc(1, 0, 0); },
 		 [](R r, M m, O o) { want(o, "x:$30", m.get(MemArea_X, 0x30), 0x7FFFFF); want(o, "y0", r.y & 0xFFFFFF, 0x7FFFFF); want(o, "L", ccr(r, SR_L), 1); }},
