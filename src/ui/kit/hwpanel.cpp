@@ -1521,7 +1521,8 @@ Out show(gui::Ui& ui, std::uint64_t key, std::string_view tag, const Face& face,
     const gui::Input& in = ui.ctx().input();
     const float delta = in.zoom.x != 1 ? in.zoom.x : in.zoom.y;
     if (delta != 1 && in.pointer && st.view) {
-        const Vec2 at = *in.pointer;
+        // the pointer in this layer's points, as the view's rectangle is
+        const Vec2 at = ui.painter().transform().invert(*in.pointer);
         const gui::Rect& v = *st.view;
         if (at.x >= v.min.x && at.x <= v.max.x && at.y >= v.min.y && at.y <= v.max.y) {
             const float old = std::max(st.zoom, 1.0f);

@@ -410,6 +410,55 @@ TEST(EmuPanel, APinchOverThePanelZoomsAroundThePointer) {
     EXPECT_NEAR(st().offset.y, 0, 0.5);
 }
 
+// Shown at half size in a scaled layer (as the instrument view shows it), a
+// pinch takes the pointer in the layer's points: it zooms about the point under
+// the pointer, and a pointer past the drawn panel changes nothing.
+TEST(EmuPanel, APinchOverAScaledPanelZoomsAroundThePointer) {
+    harness::Harness h;
+    h.in.screen = {900, 700};
+    TestHost host;
+    hwpanel::Layout layout;
+    layout.size = {800, 400};
+    layout.display = gui::Rect{{20, 20}, {200, 60}};
+    hwpanel::Face face;
+    const gui::Id id = gui::Id::root().with("pinch-scaled").with(std::uint64_t(6));
+    gui::Transform xf;
+    auto draw = [&](gui::Ui& ui) {
+        ui.scaled(0.5f, "half", [&](gui::Ui& layer) {
+            xf = layer.painter().transform();
+            hwpanel::show(layer, 6, "pinch-scaled", face, layout, host, "", "");
+        });
+    };
+    auto st = [&] { return h.ctx.data<hwpanel::St>(id.with("st")); };
+    h.frame(draw);
+    ASSERT_TRUE(st().view);
+    const gui::Rect view = *st().view;
+    const Vec2 screen_max = xf.apply(view.max);
+    ASSERT_LT(screen_max.y + 20, std::min(view.max.y, h.in.screen.y)) << "the drawn panel ends well above its rectangle in the layer's points";
+
+    // below the drawn panel, though inside the view's rectangle read as screen points
+    h.move({100, screen_max.y + 10});
+    h.in.zoom = {2, 2};
+    h.frame(draw);
+    h.in.zoom = {1, 1};
+    EXPECT_EQ(st().zoom, 1.0f);
+    EXPECT_EQ(st().jump, 0u);
+
+    // over the panel, 100 across and 50 down the view in its own points
+    h.move(xf.apply(view.min + Vec2{100, 50}));
+    h.in.zoom = {2, 2};
+    h.frame(draw);
+    h.in.zoom = {1, 1};
+    EXPECT_EQ(st().zoom, 2.0f);
+    EXPECT_EQ(st().jump, 1u);
+    EXPECT_NEAR(st().jump_to.x, 100, 1e-2);
+    EXPECT_NEAR(st().jump_to.y, 50, 1e-2);
+    h.frame(draw);
+    EXPECT_EQ(st().jump, 0u);
+    EXPECT_NEAR(st().offset.x, 100, 0.5);
+    EXPECT_NEAR(st().offset.y, 50, 0.5);
+}
+
 TEST(EmuPanel, BrushedStripesAreWhiteInLinearLight) {
     harness::Harness h;
     h.in.screen = {900, 400};
