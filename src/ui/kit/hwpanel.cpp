@@ -1103,8 +1103,16 @@ void seg_display(const Gfx& g, const Face& f, const gui::Rect& d, St& st, Host& 
     g.painter.rect_stroke(box(g, d.min.x, d.min.y, d.max.x, d.max.y), gui::Corners::same(2 * g.scale), {g.scale, {0, 0, 0, 140}});
 }
 
-void chassis(const Gfx& g, const Face& f, const Skin* sk, Vec2 size) {
+// `covered`: the rectangles the plates take (chassis points). A rack unit's
+// mounting slot sits on bare chassis: one that a plate would cover, wholly
+// or in part, is left out rather than peeking out from under it.
+void chassis(const Gfx& g, const Face& f, const Skin* sk, Vec2 size, const std::vector<gui::Rect>& covered) {
     const float W = size.x, H = size.y, s = g.scale;
+    auto bare = [&](float x0, float y0, float x1, float y1) {
+        return std::none_of(covered.begin(), covered.end(), [&](const gui::Rect& r) {
+            return x0 < r.max.x && x1 > r.min.x && y0 < r.max.y && y1 > r.min.y;
+        });
+    };
     const gui::Painter& p = g.painter;
     auto shadows = [&](float radius0) {
         for (int i = 1; i <= 6; ++i) {
@@ -1127,6 +1135,7 @@ void chassis(const Gfx& g, const Face& f, const Skin* sk, Vec2 size) {
         p.rect_stroke(R, gui::Corners::same(2 * s), {s, {0, 0, 0, 140}}, gui::StrokeKind::Outside);
         for (float x : {44.0f, W - 44})
             for (float y : {0.17f * H, 0.66f * H}) {
+                if (!bare(x - 15, y - 7.5f, x + 15, y + 8.8f)) continue;
                 p.rect_filled(box(g, x - 15, y - 7.5f, x + 15, y + 7.5f), gui::Corners::same(7.5f * s), {14, 12, 10, 255});
                 p.rect_filled(box(g, x - 13.5f, y - 3.8f, x + 13.5f, y + 8.2f), gui::Corners::same(6 * s), {34, 30, 24, 255});
                 p.rect_stroke(box(g, x - 15, y - 7.5f, x + 15, y + 7.5f), gui::Corners::same(7.5f * s), {1.2f * s, {0, 0, 0, 130}});
@@ -1148,6 +1157,7 @@ void chassis(const Gfx& g, const Face& f, const Skin* sk, Vec2 size) {
         Gfx::vgrad(p, box(g, 2, 2, W - 2, H - 2), f.paint_tint, f.body_low);
         for (float x : {34.0f, W - 34})
             for (float y : {0.17f * H, 0.66f * H}) {
+                if (!bare(x - 14, y - 8, x + 14, y + 8)) continue;
                 p.rect_filled(box(g, x - 13, y - 7, x + 13, y + 7), gui::Corners::same(7 * s), {28, 24, 18, 255});
                 p.rect_stroke(box(g, x - 13, y - 7, x + 13, y + 7), gui::Corners::same(7 * s), {s, opaque(f.paint_tint, 1.15f)},
                               gui::StrokeKind::Outside);
@@ -1397,7 +1407,12 @@ void draw(gui::Ui& ui, gui::Id id, St& st, const Face& face, const Layout& layou
     const Gfx g{rg.painter, {R.min.x - layout.offset.x * scale, R.min.y - layout.offset.y * scale}, scale, &ctx};
     const double time = ctx.input().time;
     const auto sk = face.skin ? skin(ctx, *face.skin) : nullptr;
-    chassis(rg, face, sk.get(), size);
+    std::vector<gui::Rect> plates;
+    const Vec2 o = layout.offset;
+    auto cover = [&](const gui::Rect& r) { plates.push_back({r.min - o, r.max - o}); };
+    if (!layout.display) cover(layout.side_rect);
+    for (const Section& sec : layout.sections) cover(sec.rect);
+    chassis(rg, face, sk.get(), size, plates);
     gui::Rect display;
     if (!layout.display) {
         const gui::Rect& sr = layout.side_rect;

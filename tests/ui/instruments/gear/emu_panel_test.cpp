@@ -601,6 +601,41 @@ TEST(EmuPanel, PanelLightIsPaintedAsWritten) {
     EXPECT_FALSE(painted(packed(17, 17, 17, 40))) << "the bevel's light is not multiplied by its alpha again";
 }
 
+// A rack unit's mounting slots show only on bare chassis: the microQ's four
+// lie beside its sections, while the Microwave XT's sections and nameplate
+// cover every place a slot would go, so none peeks out from under them.
+TEST(EmuPanel, MountingSlotsShowOnlyOnBareChassis) {
+    const struct {
+        gear::Gear kind;
+        int slots;
+    } cases[] = {{gear::Gear::Quillon, 4}, {gear::Gear::Pelloria, 0}};
+    for (const auto& c : cases) {
+        const hwpanel::Layout& layout = hw_layouts::layout(c.kind);
+        SCOPED_TRACE(hw_layouts::face(c.kind).name);
+        harness::Harness h;
+        h.in.screen = {layout.size.x + 40, layout.size.y + 40};
+        TestHost host;
+        hwpanel::St st;
+        Vec2 at;
+        h.frame([&](gui::Ui& ui) {
+            at = ui.cursor();
+            hwpanel::Out out;
+            hwpanel::draw(ui, gui::Id::root().with("slots"), st, hw_layouts::face(c.kind), layout, host, "", "", layout.size.x, out);
+        });
+        const std::uint32_t slot = 14 | 12 << 8 | 10 << 16 | 255u << 24;
+        int shown = 0;
+        for (const float x : {44.0f, layout.size.x - 44})
+            for (const float y : {0.17f * layout.size.y, 0.66f * layout.size.y}) {
+                bool painted = false;
+                for (const auto& e : h.sink.entries)
+                    for (const auto& v : e.mesh.vertices)
+                        painted |= v.color == slot && std::fabs(v.pos.x - at.x - x) <= 16 && std::fabs(v.pos.y - at.y - y) <= 8;
+                shown += painted;
+            }
+        EXPECT_EQ(shown, c.slots);
+    }
+}
+
 TEST(EmuPanel, TheNordChassisOutlineIsCentredOnItsEdge) {
     for (const float scale : {0.5f, 1.0f, 2.0f}) {
         SCOPED_TRACE(scale);
