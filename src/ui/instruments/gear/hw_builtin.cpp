@@ -303,7 +303,7 @@ hwpanel::Layout quillon_layout() {
     l.controls.push_back({{1200.0f, 702.0f}, dual("{env.1}/Decay", "{env.1}/Decay 2", "Decay", "Decay 2")});
     l.controls.push_back({{1294.0f, 702.0f}, dual("{env.1}/Sustain", "{env.1}/Sustain 2", "Sustain", "Sustain 2")});
     l.controls.push_back({{1386.0f, 702.0f}, dual("{env.1}/Release", "{env.1}/Mode", "Release", "Mode")});
-    l.controls.push_back({{1478.0f, 690.0f}, group("env", {{"Filter Envelope~Amp Envelope", "Filter / Amp"}, {"Envelope 3~Envelope 4", "Env 3 / 4"}})});
+    l.controls.push_back({{1452.0f, 690.0f}, group("env", {{"Filter Envelope~Amp Envelope", "Filter / Amp"}, {"Envelope 3~Envelope 4", "Env 3 / 4"}})});
     l.controls.push_back({{734.0f, 840.0f}, num(Kind::Pick, 0, "1")});
     l.controls.push_back({{826.0f, 840.0f}, num(Kind::Pick, 1, "2")});
     l.controls.push_back({{920.0f, 840.0f}, num(Kind::Pick, 2, "3")});
