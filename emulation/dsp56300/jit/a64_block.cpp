@@ -302,7 +302,7 @@ namespace dsp56k::jit::aarch64
 
             bool writePlanned(Plan& plan) override
             {
-                if (!allowNative || !routeExternalBus(plan, e.addressing) || !addressModesKnown(plan, dsp.regs(), dsp.memory(), e.addressing))
+                if (!allowNative || !addressModesKnown(plan, dsp.regs(), dsp.memory(), e.addressing))
                     return false;
                 writeInstruction(e, dsp, op, plan, last, e.blockStart);
                 written = true;

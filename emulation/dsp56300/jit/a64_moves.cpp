@@ -597,7 +597,10 @@ namespace dsp56k::jit::aarch64
             const GpW t = e.tmpW();
             const auto state = e.callState();
             e.saveForCall(state);
-            callPeripheralRead(m);
+            if (m.bus)
+                m_memory.readExternalBus(w0, m.area, m.ea.value);
+            else
+                callPeripheralRead(m);
             as.mov(w16, w0);
             e.restoreAfterCall(state);
             as.mov(t, w16);
@@ -721,7 +724,10 @@ namespace dsp56k::jit::aarch64
             const auto state = e.callState();
             as.mov(w17, v); // saving uses temporaries
             e.saveForCall(state);
-            m_memory.writePeriph(m.area, m.ea.value, w17);
+            if (m.bus)
+                m_memory.writeExternalBus(m.area, m.ea.value, w17);
+            else
+                m_memory.writePeriph(m.area, m.ea.value, w17);
             e.restoreAfterCall(state);
             m_calledOut = true;
             return;

@@ -2,6 +2,7 @@
 #include "dsp56300/jit/jit_block.h"
 
 #include "dsp56300/instruction_analysis.h"
+#include "dsp56300/jit/jit_ops.h"
 #include "dsp56300/jit/jit_plan.h"
 
 namespace dsp56k::jit
@@ -82,6 +83,7 @@ namespace dsp56k::jit
                 };
                 if (p + op.rlen <= size && !isVolatile(p) && !any((written | read) & convert(Register::LC)) &&
                     planWord(p, op.rword, op.rext, op.ra, op.rb, plan) &&
+                    JitOps::routeMemory(plan, peripheralStart(dsp.regs().sr), support.busStart, support.busEnd) &&
                     addressModesKnown(plan, dsp.regs(), mem, support) && plan.branch == Plan::NoBranch &&
                     !plan.ifCondition &&
                     repeatableMemory(plan, dsp.regs()) &&

@@ -182,11 +182,60 @@ namespace dsp56k
         return isPeriphAddress(addr) || (addr >= m_busStart && addr < m_busEnd);
     }
 
+    namespace
+    {
+        // One X or Y access: the external bus's range before the
+        // peripherals (the bus may lie above them).
+        bool routeAccess(jit::MemMove& m, bool bitOperation, uint32_t periphStart, uint32_t busStart, uint32_t busEnd)
+        {
+            if (!m.ea.absolute || !m.routed || m.area == MemArea_P)
+                return true;
+            if (m.ea.value >= busStart && m.ea.value < busEnd)
+            {
+                m.bus = m.periph = true;
+                return true;
+            }
+            if (m.periph || m.ea.value < periphStart)
+                return true;
+            m.periph = true;
+            return !(bitOperation && jit::serialStatus(m));
+        }
+    }
+
+    bool JitOps::readMemOrPeriph(jit::MemMove& m, bool bitOperation) const
+    {
+        return routeAccess(m, bitOperation, getPeriphStartAddr(), m_busStart, m_busEnd);
+    }
+
+    bool JitOps::writeMemOrPeriph(jit::MemMove& m, bool bitOperation) const
+    {
+        return routeAccess(m, bitOperation, getPeriphStartAddr(), m_busStart, m_busEnd);
+    }
+
+    bool JitOps::routeMemory(jit::Plan& p) const
+    {
+        for (uint32_t i = 0; i < jit::memoryOperands(p); ++i)
+        {
+            jit::MemMove& m = p.m[i];
+            if (!(m.load || p.bitMem ? readMemOrPeriph(m, p.bitMem) : writeMemOrPeriph(m, p.bitMem)))
+                return false;
+        }
+        return true;
+    }
+
+    bool JitOps::routeMemory(jit::Plan& p, uint32_t periphStart, uint32_t busStart, uint32_t busEnd)
+    {
+        for (uint32_t i = 0; i < jit::memoryOperands(p); ++i)
+            if (!routeAccess(p.m[i], p.bitMem, periphStart, busStart, busEnd))
+                return false;
+        return true;
+    }
+
     void JitOps::generate()
     {
         m_opSize = Opcodes::getOpcodeLength(m_opWordA, m_a, m_b);
         jit::Plan plan;
-        if (jit::planWord(m_pcCurrentOp, m_opWordA, m_opWordB, m_a, m_b, plan))
+        if (jit::planWord(m_pcCurrentOp, m_opWordA, m_opWordB, m_a, m_b, plan) && routeMemory(plan))
         {
             // IFcc's operation leaves the condition codes as they were,
             // IFcc.U's sets them

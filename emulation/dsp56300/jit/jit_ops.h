@@ -105,6 +105,26 @@ namespace dsp56k
         bool isPeriphAddress(uint32_t addr) const;
         bool isCppHandledAddress(uint32_t addr) const;
 
+        // Where a planned X or Y read (readMemOrPeriph) or write
+        // (writeMemOrPeriph) m goes, for both hosts' block writers: a routed
+        // access at an absolute address in the external bus's range is a
+        // call to the bus (m.bus and m.periph set), one at or above the
+        // peripheral start of the block's mode a call to the peripherals
+        // (m.periph), any other absolute address plain memory. An access
+        // through an address register is told apart when it runs, against
+        // the same peripheral start and bus range (the back ends' address
+        // checks). bitOperation: m is the operand of a bit operation, which
+        // stays with the interpreter on a serial status register (false).
+        bool readMemOrPeriph(jit::MemMove& m, bool bitOperation = false) const;
+        bool writeMemOrPeriph(jit::MemMove& m, bool bitOperation = false) const;
+        // The two for every memory operand of p (a read-modify-write as a
+        // read); false where the interpreter is to run p.
+        bool routeMemory(jit::Plan& p) const;
+        // The same rule where no generator is at hand (the block scan
+        // deciding which REPs repeat a generated instruction), for the
+        // peripheral start periphStart and the bus range [busStart, busEnd).
+        static bool routeMemory(jit::Plan& p, uint32_t periphStart, uint32_t busStart, uint32_t busEnd);
+
         uint32_t pcCurrentOp() const { return m_pcCurrentOp; }
         uint32_t opWordA() const { return m_opWordA; }
         uint32_t opWordB() const { return m_opWordB; }

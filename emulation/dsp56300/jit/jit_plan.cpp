@@ -391,32 +391,13 @@ namespace dsp56k::jit
             if (!ea.absolute)
                 continue;
             // (a routed access at the external bus or at the peripherals of
-            // this mode that routeExternalBus did not mark)
+            // this mode that the generator's routing did not mark)
             const bool routed = p.m[i].routed && p.m[i].area != MemArea_P;
             if (routed && support.busAddress(ea.value) && !p.m[i].bus)
                 return false;
             support.periphStart = peripheralStart(r.sr);
             if (!p.m[i].periph && !support.plainAt(ea.value, mem.directLimit(p.m[i].area), routed))
                 return false;
-        }
-        return true;
-    }
-
-    bool routeExternalBus(Plan& p, AddressSupport support)
-    {
-        for (uint32_t i = 0; i < memoryOperands(p); ++i)
-        {
-            MemMove& m = p.m[i];
-            if (!m.ea.absolute || !m.routed || m.area == MemArea_P)
-                continue;
-            if (support.busAddress(m.ea.value))
-                m.bus = m.periph = true;
-            else if (!m.periph && m.ea.value >= support.periphStart)
-            {
-                m.periph = true;
-                if (p.bitMem && serialStatus(m))
-                    return false;
-            }
         }
         return true;
     }

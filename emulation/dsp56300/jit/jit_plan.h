@@ -320,13 +320,6 @@ namespace dsp56k::jit
     // start of r's SR and outside the external bus's range); the rest
     // stays with the interpreter.
     bool addressModesKnown(const Plan& p, const DspRegs& r, const Memory& mem, AddressSupport support = {});
-    // Marks the routed accesses at absolute addresses in the external bus's
-    // range as calls to the bus (bus and periph), and those at or above
-    // support.periphStart as peripheral calls; those left unmarked stay
-    // with the interpreter (addressModesKnown). False for a bit operation
-    // on a serial status register that the marking reaches (the
-    // interpreter skips loops polling those).
-    bool routeExternalBus(Plan& p, AddressSupport support);
     // A repeated instruction loads no address register, and its P
     // addresses, checked once for all passes, count linearly (X and Y
     // addresses are told apart on every pass: linear or modulo).

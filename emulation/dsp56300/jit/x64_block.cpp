@@ -385,7 +385,7 @@ namespace dsp56k::jit::x64
 
             bool writePlanned(Plan& plan) override
             {
-                if (!allowNative || !routeExternalBus(plan, e.addressing) ||
+                if (!allowNative ||
                     !addressModesKnown(plan, dsp.regs(), dsp.memory(), e.addressing) || !covers(plan))
                     return false;
                 const uint32_t next = (op.pc + op.len) & 0xFFFFFF;

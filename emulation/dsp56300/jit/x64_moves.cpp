@@ -763,7 +763,7 @@ namespace dsp56k::jit::x64
             as.mov(esi, uint32_t(m.area));
             as.mov(edx, m.ea.value);
             as.mov(ecx, uint32_t(m.inst));
-            e.callHelper(e.helperPeriphRead);
+            e.callHelper(m.bus ? e.helperBusRead : e.helperPeriphRead);
             as.mov(qword_ptr(rsp, BlockEmitter::savedSlot(t)), rax);
             e.restoreAfterCall(state);
             as.and_(t, 0xFFFFFF);
@@ -854,7 +854,7 @@ namespace dsp56k::jit::x64
             as.mov(edx, m.ea.value);
             as.mov(ecx, dword_ptr(rsp, BlockEmitter::savedSlot(v)));
             as.and_(ecx, 0xFFFFFF);
-            e.callHelper(e.helperPeriphWrite);
+            e.callHelper(m.bus ? e.helperBusWrite : e.helperPeriphWrite);
             e.restoreAfterCall(state);
             m_calledOut = true;
             return;

@@ -5690,7 +5690,11 @@ TEST(DspCompiler, AccessesInTheExternalBussRangeReachTheBusFromGeneratedCodeAsFr
 			0x447000, c.base + 4,	// move x0,x:abs
 			0x0A7023, c.base + 7,	// bset #3,x:abs
 			0x0A8523,	// bset #3,x:$ffff85 (qq)
-			0x0C0110,	// jmp $110
+			0x0602A0,	// rep #2
+			0x45F000, c.base + 3,	// move x:abs,x1
+			0x0603A0,	// rep #3
+			0x447000, c.base + 4,	// move x0,x:abs
+			0x0C0116,	// jmp $116
 		});
 		DspRegs r = t.compiled.dsp.regs();
 		r.r[0] = c.base + 5;
@@ -5704,8 +5708,8 @@ TEST(DspCompiler, AccessesInTheExternalBussRangeReachTheBusFromGeneratedCodeAsFr
 				m->mem.set(MemArea_X, a, 0x100000 + a);
 				m->mem.set(MemArea_Y, a, 0x200000 + a);
 			}
-		EXPECT_EQ(t.run(20, 0x110), "") << c.name;
-		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x110u) << c.name;
+		EXPECT_EQ(t.run(20, 0x116), "") << c.name;
+		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x116u) << c.name;
 		EXPECT_EQ(compiledBus.accesses, interpretedBus.accesses) << c.name;
 		// every instruction generated, the bus's among them
 		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << c.name;
@@ -5925,6 +5929,10 @@ TEST(DspCompiler, AbsoluteAddressesInALargerMemoryReachMemoryOrThePeripheralsAsI
 	};
 	const auto words = assembleLines(lines);
 	ASSERT_EQ(words.size(), lines.size());
+	// then repeated reads and writes at those addresses (REP #3, REP #2)
+	const std::vector<std::string> repeatedLines = {"move x:$ff8a,a", "move y:$ff8c,b", "move a,x:$ff8b", "move b,y:$fffe"};
+	const auto repeated = assembleLines(repeatedLines);
+	ASSERT_EQ(repeated.size(), repeatedLines.size());
 	for (const bool sixteenBit : {false, true})
 	{
 		const char* mode = sixteenBit ? "sixteen-bit addresses" : "24-bit addresses";
@@ -5934,6 +5942,12 @@ TEST(DspCompiler, AbsoluteAddressesInALargerMemoryReachMemoryOrThePeripheralsAsI
 		{
 			t.setP(at++, w);
 			t.setP(at++, ext);
+		}
+		for (uint32_t i = 0; i < repeated.size(); ++i)
+		{
+			t.setP(at++, i & 1 ? 0x0602A0 : 0x0603A0);
+			t.setP(at++, repeated[i].first);
+			t.setP(at++, repeated[i].second);
 		}
 		t.setP(at, 0x0C0000 | at);
 		DspRegs r = t.compiled.dsp.regs();
@@ -5969,6 +5983,16 @@ TEST(DspCompiler, AbsoluteAddressesInALargerMemoryReachMemoryOrThePeripheralsAsI
 		EXPECT_EQ(x1, sixteenBit ? 0x5A0000u : 0x30FF80u) << mode;
 		EXPECT_EQ(t.compiled.mem.get(MemArea_X, 0xFF81), sixteenBit ? 0x30FF81u : 0x40FFFFu) << mode;
 		EXPECT_EQ(t.compiled.mem.get(MemArea_P, 0x1FFF8), x1) << mode;
+		// the repeated moves: the last words read, the words written
+		EXPECT_EQ(t.compiled.dsp.regs().a, t.interpreted.dsp.regs().a) << mode;
+		EXPECT_EQ(t.compiled.dsp.regs().b, t.interpreted.dsp.regs().b) << mode;
+		EXPECT_EQ(uint32_t(t.compiled.dsp.regs().a >> 32) & 0xFFFFFF, sixteenBit ? 0x5A000Au : 0x30FF8Au) << mode;
+		for (const uint32_t a : {0xFFFF8Bu, 0xFFFFFEu})
+		{
+			EXPECT_EQ(t.compiled.periphX.read(a, Nop), t.interpreted.periphX.read(a, Nop)) << mode << " x:" << a;
+			EXPECT_EQ(t.compiled.periphY.read(a, Nop), t.interpreted.periphY.read(a, Nop)) << mode << " y:" << a;
+		}
+		EXPECT_EQ(t.compiled.periphX.read(0xFFFF8B, Nop), sixteenBit ? 0x5A000Au : 0x5A000Bu) << mode;
 		// every instruction generated but the read beyond memory (a
 		// peripheral register's in the sixteen-bit mode)
 		EXPECT_EQ(t.compiler.stats().interpretedInstructions, sixteenBit ? 0u : 1u) << mode;
