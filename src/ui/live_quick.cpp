@@ -11,7 +11,9 @@ namespace live {
 
 namespace {
 
-constexpr float CAPTION_SIZE = 11, ROLE_SIZE = 13, ITEM_H = 28, GENRE_W = 130, GAP = 6, ROLE_GAP = 4, PAD_X = 11;
+// GAP is the space, edge to edge, before the first role and before Keep;
+// the other items stand the toolkit's item spacing apart.
+constexpr float CAPTION_SIZE = 11, ROLE_SIZE = 13, ITEM_H = 28, GENRE_W = 130, GAP = 6, PAD_X = 11;
 
 // The size of `s` at `points`, and drawing it there, centred in `r` or
 // left-aligned on `r`'s middle.
@@ -46,18 +48,19 @@ gui::Response quick_button(gui::Ui& ui, const theme::Theme& t, const gui::Rect& 
 
 QuickLayout quick_layout(gui::Ui& ui, const gui::Rect& area, bool keep) {
     QuickLayout l;
+    const float spacing = ui.style().spacing.x;
     const float cy = area.center().y;
     const auto item = [&](float x, float w) { return gui::Rect{{x, cy - ITEM_H / 2}, {x + w, cy + ITEM_H / 2}}; };
     const gui::Vec2 cap = measured(ui, "QUICK SOUNDS", CAPTION_SIZE);
     float x = area.min.x;
     l.caption = {{x, cy - cap.y / 2}, {x + cap.x, cy + cap.y / 2}};
-    x = l.caption.max.x + 10;
+    x = l.caption.max.x + spacing;
     l.genre = item(x, GENRE_W);
     x = l.genre.max.x + GAP;
     for (std::size_t i = 0; i < dice::ROLE_COUNT; ++i) {
         const float w = measured(ui, dice::Role(dice::Role::Value(i)).label(), ROLE_SIZE).x + 2 * PAD_X;
         l.roles[i] = item(x, w);
-        x = l.roles[i].max.x + ROLE_GAP;
+        x = l.roles[i].max.x + spacing;
     }
     if (keep) l.keep = item(l.roles.back().max.x + GAP, measured(ui, "Keep", ui.style().text_size).x + 2 * PAD_X);
     return l;

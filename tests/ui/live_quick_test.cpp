@@ -2,7 +2,11 @@
 // without an undo step, a role button rolls (one undo step, the role shown
 // selected, Keep offered), Keep makes the sound a patch of its own (one undo
 // step, Keep gone), a roll that finds nothing leaves its reason on the
-// status line; the role buttons' hover texts.
+// status line; the role buttons' hover texts; the row's items as drawn,
+// each the toolkit's item spacing from the next.
+#include <algorithm>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "edit/live_cmd.hpp"
@@ -21,9 +25,16 @@ struct QuickRow : screen::Rig {
     gui::Context ctx;
     gui::RecordingSink sink;
     live::QuickLayout at;
+    gui::Style style;
+    float caption_w = 0;  // "QUICK SOUNDS" at its size
     QuickRow() : Rig({5, 5}) {}
     void frame(app::App& a) {
         layer_frame(ctx, sink, input(), [&](gui::Ui& ui) {
+            style = ui.style();
+            ui.scope([&](gui::Ui& u) {
+                u.style().text_size = 11;
+                caption_w = u.text_size("QUICK SOUNDS").x;
+            });
             live::quick_sounds(a, ui, TH, &kit, QUICK_AREA);
             const auto& ls = a.project.live;
             const auto* cur = ls.current ? live::patch(ls, *ls.current) : nullptr;
@@ -41,6 +52,35 @@ struct QuickRow : screen::Rig {
             for (const auto& v : e.mesh.vertices)
                 if (v.color == c && r.shrink(-1).contains(v.pos)) return true;
         return false;
+    }
+    // The boxes the last frame filled with a button's colour (plain or
+    // selected), left to right: triangles of those colours joined where
+    // they meet across x.
+    std::vector<gui::Rect> boxes() const {
+        const std::uint32_t plain = gui::premultiplied(style.widget), on = gui::premultiplied(theme::accent(TH));
+        std::vector<gui::Rect> dots;
+        const auto filled = [&](const gui::Vertex& v) { return v.color == plain || v.color == on; };
+        for (const auto& e : sink.entries)
+            for (std::size_t i = 0; i + 2 < e.mesh.indices.size(); i += 3) {
+                const gui::Vertex& p = e.mesh.vertices[e.mesh.indices[i]];
+                const gui::Vertex& q = e.mesh.vertices[e.mesh.indices[i + 1]];
+                const gui::Vertex& r = e.mesh.vertices[e.mesh.indices[i + 2]];
+                if (!filled(p) || !filled(q) || !filled(r) || !QUICK_AREA.contains(p.pos)) continue;
+                dots.push_back({{std::min({p.pos.x, q.pos.x, r.pos.x}), std::min({p.pos.y, q.pos.y, r.pos.y})},
+                                {std::max({p.pos.x, q.pos.x, r.pos.x}), std::max({p.pos.y, q.pos.y, r.pos.y})}});
+            }
+        std::sort(dots.begin(), dots.end(), [](const gui::Rect& l, const gui::Rect& r) { return l.min.x < r.min.x; });
+        std::vector<gui::Rect> out;
+        for (const gui::Rect& d : dots) {
+            if (!out.empty() && d.min.x <= out.back().max.x + 0.5f) {
+                gui::Rect& b = out.back();
+                b = {{b.min.x, std::min(b.min.y, d.min.y)}, {std::max(b.max.x, d.max.x), std::max(b.max.y, d.max.y)}};
+            } else {
+                out.push_back(d);
+            }
+        }
+        for (gui::Rect& b : out) b = b.shrink(-0.5f);  // the solid fill stops half a point inside the feathered edge
+        return out;
     }
 };
 
@@ -148,4 +188,30 @@ TEST(LiveQuick, RoleHoversNameTheGenre) {
         {dice::Role::Any, "Jazz", "A random sound of any kind from the built-in instruments for Jazz"},
     };
     for (const Case& c : cases) EXPECT_EQ(live::role_hover(c.role, c.genre), c.hover);
+}
+
+TEST(LiveQuick, TheRowsItemsStandOneItemSpacingApart) {
+    livefix::Fresh fresh;
+    nullapp::Scope s("live-quick-spacing");
+    app::App a(s.quiet());
+    dice::random_state() = 5;
+    QuickRow row;
+    row.frame(a);
+    row.click(a, row.at.roles[dice::Role::Pad]);
+    ASSERT_TRUE(current_patch(a) && current_patch(a)->dice) << a.status;
+    row.pointer = {5, 5};
+    row.frame(a);
+    row.frame(a);
+
+    const std::vector<gui::Rect> drawn = row.boxes();
+    ASSERT_EQ(drawn.size(), 1 + dice::ROLE_COUNT + 1) << "the chooser, the roles and Keep";
+    const float gap = row.style.spacing.x;
+    EXPECT_NEAR(drawn.front().min.x - (QUICK_AREA.min.x + row.caption_w), gap, 0.5f) << "caption to chooser";
+    EXPECT_NEAR(drawn.front().width(), 130, 0.5f) << "the chooser";
+    for (std::size_t i = 1; i < drawn.size(); ++i) {
+        EXPECT_NEAR(drawn[i].min.x - drawn[i - 1].max.x, gap, 0.5f) << "before item " << i;
+        EXPECT_NEAR(drawn[i].center().y, QUICK_AREA.center().y, 0.5f) << "item " << i << " centred";
+        EXPECT_GE(drawn[i].height(), 28 - 0.5f) << "item " << i;
+    }
+    EXPECT_LE(drawn.back().max.x, QUICK_AREA.max.x);
 }
