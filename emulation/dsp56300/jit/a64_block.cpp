@@ -483,6 +483,7 @@ namespace dsp56k::jit::aarch64
         e.codeChanged = target.codeChanged;
         e.links = target.vector ? nullptr : target.links;
         e.inVector = target.vector;
+        e.dynamicFastInterrupts = target.dynamicFastInterrupts;
         // A block of a chain runs in the mode it was written for (an
         // interrupt vector's block, outside the chains, tests the modes);
         // one whose own code changes the mode does so with its last
@@ -517,7 +518,7 @@ namespace dsp56k::jit::aarch64
             const uint32_t after = (next + (op.repeats ? op.rlen : 0)) & 0xFFFFFF;
             OpWriter w(e, dsp, op, last, allowNative);
             JitOps ops(dsp.opcodes(), w, &dsp.regs(), e.addressing.busStart, e.addressing.busEnd,
-                       e.inVector ? JitOps::FastInterruptMode::Static : JitOps::FastInterruptMode::None);
+                       JitOps::fastInterruptModeFor(e.blockStart, e.inVector, e.dynamicFastInterrupts));
             ops.emit(op.pc, op.word, op.ext);
             if (w.written)
             {

@@ -1070,10 +1070,17 @@ namespace dsp56k::jit::aarch64
         callHelper(m_wait);
     }
 
-    void BlockEmitter::callLongInterrupt()
+    void BlockEmitter::callLongInterrupt(uint32_t ret, bool ifFast)
     {
         as.mov(x0, x19);
+        mov32(w1, ifFast ? 1 : 0);
         callHelper(m_longInterrupt);
+        if (!ifFast)
+            return;
+        const Label entered = as.newLabel();
+        as.cbnz(w0, entered);
+        pushReturn(ret);
+        as.bind(entered);
     }
 
     void BlockEmitter::popReturnFromInterrupt()

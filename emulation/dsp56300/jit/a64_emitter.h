@@ -340,7 +340,9 @@ namespace dsp56k::jit::aarch64
         void callWait(uint32_t pc);
         // A vector's call through the core: the long interrupt's entry
         // (everything stored).
-        void callLongInterrupt();
+        // The long interrupt's entry; with ifFast only in a fast interrupt,
+        // else the return address ret and SR pushed as by a call.
+        void callLongInterrupt(uint32_t ret, bool ifFast);
 
         // One instruction through the interpreter; leaves the block when
         // it reports that flow or code changed.
@@ -392,6 +394,7 @@ namespace dsp56k::jit::aarch64
         Label m_longInterrupt;
         Label m_bound;
         bool inVector = false;
+        bool dynamicFastInterrupts = false;  // JitConfig::dynamicFastInterrupts
         // Sixteen-bit arithmetic (SR's SA) as the block is written for it:
         // the data ALU registers' sixteen-bit views on the bus. The block
         // belongs to the chain of that mode and is entered only in it; a

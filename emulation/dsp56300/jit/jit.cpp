@@ -1099,7 +1099,8 @@ namespace dsp56k
                                       config.emitNopMarkers,
                                       config.codegenDiagnostics,
                                       config.loopExitPeriod,
-                                      vector ? nullptr : links};
+                                      vector ? nullptr : links,
+                                      config.dynamicFastInterrupts};
 
         // A block the generators cannot write is written again with every
         // instruction through the interpreter.
@@ -1354,12 +1355,17 @@ namespace dsp56k
         jit->m_dsp.memWriteRouted(EMemArea(area), addr, value);
     }
 
-    void Jit::longInterruptFromCode(Jit* jit)
+    uint32_t Jit::longInterruptFromCode(Jit* jit, uint32_t ifFast)
     {
+        // (ifFast: only in a fast interrupt; 0 returned otherwise, the code
+        // then making an ordinary call)
+        if (ifFast && jit->m_dsp.getProcessingMode() != ProcessingMode::FastInterrupt)
+            return 0;
         // (the entry changes SR's scaling and sixteen-bit arithmetic, no M
         // register: the interrupt's service runs in the chain of that mode)
         jit->m_dsp.longInterruptFromJsr();
         jit->checkSrModeChange();
+        return 1;
     }
 
     void Jit::waitFromCode(Jit* jit, uint32_t pc)

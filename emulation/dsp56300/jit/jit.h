@@ -109,6 +109,9 @@ namespace dsp56k
         // Kept for machines that set it: the sixteen-bit address mode
         // (SR.SC) is always tested at run time.
         bool supportSixteenBitMode = false;
+        // Kept for machines that set it: a jump or call ending a loop's body
+        // is always compiled, the loop going round or ending where it lands
+        // at the address after the body (as the interpreter has it), on or off.
         bool supportBranchAtLoopEnd = false;
         // A hardware loop going round inside its block (not a FOREVER loop)
         // returns to the run instead where its new count LC is a multiple of
@@ -118,6 +121,12 @@ namespace dsp56k
         // always returns to the run when an interrupt waits (outside a long
         // interrupt, where waiting interrupts wait for its end), on or off.
         bool loopExitOnInterrupt = false;
+        // A subroutine call in the blocks of the interrupt vector table's
+        // addresses (the vectors' own and those the program's flow runs
+        // there) reads the processing mode when it runs: it enters a long
+        // interrupt in a fast one, else it is an ordinary call. Off, a
+        // vector's call always enters one (a vector's block runs only as a
+        // fast interrupt) and the program's flow makes ordinary calls.
         bool dynamicFastInterrupts = false;
         // A P word that compiled code rewrites while a block covers it is
         // marked volatile: from then on its instruction is compiled as a
@@ -571,7 +580,7 @@ namespace dsp56k
         static void externalBusWriteFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t value);
         // JSR or BSR in an interrupt vector from generated code: the long
         // interrupt's entry (the interrupted program's PC and SR pushed).
-        static void longInterruptFromCode(Jit* jit);
+        static uint32_t longInterruptFromCode(Jit* jit, uint32_t ifFast);
         // WAIT from generated code, PC past it.
         static void waitFromCode(Jit* jit, uint32_t pc);
         // MOVEM into program memory from generated code (compiled code may be dropped).

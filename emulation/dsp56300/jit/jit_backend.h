@@ -91,6 +91,7 @@ namespace dsp56k::jit
         bool validate = false;          // JitConfig::codegenDiagnostics
         uint32_t loopExitPeriod = 0;    // JitConfig::loopExitPeriod
         const BlockLinks* links = nullptr;  // none: the block always returns
+        bool dynamicFastInterrupts = false; // JitConfig::dynamicFastInterrupts
     };
 
     // A written block, not yet in executable memory.

@@ -238,9 +238,10 @@ namespace dsp56k::jit
         if (plan.branch == Plan::Call && plan.longInterrupt)
         {
             // in an interrupt vector: the long interrupt's entry, which
-            // pushes the interrupted program's PC and SR
+            // pushes the interrupted program's PC and SR (tested when run:
+            // an ordinary call outside a fast interrupt)
             e.flushCounters();
-            e.callLongInterrupt();
+            e.callLongInterrupt((opPc + opLen) & 0xFFFFFF, plan.longInterruptIfFast);
             e.storePc(plan.target);
         }
         else if (plan.branch == Plan::Call)

@@ -244,6 +244,7 @@ namespace dsp56k
             // a JSR in an interrupt vector turns the fast interrupt into a
             // long one
             plan.longInterrupt = plan.branch == jit::Plan::Call && m_fastInterruptMode != FastInterruptMode::None;
+            plan.longInterruptIfFast = plan.longInterrupt && m_fastInterruptMode == FastInterruptMode::Dynamic;
             // a repeated copy goes on in the block: no jump, loop or
             // condition of its own
             const bool repeatable = plan.branch == jit::Plan::NoBranch && plan.loop == jit::Plan::NoLoop && !plan.ifCondition;

@@ -75,7 +75,23 @@ namespace dsp56k
     class JitOps
     {
     public:
+        // How a block's subroutine calls treat a fast interrupt: None, an
+        // ordinary call; Static, the block runs as a fast interrupt (an
+        // interrupt vector's), a call enters a long interrupt; Dynamic, the
+        // call reads the processing mode when it runs and enters a long
+        // interrupt only in a fast one.
         enum class FastInterruptMode : uint32_t { None = 0, Dynamic = 1, Static = 2 };
+        // The mode of a block at blockStart: vector, an interrupt vector's
+        // block; dynamic, JitConfig::dynamicFastInterrupts, which also gives
+        // the blocks of the vector table's addresses run in the program's
+        // flow the run-time test (without it they are None: the program's
+        // flow never runs as a fast interrupt).
+        static FastInterruptMode fastInterruptModeFor(uint32_t blockStart, bool vector, bool dynamic)
+        {
+            if (dynamic && (vector || blockStart < 0x100))
+                return FastInterruptMode::Dynamic;
+            return vector ? FastInterruptMode::Static : FastInterruptMode::None;
+        }
         enum ResultFlags : uint32_t { ResultNone = 0, ResultWritePMem = 1, ResultWriteLC = 2, ResultWriteLA = 4 };
 
         // (mode: the DSP mode the block is written for, null where it has

@@ -100,8 +100,10 @@ namespace dsp56k::jit
         // CondCall: JScc, BScc, a call when cc holds
         enum BranchKind { NoBranch, Jump, CondJump, Call, CondCall, Return, ReturnFromInterrupt, Wait } branch = NoBranch;
         uint32_t target = 0, cc = 0;
-        // Call: JSR in an interrupt vector, which enters a long interrupt
-        bool longInterrupt = false;
+        // Call: JSR in an interrupt vector, which enters a long interrupt;
+        // with longInterruptIfFast only when the DSP runs a fast interrupt
+        // as the call is made (else an ordinary call)
+        bool longInterrupt = false, longInterruptIfFast = false;
         // IFcc, IFcc.U: the data ALU operation only when ifCc holds, the
         // condition codes kept (IFcc) or set by it (IFcc.U: ifUpdates, which
         // the instruction's generator sets)

@@ -492,7 +492,7 @@ namespace dsp56k::jit::x64
                 const uint32_t after = (next + (op.repeats ? op.rlen : 0)) & 0xFFFFFF;
                 OpWriter w(e, dsp, op, last, allowNative);
                 JitOps ops(dsp.opcodes(), w, &dsp.regs(), e.addressing.busStart, e.addressing.busEnd,
-                           e.inVector ? JitOps::FastInterruptMode::Static : JitOps::FastInterruptMode::None);
+                           JitOps::fastInterruptModeFor(e.blockStart, e.inVector, e.dynamicFastInterrupts));
                 ops.emit(op.pc, op.word, op.ext);
                 if (w.written)
                 {
@@ -529,6 +529,7 @@ namespace dsp56k::jit::x64
             e.helperWait = target.helpers.wait;
             e.helperLongInterrupt = target.helpers.longInterrupt;
             e.inVector = target.vector;
+            e.dynamicFastInterrupts = target.dynamicFastInterrupts;
             e.sixteenBit = (target.dsp.regs().sr >> SR_SA) & 1;
             e.modeSr = target.dsp.regs().sr & JitDspMode::SrBits;
             e.codeChanged = target.codeChanged;

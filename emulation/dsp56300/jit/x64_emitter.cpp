@@ -1407,9 +1407,17 @@ namespace dsp56k::jit::x64
         callHelper(helperWait);
     }
 
-    void BlockEmitter::callLongInterrupt()
+    void BlockEmitter::callLongInterrupt(uint32_t ret, bool ifFast)
     {
+        as.mov(esi, ifFast ? 1 : 0);
         callHelper(helperLongInterrupt);
+        if (!ifFast)
+            return;
+        const Label entered = as.newLabel();
+        as.test(eax, eax);
+        as.jnz(entered);
+        pushReturn(ret);
+        as.bind(entered);
     }
 
     void BlockEmitter::popReturnFromInterrupt()

@@ -378,7 +378,9 @@ namespace dsp56k::jit::x64
         void callWait(uint32_t pc);
         // A vector's call through the core: the long interrupt's entry
         // (everything stored).
-        void callLongInterrupt();
+        // The long interrupt's entry; with ifFast only in a fast interrupt,
+        // else the return address ret and SR pushed as by a call.
+        void callLongInterrupt(uint32_t ret, bool ifFast);
         // DO and DOR (a count from a register or memory in edx): LA and
         // LC pushed, then the PC after the DO and SR; LF set, FV for a
         // forever loop. A count of 0 skips the body unless the
@@ -494,6 +496,7 @@ namespace dsp56k::jit::x64
         uint64_t helperMemRead = 0, helperMemWrite = 0, helperWait = 0, helperLongInterrupt = 0;
         uint64_t helperBusRead = 0, helperBusWrite = 0;
         bool inVector = false;
+        bool dynamicFastInterrupts = false;  // JitConfig::dynamicFastInterrupts
         const bool* codeChanged = nullptr;
         // The blocks the exit may jump straight into (none: it returns).
         const BlockLinks* links = nullptr;

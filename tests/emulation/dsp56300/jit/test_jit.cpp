@@ -1412,6 +1412,51 @@ TEST(DspCompiler, HardwareLoopsStartEndAndBreakInGeneratedCode)
 	}
 }
 
+TEST(DspCompiler, BranchesEndingALoopBodyMatchTheInterpreter)
+{
+	// A jump or call as the last instruction of a DO loop's body (at LA):
+	// the loop goes round or ends only where it lands at the address after
+	// the body, as in the interpreter; elsewhere it leaves the loop running
+	// (LF set, its entries on the stack). The same with the configuration's
+	// switch for branches at a loop's end on.
+	struct Case
+	{
+		const char* name;
+		std::vector<uint32_t> words;	// at $100: DO #n,$103 / inc b / the branch at $103, then more
+		uint32_t stop;					// ~0u: none reached, the run compared only
+	};
+	const Case cases[] = {
+		{"JMP to after the body", {0x060380, 0x103, 0x000009, 0x0C0104, 0x0C0104}, 0x104},
+		{"JMP back into the body", {0x060380, 0x103, 0x000009, 0x0C0102, 0x0C0104}, ~0u},
+		{"JMP to the loop's start", {0x060380, 0x103, 0x000009, 0x0C0100, 0x0C0104}, ~0u},
+		{"JNE to after the body, taken until A is 0", {0x060580, 0x103, 0x00000A, 0x0E2104, 0x0C0104}, 0x104},
+		{"JEQ elsewhere, taken once A is 0", {0x060580, 0x103, 0x00000A, 0x0EA106, 0x0C0104, 0, 0x0C0106}, 0x106},
+		{"JSR, RTS to after the body", {0x060380, 0x103, 0x000009, 0x0D0106, 0x0C0104, 0, 0x000008, 0x00000C}, 0x104},
+		{"JSR to after the body", {0x060380, 0x103, 0x000009, 0x0D0104, 0x0C0104}, 0x104},
+	};
+	for (const bool atLoopEnd : {false, true})
+		for (const Case& c : cases)
+		{
+			SCOPED_TRACE(std::string(c.name) + (atLoopEnd ? ", switch on" : ""));
+			JitConfig config = generatingAll();
+			config.supportBranchAtLoopEnd = atLoopEnd;
+			Twins t(MemSize, config);
+			uint32_t at = 0x100;
+			for (uint32_t w : c.words)
+				t.setP(at++, w);
+			DspRegs r = t.interpreted.dsp.regs();
+			r.pc = 0x100;
+			r.a = 3 << 8;
+			r.la = 0x1234;
+			r.lc = 0x77;
+			t.setRegs(r);
+			ASSERT_EQ(t.run(200, c.stop), "");
+			if (c.stop != ~0u)
+				EXPECT_EQ(t.compiled.dsp.regs().pc, c.stop);
+			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
+		}
+}
+
 TEST(DspCompiler, ALoopBodyInOneBlockGoesRoundWithoutLeavingIt)
 {
 	Twins t;
@@ -8331,7 +8376,10 @@ TEST(DspCompiler, LongInterruptRoutineRunsWithoutScalingSixteenBitModeOrLoop)
 	// call), so that its blocks exist in the program's mode too: the
 	// interrupt's routine runs the blocks of its own mode, block by block
 	// and in one batch of blocks, where the entry and RTI switch modes
-	// between blocks.
+	// between blocks. Where the vector's blocks read the processing mode
+	// when they run, the same; and the program's own flow running into
+	// the vector's JSR makes an ordinary call there (the routine in the
+	// program's SR, RTI returning after the JSR).
 	QuietLog quiet;
 	const auto words = assembleLines({"move a,x:<$10", "movec sr,x:<$11", "movec ssl,x:<$12", "rti"});
 	ASSERT_EQ(words.size(), 4u);
@@ -8348,13 +8396,18 @@ TEST(DspCompiler, LongInterruptRoutineRunsWithoutScalingSixteenBitModeOrLoop)
 		{"all of them, DM and CCR kept", 0xC3CC05, 0xC04085},
 	};
 	for (const Case& c : cases)
+		for (const bool dynamic : {false, true})
 		for (const bool batch : {false, true})
 		{
-			SCOPED_TRACE(std::string(c.what) + (batch ? ", one batch" : ", block by block"));
-			Twins t;
+			SCOPED_TRACE(std::string(c.what) + (batch ? ", one batch" : ", block by block") +
+						 (dynamic ? ", mode read when run" : ""));
+			JitConfig config = generatingAll();
+			config.dynamicFastInterrupts = dynamic;
+			Twins t(MemSize, config);
 			const uint32_t park = t.programThenPark({0x0D0800});	// jsr $800
 			t.setP(0x22, 0x0D0800);	// jsr $800
 			t.setP(0x23, 0x000000);
+			t.setP(0x24, 0x0C0000 | park);	// jmp park
 			for (uint32_t i = 0; i < words.size(); ++i)
 				t.setP(0x800 + i, words[i].first);
 			DspRegs r = t.compiled.dsp.regs();
@@ -8379,6 +8432,20 @@ TEST(DspCompiler, LongInterruptRoutineRunsWithoutScalingSixteenBitModeOrLoop)
 			// (back in the blocks of the program's mode)
 			EXPECT_EQ(t.compiler.currentChain()->mode.getSR(), c.sr & JitDspMode::SrBits);
 			EXPECT_LE(t.compiled.dsp.regs().pc, park);
+			EXPECT_EQ(differences(t.interpreted, t.compiled), "");
+			// the program's flow at the vector
+			for (Machine* m : {&t.interpreted, &t.compiled})
+			{
+				m->dsp.regs().pc = 0x22;
+				m->mem.set(MemArea_X, 0x11, 0);
+			}
+			ASSERT_EQ(t.run(16, park), "");
+			ASSERT_EQ(t.compiled.dsp.regs().pc, park);
+			// (above the condition codes, which the routine's move sets)
+			EXPECT_EQ(t.compiled.x(0x11) & 0xFFFF00, c.sr & 0xFFFF00) << "the routine's SR, an ordinary call";
+			EXPECT_EQ(t.compiled.x(0x12), c.sr) << "the program's SR pushed";
+			EXPECT_EQ(t.compiled.dsp.getProcessingMode(), ProcessingMode::Default);
+			EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u);
 			EXPECT_EQ(differences(t.interpreted, t.compiled), "");
 		}
 }
