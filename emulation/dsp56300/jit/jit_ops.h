@@ -160,7 +160,11 @@ namespace dsp56k
         // first, 2 the second and looping ones, 3 the last. Every copy is
         // written from the plan of the first: a plan is the same for all.
         uint32_t repMode = 0;
-        bool loopEndBeforeBranch = false;   // the loop end was written before this branch
+        // Never set: a loop's end is not written ahead of a jump or call
+        // ending its body (the loop goes round or ends after it, where it
+        // lands at the address after the body, and a call there pushes that
+        // address), so every call pushes the address after it.
+        bool loopEndBeforeBranch = false;
         bool noCCRUpdate = false;           // an IFcc's data ALU part: CCR left alone
 
         // The generators, one per instruction type.
