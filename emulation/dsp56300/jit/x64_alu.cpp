@@ -523,10 +523,16 @@ namespace dsp56k::jit::x64
         if (!p.doubled)
         {
             // ADDR's overflow only in saturation mode
-            const Gp sr = e.regW(P_SR);
-            as.mov(r11d, sr);
-            as.shr(r11d, SR_SM);
-            as.and_(t.r32(), r11d);
+            const int sm = e.modeBit(SR_SM);
+            if (sm < 0)
+            {
+                const Gp sr = e.regW(P_SR);
+                as.mov(r11d, sr);
+                as.shr(r11d, SR_SM);
+                as.and_(t.r32(), r11d);
+            }
+            else if (sm == 0)
+                as.xor_(t.r32(), t.r32());
             as.xor_(r11d, r11d);
         }
         as.or_(t.r32(), r11d);
@@ -785,7 +791,10 @@ namespace dsp56k::jit::x64
             if (rescale)
                 e.rescaleNote(old);
             e.tmpRelease(mark);
-            if (scaling)
+            // (SC changed too: the sixteen-bit address mode is tested from
+            // here on)
+            const bool addressMode = p.qqq == 0 && ((p.alu == Plan::AndControl ? ~mask : bits) & (1u << SR_SC));
+            if (scaling || addressMode)
                 e.forgetModes();
         }
         else if (p.alu == Plan::AndControl)
@@ -895,6 +904,11 @@ namespace dsp56k::jit::x64
 
     void Generator::overflowSetsVAndL(bool onlyInSaturation)
     {
+        // (saturation mode known when the block was written: no test of it)
+        const int sm = onlyInSaturation ? e.modeBit(SR_SM) : 1;
+        if (sm == 0)
+            return;
+        onlyInSaturation = sm < 0;
         const Gp sr = e.regW(P_SR);
         const Label overflow = as.newLabel();
         const Label back = as.newLabel();
@@ -1182,10 +1196,15 @@ namespace dsp56k::jit::x64
         const Gp t = e.tmpW();
         const Label notE = as.newLabel();
         const Label done = as.newLabel();
-        as.mov(wrap, 0xFFFFFF);
-        as.mov(t, 0xFFFF);
-        as.test(sr, 1u << SR_SC);
-        as.cmovnz(wrap, t);
+        // Rn wraps at sixteen bits in the sixteen-bit address mode
+        const int sc = e.modeBit(SR_SC);
+        as.mov(wrap, sc > 0 ? 0xFFFF : 0xFFFFFF);
+        if (sc < 0)
+        {
+            as.mov(t, 0xFFFF);
+            as.test(sr, 1u << SR_SC);
+            as.cmovnz(wrap, t);
+        }
         as.test(sr, 1u << SR_E);
         as.jz(notE);
         as.sar(d, 1);

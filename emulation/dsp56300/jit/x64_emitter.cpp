@@ -1457,8 +1457,14 @@ namespace dsp56k::jit::x64
                     const SkipLabel<BlockEmitter> none(*this);
                     as.test(edx, edx);
                     as.jnz(go);
-                    as.test(dword_ptr(rbp, off(&DspRegs::sr)), 1u << SR_SC);
-                    as.jz(none);
+                    const int sc = modeBit(SR_SC);
+                    if (sc < 0)
+                    {
+                        as.test(dword_ptr(rbp, off(&DspRegs::sr)), 1u << SR_SC);
+                        as.jz(none);
+                    }
+                    else if (sc == 0)
+                        as.jmp(none);
                     as.mov(edx, 65536);
                     as.jmp(go);
                 }

@@ -7144,10 +7144,11 @@ TEST(DspCompiler, ModesSwitchedInsideLoopsMatchTheInterpreter)
 {
 	// A hardware loop whose body switches a mode bit of SR, by a MOVEC to
 	// SR at its end (every pass), by ANDI or ORI on MR at its end (once:
-	// the scaling bits), both of which end the block, or by a bit change
-	// of SR in its middle (run by the interpreter, the block left after
-	// it), among data ALU instructions and moves: the blocks written for
-	// one mode run in the other only after they were written again.
+	// the scaling and address mode bits), both of which end the block, or
+	// by a bit change of SR in its middle (run by the interpreter, the
+	// block left after it), among data ALU instructions, NORM and moves:
+	// the blocks written for one mode run in the other only after they
+	// were written again.
 	struct Mode
 	{
 		const char* name;
@@ -7155,7 +7156,7 @@ TEST(DspCompiler, ModesSwitchedInsideLoopsMatchTheInterpreter)
 	};
 	const Mode modes[] = {
 		{"sixteen-bit arithmetic", SR_SA}, {"scaling down", SR_S0}, {"scaling up", SR_S1},
-		{"two's-complement rounding", SR_RM}, {"saturation", SR_SM},
+		{"two's-complement rounding", SR_RM}, {"saturation", SR_SM}, {"sixteen-bit addresses", SR_SC},
 	};
 	QuietLog quiet;
 	const uint32_t toSr = firstWordOf("movec x0,sr");
@@ -7183,6 +7184,10 @@ TEST(DspCompiler, ModesSwitchedInsideLoopsMatchTheInterpreter)
 					body.push_back(bchg);
 				const auto w = maker.parallelInstruction();
 				body.insert(body.end(), w.begin(), w.end());
+				// NORM now and then: its register wraps at sixteen bits in
+				// the sixteen-bit address mode
+				if (mode.bit == SR_SC && maker.rnd(3) == 0)
+					body.push_back(encode("0000000111011RRR0001d101", {{'R', maker.rnd(8)}, {'d', maker.rnd(2)}}));
 			}
 			if (how == 2 && inMr)
 			{
