@@ -396,6 +396,11 @@ namespace dsp56k::jit::aarch64
     void Generator::smOnly(const GpW& v)
     {
         // an overflow of the sum counts only in saturation mode
+        const int sm = e.modeBit(SR_SM);
+        if (sm == 0)
+            e.mov32(v, 0);
+        if (sm >= 0)
+            return;
         const GpW t = e.tmpW();
         as.ubfx(t, e.regW(P_SR), SR_SM, 1);
         as.and_(v, v, t);
@@ -500,15 +505,23 @@ namespace dsp56k::jit::aarch64
         // one step: with E shifted right and Rn up by one; else
         // when unnormalised and not zero shifted left and Rn down
         e.materialize();
+        // (N, U and E read here: none unread in the register file where
+        // neither step is taken; each step stores its own result's)
+        e.flushNote();
         const GpW sr = e.regW(P_SR);
         const GpX d = e.reg(dp);
         const GpW rn = e.regW(P_R0 + p.n);
         const GpW wrap = e.tmpW();
         const GpW t = e.tmpW();
-        e.mov32(wrap, 0xFFFFFF);
-        e.mov32(t, 0xFFFF);
-        as.tst(sr, 1u << SR_SC);
-        as.csel(wrap, t, wrap, CC::kNE);
+        // (Rn wraps at sixteen bits in the sixteen-bit address mode)
+        const int sc = e.modeBit(SR_SC);
+        e.mov32(wrap, sc > 0 ? 0xFFFF : 0xFFFFFF);
+        if (sc < 0)
+        {
+            e.mov32(t, 0xFFFF);
+            as.tst(sr, 1u << SR_SC);
+            as.csel(wrap, t, wrap, CC::kNE);
+        }
         const Label notE = as.newLabel();
         const Label done = as.newLabel();
         as.tbz(sr, uint32_t(SR_E), notE);
@@ -1037,7 +1050,8 @@ namespace dsp56k::jit::aarch64
             e.written(P_SR);
             if (rescale)
                 e.rescaleNote(old);
-            if (scaling)
+            // (SC changed too: the sixteen-bit address mode is tested from here on)
+            if (scaling || (p.qqq == 0 && (changed & (1u << SR_SC))))
                 e.forgetModes();
             return;
         }

@@ -1004,10 +1004,17 @@ namespace dsp56k::jit::aarch64
                     // a count of 0: 65,536 passes in the sixteen-bit mode, else none
                     const SkipLabel<BlockEmitter> none(*this);
                     as.cbnz(w16, go);
-                    as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
-                    as.tbz(w9, uint32_t(SR_SC), none);
-                    mov32(w16, 65536);
-                    as.jmp(go);
+                    const int sc = modeBit(SR_SC);
+                    if (sc < 0)
+                    {
+                        as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
+                        as.tbz(w9, uint32_t(SR_SC), none);
+                    }
+                    if (sc != 0)
+                    {
+                        mov32(w16, 65536);
+                        as.jmp(go);
+                    }
                 }
                 storePc((la + 1) & 0xFFFFFF);
                 as.jmp(done);

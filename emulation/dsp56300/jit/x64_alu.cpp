@@ -1189,6 +1189,9 @@ namespace dsp56k::jit::x64
         // unnormalised and not zero shifted left and Rn down
         const uint32_t clear = nzue | (1u << SR_V);
         e.materialize();
+        // (N, U and E read here: none unread in the register file where
+        // neither step is taken; each step stores its own result's)
+        e.flushNote();
         const Gp sr = e.regW(P_SR);
         const Gp d = e.reg(dp);
         const Gp rn = e.regW(P_R0 + p.n);

@@ -1463,10 +1463,11 @@ namespace dsp56k::jit::x64
                         as.test(dword_ptr(rbp, off(&DspRegs::sr)), 1u << SR_SC);
                         as.jz(none);
                     }
-                    else if (sc == 0)
-                        as.jmp(none);
-                    as.mov(edx, 65536);
-                    as.jmp(go);
+                    if (sc != 0)
+                    {
+                        as.mov(edx, 65536);
+                        as.jmp(go);
+                    }
                 }
                 storePc((la + 1) & 0xFFFFFF);
                 as.jmp(done);

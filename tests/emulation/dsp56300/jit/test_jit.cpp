@@ -7184,9 +7184,9 @@ TEST(DspCompiler, ModesSwitchedInsideLoopsMatchTheInterpreter)
 					body.push_back(bchg);
 				const auto w = maker.parallelInstruction();
 				body.insert(body.end(), w.begin(), w.end());
-				// NORM now and then: its register wraps at sixteen bits in
-				// the sixteen-bit address mode
-				if (mode.bit == SR_SC && maker.rnd(3) == 0)
+				// NORM now and then: it reads E and U, and its register
+				// wraps at sixteen bits in the sixteen-bit address mode
+				if (maker.rnd(3) == 0)
 					body.push_back(encode("0000000111011RRR0001d101", {{'R', maker.rnd(8)}, {'d', maker.rnd(2)}}));
 			}
 			if (how == 2 && inMr)
