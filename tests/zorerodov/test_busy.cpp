@@ -78,7 +78,11 @@ TEST(ZorBusyFirmware, KeepsAVoiceBusyAndSendsItsWork) {
 // inside its block and goes round, where it returned to the run before: the
 // busy voice on its ESAI and host port, its frames and every register the
 // same to the bit after every batch as on a compiler whose blocks return at
-// each such service, with most services taken in place.
+// each such service, with most services taken in place. Neither links its
+// blocks, so that every block of the returning one is a step of the run
+// loop: it runs as many steps more than the other as the other's services in
+// place stood for blocks; where the other's last block stepped the units in
+// place and returned for the rest of that service, both run a step more.
 TEST(ZorBusyFirmware, ServicesTakenInsideTheVoiceLoopChangeNothing) {
   ZOR_SKIP_WITHOUT_TOOLS();
   LiveBus live;
@@ -92,8 +96,10 @@ TEST(ZorBusyFirmware, ServicesTakenInsideTheVoiceLoopChangeNothing) {
     v->hdi08().writePortControlRegister(1u << dsp56k::HDI08::HPCR_HEN);
   }
   dsp56k::JitConfig returns;
+  dsp56k::JitConfig unlinked;
+  unlinked.linkBlocks = returns.linkBlocks = false;
   returns.serviceLoopsInPlace = false;
-  dsp56k::Jit a(inPlace.core()), b(returning.core(), returns);
+  dsp56k::Jit a(inPlace.core(), unlinked), b(returning.core(), returns);
   std::vector<uint32_t> framesA, framesB;
   auto take = [](Dsp& v, std::vector<uint32_t>& out) {
     dsp56k::TxFrame f;
@@ -105,12 +111,15 @@ TEST(ZorBusyFirmware, ServicesTakenInsideTheVoiceLoopChangeNothing) {
       const uint32_t note = batch == 100 ? 64 : 40;
       for (Dsp* v : {&inPlace, &returning}) v->hdi08().writeRX(&note, 1);
     }
-    inPlace.drain();
-    a.run(64);
-    take(inPlace, framesA);
-    returning.drain();
-    b.run(64);
-    take(returning, framesB);
+    for (uint64_t steps = 64; steps; steps = a.serviceUnfinished() ? 1 : 0) {
+      const uint64_t onTop = a.stats().blocksOnTop;
+      inPlace.drain();
+      a.run(steps);
+      take(inPlace, framesA);
+      returning.drain();
+      b.run(steps + a.stats().blocksOnTop - onTop);
+      take(returning, framesB);
+    }
     ASSERT_EQ(dsptest::coreDifferences(inPlace.core(), returning.core(), "in place", "returning"), "") << "batch " << batch;
     ASSERT_EQ(framesA, framesB) << "batch " << batch;
   }

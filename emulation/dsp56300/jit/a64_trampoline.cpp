@@ -56,11 +56,12 @@ namespace dsp56k::jit
         for (const GpX& r : saved)
             pushSlot(as, r);
         Label head = as.newLabel(), done = as.newLabel();
-        Label beyond[8], next[8];
+        Label beyond[8], next[8], enter[8];
         for (int step = 0; step < 8; ++step)
         {
             beyond[step] = as.newLabel();
             next[step] = as.newLabel();
+            enter[step] = as.newLabel();
         }
         as.mov(x22, x0);
         as.mov(w23, w1);
@@ -73,11 +74,18 @@ namespace dsp56k::jit
         addDistance(as, x20, x22, l.regs);
         // no passes asked for: none run (the count would wrap round)
         as.cbz(w23, done);
+        // the first pass from its step w2 on
+        for (int step = 1; step < 8; ++step)
+        {
+            as.cmp(w2, step);
+            as.b_eq(enter[step]);
+        }
         as.align(AlignMode::kCode, 64);
         as.bind(head);
         for (int step = 0; step < 8; ++step)
         {
             Label hook = as.newLabel(), run = as.newLabel();
+            as.bind(enter[step]);
             // the hook each time: the last block, the hook or an interrupt may have changed it
             as.ldr(x2, ptr(x26));
             as.cmp(x2, x19);

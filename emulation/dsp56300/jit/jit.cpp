@@ -255,60 +255,43 @@ namespace dsp56k
         m_trampolineCounter = m_dsp.serviceCountAddress();
     }
 
-    uint64_t Jit::run(uint64_t blocks)
+    uint64_t Jit::run(uint64_t steps)
     {
-        ++m_runDepth;
-        // (registers may have been set from outside since the last run)
-        checkModeChange();
-        const uint64_t outerLeft = m_inPlaceLeft;
-        uint64_t i = 0;
-        for (; i < blocks && !m_dsp.isTerminated(); ++i)
-        {
-            // the services the block takes in place stand for as many of
-            // the run's steps
-            const uint64_t left = blocks - i - 1;
-            m_inPlaceLeft = left;
-            stepOnce();
-            i += left - m_inPlaceLeft;
-        }
-        m_inPlaceLeft = outerLeft;
-        if (--m_runDepth == 0 && !m_retired.empty())
-            releaseRetiredCode();
-        return i;
-    }
-
-    uint64_t Jit::runBatch(uint32_t passes)
-    {
-        if (!passes || m_dsp.isTerminated())
+        if (!steps || m_dsp.isTerminated())
             return 0;
         prepareTrampoline();
         if (!m_trampoline->execLoop)
-            return run(uint64_t(passes) * 8);
+        {
+            // no run loop (its generation failed and was logged): the steps
+            // go to the interpreter, as the DSP runs without a compiler
+            return m_dsp.run(steps);
+        }
         ++m_runDepth;
+        // (registers may have been set from outside since the last run)
         checkModeChange();
         // the run loop's steps are as many whatever the blocks do: the
         // services the blocks take in place come on top of them, at most
         // one fewer than the steps
         const uint64_t outerLeft = m_inPlaceLeft;
-        m_inPlaceLeft = uint64_t(passes) * 8 - 1;
-        m_trampoline->execLoop(&m_dsp, passes);
+        uint64_t done = 0;
+        while (done < steps && !m_dsp.isTerminated())
+        {
+            // passes of eight steps, the first one entered at the step that
+            // leaves as many as asked for (a call of at most 2^31 steps)
+            const uint64_t n = std::min<uint64_t>(steps - done, uint64_t(1) << 31);
+            const uint32_t passes = uint32_t((n + 7) / 8);
+            m_inPlaceLeft = n - 1;
+            m_trampoline->execLoop(&m_dsp, passes, uint32_t(uint64_t(passes) * 8 - n));
+            m_stats.blocksOnTop += n - 1 - m_inPlaceLeft;
+            done += n;
+        }
         m_inPlaceLeft = outerLeft;
         if (--m_runDepth == 0 && !m_retired.empty())
             releaseRetiredCode();
-        return uint64_t(passes) * 8;
+        return done;
     }
 
-    void Jit::stepOnce()
-    {
-        const DSP::StepFunc hook = m_dsp.stepFunc();
-        if (hook != m_dsp.defaultStepFunc() || *m_dsp.serviceCountAddress() >= m_dsp.getPeripheralTarget())
-            hook(&m_dsp);
-        const uint32_t pc = m_dsp.regs().pc;
-        if (pc < m_dsp.runFuncCount())
-            m_dsp.runFuncTable()[pc](m_regs, pc);
-        else
-            m_dsp.runFuncTableAddress()->beyond(&m_dsp);
-    }
+    uint64_t Jit::runBatch(uint32_t passes) { return run(uint64_t(passes) * 8); }
 
     void Jit::stepFromLoop(DSP* dsp) { dsp->compiler()->betweenBlocks(); }
 
@@ -780,7 +763,7 @@ namespace dsp56k
                 return 0;
             // The service at the block's start goes on to start a waiting
             // interrupt. An interrupt, or code the units rewrote, has the
-            // block return for that rest of the service, which Jit::run
+            // block return for that rest of the service, which the run loop
             // takes without stepping the units a second time.
             if (jit->m_codeChanged || (mode == ProcessingMode::Default && dsp.hasPendingInterrupts()))
             {

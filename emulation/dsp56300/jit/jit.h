@@ -331,6 +331,11 @@ namespace dsp56k
         uint64_t singleOpsReused = 0;
         // Block ends that went straight into the next block's code.
         uint64_t linkedJumps = 0;
+        // Blocks run on top of the run loop's steps, as a step runs several:
+        // the jumps into children and the blocks a service taken in place
+        // stands for (each where a block would have returned for a step of
+        // its own).
+        uint64_t blocksOnTop = 0;
         // Peripheral reads and writes compiled code handed to the DSP's
         // (every access to a register it does not reach itself; one it
         // reaches itself only where the units are due at it).
@@ -352,19 +357,21 @@ namespace dsp56k
         Jit(const Jit&) = delete;
         Jit& operator=(const Jit&) = delete;
 
-        // Runs up to the given number of blocks, each after the DSP's
-        // per-step hook where it has work (the due interrupt and peripheral
-        // services, as the interpreter's exec() has them per instruction,
-        // and what a block left for the time between blocks), one step at a
-        // time as the trampoline's run loop has them; the services a block
-        // takes in place count as blocks of the run. Returns the number of
-        // blocks run.
-        uint64_t run(uint64_t blocks);
-        // The DSP's batch: passes of eight steps of the trampoline's run
-        // loop, each as one of run()'s; the services the blocks take in
-        // place come on top of them (at most one fewer than the steps).
-        // Returns the number of steps.
+        // Runs the given number of steps of the trampoline's run loop, each
+        // the DSP's per-step hook where it has work (the due interrupt and
+        // peripheral services, as the interpreter's exec() has them per
+        // instruction, and what a block left for the time between blocks),
+        // then the run function of PC, which may run several linked blocks.
+        // The services the blocks take in place come on top of the steps (at
+        // most one fewer than the steps). Returns the number of steps run (0
+        // once the DSP is terminated).
+        uint64_t run(uint64_t steps);
+        // The DSP's batch: passes of eight steps of the run loop, as run().
         uint64_t runBatch(uint32_t passes);
+        // The last block stepped the units in place and returned before the
+        // rest of that service (an interrupt to start, code the units
+        // rewrote), which the next step's hook takes.
+        bool serviceUnfinished() const { return m_unitsServed; }
 
         // Program memory changed: code compiled from the word is dropped.
         // The DSP reports every P word it writes (and every other address
@@ -543,7 +550,7 @@ namespace dsp56k
         // A loop's end in generated code with a service due, its registers in
         // the register file: the units' step when that is all the service
         // does and the run has a block left for it; 1 when the block goes
-        // round again, 0 when it returns (Jit::run serves what is left).
+        // round again, 0 when it returns (the run loop serves what is left).
         // last: the count at the last boundary inside the loop's next pass;
         // where the units come due there, 0, and the block's entry has the
         // instructions up to that boundary run as a block of their own.
@@ -712,7 +719,6 @@ namespace dsp56k
         // Runs a vector's block, counted as the vectors' instructions.
         void runVectorFunc(JitRunFunc f, uint32_t pc);
         // One step of the run loop in C++, as the trampoline's loop has it.
-        void stepOnce();
         void prepareTrampoline();
         // The DSP's per-step hook while the compiler runs it (both of the
         // core's hooks hand over to it): the service between blocks, the

@@ -67,10 +67,12 @@ namespace dsp56k
     class JitTrampoline
     {
     public:
-        // (DSP, passes): runs passes times eight steps, each the per-step hook
-        // when it has work, then the current table's run function of PC (the
-        // DSP's function for a PC past the table where it is).
-        using ExecLoopFunc = void (*)(DSP*, uint32_t);
+        // (DSP, passes, first): runs passes times eight steps, each the
+        // per-step hook when it has work, then the current table's run
+        // function of PC (the DSP's function for a PC past the table where it
+        // is). The first pass starts at its step first (0 to 7), so that a
+        // run of any number of steps is one call: passes * 8 - first steps.
+        using ExecLoopFunc = void (*)(DSP*, uint32_t, uint32_t);
         // (register file, P address, run function): runs the one function.
         using ExecOneFunc = void (*)(DspRegs*, uint32_t, DspRunFunc);
 
@@ -103,10 +105,10 @@ namespace dsp56k
         // Every entry into compiled code from host code raises nesting before
         // and lowers it after; the one that brings it back to 0 frees the
         // retired code. These bracket the two functions so.
-        void runLoop(uint32_t passes)
+        void runLoop(uint32_t passes, uint32_t first = 0)
         {
             ++nesting;
-            execLoop(&m_dsp, passes);
+            execLoop(&m_dsp, passes, first);
             leave();
         }
         void runOne(DspRegs* regs, uint32_t pc, DspRunFunc f)

@@ -34,11 +34,12 @@ namespace dsp56k::jit
         // six pushes and the return address: 8 more keep rsp 16-aligned at the calls
         as.sub(rsp, 8);
         Label head = as.newLabel(), done = as.newLabel();
-        Label beyond[8], next[8];
+        Label beyond[8], next[8], enter[8];
         for (int step = 0; step < 8; ++step)
         {
             beyond[step] = as.newLabel();
             next[step] = as.newLabel();
+            enter[step] = as.newLabel();
         }
         const int32_t table = int32_t(l.runFuncTable);
         as.mov(rbp, rdi);
@@ -50,11 +51,18 @@ namespace dsp56k::jit
         // no passes asked for: none run (the count would wrap round)
         as.test(r15d, r15d);
         as.jz(done);
+        // the first pass from its step edx on
+        for (int step = 1; step < 8; ++step)
+        {
+            as.cmp(edx, step);
+            as.je(enter[step]);
+        }
         as.align(AlignMode::kCode, 64);
         as.bind(head);
         for (int step = 0; step < 8; ++step)
         {
             Label hook = as.newLabel(), run = as.newLabel();
+            as.bind(enter[step]);
             // the hook each time: the last block, the hook or an interrupt may have changed it
             as.mov(rax, qword_ptr(rbp, int32_t(l.stepFunc)));
             as.cmp(rax, r14);

@@ -2032,8 +2032,10 @@ TEST(DspCompiler, BlocksJumpIntoTheirChildrenAndMatchTheUnlinkedRunAndTheInterpr
 	// Four blocks going round: $100 and $200 jump on, $300 jumps back on
 	// carry set and else falls through to $302, which jumps back too. With
 	// links the blocks go from one into the next without the run loop in
-	// between; a run of so many blocks ends where the unlinked run ends,
-	// with the same registers as the interpreter. Then a program write
+	// between; the run loop's steps are as many either way, each jump into
+	// a child a block on top of them, so that a run of n steps with j such
+	// jumps ends where the unlinked run of n + j steps ends, with the same
+	// registers as the interpreter. Then a program write
 	// into a child (the second block's shift made the other way) drops
 	// the block that jumps into it, and the mode chain of another scaling
 	// (set from outside) has its own blocks and links.
@@ -2079,7 +2081,8 @@ TEST(DspCompiler, BlocksJumpIntoTheirChildrenAndMatchTheUnlinkedRunAndTheInterpr
 			step.change(*t);
 		const uint64_t jumps = linked->compiler.stats().linkedJumps;
 		EXPECT_EQ(linked->compiler.run(200), 200u) << step.name;
-		EXPECT_EQ(unlinked->compiler.run(200), 200u) << step.name;
+		const uint64_t linkedBlocks = 200 + linked->compiler.stats().linkedJumps - jumps;
+		EXPECT_EQ(unlinked->compiler.run(linkedBlocks), linkedBlocks) << step.name;
 		EXPECT_GT(linked->compiler.stats().linkedJumps, jumps) << step.name;
 		EXPECT_EQ(unlinked->compiler.stats().linkedJumps, 0u) << step.name;
 		EXPECT_EQ(linked->compiled.dsp.regs().instructions, unlinked->compiled.dsp.regs().instructions) << step.name;
@@ -2166,10 +2169,15 @@ TEST(DspCompiler, LinkedBlocksTakeTheUnitsServiceAndInterruptsWhereTheRunLoopTak
 		DSP dsp;
 		Jit compiler;
 	};
+	// (each jump into a child is a block on top of the batch's steps: the
+	// unlinked run has as many more steps)
 	Run linked(true), unlinked(false);
-	for (Run* r : {&linked, &unlinked})
-		for (int batch = 0; batch < 8; ++batch)
-			r->compiler.run(128);
+	for (int batch = 0; batch < 8; ++batch)
+	{
+		const uint64_t jumps = linked.compiler.stats().linkedJumps;
+		linked.compiler.run(128);
+		unlinked.compiler.run(128 + linked.compiler.stats().linkedJumps - jumps);
+	}
 	EXPECT_GT(linked.compiler.stats().linkedJumps, 0u);
 	EXPECT_EQ(unlinked.compiler.stats().linkedJumps, 0u);
 	EXPECT_GT(linked.units.at.size(), 20u);
@@ -4116,10 +4124,17 @@ TEST(DspCompiler, ServicesTakenInsideLoopsMatchBlocksThatReturnForThem)
 	// at random; the long interrupt's routine, called from its vector, is a
 	// DO loop too. One compiler steps the units from inside a loop that
 	// meets a service and goes round, the other returns for every service
-	// (as all do on AArch64); after every run of 64 blocks both have run as
-	// many instructions, and every register, memory word, the core's mode
-	// and whether interrupts wait are the same; both with the units stepped
-	// where blocks end and at every boundary.
+	// (as all do on AArch64). Neither links its blocks (the jumps into
+	// children, blocks on top of the run loop's steps too, are compared with
+	// the unlinked run elsewhere), so that every block the other runs is a
+	// step of the run loop; after every run of 64 steps of the first and as
+	// many more steps of the other as the first ran blocks on top of its
+	// steps (the blocks its services in place stood for) both have run as many instructions,
+	// and every register, memory word, the core's mode and whether
+	// interrupts wait are the same (where the first run's last block
+	// stepped the units in place and returned for the rest of that service,
+	// both run one step more, the other's taking the whole service there);
+	// both with the units stepped where blocks end and at every boundary.
 	QuietLog quiet;
 	constexpr uint32_t Rewritten = 0x402;
 	uint64_t inPlace = 0, longServices = 0;
@@ -4155,14 +4170,20 @@ TEST(DspCompiler, ServicesTakenInsideLoopsMatchBlocksThatReturnForThem)
 		JitConfig inPlaceConfig, returns;
 		inPlaceConfig.unitsAtEveryBoundary = returns.unitsAtEveryBoundary = exact;
 		returns.serviceLoopsInPlace = false;
+		returns.linkBlocks = inPlaceConfig.linkBlocks = false;
 		Jit ja(a.dsp, inPlaceConfig), jb(b.dsp, returns);
 		for (uint32_t k = 0; k < 300; ++k)
 		{
 			if (a.dsp.getProcessingMode() == ProcessingMode::Default && maker.rnd(20) == 0)
 				for (TickingMachine* m : {&a, &b})
 					m->dsp.regs().sr ^= 3u << SR_I0;
-			ja.run(64);
-			jb.run(64);
+			for (uint64_t steps = 64; steps; steps = ja.serviceUnfinished() ? 1 : 0)
+			{
+				const uint64_t onTop = ja.stats().blocksOnTop;
+				ja.run(steps);
+				jb.run(steps + ja.stats().blocksOnTop - onTop);
+			}
+			ASSERT_EQ(jb.stats().blocksOnTop, 0u);
 			ASSERT_EQ(coreDifferences(a.dsp, b.dsp, "in place", "returning"), "") << "seed " << seed << ", run " << k;
 			for (uint32_t area : {MemArea_X, MemArea_Y, MemArea_P})
 				ASSERT_EQ(std::memcmp(a.mem.areaBase(EMemArea(area)), b.mem.areaBase(EMemArea(area)), MemSize * sizeof(uint32_t)), 0)
@@ -4341,6 +4362,20 @@ namespace
 			if (std::memcmp(a.mem.areaBase(area), b.mem.areaBase(area), MemSize * sizeof(uint32_t)) != 0)
 				cmp(name, memoryHash(a.mem, area), memoryHash(b.mem, area));
 		return out.str();
+	}
+
+	// The interpreter run on to the compiled core's instruction count. A
+	// run's last block may step the units at the boundary it ends at (a
+	// service in place at a loop's end, before the block returns): the
+	// interpreter steps them there too, as its next instruction's service
+	// would.
+	void interpretTo(StepCountingMachine& interpreted, const StepCountingMachine& compiled)
+	{
+		const uint64_t at = compiled.dsp.regs().instructions;
+		while (interpreted.dsp.regs().instructions < at)
+			interpreted.dsp.exec();
+		if (compiled.units.lastAt == at && compiled.units.steps == interpreted.units.steps + 1)
+			interpreted.dsp.peripheralsIfDue();
 	}
 }
 
@@ -4593,8 +4628,9 @@ TEST(DspCompiler, UnitsDueInsideBlocksAndLoopPassesStepWhereTheInterpreterStepsT
 	// the same instruction as on the interpreter. The units' reads tell how
 	// often and when they were stepped; the registers, memories, the units'
 	// steps and target and the core's mode are compared after every run,
-	// of one block, or of 64 (where a loop serves in place, the instructions
-	// up to the boundary and the rest of the pass run from inside it).
+	// of one step of the run loop, or of 64 (where a loop serves in place,
+	// the instructions up to the boundary and the rest of the pass run from
+	// inside it).
 	QuietLog quiet;
 	static constexpr uint32_t head[] = {
 		0x063C80, 0x000408,	// do #60,$408
@@ -4651,8 +4687,7 @@ TEST(DspCompiler, UnitsDueInsideBlocksAndLoopPassesStepWhereTheInterpreterStepsT
 								m->dsp.injectInterrupt(vector);
 						}
 						compiler.run(perRun);
-						while (interpreted.dsp.regs().instructions < c.regs().instructions)
-							interpreted.dsp.exec();
+						interpretTo(interpreted, compiled);
 						ASSERT_EQ(stepDifferences(interpreted, compiled), "") << "seed " << seed << ", run " << k;
 						ASSERT_EQ(c.getProcessingMode(), interpreted.dsp.getProcessingMode()) << "seed " << seed << ", run " << k;
 					}
@@ -4683,7 +4718,7 @@ TEST(DspCompiler, BlocksOfAPassesFirstInstructionsGoWithTheirBlockWhenTheAddress
 	// block and those blocks are compiled once for the new mode, next to
 	// the old mode's, which stay; M0 = 7 after 15, both modulo, shares the
 	// chain (a block written for M0 = 15 tells the modulus apart when it
-	// runs). The program runs as on the interpreter throughout, one block a
+	// runs). The program runs as on the interpreter throughout, one step a
 	// run and 64.
 	QuietLog quiet;
 	static constexpr uint32_t program[] = {
@@ -4709,13 +4744,11 @@ TEST(DspCompiler, BlocksOfAPassesFirstInstructionsGoWithTheirBlockWhenTheAddress
 			JitConfig exact;
 			exact.unitsAtEveryBoundary = true;
 			Jit compiler(compiled.dsp, exact);
-			DSP& c = compiled.dsp;
 			auto runFor = [&](uint32_t runs) {
 				for (uint32_t k = 0; k < runs; ++k)
 				{
 					compiler.run(perRun);
-					while (interpreted.dsp.regs().instructions < c.regs().instructions)
-						interpreted.dsp.exec();
+					interpretTo(interpreted, compiled);
 					ASSERT_EQ(stepDifferences(interpreted, compiled), "") << where << ", run " << k;
 				}
 			};

@@ -173,19 +173,23 @@ TEST(JitTrampoline, runLoopCallsTheHookOnlyWhenItHasWork)
 		uint64_t dueIn;             // units next due so many instructions ahead
 		bool serviceHook;           // a hook other than the default one from the start
 		uint32_t passes;
+		uint32_t first;             // the step the first pass starts at
 		uint64_t runs;              // blocks run
 		std::vector<uint64_t> served;   // instruction counts (from the start) of the units' services
 		uint32_t hookCalls;
 	};
 	const Case cases[] = {
-		{"nothing due: no hook at all", 1000, false, 1, 8, {}, 0},
-		{"due at once: served before the first block", 0, false, 1, 8, {0}, 0},
-		{"count equal to the next-due count: served there", 3, false, 1, 8, {3}, 0},
-		{"due right after the last block of the pass", 8, false, 1, 8, {}, 0},
-		{"due at the first block of the second pass", 8, false, 2, 16, {8}, 0},
-		{"another hook: called before every block", 1000, true, 1, 8, {}, 8},
-		{"16 passes: 128 blocks", 1000, false, 16, 128, {}, 0},
-		{"no passes: nothing runs", 0, true, 0, 0, {}, 0},
+		{"nothing due: no hook at all", 1000, false, 1, 0, 8, {}, 0},
+		{"due at once: served before the first block", 0, false, 1, 0, 8, {0}, 0},
+		{"count equal to the next-due count: served there", 3, false, 1, 0, 8, {3}, 0},
+		{"due right after the last block of the pass", 8, false, 1, 0, 8, {}, 0},
+		{"due at the first block of the second pass", 8, false, 2, 0, 16, {8}, 0},
+		{"another hook: called before every block", 1000, true, 1, 0, 8, {}, 8},
+		{"16 passes: 128 blocks", 1000, false, 16, 0, 128, {}, 0},
+		{"no passes: nothing runs", 0, true, 0, 3, 0, {}, 0},
+		{"first pass from its last step: one block", 1000, true, 1, 7, 1, {}, 1},
+		{"first pass from its fourth step, then a whole one", 1000, true, 2, 3, 13, {}, 13},
+		{"entered late, due at the fifth block", 4, false, 2, 5, 11, {4}, 0},
 	};
 	for (const Case& c : cases)
 	{
@@ -196,7 +200,7 @@ TEST(JitTrampoline, runLoopCallsTheHookOnlyWhenItHasWork)
 		if (c.serviceHook)
 			rig.dsp.setStepFunc(&testHook);
 		const uint64_t start = rig.dsp.regs().instructions;
-		rig.trampoline.runLoop(c.passes);
+		rig.trampoline.runLoop(c.passes, c.first);
 		EXPECT_EQ(rig.probe.runs, c.runs);
 		EXPECT_EQ(rig.dsp.regs().pc, 0x10 + c.runs);
 		EXPECT_EQ(rig.dsp.regs().instructions - start, c.runs);
