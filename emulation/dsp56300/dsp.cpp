@@ -988,7 +988,14 @@ namespace dsp56k
         case 57: r.sr = v; r.ccrDirty = 0; return;
         case 58: r.omr = v; return;
         case 59: r.sp = v; return;
-        case 60: push(v, ssl()); setSSH(v); return;
+        case 60:
+            // a push that sets only SSH: the new top slot keeps the SSL it
+            // held, so a pop and push through SSH (BSET #n,SSH) leaves the
+            // entry's SSL alone
+            ++r.sp;
+            r.sc = uint8_t((r.sc + 1) & 0x1F);
+            setSSH(v);
+            return;
         case 61: setSSL(v); return;
         case 62:
             r.la = v;

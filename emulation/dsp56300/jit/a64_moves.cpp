@@ -360,10 +360,10 @@ namespace dsp56k::jit::aarch64
         case 59: e.dspRegs.setSP(v); break;
         case 60:
         {
-            // a push: the new entry's SSL is the old top's
+            // a push that sets only SSH: the new top slot keeps its SSL
             const uint32_t mark = e.tmpMark();
-            const GpX entry = stackEntry();
             stepStack(true);
+            const GpX entry = stackEntry();
             as.bfi(entry, GpX(v.id()), 24, 24);
             storeStackEntry(entry);
             e.tmpRelease(mark);

@@ -552,17 +552,13 @@ namespace dsp56k::jit::x64
         case 63: as.mov(dword_ptr(rbp, off(&DspRegs::lc)), v.r32()); break;
         case 60: case 61:
         {
-            // SSH pushes a new entry, whose SSL is the old top's; SSL
-            // changes the top entry
+            // SSH pushes and sets only the new top slot's SSH (its SSL is
+            // what the slot held); SSL changes the top entry
             const uint32_t mark = e.tmpMark();
-            const Gp entry = stackEntry();
             if (code == 60)
-            {
                 stepStack(true);
-                insert24(entry, v, 24);
-            }
-            else
-                insert24(entry, v, 0);
+            const Gp entry = stackEntry();
+            insert24(entry, v, code == 60 ? 24 : 0);
             storeStackEntry(entry);
             e.tmpRelease(mark);
             break;

@@ -3043,7 +3043,7 @@ TEST(DspCompiler, StackRegisterMovesPushAndPopAsTheInterpreterDoes)
 	t.setRegs(r);
 	EXPECT_EQ(t.run(10, 0x109), "");
 	const DspRegs& o = t.compiled.dsp.regs();
-	EXPECT_EQ(o.r[1], 0x654321u);	// the pushed entry's SSL, after another push copied it
+	EXPECT_EQ(o.r[1], 0x30u);	// the second push sets only SSH: the place keeps its own SSL
 	EXPECT_EQ(o.r[2], 0xAAu);
 	EXPECT_EQ(o.r[3], 0x123456u);
 	EXPECT_EQ(o.r[4], 1u);
@@ -6631,6 +6631,28 @@ TEST(DspCompiler, EdgeCasesWorkedByHandInGeneratedCodeAndInTheInterpreter)
 		 [](R r, M, O o) { want(o, "a", r.a, acc(0xFF, 0xC00000, 0)); }},
 		{"BSET #3,SR", {move("bset #3,sr")}, [](DSP&, Memory&) {},
 		 [](R r, M, O o) { want(o, "N", ccr(r, SR_N), 1); want(o, "C", ccr(r, SR_C), 0); }, ~0u, true},
+		// on SSH the read pops and the write pushes back into the same
+		// place, whose SSL stays; the entry below has another SSL (the
+		// compiler hands bit operations on SSH to the interpreter)
+		{"BSET #3,SSH keeps the entry's SSL", {move("bset #3,ssh")},
+		 [](DSP& d, Memory&) { d.regs().sp = 2; d.regs().sc = 2; d.regs().ss[1] = 0x1111110000AAull; d.regs().ss[2] = 0x000100000055ull; },
+		 [](R r, M, O o) {
+			 want(o, "sp", r.sp, 2); want(o, "sc", r.sc, 2); want(o, "C", ccr(r, SR_C), 0);
+			 want(o, "ssh", (r.ss[2] >> 24) & 0xFFFFFF, 0x108); want(o, "ssl", r.ss[2] & 0xFFFFFF, 0x55);
+			 want(o, "entry below", r.ss[1], 0x1111110000AAull);
+		 }, ~0u, true},
+		{"BCHG #23,SSH sets C from the old bit and keeps the SSL", {move("bchg #23,ssh")},
+		 [](DSP& d, Memory&) { d.regs().sp = 17; d.regs().sc = 17; d.regs().ss[0] = 0x222222000011ull; d.regs().ss[1] = 0x800001000302ull; },
+		 [](R r, M, O o) {
+			 want(o, "sp", r.sp, 17); want(o, "C", ccr(r, SR_C), 1);
+			 want(o, "ssh", (r.ss[1] >> 24) & 0xFFFFFF, 0x000001); want(o, "ssl", r.ss[1] & 0xFFFFFF, 0x302);
+		 }, ~0u, true},
+		{"BCLR #9,SSH then RTI returns there with the entry's SR", {move("bclr #9,ssh"), move("rti")},
+		 [](DSP& d, Memory&) { d.regs().sp = 2; d.regs().sc = 2; d.regs().ss[1] = 0x000000000000ull; d.regs().ss[2] = 0x000320000305ull; },
+		 [](R r, M, O o) { want(o, "sp", r.sp, 1); want(o, "sr", r.sr, 0x305); }, 0x120, true},
+		{"MOVEC X0,SSH then MOVEC X1,SSL fills the new entry", {move("movec x0,ssh"), move("movec x1,ssl")},
+		 [](DSP& d, Memory&) { d.regs().sp = 4; d.regs().sc = 4; d.regs().x = 0x123456ABCDEFull; d.regs().ss[5] = 0x999999888888ull; },
+		 [](R r, M, O o) { want(o, "sp", r.sp, 5); want(o, "sc", r.sc, 5); want(o, "entry", r.ss[5], 0xABCDEF123456ull); }},
 		// $FF80 to $FFFF in a memory of more than $FF80 words: memory in the
 		// 24-bit address mode, the peripheral registers in the sixteen-bit
 		// one (L moves reach memory in both); the serial status registers'
