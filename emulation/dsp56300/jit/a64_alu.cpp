@@ -2,55 +2,99 @@
 // division, normalisation and bit fields, with their condition codes.
 #include "dsp56300/jit/a64_generator.h"
 
+#include "dsp56300/jit/a64_dsp_value.h"
+
 #include "dsp56300/jit/jit.h"
 
 #include <algorithm>
 
 namespace dsp56k::jit::aarch64
 {
-    GpX Generator::accSource(const Plan& p)
+    namespace
     {
-        const GpX t = e.tmp();
+        // DSP register p as the pool holds it, for reading (write() on the
+        // value marks it changed).
+        DspValue dspReg(BlockEmitter& e, uint32_t p)
+        {
+            return DspValue(e, p, true, false);
+        }
+
+        // A temporary of the instruction (x0 to x12, taken until the next
+        // instruction starts) of type t.
+        DspValue temp(BlockEmitter& e, DspValue::Type t)
+        {
+            DspValue v(e, true);
+            v.temp(t);
+            return v;
+        }
+
+        // The constant v of type t (an immediate type) in a temporary of the
+        // instruction, for host instructions that take only registers.
+        DspValue immediateInTemp(BlockEmitter& e, uint64_t v, DspValue::Type t)
+        {
+            DspValue r(e, v, t);
+            r.setUsePooledTemp(true);
+            r.toTemp();
+            return r;
+        }
+
+        // A 24-bit word a register read left in a temporary of the instruction.
+        DspValue word(BlockEmitter& e, const GpW& r)
+        {
+            DspValue v(e, true);
+            v.set(r, DspValue::Temp24);
+            return v;
+        }
+
+        // The host register of value v in its 64-bit and 32-bit view.
+        GpX x(const DspValue& v) { return r64(v); }
+        GpW w(const DspValue& v) { return r32(v); }
+    }
+
+    DspValue Generator::accSource(const Plan& p)
+    {
         const AccOperand source = accOperand(p);
+        // (an immediate in the accumulators' form, in a register: the
+        // generators shift and add it there)
+        if (source.kind == AccOperand::Immediate)
+            return immediateInTemp(e, uint64_t(p.immValue), DspValue::Immediate56);
+        DspValue t = temp(e, DspValue::Temp56);
+        const DspValue src = dspReg(e, source.preg);
         switch (source.kind)
         {
-        case AccOperand::Immediate: e.mov64(t, uint64_t(p.immValue)); break;
-        case AccOperand::Accumulator: as.mov(t, e.reg(source.preg)); break;
+        case AccOperand::Immediate: break;
+        case AccOperand::Accumulator: src.copyTo(t); break;
         case AccOperand::Long:
             if (e.sixteenBit)
             {
                 // the two words' upper sixteen bits side by side, at bits
                 // 47-32 and 31-16 of the 48
-                const GpX src = e.reg(source.preg);
-                as.and_(t, src, 0xFFFF00000000ull);
-                as.lsr(t, t, 16);
-                as.bfxil(t, src, 8, 16);
-                as.lsl(t, t, 32);
-                as.asr(t, t, 8);
+                as.and_(x(t), x(src), 0xFFFF00000000ull);
+                as.lsr(x(t), x(t), 16);
+                as.bfxil(x(t), x(src), 8, 16);
+                as.lsl(x(t), x(t), 32);
+                as.asr(x(t), x(t), 8);
                 break;
             }
-            as.lsl(t, e.reg(source.preg), 16);
-            as.asr(t, t, 8);
+            as.lsl(x(t), x(src), 16);
+            as.asr(x(t), x(t), 8);
             break;
         case AccOperand::Word:
-        {
-            const GpX src = e.reg(source.preg);
             if (e.sixteenBit)
             {
                 // the word's upper sixteen bits only
-                as.lsr(t, src, source.upper ? 32 : 8);
-                as.sbfiz(t, t, 40, 16);
+                as.lsr(x(t), x(src), source.upper ? 32 : 8);
+                as.sbfiz(x(t), x(t), 40, 16);
                 break;
             }
             if (source.upper)
             {
-                as.lsr(t, src, 24);
-                as.sbfiz(t, t, 32, 24);
+                as.lsr(x(t), x(src), 24);
+                as.sbfiz(x(t), x(t), 32, 24);
             }
             else
-                as.sbfiz(t, src, 32, 24);
+                as.sbfiz(x(t), x(src), 32, 24);
             break;
-        }
         }
         return t;
     }
@@ -77,48 +121,47 @@ namespace dsp56k::jit::aarch64
         e.callHelper(e.literal(uint64_t(reinterpret_cast<uintptr_t>(&bitFieldSixteen))));
     }
 
-    GpW Generator::logicSource(const Plan& p)
+    DspValue Generator::logicSource(const Plan& p)
     {
-        const GpW t = e.tmpW();
+        // (the generators shift and combine the source in place: an
+        // immediate comes in a register too)
         if (p.immediate)
-            e.mov32(t, uint32_t(p.immValue));
-        else
-        {
-            const GpX src = e.reg(p.jjj & 1 ? P_Y : P_X);
-            as.ubfx(GpX(t.id()), src, (p.jjj & 2) ? 24 : 0, 24);
-        }
+            return immediateInTemp(e, uint32_t(p.immValue), DspValue::Immediate24);
+        DspValue t = temp(e, DspValue::Temp24);
+        const DspValue src = dspReg(e, p.jjj & 1 ? P_Y : P_X);
+        as.ubfx(x(t), x(src), (p.jjj & 2) ? 24 : 0, 24);
         return t;
     }
 
-    void Generator::setFlags(const GpX& r, uint32_t clear, const GpW* c, const GpW* v)
+    void Generator::setFlags(const DspValue& r, uint32_t clear, const DspValue* c, const DspValue* v)
     {
         e.beginFlags(clear);
-        as.mov(x13, r);
+        as.mov(x13, x(r));
         e.flagStep(x13);
         if (c)
         {
-            as.mov(w14, *c);
+            as.mov(w14, w(*c));
             e.flagStep(x14);
         }
         if (v)
         {
-            as.mov(w15, *v);
+            as.mov(w15, w(*v));
             e.flagStep(x15);
         }
         e.endFlags(clear, c != nullptr, v != nullptr);
     }
 
-    void Generator::setLogicFlags(const GpW& r, const GpW* c)
+    void Generator::setLogicFlags(const DspValue& r, const DspValue* c)
     {
         // left pending: the word at the top of x13 (N its sign, Z when all
         // of it is 0), U and E as they were
         const uint32_t clear = (1u << SR_V) | (1u << SR_N) | (1u << SR_Z) | (c ? 1u << SR_C : 0);
         e.beginFlags(clear);
-        as.lsl(x13, GpX(r.id()), 40);
+        as.lsl(x13, x(r), 40);
         e.flagStep(x13);
         if (c)
         {
-            as.mov(w14, *c);
+            as.mov(w14, w(*c));
             e.flagStep(x14);
         }
         e.endFlags(clear, c != nullptr, false);
@@ -129,80 +172,85 @@ namespace dsp56k::jit::aarch64
         return twosComplementRounding(e.m_regs) ? Rounding::TwosComplement : Rounding::Convergent;
     }
 
-    void Generator::round(const GpX& d, const GpX& k, Rounding how)
+    void Generator::round(const DspValue& d, const DspValue& k, Rounding how)
     {
         // to nearest at bit 32 (bit 24 of the value; 33 scaling down, 31
         // up), a tie to even
         const uint32_t at = roundingBit(scalingOf(e.m_regs));
         const uint64_t below = (uint64_t(1) << at) - 1;
-        e.mov64(k, uint64_t(1) << (at - 1));
-        as.add(d, d, k);
+        e.mov64(x(k), uint64_t(1) << (at - 1));
+        as.add(x(d), x(d), x(k));
         const Label notTie = as.newLabel();
         // the two's complement rounding: a tie rounds up too
         if (how == Rounding::WhenRun)
-            as.tbnz(e.regW(P_SR), SR_RM, notTie);
+        {
+            const DspValue sr = dspReg(e, P_SR);
+            as.tbnz(w(sr), SR_RM, notTie);
+        }
         if (how != Rounding::TwosComplement)
         {
-            as.tst(d, below);
+            as.tst(x(d), below);
             as.b_ne(notTie);
-            as.and_(d, d, ~(uint64_t(1) << at));
+            as.and_(x(d), x(d), ~(uint64_t(1) << at));
         }
         as.bind(notTie);
-        as.and_(d, d, ~below);
+        as.and_(x(d), x(d), ~below);
     }
 
-    void Generator::fieldControl(const Plan& p, const GpX& width, const GpX& offset)
+    void Generator::fieldControl(const Plan& p, const DspValue& width, const DspValue& offset)
     {
         static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
-        const GpW c = readReg(codes[p.sss], false);
-        as.ubfx(GpW(width.id()), c, 12, 6);
-        as.and_(GpW(offset.id()), c, 0x3F);
+        const DspValue c = word(e, readReg(codes[p.sss], false));
+        as.ubfx(w(width), w(c), 12, 6);
+        as.and_(w(offset), w(c), 0x3F);
     }
 
-    void Generator::extractByRegister(const Plan& p, const GpX& s, const GpX& d)
+    void Generator::extractByRegister(const Plan& p, const DspValue& s, const DspValue& d)
     {
-        const GpX width = e.tmp(), offset = e.tmp(), field = e.tmp(), mask = e.tmp(), bad = e.tmp();
+        const DspValue width = temp(e, DspValue::Temp24), offset = temp(e, DspValue::Temp24);
+        const DspValue field = temp(e, DspValue::Temp56), mask = temp(e, DspValue::Temp56), bad = temp(e, DspValue::Temp24);
         fieldControl(p, width, offset);
-        as.ubfx(field, s, 8, 56);
-        as.lsr(field, field, offset);
-        as.mov(mask, 1);
-        as.lsl(mask, mask, width);
-        as.sub(mask, mask, 1);
-        as.and_(field, field, mask);
+        as.ubfx(x(field), x(s), 8, 56);
+        as.lsr(x(field), x(field), x(offset));
+        as.mov(x(mask), 1);
+        as.lsl(x(mask), x(mask), x(width));
+        as.sub(x(mask), x(mask), 1);
+        as.and_(x(field), x(field), x(mask));
         if (p.signedField)
         {
             // from the field's top bit (the bits above the 56 are zeros)
-            as.mov(mask, 64);
-            as.sub(mask, mask, width);
-            as.lsl(field, field, mask);
-            as.asr(field, field, mask);
+            as.mov(x(mask), 64);
+            as.sub(x(mask), x(mask), x(width));
+            as.lsl(x(field), x(field), x(mask));
+            as.asr(x(field), x(field), x(mask));
         }
-        as.sub(GpW(bad.id()), GpW(width.id()), 1);
-        as.cmp(GpW(bad.id()), 55);
-        as.cset(GpW(bad.id()), CC::kHI);
-        as.cmp(GpW(offset.id()), 55);
-        as.cset(GpW(mask.id()), CC::kHI);
-        as.orr(bad, bad, mask);
-        as.lsl(field, field, 8);
-        as.cmp(bad, 0);
-        as.csel(d, field, xzr, CC::kEQ);
+        as.sub(w(bad), w(width), 1);
+        as.cmp(w(bad), 55);
+        as.cset(w(bad), CC::kHI);
+        as.cmp(w(offset), 55);
+        as.cset(w(mask), CC::kHI);
+        as.orr(x(bad), x(bad), x(mask));
+        as.lsl(x(field), x(field), 8);
+        as.cmp(x(bad), 0);
+        as.csel(x(d), x(field), xzr, CC::kEQ);
     }
 
-    void Generator::insertByRegister(const Plan& p, const GpW& s, const GpX& d)
+    void Generator::insertByRegister(const Plan& p, const DspValue& s, const DspValue& d)
     {
-        const GpX width = e.tmp(), offset = e.tmp(), v = e.tmp(), mask = e.tmp(), bits = e.tmp();
+        const DspValue width = temp(e, DspValue::Temp24), offset = temp(e, DspValue::Temp24);
+        const DspValue v = temp(e, DspValue::Temp56), mask = temp(e, DspValue::Temp56), bits = temp(e, DspValue::Temp56);
         fieldControl(p, width, offset);
-        as.lsr(v, d, 8);
-        as.mov(mask, 1);
-        as.lsl(mask, mask, width);
-        as.sub(mask, mask, 1);
-        as.and_(bits, GpX(s.id()), mask);
-        as.lsl(bits, bits, offset);
-        as.lsl(mask, mask, offset);
-        as.bic(v, v, mask);
-        as.and_(bits, bits, mask);
-        as.orr(v, v, bits);
-        as.lsl(d, v, 8);
+        as.lsr(x(v), x(d), 8);
+        as.mov(x(mask), 1);
+        as.lsl(x(mask), x(mask), x(width));
+        as.sub(x(mask), x(mask), 1);
+        as.and_(x(bits), x(s), x(mask));
+        as.lsl(x(bits), x(bits), x(offset));
+        as.lsl(x(mask), x(mask), x(offset));
+        as.bic(x(v), x(v), x(mask));
+        as.and_(x(bits), x(bits), x(mask));
+        as.orr(x(v), x(v), x(bits));
+        as.lsl(x(d), x(v), 8);
     }
 
     void Generator::addWithCarry(const Plan& p)
@@ -216,31 +264,31 @@ namespace dsp56k::jit::aarch64
         // whole sum.
         const uint32_t dp = p.d ? P_B : P_A;
         e.materialize();
-        const GpW sr = e.regW(P_SR);
-        const GpX s = accSource(p);
-        const GpX d = e.reg(dp);
-        const GpW c = e.tmpW();
-        const GpW v = e.tmpW();
-        as.ubfx(c, sr, 0, 1);
+        const DspValue sr = dspReg(e, P_SR);
+        const DspValue s = accSource(p);
+        DspValue d = dspReg(e, dp);
+        const DspValue c = temp(e, DspValue::Temp24);
+        const DspValue v = temp(e, DspValue::Temp24);
+        as.ubfx(w(c), w(sr), 0, 1);
         if (p.alu == Plan::Add)
-            as.orr(s, s, 0xFF);
+            as.orr(x(s), x(s), 0xFF);
         else
-            as.eor(c, c, 1);
+            as.eor(w(c), w(c), 1);
         // the carry register into the host carry
-        as.cmp(c, 1);
+        as.cmp(w(c), 1);
         if (p.alu == Plan::Add)
         {
-            as.adcs(d, d, s);
-            as.cset(c, CC::kHS);
+            as.adcs(x(d), x(d), x(s));
+            as.cset(w(c), CC::kHS);
         }
         else
         {
-            as.sbcs(d, d, s);
-            as.cset(c, CC::kLO);
+            as.sbcs(x(d), x(d), x(s));
+            as.cset(w(c), CC::kLO);
         }
-        as.cset(v, CC::kVS);
-        as.and_(d, d, ~uint64_t(0xFF));
-        e.written(dp);
+        as.cset(w(v), CC::kVS);
+        as.and_(x(d), x(d), ~uint64_t(0xFF));
+        d.write();
         setFlags(d, nzue | 3u, &c, &v);
     }
 
@@ -254,76 +302,72 @@ namespace dsp56k::jit::aarch64
         static constexpr uint8_t s1of[8] = {0, 1, 2, 3, 0, 1, 2, 3};    // x0 y0 x1 y1
         static constexpr uint8_t s2of[8] = {0, 1, 0, 1, 3, 0, 1, 2};
         auto factor = [&](uint32_t which) {
-            const GpX t = e.tmp();
-            as.sbfx(t, e.reg(which & 1 ? P_Y : P_X), (which & 2) ? 24 : 0, 24);
+            DspValue t = temp(e, DspValue::Temp56);
+            const DspValue r = dspReg(e, which & 1 ? P_Y : P_X);
+            as.sbfx(x(t), x(r), (which & 2) ? 24 : 0, 24);
             return t;
         };
-        const GpX s1 = factor(s1of[p.qqq]);
-        const GpX s2 = factor(s2of[p.qqq]);
-        as.mul(s1, s1, s2);
-        as.lsl(s1, s1, 9);
+        const DspValue s1 = factor(s1of[p.qqq]);
+        const DspValue s2 = factor(s2of[p.qqq]);
+        as.mul(x(s1), x(s1), x(s2));
+        as.lsl(x(s1), x(s1), 9);
         if (p.negate)
-            as.neg(s1, s1);
-        const GpX d = e.reg(dp);
-        const GpW v = e.tmpW();
+            as.neg(x(s1), x(s1));
+        DspValue d = dspReg(e, dp);
+        const DspValue v = temp(e, DspValue::Temp24);
         if (p.accumulate)
         {
-            as.adds(d, d, s1);
-            as.cset(v, CC::kVS);
+            as.adds(x(d), x(d), x(s1));
+            as.cset(w(v), CC::kVS);
             smOnly(v);
         }
         else
-            as.mov(d, s1);
+            s1.copyTo(d);
         if (p.round)
             round(d, s2, roundingWritten());
-        e.written(dp);
+        d.write();
         setFlags(d, nzue | (1u << SR_V), nullptr, p.accumulate ? &v : nullptr);
     }
 
     void Generator::aluMultiplyFactors(const Plan& p, uint32_t dp)
     {
         auto factor = [&](uint32_t which, bool isUnsigned) {
-            const GpX t = e.tmp();
-            const GpX r = e.reg(which & 1 ? P_Y : P_X);
+            DspValue t = temp(e, DspValue::Temp56);
+            const DspValue r = dspReg(e, which & 1 ? P_Y : P_X);
             if (isUnsigned)
-                as.ubfx(t, r, (which & 2) ? 24 : 0, 24);
+                as.ubfx(x(t), x(r), (which & 2) ? 24 : 0, 24);
             else
-                as.sbfx(t, r, (which & 2) ? 24 : 0, 24);
+                as.sbfx(x(t), x(r), (which & 2) ? 24 : 0, 24);
             return t;
         };
-        const GpX s1 = factor(p.f1, p.f1Unsigned);
-        GpX s2;
-        if (p.f2Immediate)
-        {
-            s2 = e.tmp();
-            e.mov64(s2, uint64_t(p.immValue));
-        }
-        else
-            s2 = factor(p.f2, p.f2Unsigned);
-        as.mul(s1, s1, s2);
-        as.lsl(s1, s1, 9);
+        const DspValue s1 = factor(p.f1, p.f1Unsigned);
+        // (an immediate factor as the multiply takes it, in a register)
+        const DspValue s2 = p.f2Immediate ? immediateInTemp(e, uint64_t(p.immValue), DspValue::Immediate56)
+                                          : factor(p.f2, p.f2Unsigned);
+        as.mul(x(s1), x(s1), x(s2));
+        as.lsl(x(s1), x(s1), 9);
         if (p.negate)
-            as.neg(s1, s1);
-        const GpX d = e.reg(dp);
+            as.neg(x(s1), x(s1));
+        DspValue d = dspReg(e, dp);
         if (p.dmac)
         {
-            as.asr(d, d, 24);
-            as.and_(d, d, ~uint64_t(0xFF));
+            as.asr(x(d), x(d), 24);
+            as.and_(x(d), x(d), ~uint64_t(0xFF));
         }
-        const GpW v = e.tmpW();
+        const DspValue v = temp(e, DspValue::Temp24);
         if (p.accumulate)
         {
-            as.adds(d, d, s1);
-            as.cset(v, CC::kVS);
+            as.adds(x(d), x(d), x(s1));
+            as.cset(w(v), CC::kVS);
             // an unsigned-by-unsigned MAC flags the overflow in any mode
             if (!(p.f1Unsigned && p.f2Unsigned && !p.dmac))
                 smOnly(v);
         }
         else
-            as.mov(d, s1);
+            s1.copyTo(d);
         if (p.round)
             round(d, s2, roundingWritten());
-        e.written(dp);
+        d.write();
         setFlags(d, nzue | (1u << SR_V), nullptr, p.accumulate ? &v : nullptr);
     }
 
@@ -331,21 +375,21 @@ namespace dsp56k::jit::aarch64
     {
         // C and N when D is below S, Z when they are equal, V cleared
         e.materialize();
-        const GpX s = accSource(p);
-        const GpX d = e.reg(dp);
-        const GpX t = e.tmp();
-        const GpW f = e.tmpW();
-        as.lsl(t, d, 8);
-        as.lsl(s, s, 8);
-        const GpW sr = e.regW(P_SR);
-        e.clearBits(sr, (1u << SR_C) | (1u << SR_V) | (1u << SR_Z) | (1u << SR_N));
-        as.cmp(t, s);
-        as.cset(f, CC::kLO);
-        as.orr(sr, sr, f);
-        as.orr(sr, sr, f, arm::lsl(SR_N));
-        as.cset(f, CC::kEQ);
-        as.orr(sr, sr, f, arm::lsl(SR_Z));
-        e.written(P_SR);
+        const DspValue s = accSource(p);
+        const DspValue d = dspReg(e, dp);
+        const DspValue t = temp(e, DspValue::Temp56);
+        const DspValue f = temp(e, DspValue::Temp24);
+        as.lsl(x(t), x(d), 8);
+        as.lsl(x(s), x(s), 8);
+        DspValue sr = dspReg(e, P_SR);
+        e.clearBits(w(sr), (1u << SR_C) | (1u << SR_V) | (1u << SR_Z) | (1u << SR_N));
+        as.cmp(x(t), x(s));
+        as.cset(w(f), CC::kLO);
+        as.orr(w(sr), w(sr), w(f));
+        as.orr(w(sr), w(sr), w(f), arm::lsl(SR_N));
+        as.cset(w(f), CC::kEQ);
+        as.orr(w(sr), w(sr), w(f), arm::lsl(SR_Z));
+        sr.write();
     }
 
     void Generator::aluAddSubtract(const Plan& p, uint32_t dp)
@@ -355,55 +399,58 @@ namespace dsp56k::jit::aarch64
             addWithCarry(p);
             return;
         }
-        const GpX s = accSource(p);
-        const GpX d = e.reg(dp);
-        const GpX r = p.alu == Plan::Cmp ? e.tmp() : d;
+        const DspValue s = accSource(p);
+        DspValue d = dspReg(e, dp);
+        // (CMP: the difference only, into a temporary)
+        const DspValue diff = p.alu == Plan::Cmp ? temp(e, DspValue::Temp56) : DspValue(e);
+        const DspValue& r = p.alu == Plan::Cmp ? diff : d;
         if (p.alu == Plan::Add)
-            as.adds(r, d, s);
+            as.adds(x(r), x(d), x(s));
         else
-            as.subs(r, d, s);
-        const GpW c = e.tmpW();
-        const GpW v = e.tmpW();
-        as.cset(c, p.alu == Plan::Add ? CC::kHS : CC::kLO);
-        as.cset(v, CC::kVS);
+            as.subs(x(r), x(d), x(s));
+        const DspValue c = temp(e, DspValue::Temp24);
+        const DspValue v = temp(e, DspValue::Temp24);
+        as.cset(w(c), p.alu == Plan::Add ? CC::kHS : CC::kLO);
+        as.cset(w(v), CC::kVS);
         if (p.alu != Plan::Cmp)
-            e.written(dp);
+            d.write();
         setFlags(r, nzue | 3u, &c, &v);
     }
 
     void Generator::aluTest(const Plan& p, uint32_t dp)
     {
-        setFlags(e.reg(dp), nzue | (1u << SR_V), nullptr, nullptr);
+        setFlags(dspReg(e, dp), nzue | (1u << SR_V), nullptr, nullptr);
     }
 
     void Generator::aluCompareMagnitude(const Plan& p, uint32_t dp)
     {
         // |D| - |S|, C when |D| is below |S| (without sign), V cleared
-        const GpX s = accSource(p);
-        const GpX d = e.reg(dp);
-        const GpX ad = e.tmp();
-        const GpX as_ = e.tmp();
-        as.cmp(d, 0);
-        as.cneg(ad, d, CC::kLT);
-        as.cmp(s, 0);
-        as.cneg(as_, s, CC::kLT);
-        as.subs(ad, ad, as_);
-        const GpW c = e.tmpW();
-        as.cset(c, CC::kLO);
+        const DspValue s = accSource(p);
+        const DspValue d = dspReg(e, dp);
+        const DspValue ad = temp(e, DspValue::Temp56);
+        const DspValue as_ = temp(e, DspValue::Temp56);
+        as.cmp(x(d), 0);
+        as.cneg(x(ad), x(d), CC::kLT);
+        as.cmp(x(s), 0);
+        as.cneg(x(as_), x(s), CC::kLT);
+        as.subs(x(ad), x(ad), x(as_));
+        const DspValue c = temp(e, DspValue::Temp24);
+        as.cset(w(c), CC::kLO);
         setFlags(ad, nzue | 3u, &c, nullptr);
     }
 
-    void Generator::smOnly(const GpW& v)
+    void Generator::smOnly(const DspValue& v)
     {
         // an overflow of the sum counts only in saturation mode
         const int sm = e.modeBit(SR_SM);
         if (sm == 0)
-            e.mov32(v, 0);
+            e.mov32(w(v), 0);
         if (sm >= 0)
             return;
-        const GpW t = e.tmpW();
-        as.ubfx(t, e.regW(P_SR), SR_SM, 1);
-        as.and_(v, v, t);
+        const DspValue t = temp(e, DspValue::Temp24);
+        const DspValue sr = dspReg(e, P_SR);
+        as.ubfx(w(t), w(sr), SR_SM, 1);
+        as.and_(w(v), w(v), w(t));
     }
 
     void Generator::aluScaled(const Plan& p, uint32_t dp)
@@ -412,27 +459,27 @@ namespace dsp56k::jit::aarch64
         // taken away. ADDL: doubling past the sign overflows too. ADDR: an
         // overflow counts only in saturation mode. SUBL and SUBR: C (SUBL
         // V too) when the sign of D changed, L untouched.
-        const GpX d = e.reg(dp);
-        const GpX s = e.reg(p.d ? P_A : P_B);
-        const GpX t = e.tmp();
-        const GpW v = e.tmpW();
-        const GpW c = e.tmpW();
+        DspValue d = dspReg(e, dp);
+        const DspValue s = dspReg(e, p.d ? P_A : P_B);
+        const DspValue t = temp(e, DspValue::Temp56);
+        const DspValue v = temp(e, DspValue::Temp24);
+        const DspValue c = temp(e, DspValue::Temp24);
         if (p.subtract)
         {
             if (p.doubled)
-                as.lsl(t, d, 1);
+                as.lsl(x(t), x(d), 1);
             else
             {
-                as.asr(t, d, 1);
-                as.and_(t, t, ~uint64_t(0xFF));
+                as.asr(x(t), x(d), 1);
+                as.and_(x(t), x(t), ~uint64_t(0xFF));
             }
-            as.sub(t, t, s);
-            const GpX m = e.tmp();
-            as.eor(m, d, t);
-            as.lsr(m, m, 63);
-            as.mov(d, t);
-            as.mov(c, GpW(m.id()));
-            e.written(dp);
+            as.sub(x(t), x(t), x(s));
+            const DspValue m = temp(e, DspValue::Temp56);
+            as.eor(x(m), x(d), x(t));
+            as.lsr(x(m), x(m), 63);
+            t.copyTo(d);
+            as.mov(w(c), w(m));
+            d.write();
             if (!p.doubled)
             {
                 setFlags(d, nzue | 1u, &c, nullptr);
@@ -440,32 +487,32 @@ namespace dsp56k::jit::aarch64
             }
             // V without L: straight into SR, the rest left pending
             setFlags(d, nzue, nullptr, nullptr);
-            const GpW sr = e.regW(P_SR);
-            as.bfi(sr, c, SR_C, 1);
-            as.bfi(sr, c, SR_V, 1);
-            e.written(P_SR);
+            DspValue sr = dspReg(e, P_SR);
+            as.bfi(w(sr), w(c), SR_C, 1);
+            as.bfi(w(sr), w(c), SR_V, 1);
+            sr.write();
             return;
         }
         if (p.doubled)
         {
-            as.lsl(t, d, 1);
-            const GpX m = e.tmp();
-            as.eor(m, d, t);
-            as.lsr(m, m, 63);
-            as.adds(d, t, s);
-            as.cset(v, CC::kVS);
-            as.orr(v, v, GpW(m.id()));
+            as.lsl(x(t), x(d), 1);
+            const DspValue m = temp(e, DspValue::Temp56);
+            as.eor(x(m), x(d), x(t));
+            as.lsr(x(m), x(m), 63);
+            as.adds(x(d), x(t), x(s));
+            as.cset(w(v), CC::kVS);
+            as.orr(w(v), w(v), w(m));
         }
         else
         {
-            as.asr(t, d, 1);
-            as.and_(t, t, ~uint64_t(0xFF));
-            as.adds(d, t, s);
-            as.cset(v, CC::kVS);
+            as.asr(x(t), x(d), 1);
+            as.and_(x(t), x(t), ~uint64_t(0xFF));
+            as.adds(x(d), x(t), x(s));
+            as.cset(w(v), CC::kVS);
             smOnly(v);
         }
-        as.cset(c, CC::kHS);
-        e.written(dp);
+        as.cset(w(c), CC::kHS);
+        d.write();
         setFlags(d, nzue | 3u, &c, &v);
     }
 
@@ -473,31 +520,31 @@ namespace dsp56k::jit::aarch64
     {
         // B = A when A is not below B (by magnitude for MAXM); C when it is
         e.materialize();
-        const GpW sr = e.regW(P_SR);
-        const GpX a = e.reg(P_A);
-        const GpX b = e.reg(P_B);
-        const GpW c = e.tmpW();
+        DspValue sr = dspReg(e, P_SR);
+        const DspValue a = dspReg(e, P_A);
+        DspValue b = dspReg(e, P_B);
+        const DspValue c = temp(e, DspValue::Temp24);
         if (p.alu == Plan::Max)
         {
-            as.cmp(a, b);
-            as.cset(c, CC::kLT);
-            as.csel(b, a, b, CC::kGE);
+            as.cmp(x(a), x(b));
+            as.cset(w(c), CC::kLT);
+            as.csel(x(b), x(a), x(b), CC::kGE);
         }
         else
         {
-            const GpX aa = e.tmp();
-            const GpX ab = e.tmp();
-            as.cmp(a, 0);
-            as.cneg(aa, a, CC::kLT);
-            as.cmp(b, 0);
-            as.cneg(ab, b, CC::kLT);
-            as.cmp(aa, ab);
-            as.cset(c, CC::kLO);
-            as.csel(b, a, b, CC::kHS);
+            const DspValue aa = temp(e, DspValue::Temp56);
+            const DspValue ab = temp(e, DspValue::Temp56);
+            as.cmp(x(a), 0);
+            as.cneg(x(aa), x(a), CC::kLT);
+            as.cmp(x(b), 0);
+            as.cneg(x(ab), x(b), CC::kLT);
+            as.cmp(x(aa), x(ab));
+            as.cset(w(c), CC::kLO);
+            as.csel(x(b), x(a), x(b), CC::kHS);
         }
-        e.written(P_B);
-        as.bfi(sr, c, 0, 1);
-        e.written(P_SR);
+        b.write();
+        as.bfi(w(sr), w(c), 0, 1);
+        sr.write();
     }
 
     void Generator::aluNormalise(const Plan& p, uint32_t dp)
@@ -508,49 +555,50 @@ namespace dsp56k::jit::aarch64
         // (N, U and E read here: none unread in the register file where
         // neither step is taken; each step stores its own result's)
         e.flushNote();
-        const GpW sr = e.regW(P_SR);
-        const GpX d = e.reg(dp);
-        const GpW rn = e.regW(P_R0 + p.n);
-        const GpW wrap = e.tmpW();
-        const GpW t = e.tmpW();
+        const DspValue sr = dspReg(e, P_SR);
+        DspValue d = dspReg(e, dp);
+        DspValue rn = dspReg(e, P_R0 + p.n);
+        const DspValue wrap = temp(e, DspValue::Temp24);
+        const DspValue t = temp(e, DspValue::Temp24);
         // (Rn wraps at sixteen bits in the sixteen-bit address mode)
         const int sc = e.modeBit(SR_SC);
-        e.mov32(wrap, sc > 0 ? 0xFFFF : 0xFFFFFF);
+        e.mov32(w(wrap), sc > 0 ? 0xFFFF : 0xFFFFFF);
         if (sc < 0)
         {
-            e.mov32(t, 0xFFFF);
-            as.tst(sr, 1u << SR_SC);
-            as.csel(wrap, t, wrap, CC::kNE);
+            e.mov32(w(t), 0xFFFF);
+            as.tst(w(sr), 1u << SR_SC);
+            as.csel(w(wrap), w(t), w(wrap), CC::kNE);
         }
         const Label notE = as.newLabel();
         const Label done = as.newLabel();
-        as.tbz(sr, uint32_t(SR_E), notE);
-        as.asr(d, d, 1);
-        as.and_(d, d, ~uint64_t(0xFF));
-        as.add(rn, rn, 1);
-        as.and_(rn, rn, wrap);
+        as.tbz(w(sr), uint32_t(SR_E), notE);
+        as.asr(x(d), x(d), 1);
+        as.and_(x(d), x(d), ~uint64_t(0xFF));
+        as.add(w(rn), w(rn), 1);
+        as.and_(w(rn), w(rn), w(wrap));
         setFlags(d, nzue | (1u << SR_V), nullptr, nullptr);
         e.materialize();
         as.b(done);
         as.bind(notE);
-        as.ubfx(t, sr, uint32_t(SR_U), 1);
-        const GpW z = e.tmpW();
-        as.ubfx(z, sr, uint32_t(SR_Z), 1);
-        as.bic(t, t, z);
-        as.cbz(t, done);
-        const GpX old = e.tmp();
-        as.mov(old, d);
-        as.lsl(d, d, 1);
-        as.sub(rn, rn, 1);
-        as.and_(rn, rn, wrap);
-        as.eor(old, old, d);
-        as.lsr(old, old, 63);
-        const GpW v(old.id());
-        setFlags(d, nzue | (1u << SR_V), nullptr, &v);
+        as.ubfx(w(t), w(sr), uint32_t(SR_U), 1);
+        const DspValue z = temp(e, DspValue::Temp24);
+        as.ubfx(w(z), w(sr), uint32_t(SR_Z), 1);
+        as.bic(w(t), w(t), w(z));
+        as.cbz(w(t), done);
+        // (the bit of V where the old value was)
+        DspValue old = temp(e, DspValue::Temp56);
+        d.copyTo(old);
+        as.lsl(x(d), x(d), 1);
+        as.sub(w(rn), w(rn), 1);
+        as.and_(w(rn), w(rn), w(wrap));
+        as.eor(x(old), x(old), x(d));
+        as.lsr(x(old), x(old), 63);
+        old.set(old.get(), DspValue::Temp24);
+        setFlags(d, nzue | (1u << SR_V), nullptr, &old);
         e.materialize();
         as.bind(done);
-        e.written(dp);
-        e.written(P_R0 + p.n);
+        d.write();
+        rn.write();
     }
 
     void Generator::aluNormaliseFast(const Plan& p, uint32_t dp)
@@ -558,87 +606,86 @@ namespace dsp56k::jit::aarch64
         // D shifted left by minus S when S is negative (V when
         // bits of the sign were lost), else right by S; C kept
         static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
-        const GpW sw = readReg(codes[p.sss], false);
-        const GpX d = e.reg(dp);
-        const GpX n = e.tmp(), t = e.tmp(), k = e.tmp(), v = e.tmp();
+        const DspValue sw = word(e, readReg(codes[p.sss], false));
+        DspValue d = dspReg(e, dp);
+        const DspValue n = temp(e, DspValue::Temp56), t = temp(e, DspValue::Temp56), k = temp(e, DspValue::Temp56);
+        const DspValue v = temp(e, DspValue::Temp24);
         const Label right = as.newLabel();
         const Label done = as.newLabel();
-        as.sbfx(n, GpX(sw.id()), 0, 24);
-        as.tbz(n, 63, right);
-        as.neg(n, n);
-        as.and_(n, n, 63);
-        e.mov32(GpW(k.id()), 55);
-        as.cmp(n, k);
-        as.csel(k, n, k, CC::kLS);
-        e.mov32(GpW(t.id()), 63);
-        as.sub(k, t, k);
-        as.asr(t, d, k);
-        as.add(t, t, 1);
-        as.cmp(t, 1);
-        as.cset(GpW(v.id()), CC::kHI);
-        as.lsl(t, d, n);
-        as.cmp(n, 56);
-        as.csel(d, t, xzr, CC::kLO);
+        as.sbfx(x(n), x(sw), 0, 24);
+        as.tbz(x(n), 63, right);
+        as.neg(x(n), x(n));
+        as.and_(x(n), x(n), 63);
+        e.mov32(w(k), 55);
+        as.cmp(x(n), x(k));
+        as.csel(x(k), x(n), x(k), CC::kLS);
+        e.mov32(w(t), 63);
+        as.sub(x(k), x(t), x(k));
+        as.asr(x(t), x(d), x(k));
+        as.add(x(t), x(t), 1);
+        as.cmp(x(t), 1);
+        as.cset(w(v), CC::kHI);
+        as.lsl(x(t), x(d), x(n));
+        as.cmp(x(n), 56);
+        as.csel(x(d), x(t), xzr, CC::kLO);
         as.b(done);
         as.bind(right);
-        as.and_(n, n, 63);
-        as.add(n, n, 8);
-        e.mov32(GpW(k.id()), 63);
-        as.cmp(n, k);
-        as.csel(n, n, k, CC::kLS);
-        as.asr(d, d, n);
-        as.lsl(d, d, 8);
-        as.mov(v, 0);
+        as.and_(x(n), x(n), 63);
+        as.add(x(n), x(n), 8);
+        e.mov32(w(k), 63);
+        as.cmp(x(n), x(k));
+        as.csel(x(n), x(n), x(k), CC::kLS);
+        as.asr(x(d), x(d), x(n));
+        as.lsl(x(d), x(d), 8);
+        as.mov(x(v), 0);
         as.bind(done);
-        e.written(dp);
-        const GpW vw(v.id());
-        setFlags(d, nzue | (1u << SR_V), nullptr, &vw);
+        d.write();
+        setFlags(d, nzue | (1u << SR_V), nullptr, &v);
     }
 
     void Generator::aluCountLeadingBits(const Plan& p, uint32_t dp)
     {
         // 8 minus the sign bits after the first (0 for 0), as a 24-bit number into D1
-        const GpX s = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
-        const GpW r = e.tmpW();
-        const GpW t = e.tmpW();
-        as.cls(GpX(r.id()), s);
-        as.mov(t, 8);
-        as.sub(r, t, r);
-        as.cmp(s, 0);
-        as.csel(r, wzr, r, CC::kEQ);
-        as.and_(r, r, 0xFFFFFF);
-        const GpX d = e.reg(dp);
-        as.sbfiz(d, GpX(r.id()), 32, 24);
-        e.written(dp);
+        const DspValue s = dspReg(e, p.fromOther ? (p.d ? P_A : P_B) : dp);
+        const DspValue r = temp(e, DspValue::Temp24);
+        const DspValue t = temp(e, DspValue::Temp24);
+        as.cls(x(r), x(s));
+        as.mov(w(t), 8);
+        as.sub(w(r), w(t), w(r));
+        as.cmp(x(s), 0);
+        as.csel(w(r), wzr, w(r), CC::kEQ);
+        as.and_(w(r), w(r), 0xFFFFFF);
+        DspValue d = dspReg(e, dp);
+        as.sbfiz(x(d), x(r), 32, 24);
+        d.write();
         setLogicFlags(r, nullptr);
     }
 
     void Generator::aluMerge(const Plan& p, uint32_t dp)
     {
         static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
-        const GpW s = readReg(codes[p.sss], false);
-        const GpX d = e.reg(dp);
-        const GpW r = e.tmpW();
+        const DspValue s = word(e, readReg(codes[p.sss], false));
+        DspValue d = dspReg(e, dp);
+        const DspValue r = temp(e, DspValue::Temp24);
         if (e.sixteenBit)
         {
             // the source's bits 15-8 over D1's 15-8, in D1's bits 23-8;
             // D1's and D0's bits 7-0 cleared
-            as.ubfx(GpX(r.id()), d, 32, 16);
-            as.and_(r, r, 0xFF00);
-            as.lsr(s, s, 8);
-            as.bfi(r, s, 16, 8);
-            const GpX keep = e.tmp();
-            e.mov64(keep, ~0x00FFFFFF0000FF00ull);
-            as.and_(d, d, keep);
-            as.orr(d, d, GpX(r.id()), arm::lsl(32));
-            e.written(dp);
+            as.ubfx(x(r), x(d), 32, 16);
+            as.and_(w(r), w(r), 0xFF00);
+            as.lsr(w(s), w(s), 8);
+            as.bfi(w(r), w(s), 16, 8);
+            const DspValue keep = immediateInTemp(e, ~0x00FFFFFF0000FF00ull, DspValue::Immediate56);
+            as.and_(x(d), x(d), x(keep));
+            as.orr(x(d), x(d), x(r), arm::lsl(32));
+            d.write();
             setLogicFlags(r, nullptr);
             return;
         }
-        as.ubfx(GpX(r.id()), d, 32, 12);
-        as.bfi(r, s, 12, 12);
-        as.bfi(d, GpX(r.id()), 32, 24);
-        e.written(dp);
+        as.ubfx(x(r), x(d), 32, 12);
+        as.bfi(w(r), w(s), 12, 12);
+        as.bfi(x(d), x(r), 32, 24);
+        d.write();
         setLogicFlags(r, nullptr);
     }
 
@@ -649,24 +696,24 @@ namespace dsp56k::jit::aarch64
             bitFieldCall(p);
             return;
         }
-        const GpX s = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
-        const GpX d = e.reg(dp);
+        const DspValue s = dspReg(e, p.fromOther ? (p.d ? P_A : P_B) : dp);
+        DspValue d = dspReg(e, dp);
         if (p.fieldInRegister)
             extractByRegister(p, s, d);
         else if (p.width == 0 || p.width > 56 || p.offset > 55)
-            as.mov(d, 0);
+            as.mov(x(d), 0);
         else
         {
             // the field's bits above the 56 are zeros: no sign then
-            const uint32_t w = std::min(p.width, 56 - p.offset);
-            const GpX t = e.tmp();
+            const uint32_t width = std::min(p.width, 56 - p.offset);
+            const DspValue t = temp(e, DspValue::Temp56);
             if (p.signedField && p.offset + p.width <= 56)
-                as.sbfx(t, s, 8 + p.offset, w);
+                as.sbfx(x(t), x(s), 8 + p.offset, width);
             else
-                as.ubfx(t, s, 8 + p.offset, w);
-            as.lsl(d, t, 8);
+                as.ubfx(x(t), x(s), 8 + p.offset, width);
+            as.lsl(x(d), x(t), 8);
         }
-        e.written(dp);
+        d.write();
         setFlags(d, nzue | 3u, nullptr, nullptr);
     }
 
@@ -678,50 +725,53 @@ namespace dsp56k::jit::aarch64
             bitFieldCall(p);
             return;
         }
-        const GpW s = readReg(codes[p.qqq], false);
-        const GpX d = e.reg(dp);
+        const DspValue s = word(e, readReg(codes[p.qqq], false));
+        DspValue d = dspReg(e, dp);
         if (p.fieldInRegister)
             insertByRegister(p, s, d);
         else if (p.width != 0 && p.offset < 56)
-            as.bfi(d, GpX(s.id()), 8 + p.offset, std::min(p.width, 56 - p.offset));
-        e.written(dp);
+            as.bfi(x(d), x(s), 8 + p.offset, std::min(p.width, 56 - p.offset));
+        d.write();
         setFlags(d, nzue | 3u, nullptr, nullptr);
     }
 
     void Generator::aluTransfer(const Plan& p, uint32_t dp)
     {
-        const GpX s = accSource(p);
-        as.mov(e.reg(dp), s);
-        e.written(dp);
+        const DspValue s = accSource(p);
+        DspValue d = dspReg(e, dp);
+        s.copyTo(d);
+        d.write();
     }
 
     void Generator::aluClear(const Plan& p, uint32_t dp)
     {
-        as.mov(e.reg(dp), 0);
-        e.written(dp);
+        {
+            DspValue d = dspReg(e, dp);
+            as.mov(x(d), 0);
+            d.write();
+        }
         e.materialize();
-        const GpW sr = e.regW(P_SR);
-        e.clearBits(sr, (1u << SR_V) | (1u << SR_N) | (1u << SR_E));
-        const GpW t = e.tmpW();
-        e.mov32(t, (1u << SR_Z) | (1u << SR_U));
-        as.orr(sr, sr, t);
-        e.written(P_SR);
+        DspValue sr = dspReg(e, P_SR);
+        e.clearBits(w(sr), (1u << SR_V) | (1u << SR_N) | (1u << SR_E));
+        const DspValue t = immediateInTemp(e, (1u << SR_Z) | (1u << SR_U), DspValue::Immediate24);
+        as.orr(w(sr), w(sr), w(t));
+        sr.write();
     }
 
     void Generator::aluLogic(const Plan& p, uint32_t dp)
     {
-        const GpW s = logicSource(p);
-        const GpX d = e.reg(dp);
-        const GpW r = e.tmpW();
-        as.ubfx(GpX(r.id()), d, 32, 24);
+        const DspValue s = logicSource(p);
+        DspValue d = dspReg(e, dp);
+        const DspValue r = temp(e, DspValue::Temp24);
+        as.ubfx(x(r), x(d), 32, 24);
         if (p.alu == Plan::And)
-            as.and_(r, r, s);
+            as.and_(w(r), w(r), w(s));
         else if (p.alu == Plan::Or)
-            as.orr(r, r, s);
+            as.orr(w(r), w(r), w(s));
         else
-            as.eor(r, r, s);
-        as.bfi(d, GpX(r.id()), 32, 24);
-        e.written(dp);
+            as.eor(w(r), w(r), w(s));
+        as.bfi(x(d), x(r), 32, 24);
+        d.write();
         setLogicFlags(r, nullptr);
     }
 
@@ -735,34 +785,33 @@ namespace dsp56k::jit::aarch64
         // by n (1 in the parallel form): C the last bit out, V when
         // the bits shifted through the sign were not all alike
         const uint32_t n = p.shift;
-        const GpX src = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
-        const GpX d = e.reg(dp);
-        const GpW c = e.tmpW();
-        const GpX v = e.tmp();
+        const DspValue src = dspReg(e, p.fromOther ? (p.d ? P_A : P_B) : dp);
+        DspValue d = dspReg(e, dp);
+        const DspValue c = temp(e, DspValue::Temp24);
+        const DspValue v = temp(e, DspValue::Temp24);
         if (n == 0)
         {
-            as.mov(d, src);
-            as.mov(c, 0);
-            as.mov(v, 0);
+            src.copyTo(d);
+            as.mov(w(c), 0);
+            as.mov(x(v), 0);
         }
         else
         {
             if (n <= 56)
-                as.ubfx(GpX(c.id()), src, 64 - n, 1);
+                as.ubfx(x(c), x(src), 64 - n, 1);
             else
-                as.mov(c, 0);
-            as.asr(v, src, 63 - std::min<uint32_t>(n, 55));
-            as.add(v, v, 1);
-            as.cmp(v, 1);
-            as.cset(v, CC::kHI);
+                as.mov(w(c), 0);
+            as.asr(x(v), x(src), 63 - std::min<uint32_t>(n, 55));
+            as.add(x(v), x(v), 1);
+            as.cmp(x(v), 1);
+            as.cset(x(v), CC::kHI);
             if (n >= 56)
-                as.mov(d, 0);
+                as.mov(x(d), 0);
             else
-                as.lsl(d, src, n);
+                as.lsl(x(d), x(src), n);
         }
-        e.written(dp);
-        const GpW vw(v.id());
-        setFlags(d, nzue | 3u, &c, &vw);
+        d.write();
+        setFlags(d, nzue | 3u, &c, &v);
     }
 
     void Generator::aluShiftRight(const Plan& p, uint32_t dp)
@@ -773,73 +822,73 @@ namespace dsp56k::jit::aarch64
             return;
         }
         const uint32_t n = p.shift;
-        const GpX src = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
-        const GpX d = e.reg(dp);
-        const GpW c = e.tmpW();
+        const DspValue src = dspReg(e, p.fromOther ? (p.d ? P_A : P_B) : dp);
+        DspValue d = dspReg(e, dp);
+        const DspValue c = temp(e, DspValue::Temp24);
         if (n == 0)
         {
-            as.mov(d, src);
-            as.mov(c, 0);
+            src.copyTo(d);
+            as.mov(w(c), 0);
         }
         else
         {
             if (n <= 56)
-                as.ubfx(GpX(c.id()), src, n + 7, 1);
+                as.ubfx(x(c), x(src), n + 7, 1);
             else
-                as.lsr(GpX(c.id()), src, 63);
-            as.asr(d, src, std::min<uint32_t>(n + 8, 63));
-            as.lsl(d, d, 8);
+                as.lsr(x(c), x(src), 63);
+            as.asr(x(d), x(src), std::min<uint32_t>(n + 8, 63));
+            as.lsl(x(d), x(d), 8);
         }
-        e.written(dp);
+        d.write();
         setFlags(d, nzue | 3u, &c, nullptr);
     }
 
     void Generator::aluRound(const Plan& p, uint32_t dp)
     {
-        const GpX d = e.reg(dp);
+        DspValue d = dspReg(e, dp);
         // (a block of a chain knows RM: elsewhere it is read when run)
-        round(d, e.tmp(), e.modesKnown() ? roundingWritten() : Rounding::WhenRun);
-        e.written(dp);
+        round(d, temp(e, DspValue::Temp56), e.modesKnown() ? roundingWritten() : Rounding::WhenRun);
+        d.write();
         setFlags(d, nzue | (1u << SR_V), nullptr, nullptr);
     }
 
     void Generator::aluTransferIf(const Plan& p, uint32_t dp)
     {
-        const GpW c = condition(p.cc);
+        const DspValue c = word(e, condition(p.cc));
         if (p.tccAcc)
         {
-            const GpX s = accSource(p);
-            const GpX d = e.reg(dp);
-            as.cmp(c, 0);
-            as.csel(d, s, d, CC::kNE);
-            e.written(dp);
+            const DspValue s = accSource(p);
+            DspValue d = dspReg(e, dp);
+            as.cmp(w(c), 0);
+            as.csel(x(d), x(s), x(d), CC::kNE);
+            d.write();
         }
         if (p.tccR)
         {
-            const GpW src = e.regW(P_R0 + p.rSrc);
-            const GpW dst = e.regW(P_R0 + p.rDst);
-            as.cmp(c, 0);
-            as.csel(dst, src, dst, CC::kNE);
-            e.written(P_R0 + p.rDst);
+            const DspValue src = dspReg(e, P_R0 + p.rSrc);
+            DspValue dst = dspReg(e, P_R0 + p.rDst);
+            as.cmp(w(c), 0);
+            as.csel(w(dst), w(src), w(dst), CC::kNE);
+            dst.write();
         }
     }
 
     void Generator::aluAbsNegate(const Plan& p, uint32_t dp)
     {
         // the most negative value stays as it is, with V
-        const GpX d = e.reg(dp);
-        const GpX t = e.tmp();
-        const GpW v = e.tmpW();
-        as.negs(t, d);
-        as.cset(v, CC::kVS);
+        DspValue d = dspReg(e, dp);
+        const DspValue t = temp(e, DspValue::Temp56);
+        const DspValue v = temp(e, DspValue::Temp24);
+        as.negs(x(t), x(d));
+        as.cset(w(v), CC::kVS);
         if (p.alu == Plan::Neg)
-            as.mov(d, t);
+            t.copyTo(d);
         else
         {
-            as.cmp(d, 0);
-            as.csel(d, t, d, CC::kLT);
+            as.cmp(x(d), 0);
+            as.csel(x(d), x(t), x(d), CC::kLT);
         }
-        e.written(dp);
+        d.write();
         setFlags(d, nzue | (1u << SR_V), nullptr, &v);
     }
 
@@ -848,108 +897,112 @@ namespace dsp56k::jit::aarch64
         // one step of a division: D shifted left with C coming in,
         // S added or taken away by the signs; C the quotient bit
         e.materialize();
-        const GpW sr = e.regW(P_SR);
-        const GpX d = e.reg(dp);
-        const GpX s32 = GpX(logicSource(p).id());
-        const GpX old = e.tmp();
-        const GpX t = e.tmp();
-        as.sbfiz(s32, s32, 32, 24);
-        as.mov(old, d);
-        as.and_(GpW(t.id()), sr, 1);
-        as.lsl(d, old, 1);
-        as.orr(d, d, t, arm::lsl(8));
-        as.eor(t, old, s32);
+        DspValue sr = dspReg(e, P_SR);
+        DspValue d = dspReg(e, dp);
+        // the divisor in the accumulators' form
+        DspValue s = logicSource(p);
+        s.set(s.get(), DspValue::Temp56);
+        DspValue old = temp(e, DspValue::Temp56);
+        const DspValue t = temp(e, DspValue::Temp56);
+        as.sbfiz(x(s), x(s), 32, 24);
+        d.copyTo(old);
+        as.and_(w(t), w(sr), 1);
+        as.lsl(x(d), x(old), 1);
+        as.orr(x(d), x(d), x(t), arm::lsl(8));
+        as.eor(x(t), x(old), x(s));
         const Label same = as.newLabel();
         const Label done = as.newLabel();
-        as.tbz(t, 63, same);
-        as.add(d, d, s32);
+        as.tbz(x(t), 63, same);
+        as.add(x(d), x(d), x(s));
         as.b(done);
         as.bind(same);
-        as.sub(d, d, s32);
+        as.sub(x(d), x(d), x(s));
         as.bind(done);
-        e.written(dp);
-        as.eor(t, old, old, arm::lsl(1));
-        as.lsr(t, t, 63);
-        as.and_(sr, sr, ~3u);
-        as.orr(sr, sr, GpW(t.id()), arm::lsl(SR_V));
-        as.orr(sr, sr, GpW(t.id()), arm::lsl(SR_L));
-        as.lsr(t, d, 63);
-        as.eor(t, t, 1);
-        as.orr(sr, sr, GpW(t.id()));
-        e.written(P_SR);
+        d.write();
+        as.eor(x(t), x(old), x(old), arm::lsl(1));
+        as.lsr(x(t), x(t), 63);
+        as.and_(w(sr), w(sr), ~3u);
+        as.orr(w(sr), w(sr), w(t), arm::lsl(SR_V));
+        as.orr(w(sr), w(sr), w(t), arm::lsl(SR_L));
+        as.lsr(x(t), x(d), 63);
+        as.eor(x(t), x(t), 1);
+        as.orr(w(sr), w(sr), w(t));
+        sr.write();
     }
 
     void Generator::aluLogicalShift(const Plan& p, uint32_t dp)
     {
         static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
-        const GpW n = p.shiftFromReg ? readReg(codes[p.sss], false) : GpW();
-        const GpX d = e.reg(dp);
-        const GpW a1 = e.tmpW();
-        const GpW c = e.tmpW();
-        const GpX a1x(a1.id()), nx(n.id());
-        as.ubfx(a1x, d, 32, 24);
+        const DspValue n = p.shiftFromReg ? word(e, readReg(codes[p.sss], false)) : DspValue(e);
+        DspValue d = dspReg(e, dp);
+        const DspValue a1 = temp(e, DspValue::Temp24);
+        const DspValue c = temp(e, DspValue::Temp24);
+        as.ubfx(x(a1), x(d), 32, 24);
         switch (p.alu)
         {
         case Plan::Lsl:
             // shifted in 64 bits: C is bit 24 (0 by 0 or beyond 24)
             if (p.shiftFromReg)
             {
-                as.and_(n, n, 63);
-                as.lsl(a1x, a1x, nx);
+                as.and_(w(n), w(n), 63);
+                as.lsl(x(a1), x(a1), x(n));
             }
             else if (p.shift)
-                as.lsl(a1x, a1x, p.shift);
-            as.ubfx(GpX(c.id()), a1x, 24, 1);
-            as.and_(a1, a1, 0xFFFFFF);
+                as.lsl(x(a1), x(a1), p.shift);
+            as.ubfx(x(c), x(a1), 24, 1);
+            as.and_(w(a1), w(a1), 0xFFFFFF);
             break;
         case Plan::Lsr:
             // one bit below the word kept for C
-            as.lsl(a1x, a1x, 1);
+            as.lsl(x(a1), x(a1), 1);
             if (p.shiftFromReg)
             {
-                as.and_(n, n, 63);
-                as.lsr(a1x, a1x, nx);
+                as.and_(w(n), w(n), 63);
+                as.lsr(x(a1), x(a1), x(n));
             }
             else if (p.shift)
-                as.lsr(a1x, a1x, p.shift);
-            as.and_(c, a1, 1);
-            as.lsr(a1x, a1x, 1);
+                as.lsr(x(a1), x(a1), p.shift);
+            as.and_(w(c), w(a1), 1);
+            as.lsr(x(a1), x(a1), 1);
             break;
         case Plan::Rol: case Plan::Ror:
         {
             // C in: pending still when the last flags set it (a run of
             // rotations keeps it in w14), else SR's
-            const GpW in = e.tmpW();
+            const DspValue in = temp(e, DspValue::Temp24);
             const LazyFlags& lz = e.pendingFlags();
             if (lz.pending && (lz.clear & (1u << SR_C)))
             {
                 if (lz.c)
-                    as.and_(in, w14, 1);
+                    as.and_(w(in), w14, 1);
                 else
-                    as.mov(in, wzr);
+                    as.mov(w(in), wzr);
             }
             else
-                as.and_(in, e.regW(P_SR), 1);
+            {
+                const DspValue sr = dspReg(e, P_SR);
+                as.and_(w(in), w(sr), 1);
+            }
             if (p.alu == Plan::Rol)
             {
-                as.ubfx(c, a1, 23, 1);
-                as.orr(a1, in, a1, arm::lsl(1));
-                as.and_(a1, a1, 0xFFFFFF);
+                as.ubfx(w(c), w(a1), 23, 1);
+                as.orr(w(a1), w(in), w(a1), arm::lsl(1));
+                as.and_(w(a1), w(a1), 0xFFFFFF);
             }
             else
             {
-                as.and_(c, a1, 1);
-                as.lsr(a1, a1, 1);
-                as.orr(a1, a1, in, arm::lsl(23));
+                as.and_(w(c), w(a1), 1);
+                as.lsr(w(a1), w(a1), 1);
+                as.orr(w(a1), w(a1), w(in), arm::lsl(23));
             }
             break;
         }
         default:    // NOT
-            as.eor(a1, a1, 0xFFFFFF);
+            as.eor(w(a1), w(a1), 0xFFFFFF);
             break;
         }
-        as.bfi(d, a1x, 32, 24);
-        e.written(dp);
+        as.bfi(x(d), x(a1), 32, 24);
+        d.write();
         setLogicFlags(a1, p.alu == Plan::Not ? nullptr : &c);
     }
 
@@ -959,61 +1012,59 @@ namespace dsp56k::jit::aarch64
         // out and V when the bits shifted through the sign differ; ASR
         // with C the last bit out (the sign beyond 56)
         static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
-        const GpW nw = readReg(codes[p.sss], false);
-        const GpX n(nw.id());
-        const GpX src = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
-        const GpX d = e.reg(dp);
-        const GpX t = e.tmp(), k = e.tmp(), c = e.tmp();
-        as.and_(n, n, 63);
+        const DspValue n = word(e, readReg(codes[p.sss], false));
+        const DspValue src = dspReg(e, p.fromOther ? (p.d ? P_A : P_B) : dp);
+        DspValue d = dspReg(e, dp);
+        const DspValue t = temp(e, DspValue::Temp56), k = temp(e, DspValue::Temp56);
+        const DspValue c = temp(e, DspValue::Temp24);
+        as.and_(x(n), x(n), 63);
         if (p.alu == Plan::Asl)
         {
-            const GpX v = e.tmp();
+            const DspValue v = temp(e, DspValue::Temp24);
             // C: bit 64 - n of the held value, for n from 1 to 56
-            e.mov32(GpW(t.id()), 64);
-            as.sub(t, t, n);
-            as.lsr(c, src, t);
-            as.and_(c, c, 1);
-            as.cmp(n, 1);
-            as.csel(c, xzr, c, CC::kLO);
-            as.cmp(n, 56);
-            as.csel(c, xzr, c, CC::kHI);
+            e.mov32(w(t), 64);
+            as.sub(x(t), x(t), x(n));
+            as.lsr(x(c), x(src), x(t));
+            as.and_(x(c), x(c), 1);
+            as.cmp(x(n), 1);
+            as.csel(x(c), xzr, x(c), CC::kLO);
+            as.cmp(x(n), 56);
+            as.csel(x(c), xzr, x(c), CC::kHI);
             // V: the top 64 - (55 - min(n, 55)) bits not all alike
-            e.mov32(GpW(k.id()), 55);
-            as.cmp(n, k);
-            as.csel(k, n, k, CC::kLS);
-            e.mov32(GpW(t.id()), 63);
-            as.sub(k, t, k);
-            as.asr(v, src, k);
-            as.add(v, v, 1);
-            as.cmp(v, 1);
-            as.cset(v, CC::kHI);
+            e.mov32(w(k), 55);
+            as.cmp(x(n), x(k));
+            as.csel(x(k), x(n), x(k), CC::kLS);
+            e.mov32(w(t), 63);
+            as.sub(x(k), x(t), x(k));
+            as.asr(x(v), x(src), x(k));
+            as.add(x(v), x(v), 1);
+            as.cmp(x(v), 1);
+            as.cset(x(v), CC::kHI);
             // the value: 0 from 56 up
-            as.lsl(t, src, n);
-            as.cmp(n, 56);
-            as.csel(d, t, xzr, CC::kLO);
-            e.written(dp);
-            const GpW cw(c.id()), vw(v.id());
-            setFlags(d, nzue | 3u, &cw, &vw);
+            as.lsl(x(t), x(src), x(n));
+            as.cmp(x(n), 56);
+            as.csel(x(d), x(t), xzr, CC::kLO);
+            d.write();
+            setFlags(d, nzue | 3u, &c, &v);
             return;
         }
         // C: bit n + 7 of the held value (63, the sign, from 57 up), none by 0
-        e.mov32(GpW(t.id()), 63);
-        as.add(k, n, 7);
-        as.cmp(k, t);
-        as.csel(k, k, t, CC::kLS);
-        as.lsr(c, src, k);
-        as.and_(c, c, 1);
-        as.cmp(n, 0);
-        as.csel(c, xzr, c, CC::kEQ);
+        e.mov32(w(t), 63);
+        as.add(x(k), x(n), 7);
+        as.cmp(x(k), x(t));
+        as.csel(x(k), x(k), x(t), CC::kLS);
+        as.lsr(x(c), x(src), x(k));
+        as.and_(x(c), x(c), 1);
+        as.cmp(x(n), 0);
+        as.csel(x(c), xzr, x(c), CC::kEQ);
         // the value: shifted right by n + 8 (63 at most), the low byte cleared
-        as.add(k, n, 8);
-        as.cmp(k, t);
-        as.csel(k, k, t, CC::kLS);
-        as.asr(d, src, k);
-        as.lsl(d, d, 8);
-        e.written(dp);
-        const GpW cw(c.id());
-        setFlags(d, nzue | 3u, &cw, nullptr);
+        as.add(x(k), x(n), 8);
+        as.cmp(x(k), x(t));
+        as.csel(x(k), x(k), x(t), CC::kLS);
+        as.asr(x(d), x(src), x(k));
+        as.lsl(x(d), x(d), 8);
+        d.write();
+        setFlags(d, nzue | 3u, &c, nullptr);
     }
 
     void Generator::aluControlLogic(const Plan& p)
@@ -1023,47 +1074,47 @@ namespace dsp56k::jit::aarch64
         const uint32_t shift = p.qqq == 0 || p.qqq == 3 ? 8 : 0;
         const uint32_t bits = imm << shift;
         e.materialize();
-        const GpW t = e.tmpW();
+        const DspValue t = temp(e, DspValue::Temp24);
         if (p.qqq <= 1)
         {
-            const GpW sr = e.regW(P_SR);
+            DspValue sr = dspReg(e, P_SR);
             // ANDI or ORI on MR that may change the scaling mode: the N, U
             // and E still unread come out under the new one, and the modes
             // are tested again by what follows
             const uint32_t changed = p.alu == Plan::AndControl ? (0xFFu << shift) & ~bits : bits;
             const bool scaling = p.qqq == 0 && (changed & ((1u << SR_S0) | (1u << SR_S1)));
             const bool rescale = scaling && e.flagNote().where != EmitterState::FlagNote::Empty;
-            GpW old;
+            DspValue old(e, true);
             if (rescale)
             {
                 e.flushNote();
-                old = e.tmpW();
-                as.mov(old, sr);
+                old.temp(DspValue::Temp24);
+                as.mov(w(old), w(sr));
             }
             if (p.alu == Plan::AndControl)
-                e.clearBits(sr, (0xFFu << shift) & ~bits);
+                e.clearBits(w(sr), (0xFFu << shift) & ~bits);
             else if (bits)
             {
-                e.mov32(t, bits);
-                as.orr(sr, sr, t);
+                e.mov32(w(t), bits);
+                as.orr(w(sr), w(sr), w(t));
             }
-            e.written(P_SR);
+            sr.write();
             if (rescale)
-                e.rescaleNote(old);
+                e.rescaleNote(w(old));
             // (SC changed too: the sixteen-bit address mode is tested from here on)
             if (scaling || (p.qqq == 0 && (changed & (1u << SR_SC))))
                 e.forgetModes();
             return;
         }
-        const GpW o = e.tmpW();
-        e.dspRegs.getOMR(o);
+        const DspValue o = temp(e, DspValue::Temp24);
+        e.dspRegs.getOMR(w(o));
         if (p.alu == Plan::AndControl)
-            e.clearBits(o, (0xFFu << shift) & ~bits);
+            e.clearBits(w(o), (0xFFu << shift) & ~bits);
         else if (bits)
         {
-            e.mov32(t, bits);
-            as.orr(o, o, t);
+            e.mov32(w(t), bits);
+            as.orr(w(o), w(o), w(t));
         }
-        e.dspRegs.setOMR(o);
+        e.dspRegs.setOMR(w(o));
     }
 }

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 
+#include "dsp56300/jit/a64_dsp_value.h"
 #include "dsp56300/jit/a64_emitter.h"
 #include "dsp56300/jit/a64_mem.h"
 #include "dsp56300/jit/jit_dispatch.h"
@@ -258,34 +259,34 @@ namespace dsp56k::jit::aarch64
         void aluControlLogic(const Plan& p);
 
         // ADD, SUB, CMP and TFR sources as the interpreter reads them.
-        GpX accSource(const Plan& p);
+        DspValue accSource(const Plan& p);
         // 24-bit operand of the logic instructions.
-        GpW logicSource(const Plan& p);
+        DspValue logicSource(const Plan& p);
         // SR without the bits of clear, then N, U, E and Z of r (no
         // scaling), V and L from v when given, C from c when given; left
         // pending until something reads them.
-        void setFlags(const GpX& r, uint32_t clear, const GpW* c, const GpW* v);
-        void smOnly(const GpW& v);
+        void setFlags(const DspValue& r, uint32_t clear, const DspValue* c, const DspValue* v);
+        void smOnly(const DspValue& v);
         // The flags of the 24-bit logic results, left pending: V cleared,
         // N and Z of the result, C from c when given.
-        void setLogicFlags(const GpW& r, const GpW* c);
+        void setLogicFlags(const DspValue& r, const DspValue* c);
         // d rounded to nearest at the kept bit of the block's scaling mode
         // (bit 32 with no scaling): a tie to even (convergent), up (two's
         // complement), or either as SR's RM says when it runs (k scratch).
         enum class Rounding { Convergent, TwosComplement, WhenRun };
-        void round(const GpX& d, const GpX& k, Rounding how);
+        void round(const DspValue& d, const DspValue& k, Rounding how);
         // The rounding of the multiplies, the mode the block is written for.
         Rounding roundingWritten() const;
         // The width (bits 12 to 17) and offset (bits 0 to 5) of a bit
         // field's control word from a register.
-        void fieldControl(const Plan& p, const GpX& width, const GpX& offset);
+        void fieldControl(const Plan& p, const DspValue& width, const DspValue& offset);
         // EXTRACT, EXTRACTU: the field of S's 56 bits into D, sign-extended
         // or not; 0 for a width of 0 or above 56 or an offset above 55.
-        void extractByRegister(const Plan& p, const GpX& s, const GpX& d);
+        void extractByRegister(const Plan& p, const DspValue& s, const DspValue& d);
         // INSERT: the low bits of s into D's 56 bits at the field (bits
         // of the field above the 56 fall away: an offset above 55 leaves
         // D as it was).
-        void insertByRegister(const Plan& p, const GpW& s, const GpX& d);
+        void insertByRegister(const Plan& p, const DspValue& s, const DspValue& d);
         // ADC and SBC: X or Y with C added or taken away as one unit of the lowest bit.
         void addWithCarry(const Plan& p);
 

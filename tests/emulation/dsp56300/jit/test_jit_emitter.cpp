@@ -539,3 +539,106 @@ TEST(DspCompilerEmitter, HelperResultsWhenRun)
 	}
 }
 #endif
+
+#if defined(__aarch64__)
+#include "dsp56300/jit/a64_dsp_value.h"
+
+// The generators' operand: what each kind of value turns into and the code
+// it writes for it, in a block writer on a list of its own.
+TEST(DspCompilerEmitter, ValuesOfGeneratedCode)
+{
+	using dsp56k::jit::aarch64::BlockEmitter;
+	using dsp56k::jit::aarch64::DspValue;
+	dsp56k::DspRegs regs{};
+	dsp56k::Memory mem(0x1000);
+	size_t before = 0, afterFirst = 0, afterSecond = 0;
+	const Assembled a = assemble([&](JitEmitter& as) {
+		BlockEmitter e(as, regs, mem);
+		auto count = [&] { return nodeCount(as); };
+
+		// an immediate becomes a register when an instruction needs one, once
+		DspValue imm(e, 0x123456, DspValue::Immediate24);
+		EXPECT_FALSE(imm.hasReg());
+		before = count();
+		const GpW r = dsp56k::jit::aarch64::r32(imm);
+		afterFirst = count();
+		EXPECT_EQ(imm.getType(), DspValue::Temp24);
+		EXPECT_EQ(dsp56k::jit::aarch64::r32(imm).id(), r.id());
+		afterSecond = count();
+
+		// copies: 0 cleared, into its own register nothing
+		const DspValue zero(e, 0, DspValue::Immediate24);
+		size_t n = count();
+		zero.copyTo(x5);
+		EXPECT_EQ(count(), n + 1);
+		n = count();
+		imm.copyTo(imm.get());
+		EXPECT_EQ(count(), n);
+
+		// views follow the bit count
+		DspValue t(e, true);
+		t.temp(DspValue::Temp48);
+		EXPECT_TRUE(t.get().isGpX());
+		t.temp(DspValue::Temp24);
+		EXPECT_TRUE(t.get().isGpW());
+		DspValue wide(e, uint64_t(0x123456789ABCull), DspValue::Immediate48);
+		wide.immToTemp();
+		EXPECT_EQ(wide.getType(), DspValue::Temp48);
+		EXPECT_TRUE(wide.get().isGpX());
+
+		// a DSP register of the pool, its width from the register
+		DspValue acc(e, dsp56k::jit::P_A, true, false);
+		const uint32_t held = e.reg(dsp56k::jit::P_A).id();
+		EXPECT_EQ(acc.getType(), DspValue::DspReg56);
+		EXPECT_TRUE(acc.isDspReg(dsp56k::jit::P_A));
+		EXPECT_EQ(acc.get().id(), held);
+		EXPECT_TRUE(acc.get().isGpX());
+		// a copy into a temporary, the DSP register let go
+		n = count();
+		acc.toTemp();
+		EXPECT_EQ(count(), n + 1);
+		EXPECT_EQ(acc.getType(), DspValue::Temp56);
+		EXPECT_FALSE(acc.isDspReg(dsp56k::jit::P_A));
+		EXPECT_NE(acc.get().id(), held);
+		const DspValue sr(e, dsp56k::jit::P_SR, true, false);
+		EXPECT_EQ(sr.getType(), DspValue::DspReg24);
+		EXPECT_TRUE(sr.get().isGpW());
+
+		// moved: the target holds it, the source nothing
+		DspValue moved(std::move(wide));
+		EXPECT_EQ(moved.getType(), DspValue::Temp48);
+		EXPECT_FALSE(wide.hasReg());
+	});
+	EXPECT_TRUE(a.errors.empty()) << joined(a.lines);
+	EXPECT_GT(afterFirst, before);
+	EXPECT_EQ(afterSecond, afterFirst);
+
+	// constants widened while compiling
+	EXPECT_EQ(DspValue::immediateTo56(0x800000), 0xFF80000000000000ull);
+	EXPECT_EQ(DspValue::immediateTo56(0x7FFFFF), 0x007FFFFF00000000ull);
+	struct Widen
+	{
+		bool isSigned;
+		int64_t result;
+	};
+	for (const Widen& c : {Widen{true, 0x120000}, Widen{false, 0x12}})
+	{
+		CodeHolder code;
+		code.init(Environment(Arch::kAArch64));
+		JitEmitter as(&code);
+		BlockEmitter e(as, regs, mem);
+		DspValue v(e, 0x12, DspValue::Immediate8);
+		if (c.isSigned)
+			v.convertSigned8To24();
+		else
+			v.convertUnsigned8To24();
+		EXPECT_EQ(v.imm(), c.result) << c.isSigned;
+		EXPECT_EQ(v.getType(), DspValue::Immediate24) << c.isSigned;
+		EXPECT_EQ(v.getBitCount(), 24u) << c.isSigned;
+	}
+	EXPECT_EQ(DspValue::getBitCount(DspValue::Memory), 24u);
+	EXPECT_EQ(DspValue::getBitCount(DspValue::Type(13)), 0u);
+	EXPECT_EQ(DspValue::immTypeToTempType(DspValue::Immediate48), DspValue::Temp48);
+	EXPECT_EQ(DspValue::immTypeToTempType(DspValue::DspReg24), DspValue::Invalid);
+}
+#endif

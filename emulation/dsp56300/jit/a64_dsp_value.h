@@ -1,0 +1,461 @@
+// The operand of the AArch64 instruction generators: one value the generated
+// code holds at run time, known while compiling as a constant (an immediate),
+// a DSP register cached in the register pool (x21 to x28), or a temporary host
+// register a generator filled (x0 to x12, or the scratch x16), each with its
+// bit width. A value owns the temporary it borrowed and gives it back when it
+// is released, reassigned or destroyed; a cached DSP register stays in the
+// pool. Host forms: 8- and 24-bit values right-aligned in a 32-bit view, X and
+// Y (48 bits) in a 64-bit view, accumulators (56 bits) in a 64-bit view shifted
+// left by 8.
+// Used on the DSP thread while a block is compiled; allocates nothing, locks
+// nothing.
+#pragma once
+#include <cstdint>
+#include <optional>
+
+#include "dsp56300/jit/a64_emitter.h"
+#include "dsp56300/jit/jit_registers.h"
+
+namespace dsp56k::jit::aarch64
+{
+    // A DSP register of the pool held by a value: its host register, with
+    // the write intent recorded in the pool (stored back at the block's end).
+    class DSPReg
+    {
+    public:
+        DSPReg(BlockEmitter& e, int32_t p, bool read, bool write, bool acquireNow = true)
+            : m_e(&e), m_p(p), m_read(read), m_write(write)
+        {
+            if (acquireNow)
+                acquire();
+        }
+        DSPReg(DSPReg&& o) noexcept
+            : m_e(o.m_e), m_p(o.m_p), m_read(o.m_read), m_write(o.m_write), m_held(o.m_held), m_reg(o.m_reg)
+        {
+            o.m_held = false;
+            o.m_p = -1;
+        }
+        DSPReg& operator=(DSPReg&& o) noexcept
+        {
+            if (this == &o)
+                return *this;
+            release();
+            m_e = o.m_e;
+            m_p = o.m_p;
+            m_read = o.m_read;
+            m_write = o.m_write;
+            m_held = o.m_held;
+            m_reg = o.m_reg;
+            o.m_held = false;
+            o.m_p = -1;
+            return *this;
+        }
+        DSPReg(const DSPReg&) = delete;
+        DSPReg& operator=(const DSPReg&) = delete;
+        ~DSPReg() { release(); }
+
+        void acquire()
+        {
+            if (m_held || m_p < 0)
+                return;
+            m_reg = m_e->reg(uint32_t(m_p));
+            if (m_write)
+                m_e->written(uint32_t(m_p));
+            m_held = true;
+        }
+        void release() { m_held = false; }
+        void write()
+        {
+            m_write = true;
+            if (m_held)
+                m_e->written(uint32_t(m_p));
+        }
+        bool acquired() const { return m_held; }
+        int32_t dspReg() const { return m_p; }
+        GpX get() const { return m_reg; }
+
+    private:
+        BlockEmitter* m_e;
+        int32_t m_p;
+        bool m_read, m_write;
+        bool m_held = false;
+        GpX m_reg = x17;
+    };
+
+    class DspValue
+    {
+    public:
+        enum Type : int32_t
+        {
+            Invalid = -1,
+            Memory,
+            DspReg56,
+            DspReg48,
+            DspReg24,
+            DspReg8,
+            Immediate56,
+            Immediate48,
+            Immediate24,
+            Immediate8,
+            Temp56,
+            Temp48,
+            Temp24,
+            Temp8,
+        };
+
+        // the register number of a value that has none assigned yet
+        static constexpr uint32_t NoReg = 255;
+
+        explicit DspValue(BlockEmitter& e, bool pooled = false, bool scratch = false, bool shift = false)
+            : m_e(e), m_usePooledTemp(pooled), m_useScratchTemp(scratch), m_useShiftTemp(shift), m_gpTemp(e, false),
+              m_dspReg(e, -1, false, false, false)
+        {
+        }
+        DspValue(BlockEmitter& e, int32_t value, Type t) : DspValue(e) { setImm(int64_t(value), t); }
+        DspValue(BlockEmitter& e, uint32_t value, Type t) : DspValue(e) { setImm(int64_t(int32_t(value)), t); }
+        DspValue(BlockEmitter& e, uint64_t value, Type t) : DspValue(e) { setImm(int64_t(value), t); }
+        DspValue(BlockEmitter& e, uint32_t p, bool read, bool write) : DspValue(e)
+        {
+            m_dspReg = DSPReg(e, int32_t(p), read, write);
+            bindDspReg();
+        }
+        DspValue(BlockEmitter& e, DSPReg&& r) : DspValue(e)
+        {
+            m_dspReg = std::move(r);
+            bindDspReg();
+        }
+        DspValue(BlockEmitter& e, RegGP&& r, Type t) : DspValue(e)
+        {
+            takeGp(m_gpTemp, r);
+            setType(t);
+            m_reg = view(m_gpTemp.get().id(), t);
+        }
+        DspValue(DspValue&& o) noexcept : DspValue(o.m_e) { *this = std::move(o); }
+        DspValue& operator=(DspValue&& o) noexcept
+        {
+            if (this == &o)
+                return *this;
+            release();
+            takeGp(m_gpTemp, o.m_gpTemp);
+            m_pooledTemp = o.m_pooledTemp;
+            o.m_pooledTemp = NoReg;
+            m_scratch = o.m_scratch;
+            o.m_scratch = false;
+            m_shiftTemp.reset();
+            if (o.m_shiftTemp)
+            {
+                m_shiftTemp.emplace(m_e, false);
+                takeGp(*m_shiftTemp, *o.m_shiftTemp);
+                o.m_shiftTemp.reset();
+            }
+            m_dspReg = std::move(o.m_dspReg);
+            m_reg = o.m_reg;
+            m_bitCount = o.m_bitCount;
+            m_type = o.m_type;
+            m_immediate = o.m_immediate;
+            m_usePooledTemp = o.m_usePooledTemp;
+            m_useScratchTemp = o.m_useScratchTemp;
+            m_useShiftTemp = o.m_useShiftTemp;
+            o.m_reg.reset();
+            o.m_bitCount = 0;
+            return *this;
+        }
+        DspValue(const DspValue&) = delete;
+        DspValue& operator=(const DspValue&) = delete;
+        ~DspValue() { release(); }
+
+        // ---- what the value is
+
+        void set(int32_t v, Type t) { release(); setImm(int64_t(v), t); }
+        void set(uint32_t v, Type t) { release(); setImm(int64_t(int32_t(v)), t); }
+        void set(uint64_t v, Type t) { release(); setImm(int64_t(v), t); }
+        void set(int64_t v, Type t) { release(); setImm(v, t); }
+        // Rebinds the value to host register r (nothing given back).
+        void set(const arm::Gp& r, Type t)
+        {
+            setType(t);
+            m_reg = GpX(r.id());
+        }
+
+        // A temporary of the selected kind for type t; its content is not defined.
+        void temp(Type t)
+        {
+            if (m_dspReg.acquired())
+                m_dspReg = DSPReg(m_e, -1, false, false, false);
+            acquireTemp();
+            setType(t);
+            m_reg = view(tempId(), t);
+        }
+        // Acquires the temporary of the selected kind, reg unchanged.
+        void acquireTemp()
+        {
+            if (m_usePooledTemp)
+            {
+                if (m_pooledTemp == NoReg)
+                    m_pooledTemp = m_e.tmp().id();
+            }
+            else if (m_useScratchTemp)
+                m_scratch = true;
+            else if (m_useShiftTemp)
+            {
+                if (!m_shiftTemp)
+                    m_shiftTemp.emplace(m_e, true);
+            }
+            else
+                m_gpTemp.acquire();
+        }
+        // An immediate or DSP register turned into a temporary with the same value.
+        void toTemp()
+        {
+            if (isTemp())
+                return;
+            acquireTemp();
+            const uint32_t id = tempId();
+            const bool wide = m_bitCount > 32;
+            if (isImmediate())
+            {
+                if (wide)
+                    m_e.mov64(GpX(id), uint64_t(m_immediate));
+                else
+                    m_e.mov32(GpW(id), uint32_t(m_immediate));
+            }
+            else if (m_dspReg.acquired())
+            {
+                if (wide)
+                    m_e.as.mov(GpX(id), m_dspReg.get());
+                else
+                    m_e.as.mov(GpW(id), GpW(m_dspReg.get().id()));
+                m_dspReg = DSPReg(m_e, -1, false, false, false);
+            }
+            m_reg = wide ? arm::Gp(GpX(id)) : arm::Gp(GpW(id));
+            switch (m_bitCount)
+            {
+            case 8: m_type = Temp8; break;
+            case 24: m_type = Temp24; break;
+            case 48: m_type = Temp48; break;
+            case 56: m_type = Temp56; break;
+            default: break;
+            }
+        }
+        // Without a usable register: a temporary holding the constant.
+        void immToTemp()
+        {
+            if (hasReg())
+                return;
+            const int64_t v = m_immediate;
+            switch (m_type)
+            {
+            case Immediate56: temp(Temp56); m_e.mov64(GpX(m_reg.id()), uint64_t(v)); break;
+            case Immediate48: temp(Temp48); m_e.mov64(GpX(m_reg.id()), uint64_t(v)); break;
+            case Immediate24: temp(Temp24); m_e.mov32(GpW(m_reg.id()), uint32_t(v)); break;
+            case Immediate8: temp(Temp8); m_e.mov32(GpW(m_reg.id()), uint32_t(v)); break;
+            default: temp(Invalid); break;
+            }
+        }
+        void immToReg(const arm::Gp& dst) const { immToReg(m_type, dst); }
+        void immToReg(Type t, const arm::Gp& dst) const
+        {
+            if (t == Immediate56 || t == Immediate48)
+                m_e.mov64(GpX(dst.id()), uint64_t(m_immediate));
+            else if (t == Immediate24 || t == Immediate8)
+                m_e.mov32(GpW(dst.id()), uint32_t(m_immediate));
+        }
+
+        // The value into dst, as wide as the value's own bit count.
+        void copyTo(const arm::Gp& dst) const
+        {
+            const bool wide = m_bitCount > 32;
+            if (isImmediate())
+            {
+                if (m_immediate == 0)
+                    m_e.as.mov(GpX(dst.id()), xzr);
+                else if (wide)
+                    m_e.mov64(GpX(dst.id()), uint64_t(m_immediate));
+                else
+                    m_e.mov32(GpW(dst.id()), uint32_t(m_immediate));
+                return;
+            }
+            if (dst.id() == m_reg.id())
+                return;
+            if (wide)
+                m_e.as.mov(GpX(dst.id()), GpX(m_reg.id()));
+            else
+                m_e.as.mov(GpW(dst.id()), GpW(m_reg.id()));
+        }
+        void copyTo(const DspValue& dst) const { copyTo(dst.m_reg); }
+
+        // The accumulators' host form of the value (a 24-bit value into A1
+        // with its sign in A2) into dst.
+        void convertTo56(const GpX& dst) const
+        {
+            if (m_bitCount == 56)
+            {
+                if (isImmediate())
+                    m_e.mov64(dst, uint64_t(m_immediate));
+                else
+                    m_e.as.mov(dst, GpX(m_reg.id()));
+                return;
+            }
+            if (isImmediate())
+            {
+                m_e.mov64(dst, immediateTo56(m_immediate));
+                return;
+            }
+            convertTo56(dst, GpX(m_reg.id()));
+        }
+        // A 24-bit constant in the accumulators' host form.
+        static uint64_t immediateTo56(int64_t v)
+        {
+            return uint64_t(int64_t(int32_t(uint32_t(v) << 8) >> 8)) << 32;
+        }
+        void convertTo56(const GpX& dst, const GpX& src) const
+        {
+            m_e.as.sbfx(GpW(dst.id()), GpW(src.id()), 0, 24);
+            m_e.as.lsl(dst, dst, 32);
+        }
+        // An 8-bit value into bits 16 to 23 of a 24-bit one.
+        void convertSigned8To24()
+        {
+            if (m_bitCount == 24)
+                return;
+            if (isImmediate())
+            {
+                m_immediate <<= 16;
+                m_type = Immediate24;
+            }
+            else
+            {
+                m_e.as.lsl(GpW(m_reg.id()), GpW(m_reg.id()), 16);
+                m_type = Temp24;
+            }
+            m_bitCount = 24;
+        }
+        // An 8-bit value taken as a right-aligned 24-bit one.
+        void convertUnsigned8To24()
+        {
+            if (m_bitCount == 24)
+                return;
+            m_type = isImmediate() ? Immediate24 : Temp24;
+            m_bitCount = 24;
+        }
+
+        // Every register given back; type, bit count and constant stay.
+        void release()
+        {
+            m_dspReg = DSPReg(m_e, -1, false, false, false);
+            releaseTemp();
+            m_reg.reset();
+        }
+        // The temporaries given back; the DSP register and reg stay.
+        // (A pooled temporary lives until the instruction ends.)
+        void releaseTemp()
+        {
+            m_shiftTemp.reset();
+            m_scratch = false;
+            m_pooledTemp = NoReg;
+            m_gpTemp.release();
+        }
+        void write() { m_dspReg.write(); }
+
+        bool isDspReg(uint32_t p) const { return m_dspReg.acquired() && m_dspReg.dspReg() == int32_t(p); }
+        bool isImmediate() const { return m_type >= Immediate56 && m_type <= Immediate8; }
+        bool isTemp() const { return m_type >= Temp56 && m_type <= Temp8; }
+        void setUsePooledTemp(bool b) { m_usePooledTemp = b; }
+        void setUseScratchTemp(bool b) { m_useScratchTemp = b; }
+        void setUseShiftTemp(bool b) { m_useShiftTemp = b; }
+
+        Type getType() const { return m_type; }
+        uint32_t getBitCount() const { return m_bitCount; }
+        int64_t imm() const { return m_immediate; }
+        uint32_t imm24() const { return uint32_t(m_immediate) & 0xFFFFFF; }
+        const arm::Gp& get() const { return m_reg; }
+        // Whether the value has a host register (an immediate has none).
+        bool hasReg() const { return !m_reg.isNone() && m_reg.id() != NoReg; }
+
+        static uint32_t getBitCount(Type t)
+        {
+            switch (t)
+            {
+            case Memory: case DspReg24: case Immediate24: case Temp24: return 24;
+            case DspReg56: case Immediate56: case Temp56: return 56;
+            case DspReg48: case Immediate48: case Temp48: return 48;
+            case DspReg8: case Immediate8: case Temp8: return 8;
+            default: return 0;
+            }
+        }
+        static uint32_t getBitCount(uint32_t p) { return p == P_A || p == P_B ? 56 : p == P_X || p == P_Y ? 48 : 24; }
+        static Type getDspRegTypeFromBitSize(uint32_t bits)
+        {
+            return bits == 24 ? DspReg24 : bits == 56 ? DspReg56 : bits == 48 ? DspReg48 : Invalid;
+        }
+        static Type immTypeToTempType(Type t)
+        {
+            return t >= Immediate56 && t <= Immediate8 ? Type(t + 4) : Invalid;
+        }
+
+        BlockEmitter& block() const { return m_e; }
+
+    private:
+        // (RegGP keeps its writer by reference: the scoped register moves, the writer is the same)
+        static void takeGp(RegGP& to, RegGP& from) { static_cast<JitScopedReg&>(to) = std::move(static_cast<JitScopedReg&>(from)); }
+        static arm::Gp view(uint32_t id, Type t)
+        {
+            return getBitCount(t) > 32 ? arm::Gp(GpX(id)) : arm::Gp(GpW(id));
+        }
+        void setType(Type t)
+        {
+            m_type = t;
+            m_bitCount = getBitCount(t);
+        }
+        void setImm(int64_t v, Type t)
+        {
+            m_reg.reset();
+            m_immediate = v;
+            setType(t);
+        }
+        void bindDspReg()
+        {
+            const uint32_t p = uint32_t(m_dspReg.dspReg());
+            setType(getDspRegTypeFromBitSize(getBitCount(p)));
+            m_reg = view(m_dspReg.get().id(), m_type);
+        }
+        uint32_t tempId() const
+        {
+            if (m_usePooledTemp)
+                return m_pooledTemp;
+            if (m_useScratchTemp)
+                return m_scratch ? 16u : NoReg;
+            if (m_useShiftTemp)
+                return m_shiftTemp ? m_shiftTemp->get().id() : NoReg;
+            return m_gpTemp.get().id();
+        }
+
+        BlockEmitter& m_e;
+        bool m_usePooledTemp, m_useScratchTemp, m_useShiftTemp;
+        RegGP m_gpTemp;
+        uint32_t m_pooledTemp = NoReg;   // an instruction temporary (e.tmp())
+        bool m_scratch = false;          // the scratch x16 claimed
+        std::optional<RegGP> m_shiftTemp;
+        DSPReg m_dspReg;
+        arm::Gp m_reg = arm::Gp(GpW(NoReg));
+        uint32_t m_bitCount = 0;
+        Type m_type = Invalid;
+        int64_t m_immediate = 0;
+    };
+
+    inline GpX r64(DspValue& v)
+    {
+        if (!v.hasReg())
+            v.immToTemp();
+        return GpX(v.get().id());
+    }
+    inline GpW r32(DspValue& v)
+    {
+        if (!v.hasReg())
+            v.immToTemp();
+        return GpW(v.get().id());
+    }
+    inline GpX r64(const DspValue& v) { return GpX(v.get().id()); }
+    inline GpW r32(const DspValue& v) { return GpW(v.get().id()); }
+    inline bool isValid(const arm::Mem& m) { return m.hasBase(); }
+}
