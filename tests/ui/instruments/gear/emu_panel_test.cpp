@@ -351,6 +351,26 @@ TEST(EmuPanel, EncodersAndButtonsGoToTheMachine) {
     EXPECT_EQ(r.host.buttons, (std::vector<std::pair<std::int32_t, std::int32_t>>{{3, 1}, {3, 0}}));
 }
 
+// A pinch from zoom 1 to 2 with the pointer at `at` on the screen, 100
+// across and 50 down the view in its own points: the view asks to scroll
+// there, and the next frame, with the content at its new size, takes the
+// offset.
+template <class Draw, class State>
+void pinch_to_double(harness::Harness& h, Draw& draw, State st, Vec2 at, float tolerance) {
+    h.move(at);
+    h.in.zoom = {2, 2};
+    h.frame(draw);
+    h.in.zoom = {1, 1};
+    EXPECT_EQ(st().zoom, 2.0f);
+    EXPECT_EQ(st().jump, 1u);
+    EXPECT_NEAR(st().jump_to.x, 100, tolerance);
+    EXPECT_NEAR(st().jump_to.y, 50, tolerance);
+    h.frame(draw);
+    EXPECT_EQ(st().jump, 0u);
+    EXPECT_NEAR(st().offset.x, 100, 0.5);
+    EXPECT_NEAR(st().offset.y, 50, 0.5);
+}
+
 TEST(EmuPanel, APinchOverThePanelZoomsAroundThePointer) {
     harness::Harness h;
     h.in.screen = {900, 700};
@@ -376,19 +396,7 @@ TEST(EmuPanel, APinchOverThePanelZoomsAroundThePointer) {
     EXPECT_EQ(st().jump, 0u);
 
     // from 1 to 2 with the pointer 100 across and 50 down the view: the view scrolls there
-    h.move(view.min + Vec2{100, 50});
-    h.in.zoom = {2, 2};
-    h.frame(draw);
-    h.in.zoom = {1, 1};
-    EXPECT_EQ(st().zoom, 2.0f);
-    EXPECT_EQ(st().jump, 1u);
-    EXPECT_NEAR(st().jump_to.x, 100, 1e-3);
-    EXPECT_NEAR(st().jump_to.y, 50, 1e-3);
-    // the next frame, with the content at its new size, takes the offset
-    h.frame(draw);
-    EXPECT_EQ(st().jump, 0u);
-    EXPECT_NEAR(st().offset.x, 100, 0.5);
-    EXPECT_NEAR(st().offset.y, 50, 0.5);
+    pinch_to_double(h, draw, st, view.min + Vec2{100, 50}, 1e-3);
 
     // past 4 it holds at 4, the point under the pointer still in place
     h.in.zoom = {3, 3};
@@ -445,18 +453,7 @@ TEST(EmuPanel, APinchOverAScaledPanelZoomsAroundThePointer) {
     EXPECT_EQ(st().jump, 0u);
 
     // over the panel, 100 across and 50 down the view in its own points
-    h.move(xf.apply(view.min + Vec2{100, 50}));
-    h.in.zoom = {2, 2};
-    h.frame(draw);
-    h.in.zoom = {1, 1};
-    EXPECT_EQ(st().zoom, 2.0f);
-    EXPECT_EQ(st().jump, 1u);
-    EXPECT_NEAR(st().jump_to.x, 100, 1e-2);
-    EXPECT_NEAR(st().jump_to.y, 50, 1e-2);
-    h.frame(draw);
-    EXPECT_EQ(st().jump, 0u);
-    EXPECT_NEAR(st().offset.x, 100, 0.5);
-    EXPECT_NEAR(st().offset.y, 50, 0.5);
+    pinch_to_double(h, draw, st, xf.apply(view.min + Vec2{100, 50}), 1e-2);
 }
 
 TEST(EmuPanel, BrushedStripesAreWhiteInLinearLight) {
