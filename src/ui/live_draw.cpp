@@ -30,6 +30,19 @@ void text_centred(gui::Ui& ui, gui::Vec2 c, std::string_view s, float size, gui:
     text(ui, {c.x - ts.x / 2, c.y - ts.y / 2}, s, size, colour);
 }
 
+// The text cut short by whole characters with "\u2026" where it is wider than
+// `width` at `size` points.
+std::string fitted(gui::Ui& ui, const std::string& s, float size, float width) {
+    if (text_size(ui, s, size).x <= width) return s;
+    std::string cut = s;
+    while (!cut.empty()) {
+        while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
+        if (!cut.empty()) cut.pop_back();
+        if (text_size(ui, cut + "\u2026", size).x <= width) return cut + "\u2026";
+    }
+    return "\u2026";
+}
+
 void text_left(gui::Ui& ui, gui::Vec2 at, std::string_view s, float size, gui::Rgba colour) {
     text(ui, {at.x, at.y - text_size(ui, s, size).y / 2}, s, size, colour);
 }

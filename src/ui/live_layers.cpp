@@ -161,6 +161,8 @@ CardLayout card_layout(gui::Ui& ui, const gui::Rect& area, std::string_view name
     const float value_w = text_size(ui, "-60.0 dB", 12).x, end = c.meter.min.x - 6 - value_w - 6;
     const float length = volume_length(c.meter.min.x - 6 - (col_right + 6));
     c.volume = {{end - length, cy - 9}, {end, cy + 9}};
+    // at the shortest rail the names give way to it rather than run under it
+    c.names = std::min(col_right, c.volume.min.x - 7 - 4);
     // row 2: the groups wrap onto a new line when the card is narrow
     const float dash = text_size(ui, "\u2013", 13).x;
     float x = area.min.x + 36, y = top + ROW1_H + 6;
@@ -199,8 +201,9 @@ float layer_card(app::App& a, gui::Ui& outer, const theme::Theme& t, const gui::
         copy.on = on;
         ended = true;
     }
-    text_left(ui, {L + 36, cy - 7}, name, 15, ui.style().text);
-    text_left(ui, {L + 36, cy + 10}, inst, 11, weak);
+    const float names_w = std::max(c.names - (L + 36), 0.0f);
+    text_left(ui, {L + 36, cy - 7}, fitted(ui, name, 15, names_w), 15, ui.style().text);
+    text_left(ui, {L + 36, cy + 10}, fitted(ui, inst, 11, names_w), 11, weak);
 
     const gui::Response rm = small_button(ui, c.remove.min, "Remove");
     ui.ctx().hover_text(rm, "Remove the layer (the track stays in the song)");

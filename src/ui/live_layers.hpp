@@ -50,6 +50,8 @@ float volume_length(float room);
 // vertical centre). The second row wraps when the card is narrow.
 struct CardLayout {
     float height = 0;
+    // the right edge of the names column: names wider than it are cut short
+    float names = 0;
     gui::Rect on, sound, remove, meter, volume;
     std::array<gui::Rect, 5> fields;
     std::array<gui::Vec2, 3> labels;

@@ -447,19 +447,6 @@ std::pair<float, float> bar_ends(std::uint8_t lo, std::uint8_t hi, float left, f
 
 namespace {
 
-// The text cut short by whole characters with "\u2026" where it is wider than
-// `width` at `size` points.
-std::string fitted(gui::Ui& ui, const std::string& s, float size, float width) {
-    if (text_size(ui, s, size).x <= width) return s;
-    std::string cut = s;
-    while (!cut.empty()) {
-        while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
-        if (!cut.empty()) cut.pop_back();
-        if (text_size(ui, cut + "\u2026", size).x <= width) return cut + "\u2026";
-    }
-    return "\u2026";
-}
-
 // The keyboard with a bar per layer whose ends drag the key split.
 void key_map(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::Rect& area, const LivePatch& p) {
     const float L = area.min.x, W = area.width(), R = L + W, top = area.min.y;
@@ -684,12 +671,18 @@ void patch_view(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* ki
     if (cb.clicked) sets = !sets;
     double tempo = p.tempo.value_or(a.project.bpm);
     float x = box.max.x + 6 + text_size(ui, "Sets the tempo", 13).x + 12;
+    // a part that does not fit the view's width goes onto a line of its own
+    auto wrap = [&](float w) {
+        if (x + w > area.max.x) x = area.min.x, y += 36;
+    };
     if (sets) {
+        wrap(96);
         const gui::Rect f{{x, y - 4}, {x + 96, y + 22}};
         const Moved m = number_field(ui, ui.make_id("live-patch-tempo"), f, tempo, 20, 300, 0.2, 0.1, bpm_text, read_bpm);
         changed |= m.changed, ended |= m.ended;
         x = f.max.x + 12;
     }
+    wrap(text_size(ui, "Program change", 13).x + 6 + 80);
     text_left(ui, {x, y + 9}, "Program change", 13, weak);
     x += text_size(ui, "Program change", 13).x + 6;
     const gui::Rect pf{{x, y - 4}, {x + 80, y + 22}};

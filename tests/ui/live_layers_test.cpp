@@ -150,6 +150,40 @@ TEST(LiveCards, NarrowCardsWrap) {
     EXPECT_FLOAT_EQ(wide.fields[0].min.x - wide.labels[0].x, narrow.fields[0].min.x - narrow.labels[0].x);
 }
 
+// On a card as narrow as the smallest window's centre, a long track name is
+// cut short before the volume slider: no letter of it is painted under the
+// rail or its knob.
+TEST(LiveCards, LongNamesStopShortOfTheSlider) {
+    Show show("live-long-name");
+    app::App& a = show.a;
+    const std::uint64_t id = a.project.tracks[0].id;
+    a.session.rename_track(id, "Quick Poly with a long name");
+    a.session.set_volume_live(id, 12);  // the knob at the rail's right end
+    a.session.end_value_gesture();
+    for (const float width : {382.0f, 430.0f, 560.0f}) {
+        Live l;
+        const gui::Rect area{{0, 0}, {width, 400}};
+        live::CardLayout c;
+        gui::Rgba ink{};
+        l.layer_frame(l.ctx, l.sink, l.input(), [&](gui::Ui& ui) {
+            live::Layer copy = current(a).layers[0];
+            std::optional<std::size_t> remove;
+            bool ended = false;
+            live::layer_card(a, ui, TH, area, current(a).id, 0, 0, copy, remove, ended);
+            c = live::card_layout(ui, area, a.project.tracks[0].name, "");
+            ink = ui.style().text;
+        });
+        const std::uint32_t colour = gui::premultiplied(ink);
+        float right = 0;
+        for (const auto& e : l.sink.entries)
+            for (const auto& v : e.mesh.vertices)
+                if (v.color == colour && v.pos.y < c.volume.center().y && v.pos.x < c.volume.max.x - 8)
+                    right = std::max(right, v.pos.x);
+        ASSERT_GT(right, 48) << width << ": the name is painted";
+        EXPECT_LT(right, c.volume.min.x - 7) << width << ": the name stops before the knob's reach";
+    }
+}
+
 // The zone and transposition fields: a drag is heard at once and is one undo
 // step when it lets go, held to its range; a typed value is one step.
 TEST(LiveCards, FieldsDragAndTypeInOneUndoStepEach) {
