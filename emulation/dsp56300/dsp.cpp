@@ -482,7 +482,7 @@ namespace dsp56k
 
     bool DSP::injectInterrupt(uint32_t vector)
     {
-        if (vector >= 0x10 && vector <= 0xFF && ((m_regs.sr >> SR_I0) & 3) == 3)
+        if (isInterruptMasked(vector))
         {
             for (uint64_t i = m_pendingRead; i != m_pendingWrite; ++i)
                 if (m_pending[i & 1023] == vector)

@@ -189,7 +189,7 @@ namespace dsp56k::jit::aarch64
             e.counted(cycles);
             e.spill();
             // both ways count and leave alike
-            If<BlockEmitter>(
+            takenOrNext<BlockEmitter>(
                 e,
                 [&](const Label& no) {
                     if (!always)
@@ -203,9 +203,7 @@ namespace dsp56k::jit::aarch64
                         e.as.str(wzr, ptr(x20, off(&DspRegs::ccrDirty)));
                     e.pushReturn(next);
                 },
-                [&] { e.storePc(next); }, true, false, IfRelease::None);
-            e.flushCounters();
-            e.loopEndAtExit(opPc, opLen, false);
+                opPc, opLen, next);
         }
 
         // BRKcc: when cc holds, the loop ends and the PC goes past LA.
@@ -214,7 +212,7 @@ namespace dsp56k::jit::aarch64
             const GpW c = g.conditionHolds(plan.cc);
             e.counted(cycles);
             e.spill();
-            If<BlockEmitter>(
+            takenOrNext<BlockEmitter>(
                 e, [&](const Label& no) { e.as.cbz(c, no); },
                 [&] {
                     e.dspRegs.getLA(w9);
@@ -223,9 +221,7 @@ namespace dsp56k::jit::aarch64
                     e.as.str(w9, ptr(x20, off(&DspRegs::pc)));
                     e.doEnd();
                 },
-                [&] { e.storePc(next); }, true, false, IfRelease::None);
-            e.flushCounters();
-            e.loopEndAtExit(opPc, opLen, false);
+                opPc, opLen, next);
         }
 
         // Jumps and branches, also on a bit.

@@ -102,6 +102,16 @@ namespace dsp56k::jit
         // them): the test where one is due is then left out.
         void trustModes() { m_modesKnown = true; }
         bool modesKnown() const { return m_modesKnown; }
+        // SR's bits of the mode word (scaling, SC, SA, SM, RM) as the block
+        // is written for them, and whether its own code may change the mode
+        // (a write of SR's MR or EMR byte or of M0-M7).
+        uint32_t modeSr = 0;
+        bool changesMode = false;
+        // SR's mode bit `bit` (SC or SM) where the chain's mode holds at
+        // this point of the block: 0 or 1; -1 where it is tested when run
+        // (an interrupt vector's block, or after the block's own code
+        // wrote SR or MR).
+        int modeBit(uint32_t bit) const { return modesKnown() ? int((modeSr >> bit) & 1) : -1; }
         void setModesChecked(bool rounding)
         {
             m_scalingChecked = true;

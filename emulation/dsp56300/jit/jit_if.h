@@ -102,4 +102,15 @@ namespace dsp56k
     {
         If<E>(e, jumpIfFalse, truePath, [] {}, false, updateCcr, release);
     }
+
+    // A branch that leaves the block either way: taken writes where it goes,
+    // else the PC goes on at next; then the counts and a loop's end at the
+    // block's exit (after the instruction at pc, len words long).
+    template <typename E, typename JumpIfFalse, typename TakenPath>
+    void takenOrNext(E& e, JumpIfFalse jumpIfFalse, TakenPath taken, uint32_t pc, uint32_t len, uint32_t next)
+    {
+        If<E>(e, jumpIfFalse, taken, [&] { e.storePc(next); }, true, false, IfRelease::None);
+        e.flushCounters();
+        e.loopEndAtExit(pc, len, false);
+    }
 }

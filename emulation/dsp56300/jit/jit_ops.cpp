@@ -214,13 +214,7 @@ namespace dsp56k
 
     bool JitOps::routeMemory(jit::Plan& p) const
     {
-        for (uint32_t i = 0; i < jit::memoryOperands(p); ++i)
-        {
-            jit::MemMove& m = p.m[i];
-            if (!(m.load || p.bitMem ? readMemOrPeriph(m, p.bitMem) : writeMemOrPeriph(m, p.bitMem)))
-                return false;
-        }
-        return true;
+        return routeMemory(p, getPeriphStartAddr(), m_busStart, m_busEnd);
     }
 
     bool JitOps::routeMemory(jit::Plan& p, uint32_t periphStart, uint32_t busStart, uint32_t busEnd)

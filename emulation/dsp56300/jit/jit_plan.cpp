@@ -383,6 +383,7 @@ namespace dsp56k::jit
             return false;
         if (p.countFromMem && p.count >= mem.directLimit(p.countArea))
             return false;
+        support.periphStart = peripheralStart(r.sr);
         for (uint32_t i = 0; i < memoryOperands(p); ++i)
         {
             const Ea& ea = p.m[i].ea;
@@ -395,7 +396,6 @@ namespace dsp56k::jit
             const bool routed = p.m[i].routed && p.m[i].area != MemArea_P;
             if (routed && support.busAddress(ea.value) && !p.m[i].bus)
                 return false;
-            support.periphStart = peripheralStart(r.sr);
             if (!p.m[i].periph && !support.plainAt(ea.value, mem.directLimit(p.m[i].area), routed))
                 return false;
         }

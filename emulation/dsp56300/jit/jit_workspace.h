@@ -85,9 +85,8 @@ namespace dsp56k::jit
                 m_free.push_back(std::move(w));
         }
 
-        // Workspaces built so far, and those in the pool now.
+        // Workspaces built so far.
         size_t built() const { return m_built; }
-        size_t available() const { return m_free.size(); }
 
     private:
         std::vector<std::unique_ptr<Workspace>> m_free;

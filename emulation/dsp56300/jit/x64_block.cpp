@@ -70,7 +70,7 @@ namespace dsp56k::jit::x64
             e.counted(dsp.getOpcodeCycles(op.pc));
             e.spill();
             // both ways count and leave alike
-            If<BlockEmitter>(
+            takenOrNext<BlockEmitter>(
                 e,
                 [&](const Label& no) {
                     if (always)
@@ -86,9 +86,7 @@ namespace dsp56k::jit::x64
                         e.as.mov(dword_ptr(rbp, off(&DspRegs::ccrDirty)), 0);
                     e.pushReturn(next);
                 },
-                [&] { e.storePc(next); }, true, false, IfRelease::None);
-            e.flushCounters();
-            e.loopEndAtExit(op.pc, op.len, false);
+                op.pc, op.len, next);
         }
 
         // BRKcc: when the condition holds, the loop ends and the PC goes
@@ -101,7 +99,7 @@ namespace dsp56k::jit::x64
             const Gp c = g.conditionHolds(plan.cc);
             e.counted(dsp.getOpcodeCycles(op.pc));
             e.spill();
-            If<BlockEmitter>(
+            takenOrNext<BlockEmitter>(
                 e,
                 [&](const Label& no) {
                     e.as.test(c.r32(), c.r32());
@@ -114,9 +112,7 @@ namespace dsp56k::jit::x64
                     e.as.mov(dword_ptr(rbp, off(&DspRegs::pc)), eax);
                     e.doEnd();
                 },
-                [&] { e.storePc(next); }, true, false, IfRelease::None);
-            e.flushCounters();
-            e.loopEndAtExit(op.pc, op.len, false);
+                op.pc, op.len, next);
         }
 
         // DO and DOR with a count given, from a register or from memory.
@@ -169,11 +165,7 @@ namespace dsp56k::jit::x64
             e.newInstruction();
             e.tmpHighReset();
             g.run(plan);
-            if (e.spillRepeats)
-            {
-                e.newInstruction();
-                e.spill();
-            }
+            e.spillBetweenPasses();
             if (e.snapshot() != before)
                 e.fail(RepeatChangesCache);
             if (!watchStop)
@@ -248,11 +240,7 @@ namespace dsp56k::jit::x64
             g.commitRepCount();
             e.newInstruction();
             jit::repeatFirstPass(e, g, plan);
-            if (e.spillRepeats)
-            {
-                e.newInstruction();
-                e.spill();
-            }
+            e.spillBetweenPasses();
             const Label done = e.as.newLabel();
             e.as.cmp(dword_ptr(rsp, BlockEmitter::ScratchOffset), 0);
             e.as.jle(done);
@@ -290,11 +278,7 @@ namespace dsp56k::jit::x64
             }
             jit::repeatFirstPass(e, g, plan);
             jit::repeatImmediatePasses(e, g, plan, count, rc, [&] {
-                if (e.spillRepeats)
-                {
-                    e.newInstruction();
-                    e.spill();
-                }
+                e.spillBetweenPasses();
                 repeatPasses(e, g, plan, false, count - 1);
             });
         }

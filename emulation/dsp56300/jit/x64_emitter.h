@@ -250,16 +250,6 @@ namespace dsp56k::jit::x64
         // belongs to the chain of that mode and is entered only in it; a
         // loop that wrote SR tests SA where it goes round.
         bool sixteenBit = false;
-        // SR's bits of the mode word (scaling, SC, SA, SM, RM) as the block
-        // is written for them, and whether its own code may change the mode
-        // (a write of SR's MR or EMR byte or of M0-M7).
-        uint32_t modeSr = 0;
-        bool changesMode = false;
-        // SR's mode bit `bit` (SC or SM) where the chain's mode holds at
-        // this point of the block: 0 or 1; -1 where it is tested when run
-        // (an interrupt vector's block, or after the block's own code
-        // wrote SR or MR).
-        int modeBit(uint32_t bit) const { return modesKnown() ? int((modeSr >> bit) & 1) : -1; }
         // Where the block goes round after its code changed the mode or
         // wrote SR (at a loop's end, for its next pass): it leaves when SR's
         // mode bits are not modeSr any more, so that the pass runs on the
@@ -494,6 +484,15 @@ namespace dsp56k::jit::x64
         // empty (where a pass from a full pool would leave other registers
         // in it than it found).
         bool spillRepeats = false;
+        // Where spillRepeats is set: the pool stored and emptied, between
+        // two passes of a REP.
+        void spillBetweenPasses()
+        {
+            if (!spillRepeats)
+                return;
+            newInstruction();
+            spill();
+        }
         // (a workspace's, attached to its code holder)
         Builder& as;
         uint64_t helperStep = 0, helperLoopEnd = 0, helperDiscard = 0, helperServiceInLoop = 0, helperBound = 0;
