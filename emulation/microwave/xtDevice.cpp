@@ -24,7 +24,7 @@ void Xt::process(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs
   readOutputs(out, frames);
 }
 
-WavePreview::WavePreview(Xt& xt) : m_xt(xt), m_memory(xt.getHardware().getDsp(0).memory()), m_store(8 * 65, Wave{}) {}
+WavePreview::WavePreview(Xt& xt) : m_memory(xt.getHardware().getDsp(0).memory()), m_store(8 * 65, Wave{}) {}
 
 bool WavePreview::receiveWave(const SysEx& m) {
   if (m.size() < 7 || m[6] > 7 || m[5] > 63) return false;

@@ -48,7 +48,6 @@ class WavePreview {
   void sendToDSP(const Wave& wave, uint32_t row, uint32_t slot);
 
  private:
-  Xt& m_xt;
   dsp56k::Memory& m_memory;   // the first DSP's (DSP 0)
   std::vector<Wave> m_store;  // 8 rows of 65 slots
 };

@@ -330,8 +330,12 @@ Result import(Target target, const std::vector<std::string>& paths) {
             folders.make(other.parent_path());
             // A file of that name already there is the user's: it is never
             // replaced, and the new one stays where it was installed.
-            if (!fs::exists(other, ec) && !ec) fs::rename(file, other, ec);
-            if (!ec && !fs::exists(file, ec)) {
+            bool moved = false;
+            if (!fs::exists(other, ec) && !ec) {
+                fs::rename(file, other, ec);
+                moved = !ec;
+            }
+            if (moved) {
                 kestrin::forget(other.string());
                 r.path = other.string();
                 r.target = own;

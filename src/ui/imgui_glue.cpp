@@ -614,11 +614,7 @@ bool Toolkit::checkbox(const std::string& id, bool& value, const std::string& se
     bool changed = ImGui::Checkbox(id.c_str(), &value);
     impl_->note(id);
     ImGui::SameLine();
-    const bool face = impl_->begin_size(size);
-    if (colour) ImGui::PushStyleColor(ImGuiCol_Text, im4(*colour));
-    ImGui::TextWrapped("%s", sentence.c_str());
-    if (colour) ImGui::PopStyleColor();
-    impl_->end_size(size, face);
+    text(sentence, size, colour);
     impl_->note(sentence);
     // an invisible button over the sentence takes its clicks (a bare text
     // would let them move the window)

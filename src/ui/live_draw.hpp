@@ -21,10 +21,10 @@ gui::Vec2 text_size(gui::Ui& ui, std::string_view s, float size);
 void text(gui::Ui& ui, gui::Vec2 at, std::string_view s, float size, gui::Rgba c);
 // Text whose box is centred on `c`.
 void text_centred(gui::Ui& ui, gui::Vec2 c, std::string_view s, float size, gui::Rgba colour);
-// Text left-aligned at x, vertically centred on y.
 // The text cut short by whole characters with "\u2026" where it is wider than
 // `width` at `size` points.
 std::string fitted(gui::Ui& ui, const std::string& s, float size, float width);
+// Text left-aligned at x, vertically centred on y.
 void text_left(gui::Ui& ui, gui::Vec2 at, std::string_view s, float size, gui::Rgba colour);
 // Red, green and blue times `k` (held to 0..255), alpha `a`.
 gui::Rgba scaled(gui::Rgba c, float k, std::uint8_t a = 255);
