@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "baseLib/filesystem.hpp"
+#include "baseLib/logging.hpp"
 #include "images.hpp"
 #include "kd_firmware.hpp"
 #include "roland.hpp"
@@ -216,15 +219,43 @@ TEST_F(DeviceTest, FirmwareProblemsAreSentences) {
 }
 
 TEST_F(DeviceTest, WrongSizedRamImagesAreReplacedByAFactoryImage) {
-  std::filesystem::create_directories(dir / "roms");
-  std::ofstream(dir / "roms" / "ram_dump.bin", std::ios::binary).write(std::string(kdLib::Kd7521::kRamSize - 1, 'x').data(),
-                                                                       kdLib::Kd7521::kRamSize - 1);
-  MAKE_DEVICE(d, false, dir.string());
-  std::vector<uint8_t> ram;
-  ASSERT_TRUE(baseLib::filesystem::readFile(ram, d->ramImagePath()));
-  ASSERT_EQ(ram.size(), kdLib::Kd7521::kRamSize);
-  // The factory boot ran the firmware, which set its routing byte.
-  EXPECT_EQ(ram[kdLib::Kd7521::kRoutingByte - kdLib::Kd7521::kRamBase], 1);
+  for (size_t size : {kdLib::Kd7521::kRamSize - 1, kdLib::Kd7521::kRamSize + 1}) {
+    SCOPED_TRACE(size);
+    std::filesystem::create_directories(dir / "roms");
+    std::ofstream(dir / "roms" / "ram_dump.bin", std::ios::binary).write(std::string(size, 'x').data(),
+                                                                         std::streamsize(size));
+    MAKE_DEVICE(d, false, dir.string());
+    std::vector<uint8_t> ram;
+    ASSERT_TRUE(baseLib::filesystem::readFile(ram, d->ramImagePath()));
+    ASSERT_EQ(ram.size(), kdLib::Kd7521::kRamSize);
+    // The factory boot ran the firmware, which set its routing byte.
+    EXPECT_EQ(ram[kdLib::Kd7521::kRoutingByte - kdLib::Kd7521::kRamBase], 1);
+  }
+}
+
+// A RAM image that cannot be written is only logged: the device still plays.
+TEST_F(DeviceTest, AnUnwritableRamImageIsLoggedAndTheDeviceWorks) {
+  std::vector<std::string> lines;
+  std::mutex linesLock;
+  Logging::setLogFunc([&](const std::string& line) {
+    std::lock_guard lock(linesLock);
+    lines.push_back(line);
+  });
+  const std::filesystem::path missing = dir / "no such folder";  // holds no "roms" folder to write into
+  auto d = make(false, missing.string());
+  Logging::setLogFunc(nullptr);
+  if (!d) GTEST_SKIP() << h8300h_test::tools_missing();
+  EXPECT_TRUE(d->isValid());
+  EXPECT_FALSE(std::filesystem::exists(d->ramImagePath()));
+  {
+    std::lock_guard lock(linesLock);
+    const std::string wanted = "Failed to write " + (missing / "roms" / "ram_dump.bin").string();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.size() >= wanted.size() && l.compare(l.size() - wanted.size(), wanted.size(), wanted) == 0 &&
+             l.find("@") != std::string::npos;
+    }));
+  }
+  EXPECT_EQ(params(process(*d, {})), (std::vector<std::pair<uint8_t, int32_t>>{{0, 1200}, {1, 64}, {2, 64}}));
 }
 
 TEST_F(DeviceTest, TheLibraryPlaysTheTestFirmware) {
