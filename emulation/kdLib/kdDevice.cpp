@@ -117,8 +117,11 @@ bool Device::setState(const std::vector<uint8_t>& state, synthLib::StateType) {
   std::vector<std::vector<uint8_t>> messages;
   synthLib::MidiToSysex::splitMultipleSysex(messages, state, false);
   if (messages.empty()) return false;
-  m_outputGain = -1.0f;
-  m_inputGains[0] = m_inputGains[1] = -1;
+  // Markers for "no message gave this value"; a negative gain a message gives is kept.
+  constexpr float kGainMissing = -1.0f;
+  constexpr int32_t kInputGainMissing = -1;
+  m_outputGain = kGainMissing;
+  m_inputGains[0] = m_inputGains[1] = kInputGainMissing;
   m_systemDump.clear();
   const bool keyboard = !m_board->isJp8080();
   for (auto& m : messages) {
@@ -139,9 +142,9 @@ bool Device::setState(const std::vector<uint8_t>& state, synthLib::StateType) {
     e.sysex = m;
     m_midiIn.push_back(std::move(e));
   }
-  if (m_outputGain < 0.0f) m_outputGain = 1.0f;
+  if (m_outputGain == kGainMissing) m_outputGain = 1.0f;
   for (auto& g : m_inputGains)
-    if (g < 0) g = 64;
+    if (g == kInputGainMissing) g = 64;
   createCustomParameterMessages(m_midiOut);
   return true;
 }

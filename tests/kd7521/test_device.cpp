@@ -184,6 +184,15 @@ TEST_F(DeviceTest, StateAsSysex) {
   // Restoring it keeps the last system dump and the gain of its parameter message.
   EXPECT_TRUE(d->setState(saved, synthLib::StateType::Global));
   EXPECT_FLOAT_EQ(d->outputGain(), 3.0f);
+
+  // Negative gains in a state are restored as they stand, as when they arrive live.
+  Bytes inverted = paramMessage(0, -50);
+  const Bytes left = paramMessage(1, -32);
+  inverted.insert(inverted.end(), left.begin(), left.end());
+  EXPECT_TRUE(d->setState(inverted, synthLib::StateType::Global));
+  EXPECT_FLOAT_EQ(d->outputGain(), -0.5f);
+  EXPECT_EQ(d->inputGain(0), -32);
+  EXPECT_EQ(d->inputGain(1), 64);
 }
 
 TEST_F(DeviceTest, FirmwareProblemsAreSentences) {
