@@ -258,6 +258,15 @@ TEST(EspInstructions, InputsLandInGramAtTheirClocks) {
   chip->runtime->gram[chip->runtime->core[0].base + 2] = -7;
   chip->runProgram(768);
   EXPECT_EQ(chip->runtime->gram[chip->runtime->core[0].base + 2], -7);
+  // With the freeze bit the rings stand still: channel 96 stays at offset 95.
+  chip->hostWrite(0x2001, 0x40);
+  const uint32_t frozen = chip->runtime->core[0].base;
+  chip->runtime->gram[frozen + 95] = chip->runtime->gram[frozen + 96] = -3;
+  chip->runProgram(768);
+  chip->sync();
+  EXPECT_EQ(chip->runtime->core[0].base, frozen);
+  EXPECT_EQ(chip->runtime->gram[frozen + 95], 97);
+  EXPECT_EQ(chip->runtime->gram[frozen + 96], -3);
 }
 
 TEST(EspInstructions, DintPulseTimesAndEdges) {
