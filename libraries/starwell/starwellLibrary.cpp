@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -83,18 +82,6 @@ bool start_machine(std::string& error) {
   return true;
 }
 
-// The standalone machine's flash file when none was named: the one the
-// studio hands its machine ($HOME/Music/Tundrel Studio Pro/Starwell).
-std::string standalone_flash_file() {
-  namespace fs = std::filesystem;
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) return {};
-  const fs::path base = fs::path(home) / "Music/Tundrel Studio Pro";
-  std::error_code ec;
-  fs::create_directories(base / "Starwell", ec);
-  return (base / "Starwell" / "programs.flash").string();
-}
-
 double rate_or_default(float r) { return r > 0 ? double(r) : 48000.0; }
 
 // Reads high memory byte by byte while the emulator thread may write it.
@@ -115,10 +102,6 @@ SN_EXPORT Emu* qx_create(const char* rom, char* err, size_t errLen, float hostRa
     report(err, errLen, message);
     return nullptr;
   }
-  if (g_standalone) {
-    report(err, errLen, "the emulator is already running");
-    return nullptr;
-  }
   if (g_users.load()) {
     report(err, errLen, "only one Zorerodov II can run at a time");
     return nullptr;
@@ -126,6 +109,12 @@ SN_EXPORT Emu* qx_create(const char* rom, char* err, size_t errLen, float hostRa
   if (g_started.load()) {
     if (g_romPath != rom) {
       report(err, errLen, "a different Zorerodov II ROM is already loaded: restart the app to change it");
+      return nullptr;
+    }
+    // A released standalone machine still plays through its own output,
+    // the ring's one consumer: a host would take frames from it too.
+    if (g_standalone) {
+      report(err, errLen, "the emulator is already running");
       return nullptr;
     }
     g_hostRate = rate_or_default(hostRate);
@@ -167,10 +156,6 @@ SN_EXPORT Emu* sn_open_standalone(const char* rom, char* err, size_t errLen) try
   if (g_started.load()) {
     report(err, errLen, "the emulator is already running");
     return nullptr;
-  }
-  {
-    std::lock_guard<std::mutex> flashLock(g_flashFileLock);
-    if (g_flashFile.empty()) g_flashFile = standalone_flash_file();
   }
   auto handle = std::make_unique<int>(2);
   g_started.store(true);

@@ -304,8 +304,9 @@ TEST_F(LibraryFixture, AKilledProcessLeavesAWholeFlashFile) {
 
 TEST_F(LibraryFixture, StandaloneModePlaysThroughThePlatformsOutput) {
   const std::string r = in_child([&]() -> std::string {
-    // No sound hardware here: the null device plays in real time. The flash
-    // file goes where the studio keeps it.
+    // No sound hardware here: the null device plays in real time. No flash
+    // file was named, so none is written (not even where the studio keeps
+    // its own).
     setenv("SN_SILENT", "1", 1);
     setenv("HOME", dir.path.c_str(), 1);
     Starwell s;
@@ -317,12 +318,35 @@ TEST_F(LibraryFixture, StandaloneModePlaysThroughThePlatformsOutput) {
     for (int i = 0; i < 2000 && !(up = s.screen(screen)); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     CHECK(up, "the standalone machine did not come up");
-    CHECK(!s.create(rom.c_str(), err, sizeof err, 48000), "a host beside the standalone output");
-    CHECK(std::string(err) == "the emulator is already running", err);
+    // A host is refused while the standalone user holds the machine, and
+    // after it let go too, since the standalone output stays the ring's one
+    // consumer; another ROM path is told as another ROM.
+    const std::string other = rom.substr(0, rom.rfind('/')) + "/./os.bin";
+    struct Refusal {
+      const char* when;
+      const std::string& path;
+      const char* message;
+    };
+    const Refusal held[] = {
+        {"held", rom, "only one Zorerodov II can run at a time"},
+        {"held", other, "only one Zorerodov II can run at a time"},
+    };
+    const Refusal released[] = {
+        {"released", rom, "the emulator is already running"},
+        {"released", other, "a different Zorerodov II ROM is already loaded: restart the app to change it"},
+    };
+    auto refused = [&](const Refusal& c) -> std::string {
+      char e[256] = "";
+      CHECK(!s.create(c.path.c_str(), e, sizeof e, 48000), std::string("a host beside the standalone output, ") + c.when);
+      CHECK(std::string(e) == c.message, std::string(c.when) + " " + c.path + ": " + e);
+      return {};
+    };
+    for (const Refusal& c : held)
+      if (std::string r = refused(c); !r.empty()) return r;
     s.destroy(h);
-    std::error_code ec;
-    CHECK(std::filesystem::file_size(dir.path / "Music/Tundrel Studio Pro/Starwell/programs.flash", ec) == 2'093'056,
-          "no flash file beside the ROMs");
+    for (const Refusal& c : released)
+      if (std::string r = refused(c); !r.empty()) return r;
+    CHECK(!std::filesystem::exists(dir.path / "Music"), "a flash file nobody named");
     CHECK(!s.standalone(rom.c_str(), err, sizeof err), "a second standalone machine");
     CHECK(std::string(err) == "the emulator is already running", err);
     return {};
