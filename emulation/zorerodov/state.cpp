@@ -1,6 +1,6 @@
 #include "zorerodov/state.h"
 
-uint64_t g_tNow = 0;
+std::atomic<uint64_t> g_tNow{0};
 std::atomic<bool> g_allUp{false};
 std::atomic<uint64_t> g_upT{0};
 std::atomic<uint64_t> g_outOpenT{0};

@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-// H8 time of the current slice, in states of the 16 MHz H8 clock.
-extern uint64_t g_tNow;
+// H8 time of the current slice, in states of the 16 MHz H8 clock (read by
+// the interface from any thread while the emulator thread moves it on).
+extern std::atomic<uint64_t> g_tNow;
 extern std::atomic<bool> g_allUp;
 extern std::atomic<uint64_t> g_upT;
 extern std::atomic<uint64_t> g_outOpenT;

@@ -137,6 +137,44 @@ TEST_F(Ports, ACommandVectorWithBit7GivesAHostCommand) {
   EXPECT_EQ(v.last_command, 0x0Au);
 }
 
+// The DSP's words reach the H8 high byte first, the status shows a waiting
+// word and the flags the DSP program sets, and the control register hands
+// the H8's flags to the DSP.
+TEST_F(Ports, DspWordsAndFlagsReachTheHostRegisters) {
+  word(1, 0);
+  word(1, 0);
+  ASSERT_TRUE(v.booted);
+  EXPECT_EQ(ports.read8(reg(2, 1)), 0x06) << "nothing from the DSP, ready to take";
+  EXPECT_EQ(ports.read8(reg(5, 1)), 0x00) << "nothing received yet";
+  voice.hdi08().writeTX(0xA1B2C3);
+  EXPECT_EQ(ports.read8(reg(2, 1)), 0x07) << "a word waits";
+  EXPECT_EQ(ports.read8(reg(5, 1)), 0xA1);
+  EXPECT_EQ(ports.read8(reg(6, 1)), 0xB2);
+  EXPECT_EQ(ports.read8(reg(7, 1)), 0xC3);
+  EXPECT_EQ(ports.read8(reg(2, 1)), 0x06) << "the word was taken";
+  EXPECT_EQ(ports.read8(reg(5, 1)), 0xA1) << "with nothing new the last word's high byte again";
+  voice.hdi08().writeControlRegister(1u << dsp56k::HDI08::HCR_HF2);
+  EXPECT_EQ(ports.read8(reg(2, 1)), 0x0E) << "HF2";
+  voice.hdi08().writeControlRegister(1u << dsp56k::HDI08::HCR_HF3);
+  EXPECT_EQ(ports.read8(reg(2, 1)), 0x16) << "HF3";
+  ports.write8(reg(2, 1), 0xFF);
+  ports.write8(reg(4, 1), 0xFF);
+  EXPECT_EQ(ports.read8(reg(4, 1)), 0x00) << "register 4 reads 0 and ignores writes";
+  EXPECT_EQ(ports.read8(reg(2, 1)), 0x16) << "the status ignores writes";
+  struct Flags {
+    uint8_t icr;
+    bool hf0, hf1;
+  };
+  for (const Flags& f : {Flags{0x08, true, false}, Flags{0x10, false, true}, Flags{0x18, true, true},
+                         Flags{0xE7, false, false}}) {
+    ports.write8(reg(0, 1), f.icr);
+    EXPECT_EQ(ports.read8(reg(0, 1)), f.icr) << "the control register reads back";
+    const uint32_t hsr = voice.hdi08().readStatusRegister();
+    EXPECT_EQ(bool((hsr >> dsp56k::HDI08::HSR_HF0) & 1), f.hf0) << std::hex << int(f.icr);
+    EXPECT_EQ(bool((hsr >> dsp56k::HDI08::HSR_HF1) & 1), f.hf1) << std::hex << int(f.icr);
+  }
+}
+
 TEST_F(Ports, WordsForABusyMasterWaitInOrderAndNoneIsLost) {
   word(0, 0);
   word(0, 0);
