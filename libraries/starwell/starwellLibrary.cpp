@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,7 +42,11 @@ bool romLooksRight(const char* path, std::string* message) {
   if (!path) return fail("cannot open the ROM file");
   std::ifstream f(path, std::ios::binary);
   if (!f) return fail("cannot open the ROM file");
-  std::vector<char> image((std::istreambuf_iterator<char>(f)), {});
+  // One byte past a ROM's size tells a larger file: a wrong pick of a huge
+  // file is not read whole into memory.
+  std::vector<char> image(1048576 + 1);
+  f.read(image.data(), std::streamsize(image.size()));
+  image.resize(size_t(f.gcount()));
   if (image.size() != 1048576) return fail("a Zorerodov II OS ROM is 1 MB (1048576 bytes)");
   static const char kTag[] = "ZORERODOV";
   if (std::search(image.begin(), image.end(), kTag, kTag + 9) == image.end())

@@ -7,6 +7,7 @@
 
 #include <dlfcn.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,6 +164,22 @@ TEST_F(LibraryFixture, RomsAreCheckedWithPlainMessagesAndNothingStarts) {
       CHECK(std::string(err) == c.message, "message for " + c.path + ": " + err);
       CHECK(s.standalone(c.path.c_str(), nullptr, 0) == nullptr, "standalone from " + c.path);
     }
+    // A file far too large to be a ROM is told apart without reading it
+    // whole into memory.
+    const std::string huge = (dir.path / "huge.bin").string();
+    {
+      std::ofstream(huge, std::ios::binary).put(0);
+    }
+    CHECK(truncate(huge.c_str(), off_t(512) << 20) == 0, "no sparse file");
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    char big[256] = "";
+    CHECK(!s.rom_valid(huge.c_str()), "accepted a 512 MB file");
+    CHECK(s.create(huge.c_str(), big, sizeof big, 48000) == nullptr, "created from a 512 MB file");
+    getrusage(RUSAGE_SELF, &after);
+    CHECK(std::string(big) == cases[1].message, std::string("message for a 512 MB file: ") + big);
+    CHECK(after.ru_maxrss - before.ru_maxrss < 64 * 1024,
+          "checking a 512 MB file took " + std::to_string((after.ru_maxrss - before.ru_maxrss) / 1024) + " MB");
     char err[8];
     CHECK(s.create(cases[1].path.c_str(), err, sizeof err, 48000) == nullptr, "created");
     CHECK(std::string(err) == "a Zorer", "the message is cut to the buffer");
