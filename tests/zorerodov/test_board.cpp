@@ -775,6 +775,67 @@ TEST(ZorMachine, TheBoardsDevicesAnswerAtTheirAddresses) {
   }
 }
 
+// The switches read at assembly: where the ROM's upper half goes in the
+// flash window, and the slice length with its number base from the prefix.
+TEST(ZorMachine, AssemblyTakesTheFlashCopyAndTheSliceFromTheSwitches) {
+  std::vector<uint8_t> rom(0x100000);
+  for (size_t i = 0; i < rom.size(); ++i) rom[i] = uint8_t(i * 7 + (i >> 12));
+  struct Case {
+    const char *dflash, *slice, *live;
+    uint32_t copied_to;  // 0: no copy
+    uint64_t slice_len;
+  };
+  const Case cases[] = {
+      {"1", nullptr, "1", 0x480000, 1000}, {"2", "0x3E8", nullptr, 0x500000, 1000},
+      {"21", "010", nullptr, 0x500000, 8}, {"3", nullptr, nullptr, 0, 500},
+      {"", "300", "1", 0, 300},           {nullptr, "1024", nullptr, 0, 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("SN_DFLASH ") + (c.dflash ? c.dflash : "unset") + ", SN_SLICE " +
+                 (c.slice ? c.slice : "unset"));
+    Env env{{"SN_DFLASH", c.dflash}, {"SN_SLICE", c.slice}, {"SN_LIVE", c.live}, {"SN_FLASHFILE", nullptr}};
+    Board b(rom);
+    EXPECT_EQ(b.slice_len, c.slice_len);
+    const uint8_t* high = b.logger->high.get();
+    for (const uint32_t at : {0x480000u, 0x500000u}) {
+      const bool copy = at == c.copied_to;
+      EXPECT_EQ(std::memcmp(high + at, rom.data() + 0x80000, 0x80000) == 0, copy) << std::hex << at;
+      if (!copy) EXPECT_EQ(high[at + 0x1234], 0) << std::hex << at;
+    }
+    EXPECT_EQ(b.machine->bus.memory[0x1234], rom[0x1234]) << "the ROM at 0";
+  }
+}
+
+// The LCD text is taken from the firmware's buffer at slices that start on
+// a multiple of 100,000 states, whatever the slice length.
+TEST(ZorMachine, TheScreenIsTakenAtSlicesStartingOnWholeSteps) {
+  Env env{{"SN_SLICE", "300"}, {"SN_FLASHFILE", nullptr}};
+  Board b(std::vector<uint8_t>{});
+  uint8_t* high = b.logger->high.get();
+  auto lcd = [&](char c) {
+    std::memset(high + 0x27F000, c, 40);
+    std::memset(high + 0x27F040, c + 1, 40);
+  };
+  auto screen = [] {
+    std::lock_guard<std::mutex> lock(g_screenLock);
+    return std::string(g_screen, 80);
+  };
+  const std::string a = std::string(40, 'a') + std::string(40, 'b');
+  lcd('a');
+  live::g_ring.read.store(live::g_ring.write.load());
+  ASSERT_TRUE(b.slice(0));
+  EXPECT_EQ(screen(), a) << "line 1 from 0x27F000, line 2 from 0x27F040";
+  lcd('x');
+  for (uint64_t t = 300; t < 300'000; t += 300) {
+    live::g_ring.read.store(live::g_ring.write.load());
+    ASSERT_TRUE(b.slice(t));
+    if (t == 100'200) EXPECT_EQ(screen(), a) << "a slice across 100,000 takes nothing";
+  }
+  EXPECT_EQ(screen(), a);
+  ASSERT_TRUE(b.slice(300'000));
+  EXPECT_EQ(screen(), std::string(40, 'x') + std::string(40, 'y'));
+}
+
 // A run with a length ends by itself and leaves its files in the current
 // folder: the DSPs' program memories and the master's output as a WAVE file.
 TEST(ZorMachine, ARunOfGivenLengthWritesItsFiles) {
