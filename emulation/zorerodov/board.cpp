@@ -28,6 +28,15 @@ void park_if_quitting() {
 }
 constexpr uint64_t kOpenAfter = 1'600'000;
 
+// The processor's spin-wait hint, between checks of a spinning wait.
+inline void processor_yield() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 void put32le(std::FILE* f, uint32_t v) {
   const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
   std::fwrite(b, 1, 4, f);
@@ -178,7 +187,7 @@ bool Board::slice(uint64_t t) {
   while (live::g_ring.fill() > live::g_target) {
     park_if_quitting();
     if (spin_wait) {
-      std::this_thread::yield();
+      processor_yield();
       continue;
     }
     if (pool) pool->idle.store(true);
