@@ -5,7 +5,7 @@
 namespace live {
 
 Ring g_ring;
-uint32_t g_target = 512;
+std::atomic<uint32_t> g_target{512};
 std::atomic<bool> g_started{false};
 std::atomic<uint64_t> g_underruns{0};
 Puller g_puller;

@@ -35,7 +35,8 @@ struct Puller {
 };
 
 extern Ring g_ring;
-extern uint32_t g_target;
+// Frames the emulator thread keeps ahead of the consumer (set from any thread).
+extern std::atomic<uint32_t> g_target;
 extern std::atomic<bool> g_started;
 extern std::atomic<uint64_t> g_underruns;
 extern Puller g_puller;

@@ -57,7 +57,7 @@ bool open_output(Standalone& s, const platform::audio::Device& d, uint32_t io) {
   if (!stream || stream->play()) return false;
   s.stream = std::move(stream);
   std::printf("live: output \"%s\" at %u Hz, buffer %u frames (%.1f ms) ahead, device I/O buffer %u frames\n",
-              d.name.c_str(), c.rate, g_target, g_target / kOutputRate * 1000, io);
+              d.name.c_str(), c.rate, g_target.load(), g_target.load() / kOutputRate * 1000, io);
   // The platform's audio devices offer no workgroup to join.
   std::printf("live: audio workgroup %s\n", "not available");
   return true;
