@@ -24,6 +24,16 @@ DeviceModel modelOf(const synthLib::DeviceCreateParams& p) {
 
 void setBootTimeLimit(std::chrono::milliseconds limit) { bootLimitMs = limit.count(); }
 
+synthLib::DeviceCreateParams createParams(const ROMFile& rom, float hostSamplerate) {
+    synthLib::DeviceCreateParams p;
+    p.hostSamplerate = hostSamplerate;
+    p.romName = rom.getFilename();
+    p.romData = rom.getData();
+    p.romHash = rom.getHash();
+    p.customData0 = static_cast<uint64_t>(static_cast<int32_t>(rom.getModel()));
+    return p;
+}
+
 Device::Device(const synthLib::DeviceCreateParams& params)
     : synthLib::Device(params), rom_(params.romData, params.romName, modelOf(params)) {
     if (!rom_.isValid())

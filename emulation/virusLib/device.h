@@ -24,6 +24,11 @@ namespace virusLib {
 // or test sets another before building a machine.
 void setBootTimeLimit(std::chrono::milliseconds limit);
 
+// What a machine is built from for this image at the host's rate: the image's
+// file name, bytes, digest and model number (custom value 0); no preferred
+// device rate and no home folder.
+synthLib::DeviceCreateParams createParams(const ROMFile& rom, float hostSamplerate);
+
 class Device final : public synthLib::Device {
 public:
     // The ROM bytes, its name and the model number (custom value 0) come

@@ -67,12 +67,7 @@ void* kestrin_create(const char* romPath, char* err, size_t errSize, float hostS
             writeText(err, errSize, "Not a Virus A, B, C or TI operating system ROM");
             return nullptr;
         }
-        synthLib::DeviceCreateParams p;
-        p.hostSamplerate = hostSamplerate;
-        p.romName = k->rom.getFilename();
-        p.romData = k->rom.getData();
-        p.customData0 = static_cast<uint64_t>(static_cast<int32_t>(k->rom.getModel()));
-        k->device = std::make_unique<virusLib::Device>(p);
+        k->device = std::make_unique<virusLib::Device>(virusLib::createParams(k->rom, hostSamplerate));
         if (!k->device->isValid()) {
             writeText(err, errSize, "The emulator could not start with this ROM");
             return nullptr;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "baseLib/md5.hpp"
 #include "synthLib/midiBufferParser.hpp"
 #include "synthLib/midiTranslator.hpp"
 #include "synthLib/midiTypes.hpp"
@@ -54,6 +55,7 @@ struct DeviceCreateParams {
     float hostSamplerate = 0.0f;
     std::string romName;
     std::vector<uint8_t> romData;
+    baseLib::MD5 romHash;  // of romData, when the machine is made from a ROM image
     uint64_t customData0 = 0;
     uint64_t customData1 = 0;
     uint32_t customFlags = 0;

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "synthLib/plugin.hpp"
 #include "virusLib/device.h"
@@ -213,6 +215,34 @@ TEST(VirusMachine, BootsAndPlaysNotesAtTheHostRate) {
     m.midi(0x80, 69, 0);
     const auto released = m.play(4096);
     EXPECT_LT(Machine::peak(released, 2048), 0.01f);
+}
+
+// A machine made from a ROM image carries the image's name, bytes, model and
+// MD5 digest in its creation parameters.
+TEST(VirusMachine, IsBuiltWithTheImagesNameBytesModelAndDigest) {
+    virustest::QuietLogs quiet;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::set<std::string> digests;
+    for (const Case& c : {Case{"c.bin", virustest::image()}, Case{"small.bin", virustest::image(0x40000)}}) {
+        const ROMFile rom(c.bytes, c.name, ROMLoader::detectModel(c.bytes));
+        ASSERT_TRUE(rom.isValid()) << c.name;
+        Device device(createParams(rom, 44100.0f));
+        ASSERT_TRUE(device.isValid()) << c.name;
+        const auto& p = device.getDeviceCreateParams();
+        EXPECT_EQ(p.romName, c.name);
+        EXPECT_EQ(p.romData, c.bytes) << c.name;
+        EXPECT_EQ(p.romHash, baseLib::MD5(c.bytes)) << c.name;
+        EXPECT_NE(p.romHash, baseLib::MD5()) << c.name;
+        EXPECT_EQ(p.customData0, uint64_t(DeviceModel::C)) << c.name;
+        EXPECT_EQ(p.hostSamplerate, 44100.0f) << c.name;
+        EXPECT_EQ(p.preferredSamplerate, 0.0f) << c.name;
+        EXPECT_TRUE(p.dataFolder.empty()) << c.name;
+        digests.insert(p.romHash.toString());
+    }
+    EXPECT_EQ(digests.size(), 2u) << "each image has its own digest";
 }
 
 TEST(VirusMachine, TheVirusAPlaysThroughTheEssiOfItsDsp56303) {
