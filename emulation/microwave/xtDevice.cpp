@@ -56,8 +56,7 @@ void WavePreview::sendToDSP(const Wave& wave, uint32_t row, uint32_t slot) {
 Device::Device(const synthLib::DeviceCreateParams& params) : MachineDevice(params) {
   m_machine = std::make_unique<Xt>(params.romData, params.romName, (params.customFlags & 1) != 0);
   m_wavePreview = std::make_unique<WavePreview>(*m_machine);
-  m_state = std::make_unique<State>([this](const SysEx& m) { sendStateSysex(m); },
-                                    [this](const SysEx& m) { return m_wavePreview->receiveWave(m); });
+  m_state = std::make_unique<State>([this](const SysEx& m) { sendStateSysex(m); }, m_wavePreview.get());
   m_frontPanelTransport.evButton.addListener(0, [this](uint32_t index, bool pressed) {
     if (index <= 6) m_machine->setButton(index, pressed);
   });

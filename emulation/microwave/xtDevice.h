@@ -39,11 +39,15 @@ class Xt : public wLib::Machine<Hardware> {
   void setButton(uint32_t b, bool pressed) { m_hardware->getXtUc().getPic().setButton(b, pressed); }
 };
 
-class WavePreview {
+class WavePreview final : public WavePreviewReceiver {
  public:
   explicit WavePreview(Xt& xt);
   // A wave for preview (command 0x19): rows 0-7 (byte 6), slots 0-63 (byte 5).
-  bool receiveWave(const SysEx& m);
+  bool receiveWave(const SysEx& m) override;
+  // A wave control table (0x1A) and the preview mode (0x39): taken, and
+  // nothing changes.
+  bool receiveWaveControlTable(const SysEx&) override { return true; }
+  bool receiveWavePreviewMode(const SysEx&) override { return true; }
   // Writes the wave and its halvings into the first DSP's memory.
   void sendToDSP(const Wave& wave, uint32_t row, uint32_t slot);
 

@@ -20,8 +20,8 @@ bool isTableDump(const std::array<uint8_t, State::kDump>& t) {
 }
 }  // namespace
 
-State::State(std::function<void(const SysEx&)> send, std::function<bool(const SysEx&)> preview)
-    : StateModel(std::move(send)), m_preview(std::move(preview)) {}
+State::State(std::function<void(const SysEx&)> send, WavePreviewReceiver* preview)
+    : StateModel(std::move(send)), m_preview(preview) {}
 
 State::Dump* State::singleSlot(uint8_t location, uint8_t number) {
   switch (location) {
@@ -83,9 +83,10 @@ bool State::receive(Replies& replies, const SysEx& m, Origin origin) {
     case 0x20: return modifyDump(DumpType::Single, m);
     case 0x21: return modifyDump(DumpType::Multi, m);
     case 0x24: return modifyDump(DumpType::Global, m);
-    case 0x19: return !m_silent && m_preview && m_preview(m);
-    case 0x1A:
-    case 0x39: return !m_silent;
+    // a silent model (a copy reading pending MIDI) never reaches the preview
+    case 0x19: return !m_silent && m_preview && m_preview->receiveWave(m);
+    case 0x1A: return !m_silent && m_preview && m_preview->receiveWaveControlTable(m);
+    case 0x39: return !m_silent && m_preview && m_preview->receiveWavePreviewMode(m);
     default: return false;
   }
 }

@@ -30,6 +30,17 @@ enum class GlobalParameter : uint8_t {};
 enum class ModeParameter : uint8_t { PlayMode = 0 };
 enum class MultiParameter : uint8_t {};
 
+// What the state model hands the wave-preview messages to (the device's
+// xt::WavePreview): a wave to audition (command 0x19), a wave control table
+// (0x1A) and the preview mode (0x39). True when the message was taken.
+class WavePreviewReceiver {
+ public:
+  virtual ~WavePreviewReceiver() = default;
+  virtual bool receiveWave(const SysEx& m) = 0;
+  virtual bool receiveWaveControlTable(const SysEx& m) = 0;
+  virtual bool receiveWavePreviewMode(const SysEx& m) = 0;
+};
+
 class State : public wLib::StateModel<State> {
  public:
   using Replies = std::vector<SysEx>;
@@ -37,8 +48,10 @@ class State : public wLib::StateModel<State> {
   static constexpr size_t kDump = 265, kGlobalDump = 39, kModeDump = 7;
   static constexpr uint16_t kWaveCount = 1250, kTableCount = 128;
 
-  // send hands a message to the firmware; preview takes wave-preview messages.
-  State(std::function<void(const SysEx&)> send, std::function<bool(const SysEx&)> preview);
+  // send hands a message to the firmware; preview (which outlives the model,
+  // or null for a model with no machine behind it) takes the wave-preview
+  // messages.
+  State(std::function<void(const SysEx&)> send, WavePreviewReceiver* preview);
 
   bool receive(Replies& replies, const SysEx& message, Origin origin);
   bool receive(Replies& replies, const synthLib::SMidiEvent& event, Origin origin);
@@ -151,7 +164,7 @@ class State : public wLib::StateModel<State> {
     return at ? std::optional<uint8_t>(*at) : std::nullopt;
   }
 
-  std::function<bool(const SysEx&)> m_preview;
+  WavePreviewReceiver* m_preview = nullptr;
   std::array<Dump, 256> m_singles{};
   std::array<Dump, 128> m_multis{};
   std::array<std::array<uint8_t, 137>, kWaveCount> m_waves{};

@@ -610,14 +610,25 @@ TEST(XtWaves, InterpolationAndCombinedPatches) {
 
 // ---- the state model ----
 
+// What the model handed the wave preview, one list per kind of message;
+// `takes` is the preview's answer.
+struct PreviewRecorder final : xt::WavePreviewReceiver {
+  std::vector<SysEx> waves, controlTables, modes;
+  bool takes = true;
+  bool receiveWave(const SysEx& m) override { return record(waves, m); }
+  bool receiveWaveControlTable(const SysEx& m) override { return record(controlTables, m); }
+  bool receiveWavePreviewMode(const SysEx& m) override { return record(modes, m); }
+  bool record(std::vector<SysEx>& to, const SysEx& m) {
+    to.push_back(m);
+    return takes;
+  }
+};
+
 struct Model {
   std::vector<SysEx> sent;
-  std::vector<SysEx> previews;
-  std::unique_ptr<xt::State> state = std::make_unique<xt::State>([this](const SysEx& m) { sent.push_back(m); },
-                                                                 [this](const SysEx& m) {
-                                                                   previews.push_back(m);
-                                                                   return true;
-                                                                 });
+  PreviewRecorder preview;
+  std::unique_ptr<xt::State> state =
+      std::make_unique<xt::State>([this](const SysEx& m) { sent.push_back(m); }, &preview);
   xt::State::Replies replies;
   bool in(const SysEx& m, xt::State::Origin o = xt::State::Origin::External) {
     replies.clear();
@@ -915,6 +926,56 @@ TEST(XtState, WavesRefreshTheTablesThatUseThem) {
   EXPECT_EQ(again, blob);
 }
 
+// A wave to audition, a wave control table and the preview mode each reach
+// their own call of the wave preview, are neither stored nor sent to the
+// firmware, and take the preview's answer; a silent model or one without a
+// preview refuses them, so that they go to the firmware instead.
+TEST(XtState, WavePreviewMessagesReachTheirOwnCall) {
+  xt::Table entries{};
+  for (size_t i = 0; i < entries.size(); ++i) entries[i] = uint16_t(1000 + i);
+  const SysEx controlTable = xt::waves::createTableData(entries, 100, true);
+  struct Case {
+    const char* what;
+    SysEx message;
+    std::vector<SysEx> PreviewRecorder::*list;
+  };
+  const Case cases[] = {
+      {"wave", xt::waves::createWaveData(xt::Wave{}, (10u << 7) | 3u, true), &PreviewRecorder::waves},
+      {"control table", controlTable, &PreviewRecorder::controlTables},
+      {"preview mode", {0xF0, 0x3E, 0x0E, 0x7F, 0x39, 0x01, 0xF7}, &PreviewRecorder::modes},
+  };
+  for (const Case& c : cases) {
+    Model m;
+    EXPECT_TRUE(m.in(c.message)) << c.what;
+    const size_t reached = m.preview.waves.size() + m.preview.controlTables.size() + m.preview.modes.size();
+    EXPECT_EQ(reached, 1u) << c.what;
+    ASSERT_EQ((m.preview.*c.list).size(), 1u) << c.what;
+    EXPECT_EQ((m.preview.*c.list)[0], c.message) << c.what;
+    EXPECT_TRUE(m.sent.empty()) << c.what;
+    EXPECT_TRUE(m.replies.empty()) << c.what;
+
+    m.preview.takes = false;
+    EXPECT_FALSE(m.in(c.message)) << c.what << ": the preview's refusal";
+    m.preview.takes = true;
+
+    m.state->setSilent(true);
+    EXPECT_FALSE(m.in(c.message)) << c.what << " while silent";
+    EXPECT_EQ((m.preview.*c.list).size(), 2u) << c.what << " while silent";
+    m.state->setSilent(false);
+
+    const auto alone = std::make_unique<xt::State>(nullptr, nullptr);
+    xt::State::Replies replies;
+    EXPECT_FALSE(alone->receive(replies, c.message, xt::State::Origin::External)) << c.what << " without a preview";
+  }
+  // a control table is not kept as the table its id names
+  Model m;
+  ASSERT_TRUE(m.in(controlTable));
+  EXPECT_EQ(m.state->getTable(100)->at(0), 0);
+  EXPECT_TRUE(m.in({0xF0, 0x3E, 0x0E, 0x00, 0x03, 0x00, 0x64, 0xF7}));  // table 100 requested
+  EXPECT_TRUE(m.replies.empty());
+  EXPECT_EQ(m.sent.size(), 1u) << "asked of the firmware";
+}
+
 TEST(XtState, RefusedMessagesAndPendingMidi) {
   Model m;
   // bytes at or above 0x80 inside the frame: never stored, so that states read back
@@ -934,7 +995,7 @@ TEST(XtState, RefusedMessagesAndPendingMidi) {
   EXPECT_FALSE(m.in({0xF0, 0x3E, 0x0F, 0x00, 0x00, 0x20, 0x00, 0xF7}));
   // wave previews go to the preview, and not while silent
   EXPECT_TRUE(m.in(xt::waves::createWaveData(xt::Wave{}, 3, true)));
-  EXPECT_EQ(m.previews.size(), 1u);
+  EXPECT_EQ(m.preview.waves.size(), 1u);
   // pending SysEx is in the state of a silent copy only
   synthLib::SMidiEvent pending(synthLib::MidiEventSource::Host);
   pending.sysex = dump(0x10, 0x20, 0);
