@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       xt::Wave w{};
       xt::Table t{};
       if (xt::waves::parseWaveData(w, bytes)) {
-        const auto again = xt::waves::createWaveData(w, 1000, false);
+        const auto again = xt::waves::createWaveData(w, xt::WaveId(1000), false);
         xt::Wave w2{};
         if (!xt::waves::parseWaveData(w2, again) || w2 != w) std::abort();
       }

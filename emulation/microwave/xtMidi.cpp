@@ -8,7 +8,8 @@ namespace {
 constexpr uint32_t kWaveBase = 0x18301;
 }
 
-bool RomWaves::readFromRom(Wave& out, uint16_t id) const {
+bool RomWaves::readFromRom(Wave& out, WaveId waveId) const {
+  const uint16_t id = waveId.rawId();
   if (id < kFirst || id > kLast) return false;
   const auto& flash = m_uc.getFlashData();
   for (size_t i = 0; i < 64; ++i) {
@@ -19,7 +20,8 @@ bool RomWaves::readFromRom(Wave& out, uint16_t id) const {
   return true;
 }
 
-bool RomWaves::writeToRom(uint16_t id, const Wave& wave) {
+bool RomWaves::writeToRom(WaveId waveId, const Wave& wave) {
+  const uint16_t id = waveId.rawId();
   if (id < kFirst || id > kLast) return false;
   auto& flash = m_uc.getFlashData();
   for (size_t i = 0; i < 64; ++i) flash[kWaveBase + 128u * id + 2 * i] = uint8_t(uint8_t(wave[i]) ^ 0x80);
@@ -29,8 +31,8 @@ bool RomWaves::writeToRom(uint16_t id, const Wave& wave) {
 bool RomWaves::receiveSysEx(std::vector<std::vector<uint8_t>>& replies, const std::vector<uint8_t>& m) {
   const uint8_t cmd = waves::getCommand(m);
   if (cmd != 0x12 && cmd != 0x02) return false;
-  const uint16_t id = waves::getWaveId(m);
-  if (id < kFirst || id > kLast) return false;
+  const WaveId id = waves::getWaveId(m);
+  if (id < WaveId(kFirst) || id > WaveId(kLast)) return false;
   Wave w{};
   if (cmd == 0x12) return waves::parseWaveData(w, m) && writeToRom(id, w);
   readFromRom(w, id);

@@ -19,8 +19,8 @@ class RomWaves {
  public:
   static constexpr uint16_t kFirst = 452, kLast = 505;
   explicit RomWaves(XtUc& uc) : m_uc(uc) {}
-  bool readFromRom(Wave& out, uint16_t id) const;
-  bool writeToRom(uint16_t id, const Wave& wave);
+  bool readFromRom(Wave& out, WaveId id) const;
+  bool writeToRom(WaveId id, const Wave& wave);
   bool receiveSysEx(std::vector<std::vector<uint8_t>>& replies, const std::vector<uint8_t>& message);
 
  private:

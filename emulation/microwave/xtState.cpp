@@ -44,8 +44,12 @@ const State::Dump* State::getSingle(uint8_t location, uint8_t number) const {
 const State::Dump* State::getMulti(uint8_t location, uint8_t number) const {
   return const_cast<State*>(this)->multiSlot(location, number);
 }
-const std::array<uint8_t, 137>* State::getWave(uint16_t id) const { return id < kWaveCount ? &m_waves[id] : nullptr; }
-const State::Dump* State::getTable(uint16_t id) const { return id < kTableCount ? &m_tables[id] : nullptr; }
+const std::array<uint8_t, 137>* State::getWave(WaveId id) const {
+  return id.rawId() < kWaveCount ? &m_waves[id.rawId()] : nullptr;
+}
+const State::Dump* State::getTable(TableId id) const {
+  return id.rawId() < kTableCount ? &m_tables[id.rawId()] : nullptr;
+}
 const std::array<uint8_t, State::kGlobalDump>* State::getGlobal() const {
   return m_global[kGlobalDump - 1] == 0xF7 ? &m_global : nullptr;
 }
@@ -138,7 +142,7 @@ bool State::parseModeDump(const SysEx& m) {
 }
 
 bool State::parseWaveDump(const SysEx& m) {
-  const uint16_t id = waves::getWaveId(m);
+  const uint16_t id = waves::getWaveId(m).rawId();
   if (m.size() != waves::kWaveDump || id >= kWaveCount) return false;
   // an unchanged wave is not sent again
   if (std::equal(m.begin(), m.end(), m_waves[id].begin())) return true;
@@ -148,7 +152,7 @@ bool State::parseWaveDump(const SysEx& m) {
 }
 
 bool State::parseTableDump(const SysEx& m) {
-  const uint16_t id = waves::getTableId(m);
+  const uint16_t id = waves::getTableId(m).rawId();
   if (m.size() != kDump || id >= kTableCount) return false;
   if (std::equal(m.begin(), m.end(), m_tables[id].begin())) return true;
   store(m_tables[id], m);
@@ -276,7 +280,8 @@ void State::forwardToDevice(const SysEx& m) {
   if (waves::getCommand(m) == 0x12) refreshTablesUsing(waves::getWaveId(m));
 }
 
-void State::refreshTablesUsing(uint16_t w) {
+void State::refreshTablesUsing(WaveId wave) {
+  const uint16_t w = wave.rawId();
   std::set<uint16_t> ids;
   auto consider = [&](const Dump& sound) {
     const uint16_t t = sound[32];
@@ -284,7 +289,7 @@ void State::refreshTablesUsing(uint16_t w) {
     Table entries{};
     if (!waves::parseTableData(entries, SysEx(m_tables[t].begin(), m_tables[t].end()))) return;
     const auto list = waves::getWavesForTable(entries);
-    if (std::find(list.begin(), list.end(), w) != list.end()) ids.insert(t);
+    if (std::find(list.begin(), list.end(), wave) != list.end()) ids.insert(t);
   };
   if (isMultiMode())
     for (const Dump& d : m_instruments) consider(d);
@@ -296,7 +301,7 @@ void State::refreshTablesUsing(uint16_t w) {
     if (waves::isSpeech(entries) || waves::isUpaw(entries)) continue;
     for (auto& e : entries)
       if (e == w) e = w <= 1000 ? 1001 : 1000;
-    sendSysex(waves::createTableData(entries, t, false));
+    sendSysex(waves::createTableData(entries, TableId(t), false));
     m_delayed.emplace_back(32000, [this, t] { sendSysex(SysEx(m_tables[t].begin(), m_tables[t].end())); });
   }
 }
@@ -340,8 +345,8 @@ bool State::getState(std::vector<uint8_t>& state, synthLib::StateType) const {
     Table entries;
     entries.fill(0xFFFF);
     if (isTableDump(m_tables[t])) waves::parseTableData(entries, SysEx(m_tables[t].begin(), m_tables[t].end()));
-    for (uint16_t w : waves::getWavesForTable(entries))
-      if (((w >= 452 && w <= 505) || (w >= 1000 && w < kWaveCount)) && filled(m_waves[w])) waveIds.insert(w);
+    for (const WaveId id : waves::getWavesForTable(entries))
+      if (const uint16_t w = id.rawId(); ((w >= 452 && w <= 505) || (w >= 1000 && w < kWaveCount)) && filled(m_waves[w])) waveIds.insert(w);
   }
   for (uint16_t w : waveIds) append(withChecksum(m_waves[w], 7, 135));
   for (uint16_t t : tables) append(withChecksum(m_tables[t], 7, 263));

@@ -66,8 +66,8 @@ class State : public wLib::StateModel<State> {
 
   const std::array<uint8_t, kDump>* getSingle(uint8_t location, uint8_t number) const;
   const std::array<uint8_t, kDump>* getMulti(uint8_t location, uint8_t number) const;
-  const std::array<uint8_t, 137>* getWave(uint16_t id) const;
-  const std::array<uint8_t, kDump>* getTable(uint16_t id) const;
+  const std::array<uint8_t, 137>* getWave(WaveId id) const;
+  const std::array<uint8_t, kDump>* getTable(TableId id) const;
   const std::array<uint8_t, kGlobalDump>* getGlobal() const;
   const std::array<uint8_t, kModeDump>* getMode() const;
   // Global parameter p is global dump byte 5 + p, mode parameter p mode dump byte 5 + p (0 out of range).
@@ -141,7 +141,7 @@ class State : public wLib::StateModel<State> {
   uint8_t* singleParameter(const SysEx& m);
   uint8_t* multiParameter(const SysEx& m);
   uint8_t* globalParameter(const SysEx& m);
-  void refreshTablesUsing(uint16_t wave);
+  void refreshTablesUsing(WaveId wave);
   template <size_t N>
   static bool filled(const std::array<uint8_t, N>& a) { return a[0] == 0xF0; }
   template <size_t N>

@@ -19,17 +19,17 @@ void decodeSamples(Wave& out, const SysEx& m, size_t first) {
 
 uint8_t getCommand(const SysEx& m) { return isXt(m) ? m[4] : 0xFF; }
 
-uint16_t getWaveId(const SysEx& m) {
+WaveId getWaveId(const SysEx& m) {
   if (m.size() == kMw1WaveDump)
-    return uint16_t(((m[5] & 15) << 12 | (m[6] & 15) << 8 | (m[7] & 15) << 4 | (m[8] & 15)) + kMw1WaveOffset);
-  if (m.size() < 7) return 0xFFFF;
-  return uint16_t(m[5] << 7 | m[6]);
+    return WaveId(uint16_t(((m[5] & 15) << 12 | (m[6] & 15) << 8 | (m[7] & 15) << 4 | (m[8] & 15)) + kMw1WaveOffset));
+  if (m.size() < 7) return WaveId();
+  return WaveId(uint16_t(m[5] << 7 | m[6]));
 }
 
-uint16_t getTableId(const SysEx& m) {
-  if (m.size() == kMw1TableDump) return uint16_t(m[5] + 64);
-  if (m.size() < 7) return 0xFFFF;
-  return uint16_t(m[5] << 7 | m[6]);
+TableId getTableId(const SysEx& m) {
+  if (m.size() == kMw1TableDump) return TableId(uint16_t(m[5] + 64));
+  if (m.size() < 7) return TableId();
+  return TableId(uint16_t(m[5] << 7 | m[6]));
 }
 
 bool parseMw1WaveData(Wave& out, const SysEx& m) {
@@ -46,7 +46,8 @@ bool parseWaveData(Wave& out, const SysEx& m) {
   return true;
 }
 
-SysEx createWaveData(const Wave& wave, uint16_t id, bool preview) {
+SysEx createWaveData(const Wave& wave, WaveId waveId, bool preview) {
+  const uint16_t id = waveId.rawId();
   SysEx m{0xF0, 0x3E, 0x0E, 0x7F, uint8_t(preview ? 0x19 : 0x12), uint8_t(id >> 7), uint8_t(id & 0x7F)};
   for (size_t i = 0; i < 64; ++i) {
     const uint8_t s = uint8_t(wave[i]);
@@ -85,7 +86,8 @@ bool parseTableData(Table& out, const SysEx& m) {
   return true;
 }
 
-SysEx createTableData(const Table& table, uint16_t id, bool preview) {
+SysEx createTableData(const Table& table, TableId tableId, bool preview) {
+  const uint16_t id = tableId.rawId();
   SysEx m{0xF0, 0x3E, 0x0E, 0x7F, uint8_t(preview ? 0x1A : 0x13), uint8_t(id >> 7), uint8_t(id & 0x7F)};
   for (uint16_t e : table)
     for (int shift = 12; shift >= 0; shift -= 4) m.push_back(uint8_t((e >> shift) & 15));
@@ -97,14 +99,15 @@ SysEx createTableData(const Table& table, uint16_t id, bool preview) {
 bool isSpeech(const Table& t) { return t[0] == 0xDEAD && t[1] == 0xBEEF; }
 bool isUpaw(const Table& t) { return t[0] == 0x12DE && t[1] == 0xC0DE; }
 
-std::vector<uint16_t> getWavesForTable(const Table& t) {
-  if (isUpaw(t)) return {};
+std::vector<WaveId> getWavesForTable(const Table& t) {
+  std::vector<WaveId> out;
+  if (isUpaw(t)) return out;
   if (isSpeech(t)) {
-    std::vector<uint16_t> out;
-    for (uint16_t i = 0; i < 8; ++i) out.push_back(uint16_t(t[2] + i));
+    for (uint16_t i = 0; i < 8; ++i) out.emplace_back(uint16_t(t[2] + i));
     return out;
   }
-  return std::vector<uint16_t>(t.begin(), t.end());
+  for (uint16_t e : t) out.emplace_back(e);
+  return out;
 }
 
 Wave createinterpolatedTable(const Wave& a, const Wave& b, uint16_t posA, uint16_t posB, uint16_t pos) {

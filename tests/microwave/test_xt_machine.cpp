@@ -122,7 +122,7 @@ TEST(XtMachine, WavePreviewWritesTheFirstDspOnly) {
     return words;
   };
   const auto before1 = row0(1), before2 = row0(2);
-  r.render(1, {sysex(xt::waves::createWaveData(w, (10u << 7) | 3u, true))});
+  r.render(1, {sysex(xt::waves::createWaveData(w, xt::WaveId(uint16_t((10u << 7) | 3u)), true))});
   const auto first = row0(0);
   for (uint32_t slot : {0u, 10u, 63u}) {
     EXPECT_EQ(first[slot * 0x100 + 5], uint32_t(int32_t(w[5]) * 65536) & 0xFFFFFF) << slot;
@@ -236,7 +236,7 @@ TEST(XtMachine, RomWavesAndWavePreview) {
   xt::Wave w{};
   for (int i = 0; i < 64; ++i) w[size_t(i)] = int8_t(i * 2 - 64);
   // a ROM wave replaced and read back, without the firmware
-  r.render(1, {sysex(xt::waves::createWaveData(w, 460, false))});
+  r.render(1, {sysex(xt::waves::createWaveData(w, xt::WaveId(460), false))});
   r.midiOut.clear();
   const std::vector<uint8_t> request{0xF0, 0x3E, 0x0E, 0x00, 0x02, 0x03, 0x4C, 0xF7};  // wave 460
   ASSERT_TRUE(r.renderUntil(8, [&](const SMidiEvent& e) { return e.sysex.size() == 137; }, {sysex(request)}));
@@ -246,7 +246,7 @@ TEST(XtMachine, RomWavesAndWavePreview) {
   for (int i = 0; i < 64; ++i) EXPECT_EQ(back[size_t(i)], w[size_t(i)]) << i;
   EXPECT_EQ(r.uc().getFlashData()[0x18301 + 128 * 460], uint8_t(uint8_t(w[0]) ^ 0x80));
   // a wave for preview, row 3 slot 10: row 0 of the DSP's Y memory, every slot
-  r.render(1, {sysex(xt::waves::createWaveData(w, (10u << 7) | 3u, true))});
+  r.render(1, {sysex(xt::waves::createWaveData(w, xt::WaveId(uint16_t((10u << 7) | 3u)), true))});
   auto& mem = r.dev->getXt().getHardware().getDsp().memory();
   for (uint32_t slot : {0u, 10u, 63u}) {
     EXPECT_EQ(mem.get(dsp56k::MemArea_Y, 0x20000 + slot * 0x100 + 1), uint32_t(int32_t(w[1]) * 65536) & 0xFFFFFF);

@@ -524,7 +524,7 @@ TEST(WaldorfAudio, FloatsAndTheDspWords) {
 // ---- waves and wavetables ----
 
 TEST(XtWaves, SamplesAndTables) {
-  SysEx msg = xt::waves::createWaveData(xt::Wave{}, 1000, false);
+  SysEx msg = xt::waves::createWaveData(xt::Wave{}, xt::WaveId(1000), false);
   msg[7] = 0x0;
   msg[8] = 0x0;
   msg[9] = 0x8;
@@ -537,17 +537,17 @@ TEST(XtWaves, SamplesAndTables) {
   xt::Wave a{};
   for (int i = 0; i < 128; ++i) a[size_t(i)] = int8_t(i * 3 - 100);
   xt::Wave back{};
-  ASSERT_TRUE(xt::waves::parseWaveData(back, xt::waves::createWaveData(a, 1005, true)));
+  ASSERT_TRUE(xt::waves::parseWaveData(back, xt::waves::createWaveData(a, xt::WaveId(1005), true)));
   for (int i = 0; i < 64; ++i) {
     EXPECT_EQ(back[size_t(i)], a[size_t(i)]);
     EXPECT_EQ(back[size_t(127 - i)], int8_t(uint8_t(-a[size_t(i)])));
   }
-  EXPECT_EQ(xt::waves::getWaveId(xt::waves::createWaveData(a, 1005, false)), 1005);
+  EXPECT_EQ(xt::waves::getWaveId(xt::waves::createWaveData(a, xt::WaveId(1005), false)).rawId(), 1005);
 
   xt::Table t{};
   for (int i = 0; i < 64; ++i) t[size_t(i)] = uint16_t(1000 + i);
   xt::Table tb{};
-  ASSERT_TRUE(xt::waves::parseTableData(tb, xt::waves::createTableData(t, 100, false)));
+  ASSERT_TRUE(xt::waves::parseTableData(tb, xt::waves::createTableData(t, xt::TableId(100), false)));
   EXPECT_EQ(tb, t);
   // the Microwave I form: numbers + 754, with the speech markers entry 2 only
   SysEx mw1(264, 0);
@@ -566,7 +566,9 @@ TEST(XtWaves, SamplesAndTables) {
   EXPECT_EQ(tb[2], 757);
   EXPECT_EQ(tb[3], 4);
   tb[2] = 1000;
-  EXPECT_EQ(xt::waves::getWavesForTable(tb), (std::vector<uint16_t>{1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007}));
+  std::vector<xt::WaveId> speechWaves;
+  for (uint16_t w = 1000; w <= 1007; ++w) speechWaves.emplace_back(w);
+  EXPECT_EQ(xt::waves::getWavesForTable(tb), speechWaves);
   xt::Table upaw{};
   upaw[0] = 0x12DE;
   upaw[1] = 0xC0DE;
@@ -585,8 +587,8 @@ TEST(XtWaves, InterpolationAndCombinedPatches) {
 
   SysEx single(265, 0x01);
   single[0] = 0xF0; single[1] = 0x3E; single[2] = 0x0E; single[4] = 0x10; single.back() = 0xF7;
-  const SysEx table = xt::waves::createTableData(xt::Table{}, 100, false);
-  const SysEx w1 = xt::waves::createWaveData(a, 1000, false), w2 = xt::waves::createWaveData(b, 1001, false);
+  const SysEx table = xt::waves::createTableData(xt::Table{}, xt::TableId(100), false);
+  const SysEx w1 = xt::waves::createWaveData(a, xt::WaveId(1000), false), w2 = xt::waves::createWaveData(b, xt::WaveId(1001), false);
   const SysEx patch = xt::waves::createCombinedPatch({single, table, w1, w2});
   EXPECT_EQ(patch.size(), 798u);
   std::vector<SysEx> parts;
@@ -788,7 +790,7 @@ TEST(XtState, PerKindStepsStoreWithoutForwarding) {
   };
   xt::Wave w{};
   w[0] = 9;
-  const SysEx wave = xt::waves::createWaveData(w, 1000, false);
+  const SysEx wave = xt::waves::createWaveData(w, xt::WaveId(1000), false);
   const std::vector<Case> cases{
       {"single", [](xt::State& s) { return s.parseSingleDump(dump(0x10, 0x01, 5)); }, true, 0,
        [](const xt::State& s) { return s.getSingle(0x01, 5)->at(0); }, 0xF0},
@@ -804,7 +806,7 @@ TEST(XtState, PerKindStepsStoreWithoutForwarding) {
       {"mode", [](xt::State& s) { return s.parseModeDump(kModeMulti); }, true, 0,
        [](const xt::State& s) { return int(s.isMultiMode()); }, 1},
       {"wave, new bytes: sent on", [&](xt::State& s) { return s.parseWaveDump(wave); }, true, 1,
-       [](const xt::State& s) { return s.getWave(1000)->at(0); }, 0xF0},
+       [](const xt::State& s) { return s.getWave(xt::WaveId(1000))->at(0); }, 0xF0},
       {"single parameter", [](xt::State& s) {
          return s.modifySingle({0xF0, 0x3E, 0x0E, 0, 0x20, 0x00, 0x00, 0x04, 0x55, 0xF7});
        }, true, 0, [](const xt::State& s) { return s.getSingle(0x20, 0)->at(11); }, 0x55},
@@ -884,11 +886,11 @@ TEST(XtState, WavesRefreshTheTablesThatUseThem) {
   m.in(kModeSingle);
   xt::Table t{};
   for (int i = 0; i < 64; ++i) t[size_t(i)] = uint16_t(i < 2 ? 1000 : 500);
-  m.in(xt::waves::createTableData(t, 100, false));
+  m.in(xt::waves::createTableData(t, xt::TableId(100), false));
   m.in(dump(0x10, 0x20, 0, 100));
   xt::Wave w{};
   w[0] = 42;
-  const SysEx wave = xt::waves::createWaveData(w, 1000, false);
+  const SysEx wave = xt::waves::createWaveData(w, xt::WaveId(1000), false);
   m.sent.clear();
   EXPECT_TRUE(m.in(wave));
   ASSERT_EQ(m.sent.size(), 2u);  // the wave, then the altered table
@@ -900,7 +902,7 @@ TEST(XtState, WavesRefreshTheTablesThatUseThem) {
   EXPECT_EQ(m.sent.size(), 2u);
   m.state->process(1000);
   ASSERT_EQ(m.sent.size(), 3u);  // the stored table again, 32000 samples later
-  EXPECT_EQ(m.sent[2], xt::waves::createTableData(t, 100, false));
+  EXPECT_EQ(m.sent[2], xt::waves::createTableData(t, xt::TableId(100), false));
   // the same wave again is not forwarded
   EXPECT_TRUE(m.in(wave));
   EXPECT_EQ(m.sent.size(), 3u);
@@ -914,7 +916,7 @@ TEST(XtState, WavesRefreshTheTablesThatUseThem) {
   // reads back into a fresh model as the same state
   Model edited;
   edited.in(kModeSingle);
-  edited.in(xt::waves::createTableData(t, 100, false));
+  edited.in(xt::waves::createTableData(t, xt::TableId(100), false));
   EXPECT_TRUE(edited.in({0xF0, 0x3E, 0x0E, 0x00, 0x20, 0x00, 0x00, 25, 100, 0xF7}));  // byte 32: the table
   blob.clear();
   edited.state->getState(blob, synthLib::StateType::Current);
@@ -933,14 +935,14 @@ TEST(XtState, WavesRefreshTheTablesThatUseThem) {
 TEST(XtState, WavePreviewMessagesReachTheirOwnCall) {
   xt::Table entries{};
   for (size_t i = 0; i < entries.size(); ++i) entries[i] = uint16_t(1000 + i);
-  const SysEx controlTable = xt::waves::createTableData(entries, 100, true);
+  const SysEx controlTable = xt::waves::createTableData(entries, xt::TableId(100), true);
   struct Case {
     const char* what;
     SysEx message;
     std::vector<SysEx> PreviewRecorder::*list;
   };
   const Case cases[] = {
-      {"wave", xt::waves::createWaveData(xt::Wave{}, (10u << 7) | 3u, true), &PreviewRecorder::waves},
+      {"wave", xt::waves::createWaveData(xt::Wave{}, xt::WaveId(uint16_t((10u << 7) | 3u)), true), &PreviewRecorder::waves},
       {"control table", controlTable, &PreviewRecorder::controlTables},
       {"preview mode", {0xF0, 0x3E, 0x0E, 0x7F, 0x39, 0x01, 0xF7}, &PreviewRecorder::modes},
   };
@@ -970,7 +972,7 @@ TEST(XtState, WavePreviewMessagesReachTheirOwnCall) {
   // a control table is not kept as the table its id names
   Model m;
   ASSERT_TRUE(m.in(controlTable));
-  EXPECT_EQ(m.state->getTable(100)->at(0), 0);
+  EXPECT_EQ(m.state->getTable(xt::TableId(100))->at(0), 0);
   EXPECT_TRUE(m.in({0xF0, 0x3E, 0x0E, 0x00, 0x03, 0x00, 0x64, 0xF7}));  // table 100 requested
   EXPECT_TRUE(m.replies.empty());
   EXPECT_EQ(m.sent.size(), 1u) << "asked of the firmware";
@@ -994,7 +996,7 @@ TEST(XtState, RefusedMessagesAndPendingMidi) {
   EXPECT_FALSE(m.in({0xF0, 0x3E, 0x0E, 0x00, 0x10, 0x20, 0x00, 0xF7}));
   EXPECT_FALSE(m.in({0xF0, 0x3E, 0x0F, 0x00, 0x00, 0x20, 0x00, 0xF7}));
   // wave previews go to the preview, and not while silent
-  EXPECT_TRUE(m.in(xt::waves::createWaveData(xt::Wave{}, 3, true)));
+  EXPECT_TRUE(m.in(xt::waves::createWaveData(xt::Wave{}, xt::WaveId(3), true)));
   EXPECT_EQ(m.preview.waves.size(), 1u);
   // pending SysEx is in the state of a silent copy only
   synthLib::SMidiEvent pending(synthLib::MidiEventSource::Host);
