@@ -1,5 +1,6 @@
 #include "dsp56300/omf_loader.h"
 
+#include <cstdlib>
 #include <fstream>
 
 namespace dsp56k
@@ -38,16 +39,19 @@ namespace dsp56k
 
     bool OMFLoader::load(const std::string& path, Memory& memory)
     {
-        std::ifstream f(path);
-        if (!f)
-            return false;
         std::vector<std::string> lines;
-        std::string line;
-        while (std::getline(f, line))
         {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            lines.push_back(line);
+            // The file is read whole and closed before anything is parsed.
+            std::ifstream f(path);
+            if (!f)
+                return false;
+            std::string line;
+            while (std::getline(f, line))
+            {
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                lines.push_back(line);
+            }
         }
         return load(lines, memory);
     }
@@ -118,18 +122,15 @@ namespace dsp56k
                 return;
             if (last > 0 && line[last - 1] == 'F')
                 return;
-            const std::string value = line.substr(last + 1);
-            if (value.empty())
+            // The value is read as "%x" reads it: an optional 0x, then the
+            // hexadecimal digits up to the first other character. A value
+            // without a single digit names nothing.
+            const char* value = line.c_str() + last + 1;
+            char* end = nullptr;
+            const unsigned long v = std::strtoul(value, &end, 16);
+            if (end == value)
                 return;
-            uint32_t v = 0;
-            for (char c : value)
-            {
-                const int d = hexDigit(c);
-                if (d < 0)
-                    return;
-                v = (v << 4) | uint32_t(d);
-            }
-            memory.setSymbol(m_symbolArea, v & 0xFFFFFF, line.substr(0, first));
+            memory.setSymbol(m_symbolArea, uint32_t(v) & 0xFFFFFF, line.substr(0, first));
         }
     }
 }

@@ -277,9 +277,15 @@ TEST(DspCore, MalformedObjectFilesAreHarmless)
 		"lonely",
 		"PI F 3.14159",
 		"MAIN I 000040",
-		"BAD I 00xx",
+		"PART I 00xx",	// the digits before the first other character
+		"HEX I 0x7f",
+		"NONE I zz",		// no digit at all
 		"_DATA P 000010",
 		"0C0100 000000",
+		"_DATA L 000010",
+		"123456 ABCDEF",
+		"_START 000000",
+		"0C0100 000042",	// no data record: a symbol line
 	};
 	EXPECT_TRUE(loader.load(lines, mem));
 	EXPECT_EQ(mem.get(dsp56k::MemArea_X, 0xFE), 0x123456u);
@@ -287,7 +293,12 @@ TEST(DspCore, MalformedObjectFilesAreHarmless)
 	EXPECT_EQ(mem.get(dsp56k::MemArea_P, 0x10), 0x0C0100u);
 	EXPECT_EQ(mem.get(dsp56k::MemArea_P, 0x11), 0u);
 	EXPECT_EQ(mem.getSymbol(dsp56k::MemArea_P, 0x40), "MAIN");
-	EXPECT_EQ(mem.getSymbols().at('P').size(), 1u);
+	EXPECT_EQ(mem.getSymbol(dsp56k::MemArea_P, 0x0), "PART");
+	EXPECT_EQ(mem.getSymbol(dsp56k::MemArea_P, 0x7F), "HEX");
+	EXPECT_EQ(mem.get(dsp56k::MemArea_X, 0x10), 0x123456u);
+	EXPECT_EQ(mem.get(dsp56k::MemArea_Y, 0x10), 0xABCDEFu);
+	EXPECT_EQ(mem.getSymbol(dsp56k::MemArea_P, 0x42), "0C0100");
+	EXPECT_EQ(mem.getSymbols().at('P').size(), 4u);
 }
 
 TEST(DspCore, WildProgramsWithPeripheralsStopOnJoin)
