@@ -95,6 +95,7 @@ namespace dsp56k
         {
             IPeripherals::setDSP(dsp);
             m_clock.setDSP(dsp);
+            m_timers.setDSP(dsp);
         }
         uint32_t exec() override;
 

@@ -17,7 +17,12 @@ namespace dsp56k
         }
     }
 
-    void Timers::inject(uint32_t offset, uint32_t timer)
+    void Timers::setDSP(const DSP* dsp)
+    {
+        m_timeBase = dsp ? &dsp->regs().instructions : nullptr;
+    }
+
+    void Timers::injectInterrupt(uint32_t offset, uint32_t timer) const
     {
         if (DSP* dsp = m_owner.dsp())
             dsp->injectInterrupt(m_vectorBase + 4 * timer + offset);
@@ -25,10 +30,9 @@ namespace dsp56k
 
     uint32_t Timers::exec()
     {
-        DSP* dsp = m_owner.dsp();
-        if (!dsp)
+        if (!m_timeBase)
             return m_interval;
-        const uint64_t now = dsp->regs().instructions;
+        const uint64_t now = *m_timeBase;
         if (now < m_lastUpdate)
             m_lastUpdate = now;
         const uint64_t elapsed = now - m_lastUpdate;
@@ -57,7 +61,7 @@ namespace dsp56k
         return elapsed > 2ull * m_interval ? 0 : uint32_t(2ull * m_interval - elapsed);
     }
 
-    void Timers::execTimer(Timer& t, uint32_t index, uint32_t clocks)
+    void Timers::execTimer(Timer& t, uint32_t index, uint32_t clocks) const
     {
         if (clocks == 0 || !((t.tcsr >> TE) & 1))
             return;
@@ -109,14 +113,14 @@ namespace dsp56k
         if (overflow)
         {
             if ((t.tcsr >> TOIE) & 1)
-                inject(2, index);
+                injectInterrupt(2, index);
             else
                 t.tcsr |= 1u << TOF;
         }
         if (compare)
         {
             if ((t.tcsr >> TCIE) & 1)
-                inject(0, index);
+                injectInterrupt(0, index);
             t.tcsr |= 1u << TCF;
         }
     }
@@ -138,28 +142,33 @@ namespace dsp56k
         t.tcsr = (v & ~flags & ~(1u << DI)) | keptFlags | (t.tcsr & (1u << DI));
     }
 
+// A log line starts with the reporting function's name and source line.
+#define TDL_TIMER_LOG_PREFIX (std::string(__func__) + "@" + std::to_string(__LINE__) + ": ")
+
     void Timers::writeTLR(int t, uint32_t v)
     {
         m_timers[t % 3].tlr = v & 0xFFFFFF;
-        logLine("Write Timer " + std::to_string(t) + " TLR: " + hex6(v));
+        logLine(TDL_TIMER_LOG_PREFIX + "Write Timer " + std::to_string(t) + " TLR: " + hex6(v));
     }
 
     void Timers::writeTCR(int t, uint32_t v)
     {
         m_timers[t % 3].tcr = v & 0xFFFFFF;
-        logLine("Write Timer " + std::to_string(t) + " TCR: " + hex6(v));
+        logLine(TDL_TIMER_LOG_PREFIX + "Write Timer " + std::to_string(t) + " TCR: " + hex6(v));
     }
 
     void Timers::writeTPLR(uint32_t v)
     {
         m_tplr = v & 0xFFFFFF;
-        logLine("Write Timer TPLR : " + hex6(v));
+        logLine(TDL_TIMER_LOG_PREFIX + "Write Timer TPLR : " + hex6(v));
     }
 
     void Timers::writeTPCR(uint32_t v)
     {
-        logLine("Write Timer TPCR : " + hex6(v) + ", ignored, the register is read only");
+        logLine(TDL_TIMER_LOG_PREFIX + "Write Timer TPCR : " + hex6(v) + ", ignored, the register is read only");
     }
+
+#undef TDL_TIMER_LOG_PREFIX
 
     void Timers::setInputPin(int index, bool level)
     {
@@ -170,7 +179,7 @@ namespace dsp56k
         if (old != level && ((t.tcsr >> TE) & 1) && mode(t) == 6 && active)
         {
             if ((t.tcsr >> TCIE) & 1)
-                inject(0, uint32_t(index % 3));
+                injectInterrupt(0, uint32_t(index % 3));
             t.tcsr |= 1u << TCF;
         }
     }

@@ -31,6 +31,8 @@ namespace dsp56k
         {
         }
 
+        // Timer time is read from this DSP's executed-instruction counter.
+        void setDSP(const DSP* dsp);
         void setTimerUpdateInterval(uint32_t n) { m_interval = n ? n : 1; }
         uint32_t exec();
 
@@ -46,9 +48,11 @@ namespace dsp56k
         uint32_t tpcr() const { return m_tpcr; }
 
     private:
-        void execTimer(Timer& t, uint32_t index, uint32_t clocks);
-        void inject(uint32_t offset, uint32_t timer);
+        void execTimer(Timer& t, uint32_t index, uint32_t clocks) const;
+        // Raises the vector of the timer's compare (offset 0) or overflow (offset 2).
+        void injectInterrupt(uint32_t offset, uint32_t timer) const;
 
+        const uint64_t* m_timeBase = nullptr;
         IPeripherals& m_owner;
         uint32_t m_vectorBase;
         uint32_t m_interval;

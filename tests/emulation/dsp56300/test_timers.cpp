@@ -2,6 +2,8 @@
 // reaching a program.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "dsp56300/logging.h"
 #include "dsp_test_helpers.h"
 
@@ -104,4 +106,76 @@ TEST(DspTimers, CompareInterruptsReachTheProgram)
 		m.dsp.exec();
 	EXPECT_NEAR(double(m.dsp.regs().r[3]), 20000.0 / 2000.0, 2.0);
 	EXPECT_GE(m.dsp.regs().r[3], 8u);
+}
+
+TEST(DspTimers, EachBlockRaisesItsOwnVectors)
+{
+	// Timer 1 runs over once; every timer vector but the one expected counts
+	// in r4, the expected one in r3.
+	struct Case
+	{
+		const char* block;
+		uint32_t vectorBase;
+	};
+	for (const Case c : {Case{"56303", 0x24}, Case{"56362", 0x54}})
+	{
+		SCOPED_TRACE(c.block);
+		dsp56k::setLogFunction([](const std::string&) {});
+		dsp56k::Memory mem(0x1000);
+		dsp56k::Peripherals56303 p303;
+		dsp56k::Peripherals56362 p362;
+		dsp56k::PeripheralsNop periphY;
+		dsp56k::IPeripherals& block = c.vectorBase == 0x24 ? static_cast<dsp56k::IPeripherals&>(p303) : p362;
+		dsp56k::DSP dsp(mem, &block, &periphY);
+		dsp.regs().sr &= ~(3u << dsp56k::SR_I0);
+		for (uint32_t v = 0; v < 12; v += 2)
+			mem.set(dsp56k::MemArea_P, c.vectorBase + v, 0x205C00);	// move (r4)+
+		const uint32_t overflow1 = c.vectorBase + 4 * 1 + 2;
+		mem.set(dsp56k::MemArea_P, overflow1, 0x205B00);	// move (r3)+
+		mem.set(dsp56k::MemArea_P, 0x100, 0x0C0100);	// jmp <$100
+		dsp.regs().pc = 0x100;
+
+		block.write(0xFFFF8B, TE | (1u << Timers::TOIE));	// TCSR1
+		block.write(0xFFFF88, 0xFFFFF0);					// TCR1: 16 clocks before it runs over
+		for (int i = 0; i < 20000 && dsp.regs().r[3] == 0; ++i)
+			dsp.exec();
+		EXPECT_EQ(dsp.regs().r[3], 1u) << "overflow of timer 1 at $" << std::hex << overflow1;
+		EXPECT_EQ(dsp.regs().r[4], 0u);
+		EXPECT_EQ(block.read(0xFFFF8B, dsp56k::Nop) & TOF, 0u) << "taken as an interrupt, not a flag";
+		dsp56k::setLogFunction({});
+	}
+}
+
+TEST(DspTimers, RegisterWritesAreLogged)
+{
+	std::vector<std::string> lines;
+	dsp56k::setLogFunction([&](const std::string& s) { lines.push_back(s); });
+	dsp56k::Peripherals56362 periph;
+	struct Case
+	{
+		uint32_t address, value;
+		const char* line;	// empty: the write is not logged
+	};
+	const Case cases[] = {
+		{0xFFFF8A, 0x000123, "^writeTLR@[0-9]+: Write Timer 1 TLR: 000123$"},
+		{0xFFFF84, 0xABCDEF, "^writeTCR@[0-9]+: Write Timer 2 TCR: abcdef$"},
+		{0xFFFF8D, 0x000064, ""},
+		{0xFFFF83, 0x000009, "^writeTPLR@[0-9]+: Write Timer TPLR : 000009$"},
+		{0xFFFF82, 0x000005, "^writeTPCR@[0-9]+: Write Timer TPCR : 000005, ignored, the register is read only$"},
+	};
+	for (const auto& c : cases)
+	{
+		lines.clear();
+		periph.write(c.address, c.value);
+		if (!*c.line)
+		{
+			EXPECT_TRUE(lines.empty()) << std::hex << c.address;
+			continue;
+		}
+		ASSERT_EQ(lines.size(), 1u) << std::hex << c.address;
+		EXPECT_TRUE(std::regex_match(lines[0], std::regex(c.line))) << lines[0];
+	}
+	dsp56k::setLogFunction({});
+	EXPECT_EQ(periph.read(0xFFFF82, dsp56k::Nop), 0u) << "TPCR is read only";
+	EXPECT_EQ(periph.read(0xFFFF8D, dsp56k::Nop), 0x64u);
 }
