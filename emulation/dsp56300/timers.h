@@ -27,7 +27,7 @@ namespace dsp56k
         void setSymbols(Disassembler& d) const;
 
         Timers(IPeripherals& owner, uint32_t vectorBase, uint32_t updateInterval = 2048)
-            : m_owner(owner), m_vectorBase(vectorBase), m_interval(updateInterval)
+            : m_interval(updateInterval), m_owner(owner), m_vectorBase(vectorBase)
         {
         }
 
@@ -53,9 +53,9 @@ namespace dsp56k
         void injectInterrupt(uint32_t offset, uint32_t timer) const;
 
         const uint64_t* m_timeBase = nullptr;
+        uint32_t m_interval;
         IPeripherals& m_owner;
         uint32_t m_vectorBase;
-        uint32_t m_interval;
         uint32_t m_tplr = 0, m_tpcr = 0, m_remainder = 0;
         uint64_t m_lastUpdate = 0;
         std::array<Timer, 3> m_timers{};
