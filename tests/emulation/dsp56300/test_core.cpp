@@ -5,10 +5,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <regex>
 #include <thread>
+#include <unistd.h>
 
 #include "dsp56300/dsp_thread.h"
 #include "dsp56300/logging.h"
@@ -299,6 +302,31 @@ TEST(DspCore, MalformedObjectFilesAreHarmless)
 	EXPECT_EQ(mem.get(dsp56k::MemArea_Y, 0x10), 0xABCDEFu);
 	EXPECT_EQ(mem.getSymbol(dsp56k::MemArea_P, 0x42), "0C0100");
 	EXPECT_EQ(mem.getSymbols().at('P').size(), 4u);
+}
+
+TEST(DspCore, ObjectFilesLoadThroughTheMemory)
+{
+	// A file written with DOS line ends, as the development tools may leave it.
+	const std::string path = testing::TempDir() + "omf_" + std::to_string(::getpid()) + ".lod";
+	{
+		std::ofstream f(path, std::ios::binary);
+		f << "_START PROG 0000 0000 0000\r\n"
+			 "_DATA P 000100\r\n"
+			 "0C0100 000000\r\n"
+			 "_DATA Y 000020\r\n"
+			 "ABCDEF\r\n"
+			 "_SYMBOL P\r\n"
+			 "MAIN I 000100\r\n"
+			 "_END 000100\r\n";
+	}
+	dsp56k::Memory mem(0x200);
+	EXPECT_TRUE(mem.loadOMF(path));
+	std::remove(path.c_str());
+	EXPECT_EQ(mem.get(dsp56k::MemArea_P, 0x100), 0x0C0100u);
+	EXPECT_EQ(mem.get(dsp56k::MemArea_P, 0x101), 0u);
+	EXPECT_EQ(mem.get(dsp56k::MemArea_Y, 0x20), 0xABCDEFu);
+	EXPECT_EQ(mem.getSymbol(dsp56k::MemArea_P, 0x100), "MAIN");
+	EXPECT_FALSE(mem.loadOMF(path)) << "the file is gone";
 }
 
 TEST(DspCore, WildProgramsWithPeripheralsStopOnJoin)
