@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "dsp56300/disassembler.h"
 #include "dsp56300/logging.h"
 #include "dsp_test_helpers.h"
 
@@ -178,4 +179,40 @@ TEST(DspTimers, RegisterWritesAreLogged)
 	dsp56k::setLogFunction({});
 	EXPECT_EQ(periph.read(0xFFFF82, dsp56k::Nop), 0u) << "TPCR is read only";
 	EXPECT_EQ(periph.read(0xFFFF8D, dsp56k::Nop), 0x64u);
+}
+
+TEST(DspTimers, TheDisassemblerNamesTheirRegistersAndVectors)
+{
+	dsp56k::Peripherals56303 p303;
+	dsp56k::Peripherals56362 p362;
+	struct Case
+	{
+		const dsp56k::IPeripherals* block;
+		uint32_t vectorBase;
+	};
+	for (const Case c : {Case{&p303, 0x24}, Case{&p362, 0x54}})
+	{
+		SCOPED_TRACE(c.vectorBase);
+		dsp56k::Opcodes opcodes;
+		dsp56k::Disassembler dis(opcodes);
+		c.block->setSymbols(dis);
+		const std::pair<uint32_t, const char*> regs[] = {
+			{0xFFFF8F, "M_TCSR0"}, {0xFFFF8E, "M_TLR0"}, {0xFFFF8D, "M_TCPR0"}, {0xFFFF8C, "M_TCR0"},
+			{0xFFFF87, "M_TCSR2"}, {0xFFFF84, "M_TCR2"}, {0xFFFF83, "M_TPLR"},  {0xFFFF82, "M_TPCR"},
+		};
+		for (const auto& [addr, name] : regs)
+		{
+			std::string text;
+			dis.disassemble(text, 0x44F000, addr, 0x40);	// move x:<<addr,x0
+			EXPECT_EQ(text, std::string("move    x:<<") + name + ",x0");
+		}
+		const char* const vectors[] = {"int_timer0_compare", "int_timer0_overflow", "int_timer1_compare",
+									   "int_timer1_overflow", "int_timer2_compare", "int_timer2_overflow"};
+		for (uint32_t i = 0; i < 6; ++i)
+		{
+			std::string name;
+			EXPECT_TRUE(dis.functionName(name, c.vectorBase + 2 * i));
+			EXPECT_EQ(name, vectors[i]);
+		}
+	}
 }
