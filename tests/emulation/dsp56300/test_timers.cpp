@@ -216,3 +216,43 @@ TEST(DspTimers, TheDisassemblerNamesTheirRegistersAndVectors)
 		}
 	}
 }
+
+TEST(DspTimers, CaptureModeAnswersTheInputPinsActiveEdge)
+{
+	constexpr uint32_t Capture = 6u << 4, INV = 1u << Timers::INV, DI = 1u << Timers::DI;
+	struct Case
+	{
+		const char* what;
+		uint32_t tcsr;
+		std::vector<bool> levels;	// the pin's levels in turn, from low
+		bool flagged, interrupt;
+	};
+	const Case cases[] = {
+		{"rising edge", TE | Capture | TCIE, {true}, true, true},
+		{"rising edge, no interrupt enabled", TE | Capture, {true}, true, false},
+		{"falling edge", TE | Capture | TCIE, {true, false}, false, false},
+		{"inverted: falling edge", TE | Capture | TCIE | INV, {true, false}, true, true},
+		{"inverted: rising edge", TE | Capture | TCIE | INV, {true}, false, false},
+		{"the same level again", TE | Capture | TCIE, {false, false}, false, false},
+		{"not capturing", TE | TCIE, {true}, false, false},
+		{"disabled", Capture | TCIE, {true}, false, false},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		TimerMachine m;
+		m.timers().writeTCSR(1, c.tcsr & ~TCIE);
+		for (size_t i = 0; i + 1 < c.levels.size(); ++i)
+			m.timers().setInputPin(1, c.levels[i]);
+		// The last change alone decides, with the interrupt enabled only now.
+		m.timers().writeTCSR(1, c.tcsr | TCF);
+		ASSERT_FALSE(m.timers().timer(1).tcsr & TCF);
+		ASSERT_FALSE(m.dsp.hasPendingInterrupts());
+		m.timers().setInputPin(1, c.levels.back());
+		EXPECT_EQ((m.timers().timer(1).tcsr & TCF) != 0, c.flagged);
+		EXPECT_EQ(m.dsp.hasPendingInterrupts(), c.interrupt);
+		EXPECT_EQ((m.timers().timer(1).tcsr & DI) != 0, bool(c.levels.back())) << "the pin's level reads back";
+		m.timers().writeTCSR(1, c.tcsr & ~DI);
+		EXPECT_EQ((m.timers().timer(1).tcsr & DI) != 0, bool(c.levels.back())) << "a write keeps the level";
+	}
+}
