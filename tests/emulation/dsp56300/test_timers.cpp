@@ -2,6 +2,7 @@
 // reaching a program.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <regex>
 
 #include "dsp56300/disassembler.h"
@@ -254,5 +255,66 @@ TEST(DspTimers, CaptureModeAnswersTheInputPinsActiveEdge)
 		EXPECT_EQ((m.timers().timer(1).tcsr & DI) != 0, bool(c.levels.back())) << "the pin's level reads back";
 		m.timers().writeTCSR(1, c.tcsr & ~DI);
 		EXPECT_EQ((m.timers().timer(1).tcsr & DI) != 0, bool(c.levels.back())) << "a write keeps the level";
+	}
+}
+
+namespace
+{
+	// One timer advanced clock by clock, as the hardware counts: the count
+	// that reaches the compare value (reload mode) or, in pulse-width mode,
+	// runs over to 0 starts again at the load value on the next clock.
+	struct StepTimer
+	{
+		uint32_t tlr, tcpr, tcr;
+		bool reload, pwm;
+		bool overflow = false, compare = false;
+
+		void run(uint32_t clocks)
+		{
+			for (uint32_t i = 0; i < clocks; ++i)
+			{
+				const bool restart = reload && (pwm ? tcr == 0 : tcr == tcpr);
+				if (restart)
+					tcr = tlr;
+				else
+				{
+					tcr = (tcr + 1) & 0xFFFFFF;
+					overflow = overflow || tcr == 0;
+				}
+				compare = compare || (tcpr != 0 && tcr == tcpr);
+			}
+		}
+	};
+}
+
+TEST(DspTimers, ABatchCountsAsClockByClockCounting)
+{
+	// Values near the ends of the count's range and the ends themselves, so
+	// that runs wrap, start outside the reload range and pass several periods.
+	std::mt19937 rng(1234);
+	auto value = [&] {
+		const uint32_t v = rng() % 8 == 0 ? 0 : rng() % 3000;
+		return rng() & 1 ? v : (0x1000000 - 1 - v);
+	};
+	for (int i = 0; i < 1200; ++i)
+	{
+		const uint32_t kind = i % 3;	// free running, reload, pulse-width
+		StepTimer ref{value(), value(), value(), kind != 0, kind == 2};
+		if (ref.pwm && ref.tlr == 0)
+			ref.tlr = 1;
+		const uint32_t clocks = 1024 + rng() % 8000;
+		SCOPED_TRACE(testing::Message() << "kind " << kind << " TLR " << std::hex << ref.tlr << " TCPR " << ref.tcpr
+										<< " TCR " << ref.tcr << std::dec << " clocks " << clocks);
+		TimerMachine m;
+		m.timers().writeTLR(0, ref.tlr);
+		m.timers().writeTCPR(0, ref.tcpr);
+		m.timers().writeTCSR(0, TE | (ref.reload ? TRM : 0) | (ref.pwm ? 7u << 4 : 0));
+		m.timers().writeTCR(0, ref.tcr);
+		m.advance(2ull * clocks);
+		ref.run(clocks);
+		const auto& t = m.timers().timer(0);
+		EXPECT_EQ(t.tcr, ref.tcr);
+		EXPECT_EQ((t.tcsr & TOF) != 0, ref.overflow);
+		EXPECT_EQ((t.tcsr & TCF) != 0, ref.compare);
 	}
 }
