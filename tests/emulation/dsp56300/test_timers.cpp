@@ -318,3 +318,31 @@ TEST(DspTimers, ABatchCountsAsClockByClockCounting)
 		EXPECT_EQ((t.tcsr & TCF) != 0, ref.compare);
 	}
 }
+
+TEST(DspTimers, EnablingLoadsByTheModeBeforeAndDisablingClearsTheFlags)
+{
+	// Enabling loads TCR from TLR when the mode that stood before the write
+	// is a timer or pulse mode (0-3, 9, 10), whatever mode the write sets.
+	for (uint32_t before = 0; before < 16; ++before)
+	{
+		SCOPED_TRACE(before);
+		const bool loads = before <= 3 || before == 9 || before == 10;
+		TimerMachine m;
+		m.timers().writeTLR(2, 0x123);
+		m.timers().writeTCSR(2, before << 4);
+		m.timers().writeTCR(2, 0x456);
+		m.timers().writeTCSR(2, TE | (((before + 4) & 15) << 4));
+		EXPECT_EQ(m.timers().timer(2).tcr, loads ? 0x123u : 0x456u);
+	}
+	// Both flags set: a compare and an overflow in one run.
+	TimerMachine m;
+	m.timers().writeTCPR(1, 0x10);
+	m.timers().writeTCSR(1, TE);
+	m.timers().writeTCR(1, 0xFFFFF0);
+	m.advance(2048);
+	ASSERT_EQ(m.timers().timer(1).tcsr & (TOF | TCF), TOF | TCF);
+	m.timers().writeTCSR(1, TE);
+	EXPECT_EQ(m.timers().timer(1).tcsr & (TOF | TCF), TOF | TCF) << "zeros keep the flags";
+	m.timers().writeTCSR(1, 0);
+	EXPECT_EQ(m.timers().timer(1).tcsr & (TOF | TCF), 0u) << "disabling clears them";
+}
