@@ -346,3 +346,26 @@ TEST(DspTimers, EnablingLoadsByTheModeBeforeAndDisablingClearsTheFlags)
 	m.timers().writeTCSR(1, 0);
 	EXPECT_EQ(m.timers().timer(1).tcsr & (TOF | TCF), 0u) << "disabling clears them";
 }
+
+TEST(DspTimers, CatchUpRunsCarryAnOddInstructionAndAskForTheNextRun)
+{
+	TimerMachine m;
+	m.timers().writeTCSR(0, TE);
+	struct Step
+	{
+		uint64_t instructions;
+		uint32_t nextRun, tcr;
+	};
+	const Step steps[] = {
+		{100, 2048 - 100, 0},		  // too early: nothing counted
+		{2049 - 100, 4096 - 2049, 1024},  // the odd instruction waits for the next run
+		{3000, 4096 - 3001, 1024 + 1500}, // with the carried one
+		{5000, 0, 2524 + 2500},
+	};
+	for (const auto& s : steps)
+	{
+		m.dsp.regs().instructions += s.instructions;
+		EXPECT_EQ(m.timers().exec(), s.nextRun) << s.instructions;
+		EXPECT_EQ(m.timers().timer(0).tcr, s.tcr) << s.instructions;
+	}
+}
