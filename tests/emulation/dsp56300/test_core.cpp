@@ -289,6 +289,9 @@ TEST(DspCore, MalformedObjectFilesAreHarmless)
 		"123456 ABCDEF",
 		"_START 000000",
 		"0C0100 000042",	// no data record: a symbol line
+		"_DATA P 000020",
+		"_SYMBOL P",		// ends the record
+		"111111 000043",
 	};
 	EXPECT_TRUE(loader.load(lines, mem));
 	EXPECT_EQ(mem.get(dsp56k::MemArea_X, 0xFE), 0x123456u);
@@ -301,7 +304,9 @@ TEST(DspCore, MalformedObjectFilesAreHarmless)
 	EXPECT_EQ(mem.get(dsp56k::MemArea_X, 0x10), 0x123456u);
 	EXPECT_EQ(mem.get(dsp56k::MemArea_Y, 0x10), 0xABCDEFu);
 	EXPECT_EQ(mem.getSymbol(dsp56k::MemArea_P, 0x42), "0C0100");
-	EXPECT_EQ(mem.getSymbols().at('P').size(), 4u);
+	EXPECT_EQ(mem.getSymbol(dsp56k::MemArea_P, 0x43), "111111");
+	EXPECT_EQ(mem.get(dsp56k::MemArea_P, 0x20), 0u);
+	EXPECT_EQ(mem.getSymbols().at('P').size(), 5u);
 }
 
 TEST(DspCore, ObjectFilesLoadThroughTheMemory)
