@@ -19,19 +19,35 @@ namespace wmc {
 
 namespace {
 
+// Whether the bytes are UTF-8 text (no overlong forms, surrogates or code
+// points past U+10FFFF). `cut_end`: the bytes are the start of a longer
+// text, so a character cut off at their end is no fault.
+bool utf8_text(std::string_view s, bool cut_end = false) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (len == 0) return false;
+        std::uint32_t cp = c & (0x7Fu >> len);
+        for (std::size_t k = 1; k < len; ++k) {
+            if (i + k == s.size()) return cut_end;
+            const auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3Fu);
+        }
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
 // A variable counts as set when present and valid UTF-8.
 std::optional<std::string> env(const char* name) {
     const char* v = std::getenv(name);
     if (!v) return std::nullopt;
-    const std::string s(v);
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > s.size()) return std::nullopt;
-        for (std::size_t k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return std::nullopt;
-        i += len;
-    }
+    std::string s(v);
+    if (!utf8_text(s)) return std::nullopt;
     return s;
 }
 
@@ -156,7 +172,10 @@ Owner read_owner(const std::filesystem::path& file) {
     {
         std::ifstream f(file, std::ios::binary);
         f.read(text.data(), std::streamsize(text.size()));
-        text.resize(f ? text.size() : std::size_t(std::max<std::streamsize>(f.gcount(), 0)));
+        const bool whole = !f;  // the file ended before the cap
+        text.resize(whole ? std::size_t(std::max<std::streamsize>(f.gcount(), 0)) : text.size());
+        // A file that is not text cannot be read as one: it counts as empty (free).
+        if (!utf8_text(text, !whole)) text.clear();
     }
     std::vector<std::string> parts;
     std::size_t at = 0;

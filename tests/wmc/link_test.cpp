@@ -176,9 +176,11 @@ TEST(Link, OwnerFileShapes) {
         "abc\n" + fresh + "\n",               // two lines: held, no name
         "abc\nsoon\nX\n",                     // heartbeat that does not parse: stale
         "  abc  \n " + fresh + " \n  Other Studio \n",  // trimmed
+        "abc\n" + fresh + "\nM\xFCller Studio\n",       // not text (Latin-1): unreadable, so free
+        "abc\n" + fresh + "\nM\xC3\xBCller Studio\n",   // the same name in UTF-8
     };
     const Case cases[] = {{"", true, ""}, {"", true, ""}, {"", false, "another instrument"}, {"", true, ""},
-                          {"", false, "Other Studio"}};
+                          {"", false, "Other Studio"}, {"", true, ""}, {"", false, "M\xC3\xBCller Studio"}};
     for (std::size_t k = 0; k < std::size(cases); ++k) {
         write_file(dir.owner(), files[k]);
         SimController c;
@@ -192,6 +194,9 @@ TEST(Link, OwnerFileShapes) {
     EXPECT_EQ(wmc::read_owner(dir.owner()).name, std::string(64, 'x'));
     write_file(dir.owner(), "abc\n" + fresh + "\n" + std::string(63, 'x') + "\u00E9\u00E9\n");
     EXPECT_EQ(wmc::read_owner(dir.owner()).name, std::string(63, 'x') + "\u00E9");
+    // The cap may cut a character in two: that is no fault of the file.
+    write_file(dir.owner(), "abc\n" + fresh + "\nX\n" + std::string(wmc::OWNER_FILE_CAP - 8 - fresh.size(), 'z') + "\u00E9");
+    EXPECT_EQ(wmc::read_owner(dir.owner()).name, "X");
     const auto missing = wmc::read_owner(dir.path / "nothing" / "owner.txt");
     EXPECT_EQ(missing.id, "");
     EXPECT_EQ(missing.heartbeat_ms, 0.0);
@@ -349,6 +354,7 @@ TEST(Link, TheEnvironmentDecidesWhetherTheThreadStarts) {
         {nullptr, nullptr, nullptr, true},  {"1", nullptr, nullptr, false}, {"", nullptr, nullptr, false},
         {nullptr, "x.png", nullptr, false}, {nullptr, "x.png", "", true},   {"1", "x.png", "wick", false},
         {"\xFF", nullptr, nullptr, true},  // not Unicode: not set
+        {"\xC0\xAF", nullptr, nullptr, true}, {"\xED\xA0\x80", nullptr, nullptr, true},  // overlong, a surrogate
     };
     const auto put = [](const char* name, const char* value) {
         if (value) ::setenv(name, value, 1);
