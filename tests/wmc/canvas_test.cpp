@@ -94,6 +94,26 @@ TEST(Canvas, EveryFontDrawsPrintableTextWithinItsWidth) {
     }
 }
 
+// Every font draws each printable character of ASCII and Latin-1 (a
+// space and the no-break space only move the pen), so no letter of a
+// track or patch name vanishes from a screen.
+TEST(Canvas, EveryFontHasEveryPrintableLatin1Character) {
+    for (std::uint32_t f = 0; f < 10; ++f) {
+        std::string missing;
+        for (std::uint32_t code = 32; code < 256; ++code) {
+            if (code >= 127 && code < 160) continue;
+            wmc::Canvas c(64);
+            wmc_font(c.display, f);
+            const std::string text = wmc::latin1(code < 0x80 ? std::string(1, char(code))
+                                                             : std::string{char(0xC0 | (code >> 6)), char(0x80 | (code & 0x3F))});
+            const bool blank = code == 32 || code == 0xA0;
+            const auto w = wmc_text(c.display, 4, 40, text.c_str());
+            if (w <= 0 || (lit(c) == 0) != blank) missing += " " + std::to_string(code);
+        }
+        EXPECT_EQ(missing, "") << "font " << f;
+    }
+}
+
 TEST(Canvas, TextMapsToTheFontsRange) {
     EXPECT_EQ(wmc::latin1("caf\xC3\xA9 \xC3\x97"), "caf\xC3\xA9 \xC3\x97") << "e acute and the times sign stay";
     EXPECT_EQ(wmc::latin1("a\xE2\x80\x94" "b"), "a-b");
