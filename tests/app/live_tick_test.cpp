@@ -1,8 +1,10 @@
 // Live Mode on stage: program changes and footswitches read once a frame,
 // the resting list of the tracks the current patch does not play, and a
-// setlist stepped through while notes are played (the output measured).
+// setlist stepped through while notes are played (the output measured), and
+// the demo show's chorus splitting the keyboard.
 #include <gtest/gtest.h>
 
+#include "app/demo.hpp"
 #include "app/live_tick.hpp"
 #include "app/midi_in.hpp"
 #include "app/router.hpp"
@@ -198,4 +200,50 @@ TEST(LiveSetlist, SteppingChangesTheRunningSound) {
     EXPECT_NEAR(pm::cents(third.right_hz, third.left_hz), 1200.0, 30.0) << "the right layer an octave up";
     live::step(s, +1);
     EXPECT_EQ(p.live.current, both.id) << "the end of the setlist holds";
+}
+
+// The demo show's chorus on the demo song: the keyboard's notes split by key
+// and velocity between the bass, the pad and the lead, each transposed as
+// its layer says.
+TEST(LiveDemo, TheChorusSplitsTheKeyboardByKeyAndVelocity) {
+    Fresh fresh;
+    app::Session s(demo::project(48000));
+    live::demo_set(s);
+    live::set_on(s, true);
+    live::step(s, +1);
+    const model::Project& p = s.project;
+    ASSERT_EQ(live::patch(p.live, *p.live.current)->name, "Chorus \u00B7 Pad + Lead");
+    auto track = [&](std::string_view name) {
+        for (const auto& t : p.tracks)
+            if (t.name == name) return t.id;
+        return std::uint64_t{0};
+    };
+    const std::uint64_t pad = track("Glass Pad"), bass = track("Sub Bass"), lead = track("Bright Lead");
+    using Heard = std::vector<std::pair<std::uint64_t, std::uint8_t>>;  // track, key
+    struct Case {
+        std::uint8_t key, velocity;
+        Heard heard;
+        const char* what;
+    };
+    const Case cases[] = {
+        {64, 80, {{pad, 64}}, "below the lead's velocities: the pad only"},
+        {64, 100, {{pad, 64}, {lead, 76}}, "a hard hit adds the lead an octave up"},
+        {40, 100, {{bass, 28}}, "low keys: the bass an octave down"},
+        {47, 127, {{bass, 35}}, "the bass's top key"},
+        {48, 127, {{pad, 48}}, "the pad's lowest key"},
+    };
+    const auto routes = live::routes(p, true);
+    for (const Case& c : cases) {
+        live::Latch latch;
+        Heard heard;
+        const std::uint8_t raw[] = {0x90, c.key, c.velocity};
+        latch.route("Keys", raw, 3, *midi::parse(raw, 3), midi::Ev{}, routes,
+                    [&](std::uint64_t t, const midi::Ev& e) { heard.emplace_back(t, e.d1); });
+        std::sort(heard.begin(), heard.end());
+        Heard want = c.heard;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(heard, want) << c.what;
+        const std::uint8_t up[] = {0x80, c.key, 0};
+        latch.route("Keys", up, 3, *midi::parse(up, 3), midi::Ev{}, routes, [](std::uint64_t, const midi::Ev&) {});
+    }
 }
