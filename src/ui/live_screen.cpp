@@ -237,7 +237,11 @@ void setlist_panel(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit*
                                                                                    float(order.size() - 1)));
                     u.ctx().data<RowDrag>(drag_key).move = std::pair{i, target};
                     const float ly = top + float(target) * pitch + (target > i ? 53.0f : -2.0f);
-                    u.painter().line({rr.min.x, ly}, {rr.max.x, ly}, {2.0f, accent});
+                    // the mark above the first row or below the last lies just
+                    // outside the rows' view: a few points more keep it seen
+                    const gui::Rect view = u.painter().clip();
+                    const gui::Painter mark = ui.painter().with_clip({{view.min.x, view.min.y - 3}, {view.max.x, view.max.y + 3}});
+                    mark.line({rr.min.x, ly}, {rr.max.x, ly}, {2.0f, accent});
                 }
                 if (in_use && r.drag_stopped) {
                     auto& d = u.ctx().data<RowDrag>(drag_key);

@@ -95,6 +95,20 @@ TEST(LiveScreen, RowsSelectAndMoveWithinTheSetlist) {
         l.pointer = gui::Vec2{third->max.x + 80, y};
         l.frame(a);
     }
+    // the landing mark: a line in the accent colour just above the first
+    // row (its top 8 points above the colour bar's), not clipped away
+    const float top = first->min.y - 8;
+    const std::uint32_t accent = gui::premultiplied(theme::accent(TH));
+    bool marked = false;
+    for (const auto& e : l.sink.entries) {
+        if (e.mesh.vertices.empty() || e.mesh.texture != 0) continue;
+        // the line's vertices, its feathered edge fading out
+        const bool line = std::all_of(e.mesh.vertices.begin(), e.mesh.vertices.end(), [&](const gui::Vertex& v) {
+            return (v.color == accent || v.color >> 24 == 0) && v.pos.x < 300 && v.pos.y >= top - 5 && v.pos.y <= top;
+        });
+        if (line && e.clip.min.y <= top - 2 && e.clip.max.y >= top - 2) marked = true;
+    }
+    EXPECT_TRUE(marked) << "the mark where the row lands shows above the first row";
     l.down = false;
     l.frame(a);
     l.frame(a);
