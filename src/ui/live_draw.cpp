@@ -43,6 +43,33 @@ std::string fitted(gui::Ui& ui, const std::string& s, float size, float width) {
     return "\u2026";
 }
 
+float text_wrapped(gui::Ui& ui, gui::Vec2 at, std::string_view s, float size, gui::Rgba colour, float width) {
+    float y = at.y;
+    std::string line;
+    auto flush = [&] {
+        if (line.empty()) return;
+        text(ui, {at.x, y}, line, size, colour);
+        y += text_size(ui, line, size).y;
+        line.clear();
+    };
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::size_t space = s.find(' ', i);
+        const std::string_view word = s.substr(i, space == std::string_view::npos ? std::string_view::npos : space - i);
+        i = space == std::string_view::npos ? s.size() : space + 1;
+        if (word.empty()) continue;
+        const std::string longer = line.empty() ? std::string(word) : line + " " + std::string(word);
+        if (!line.empty() && text_size(ui, longer, size).x > width) {
+            flush();
+            line = std::string(word);
+        } else {
+            line = longer;
+        }
+    }
+    flush();
+    return y - at.y;
+}
+
 void text_left(gui::Ui& ui, gui::Vec2 at, std::string_view s, float size, gui::Rgba colour) {
     text(ui, {at.x, at.y - text_size(ui, s, size).y / 2}, s, size, colour);
 }

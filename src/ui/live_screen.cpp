@@ -203,9 +203,9 @@ void setlist_panel(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit*
     Asks asks;
     const gui::Id drag_key = gui::Id::root().with("live-setlist-drag");
     if (order.empty()) {
-        text(ui, {area.min.x, y + 20},
-             in_use ? "Add patches from the library on the right." : "No patches yet. Make one in the library on the right.", 13,
-             weak);
+        text_wrapped(ui, {area.min.x, y + 20},
+                     in_use ? "Add patches from the library on the right." : "No patches yet. Make one in the library on the right.",
+                     13, weak, w);
     } else {
         ui.scroll_area(rows_area, "live-setlist-rows", gui::Vertical, [&](gui::Ui& u) {
             const float pitch = ROW_H + u.style().spacing.y;

@@ -1,7 +1,8 @@
 // The live screen driven headless: its keys step through the play order and
 // leave Live Mode, a click on a setlist row selects its patch, a dragged row
-// moves within the setlist as one undo step; where the rows end and the add
-// menu of a long library; the load label.
+// moves within the setlist as one undo step, its landing mark shown; where
+// the rows end, the words of an empty setlist and the add menu of a long
+// library; the load label.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -442,4 +443,29 @@ TEST(LiveScreen, AddToSetlistMenuScrollsALongLibrary) {
     l.frame(a);
     EXPECT_LE(open_menu_height(), 40);
     EXPECT_GT(open_menu_height(), 0) << "the menu opened";
+}
+
+// The setlist column's word for an empty play order breaks into lines
+// within the column instead of running on into the patch view.
+TEST(LiveScreen, EmptySetlistWordsStayInTheColumn) {
+    Fresh fresh;
+    nullapp::Scope s("live-setlist-empty");
+    app::App a(s.quiet());
+    live::set_on(a.session, true);
+    Live l;
+    for (const bool in_use : {false, true}) {
+        SCOPED_TRACE(in_use);
+        if (in_use) live::new_setlist(a.session), live::ST.renaming.reset();
+        l.frame(a);
+        l.frame(a);
+        // glyphs below the setlist line and left of the patch view's words
+        float right = 0;
+        std::size_t glyphs = 0;
+        for (const auto& e : l.sink.entries)
+            if (e.mesh.texture != 0)
+                for (const auto& v : e.mesh.vertices)
+                    if (v.pos.y > 190 && v.pos.y < 400 && v.pos.x < 420) right = std::max(right, v.pos.x), ++glyphs;
+        EXPECT_GT(glyphs, 40u) << "the words are drawn";
+        EXPECT_LE(right, 300 - 12) << "within the column's margin";
+    }
 }
