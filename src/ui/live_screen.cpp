@@ -228,8 +228,12 @@ void setlist_panel(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit*
                                         {p->color[0], p->color[1], p->color[2], 255});
                 text_centred(u, {rr.min.x + 32, rr.min.y + 26}, std::to_string(i + 1), 15, cur ? accent : weak);
                 const gui::Rgba strong = u.style().text;
-                text_left(u, {rr.min.x + 52, rr.min.y + 18}, p->name, 17, cur ? strong : scaled(strong, 0.9f, 230));
-                text_left(u, {rr.min.x + 52, rr.min.y + 37}, layers_summary(a.project, p->layers), 11.5f, weak);
+                // a name or summary too long for the row ends in an ellipsis inside it
+                const float words_w = rr.width() - 52 - 8;
+                text_left(u, {rr.min.x + 52, rr.min.y + 18}, fitted(u, p->name, 17, words_w), 17,
+                          cur ? strong : scaled(strong, 0.9f, 230));
+                text_left(u, {rr.min.x + 52, rr.min.y + 37}, fitted(u, layers_summary(a.project, p->layers), 11.5f, words_w),
+                          11.5f, weak);
                 if (r.clicked) asks.select = p->id;
                 if (in_use && r.dragged) {
                     const float py = u.ctx().input().pointer ? u.ctx().input().pointer->y : rr.center().y;

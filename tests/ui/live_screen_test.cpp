@@ -1,8 +1,8 @@
 // The live screen driven headless: its keys step through the play order and
 // leave Live Mode, a click on a setlist row selects its patch, a dragged row
 // moves within the setlist as one undo step, its landing mark shown; where
-// the rows end, the words of an empty setlist and the add menu of a long
-// library; the load label.
+// the rows end, long names cut short in them, the words of an empty setlist
+// and the add menu of a long library; the load label.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -15,6 +15,9 @@
 #include "live_rig.hpp"
 #include "app/demo.hpp"
 #include "edit/live_cmd.hpp"
+#include "instruments/common/instrument.hpp"
+#include "instruments/ferrovox/kind.hpp"
+#include "instruments/ferrovox/params.hpp"
 #include "live_state.hpp"
 #include "null_app.hpp"
 #include "screen.hpp"
@@ -468,4 +471,35 @@ TEST(LiveScreen, EmptySetlistWordsStayInTheColumn) {
         EXPECT_GT(glyphs, 40u) << "the words are drawn";
         EXPECT_LE(right, 300 - 12) << "within the column's margin";
     }
+}
+
+// A setlist row cuts a name or layer summary too long for it short with an
+// ellipsis inside the row, instead of running past its edge.
+TEST(LiveScreen, SetlistRowsCutLongNamesShort) {
+    Fresh fresh;
+    nullapp::Scope s("live-setlist-long");
+    app::App a(s.quiet());
+    model::Project& p = setup::project(a);
+    const auto track = p.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+    live::LivePatch lp;
+    lp.id = p.take_id();
+    lp.name = "The closing number of the Friday show, all hands";
+    lp.color = {20, 200, 90};
+    for (int i = 0; i < 6; ++i) lp.layers.push_back(live::Layer{track});
+    p.live.patches = {lp};
+    live::set_on(a.session, true);
+    Live l;
+    l.frame(a);
+    l.frame(a);
+    const auto bar = l.bar_of(lp);
+    ASSERT_TRUE(bar);
+    const float top = bar->min.y - 8, right = 300 - 12;
+    float far = 0;
+    std::size_t glyphs = 0;
+    for (const auto& e : l.sink.entries)
+        if (e.mesh.texture != 0)
+            for (const auto& v : e.mesh.vertices)
+                if (v.pos.y > top && v.pos.y < top + 52 && v.pos.x < 300) far = std::max(far, v.pos.x), ++glyphs;
+    EXPECT_GT(glyphs, 60u) << "the name and the summary are drawn";
+    EXPECT_LE(far, right - 4) << "inside the row";
 }
