@@ -164,7 +164,7 @@ void setlist_panel(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit*
         const std::string shown = in_use ? in_use->name : "All patches";
         const gui::Response cr = ui.interact(ui.make_id("live-setlist-pick"), line, gui::Sense::Click);
         ui.painter().rect_filled(line, gui::Corners::same(ui.style().rounding), cr.hovered ? ui.style().widget_hover : ui.style().widget);
-        text_left(ui, {line.min.x + 8, line.center().y}, shown, 13, ui.style().text);
+        text_left(ui, {line.min.x + 8, line.center().y}, fitted(ui, shown, 13, w - 8 - 26), 13, ui.style().text);
         text_left(ui, {line.max.x - 18, line.center().y}, "\u25BE", 13, weak);
         if (kit && kit->begin_popup("live-setlist-pick", {line.min.x, line.max.y}, cr.clicked)) {
             kit->reserve_width(w);

@@ -1,8 +1,9 @@
 // The live screen driven headless: its keys step through the play order and
 // leave Live Mode, a click on a setlist row selects its patch, a dragged row
 // moves within the setlist as one undo step, its landing mark shown; where
-// the rows end, long names cut short in them, the words of an empty setlist
-// and the add menu of a long library; the load label.
+// the rows end, long names cut short in them and in the setlist chooser,
+// the words of an empty setlist and the add menu of a long library; the load
+// label.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -502,4 +503,34 @@ TEST(LiveScreen, SetlistRowsCutLongNamesShort) {
                 if (v.pos.y > top && v.pos.y < top + 52 && v.pos.x < 300) far = std::max(far, v.pos.x), ++glyphs;
     EXPECT_GT(glyphs, 60u) << "the name and the summary are drawn";
     EXPECT_LE(far, right - 4) << "inside the row";
+}
+
+// The setlist chooser cuts a long setlist name short before its arrow.
+TEST(LiveScreen, SetlistChooserCutsALongNameBeforeItsArrow) {
+    Fresh fresh;
+    nullapp::Scope s("live-setlist-chooser");
+    app::App a(s.quiet());
+    live::set_on(a.session, true);
+    live::new_setlist(a.session);
+    live::rename(a.session, a.project.live.setlists.back().id, "Friday at the Blue Room, the second set with guests");
+    Live l;
+    l.frame(a);
+    l.frame(a);
+    // the chooser's line: the first row of glyphs under the heading, the
+    // arrow its last glyph at 18 points from the column's right edge
+    const float right = 300 - 12, arrow = right - 18;
+    std::size_t name_glyphs = 0;
+    float far = 0;
+    for (const auto& e : l.sink.entries) {
+        if (e.mesh.texture == 0) continue;
+        for (std::size_t q = 0; q + 3 < e.mesh.vertices.size(); q += 4) {
+            float x0 = 1e9f, x1 = -1e9f, y = e.mesh.vertices[q].pos.y;
+            for (std::size_t k = q; k < q + 4; ++k) x0 = std::min(x0, e.mesh.vertices[k].pos.x), x1 = std::max(x1, e.mesh.vertices[k].pos.x);
+            if (y < 130 || y > 160 || x0 > 300 || x0 >= arrow - 1) continue;
+            ++name_glyphs;
+            far = std::max(far, x1);
+        }
+    }
+    EXPECT_GT(name_glyphs, 10u) << "the name is shown";
+    EXPECT_LE(far, arrow - 2) << "and ends before the arrow";
 }
