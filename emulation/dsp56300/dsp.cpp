@@ -801,7 +801,7 @@ namespace dsp56k
             r.addressMask[n] = value & 0x3FFF;
             r.modulus[n] = -1;
             if (smear(r.addressMask[n]) != r.addressMask[n])
-                logLine("Configured multiple-wrap-around mode with non power-of-two size!" + hex6(r.addressMask[n]));
+                DSP56K_LOG("Configured multiple-wrap-around mode with non power-of-two size!" + hex6(r.addressMask[n]));
         }
         else
         {

@@ -14,9 +14,6 @@ namespace dsp56k
 {
     namespace
     {
-        // Console lines start with the writing function and line: "func@123: ".
-#define TDL_DSP_LOG_PREFIX (std::string(__func__) + "@" + std::to_string(__LINE__) + ": ")
-
         std::string hexN(uint64_t v, int digits)
         {
             char buf[32];
@@ -244,7 +241,7 @@ namespace dsp56k
     {
         std::ostringstream s;
         coreDump(s);
-        logLine(TDL_DSP_LOG_PREFIX + "\n" + s.str());
+        DSP56K_LOG("\n" + s.str());
     }
 
     void DSP::errNotImplemented(const char* name)
@@ -252,7 +249,7 @@ namespace dsp56k
         std::ostringstream s;
         s << '\n' << "Not Implemented: " << name << '\n';
         coreDump(s);
-        logLine(TDL_DSP_LOG_PREFIX + s.str());
+        DSP56K_LOG(s.str());
         std::fprintf(stderr, "*** DSP errNotImplemented: %s at PC $%06X\n", name, m_pcCurrentOp);
         std::fflush(stderr);
         // Go on with the next instruction.
@@ -288,7 +285,7 @@ namespace dsp56k
         {
             char buf[64];
             std::snprintf(buf, sizeof(buf), "CCCC %-19s%u", name, value);
-            logLine(TDL_DSP_LOG_PREFIX + buf);
+            DSP56K_LOG(buf);
         }
     }
 
@@ -315,7 +312,7 @@ namespace dsp56k
         char buf[160];
         std::snprintf(buf, sizeof(buf), " SC=%06x pcOld=%x pcNew=%x ictr=%x func=%s", unsigned(m_regs.sc), m_pcCurrentOp,
                       m_regs.pc, unsigned(m_regs.instructions & 0xFFFFFF), func);
-        logLine(TDL_DSP_LOG_PREFIX + getSSindent() + buf);
+        DSP56K_LOG(getSSindent() + buf);
     }
 
     void DSP::setDebugger(DebuggerInterface* debugger)

@@ -727,12 +727,9 @@ namespace dsp56k
     void DSP::op_Trap(uint32_t) {}
     void DSP::op_Trapcc(uint32_t op) { (void)decode_cccc(op & 15); }
 
-    // Log lines carry the function and source line they come from, as the core's other lines do.
-#define TDL_OPS_LOG_PREFIX (std::string(__func__) + "@" + std::to_string(__LINE__) + ": ")
-
     void DSP::op_Debug(uint32_t)
     {
-        logLine(TDL_OPS_LOG_PREFIX + "Entering DEBUG mode");
+        DSP56K_LOG("Entering DEBUG mode");
         if (m_debugger)
             m_debugger->onDebugInstruction(*this);
         if (m_debugCallback)
@@ -743,10 +740,9 @@ namespace dsp56k
     {
         if (!decode_cccc(op & 15))
             return;
-        logLine(TDL_OPS_LOG_PREFIX + "Entering DEBUG mode because condition is met");
+        DSP56K_LOG("Entering DEBUG mode because condition is met");
         op_Debug(op);
     }
-#undef TDL_OPS_LOG_PREFIX
 
     void DSP::op_Ifcc(uint32_t op)
     {
@@ -783,7 +779,7 @@ namespace dsp56k
     void DSP::op_Stop(uint32_t)
     {
         if (!m_stopped)
-            logLine("STOP instruction at PC " + hex6(m_pcCurrentOp));
+            DSP56K_LOG("STOP instruction at PC " + hex6(m_pcCurrentOp));
         m_stopped = true;
         m_regs.pc = m_pcCurrentOp;
     }

@@ -144,7 +144,7 @@ namespace dsp56k
                     if (m_printReport)
                         std::printf("%s\n", report);
                     if (m_logReport)
-                        logLine(report);
+                        DSP56K_LOG(report);
                 }
                 periodInstr = periodCycles = 0;
                 periodStart = now;
@@ -185,7 +185,7 @@ namespace dsp56k
             return false;
         case State::Address:
             m_start = m_next = word & 0xFFFFFF;
-            logLine("DSP Boot: " + std::to_string(m_length) + " words, initial PC " + hex6(m_start));
+            DSP56K_LOG("DSP Boot: " + std::to_string(m_length) + " words, initial PC " + hex6(m_start));
             m_dsp.regs().r[0] = (m_start + m_length) & 0xFFFFFF;
             m_dsp.regs().r[1] = m_start;
             m_dsp.regs().sr &= ~0xFFu;
@@ -203,7 +203,7 @@ namespace dsp56k
             ++m_next;
             if (--m_remaining == 0)
             {
-                logLine("DSP Boot: finished");
+                DSP56K_LOG("DSP Boot: finished");
                 m_state = State::Done;
                 m_dsp.regs().pc = m_start;
                 return true;

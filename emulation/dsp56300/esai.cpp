@@ -87,7 +87,7 @@ namespace dsp56k
                           "sample=%u, predefined samplerate=%u",
                           double(m_clockFrequency) / 1e6 * m_speedPercent / 100, m_extal, m_pctl, mf, pd, 1u << dfShift,
                           cps, m_samplerate);
-            logLine(line);
+            DSP56K_LOG(line);
         }
         // A frame shorter than one instruction would stop the DSP.
         m_cyclesPerSample = cps ? cps : 1;
@@ -303,7 +303,7 @@ namespace dsp56k
 
     void Esai::writeControlRegister(uint32_t v)
     {
-        logLine("Write ESAI CR " + hex6(v));
+        DSP56K_LOG("Write ESAI CR " + hex6(v));
         m_cr = v & 0x1C7;
     }
 
@@ -351,15 +351,16 @@ namespace dsp56k
             if (te & ~m_txWritten)
             {
                 if (!((m_underrun >> s) & 1))
-                    logLine("ESAI transmit underrun in slot " + std::to_string(s) + " from frame " +
-                            std::to_string(m_txFrameCounter) + ", written is " + hex6(m_txWritten) + ", enabled is " + hex6(te));
+                    DSP56K_LOG("ESAI transmit underrun in slot " + std::to_string(s) + " from frame " +
+                               std::to_string(m_txFrameCounter) + ", written is " + hex6(m_txWritten) +
+                               ", enabled is " + hex6(te));
                 m_underrun |= 1u << s;
                 m_sr |= TUE;
             }
             else if ((m_underrun >> s) & 1)
             {
-                logLine("ESAI transmit underrun in slot " + std::to_string(s) + " ended in frame " +
-                        std::to_string(m_txFrameCounter));
+                DSP56K_LOG("ESAI transmit underrun in slot " + std::to_string(s) + " ended in frame " +
+                           std::to_string(m_txFrameCounter));
                 m_underrun &= ~(1u << s);
             }
             m_sr |= TDE;
@@ -478,7 +479,7 @@ namespace dsp56k
     void Esai::writeTransmitControlRegister(uint32_t v)
     {
         m_sr &= ~TUE;
-        logLine("Write ESAI TCR " + hex6(v));
+        DSP56K_LOG("Write ESAI TCR " + hex6(v));
         const uint32_t old = m_tcr;
         m_tcr = v;
         if ((old & 0x3F) == (v & 0x3F))
@@ -498,7 +499,7 @@ namespace dsp56k
 
     void Esai::writeReceiveControlRegister(uint32_t v)
     {
-        logLine("Write ESAI RCR " + hex6(v));
+        DSP56K_LOG("Write ESAI RCR " + hex6(v));
         const uint32_t old = m_rcr;
         m_rcr = v;
         if ((old & 0xF) == (v & 0xF))
@@ -514,7 +515,7 @@ namespace dsp56k
 
     void Esai::writeTransmitClockControlRegister(uint32_t v)
     {
-        logLine("Write ESAI TCCR " + hex6(v));
+        DSP56K_LOG("Write ESAI TCCR " + hex6(v));
         const bool tdcChanged = ((v ^ m_tccr) >> 9) & 0x1F;
         m_tccr = v;
         if (tdcChanged)
@@ -523,7 +524,7 @@ namespace dsp56k
 
     void Esai::writeReceiveClockControlRegister(uint32_t v)
     {
-        logLine("Write ESAI RCCR " + hex6(v));
+        DSP56K_LOG("Write ESAI RCCR " + hex6(v));
         const bool rdcChanged = ((v ^ m_rccr) >> 9) & 0x1F;
         m_rccr = v;
         if (rdcChanged)

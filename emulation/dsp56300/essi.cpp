@@ -116,26 +116,27 @@ namespace dsp56k
             m_sr &= ~(TUE | TDE);
     }
 
-    uint32_t Essi::logRead(const char* what, uint32_t v) const
+    std::string Essi::readText(const char* what, uint32_t v) const
     {
-        logLine(name() + "Read " + what + ", returning " + hex6(v));
-        return v;
+        return name() + "Read " + what + ", returning " + hex6(v);
     }
 
     uint32_t Essi::readTX(uint32_t i) const
     {
-        return logRead("TX", m_tx[i % 3]);
+        DSP56K_LOG(readText("TX", m_tx[i % 3]));
+        return m_tx[i % 3];
     }
 
     void Essi::writeTSR(uint32_t v)
     {
-        logLine(name() + "Write TSR = " + hex6(v));
+        DSP56K_LOG(name() + "Write TSR = " + hex6(v));
         m_tsr = v;
     }
 
     uint32_t Essi::readTSR() const
     {
-        return logRead("TSR", m_tsr);
+        DSP56K_LOG(readText("TSR", m_tsr));
+        return m_tsr;
     }
 
     uint32_t Essi::readRX()
@@ -149,35 +150,37 @@ namespace dsp56k
 
     void Essi::writeRX(uint32_t v)
     {
-        logLine(name() + "Write RX = " + hex6(v));
+        DSP56K_LOG(name() + "Write RX = " + hex6(v));
         m_rx[0] = v;
     }
 
     void Essi::writeSR(uint32_t v)
     {
-        logLine(name() + "Write SR = " + hex6(v));
+        DSP56K_LOG(name() + "Write SR = " + hex6(v));
         m_sr = v;
     }
 
     uint32_t Essi::readCRA() const
     {
-        return logRead("CRA", m_cra);
+        DSP56K_LOG(readText("CRA", m_cra));
+        return m_cra;
     }
 
     void Essi::writeCRA(uint32_t v)
     {
-        logLine(name() + "Write CRA = " + hex6(v));
+        DSP56K_LOG(name() + "Write CRA = " + hex6(v));
         m_cra = v;
     }
 
     uint32_t Essi::readCRB() const
     {
-        return logRead("CRB", m_crb);
+        DSP56K_LOG(readText("CRB", m_crb));
+        return m_crb;
     }
 
     void Essi::writeCRB(uint32_t v)
     {
-        logLine(name() + "Write CRB = " + hex6(v));
+        DSP56K_LOG(name() + "Write CRB = " + hex6(v));
         const uint32_t changed = m_crb ^ v;
         m_crb = v;
         if (!(changed & (TEMask | REMask)))
@@ -189,12 +192,13 @@ namespace dsp56k
 
     uint32_t Essi::readSlotMask(uint32_t i) const
     {
-        return logRead(SlotMaskNames[i & 3], m_slotMasks[i & 3]);
+        DSP56K_LOG(readText(SlotMaskNames[i & 3], m_slotMasks[i & 3]));
+        return m_slotMasks[i & 3];
     }
 
     void Essi::writeSlotMask(uint32_t i, uint32_t v)
     {
-        logLine(name() + "Write " + SlotMaskNames[i & 3] + " = " + hex6(v));
+        DSP56K_LOG(name() + "Write " + SlotMaskNames[i & 3] + " = " + hex6(v));
         m_slotMasks[i & 3] = v;
     }
 

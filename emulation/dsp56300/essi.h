@@ -73,7 +73,8 @@ namespace dsp56k
         void writeSlotToFrame();
         void readSlotFromFrame();
         std::string name() const { return "ESSI" + std::to_string(m_index) + " "; }
-        uint32_t logRead(const char* what, uint32_t v) const;
+        // "ESSIn Read <register>, returning <value>"
+        std::string readText(const char* what, uint32_t v) const;
 
         IPeripherals& m_owner;
         EsxiClock& m_clock;

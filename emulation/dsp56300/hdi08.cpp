@@ -49,7 +49,7 @@ namespace dsp56k
 
     void HDI08::writePortControlRegister(uint32_t v)
     {
-        logLine("Write HDI08 HPCR " + hex6(v));
+        DSP56K_LOG("Write HDI08 HPCR " + hex6(v));
         m_hpcr = v;
         m_block.setDelayCycles(0);
     }
@@ -63,8 +63,8 @@ namespace dsp56k
             {
                 ++m_emptyReadLogs;
                 const DSP* dsp = m_block.dsp();
-                logLine("Empty read, PC=" + hex6(dsp ? dsp->regs().pc : 0) +
-                        ", processingMode=" + std::to_string(dsp ? int(dsp->getProcessingMode()) : 0));
+                DSP56K_LOG("Empty read, PC=" + hex6(dsp ? dsp->regs().pc : 0) +
+                           ", processingMode=" + std::to_string(dsp ? int(dsp->getProcessingMode()) : 0));
             }
             m_rxEventOutstanding = false;
             return 0;
@@ -86,7 +86,7 @@ namespace dsp56k
             // Unbuffered: the word not yet read by the host is replaced.
             uint32_t& waiting = m_tx.front();
             if (waiting != v)
-                logLine("Write HDI08 HOTX: Discarding " + hex6(waiting) + ", HOTX is full, replacing with " + hex6(v));
+                DSP56K_LOG("Write HDI08 HOTX: Discarding " + hex6(waiting) + ", HOTX is full, replacing with " + hex6(v));
             waiting = v;
             return;
         }
@@ -101,13 +101,13 @@ namespace dsp56k
 
     uint32_t HDI08::readHDDR() const
     {
-        logLine("Read HDDR: " + hex6(m_hddr));
+        DSP56K_LOG("Read HDDR: " + hex6(m_hddr));
         return m_hddr;
     }
 
     void HDI08::writeHDDR(uint32_t v)
     {
-        logLine("Write HDDR: " + hex6(v));
+        DSP56K_LOG("Write HDDR: " + hex6(v));
         m_hddr = v;
     }
 

@@ -11,6 +11,16 @@ namespace dsp56k
         LogFunction g_log;
         std::mutex g_fileLogMutex;
         LogFunction g_fileLog;
+
+        // Hands one finished line to the sink as it is.
+        void writeLine(const std::string& line)
+        {
+            std::lock_guard lock(g_logMutex);
+            if (g_log)
+                g_log(line);
+            else
+                std::fprintf(stderr, "%s\n", line.c_str());
+        }
     }
 
     void setFileLogFunction(LogFunction f)
@@ -29,7 +39,7 @@ namespace dsp56k
                 return;
             }
         }
-        logLine(text);
+        writeLine(text);
     }
 
     void setLogFunction(LogFunction f)
@@ -38,13 +48,11 @@ namespace dsp56k
         g_log = std::move(f);
     }
 
-    void logLine(const std::string& line)
+    void logLine(const std::string& line) { writeLine(line); }
+
+    void logLine(const char* function, int line, const std::string& message)
     {
-        std::lock_guard lock(g_logMutex);
-        if (g_log)
-            g_log(line);
-        else
-            std::fprintf(stderr, "%s\n", line.c_str());
+        writeLine(std::string(function) + "@" + std::to_string(line) + ": " + message);
     }
 
     std::string hex6(uint32_t v)

@@ -106,7 +106,7 @@ namespace dsp56k
             }
         }
         if (!mirrors.empty())
-            logLine("Memory mirrors are not available without the host MMU, they are ignored");
+            DSP56K_LOG("Memory mirrors are not available without the host MMU, they are ignored");
 
         // P as large as external memory here too, so that what folds onto P above
         // the bridge is kept as with the mapping (a machine whose program memory is
@@ -154,7 +154,7 @@ namespace dsp56k
         if (m_errorLogs < MaxErrorLogs)
         {
             ++m_errorLogs;
-            logLine("DSP 56300 ERROR: Memory Read: " + hex6(address));
+            DSP56K_LOG("DSP 56300 ERROR: Memory Read: " + hex6(address));
         }
         return 0;
     }
@@ -273,7 +273,7 @@ namespace dsp56k
         FILE* f = std::fopen(tmp.c_str(), "w");
         if (!f)
         {
-            logLine("Cannot write the listing " + path);
+            DSP56K_LOG("Cannot write the listing " + path);
             return false;
         }
         bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
@@ -281,7 +281,7 @@ namespace dsp56k
         ok = std::fclose(f) == 0 && ok;
         if (ok && std::rename(tmp.c_str(), path.c_str()) == 0)
             return true;
-        logLine("Cannot write the listing " + path);
+        DSP56K_LOG("Cannot write the listing " + path);
         std::remove(tmp.c_str());
         return false;
     }

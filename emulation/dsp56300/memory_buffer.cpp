@@ -47,7 +47,7 @@ namespace dsp56k
         void* p = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (p == MAP_FAILED)
         {
-            logLine("MmuHelper: mmap failed to reserve address range");
+            DSP56K_LOG("MmuHelper: mmap failed to reserve address range");
             return nullptr;
         }
         m_base = p;
@@ -63,12 +63,12 @@ namespace dsp56k
         const int fd = memfd_create(name.c_str(), MFD_CLOEXEC);
         if (fd < 0)
         {
-            logLine("MmuHelper: shm_open failed, err " + std::to_string(errno));
+            DSP56K_LOG("MmuHelper: shm_open failed, err " + std::to_string(errno));
             return false;
         }
         if (ftruncate(fd, off_t(bytes)) != 0)
         {
-            logLine("MmuHelper: Failed to ftruncate to size of " + std::to_string(bytes));
+            DSP56K_LOG("MmuHelper: Failed to ftruncate to size of " + std::to_string(bytes));
             close(fd);
             return false;
         }
@@ -81,8 +81,8 @@ namespace dsp56k
         void* p = mmap(address, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, m_fd, off_t(offset));
         if (p == MAP_FAILED || p != address)
         {
-            logLine("MmuHelper: Failed to create memory mapping, err " + std::to_string(errno) + ", ptr=" + ptrStr(p) +
-                    " but requested " + ptrStr(address));
+            DSP56K_LOG("MmuHelper: Failed to create memory mapping, err " + std::to_string(errno) + ", ptr=" + ptrStr(p) +
+                       " but requested " + ptrStr(address));
             return nullptr;
         }
         // Keeping the pages resident is a wish, not a need: over the lock limit it is skipped.
@@ -96,7 +96,7 @@ namespace dsp56k
         const auto it = m_mappings.find(reinterpret_cast<uintptr_t>(address));
         if (it == m_mappings.end())
         {
-            logLine("MmuHelper: Failed to unmap memory, pointer not found");
+            DSP56K_LOG("MmuHelper: Failed to unmap memory, pointer not found");
             return false;
         }
         const size_t bytes = it->second;
@@ -106,7 +106,7 @@ namespace dsp56k
         void* p = mmap(address, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
         if (p == MAP_FAILED || p != address)
         {
-            logLine("MmuHelper: Failed to unmap memory, err " + std::to_string(errno));
+            DSP56K_LOG("MmuHelper: Failed to unmap memory, err " + std::to_string(errno));
             return false;
         }
         return true;
@@ -128,7 +128,7 @@ namespace dsp56k
             return -1;
         const int r = close(m_fd);
         if (r != 0)
-            logLine("MmuHelper: Failed to close file descriptor " + std::to_string(m_fd));
+            DSP56K_LOG("MmuHelper: Failed to close file descriptor " + std::to_string(m_fd));
         m_fd = -1;
         return r;
     }
@@ -272,17 +272,17 @@ namespace dsp56k
 
         if (pass)
         {
-            logLine("MMU based DSP memory setup successful");
+            DSP56K_LOG("MMU based DSP memory setup successful");
             return true;
         }
-        logLine("MMU based DSP memory setup FAILED, test has failed:");
+        DSP56K_LOG("MMU based DSP memory setup FAILED, test has failed:");
         for (const auto& c : checks)
-            logLine(std::string(c.text) + hex6(c.value));
+            DSP56K_LOG(std::string(c.text) + hex6(c.value));
         uintptr_t prev = 0;
         for (const auto& [addr, len] : mappings())
         {
-            logLine("Mapped: at " + ptrStr(reinterpret_cast<void*>(addr)) + ", size " + std::to_string(len) +
-                    ", ptrDiff " + std::to_string(addr - prev));
+            DSP56K_LOG("Mapped: at " + ptrStr(reinterpret_cast<void*>(addr)) + ", size " + std::to_string(len) +
+                       ", ptrDiff " + std::to_string(addr - prev));
             prev = addr;
         }
         return false;

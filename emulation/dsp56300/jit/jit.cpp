@@ -22,7 +22,7 @@ namespace dsp56k
     {
         void log(const char* func, int line, const std::string& msg)
         {
-            logLine(std::string(func) + "@" + std::to_string(line) + ": " + msg);
+            logLine(func, line, msg);
         }
 
         template <typename F> uint64_t address(F f) { return uint64_t(reinterpret_cast<uintptr_t>(f)); }

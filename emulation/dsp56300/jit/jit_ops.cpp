@@ -406,7 +406,7 @@ namespace dsp56k
         }
         // a word that matches no instruction: reported, no code
         if (m_reporting)
-            logLine("op_Illegal@687: Undefined opcode " + hex6(op) + " at " + hex6(m_pcCurrentOp) + " runs as ILLEGAL");
+            logLine("op_Illegal", 687, "Undefined opcode " + hex6(op) + " at " + hex6(m_pcCurrentOp) + " runs as ILLEGAL");
         m_opSize = 1;
         jit::Plan nothing;
         if (!m_writer.writePlanned(nothing))

@@ -16,7 +16,7 @@ namespace dsp56k
     {
         void logDiagnostic(const char* func, int line, const std::string& msg)
         {
-            logLine(std::string(func) + "@" + std::to_string(line) + ": " + msg);
+            logLine(func, line, msg);
         }
 
         intptr_t hostDistance(const void* from, const void* to)

@@ -17,6 +17,7 @@
 #include "dsp56300/logging.h"
 #include "dsp56300/omf_loader.h"
 #include "dsp_test_helpers.h"
+#include "log_line.h"
 
 using namespace dsptest;
 using dsp56k::DspRegs;
@@ -403,7 +404,9 @@ TEST(DspCore, TheThreadReportsItsSpeedToTheLogOrNot)
 		const std::regex form(toLog ? R"(\[speed\] MIPS: [0-9]+\.[0-9]{4} \([0-9]+\.[0-9]{4} avg\), MHz: [0-9]+\.[0-9]{4} \([0-9]+\.[0-9]{4} avg\))"
 									: R"(MIPS: [0-9]+\.[0-9]{4} \([0-9]+\.[0-9]{4} avg\), MHz: [0-9]+\.[0-9]{4} \([0-9]+\.[0-9]{4} avg\))");
 		EXPECT_TRUE(std::regex_match(report, form)) << report;
-		const bool logged = std::find(lines.begin(), lines.end(), report) != lines.end();
+		const bool logged = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+								return dsptest::logFunctionAndMessage(l) == "threadLoop: " + report;
+							}) != lines.end();
 		EXPECT_EQ(logged, toLog) << report;
 	}
 }

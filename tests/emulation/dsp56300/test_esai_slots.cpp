@@ -14,6 +14,7 @@
 #include "dsp56300/logging.h"
 #include "dsp56300/memory.h"
 #include "dsp56300/peripherals.h"
+#include "log_line.h"
 #include "wait_for.hpp"
 
 namespace
@@ -149,7 +150,7 @@ TEST(DspEsaiSlots, ControlWritesAreLoggedAndReadBackFieldByField)
 		log.clear();
 		periph.write(w.address, w.value);
 		ASSERT_EQ(log.size(), 1u) << w.line;
-		EXPECT_EQ(log[0], w.line);
+		EXPECT_EQ(dsptest::logMessage(log[0]), w.line);
 	}
 	dsp56k::setLogFunction({});
 	EXPECT_EQ(periph.read(0xFFFFB4, dsp56k::Nop), 0x1C7u) << "SAICR keeps only its defined bits";

@@ -13,6 +13,7 @@
 #include "dsp56300/logging.h"
 #include "dsp56300/opcodes.h"
 #include "dsp_test_helpers.h"
+#include "log_line.h"
 
 using dsp56k::Essi;
 using dsp56k::Peripherals56303;
@@ -248,8 +249,8 @@ TEST(DspEssi, RegistersTextsAndIdentification)
 			  "CRB_REIE=0 CRB_TEIE=0 CRB_RLIE=0 CRB_TLIE=0 CRB_RIE=0 CRB_RE=0 CRB_TE=0 CRB_MOD=0 CRB_SYN=0 CRB_CKP=0 "
 			  "CRB_FSP=0 CRB_FSR=0 CRB_FSL=0 CRB_SHFD=0 CRB_SCKD=1 CRB_SCD=0 CRB_OF=3");
 	ASSERT_GE(log.size(), 4u);
-	EXPECT_EQ(log[0], "ESSI1 Write TSMA = 00ff00");
-	EXPECT_EQ(log[2], "ESSI1 Read TSMA, returning 00ff00");
+	EXPECT_EQ(dsptest::logFunctionAndMessage(log[0]), "writeSlotMask: ESSI1 Write TSMA = 00ff00");
+	EXPECT_EQ(dsptest::logFunctionAndMessage(log[2]), "readSlotMask: ESSI1 Read TSMA, returning 00ff00");
 }
 
 TEST(DspEssi, ProgramPlaysRampsFromTransmitInterrupts)

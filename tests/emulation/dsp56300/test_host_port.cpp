@@ -10,6 +10,7 @@
 #include "dsp56300/dsp_thread.h"
 #include "dsp56300/logging.h"
 #include "dsp_test_helpers.h"
+#include "log_line.h"
 
 using namespace dsptest;
 using dsp56k::HDI08;
@@ -53,9 +54,9 @@ TEST(DspHostPort, BootLoaderTakesLengthAddressAndWords)
 	EXPECT_TRUE(boot.hdiWriteTX(0xD)) << "words after the program are not taken";
 	EXPECT_EQ(m.mem.get(dsp56k::MemArea_P, 0x103), 0u);
 	ASSERT_EQ(log.lines.size(), 3u);
-	EXPECT_EQ(log.lines[0], "Write HDI08 HPCR 000040") << "the boot loader enables the host port";
-	EXPECT_EQ(log.lines[1], "DSP Boot: 3 words, initial PC 000100");
-	EXPECT_EQ(log.lines[2], "DSP Boot: finished");
+	EXPECT_EQ(logMessage(log.lines[0]), "Write HDI08 HPCR 000040") << "the boot loader enables the host port";
+	EXPECT_EQ(logMessage(log.lines[1]), "DSP Boot: 3 words, initial PC 000100");
+	EXPECT_EQ(logMessage(log.lines[2]), "DSP Boot: finished");
 }
 
 TEST(DspHostPort, BootLoaderEnablesTheHostPortOfEitherPeripheralBlock)
@@ -403,10 +404,10 @@ TEST(DspHostPort, RegisterWritesAndEmptyReadsAreLogged)
 	EXPECT_EQ(m.periph.read(0xFFFFC8, dsp56k::Nop), 0x00000Fu);
 	EXPECT_EQ(hdi.readRX(dsp56k::Movep_Spp), 0u);
 	ASSERT_EQ(log.lines.size(), 4u);
-	EXPECT_EQ(log.lines[0], "Write HDI08 HPCR 000040");
-	EXPECT_EQ(log.lines[1], "Write HDDR: 00000f");
-	EXPECT_EQ(log.lines[2], "Read HDDR: 00000f");
-	EXPECT_EQ(log.lines[3], "Empty read, PC=000123, processingMode=0");
+	EXPECT_EQ(logMessage(log.lines[0]), "Write HDI08 HPCR 000040");
+	EXPECT_EQ(logMessage(log.lines[1]), "Write HDDR: 00000f");
+	EXPECT_EQ(logMessage(log.lines[2]), "Read HDDR: 00000f");
+	EXPECT_EQ(logMessage(log.lines[3]), "Empty read, PC=000123, processingMode=0");
 	// a program that keeps reading an empty port is reported a few times only
 	for (int i = 0; i < 100; ++i)
 		hdi.readRX(dsp56k::Movep_Spp);

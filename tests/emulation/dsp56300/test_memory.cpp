@@ -11,6 +11,7 @@
 
 #include "dsp56300/logging.h"
 #include "dsp_test_helpers.h"
+#include "log_line.h"
 
 using dsp56k::Memory;
 using dsp56k::MemoryMirror;
@@ -92,7 +93,7 @@ TEST(DspMemory, AddressesOutsideMemoryNeverCrash)
 				mem.set(area, a, 0x777777);
 				EXPECT_EQ(mem.get(area, a), 0u) << std::hex << a;
 				ASSERT_FALSE(log.lines.empty());
-				EXPECT_EQ(log.lines.back(), "DSP 56300 ERROR: Memory Read: " + dsp56k::hex6(a));
+				EXPECT_EQ(dsptest::logMessage(log.lines.back()), "DSP 56300 ERROR: Memory Read: " + dsp56k::hex6(a));
 			}
 		}
 		// Nothing of those writes landed in memory.

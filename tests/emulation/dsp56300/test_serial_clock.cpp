@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "dsp56300/dsp.h"
 #include "dsp56300/logging.h"
 #include "dsp56300/peripherals.h"
+#include "log_line.h"
 
 TEST(DspSerialClock, CyclesPerSample)
 {
@@ -44,7 +46,7 @@ TEST(DspSerialClock, CyclesPerSample)
 		if (c.logs)
 		{
 			ASSERT_EQ(log.size(), 1u);
-			EXPECT_EQ(log[0].rfind("Clock speed changed to: ", 0), 0u) << log[0];
+			EXPECT_EQ(dsptest::logMessage(log[0]).rfind("Clock speed changed to: ", 0), 0u) << log[0];
 			EXPECT_NE(log[0].find(" => cycles per sample=" + std::to_string(c.cycles)), std::string::npos) << log[0];
 		}
 	}
