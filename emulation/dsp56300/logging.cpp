@@ -48,8 +48,6 @@ namespace dsp56k
         g_log = std::move(f);
     }
 
-    void logLine(const std::string& line) { writeLine(line); }
-
     void logLine(const char* function, int line, const std::string& message)
     {
         writeLine(std::string(function) + "@" + std::to_string(line) + ": " + message);

@@ -16,8 +16,6 @@ namespace dsp56k
     void setLogFunction(LogFunction f);
     // Hands "function@line: message" to the sink; callers write DSP56K_LOG.
     void logLine(const char* function, int line, const std::string& message);
-    // Hands a line that already carries its prefix to the sink as it is.
-    void logLine(const std::string& line);
     // The file log: traces and register dumps. By default it goes where logLine goes.
     void setFileLogFunction(LogFunction f);
     void logToFile(const std::string& text);

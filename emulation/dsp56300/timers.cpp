@@ -142,33 +142,29 @@ namespace dsp56k
         t.tcsr = (v & ~flags & ~(1u << DI)) | keptFlags | (t.tcsr & (1u << DI));
     }
 
-// A log line starts with the reporting function's name and source line.
-#define TDL_TIMER_LOG_PREFIX (std::string(__func__) + "@" + std::to_string(__LINE__) + ": ")
-
     void Timers::writeTLR(int t, uint32_t v)
     {
         m_timers[t % 3].tlr = v & 0xFFFFFF;
-        logLine(TDL_TIMER_LOG_PREFIX + "Write Timer " + std::to_string(t) + " TLR: " + hex6(v));
+        DSP56K_LOG("Write Timer " + std::to_string(t) + " TLR: " + hex6(v));
     }
 
     void Timers::writeTCR(int t, uint32_t v)
     {
         m_timers[t % 3].tcr = v & 0xFFFFFF;
-        logLine(TDL_TIMER_LOG_PREFIX + "Write Timer " + std::to_string(t) + " TCR: " + hex6(v));
+        DSP56K_LOG("Write Timer " + std::to_string(t) + " TCR: " + hex6(v));
     }
 
     void Timers::writeTPLR(uint32_t v)
     {
         m_tplr = v & 0xFFFFFF;
-        logLine(TDL_TIMER_LOG_PREFIX + "Write Timer TPLR : " + hex6(v));
+        DSP56K_LOG("Write Timer TPLR : " + hex6(v));
     }
 
     void Timers::writeTPCR(uint32_t v)
     {
-        logLine(TDL_TIMER_LOG_PREFIX + "Write Timer TPCR : " + hex6(v) + ", ignored, the register is read only");
+        DSP56K_LOG("Write Timer TPCR : " + hex6(v) + ", ignored, the register is read only");
     }
 
-#undef TDL_TIMER_LOG_PREFIX
 
     void Timers::setInputPin(int index, bool level)
     {
