@@ -262,6 +262,13 @@ const Kind& kind_of(gear::Gear g) {
     return KINDS[std::min<std::size_t>(static_cast<std::size_t>(g), 4)];
 }
 
+// The frame's tagline: the hardware the kind emulates and how.
+std::string tagline_of(gear::Gear g) {
+    return std::string(kind_of(g).hardware) + (g == gear::Gear::Starwell
+                                                   ? " \u00B7 nine-DSP emulation on Ozmirel's DSP56300 core"
+                                                   : " \u00B7 emulated by Ozmirel");
+}
+
 // The emulator's word on a ROM, found on the checks' worker; `CHECKING`
 // until it is in.
 std::string rom_check(app::App& a, gear::Gear g, const std::string& rom) {
@@ -431,9 +438,7 @@ void GearEditor::draw() {
         for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         return n;
     }();
-    const std::string tagline = std::string(k.hardware) + (rec.gear == gear::Gear::Starwell
-                                                               ? " \u00B7 nine-DSP emulation on Ozmirel's DSP56300 core"
-                                                               : " \u00B7 emulated by Ozmirel");
+    const std::string tagline = tagline_of(rec.gear);
     device::Header h{badge, name, tagline, k.accent, {}, {}};
     h.extras = [&](gui::Ui& row) { header_extras(row); };
     device::device(ui, h, [&](gui::Ui& body) { draw_body(body); });
@@ -1450,7 +1455,7 @@ void gear_patches_gallery(gui::Ui& ui, const theme::Theme& t) {
         // two of the user's patches, then two banks of a bank file
         static const patchlib::Lib lib = gallery_library("Pelloria", "Factory", "Factory (2)");
         const gear_ui::Kind& k = gear_ui::kind_of(gear::Gear::Pelloria);
-        const std::string tagline = std::string(k.hardware) + " \u00B7 emulated by Ozmirel";
+        const std::string tagline = gear_ui::tagline_of(gear::Gear::Pelloria);
         device::Header h{"P", "PELLORIA", tagline, k.accent, {}, {}};
         h.extras = [&](gui::Ui& row) {
             bool browse = true;
@@ -1534,8 +1539,7 @@ void gear_panel_gallery(gui::Ui& ui, const theme::Theme& t, gear::Gear kind) {
             {"Factory", {{"Glass Keys", {std::vector<std::uint8_t>(400, 64)}}, {"Slow Pad", {std::vector<std::uint8_t>(400, 64)}}}}};
         bool live = false, commit = false;
         const gear_ui::Kind& k = gear_ui::kind_of(kind);
-        const std::string badge(1, k.badge), name = kit::upper(k.name),
-            tagline = std::string(k.hardware) + " \u00B7 emulated by Ozmirel";
+        const std::string badge(1, k.badge), name = kit::upper(k.name), tagline = gear_ui::tagline_of(kind);
         device::Header h{badge, name, tagline, k.accent, {}, {}};
         h.extras = [&](gui::Ui& row) { device::button(row, "Import ROM\u2026"); };
         device::device(s, h, [&](gui::Ui& body) {
