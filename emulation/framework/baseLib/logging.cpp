@@ -4,10 +4,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
-#include <deque>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace Logging {
 namespace {
@@ -22,82 +23,74 @@ LogFunc& currentFunc() {
     return f;
 }
 
-// The log file's name: the local time when the library was loaded.
-std::string buildOutFileName() {
+}  // namespace
+
+std::string buildOutfilename() {
     char name[128];
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
-    std::strftime(name, sizeof(name), "%Y-%m-%d-%H-%M-%S", &tm);
+    if (std::strftime(name, sizeof(name), "%Y-%m-%d-%H-%M-%S", &tm) == 0) name[0] = 0;
     return std::string(name) + ".log";
 }
-const std::string& outFileName() {
-    static const std::string name = buildOutFileName();
-    return name;
+
+// The file log: lines are queued under g_logMutex and written by a thread of
+// their own, so that no caller waits for the disk. The globals are declared in
+// the order they are needed; g_loggerStopper comes last, so that it is
+// destroyed first and stops the writer while the rest still exists.
+static std::mutex g_logMutex;
+static std::condition_variable g_logCv;
+static const std::string g_outfilename = buildOutfilename();  // named when the library is loaded
+static std::unique_ptr<std::thread> g_logger;
+static std::vector<std::string> g_pendingLogs;
+static bool g_loggerStop = false;
+// The file could not be opened (or no writer started): lines are dropped
+// instead of piling up unwritten.
+static bool g_loggerFailed = false;
+
+namespace {
+
+void writeLogFile() {
+    FILE* file = std::fopen(g_outfilename.c_str(), "ab");
+    if (!file) {
+        std::lock_guard lock(g_logMutex);
+        g_loggerFailed = true;
+        g_pendingLogs.clear();
+        return;
+    }
+    std::unique_lock lock(g_logMutex);
+    while (true) {
+        g_logCv.wait_for(lock, std::chrono::milliseconds(500),
+                         [] { return g_loggerStop || !g_pendingLogs.empty(); });
+        std::vector<std::string> lines;
+        lines.swap(g_pendingLogs);
+        const bool stopping = g_loggerStop;
+        lock.unlock();
+        for (const auto& l : lines) {
+            std::fwrite(l.data(), 1, l.size(), file);
+            std::fputc('\n', file);
+        }
+        std::fflush(file);
+        if (stopping) break;
+        lock.lock();
+    }
+    std::fclose(file);
 }
-// Named when the library is loaded, whoever logs first.
-[[maybe_unused]] const bool g_named = (outFileName(), true);
-
-// Writer of the log file: entries are queued and written on a thread of its
-// own so that no caller waits for the disk.
-class FileLogger {
-public:
-    ~FileLogger() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        cv_.notify_one();
-        if (thread_.joinable()) thread_.join();
-    }
-
-    void add(const std::string& line) {
-        std::lock_guard lock(mutex_);
-        pending_.push_back(line);
-        if (!thread_.joinable()) {
-            try {
-                thread_ = std::thread([this] { run(); });
-            } catch (const std::system_error&) {
-                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
-                                        "thread constructor failed");
-            }
-        }
-        cv_.notify_one();
-    }
-
-private:
-    void run() {
-        const std::string& fileName = outFileName();
-
-        std::unique_lock lock(mutex_);
-        while (true) {
-            cv_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stop_ || !pending_.empty(); });
-            std::deque<std::string> lines;
-            lines.swap(pending_);
-            const bool stopping = stop_;
-            lock.unlock();
-            if (!lines.empty()) {
-                if (FILE* f = std::fopen(fileName.c_str(), "ab")) {
-                    for (const auto& l : lines) {
-                        std::fwrite(l.data(), 1, l.size(), f);
-                        std::fputc('\n', f);
-                    }
-                    std::fclose(f);
-                }
-            }
-            lock.lock();
-            if (stopping && pending_.empty()) return;
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<std::string> pending_;
-    std::thread thread_;
-    bool stop_ = false;
-};
 
 }  // namespace
+
+class LoggerStopper {
+public:
+    ~LoggerStopper() {
+        {
+            std::lock_guard lock(g_logMutex);
+            g_loggerStop = true;
+        }
+        g_logCv.notify_all();
+        if (g_logger && g_logger->joinable()) g_logger->join();
+    }
+};
+static LoggerStopper g_loggerStopper;
 
 void g_defaultLogToConsole(const std::string& line) {
     // one write, so that lines of several threads never interleave
@@ -123,8 +116,21 @@ void setLogFunc(LogFunc func) {
 }
 
 void g_logToFile(const std::string& line) {
-    static FileLogger logger;
-    logger.add(line);
+    std::lock_guard lock(g_logMutex);
+    // after the stop no writer is started again
+    if (g_loggerFailed || g_loggerStop) return;
+    g_pendingLogs.push_back(line);
+    if (!g_logger) {
+        try {
+            g_logger = std::make_unique<std::thread>(writeLogFile);
+        } catch (const std::system_error&) {
+            // a log line never stops the caller: without a writer nothing is kept
+            g_loggerFailed = true;
+            g_pendingLogs.clear();
+            return;
+        }
+    }
+    g_logCv.notify_one();
 }
 
 }  // namespace Logging

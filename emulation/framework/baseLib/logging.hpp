@@ -21,6 +21,11 @@ void g_logToFile(const std::string& line);
 // Installs the console log function; an empty function restores the default.
 void setLogFunc(LogFunc func);
 
+// The log file's name from the current local time: "%Y-%m-%d-%H-%M-%S.log",
+// relative to the working directory. The file log takes it once, when the
+// library is loaded.
+std::string buildOutfilename();
+
 }  // namespace Logging
 
 #define LOG(ss)                                                                                   \
