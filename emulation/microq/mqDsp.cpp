@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include "dsp56300/jit/jit.h"
+#include "microq/mqLogging.h"
 #include "wLib/wHardware.h"
 
 namespace mqLib {
@@ -114,5 +115,7 @@ void MqDsp::resetState() {
 }
 
 MqDsp::~MqDsp() { stop(); }
+
+void MqDsp::logBootLine(const std::string& line) { baseLib::logging::logToConsole(line); }
 
 }  // namespace mqLib

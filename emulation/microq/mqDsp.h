@@ -57,6 +57,8 @@ class MqDsp : public wLib::Dsp {
   // With the voice expansion, before the first audio frame and before DSP A
   // has sent 0x654300, the 68k reading an empty register gives way once.
   void onUCRxEmpty(bool needMoreData) override;
+  // The microQ reports its boot's end through its own log.
+  void logBootLine(const std::string& line) override;
 
 
  private:

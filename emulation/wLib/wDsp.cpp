@@ -1,5 +1,7 @@
 #include "wLib/wDsp.h"
 
+#include <sstream>
+
 #include "baseLib/logging.hpp"
 #include "dsp56300/jit/jit.h"
 #include "dsp56300/memory.h"
@@ -61,13 +63,23 @@ void Dsp::stop() {
   m_dsp = nullptr;  // the core goes with the derived wrapper
 }
 
+void Dsp::logBootLine(const std::string& line) { Logging::g_logToConsole(line); }
+
+// A log line of the boot's end, "function@line: message", through logBootLine.
+#define BOOT_LOG(ss)                                     \
+  do {                                                   \
+    std::stringstream bootLogSs_;                        \
+    bootLogSs_ << __func__ << "@" << __LINE__ << ": " << ss; \
+    logBootLine(bootLogSs_.str());                       \
+  } while (false)
+
 void Dsp::onDspBooted() {
   if (m_thread) {
-    LOG("CRITICAL: DSP " << m_index << " onDspBootFinished called with existing thread! Terminating old thread first.");
+    BOOT_LOG("CRITICAL: DSP " << m_index << " onDspBootFinished called with existing thread! Terminating old thread first.");
     stopThread();
     m_dsp->restart();
   }
-  LOG("DSP " << m_index << " boot finished, switching to runtime HDI08 callback");
+  BOOT_LOG("DSP " << m_index << " boot finished, switching to runtime HDI08 callback");
   m_hdiUC.setWriteTxCallback([this](uint32_t word) { hdiTransferUCtoDSP(word); });
   // Booted before the thread starts: whoever sees a frame or a word the DSP
   // made (through the ring or port it came by) sees the DSP booted too. A

@@ -93,6 +93,9 @@ class Dsp {
   void stop();
   // A word on its way to the 68k, for the wrappers that change some.
   virtual uint32_t wordToUc(uint32_t word) { return word; }
+  // Where the lines of the boot's end go: the emulators' console log, unless
+  // a machine's wrapper reports its boot elsewhere.
+  virtual void logBootLine(const std::string& line);
   // Whether the DSP has interrupt work the 68k waits for before it passes
   // host flags, gives a host command or expects a word: interrupts waiting
   // to start, and for the wrappers whose firmware needs it also one being

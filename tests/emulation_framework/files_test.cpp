@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
@@ -17,6 +16,7 @@
 #include "baseLib/md5.hpp"
 #include "synthLib/midiToSysex.hpp"
 #include "synthLib/romLoader.hpp"
+#include "support/file_log_check.hpp"
 
 namespace fs = std::filesystem;
 namespace bfs = baseLib::filesystem;
@@ -141,57 +141,7 @@ TEST(EmuLogging, ConsoleLinesOfManyThreadsStayWhole) {
 // time, in order; where the file cannot be opened, logging goes on returning
 // and the child still ends.
 TEST(EmuLogging, FileLinesAreWrittenBeforeTheLibraryGoes) {
-    static int run = 0;
-    struct Case {
-        const char* name;
-        bool writable;
-    };
-    for (const Case c : {Case{"writable folder", true}, Case{"folder removed", false}}) {
-        SCOPED_TRACE(c.name);
-        const fs::path dir = fs::temp_directory_path() /
-                             ("emu-filelog-" + std::to_string(::getpid()) + "-" + std::to_string(++run));
-        fs::remove_all(dir);
-        fs::create_directories(dir / "cwd");
-        constexpr int kLines = 100000;
-        std::fflush(stdout);
-        std::fflush(stderr);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (::chdir((dir / "cwd").c_str()) != 0) ::_exit(2);
-            if (!c.writable && ::rmdir((dir / "cwd").c_str()) != 0) ::_exit(3);
-            for (int i = 0; i < kLines; ++i) Logging::g_logToFile("line " + std::to_string(i));
-            std::exit(0);  // static destructors: the library's unload
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-        std::vector<fs::path> files;
-        for (const auto& e : fs::recursive_directory_iterator(dir))
-            if (e.is_regular_file()) files.push_back(e.path());
-        if (!c.writable) {
-            EXPECT_TRUE(files.empty());
-        } else {
-            ASSERT_EQ(files.size(), 1u);
-            const std::string name = files[0].filename().string();
-            // "YYYY-MM-DD-HH-MM-SS.log", no later than now
-            ASSERT_EQ(name.size(), 23u) << name;
-            for (size_t i : {4u, 7u, 10u, 13u, 16u}) EXPECT_EQ(name[i], '-') << name;
-            EXPECT_EQ(name.substr(19), ".log");
-            EXPECT_LE(name, Logging::buildOutfilename());
-            EXPECT_GE(name.substr(0, 4), "2020");
-            std::ifstream in(files[0]);
-            int n = 0;
-            for (std::string l; std::getline(in, l); ++n)
-                if (l != "line " + std::to_string(n)) {
-                    ADD_FAILURE() << "line " << n << ": " << l;
-                    break;
-                }
-            EXPECT_EQ(n, kLines);
-        }
-        fs::remove_all(dir);
-    }
+    filelogcheck::check(Logging::g_logToFile, Logging::buildOutfilename);
 }
 
 TEST(EmuMd5, KnownDigests) {

@@ -6,11 +6,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <regex>
 #include <tuple>
 
 #include "microq/mqDevice.h"
+#include "microq/mqLogging.h"
 #include "mq_firmware.hpp"
 #include "support/emu_quiet.hpp"
+#include "support/file_log_check.hpp"
 #include "support/pitch_measure.hpp"
 #include "support/signal.hpp"
 #include "support/qx_library.hpp"
@@ -349,6 +353,41 @@ TEST(MqMachine, FrontPanelMessagesAndEncoders) {
   r.render(1, press);
   EXPECT_TRUE(r.dev->getMicroQ().getButton(16));
   EXPECT_FALSE(r.dev->getMicroQ().getButton(17));
+}
+
+// The end of the DSP's boot is reported through the microQ's own log, not
+// the emulators' shared one.
+TEST(MqMachine, BootEndIsReportedThroughTheMicroQsOwnLog) {
+  if (!ready()) GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
+  m68kfw::QuietLogs quiet;
+  std::mutex m;
+  std::vector<std::string> own, shared;
+  baseLib::logging::setLogFunc([&](const std::string& l) {
+    std::lock_guard lock(m);
+    own.push_back(l);
+  });
+  Logging::setLogFunc([&](const std::string& l) {
+    std::lock_guard lock(m);
+    shared.push_back(l);
+  });
+  {
+    synthLib::DeviceCreateParams p;
+    p.romData = mqtest::firmware();
+    p.romName = "test.bin";
+    mqLib::Device dev(p);  // returns once the firmware has booted its DSP
+  }
+  baseLib::logging::setLogFunc({});
+  Logging::setLogFunc([](const std::string&) {});
+  auto booted = [](const std::string& l) { return l.find("boot finished") != std::string::npos; };
+  const std::regex line("onDspBooted@[0-9]+: DSP 0 boot finished, switching to runtime HDI08 callback");
+  EXPECT_EQ(std::count_if(own.begin(), own.end(), [&](const std::string& l) { return std::regex_match(l, line); }), 1);
+  EXPECT_EQ(std::count_if(own.begin(), own.end(), booted), 1);
+  EXPECT_EQ(std::count_if(shared.begin(), shared.end(), booted), 0);
+}
+
+// The microQ's own file log writes every line before the library goes.
+TEST(MqLogging, FileLinesAreWrittenBeforeTheLibraryGoes) {
+  filelogcheck::check(baseLib::logging::logToFile, baseLib::logging::buildOutfilename);
 }
 
 TEST(MqMachine, LibraryLoadsChecksTheSystemAndPlays) {
