@@ -11,19 +11,11 @@
 #include <vector>
 
 namespace Logging {
-namespace {
 
-std::mutex& funcMutex() {
-    static std::mutex m;
-    return m;
-}
-
-LogFunc& currentFunc() {
-    static LogFunc f;
-    return f;
-}
-
-}  // namespace
+// The console sink. It may be replaced while other threads log, so it is read
+// and written under a lock of its own.
+static std::mutex g_logFuncMutex;
+static LogFunc g_logFunc = g_defaultLogToConsole;
 
 std::string buildOutfilename() {
     char name[128];
@@ -101,9 +93,10 @@ void g_defaultLogToConsole(const std::string& line) {
 void g_logToConsole(const std::string& line) {
     LogFunc f;
     {
-        std::lock_guard lock(funcMutex());
-        f = currentFunc();
+        std::lock_guard lock(g_logFuncMutex);
+        f = g_logFunc;
     }
+    // empty only while the library's statics are not yet made
     if (f)
         f(line);
     else
@@ -111,8 +104,8 @@ void g_logToConsole(const std::string& line) {
 }
 
 void setLogFunc(LogFunc func) {
-    std::lock_guard lock(funcMutex());
-    currentFunc() = std::move(func);
+    std::lock_guard lock(g_logFuncMutex);
+    g_logFunc = func ? std::move(func) : LogFunc(g_defaultLogToConsole);
 }
 
 void g_logToFile(const std::string& line) {
