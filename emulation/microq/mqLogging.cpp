@@ -22,7 +22,7 @@ static const std::string g_outfilename = buildOutfilename();  // named when the 
 static std::unique_ptr<std::thread> g_logger;
 static std::vector<std::string> g_pendingLogs;
 static bool g_loggerStop = false;
-// The file could not be opened (or no writer started): lines are dropped
+// The file could not be opened: lines are dropped
 // instead of piling up unwritten.
 static bool g_loggerFailed = false;
 
@@ -102,9 +102,9 @@ void logToFile(const std::string& line) {
     try {
         g_logger = std::make_unique<std::thread>(writeLogFile);
     } catch (const std::system_error&) {
-        // a log line never stops the caller: without a writer nothing is kept
-        g_loggerFailed = true;
-        g_pendingLogs.clear();
+        // the line stays queued for the next call's try
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "thread constructor failed");
     }
 }
 
