@@ -66,11 +66,11 @@ void Dsp::stop() {
 void Dsp::logBootLine(const std::string& line) { Logging::g_logToConsole(line); }
 
 // A log line of the boot's end, "function@line: message", through logBootLine.
-#define BOOT_LOG(ss)                                     \
-  do {                                                   \
-    std::stringstream bootLogSs_;                        \
+#define BOOT_LOG(ss)                                         \
+  do {                                                       \
+    std::stringstream bootLogSs_;                            \
     bootLogSs_ << __func__ << "@" << __LINE__ << ": " << ss; \
-    logBootLine(bootLogSs_.str());                       \
+    logBootLine(bootLogSs_.str());                           \
   } while (false)
 
 void Dsp::onDspBooted() {
@@ -89,6 +89,8 @@ void Dsp::onDspBooted() {
   m_booted.store(true, std::memory_order_release);
   m_thread = std::make_unique<dsp56k::DSPThread>(*m_dsp, m_name.c_str(), dsp56k::ThreadPriority::Highest);
 }
+
+#undef BOOT_LOG
 
 void Dsp::enableDynamicPeripheralAddressing(dsp56k::JitConfig& config, dsp56k::DSP& dsp, uint32_t word0,
                                             uint32_t word1, uint32_t length) {
