@@ -1075,6 +1075,7 @@ namespace dsp56k
         const jit::BlockTarget target{m_dsp,
                                       helpers,
                                       &m_codeChanged,
+                                      &m_unitsSteppedByAccess,
                                       config.optimizeBlocks,
                                       vector,
                                       config.directPeripherals,
@@ -1294,7 +1295,16 @@ namespace dsp56k
     {
         DSP& dsp = jit->m_dsp;
         dsp.loopEndAfter(opPc, opLen);
-        return dsp.regs().pc == start && !jit->m_codeChanged && !dsp.serviceDue() && !dsp.isTerminated();
+        if (dsp.regs().pc != start || jit->m_codeChanged || dsp.serviceDue() || dsp.isTerminated())
+            return 0;
+        // (a pass whose peripheral access stepped the units returns, as
+        // where they come due at its end)
+        if (jit->m_unitsSteppedByAccess)
+        {
+            jit->m_unitsSteppedByAccess = false;
+            return 0;
+        }
+        return 1;
     }
 
     void Jit::discardFromCode(Jit* jit, uint32_t start)
@@ -1313,7 +1323,7 @@ namespace dsp56k
     uint32_t Jit::peripheralReadFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t inst)
     {
         ++jit->m_stats.peripheralCalls;
-        jit->m_dsp.peripheralsIfDue();
+        jit->peripheralsIfDue();
         return jit->m_dsp.memReadPeriph(EMemArea(area), addr, Instruction(inst));
     }
 
@@ -1379,8 +1389,18 @@ namespace dsp56k
     void Jit::peripheralWriteFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t value)
     {
         ++jit->m_stats.peripheralCalls;
-        jit->m_dsp.peripheralsIfDue();
+        jit->peripheralsIfDue();
         jit->m_dsp.memWritePeriph(EMemArea(area), addr, value);
+    }
+
+    void Jit::peripheralsIfDue()
+    {
+        // (a step of the units sets their next target, never the one they
+        // were due at)
+        const uint64_t target = m_dsp.getPeripheralTarget();
+        m_dsp.peripheralsIfDue();
+        if (m_dsp.getPeripheralTarget() != target)
+            m_unitsSteppedByAccess = true;
     }
 
     void Jit::destroyAllBlocks()

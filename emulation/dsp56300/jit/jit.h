@@ -576,6 +576,9 @@ namespace dsp56k
         // units run first when due.
         static uint32_t peripheralReadFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t inst);
         static void peripheralWriteFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t value);
+        // Before a peripheral access of compiled code: the units' step when
+        // due, noted for the loops' heads (m_unitsSteppedByAccess).
+        void peripheralsIfDue();
         // X and Y words beyond plain memory from generated code, as the core
         // reads and writes them (external memory folded, the rest read as 0).
         static uint32_t memoryReadFromCode(Jit* jit, uint32_t area, uint32_t addr);
@@ -767,6 +770,12 @@ namespace dsp56k
         uint64_t m_inPlaceLeft = 0; // blocks the running block may still take as services in place
         bool m_codeChanged = false;
         bool m_unitsServed = false; // a block stepped the units in place and returned before the rest of that service
+        // A peripheral access of compiled code stepped the units: the head of
+        // a loop going round in its block takes that pass as one with a
+        // service due (their target has moved on past its count by then),
+        // so that such a loop takes no more services in place than its run
+        // allows, or returns. What takes it so clears it.
+        bool m_unitsSteppedByAccess = false;
         bool m_interpreterOnly = false;
         size_t m_codeBytes = 0;
         JitStats m_stats;

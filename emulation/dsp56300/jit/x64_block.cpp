@@ -517,6 +517,7 @@ namespace dsp56k::jit::x64
             e.sixteenBit = (target.dsp.regs().sr >> SR_SA) & 1;
             e.modeSr = target.dsp.regs().sr & JitDspMode::SrBits;
             e.codeChanged = target.codeChanged;
+            e.unitsStepped = target.unitsStepped;
             e.links = target.vector ? nullptr : target.links;
             e.blockStart = pc;
             e.watch = target.dsp.serviceWatch();

@@ -395,6 +395,7 @@ namespace dsp56k::jit::x64
             return;
         }
         ++m_callsOut;
+        m_stepsUnits |= fn && (fn == helperPeriphRead || fn == helperPeriphWrite);
         const bool hasResult = result != nullptr;
         const Gp res = hasResult ? *result : Gp();
         m_cold.push_back([this, from, back, fn, list, hasResult, res] {
@@ -452,6 +453,7 @@ namespace dsp56k::jit::x64
 
     void BlockEmitter::callHelper(uint64_t fn)
     {
+        m_stepsUnits |= fn && (fn == helperPeriphRead || fn == helperPeriphWrite);
         loadJit();
         as.mov(rax, fn);
         as.call(rax);
@@ -898,10 +900,16 @@ namespace dsp56k::jit::x64
         if (!helperBound)
             last = 0;
         if (last)
+        {
             branchIfServiceDue(due, s.pi + last, s.pcyc + last, true);
+            branchIfUnitsStepped(due);
+        }
         addCounters(s.pi, s.pcyc);
         if (!last)
+        {
             branchIfServiceDue(due);
+            branchIfUnitsStepped(due);
+        }
         // what the head takes as unchanged since it was loaded
         for (uint32_t p = 0; p < P_Count; ++p)
         {
@@ -950,6 +958,22 @@ namespace dsp56k::jit::x64
         if (h.pending)
             as.xor_(r10d, r10d);
         as.jmp(m_loopHead);
+    }
+
+    void BlockEmitter::branchIfUnitsStepped(const Label& due)
+    {
+        // (their target has moved on: the test for a service finds none,
+        // though the pass took one; the run counts it as one taken in
+        // place, or the block returns)
+        if (!m_stepsUnits || !unitsStepped)
+            return;
+        const Label none = as.newLabel();
+        as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(unitsStepped)));
+        as.cmp(byte_ptr(rax), 0);
+        as.je(none);
+        as.mov(byte_ptr(rax), 0);
+        as.jmp(due);
+        as.bind(none);
     }
 
     InstNode* BlockEmitter::compareCountAhead()
@@ -1154,6 +1178,7 @@ namespace dsp56k::jit::x64
             as.cmp(eax, blockStart);
             as.jne(m_exit);
             branchIfServiceDue(m_exit);
+            branchIfUnitsStepped(m_exit);
             goRound();
         }
         as.bind(last);
@@ -1339,6 +1364,7 @@ namespace dsp56k::jit::x64
             as.cmp(dword_ptr(rbp, off(&DspRegs::pc)), blockStart);
             as.jne(done);
             branchIfServiceDue(done);
+            branchIfUnitsStepped(done);
             goRound();
         }
         as.bind(call);

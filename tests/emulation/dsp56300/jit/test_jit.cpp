@@ -4313,10 +4313,15 @@ namespace
 		// Set: each step asks for the next after 1 to 24 (instructions or
 		// cycles), now and then at once.
 		uint32_t shortSteps = 0;
+		// Set: the core stops at that step (a run that would go on for
+		// good ends there).
+		uint64_t stopAt = 0;
 		uint32_t exec() override
 		{
 			++steps;
 			lastAt = dsp() ? dsp()->regs().instructions : 0;
+			if (stopAt && steps >= stopAt && dsp())
+				dsp()->terminate();
 			if (!shortSteps)
 				return distance;
 			shortSteps = shortSteps * 1103515245u + 12345u;
@@ -4377,6 +4382,78 @@ namespace
 		if (compiled.units.lastAt == at && compiled.units.steps == interpreted.units.steps + 1)
 			interpreted.dsp.peripheralsIfDue();
 	}
+}
+
+TEST(DspCompiler, ALoopWhosePeripheralReadsStepTheUnitsReturnsWithinTheStepsOfItsRun)
+{
+	// A loop going round inside its block that reads a peripheral register
+	// in every pass, on units due once a pass at that read: the read steps
+	// them, so their target has moved on when the loop's end looks. Such a
+	// pass is a service taken in place all the same: a run of n steps of the
+	// run loop steps the units at most twice per step and returns (the
+	// units stop the core at their 1000th step, which ends a run that would
+	// go on for good). Loops that go round from their head and, over an
+	// instruction the interpreter runs, from the block's start; with the
+	// units stepped where blocks end (the default) and at every boundary,
+	// where each return matches the interpreter.
+	struct Case
+	{
+		const char* name;
+		std::vector<uint32_t> words;	// from $100 on
+		uint32_t first;					// the count at the first read, where the units are first due
+		uint32_t pass;					// instructions per pass: the units' distance
+	};
+	const Case cases[] = {
+		{"a jump back", {0x000008, 0x094702, 0x0C0100}, 1, 3},		// inc a / movep y:<<$ffffc2,y1 / jmp $100
+		{"a bit test on the register jumping back", {0x000008, 0x0A82D7, 0x000100}, 1, 2},	// inc a / jclr #23,y:<<$ffffc2,$100
+		{"DO FOREVER", {0x000203, 0x000103, 0x000008, 0x094702, 0x0C0104}, 2, 2},	// do forever,$103: inc a, movep / jmp *
+		{"DO #255", {0x06FF80, 0x000103, 0x000008, 0x094702, 0x0C0104}, 2, 2},		// do #255,$103: inc a, movep / jmp *
+		{"a read through an address register", {0x000008, 0x4CE000, 0x0C0100}, 1, 3},	// inc a / move y:(r0),y1 / jmp $100
+		// (the bit-reversed update goes to the interpreter, which the block
+		// goes on from: it goes round from its start)
+		{"a jump back over an instruction the interpreter runs", {0x000008, 0x094702, 0x204900, 0x0C0100}, 1, 4},	// inc a / movep / move (r1)+n1 / jmp $100
+		{"DO FOREVER over an instruction the interpreter runs", {0x000203, 0x000104, 0x000008, 0x094702, 0x204900, 0x0C0105}, 2, 3},
+	};
+	for (const Case& c : cases)
+		for (const bool exact : {false, true})
+			for (const bool direct : {true, false})
+				for (const uint64_t perRun : {1u, 4u})
+				{
+					SCOPED_TRACE(std::string(c.name) + (exact ? ", units at every boundary" : ", units where blocks end") +
+								 (direct ? ", direct peripherals" : ", calls out") + ", steps per run " + std::to_string(perRun));
+					StepCountingMachine interpreted, compiled;
+					for (StepCountingMachine* m : {&interpreted, &compiled})
+					{
+						for (uint32_t i = 0; i < c.words.size(); ++i)
+							m->mem.set(MemArea_P, 0x100 + i, c.words[i]);
+						m->units.distance = c.pass;
+						m->units.stopAt = 1000;
+						m->dsp.clearOpcodeCache();
+						m->dsp.regs().pc = 0x100;
+						m->dsp.regs().r[0] = 0xFFFFC2;
+						m->dsp.regs().r[1] = 0x40;
+						m->dsp.regs().n[1] = 0x04;
+						m->dsp.set_m(1, 0);
+						m->dsp.setPeripheralTarget(c.first);
+					}
+					JitConfig config;
+					config.directPeripherals = direct;
+					config.unitsAtEveryBoundary = exact;
+					Jit compiler(compiled.dsp, config);
+					for (uint32_t k = 0; k < 30; ++k)
+					{
+						const uint64_t before = compiled.units.steps;
+						compiler.run(perRun);
+						ASSERT_FALSE(compiled.dsp.isTerminated()) << "run " << k << " did not return";
+						ASSERT_LE(compiled.units.steps - before, 2 * perRun) << "run " << k;
+						if (exact)
+						{
+							interpretTo(interpreted, compiled);
+							ASSERT_EQ(stepDifferences(interpreted, compiled), "") << "run " << k;
+						}
+					}
+					EXPECT_GE(compiled.units.steps, 10u) << "the units were seldom due";
+				}
 }
 
 TEST(DspCompiler, LongInterruptServicesGoOnPastPeripheralAccessesAsTheInterpreterDoes)
