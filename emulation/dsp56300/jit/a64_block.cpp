@@ -477,6 +477,8 @@ namespace dsp56k::jit::aarch64
         BlockEmitter e(ws.as, dsp.regs(), dsp.memory());
         bindHelpers(e, target.helpers);
         e.codeChanged = target.codeChanged;
+        e.unitsStepped = target.unitsStepped;
+        e.peripheralAccess = target.peripheralAccess;
         e.links = target.vector ? nullptr : target.links;
         e.inVector = target.vector;
         e.dynamicFastInterrupts = target.dynamicFastInterrupts;

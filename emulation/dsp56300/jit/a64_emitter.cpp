@@ -850,6 +850,7 @@ namespace dsp56k::jit::aarch64
             as.cmp(w11, w12);
             as.jnz(m_exit);
             branchIfServiceDue(m_exit);
+            branchIfUnitsStepped(m_exit);
             goRound();
         }
         as.bind(last);
@@ -893,6 +894,21 @@ namespace dsp56k::jit::aarch64
         mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.terminated)));
         as.ldrb(w10, ptr(x9));
         as.cbnz(w10, due);
+    }
+
+    void BlockEmitter::branchIfUnitsStepped(const Label& due)
+    {
+        // (their target has moved on: the test for a service finds none,
+        // though the pass took one; the block returns)
+        if (!peripheralAccess || !unitsStepped)
+            return;
+        const Label none = as.newLabel();
+        mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(unitsStepped)));
+        as.ldrb(w10, ptr(x9));
+        as.cbz(w10, none);
+        as.strb(wzr, ptr(x9));
+        as.jmp(due);
+        as.bind(none);
     }
 
     void BlockEmitter::loopEndCall(uint32_t opPc, uint32_t len)
@@ -941,6 +957,7 @@ namespace dsp56k::jit::aarch64
             as.cmp(w9, w10);
             as.jnz(done);
             branchIfServiceDue(done);
+            branchIfUnitsStepped(done);
             goRound();
         }
         as.bind(call);

@@ -414,6 +414,13 @@ namespace dsp56k::jit::aarch64
         // are tested again there.
         bool srWrittenInBlock = false;
         const bool* codeChanged = nullptr;
+        // Set by a peripheral access that stepped the units (BlockTarget).
+        bool* unitsStepped = nullptr;
+        bool peripheralAccess = false;  // BlockTarget
+        // Where a block goes round, after the test for a service due: to
+        // `due` as well (the note cleared) where a peripheral access of the
+        // pass stepped the units (x9, w10 scratch).
+        void branchIfUnitsStepped(const Label& due);
         // The blocks the exit may jump straight into (none: it returns).
         const BlockLinks* links = nullptr;
         // At the exit, the frame still set up: x17 the code of the child

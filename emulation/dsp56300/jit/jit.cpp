@@ -1072,7 +1072,7 @@ namespace dsp56k
                                    m_config.serviceLoopsInPlace && !vector ? address(&Jit::serviceInLoopFromCode) : 0,
                                    m_config.unitsAtEveryBoundary && !vector ? address(&Jit::boundFromCode) : 0,
                                    address(&Jit::externalBusReadFromCode), address(&Jit::externalBusWriteFromCode)};
-        const jit::BlockTarget target{m_dsp,
+        jit::BlockTarget target{m_dsp,
                                       helpers,
                                       &m_codeChanged,
                                       &m_unitsSteppedByAccess,
@@ -1085,6 +1085,20 @@ namespace dsp56k
                                       config.loopExitPeriod,
                                       vector ? nullptr : links,
                                       config.dynamicFastInterrupts};
+        // (where one may, its access may step the units: a loop going round
+        // in the block looks for that at its end)
+        auto mayReach = [&](uint32_t at, uint32_t word, uint32_t ext, Instruction a, Instruction b) {
+            jit::Plan plan;
+            if (jit::planWord(at, word, ext, a, b, plan))
+                for (const jit::MemMove& m : plan.m)
+                    target.peripheralAccess |= m.periph || m.routed;
+        };
+        for (const jit::BlockOp& op : scan.ops)
+        {
+            mayReach(op.pc, op.word, op.ext, op.a, op.b);
+            if (op.repeats)
+                mayReach((op.pc + op.len) & 0xFFFFFF, op.rword, op.rext, op.ra, op.rb);
+        }
 
         // A block the generators cannot write is written again with every
         // instruction through the interpreter.

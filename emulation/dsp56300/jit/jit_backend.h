@@ -93,6 +93,7 @@ namespace dsp56k::jit
         uint32_t loopExitPeriod = 0;    // JitConfig::loopExitPeriod
         const BlockLinks* links = nullptr;  // none: the block always returns
         bool dynamicFastInterrupts = false; // JitConfig::dynamicFastInterrupts
+        bool peripheralAccess = false;  // an instruction of the block may reach a peripheral register
     };
 
     // A written block, not yet in executable memory.
