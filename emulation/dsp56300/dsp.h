@@ -279,14 +279,17 @@ namespace dsp56k
         // run: the interpreter runs the instruction after a service (after
         // the vector a service starts, a long interrupt's JSR among it, and
         // after RTI) with no service before it, and a second access of one
-        // instruction finds the units as the first left them.
-        void peripheralsIfDue()
+        // instruction finds the units as the first left them. True where
+        // the units stepped.
+        bool peripheralsIfDue()
         {
             if (m_mode == ProcessingMode::FastInterrupt || m_regs.instructions == m_servedAt)
-                return;
+                return false;
             m_servedAt = m_regs.instructions;
-            if (serviceCount() >= m_periphTarget.load(std::memory_order_relaxed))
-                peripheralStep();
+            if (serviceCount() < m_periphTarget.load(std::memory_order_relaxed))
+                return false;
+            peripheralStep();
+            return true;
         }
         // The rest of a service whose units' step compiled code took in
         // place at this same instruction: waiting interrupts start, the

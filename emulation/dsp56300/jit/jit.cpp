@@ -1409,11 +1409,7 @@ namespace dsp56k
 
     void Jit::peripheralsIfDue()
     {
-        // (a step of the units sets their next target, never the one they
-        // were due at)
-        const uint64_t target = m_dsp.getPeripheralTarget();
-        m_dsp.peripheralsIfDue();
-        if (m_dsp.getPeripheralTarget() != target)
+        if (m_dsp.peripheralsIfDue())
             m_unitsSteppedByAccess = true;
     }
 

@@ -83,7 +83,7 @@ namespace dsp56k::jit
         DSP& dsp;
         const Helpers& helpers;
         const bool* codeChanged;    // set when code was dropped while compiled code ran
-        bool* unitsStepped;         // set when a peripheral access stepped the units; a loop's head clears it
+        bool* unitsStepped;         // set when a peripheral access stepped the units; cleared where a loop takes it
         bool optimize;              // JitConfig::optimizeBlocks
         bool vector = false;        // an interrupt vector's instruction: a call enters a long interrupt
         bool directPeripherals = true;  // JitConfig::directPeripherals
