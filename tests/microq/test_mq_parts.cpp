@@ -15,7 +15,10 @@
 #include "mc68k/sim.h"
 #include "microq/mqHardware.h"
 #include "microq/mqMc.h"
+#include "microq/mqRom.h"
 #include "microq/mqState.h"
+#include "mq_firmware.hpp"
+#include "synthLib/romLoader.hpp"
 #include "wLib/wHardware.h"
 #include "support/m68k_firmware.hpp"
 #include "support/peripheral_stretch_check.hpp"
@@ -176,6 +179,102 @@ TEST(MqRom, VersionCheck) {
   std::filesystem::remove(file);
   ASSERT_TRUE(named.isValid());
   EXPECT_EQ(named.getData(), img);
+}
+
+// An operating-system update as a standard MIDI file: one track of update
+// blocks of 196 image bytes each, seven bits at a time.
+std::vector<uint8_t> updateFile(const std::vector<uint8_t>& image) {
+  std::vector<uint8_t> track;
+  for (size_t at = 0, number = 1; at < image.size(); at += 196, ++number) {
+    std::vector<uint8_t> m(256, 0);
+    m[0] = 0xF0;
+    m[1] = 0x3E;
+    m[2] = 0x10;
+    m[3] = 0x7F;
+    m[4] = 0x71;
+    m[6] = uint8_t(number >> 7);
+    m[7] = uint8_t(number & 0x7F);
+    for (size_t g = 0; g < 49; ++g)
+      for (size_t k = 0; k < 4; ++k) {
+        const uint8_t b = at + g * 4 + k < image.size() ? image[at + g * 4 + k] : 0xFF;
+        m[10 + g * 5] |= uint8_t((b & 1) << k);
+        m[11 + g * 5 + k] = uint8_t(b >> 1);
+      }
+    m.back() = 0xF7;
+    const size_t n = m.size() - 1;
+    track.insert(track.end(), {0x00, 0xF0, uint8_t(0x80 | (n >> 7)), uint8_t(n & 0x7F)});
+    track.insert(track.end(), m.begin() + 1, m.end());
+  }
+  track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+  std::vector<uint8_t> f{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k'};
+  for (int shift = 24; shift >= 0; shift -= 8) f.push_back(uint8_t(track.size() >> shift));
+  f.insert(f.end(), track.begin(), track.end());
+  return f;
+}
+
+// An image of the given size that begins with the version and a mark.
+std::vector<uint8_t> versionedImage(const char* version, char mark, size_t size) {
+  std::vector<uint8_t> img(size, 0x00);
+  std::copy_n(version, 4, img.begin());
+  img[4] = uint8_t(mark);
+  return img;
+}
+
+// The folder search: an update of 300 to 400 KB that carries "2.23" before
+// any flash dump of exactly 512 KB; updates of other sizes and images of
+// other versions are passed over; nothing found is the empty image.
+TEST(MqRom, FolderSearchPrefersAnUpdateOfItsSizeThenADump) {
+  m68kfw::QuietLogs quiet;
+  const auto update = [](const char* version, char mark, size_t blocks) {
+    return updateFile(versionedImage(version, mark, blocks * 196));
+  };
+  struct File {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  struct Case {
+    const char* what;
+    std::vector<File> files;
+    const char* found;  // the file chosen, or none
+    char mark;
+  };
+  const std::vector<uint8_t> dump = versionedImage("2.23", 'D', mqLib::ROM::kSize);
+  const std::vector<Case> cases{
+      {"an update in range before a dump", {{"a.bin", dump}, {"z.mid", update("2.23", 'U', 1300)}}, "z.mid", 'U'},
+      {"updates too small or too large",
+       {{"a.bin", dump}, {"small.mid", update("2.23", 'S', 1)}, {"large.mid", update("2.23", 'L', 1700)}},
+       "a.bin", 'D'},
+      {"an update of another version", {{"a.bin", dump}, {"old.mid", update("2.22", 'O', 1300)}}, "a.bin", 'D'},
+      {"a dump of another version, another size",
+       {{"new.bin", versionedImage("2.24", 'N', mqLib::ROM::kSize)},
+        {"cut.bin", versionedImage("2.23", 'C', mqLib::ROM::kSize - 1)}},
+       nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    mqtest::Scratch dir("search");
+    for (const File& f : c.files)
+      std::ofstream(dir.path / f.name, std::ios::binary)
+          .write(reinterpret_cast<const char*>(f.bytes.data()), std::streamsize(f.bytes.size()));
+    synthLib::RomLoader::setSearchPath(dir.path.string());
+    const mqLib::ROM found = mqLib::RomLoader::findROM();
+    // no bytes, and bytes of the wrong length for a missing file, search the folders alike
+    const mqLib::ROM fromNothing = mqLib::initRom({}, (dir.path / "a.bin").string());
+    const mqLib::ROM fromWrongBytes = mqLib::initRom(std::vector<uint8_t>(1000, '2'), (dir.path / "none.bin").string());
+    synthLib::RomLoader::setSearchPath("");
+    if (!c.found) {
+      EXPECT_FALSE(found.isValid()) << c.what;
+      EXPECT_TRUE(found.getFilename().empty()) << c.what;
+      EXPECT_FALSE(fromWrongBytes.isValid()) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(found.isValid()) << c.what;
+    EXPECT_EQ(std::filesystem::path(found.getFilename()).filename(), c.found) << c.what;
+    ASSERT_EQ(found.getData().size(), mqLib::ROM::kSize) << c.what;
+    EXPECT_EQ(found.getData()[4], uint8_t(c.mark)) << c.what;
+    EXPECT_EQ(found.getData().back(), c.mark == 'D' ? 0x00 : 0xFF) << c.what << ": an update's image is filled with erased flash";
+    EXPECT_EQ(fromNothing.getFilename(), found.getFilename()) << c.what;
+    EXPECT_EQ(fromWrongBytes.getFilename(), found.getFilename()) << c.what;
+  }
 }
 
 // The 68k's memory map, decoded in order: RAM below $40000, nothing up to
