@@ -27,16 +27,13 @@ MicroQ::MicroQ(uint32_t bootMode, const std::vector<uint8_t>& romData, const std
   m_hardware->initVoiceExpansion();
 }
 
-// The inputs and the outputs each under the lock on their own, the block
-// between them under its own.
+// The inputs, the block and the outputs under one lock, so that no other
+// block's inputs or outputs come between them.
 void MicroQ::process(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, uint32_t frames,
                      uint32_t latency) {
-  {
-    std::lock_guard lock(m_mutex);
-    writeInputs(in, frames);
-  }
-  process(frames, latency);
   std::lock_guard lock(m_mutex);
+  writeInputs(in, frames);
+  processLocked(frames, latency);
   readOutputs(out, frames);
 }
 
