@@ -13,6 +13,7 @@
 #include "mc68k/gpt.h"
 #include "mc68k/port.h"
 #include "mc68k/sim.h"
+#include "microq/mqDevice.h"
 #include "microq/mqHardware.h"
 #include "microq/mqMc.h"
 #include "microq/mqRom.h"
@@ -222,7 +223,8 @@ std::vector<uint8_t> versionedImage(const char* version, char mark, size_t size)
 
 // The folder search: an update of 300 to 400 KB that carries "2.23" before
 // any flash dump of exactly 512 KB; updates of other sizes and images of
-// other versions are passed over; nothing found is the empty image.
+// other versions are passed over; nothing found is the empty image, and a
+// device made without bytes then fails for want of an operating system.
 TEST(MqRom, FolderSearchPrefersAnUpdateOfItsSizeThenADump) {
   m68kfw::QuietLogs quiet;
   const auto update = [](const char* version, char mark, size_t blocks) {
@@ -260,13 +262,25 @@ TEST(MqRom, FolderSearchPrefersAnUpdateOfItsSizeThenADump) {
     // no bytes, and bytes of the wrong length for a missing file, search the folders alike
     const mqLib::ROM fromNothing = mqLib::initRom({}, (dir.path / "a.bin").string());
     const mqLib::ROM fromWrongBytes = mqLib::initRom(std::vector<uint8_t>(1000, '2'), (dir.path / "none.bin").string());
-    synthLib::RomLoader::setSearchPath("");
     if (!c.found) {
+      // and a device made without bytes finds no operating system to boot
+      std::string error;
+      synthLib::DeviceError code{};
+      try {
+        mqLib::Device device(synthLib::DeviceCreateParams{});
+      } catch (const synthLib::DeviceException& e) {
+        error = e.what();
+        code = e.code();
+      }
+      synthLib::RomLoader::setSearchPath("");
       EXPECT_FALSE(found.isValid()) << c.what;
       EXPECT_TRUE(found.getFilename().empty()) << c.what;
       EXPECT_FALSE(fromWrongBytes.isValid()) << c.what;
+      EXPECT_EQ(error, "Failed to find device operating system file mq_2_23.mid.") << c.what;
+      EXPECT_EQ(code, synthLib::DeviceError::FirmwareMissing) << c.what;
       continue;
     }
+    synthLib::RomLoader::setSearchPath("");
     ASSERT_TRUE(found.isValid()) << c.what;
     EXPECT_EQ(std::filesystem::path(found.getFilename()).filename(), c.found) << c.what;
     ASSERT_EQ(found.getData().size(), mqLib::ROM::kSize) << c.what;
