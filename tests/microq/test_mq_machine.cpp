@@ -4,6 +4,7 @@
 // the firmware and back; and the emulator library the host loads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -353,6 +354,16 @@ TEST(MqMachine, FrontPanelMessagesAndEncoders) {
   r.render(1, press);
   EXPECT_TRUE(r.dev->getMicroQ().getButton(16));
   EXPECT_FALSE(r.dev->getMicroQ().getButton(17));
+  // the firmware drew its panel once: blocks without a request send none,
+  // and the change flags taken by each block stay clear
+  const auto isPanel = [](const SMidiEvent& e) { return e.sysex.size() > 5 && e.sysex[1] == 0x7D; };
+  r.midiOut.clear();
+  r.render(3);
+  EXPECT_EQ(std::count_if(r.midiOut.begin(), r.midiOut.end(), isPanel), 0);
+  EXPECT_EQ(r.dev->getMicroQ().getDirtyFlags(), 0u);
+  // a request is answered whole though nothing changed
+  r.render(1, req);
+  EXPECT_EQ(std::count_if(r.midiOut.begin(), r.midiOut.end(), isPanel), 3);
 }
 
 // The end of the DSP's boot is reported through the microQ's own log, not
