@@ -19,6 +19,7 @@
 #include "microq/mqRom.h"
 #include "microq/mqState.h"
 #include "mq_firmware.hpp"
+#include "synthLib/midiToSysex.hpp"
 #include "synthLib/romLoader.hpp"
 #include "wLib/wHardware.h"
 #include "support/m68k_firmware.hpp"
@@ -425,6 +426,121 @@ TEST(MqState, ParametersRequestsAndPlayMode) {
   EXPECT_FALSE(m.state.receive(m.replies, pc, wLib::State::Origin::External));
   ASSERT_EQ(m.sent.size(), 1u);
   EXPECT_EQ(m.sent[0][4], 0x01);
+}
+
+// What the model holds but does not count: a single whose first data byte
+// is not 1 and a global dump whose parameter 0 is not 0x31 are requested
+// from the firmware and left out of the saved state.
+TEST(MqState, StoredButAbsentDumpsAreAskedForAndNotSaved) {
+  Model m;
+  auto unset = single(0x20, 0);
+  unset[7] = 0x00;
+  EXPECT_TRUE(m.in(unset));
+  auto foreign = global(0);
+  foreign[5] = 0x30;
+  EXPECT_TRUE(m.in(foreign));
+  m.sent.clear();
+  for (const mqLib::State::SysEx& request :
+       {mqLib::State::SysEx{0xF0, 0x3E, 0x10, 0x00, 0x00, 0x20, 0x00, 0xF7}, mqLib::State::SysEx{0xF0, 0x3E, 0x10, 0x00, 0x04, 0xF7}}) {
+    EXPECT_TRUE(m.in(request));
+    EXPECT_TRUE(m.replies.empty()) << int(request[4]);
+    ASSERT_FALSE(m.sent.empty()) << int(request[4]);
+    EXPECT_EQ(m.sent.back(), request) << int(request[4]);
+  }
+  std::vector<uint8_t> blob;
+  EXPECT_FALSE(m.state.getState(blob, synthLib::StateType::Current));
+  EXPECT_TRUE(blob.empty());
+}
+
+// The play mode decides where a single parameter change goes and what the
+// saved state holds; program changes after a bank select ask the firmware
+// for the sound now playing only where that bank plays.
+TEST(MqState, PlayModeTargetsProgramChangesAndSavedSingles) {
+  using SysEx = mqLib::State::SysEx;
+  const auto change = [](uint8_t instrument, uint8_t index, uint8_t value) {
+    return SysEx{0xF0, 0x3E, 0x10, 0x00, 0x20, instrument, 0x00, index, value, 0xF7};
+  };
+  // multi mode: instruments 0-15, then the 32 further singles, beyond them nothing
+  {
+    Model m;
+    m.in(global(1));
+    m.in(single(0x30, 20));
+    m.in(single(0x30, 0));
+    EXPECT_TRUE(m.in(change(20, 3, 0x55)));
+    EXPECT_EQ((*m.state.getSingle(0x30, 20))[7 + 3], 0x55);
+    EXPECT_FALSE(m.in(change(50, 3, 0x66)));
+    EXPECT_TRUE(m.in(change(0, 4, 0x44)));
+    EXPECT_EQ((*m.state.getSingle(0x30, 0))[7 + 4], 0x44);
+    // one byte short, the F7 where the value belongs: refused; the request of that length is answered
+    const SysEx shortChange{0xF0, 0x3E, 0x10, 0x00, 0x20, 0x00, 0x00, 0x04, 0xF7};
+    EXPECT_FALSE(m.in(shortChange));
+    EXPECT_EQ((*m.state.getSingle(0x30, 0))[7 + 4], 0x44);
+    SysEx request = shortChange;
+    request[4] = 0x30;
+    EXPECT_TRUE(m.in(request));
+    ASSERT_EQ(m.replies.size(), 1u);
+    EXPECT_EQ(m.replies[0], (SysEx{0xF0, 0x3E, 0x10, 0x00, 0x30, 0x00, 0x00, 0x04, 0x44, 0xF7}));
+  }
+  // single mode: whatever the instrument byte, the edit buffer
+  {
+    Model m;
+    m.in(global(0));
+    m.in(single(0x20, 0));
+    EXPECT_TRUE(m.in(change(50, 2, 0x33)));
+    EXPECT_EQ((*m.state.getSingle(0x20, 0))[7 + 2], 0x33);
+  }
+  // the saved singles: single mode the edit buffer and instruments 1-15, multi mode instruments 0-15
+  for (const uint8_t playMode : {0, 1}) {
+    Model m;
+    m.in(global(playMode));
+    m.in(single(0x20, 0));
+    // in single mode number 0 of the instrument buffers is the edit buffer itself
+    for (uint8_t i = playMode == 0 ? 1 : 0; i < 16; ++i) {
+      SysEx s = single(0x30, i);
+      s[8] = uint8_t(0x40 + i);  // tells the instruments apart
+      m.in(s);
+    }
+    std::vector<uint8_t> blob;
+    ASSERT_TRUE(m.state.getState(blob, synthLib::StateType::Current));
+    std::vector<std::vector<uint8_t>> messages;
+    synthLib::MidiToSysex::splitMultipleSysex(messages, blob, false);
+    std::vector<int> singles;  // -1 the edit buffer, else the instrument
+    for (const auto& msg : messages)
+      if (msg[4] == 0x10) singles.push_back(msg[8] == 0x22 ? -1 : msg[8] - 0x40);
+    std::vector<int> expected;
+    if (playMode == 0) expected.push_back(-1);
+    for (int i = playMode == 0 ? 1 : 0; i < 16; ++i) expected.push_back(i);
+    EXPECT_EQ(singles, expected) << "play mode " << int(playMode);
+  }
+  struct Case {
+    uint8_t playMode, bank;
+    int requested;  // the command asked for, or -1
+  };
+  for (const Case c : {Case{0, 1, 0x00}, Case{1, 1, -1}, Case{1, 96, 0x01}, Case{0, 96, -1}, Case{0, 3, -1}, Case{0, 66, 0x00}}) {
+    Model m;
+    m.in(global(c.playMode));
+    m.sent.clear();
+    const synthLib::SMidiEvent cc(synthLib::MidiEventSource::Host, synthLib::M_CONTROLCHANGE, 32, c.bank);
+    const synthLib::SMidiEvent pc(synthLib::MidiEventSource::Host, synthLib::M_PROGRAMCHANGE, 5, 0);
+    EXPECT_FALSE(m.state.receive(m.replies, cc, wLib::State::Origin::External));
+    EXPECT_FALSE(m.state.receive(m.replies, pc, wLib::State::Origin::External));
+    const auto own = m.state.takeOwnRequests();
+    if (c.requested < 0) {
+      EXPECT_TRUE(m.sent.empty()) << "mode " << int(c.playMode) << " bank " << int(c.bank);
+      EXPECT_TRUE(own.empty());
+      continue;
+    }
+    ASSERT_EQ(m.sent.size(), 1u) << "mode " << int(c.playMode) << " bank " << int(c.bank);
+    EXPECT_EQ(m.sent[0], (SysEx{0xF0, 0x3E, 0x10, 0x7F, uint8_t(c.requested), 0x20, 0x00, 0xF7}));
+    EXPECT_EQ(own, m.sent);
+  }
+  // a play-mode change to the value already stored asks for nothing
+  Model m;
+  m.in(global(1));
+  m.sent.clear();
+  EXPECT_TRUE(m.in({0xF0, 0x3E, 0x10, 0x00, 0x24, 0x00, 21, 0x01, 0xF7}));
+  EXPECT_EQ(m.sent.size(), 1u) << "only the change itself, forwarded";
+  EXPECT_TRUE(m.state.takeOwnRequests().empty());
 }
 
 TEST(MqState, SavedStateReadsBackAndRefusesHighBytes) {
