@@ -59,6 +59,35 @@ void State::sendOwnRequest(SysEx m) {
   m_ownRequests.push_back(std::move(m));
 }
 
+void State::requestSingle(uint8_t buffer, uint8_t number) {
+  sendOwnRequest({0xF0, 0x3E, kModel, 0x7F, 0x00, buffer, number, 0xF7});
+}
+
+void State::requestMulti(uint8_t buffer, uint8_t number) {
+  sendOwnRequest({0xF0, 0x3E, kModel, 0x7F, 0x01, buffer, number, 0xF7});
+}
+
+void State::sendMulti(const std::vector<uint8_t>& data) {
+  SysEx msg{0xF0, 0x3E, kModel, 0x7F, 0x11, 0x00, 0x00};
+  msg.insert(msg.end(), data.begin(), data.end());
+  msg.push_back(checksum(msg.data() + 4, msg.data() + msg.size()));
+  msg.push_back(0xF7);
+  sendSysex(msg);
+}
+
+uint8_t State::getGlobalParameter(uint32_t parameter) const {
+  return parameter < 200 && m_global.size() == kGlobal ? m_global[5 + parameter] : 0;
+}
+
+void State::setGlobalParameter(uint32_t parameter, uint8_t value) {
+  if (parameter < 200 && m_global.size() == kGlobal) m_global[5 + parameter] = value;
+}
+
+void State::sendGlobalParameter(uint32_t parameter, uint8_t value) {
+  setGlobalParameter(parameter, value);
+  sendSysex({0xF0, 0x3E, kModel, 0x7F, 0x24, uint8_t((parameter >> 7) & 0x7F), uint8_t(parameter & 0x7F), value, 0xF7});
+}
+
 // Where a parameter change (or, one byte shorter, a request) of command cmd addresses.
 bool State::parameterAddress(const SysEx& m, uint8_t cmd, size_t minLength, SysEx*& target, size_t& at) {
   if (m.size() < minLength) return false;
@@ -87,6 +116,8 @@ bool State::parameterAddress(const SysEx& m, uint8_t cmd, size_t minLength, SysE
       break;
     default: return false;
   }
+  // A dump that never passed holds no value to answer with: the request
+  // is left to the firmware, and a change reaches it unstored.
   return target->size() > at;
 }
 
@@ -97,9 +128,9 @@ bool State::receive(Replies& replies, const synthLib::SMidiEvent& e, Origin orig
   if (kind == 0xC0) {
     static const uint8_t singleBanks[] = {0, 1, 2, 64, 65, 66};
     if (!isMultiMode() && std::find(std::begin(singleBanks), std::end(singleBanks), m_lastBank) != std::end(singleBanks))
-      sendOwnRequest({0xF0, 0x3E, kModel, 0x7F, 0x00, 0x20, 0x00, 0xF7});
+      requestSingle(0x20, 0);
     else if (m_lastBank == 96 && isMultiMode())
-      sendOwnRequest({0xF0, 0x3E, kModel, 0x7F, 0x01, 0x20, 0x00, 0xF7});
+      requestMulti(0x20, 0);
   } else if (kind == 0xB0 && e.data1 == 32) {
     m_lastBank = e.data2;
   }
@@ -153,8 +184,7 @@ bool State::receive(Replies& replies, const SysEx& m, Origin origin) {
       const uint8_t value = m[cmd == 0x20 ? 8 : 7];
       const bool changed = (*target)[at] != value;
       (*target)[at] = value;
-      if (cmd == 0x24 && changed && at == 5 + 21)
-        sendOwnRequest({0xF0, 0x3E, kModel, 0x7F, 0x00, uint8_t(value ? 0x30 : 0x20), 0x00, 0xF7});
+      if (cmd == 0x24 && changed && at == 5 + 21) requestSingle(value ? 0x30 : 0x20, 0);
       forward(m);
       return true;
     }
@@ -221,23 +251,18 @@ void State::createSequencerMultiData(std::vector<uint8_t>& data) {
 }
 
 bool State::createInitState(const std::function<void(std::vector<uint8_t>&)>& run, double seconds) {
-  sendSysex({0xF0, 0x3E, kModel, 0x7F, 0x04, 0xF7});
+  requestGlobal();
   if (!takeFirmwareSysex(run, [this] { return getGlobal() != nullptr; }, seconds)) return false;
   Replies ignored;
   static const uint8_t settings[][2] = {{1, 0},  {2, 1},  {3, 2},  {4, 3},  {5, 64}, {6, 64}, {7, 2},  {8, 1},
                                         {9, 0},  {10, 0}, {11, 0}, {12, 0}, {15, 0}, {19, 2}, {20, 0}, {21, 0},
                                         {22, 0}, {24, 0}, {25, 0}, {26, 1}, {57, 2}, {74, 2}};
-  for (const auto& s : settings) m_global[5 + s[0]] = s[1];
+  for (const auto& s : settings) setGlobalParameter(s[0], s[1]);
   receive(ignored, SysEx(m_global), Origin::External);
   std::vector<uint8_t> multi;
   createSequencerMultiData(multi);
-  SysEx msg{0xF0, 0x3E, kModel, 0x7F, 0x11, 0x00, 0x00};
-  msg.insert(msg.end(), multi.begin(), multi.end());
-  msg.push_back(checksum(msg.data() + 4, msg.data() + msg.size()));
-  msg.push_back(0xF7);
-  sendSysex(msg);
-  m_global[5 + 21] = 0;
-  sendSysex({0xF0, 0x3E, kModel, 0x7F, 0x24, 0x00, 0x15, 0x00, 0xF7});
+  sendMulti(multi);
+  sendGlobalParameter(21, 0);
   return true;
 }
 

@@ -48,6 +48,19 @@ class State : public wLib::StateModel<State> {
   const SysEx* getMode() const { return m_mode.size() == kMode ? &m_mode : nullptr; }
   bool isMultiMode() const { return getGlobal() && m_global[5 + 21] != 0; }
 
+  // Requests sent to the firmware: those of a single or a multi are the
+  // model's own (taken by takeOwnRequests); none is sent while silent.
+  void requestSingle(uint8_t buffer, uint8_t number);
+  void requestMulti(uint8_t buffer, uint8_t number);
+  void requestGlobal() { sendSysex({0xF0, 0x3E, kModel, 0x7F, 0x04, 0xF7}); }
+  // The first multi of bank A with the given 384 data bytes; not stored.
+  void sendMulti(const std::vector<uint8_t>& data);
+  // A global parameter of the stored dump (0 while there is none); set
+  // stores it, send stores and sends it to the firmware.
+  uint8_t getGlobalParameter(uint32_t parameter) const;
+  void setGlobalParameter(uint32_t parameter, uint8_t value);
+  void sendGlobalParameter(uint32_t parameter, uint8_t value);
+
   static uint8_t getCommand(const SysEx& m);
   static void createSequencerMultiData(std::vector<uint8_t>& data);
   static bool setSingleName(SysEx& dump, const std::string& name);

@@ -450,6 +450,10 @@ TEST(MqState, StoredButAbsentDumpsAreAskedForAndNotSaved) {
   std::vector<uint8_t> blob;
   EXPECT_FALSE(m.state.getState(blob, synthLib::StateType::Current));
   EXPECT_TRUE(blob.empty());
+  // a parameter of a sound that never passed is the firmware's to answer
+  Model fresh;
+  EXPECT_FALSE(fresh.in({0xF0, 0x3E, 0x10, 0x00, 0x30, 0x00, 0x00, 0x05, 0xF7}));
+  EXPECT_TRUE(fresh.replies.empty());
 }
 
 // The play mode decides where a single parameter change goes and what the
