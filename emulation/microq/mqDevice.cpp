@@ -16,9 +16,9 @@ MicroQ::MicroQ(uint32_t bootMode, const std::vector<uint8_t>& romData, const std
   m_hardware = std::make_unique<Hardware>(rom, voiceExpansion);
   if (bootMode) m_hardware->setBootMode(bootMode);
   auto& mc = m_hardware->getMqMc();
-  mc.getLeds().setChangeCallback([this] { m_dirty.fetch_or(DirtyLeds); });
-  mc.getLcd().setChangeCallback([this] { m_dirty.fetch_or(DirtyLcd); });
-  mc.getLcd().setOnCgRamChanged([this] { m_dirty.fetch_or(DirtyCgRam); });
+  mc.getLeds().setChangeCallback([this] { onLedsChanged(); });
+  mc.getLcd().setChangeCallback([this] { onLcdChanged(); });
+  mc.getLcd().setOnCgRamChanged([this] { onLcdCgRamChanged(); });
   // Held through the boot, the voice expansion's start-up among it, from
   // before the first instruction; the device lets it go once the operating
   // system has booted.

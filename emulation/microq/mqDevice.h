@@ -37,6 +37,12 @@ class MicroQ : public wLib::Machine<Hardware> {
   bool getLedState(uint32_t led) { return m_hardware->getMqMc().getLeds().getLed(led); }
   void readLCD(std::array<char, 40>& out) { out = m_hardware->getMqMc().getLcd().getText(); }
   bool readCustomLCDCharacter(std::array<uint8_t, 8>& out, uint32_t index);
+
+  // The panel's change notifications (on the 68k thread): each marks its
+  // part for the next block's panel messages.
+  void onLedsChanged() { m_dirty.fetch_or(DirtyLeds); }
+  void onLcdChanged() { m_dirty.fetch_or(DirtyLcd); }
+  void onLcdCgRamChanged() { m_dirty.fetch_or(DirtyCgRam); }
 };
 
 class Device : public wLib::MachineDevice<MicroQ, State> {
