@@ -25,6 +25,7 @@
 #include "support/m68k_firmware.hpp"
 #include "support/peripheral_stretch_check.hpp"
 #include "support/emu_quiet.hpp"
+#include "support/qx_library.hpp"
 
 namespace {
 
@@ -289,6 +290,42 @@ TEST(MqRom, FolderSearchPrefersAnUpdateOfItsSizeThenADump) {
     EXPECT_EQ(found.getData().back(), c.mark == 'D' ? 0x00 : 0xFF) << c.what << ": an update's image is filled with erased flash";
     EXPECT_EQ(fromNothing.getFilename(), found.getFilename()) << c.what;
     EXPECT_EQ(fromWrongBytes.getFilename(), found.getFilename()) << c.what;
+  }
+}
+
+// The library's check of the file the host chose: a dump of 512 KB or an
+// update (whatever its size) whose image begins with "2.23"; anything else,
+// a missing file or a folder among it, is refused with the one sentence.
+TEST(MqRom, TheLibraryAcceptsADumpOrAnUpdateOfTheOneVersion) {
+  m68kfw::QuietLogs quiet;
+  mqtest::Scratch dir("libcheck");
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;  // none: nothing is written
+    bool accepted;
+  };
+  const std::vector<Case> cases{
+      {"dump.bin", versionedImage("2.23", 'D', mqLib::ROM::kSize), true},
+      {"update.mid", updateFile(versionedImage("2.23", 'U', 1300 * 196)), true},
+      {"small-update.mid", updateFile(versionedImage("2.23", 'S', 196)), true},
+      {"old-update.mid", updateFile(versionedImage("2.22", 'O', 1300 * 196)), false},
+      {"newer.bin", versionedImage("2.24", 'N', mqLib::ROM::kSize), false},
+      {"cut.bin", versionedImage("2.23", 'C', mqLib::ROM::kSize - 1), false},
+      {"missing.bin", {}, false},
+  };
+  for (const Case& c : cases)
+    if (!c.bytes.empty())
+      std::ofstream(dir.path / c.name, std::ios::binary)
+          .write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+  qxtest::Library lib(TDL_QX_QUILLON);
+  ASSERT_TRUE(lib.ok()) << dlerror();
+  for (const Case& c : cases)
+    EXPECT_EQ(lib.romValid((dir.path / c.name).string().c_str()), c.accepted) << c.name;
+  EXPECT_FALSE(lib.romValid(dir.path.string().c_str())) << "a folder";
+  for (const char* refused : {"old-update.mid", "missing.bin"}) {
+    char err[256] = {};
+    EXPECT_EQ(lib.create((dir.path / refused).string().c_str(), err, sizeof err, 44100.0f), nullptr) << refused;
+    EXPECT_STREQ(err, "Not a Waldorf microQ operating system") << refused;
   }
 }
 
