@@ -88,33 +88,32 @@ void State::sendGlobalParameter(uint32_t parameter, uint8_t value) {
   sendSysex({0xF0, 0x3E, kModel, 0x7F, 0x24, uint8_t((parameter >> 7) & 0x7F), uint8_t(parameter & 0x7F), value, 0xF7});
 }
 
-// Where a parameter change (or, one byte shorter, a request) of command cmd addresses.
-bool State::parameterAddress(const SysEx& m, uint8_t cmd, size_t minLength, SysEx*& target, size_t& at) {
+// Where a parameter change (or, one byte shorter, a request) of the kind addresses.
+bool State::parameterAddress(DumpType type, const SysEx& m, size_t minLength, SysEx*& target, size_t& at) {
   if (m.size() < minLength) return false;
-  switch (cmd & 0x0F) {
-    case 0x00: {
+  switch (type) {
+    case DumpType::Single: {
       target = singleTarget(m[5]);
       const size_t index = size_t(m[6]) * 128 + m[7];
       if (!target || index > 382) return false;
       at = 7 + index;
       break;
     }
-    case 0x01:
-    case 0x02:
-    case 0x04: {
+    case DumpType::Multi:
+    case DumpType::Drum:
+    case DumpType::Global: {
       const size_t index = size_t(m[5]) * 128 + m[6];
-      const size_t limit = (cmd & 0x0F) == 0x04 ? 199 : 383;
-      if (index > limit) return false;
-      target = (cmd & 0x0F) == 0x01 ? &m_multiEdit : (cmd & 0x0F) == 0x02 ? &m_drumEdit : &m_global;
-      at = (cmd & 0x0F) == 0x04 ? 5 + index : 7 + index;
+      const bool global = type == DumpType::Global;
+      if (index > (global ? 199u : 383u)) return false;
+      target = type == DumpType::Multi ? &m_multiEdit : type == DumpType::Drum ? &m_drumEdit : &m_global;
+      at = global ? 5 + index : 7 + index;
       break;
     }
-    case 0x07:
+    case DumpType::Mode:
       if (m[5] != 0 || m[6] != 0) return false;
       target = &m_mode;
       at = 5;
       break;
-    default: return false;
   }
   // A dump that never passed holds no value to answer with: the request
   // is left to the firmware, and a change reaches it unstored.
@@ -137,73 +136,154 @@ bool State::receive(Replies& replies, const synthLib::SMidiEvent& e, Origin orig
   return false;
 }
 
+namespace {
+std::optional<State::DumpType> dumpTypeOf(uint8_t cmd) {
+  switch (cmd & 0x0F) {
+    case 0x00: return State::DumpType::Single;
+    case 0x01: return State::DumpType::Multi;
+    case 0x02: return State::DumpType::Drum;
+    case 0x04: return State::DumpType::Global;
+    case 0x07: return State::DumpType::Mode;
+    default: return std::nullopt;
+  }
+}
+}  // namespace
+
 bool State::receive(Replies& replies, const SysEx& m, Origin origin) {
   const uint8_t cmd = getCommand(m);
   if (cmd == 0xFF || !isCleanSysex(m)) return false;
   m_origin = origin;
-  auto request = [&](const SysEx* slot, bool present) {
-    if (slot && present) replies.push_back(*slot);
-    else forward(m);
-    return true;
-  };
-  auto dump = [&](SysEx* slot, size_t length) {
-    if (!slot || m.size() != length) return false;
-    *slot = m;
-    forward(m);
-    return true;
-  };
-  const uint8_t b = m.size() > 5 ? m[5] : 0, n = m.size() > 6 ? m[6] : 0;
-  switch (cmd) {
-    case 0x00: {
-      const SysEx* s = m.size() > 7 ? getSingle(b, n) : nullptr;
-      return request(s, s && isSinglePresent(*s));
-    }
-    case 0x01: {
-      const SysEx* s = m.size() > 7 ? getMulti(b, n) : nullptr;
-      return request(s, s && filled(*s));
-    }
-    case 0x02: {
-      const SysEx* s = m.size() > 7 ? getDrumMap(b, n) : nullptr;
-      return request(s, s && filled(*s));
-    }
-    case 0x04: return request(getGlobal(), getGlobal() != nullptr);
-    case 0x07: return request(getMode(), getMode() != nullptr);
-    case 0x10: return dump(m.size() > 7 ? singleSlot(b, n) : nullptr, kSingle);
-    case 0x11: return dump(m.size() > 7 ? multiSlot(b, n) : nullptr, kMulti);
-    case 0x12: return dump(m.size() > 7 ? drumSlot(b, n) : nullptr, kMulti);
-    case 0x14: return dump(&m_global, kGlobal);
-    case 0x17: return dump(&m_mode, kMode);
-    case 0x20:
-    case 0x21:
-    case 0x22:
-    case 0x24:
-    case 0x27: {
-      SysEx* target = nullptr;
-      size_t at = 0;
-      if (!parameterAddress(m, cmd, cmd == 0x20 ? 10 : 9, target, at)) return false;
-      const uint8_t value = m[cmd == 0x20 ? 8 : 7];
-      const bool changed = (*target)[at] != value;
-      (*target)[at] = value;
-      if (cmd == 0x24 && changed && at == 5 + 21) requestSingle(value ? 0x30 : 0x20, 0);
-      forward(m);
-      return true;
-    }
-    case 0x30:
-    case 0x31:
-    case 0x32:
-    case 0x34:
-    case 0x37: {
-      SysEx* target = nullptr;
-      size_t at = 0;
-      if (!parameterAddress(m, cmd, cmd == 0x30 ? 9 : 8, target, at)) return false;
-      SysEx reply(m.begin(), m.end() - 1);
-      reply.push_back((*target)[at]);
-      reply.push_back(0xF7);
-      replies.push_back(std::move(reply));
-      return true;
-    }
+  const auto type = dumpTypeOf(cmd);
+  if (!type) return false;
+  switch (cmd & 0xF0) {
+    case 0x00: return getDump(*type, replies, m);
+    case 0x10: return parseDump(*type, m);
+    case 0x20: return modifyDump(*type, m);
+    case 0x30: return requestDumpParameter(*type, replies, m);
     default: return false;
   }
+}
+
+bool State::getSingle(Replies& replies, const SysEx& q) {
+  const SysEx* s = q.size() > 7 ? getSingle(q[5], q[6]) : nullptr;
+  if (!s || !isSinglePresent(*s)) return false;
+  replies.push_back(*s);
+  return true;
+}
+
+bool State::getMulti(Replies& replies, const SysEx& q) {
+  const SysEx* s = q.size() > 7 ? getMulti(q[5], q[6]) : nullptr;
+  if (!s || !filled(*s)) return false;
+  replies.push_back(*s);
+  return true;
+}
+
+bool State::getDrumMap(Replies& replies, const SysEx& q) {
+  const SysEx* s = q.size() > 7 ? getDrumMap(q[5], q[6]) : nullptr;
+  if (!s || !filled(*s)) return false;
+  replies.push_back(*s);
+  return true;
+}
+
+bool State::getGlobal(Replies& replies) {
+  if (!getGlobal()) return false;
+  replies.push_back(m_global);
+  return true;
+}
+
+bool State::getMode(Replies& replies) {
+  if (!getMode()) return false;
+  replies.push_back(m_mode);
+  return true;
+}
+
+bool State::getDump(DumpType type, Replies& replies, const SysEx& request) {
+  bool answered = false;
+  switch (type) {
+    case DumpType::Single: answered = getSingle(replies, request); break;
+    case DumpType::Multi: answered = getMulti(replies, request); break;
+    case DumpType::Drum: answered = getDrumMap(replies, request); break;
+    case DumpType::Global: answered = getGlobal(replies); break;
+    case DumpType::Mode: answered = getMode(replies); break;
+  }
+  if (!answered) forwardToDevice(request);
+  return true;
+}
+
+namespace {
+bool store(State::SysEx* slot, const State::SysEx& dump, size_t length) {
+  if (!slot || dump.size() != length) return false;
+  *slot = dump;
+  return true;
+}
+}  // namespace
+
+bool State::parseSingleDump(const SysEx& d) { return store(d.size() > 7 ? singleSlot(d[5], d[6]) : nullptr, d, kSingle); }
+bool State::parseMultiDump(const SysEx& d) { return store(d.size() > 7 ? multiSlot(d[5], d[6]) : nullptr, d, kMulti); }
+bool State::parseDrumDump(const SysEx& d) { return store(d.size() > 7 ? drumSlot(d[5], d[6]) : nullptr, d, kMulti); }
+bool State::parseGlobalDump(const SysEx& d) { return store(&m_global, d, kGlobal); }
+bool State::parseModeDump(const SysEx& d) { return store(&m_mode, d, kMode); }
+
+bool State::parseDump(DumpType type, const SysEx& dump) {
+  bool stored = false;
+  switch (type) {
+    case DumpType::Single: stored = parseSingleDump(dump); break;
+    case DumpType::Multi: stored = parseMultiDump(dump); break;
+    case DumpType::Drum: stored = parseDrumDump(dump); break;
+    case DumpType::Global: stored = parseGlobalDump(dump); break;
+    case DumpType::Mode: stored = parseModeDump(dump); break;
+  }
+  if (stored) forwardToDevice(dump);
+  return stored;
+}
+
+// A change carries its value one byte after where its request ends.
+bool State::modify(DumpType type, const SysEx& m) {
+  const bool single = type == DumpType::Single;
+  SysEx* target = nullptr;
+  size_t at = 0;
+  if (!parameterAddress(type, m, single ? 10 : 9, target, at)) return false;
+  const uint8_t value = m[single ? 8 : 7];
+  const bool changed = (*target)[at] != value;
+  (*target)[at] = value;
+  if (type == DumpType::Global && changed && at == 5 + 21) requestSingle(value ? 0x30 : 0x20, 0);
+  return true;
+}
+
+bool State::modifySingle(const SysEx& m) { return modify(DumpType::Single, m); }
+bool State::modifyMulti(const SysEx& m) { return modify(DumpType::Multi, m); }
+bool State::modifyDrum(const SysEx& m) { return modify(DumpType::Drum, m); }
+bool State::modifyGlobal(const SysEx& m) { return modify(DumpType::Global, m); }
+bool State::modifyMode(const SysEx& m) { return modify(DumpType::Mode, m); }
+
+bool State::modifyDump(DumpType type, const SysEx& message) {
+  if (!modify(type, message)) return false;
+  forwardToDevice(message);
+  return true;
+}
+
+std::optional<uint8_t> State::parameter(DumpType type, const SysEx& m) {
+  SysEx* target = nullptr;
+  size_t at = 0;
+  if (!parameterAddress(type, m, type == DumpType::Single ? 9 : 8, target, at)) return std::nullopt;
+  return (*target)[at];
+}
+
+std::optional<uint8_t> State::getSingleParameter(const SysEx& q) { return parameter(DumpType::Single, q); }
+std::optional<uint8_t> State::getMultiParameter(const SysEx& q) { return parameter(DumpType::Multi, q); }
+std::optional<uint8_t> State::getDrumParameter(const SysEx& q) { return parameter(DumpType::Drum, q); }
+std::optional<uint8_t> State::getGlobalParameter(const SysEx& q) { return parameter(DumpType::Global, q); }
+std::optional<uint8_t> State::getModeParameter(const SysEx& q) { return parameter(DumpType::Mode, q); }
+
+// The answer is the request with the stored value before its F7.
+bool State::requestDumpParameter(DumpType type, Replies& replies, const SysEx& request) {
+  const auto value = parameter(type, request);
+  if (!value) return false;
+  SysEx reply(request.begin(), request.end() - 1);
+  reply.push_back(*value);
+  reply.push_back(0xF7);
+  replies.push_back(std::move(reply));
+  return true;
 }
 
 bool State::getState(std::vector<uint8_t>& state, synthLib::StateType) const {

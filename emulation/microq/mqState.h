@@ -41,6 +41,45 @@ class State : public wLib::StateModel<State> {
   // The requests the model sent for itself since the last call.
   std::vector<SysEx> takeOwnRequests() { return std::exchange(m_ownRequests, {}); }
 
+  // The steps of receive for one kind of dump, usable alone: a request
+  // answered from the copy or else forwarded (true either way); a dump
+  // stored and forwarded; a parameter change applied and forwarded; a
+  // parameter request answered (never forwarded). False for a wrong length
+  // or address.
+  bool getDump(DumpType type, Replies& replies, const SysEx& request);
+  bool parseDump(DumpType type, const SysEx& dump);
+  bool modifyDump(DumpType type, const SysEx& message);
+  bool requestDumpParameter(DumpType type, Replies& replies, const SysEx& request);
+  // Sends the message unchanged when it came from outside.
+  void forwardToDevice(const SysEx& m) const {
+    if (m_origin == Origin::External) sendSysex(m);
+  }
+
+  // A copy of the stored dump the request addresses appended to the
+  // replies; false when it is absent or out of range.
+  bool getSingle(Replies& replies, const SysEx& request);
+  bool getMulti(Replies& replies, const SysEx& request);
+  bool getDrumMap(Replies& replies, const SysEx& request);
+  bool getGlobal(Replies& replies);
+  bool getMode(Replies& replies);
+  // Stores without forwarding.
+  bool parseSingleDump(const SysEx& dump);
+  bool parseMultiDump(const SysEx& dump);
+  bool parseDrumDump(const SysEx& dump);
+  bool parseGlobalDump(const SysEx& dump);
+  bool parseModeDump(const SysEx& dump);
+  bool modifySingle(const SysEx& message);
+  bool modifyMulti(const SysEx& message);
+  bool modifyDrum(const SysEx& message);
+  bool modifyGlobal(const SysEx& message);  // a new play mode asks for the sound now playing
+  bool modifyMode(const SysEx& message);
+  // The stored byte a parameter request addresses, or nothing.
+  std::optional<uint8_t> getSingleParameter(const SysEx& request);
+  std::optional<uint8_t> getMultiParameter(const SysEx& request);
+  std::optional<uint8_t> getDrumParameter(const SysEx& request);
+  std::optional<uint8_t> getGlobalParameter(const SysEx& request);
+  std::optional<uint8_t> getModeParameter(const SysEx& request);
+
   const SysEx* getSingle(uint8_t buffer, uint8_t number) const;
   const SysEx* getMulti(uint8_t buffer, uint8_t number) const;
   const SysEx* getDrumMap(uint8_t buffer, uint8_t number) const;
@@ -71,10 +110,9 @@ class State : public wLib::StateModel<State> {
   SysEx* multiSlot(uint8_t buffer, uint8_t number);
   SysEx* drumSlot(uint8_t buffer, uint8_t number);
   SysEx* singleTarget(uint8_t instrument);
-  bool parameterAddress(const SysEx& m, uint8_t cmd, size_t minLength, SysEx*& target, size_t& at);
-  void forward(const SysEx& m) const {
-    if (m_origin == Origin::External) sendSysex(m);
-  }
+  bool parameterAddress(DumpType type, const SysEx& m, size_t minLength, SysEx*& target, size_t& at);
+  bool modify(DumpType type, const SysEx& m);
+  std::optional<uint8_t> parameter(DumpType type, const SysEx& m);
   void sendOwnRequest(SysEx m);
 
   std::vector<SysEx> m_singles;      // banks A, B, C: 300

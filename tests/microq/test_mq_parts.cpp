@@ -584,6 +584,54 @@ TEST(MqState, PlayModeTargetsProgramChangesAndSavedSingles) {
   EXPECT_TRUE(m.state.takeOwnRequests().empty());
 }
 
+// The per-kind steps alone: the stores and changes send nothing, the dump
+// and change steps forward what came from outside, the request step answers
+// from the copy or forwards.
+TEST(MqState, PerKindStepsStoreForwardAndAnswerAsReceiveDoes) {
+  using SysEx = mqLib::State::SysEx;
+  using Type = mqLib::State::DumpType;
+  Model m;
+  const SysEx g = global(0);
+  EXPECT_FALSE(m.state.parseGlobalDump(SysEx(g.begin(), g.end() - 2)));
+  EXPECT_TRUE(m.state.parseGlobalDump(g));
+  EXPECT_TRUE(m.state.parseSingleDump(single(0x20, 0)));
+  EXPECT_FALSE(m.state.parseSingleDump(single(0x03, 0))) << "no such buffer";
+  const SysEx change{0xF0, 0x3E, 0x10, 0x00, 0x20, 0x00, 0x00, 0x02, 0x11, 0xF7};
+  EXPECT_TRUE(m.state.modifySingle(change));
+  const SysEx request{0xF0, 0x3E, 0x10, 0x00, 0x30, 0x00, 0x00, 0x02, 0xF7};
+  EXPECT_EQ(m.state.getSingleParameter(request), std::optional<uint8_t>(0x11));
+  EXPECT_EQ(m.state.getMultiParameter({0xF0, 0x3E, 0x10, 0x00, 0x31, 0x00, 0x02, 0xF7}), std::nullopt) << "no multi";
+  EXPECT_TRUE(m.sent.empty());
+  // the play mode changed alone still asks for the sound now playing
+  EXPECT_TRUE(m.state.modifyGlobal({0xF0, 0x3E, 0x10, 0x00, 0x24, 0x00, 21, 0x01, 0xF7}));
+  ASSERT_EQ(m.sent.size(), 1u);
+  EXPECT_EQ(m.sent[0], (SysEx{0xF0, 0x3E, 0x10, 0x7F, 0x00, 0x30, 0x00, 0xF7}));
+  m.sent.clear();
+  // the steps that forward: a message from outside, and one from the firmware, which is not sent back
+  SysEx multiEdit{0xF0, 0x3E, 0x10, 0x00, 0x11, 0x20, 0x00};
+  multiEdit.resize(391, 0x05);
+  multiEdit.push_back(0);
+  multiEdit.push_back(0xF7);
+  for (const auto origin : {wLib::State::Origin::External, wLib::State::Origin::Device}) {
+    const bool outside = origin == wLib::State::Origin::External;
+    m.sent.clear();
+    m.replies.clear();
+    ASSERT_FALSE(m.state.receive(m.replies, SysEx{0xF0, 0x3E, 0x10, 0x00, 0x03, 0xF7}, origin)) << "records the origin";
+    EXPECT_TRUE(m.state.parseDump(Type::Multi, multiEdit));
+    EXPECT_TRUE(m.state.modifyDump(Type::Multi, {0xF0, 0x3E, 0x10, 0x00, 0x21, 0x00, 0x03, 0x09, 0xF7}));
+    EXPECT_TRUE(m.state.getDump(Type::Drum, m.replies, {0xF0, 0x3E, 0x10, 0x00, 0x02, 0x20, 0x00, 0xF7}));
+    EXPECT_TRUE(m.replies.empty());
+    EXPECT_EQ(m.sent.size(), outside ? 3u : 0u);
+    EXPECT_TRUE(m.state.getDump(Type::Multi, m.replies, {0xF0, 0x3E, 0x10, 0x00, 0x01, 0x20, 0x00, 0xF7}));
+    ASSERT_EQ(m.replies.size(), 1u);
+    EXPECT_EQ(m.replies[0][7 + 3], 0x09);
+    EXPECT_TRUE(m.state.requestDumpParameter(Type::Multi, m.replies, {0xF0, 0x3E, 0x10, 0x00, 0x31, 0x00, 0x03, 0xF7}));
+    ASSERT_EQ(m.replies.size(), 2u);
+    EXPECT_EQ(m.replies[1], (SysEx{0xF0, 0x3E, 0x10, 0x00, 0x31, 0x00, 0x03, 0x09, 0xF7}));
+    EXPECT_EQ(m.sent.size(), outside ? 3u : 0u) << "answers are not forwarded";
+  }
+}
+
 TEST(MqState, SavedStateReadsBackAndRefusesHighBytes) {
   Model m;
   m.in(global(0));
