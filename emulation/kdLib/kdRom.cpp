@@ -146,10 +146,13 @@ std::vector<Rom::Message> Rom::getPerformance(uint32_t index, const std::vector<
 
 bool Rom::getPresets(std::vector<Bank>& out) const {
   // Tables that would run past the end of the image are refused, not read.
-  if (!checkImage(data).empty() || !checkTables().empty()) return false;
+  // Banks are appended as they are filled: a missing performance table
+  // leaves the patch banks in the list.
+  if (!checkImage(data).empty()) return false;
   const bool rack = data.size() == kSize8080;
   const size_t patches = findKey(kPatchKey);
   const size_t ps = getPresetSize();
+  if (patches + (rack ? 512 : 128) * ps > data.size()) return false;
   for (uint32_t i = 0; i < (rack ? 512u : 128u); ++i) {
     const auto from = data.begin() + std::ptrdiff_t(patches + i * ps);
     const std::vector<uint8_t> record(from, from + std::ptrdiff_t(ps));
@@ -158,6 +161,7 @@ bool Rom::getPresets(std::vector<Bank>& out) const {
   }
   const size_t perf = performanceTable();
   const size_t fs = getPerformanceSize();
+  if (perf == 0 || perf + (rack ? 256 : 64) * fs > data.size()) return false;
   for (uint32_t j = 0; j < (rack ? 256u : 64u); ++j) {
     const auto from = data.begin() + std::ptrdiff_t(perf + j * fs);
     const std::vector<uint8_t> record(from, from + std::ptrdiff_t(fs));

@@ -39,7 +39,8 @@ class Rom {
 
   std::vector<Message> getPatch(uint32_t index, const std::vector<uint8_t>& record) const;
   std::vector<Message> getPerformance(uint32_t index, const std::vector<uint8_t>& record) const;
-  // Appends the banks; false when the image or its performance table is missing.
+  // Appends the banks as they are filled; false when the image or its
+  // performance table is missing (the banks filled by then stay).
   bool getPresets(std::vector<Bank>& out) const;
 
   // Why bytes are no firmware image, as a sentence for the user; empty when they are one.

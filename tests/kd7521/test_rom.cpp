@@ -142,12 +142,14 @@ TEST(KdRom, DamagedTablesAreRefusedWithAReason) {
   struct Case {
     const char* name;
     Image image;
+    size_t banksLeft;  // the patch banks filled before the performance table failed
   };
   Case cases[] = {
-      {"JP-8000 patch table running past the end", makeImage(Rom::kSize8000, Rom::kSize8000 - 100)},
-      {"JP-8000 performance table running past the end", makeImage(Rom::kSize8000, Rom::kSize8000 - 128 * 160 - 10)},
-      {"JP-8080 without performances", makeImage(Rom::kSize8080, 0x2000, 0)},
-      {"JP-8080 performance table running past the end", makeImage(Rom::kSize8080, 0x2000, Rom::kSize8080 - 1000)},
+      {"JP-8000 patch table running past the end", makeImage(Rom::kSize8000, Rom::kSize8000 - 100), 0},
+      {"JP-8000 performance table running past the end", makeImage(Rom::kSize8000, Rom::kSize8000 - 128 * 160 - 10),
+       2},
+      {"JP-8080 without performances", makeImage(Rom::kSize8080, 0x2000, 0), 8},
+      {"JP-8080 performance table running past the end", makeImage(Rom::kSize8080, 0x2000, Rom::kSize8080 - 1000), 8},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,6 +159,8 @@ TEST(KdRom, DamagedTablesAreRefusedWithAReason) {
     EXPECT_FALSE(why.empty());
     std::vector<Rom::Bank> banks;
     EXPECT_FALSE(rom.getPresets(banks));
+    ASSERT_EQ(banks.size(), c.banksLeft);
+    for (const auto& b : banks) EXPECT_EQ(b.size(), 64u);
   }
 }
 
