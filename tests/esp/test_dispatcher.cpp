@@ -1,6 +1,7 @@
 // An ESP chip as the board holds it: the host read value with its
-// accumulator views, program-memory byte writes, and the ring-relative
-// shared and internal memory windows.
+// accumulator views, program-memory byte writes, the ring-relative shared
+// and internal memory windows, and compression of the external memory
+// switched by the board.
 #include "esp/dispatcher.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,58 @@ TEST(EspDispatcher, RingRelativeWindows) {
   chip.hostWrite(0x2006, 0x5A);
   EXPECT_EQ(chip.config(6), 0x5A);
   EXPECT_EQ(chip.config(14), 0x5A);
+}
+
+TEST(EspDispatcher, CompressionSwitchedByTheBoard) {
+  struct Case {
+    const char* name;
+    uint8_t reg3, reg5;  // external-memory mode (register 3 & 0x60) and timing bit (register 5 bit 4)
+    bool on;
+    uint32_t length;
+    bool raw00, uncompressed01, longAccess;
+  };
+  const Case cases[] = {
+      {"raw words", 0x00, 0x00, false, 4, true, false, false},
+      {"raw mode compressed", 0x00, 0x00, true, 5, false, false, false},
+      {"raw words with timing", 0x00, 0x10, false, 5, true, false, true},
+      {"uncompressed 01 with timing", 0x20, 0x10, false, 8, false, true, true},
+      {"mode 01 compressed with timing", 0x20, 0x10, true, 5, false, false, true},
+      {"mode 10 uncompressed", 0x40, 0x00, false, 5, false, false, false},
+      {"long words", 0x60, 0x00, true, 8, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dispatcher<17> chip;
+    chip.hostWrite(0x2005, c.reg5);
+    chip.hostWrite(0x2003, c.reg3);
+    chip.setEramCompression(c.on);
+    const auto& e = chip.runtime().eram;
+    EXPECT_EQ(chip.isEramCompression(), c.on);
+    EXPECT_EQ(e.accessLength, c.length);
+    EXPECT_EQ(bool(e.raw00), c.raw00);
+    EXPECT_EQ(bool(e.uncompressed01), c.uncompressed01);
+    EXPECT_EQ(bool(e.longAccess), c.longAccess);
+    EXPECT_EQ(chip.compilationConfiguration() >> 16, c.length);
+  }
+  // Switching on packs every word once; switching on again keeps what the packed words hold.
+  Dispatcher<17> chip;
+  auto& e = chip.runtime().eram;
+  chip.setEramCompression(false);
+  e.data[0] = 0x20000;
+  e.data[(1 << 17) - 1] = -0x20000;
+  chip.setEramCompression(true);
+  EXPECT_EQ(e.packed[0], uint16_t(esp::packEram(0x20000)));
+  EXPECT_EQ(e.packed[(1 << 17) - 1], uint16_t(esp::packEram(-0x20000)));
+  EXPECT_NE(e.packed[0], 0x1234);
+  e.packed[0] = 0x1234;
+  chip.setEramCompression(true);
+  EXPECT_EQ(e.packed[0], 0x1234);
+  // Without external memory the one entry is packed.
+  Dispatcher<0> small;
+  small.setEramCompression(false);
+  small.runtime().eram.data[0] = 0x20000;
+  small.setEramCompression(true);
+  EXPECT_EQ(small.runtime().eram.packed[0], uint16_t(esp::packEram(0x20000)));
 }
 
 }  // namespace
