@@ -40,7 +40,7 @@ class KdUpdate : public kd_test::FileTest {
  protected:
   // The eight files of an update carrying `image` from flash address `base` on; file k gets code k.
   std::vector<std::string> writeUpdate(const std::vector<uint8_t>& image, uint32_t base, const std::string& prefix,
-                                       size_t gapFrom = 0, size_t gapTo = 0) {
+                                       size_t gapFrom = 0, size_t gapTo = 0, size_t padTo = 0) {
     std::vector<std::string> paths;
     const size_t part = image.size() / 8;
     for (size_t k = 0; k < 8; ++k) {
@@ -53,6 +53,7 @@ class KdUpdate : public kd_test::FileTest {
                                                                       image.begin() + std::ptrdiff_t(end)));
         bytes.insert(bytes.end(), m.begin(), m.end());
       }
+      if (bytes.size() < padTo) bytes.resize(padTo, 0);  // filler after the last message
       paths.push_back(write(prefix + std::to_string(k + 1) + ".mid", bytes));
     }
     return paths;
@@ -179,6 +180,27 @@ TEST_F(KdUpdate, TheSearchListsEachImageOnceInItsOrder) {
   EXPECT_EQ(roms[1].getDeviceType(), 2);
   EXPECT_EQ(RomLoader::findROM().name, "m-first.bin");
   EXPECT_EQ(RomLoader::loadROM((dir / "junk.bin").string()).isValid(), false);
+}
+
+TEST_F(KdUpdate, TheSearchListsTheBuiltUpdateFirst) {
+  const auto a = kd_test::makeImage(Rom::kSize8000, 0x4000);
+  const auto b = kd_test::makeImage(Rom::kSize8000, 0x8000);
+  // The update's files have the size of the real ones; a copy of the image it builds lies beside them.
+  writeUpdate(a.bytes, 0, "u", 0, 0, RomLoader::kMidiFileSize);
+  write("a-copy.bin", a.bytes);
+  write("b.bin", b.bytes);
+  synthLib::RomLoader::setSearchPath(dir.string());
+  const auto roms = RomLoader::findROMs();
+  ASSERT_EQ(roms.size(), 2u);
+  EXPECT_EQ(roms[0].name, "u1...u8.mid");
+  EXPECT_EQ(roms[0].data, a.bytes);
+  EXPECT_EQ(roms[1].name, "b.bin");
+  // Files of another size are not taken for an update.
+  std::filesystem::resize_file(dir / "u3.mid", RomLoader::kMidiFileSize + 1);
+  const auto without = RomLoader::findROMs();
+  ASSERT_EQ(without.size(), 2u);
+  EXPECT_EQ(without[0].name, "a-copy.bin");
+  EXPECT_EQ(without[1].name, "b.bin");
 }
 
 }  // namespace
