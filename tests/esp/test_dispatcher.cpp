@@ -94,6 +94,12 @@ TEST(EspDispatcher, RingRelativeWindows) {
   EXPECT_EQ(chip.readGRAM(0xE8), -5);
   EXPECT_EQ(chip.readIRAM0(0x02), 7);
   EXPECT_EQ(chip.readIRAM1(0xFF), 9);
+  // A frame end moves every word one offset on, as the host sees it.
+  chip.setExternalClockPresent(true);
+  chip.sync();
+  EXPECT_EQ(chip.readGRAM(0xE9), -5);
+  EXPECT_EQ(chip.readIRAM0(0x03), 7);
+  EXPECT_EQ(chip.readIRAM1(0x00), 9);
   chip.hostWrite(0x2006, 0x5A);
   EXPECT_EQ(chip.config(6), 0x5A);
   EXPECT_EQ(chip.config(14), 0x5A);
