@@ -79,7 +79,7 @@ bool RomLoader::decodeSysexDump(uint32_t& start, std::vector<uint8_t>& bytes, co
     for (size_t k = 0; k < 7 && g + 1 + k < payloadEnd; ++k)
       bytes.push_back(uint8_t((m[g + 1 + k] & 0x7f) | (((top >> k) & 1) << 7)));
   }
-  return !bytes.empty();
+  return true;
 }
 
 std::pair<uint32_t, uint32_t> RomLoader::parseSysexDump(std::vector<uint8_t>& image, const std::vector<uint8_t>& m) {
@@ -113,7 +113,8 @@ Rom RomLoader::loadFromMidiFiles(const std::vector<MidiFile>& files) {
     if (!synthLib::MidiToSysex::extractSysexFromData(messages, file.second)) return {};
     for (const auto& m : messages) {
       Piece p;
-      if (!decodeSysexDump(p.start, p.bytes, m)) return {};
+      // A message that writes nothing spoils the set like one that fails.
+      if (!decodeSysexDump(p.start, p.bytes, m) || p.bytes.empty()) return {};
       const uint64_t end = uint64_t(p.start) + p.bytes.size();
       if (end > kMaxDumpEnd) return {};
       lowest = std::min(lowest, p.start);

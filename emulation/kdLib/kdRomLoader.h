@@ -27,7 +27,8 @@ class RomLoader {
   static void loadMidiFiles(std::vector<MidiFile>& out, const std::vector<std::string>& paths);
   static Rom loadFromMidiFiles(const std::vector<MidiFile>& files);
   // Writes one data-set message into the image, growing it with FF; the
-  // range written, or {0, 0} when the message is refused.
+  // range written (empty for a message without data), or {0, 0} when the
+  // message is refused.
   static std::pair<uint32_t, uint32_t> parseSysexDump(std::vector<uint8_t>& image, const std::vector<uint8_t>& m);
 
  private:

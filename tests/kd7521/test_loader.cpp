@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -74,6 +75,7 @@ TEST(KdSysexDump, MessagesDecodeToTheirRange) {
   const Case cases[] = {
       {"address 01 02 03 04", dump(2130308, seven), 2130308, 2130308 + 7},
       {"20 bytes write 7", dump(64, seven), 64, 71},
+      {"a message without data writes nothing", dump(64, {}), 64, 64},
       {"a request is decoded too", [&] {
          auto m = dump(64, seven);
          m[5] = 0x11;
@@ -92,13 +94,14 @@ TEST(KdSysexDump, MessagesDecodeToTheirRange) {
     const auto r = RomLoader::parseSysexDump(image, c.message);
     EXPECT_EQ(r.first, c.start);
     EXPECT_EQ(r.second, c.end);
-    if (c.end) {
+    if (c.end > c.start) {
       ASSERT_EQ(image.size(), c.end);
       EXPECT_EQ(image[c.start], 0x80);
       EXPECT_EQ(image[c.start + 6], 0xff);
       EXPECT_EQ(image[0], 0xff) << "bytes no message wrote hold FF";
     } else {
-      EXPECT_TRUE(image.empty());
+      EXPECT_EQ(image.size(), c.start);
+      EXPECT_TRUE(std::all_of(image.begin(), image.end(), [](uint8_t b) { return b == 0xff; }));
     }
   }
 }
@@ -156,6 +159,13 @@ TEST_F(KdUpdate, GapsHoldFFAndBadSetsBuildNothing) {
   RomLoader::loadMidiFiles(files, paths);
   const auto far = dump(0x0f000000, {1, 2, 3});
   files[0].second.insert(files[0].second.end(), far.begin(), far.end());
+  EXPECT_FALSE(RomLoader::loadFromMidiFiles(files).isValid());
+
+  // So does a message that writes nothing.
+  files.clear();
+  RomLoader::loadMidiFiles(files, paths);
+  const auto empty = dump(0x100, {});
+  files[5].second.insert(files[5].second.end(), empty.begin(), empty.end());
   EXPECT_FALSE(RomLoader::loadFromMidiFiles(files).isValid());
 
   // A three-character code at the end of a file is not recognised.
