@@ -135,7 +135,10 @@ void Peripherals::dma_write8(uint32_t a, uint8_t v) {
 
 void Peripherals::dma_transfer_value(uint32_t src, uint32_t dst, unsigned size) {
   const uint32_t states = cpu.access_states(src & 0xFFFFFF, size) + cpu.access_states(dst & 0xFFFFFF, size);
-  for (unsigned i = 0; i < size; ++i) dma_write8(dst + i, dma_read8(src + i));
+  // The unit is read whole (high byte first) before any of it is written.
+  uint8_t unit[2];
+  for (unsigned i = 0; i < size; ++i) unit[i] = dma_read8(src + i);
+  for (unsigned i = 0; i < size; ++i) dma_write8(dst + i, unit[i]);
   if (cpu.running) cpu.budget -= int32_t(states);
   else cpu.elapsed += states;
 }

@@ -1183,6 +1183,28 @@ TEST(H8300hDma, FullAddressStepsAndAutoStartOnDtme) {
   }
 }
 
+// A word unit is read whole before it is written: a destination one byte
+// past the source receives the source's two old bytes.
+TEST(H8300hDma, AWordIsReadWholeBeforeItIsWritten) {
+  Chip c;
+  c.m->bus.memory[0x2000] = 0xAA;
+  c.m->bus.memory[0x2001] = 0xBB;
+  c.m->bus.memory[0x2002] = 0xCC;
+  c.wr(0xFFFF22, 0x20);
+  c.wr(0xFFFF23, 0x00);
+  c.wr(0xFFFF2A, 0x20);
+  c.wr(0xFFFF2B, 0x01);
+  c.wr16(0xFFFF24, 1);
+  c.rd(0xFFFF2F);
+  c.wr(0xFFFF2F, 0x90);  // DTME, destination up, auto-request
+  c.rd(0xFFFF27);
+  c.wr(0xFFFF27, 0xD6);  // DTE, word, source up, full address, normal mode
+  EXPECT_EQ(c.rd(0xFFFF27) & 0x80, 0) << "the one unit moved";
+  EXPECT_EQ(c.m->bus.memory[0x2000], 0xAA);
+  EXPECT_EQ(c.m->bus.memory[0x2001], 0xAA);
+  EXPECT_EQ(c.m->bus.memory[0x2002], 0xBB);
+}
+
 TEST(H8300hAdc, PolledAndInterruptDrivenConversions) {
   Chip c;
   int value = 1023;
