@@ -162,7 +162,10 @@ TEST(H8300hCpu, LdcLetsOneMoreInstructionRunBeforeAnInterrupt) {
 
 TEST(H8300hCpu, SleepWaitsForAnInterruptAndStandbyForItsSettlingTime) {
   H8_SKIP_WITHOUT_TOOLS();
-  for (const auto& [ssby_bits, settle] : {std::pair{0x30, 65536}, std::pair{0x60, 0}, std::pair{-1, 0}}) {
+  // Standby timer select (SYSCR bits 6-4) against the settling time; -1 is plain sleep.
+  const std::pair<int, int> rows[] = {{0x00, 8192},   {0x10, 16384}, {0x20, 32768}, {0x30, 65536}, {0x40, 131072},
+                                      {0x50, 131072}, {0x60, 0},     {0x70, 0},     {-1, 0}};
+  for (const auto& [ssby_bits, settle] : rows) {
     SCOPED_TRACE(ssby_bits);
     Board b;
     ASSERT_TRUE(b.load("\tmov.l #0x3000,er7\n\tandc #0x7f,ccr\n\tnop\n\tsleep\nafter:\n\tbra after\nhandler:\n\tnop\n"));
