@@ -1,0 +1,344 @@
+// The AArch64 back end's pool of DSP registers held in host registers while one
+// block is written: a register is loaded from the register file (addressed from
+// x20) the first time generated code reads it, stays in its host register for
+// the rest of the block, is marked written when generated code changes it and
+// is stored back when it is released (at the block's end, before branches and
+// REP code, or when its host register is needed for another one). With every
+// host register taken, the least recently used register moves into a vector
+// register instead of memory; that move is taken out again afterwards, or
+// turned into the store it needed anyway, when the value is never read back.
+// The pool also hands out eight temporaries living in the same host registers,
+// keeps the shadows of A and B through which a parallel instruction's reads
+// stay ahead of its writes, and caches X and Y as a whole and as halves (the
+// pairs keep the three consistent).
+// Used by the one thread that compiles a block (the DSP thread); allocates
+// (its lists, once), locks nothing.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <asmjit/arm.h>
+
+#include "dsp56300/instruction_analysis.h"
+#include "dsp56300/jit/jit_emitter.h"
+#include "dsp56300/jit/jit_regpool.h"
+#include "dsp56300/jit/jit_stack_helper.h"
+
+namespace dsp56k
+{
+    // The registers the pool can hold.
+    enum PoolReg : uint8_t
+    {
+        DspR0, DspR1, DspR2, DspR3, DspR4, DspR5, DspR6, DspR7,
+        DspN0, DspN1, DspN2, DspN3, DspN4, DspN5, DspN6, DspN7,
+        DspM0, DspM1, DspM2, DspM3, DspM4, DspM5, DspM6, DspM7,
+        DspA, DspB,
+        DspAwrite, DspBwrite,   // pending ALU results of a parallel instruction
+        DspX, DspY,             // X and Y whole (48 bits)
+        DspX0, DspX1, DspY0, DspY1,
+        DspPC, DspSR, DspLC, DspLA,
+        TempA, TempB, TempC, TempD, TempE, TempF, TempG, TempH,
+        DspM0mod, DspM1mod, DspM2mod, DspM3mod, DspM4mod, DspM5mod, DspM6mod, DspM7mod,
+        DspM0mask, DspM1mask, DspM2mask, DspM3mask, DspM4mask, DspM5mask, DspM6mask, DspM7mask,
+        DspCount
+    };
+    static_assert(DspCount == 62);
+
+    // One bit per PoolReg. flagSet and flagClear tell whether the set changed.
+    using DspRegFlags = uint64_t;
+    inline bool flagSet(DspRegFlags& f, PoolReg r)
+    {
+        const DspRegFlags old = f;
+        f |= DspRegFlags(1) << r;
+        return f != old;
+    }
+    inline bool flagClear(DspRegFlags& f, PoolReg r)
+    {
+        const DspRegFlags old = f;
+        f &= ~(DspRegFlags(1) << r);
+        return f != old;
+    }
+    inline bool flagTest(DspRegFlags f, PoolReg r) { return (f >> r) & 1; }
+
+    // The host registers given to the pool, handed out in this order. These
+    // are today's callee-saved x21 to x28: the instructions' own temporaries
+    // are x0 to x12 and the pending flags x13 to x15 as long as the
+    // generators hold that many at once; once they hold fewer, only this list
+    // changes (to x1 to x9 and x14 to x17).
+    inline const std::array<asmjit::arm::GpX, 8> g_dspPoolGps = {
+        asmjit::a64::x21, asmjit::a64::x22, asmjit::a64::x23, asmjit::a64::x24,
+        asmjit::a64::x25, asmjit::a64::x26, asmjit::a64::x27, asmjit::a64::x28};
+    // The vector registers values are moved into when every host register is
+    // taken, in this order (caller-saved first, v8 to v15, which the block
+    // must save, last). A value takes the low 64 bits.
+    inline const std::array<asmjit::arm::VecV, 30> g_dspPoolXmms = {
+        asmjit::a64::v2, asmjit::a64::v3, asmjit::a64::v4, asmjit::a64::v5, asmjit::a64::v6, asmjit::a64::v7,
+        asmjit::a64::v16, asmjit::a64::v17, asmjit::a64::v18, asmjit::a64::v19, asmjit::a64::v20,
+        asmjit::a64::v21, asmjit::a64::v22, asmjit::a64::v23, asmjit::a64::v24, asmjit::a64::v25,
+        asmjit::a64::v26, asmjit::a64::v27, asmjit::a64::v28, asmjit::a64::v29, asmjit::a64::v30,
+        asmjit::a64::v31, asmjit::a64::v8, asmjit::a64::v9, asmjit::a64::v10, asmjit::a64::v11,
+        asmjit::a64::v12, asmjit::a64::v13, asmjit::a64::v14, asmjit::a64::v15};
+
+    class JitDspRegPool;
+
+    // X or Y: the whole and its two halves cached apart, kept consistent
+    // with each other and with the register file's 64-bit field (low half in
+    // bits 0-23, high half in bits 24-47). The whole is a read cache and is
+    // never stored; writes reach the register file through the halves.
+    class JitRegPoolRegPair
+    {
+    public:
+        JitRegPoolRegPair(JitDspRegPool& pool, PoolReg combined, PoolReg low, PoolReg high)
+            : pool(pool), combined(combined), low(low), high(high) {}
+
+        // The whole 48-bit value into d.
+        void get(const asmjit::arm::GpX& d);
+        // A half into the 32-bit d.
+        void get0(const asmjit::arm::GpW& d);
+        void get1(const asmjit::arm::GpW& d);
+
+        // The pool's load and store of the halves.
+        void load0(const asmjit::arm::GpW& d);
+        void load1(const asmjit::arm::GpW& d);
+        void store0(const asmjit::arm::GpW& s);
+        void store1(const asmjit::arm::GpW& s);
+        // Both halves in one store; both are clean after it.
+        void store01(const asmjit::arm::GpW& l, const asmjit::arm::GpW& h);
+        // The written halves into the register file, nothing else changed.
+        void debugStore();
+
+        void merge(const asmjit::arm::GpX& d, const asmjit::arm::GpW& lo, const asmjit::arm::GpW& hi);
+        void replaceLow(const asmjit::arm::GpX& d, const asmjit::arm::GpW& lo);
+        void replaceHigh(const asmjit::arm::GpX& d, const asmjit::arm::GpW& hi);
+        void extractLow(const asmjit::arm::GpW& d, const asmjit::arm::GpX& s);
+        void extractHigh(const asmjit::arm::GpW& d, const asmjit::arm::GpX& s);
+        void mov(const asmjit::arm::GpW& d, const asmjit::arm::GpW& s);
+        void mov(const asmjit::arm::GpW& d, PoolReg r);
+
+        // The pair's field in the register file, relative to x20.
+        int32_t dspReg() const;
+        JitEmitter& asm_() const;
+
+    private:
+        // After a half went into the register file: a cached whole gets
+        // it too, so that a half read from the whole later is not stale.
+        void wholeTakes(PoolReg half, const asmjit::arm::GpW& s);
+
+        JitDspRegPool& pool;
+        const PoolReg combined;
+        const PoolReg low;
+        const PoolReg high;
+    };
+
+    class JitDspRegPool
+    {
+    public:
+        // What the pool writes into and reports to: the block's instruction
+        // list, its stack saves, the instructions' temporaries (for the
+        // halves' stores) and where a block that cannot be written is told.
+        struct Block
+        {
+            JitEmitter& as;
+            JitStackHelper& stack;
+            JitRegpool& temps;
+            std::function<void(const char*)> fail;
+        };
+
+        struct SpillReg
+        {
+            asmjit::arm::VecV reg;
+            uint32_t extra = 0;
+        };
+
+        // Registers handed out to PoolRegs: free ones taken from the front,
+        // the holders least recently used first.
+        template <typename T> class RegisterList
+        {
+        public:
+            std::vector<T> available;
+            std::vector<PoolReg> used;
+            std::array<T, DspCount> usedMap{};
+
+            bool isUsed(PoolReg r) const { return valid(usedMap[r]); }
+            // r's register: the one it holds (moved to the most recently
+            // used end unless front), else the first free one. False when
+            // none is free.
+            bool acquire(T& out, PoolReg r, bool front);
+            // r's register back to the free ones (to their front with
+            // front); false when r held none.
+            bool release(T& out, PoolReg r, bool front);
+            template <size_t N> void clear(const std::array<T, N>& regs)
+            {
+                available.assign(regs.begin(), regs.end());
+                used.clear();
+                usedMap.fill(T{});
+            }
+            static bool valid(const asmjit::arm::GpX& r) { return r.isGp() && r.id() != asmjit::BaseReg::kIdBad; }
+            static bool valid(const SpillReg& r) { return r.reg.isVec() && r.reg.id() != asmjit::BaseReg::kIdBad; }
+        };
+
+        // The move into a spill register not needed yet: the node before
+        // it, its own node, and the host register the value came from.
+        struct SpillRecord
+        {
+            asmjit::BaseNode* before = nullptr;
+            asmjit::BaseNode* move = nullptr;
+            asmjit::arm::GpX from;
+            bool pending() const { return move != nullptr; }
+        };
+
+        explicit JitDspRegPool(const Block& block);
+        // Stores every register still marked written.
+        ~JitDspRegPool();
+
+        JitDspRegPool(const JitDspRegPool&) = delete;
+        JitDspRegPool& operator=(const JitDspRegPool&) = delete;
+
+        // ---- cached registers
+
+        // r's host register (64-bit view); with read its value is in it,
+        // with write it is marked written. A spilled r read without write
+        // into a valid hint stays spilled: the hint gets the value.
+        asmjit::arm::GpX get(const asmjit::arm::GpX& hint, PoolReg r, bool read, bool write);
+        asmjit::arm::GpX get(PoolReg r, bool read, bool write) { return get(asmjit::arm::GpX(), r, read, write); }
+        // r's value into dst.
+        void read(const asmjit::arm::GpX& dst, PoolReg r);
+        // r's value into dst where it is held (false when nowhere); r stays.
+        bool move(const asmjit::arm::GpX& dst, PoolReg r);
+        // src's value into dst's storage, both held; false otherwise.
+        bool move(PoolReg dst, PoolReg src);
+        bool isInUse(PoolReg r) const { return r < DspCount && (hostRegs.isUsed(r) || spillRegs.isUsed(r)); }
+        bool isInUse(const asmjit::arm::GpX& r) const;
+        bool isInUse(const asmjit::arm::VecV& r) const;
+        void setUsed(const asmjit::arm::VecV& r);
+
+        bool isWritten(PoolReg r) const { return flagTest(writtenDspRegs, r); }
+        bool isLocked(PoolReg r) const { return flagTest(lockedDspRegs, r); }
+        bool isSpilled(PoolReg r) const { return flagTest(spilledDspRegs, r); }
+        bool isLoaded(PoolReg r) const { return flagTest(loadedDspRegs, r); }
+        void setWritten(PoolReg r) { flagSet(writtenDspRegs, r); }
+        void clearWritten(PoolReg r) { flagClear(writtenDspRegs, r); }
+
+        // ---- locks
+
+        void lock(PoolReg r) { flagSet(lockedDspRegs, r); }
+        void unlock(PoolReg r) { flagClear(lockedDspRegs, r); }
+        // Every pool register an instruction reads (read) or writes
+        // (write) taken and locked; those it locked now are returned.
+        std::vector<PoolReg> lock(RegisterMask read, RegisterMask write);
+        void unlock(const std::vector<PoolReg>& regs);
+        // The mask bits standing for r (for writing: A and B go to their
+        // shadows while a parallel instruction is written).
+        RegisterMask toRegisterMask(PoolReg r, bool forWriting) const;
+
+        // ---- release and write-back
+
+        // r stored when written and freed; false, nothing done, when locked.
+        bool release(PoolReg r);
+        // r freed without its store.
+        void discard(PoolReg r);
+        // Everything stored and freed, the spill registers nothing read
+        // back taken off the stack saves, the pool cleared.
+        void releaseAll();
+        void releaseWritten() { releaseByFlags(writtenDspRegs); }
+        void releaseLoaded() { releaseByFlags(loadedDspRegs); }
+        void releaseByFlags(DspRegFlags flags);
+        void releaseNonLocked();
+        // The written registers stored, nothing freed, no written bit cleared.
+        void debugStoreAll();
+
+        // ---- room
+
+        // One host register freed by moving the least recently used
+        // register that may go (not excluded) into a spill register.
+        void makeSpace(PoolReg excluded);
+        bool canMakeSpace(PoolReg candidate, PoolReg excluded) const;
+        bool canMakeSpace(PoolReg excluded) const;
+
+        // ---- temporaries (TempH first)
+
+        PoolReg aquireTemp();
+        void releaseTemp(PoolReg r);
+
+        // ---- parallel instructions
+
+        void setIsParallelOp(bool parallel, RegisterMask moveRegs)
+        {
+            isParallelOp = parallel;
+            parallelOpRegs = moveRegs;
+        }
+        bool parallelOp() const { return isParallelOp; }
+        RegisterMask parallelOpMoveRegs() const { return parallelOpRegs; }
+        // The shadows' pending results into A and B.
+        void parallelOpEpilog();
+        void parallelOpEpilog(PoolReg acc, PoolReg shadow);
+
+        // Inside a REP body: a register freed is the next handed out.
+        void setRepeatFlag(bool f) { repeatFlag = f; }
+        bool getRepeatFlag() const { return repeatFlag; }
+
+        // ---- register-file transfers (relative to x20)
+
+        asmjit::arm::Mem makeDspPtr(int32_t offset) const;
+        // r's field in the register file, and whether it is 64 bits wide;
+        // -1 for the shadows' own (none), the halves and the temporaries.
+        static int32_t fieldOffset(PoolReg r);
+        static bool is64(PoolReg r) { return r == DspA || r == DspB || r == DspAwrite || r == DspBwrite || r == DspX || r == DspY; }
+        static bool isHalf(PoolReg r) { return r >= DspX0 && r <= DspY1; }
+        static bool isTemp(PoolReg r) { return r >= TempA && r <= TempH; }
+
+        // ---- pairs (index 0 = X, 1 = Y)
+
+        void getXY(const asmjit::arm::GpX& d, uint32_t index) { pair(index).get(d); }
+        void getXY0(const asmjit::arm::GpW& d, uint32_t index) { pair(index).get0(d); }
+        void getXY1(const asmjit::arm::GpW& d, uint32_t index) { pair(index).get1(d); }
+        JitRegPoolRegPair& pair(uint32_t index) { return index ? pairY : pairX; }
+
+        // ---- lifecycle
+
+        // Nothing held, every flag clear, the temporaries back; emits nothing.
+        void clear();
+        // clear, the spill records emptied, no parallel or REP state.
+        void reset();
+
+        const SpillRecord& spillRecordOf(PoolReg r) const { return spillRecord[r]; }
+        const std::vector<asmjit::arm::VecV>& usedSpills() const { return usedSpillRegs; }
+        JitEmitter& asm_() const { return block.as; }
+        JitRegpool& temps() const { return block.temps; }
+        JitStackHelper& stack() const { return block.stack; }
+
+    private:
+        void load(const asmjit::arm::GpX& h, PoolReg r);
+        void store(PoolReg r, const asmjit::arm::GpX& h);
+        void store(PoolReg r, const SpillReg& s);
+        void spillMove(PoolReg r, const SpillReg& s, const asmjit::arm::GpX& h);
+        void spillMove(PoolReg r, const asmjit::arm::GpX& h, const SpillReg& s);
+        void spillMove(const SpillReg& d, const SpillReg& s);
+        void removeSpillMove(PoolReg r);
+        void fail(const char* why) const
+        {
+            if (block.fail)
+                block.fail(why);
+        }
+
+        Block block;
+        DspRegFlags lockedDspRegs = 0;
+        DspRegFlags writtenDspRegs = 0;
+        DspRegFlags loadedDspRegs = 0;
+        DspRegFlags spilledDspRegs = 0;
+        RegisterList<asmjit::arm::GpX> hostRegs;
+        RegisterList<SpillReg> spillRegs;
+        std::array<SpillRecord, DspCount> spillRecord{};
+        std::vector<PoolReg> availableTemps;
+        std::vector<asmjit::arm::VecV> usedSpillRegs;
+        bool isParallelOp = false;
+        RegisterMask parallelOpRegs = RegisterMask::None;
+        bool repeatFlag = false;
+        JitRegPoolRegPair pairX;
+        JitRegPoolRegPair pairY;
+
+        friend class JitRegPoolRegPair;
+    };
+}

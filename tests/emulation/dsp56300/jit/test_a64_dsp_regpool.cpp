@@ -1,0 +1,398 @@
+// The AArch64 pool of DSP registers, checked by the code it writes (AsmJit
+// assembles AArch64 on any host): one load and one store per register and
+// block, eviction into vector registers and the removal of spill moves never
+// needed, the temporaries' order, locks by register masks, the shadows of a
+// parallel instruction, and X and Y cached whole and as halves.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <asmjit/arm.h>
+
+#include "dsp56300/jit/a64_regpool.h"
+#include "dsp56300/jit/jit_registers.h"
+
+using namespace asmjit;
+using namespace asmjit::a64;
+using namespace dsp56k;
+
+// (named: the unity build joins this file with others)
+namespace dspRegPoolTest
+{
+    struct Outcome
+    {
+        std::vector<std::string> lines;
+        std::vector<std::string> failures;
+        bool v2Saved = false;    // v2 still among the registers the block saves
+    };
+
+    using Script = std::function<void(JitDspRegPool&, JitEmitter&)>;
+
+    Outcome run(const Script& script)
+    {
+        Outcome out;
+        CodeHolder code;
+        code.init(Environment(Arch::kAArch64));
+        StringLogger log;
+        code.setLogger(&log);
+        JitEmitter e(&code);
+        JitStackHelper stack(e);
+        JitRegpool temps{x0, x1, x2, x3};
+        {
+            JitDspRegPool pool({e, stack, temps, [&](const char* why) { out.failures.emplace_back(why); }});
+            script(pool, e);
+            out.v2Saved = stack.isUsed(v2);
+        }
+        EXPECT_EQ(e.finalize(), kErrorOk);
+        std::istringstream in(log.data());
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line[0] != '.')
+                out.lines.push_back(line);
+        return out;
+    }
+
+    // A register's field as the listing shows its address.
+    std::string at(PoolReg r)
+    {
+        const int32_t o = JitDspRegPool::fieldOffset(r);
+        return o ? "[x20, " + std::to_string(o) + "]" : "[x20]";
+    }
+
+    // The pool's eight host registers: R0 to R7 read in turn (x21 to x28).
+    void fillWithR(JitDspRegPool& p, bool writeR0)
+    {
+        for (uint32_t i = 0; i < 8; ++i)
+            p.get(PoolReg(DspR0 + i), true, i == 0 && writeR0);
+    }
+
+    struct Case
+    {
+        const char* name;
+        Script script;
+        std::vector<std::string> expected;  // the whole listing
+        bool v2Saved = false;
+        bool fails = false;                 // the block is reported as not writable
+    };
+
+    const std::vector<Case>& cases()
+    {
+        static const std::vector<Case> c = {
+            {"R0 read twice and written: one load, one store at the end",
+             [](JitDspRegPool& p, JitEmitter& e) {
+                 const GpX a = p.get(DspR0, true, false);
+                 const GpX b = p.get(DspR0, true, true);
+                 e.add(b.w(), a.w(), 1);
+                 p.releaseAll();
+             },
+             {"ldr w21, " + at(DspR0), "add w21, w21, 1", "str w21, " + at(DspR0)}},
+            {"read and released unwritten: no store",
+             [](JitDspRegPool& p, JitEmitter&) {
+                 p.get(DspN3, true, false);
+                 EXPECT_TRUE(p.release(DspN3));
+                 p.releaseAll();
+             },
+             {"ldr w21, " + at(DspN3)}},
+            {"written without a read: stored, never loaded",
+             [](JitDspRegPool& p, JitEmitter& e) {
+                 e.mov(p.get(DspSR, false, true).w(), 5);
+                 p.releaseAll();
+             },
+             {"mov w21, 5", "str w21, " + at(DspSR)}},
+            {"a ninth register spills the least recently used to v2; its move goes when never read back",
+             [](JitDspRegPool& p, JitEmitter& e) {
+                 fillWithR(p, false);
+                 p.get(DspN0, true, false);
+                 EXPECT_TRUE(p.isSpilled(DspR0));
+                 e.nop();
+                 p.releaseAll();
+             },
+             {"ldr w21, " + at(DspR0), "ldr w22, " + at(DspR1), "ldr w23, " + at(DspR2), "ldr w24, " + at(DspR3),
+              "ldr w25, " + at(DspR4), "ldr w26, " + at(DspR5), "ldr w27, " + at(DspR6), "ldr w28, " + at(DspR7),
+              "ldr w21, " + at(DspN0), "nop"}},
+            {"a written register spilled and never read back is stored right after the spill point",
+             [](JitDspRegPool& p, JitEmitter& e) {
+                 fillWithR(p, true);
+                 p.get(DspN0, true, false);
+                 e.nop();
+                 p.releaseAll();
+             },
+             {"ldr w21, " + at(DspR0), "ldr w22, " + at(DspR1), "ldr w23, " + at(DspR2), "ldr w24, " + at(DspR3),
+              "ldr w25, " + at(DspR4), "ldr w26, " + at(DspR5), "ldr w27, " + at(DspR6), "ldr w28, " + at(DspR7),
+              "str w21, " + at(DspR0), "ldr w21, " + at(DspN0), "nop"}},
+            {"a spilled register read back keeps its move and the vector register",
+             [](JitDspRegPool& p, JitEmitter&) {
+                 fillWithR(p, true);
+                 p.get(DspN0, true, false);
+                 p.get(DspR0, true, false);  // spills R1 (used longest ago now)
+                 p.releaseAll();
+             },
+             {"ldr w21, " + at(DspR0), "ldr w22, " + at(DspR1), "ldr w23, " + at(DspR2), "ldr w24, " + at(DspR3),
+              "ldr w25, " + at(DspR4), "ldr w26, " + at(DspR5), "ldr w27, " + at(DspR6), "ldr w28, " + at(DspR7),
+              // R1's own spill move is gone again (never read back)
+              "fmov d2, x21", "ldr w21, " + at(DspN0), "fmov x22, d2", "str w22, " + at(DspR0)},
+             true},
+            {"a spilled register read into a hint stays spilled",
+             [](JitDspRegPool& p, JitEmitter&) {
+                 fillWithR(p, false);
+                 p.get(DspN0, true, false);
+                 EXPECT_EQ(p.get(x5, DspR0, true, false).id(), 5u);
+                 EXPECT_TRUE(p.isSpilled(DspR0));
+                 p.releaseAll();
+             },
+             {"ldr w21, " + at(DspR0), "ldr w22, " + at(DspR1), "ldr w23, " + at(DspR2), "ldr w24, " + at(DspR3),
+              "ldr w25, " + at(DspR4), "ldr w26, " + at(DspR5), "ldr w27, " + at(DspR6), "ldr w28, " + at(DspR7),
+              "fmov d2, x21", "ldr w21, " + at(DspN0), "fmov x5, d2"},
+             true},
+            {"a written X0 is never evicted",
+             [](JitDspRegPool& p, JitEmitter& e) {
+                 e.mov(p.get(DspX0, false, true).w(), 7);
+                 for (uint32_t i = 0; i < 7; ++i)
+                     p.get(PoolReg(DspR0 + i), true, false);
+                 p.get(DspN0, true, false);
+                 EXPECT_FALSE(p.isSpilled(DspX0));
+                 EXPECT_TRUE(p.isSpilled(DspR0));
+             },
+             {"mov w21, 7", "ldr w22, " + at(DspR0), "ldr w23, " + at(DspR1), "ldr w24, " + at(DspR2),
+              "ldr w25, " + at(DspR3), "ldr w26, " + at(DspR4), "ldr w27, " + at(DspR5), "ldr w28, " + at(DspR6),
+              "fmov d2, x22", "ldr w22, " + at(DspN0),
+              // the pool's end: X0 stored into its half of X
+              "ldr x0, " + at(DspX), "bfi x0, x21, 0, 24", "str x0, " + at(DspX)},
+             true},
+            {"every host register locked: no room, the block fails",
+             [](JitDspRegPool& p, JitEmitter&) {
+                 for (uint32_t i = 0; i < 8; ++i)
+                 {
+                     p.get(PoolReg(DspR0 + i), true, false);
+                     p.lock(PoolReg(DspR0 + i));
+                 }
+                 EXPECT_FALSE(p.canMakeSpace(DspN0));
+                 EXPECT_EQ(p.get(DspN0, true, false).id(), BaseReg::kIdBad);
+                 for (uint32_t i = 0; i < 8; ++i)
+                     p.unlock(PoolReg(DspR0 + i));
+                 p.releaseAll();
+             },
+             {"ldr w21, " + at(DspR0), "ldr w22, " + at(DspR1), "ldr w23, " + at(DspR2), "ldr w24, " + at(DspR3),
+              "ldr w25, " + at(DspR4), "ldr w26, " + at(DspR5), "ldr w27, " + at(DspR6), "ldr w28, " + at(DspR7)},
+             false, true},
+            {"outside REP code a freed register goes to the back of the free ones",
+             [](JitDspRegPool& p, JitEmitter&) {
+                 p.get(DspR0, true, false);
+                 p.get(DspR1, true, false);
+                 p.release(DspR0);
+                 p.get(DspR2, true, false);
+                 p.releaseAll();
+             },
+             {"ldr w21, " + at(DspR0), "ldr w22, " + at(DspR1), "ldr w23, " + at(DspR2)}},
+            {"inside REP code a freed register is the next handed out",
+             [](JitDspRegPool& p, JitEmitter&) {
+                 p.setRepeatFlag(true);
+                 p.get(DspR0, true, false);
+                 p.get(DspR1, true, false);
+                 p.release(DspR0);
+                 p.get(DspR2, true, false);
+                 p.releaseAll();
+             },
+             {"ldr w21, " + at(DspR0), "ldr w22, " + at(DspR1), "ldr w21, " + at(DspR2)}},
+            {"inside REP code a newly cached register is the first to be evicted",
+             [](JitDspRegPool& p, JitEmitter&) {
+                 p.setRepeatFlag(true);
+                 fillWithR(p, false);
+                 p.get(DspN0, true, false);
+                 EXPECT_TRUE(p.isSpilled(DspR7));
+                 p.releaseAll();
+             },
+             {"ldr w21, " + at(DspR0), "ldr w22, " + at(DspR1), "ldr w23, " + at(DspR2), "ldr w24, " + at(DspR3),
+              "ldr w25, " + at(DspR4), "ldr w26, " + at(DspR5), "ldr w27, " + at(DspR6), "ldr w28, " + at(DspR7),
+              "ldr w28, " + at(DspN0)}},
+            {"writing A without reading it drops the shadow's pending value",
+             [](JitDspRegPool& p, JitEmitter& e) {
+                 p.setIsParallelOp(true, RegisterMask(7));
+                 e.mov(p.get(DspAwrite, false, true), 1);
+                 p.setIsParallelOp(false, RegisterMask(0x3F));
+                 e.mov(p.get(DspA, false, true), 2);
+                 EXPECT_FALSE(p.isInUse(DspAwrite));
+                 p.releaseAll();
+             },
+             // (the shadow's host register goes to the back of the free ones)
+             {"mov x21, 1", "mov x22, 2", "str x22, " + at(DspA)}},
+            {"a parallel instruction's move reads the old A; afterwards A holds the ALU's result",
+             [](JitDspRegPool& p, JitEmitter& e) {
+                 p.setIsParallelOp(true, RegisterMask(7));
+                 const GpX shadow = p.get(DspAwrite, false, true);
+                 p.lock(DspAwrite);
+                 e.mov(shadow, 3);                       // the ALU part
+                 const GpX old = p.get(DspA, true, false);
+                 e.mov(x9, old);                         // the move part
+                 p.parallelOpEpilog();
+                 EXPECT_TRUE(p.isWritten(DspA));
+                 EXPECT_FALSE(p.isInUse(DspAwrite));
+                 p.setIsParallelOp(false, RegisterMask(0x3F));
+                 p.releaseAll();
+             },
+             {"mov x21, 3", "ldr x22, " + at(DspA), "mov x9, x22", "mov x22, x21", "str x22, " + at(DspA)}},
+            {"the shadow's result reaches A where A is not held",
+             [](JitDspRegPool& p, JitEmitter& e) {
+                 p.setIsParallelOp(true, RegisterMask(7));
+                 e.mov(p.get(DspAwrite, false, true), 4);
+                 p.lock(DspAwrite);
+                 p.parallelOpEpilog();
+                 p.setIsParallelOp(false, RegisterMask(0x3F));
+                 p.releaseAll();
+             },
+             {"mov x21, 4", "mov x22, x21", "str x22, " + at(DspA)}},
+            {"debugStoreAll then releaseAll stores each written register twice",
+             [](JitDspRegPool& p, JitEmitter& e) {
+                 e.mov(p.get(DspR3, false, true).w(), 1);
+                 p.get(DspR4, true, false);
+                 p.debugStoreAll();
+                 EXPECT_TRUE(p.isWritten(DspR3));
+                 p.releaseAll();
+             },
+             {"mov w21, 1", "ldr w22, " + at(DspR4), "str w21, " + at(DspR3), "str w21, " + at(DspR3)}},
+            {"X0 written, then X read whole: the half inserted; X0 stored into its half, X never",
+             [](JitDspRegPool& p, JitEmitter& e) {
+                 e.mov(p.get(DspX0, false, true).w(), 1);
+                 p.getXY(x9, 0);
+                 p.releaseAll();
+             },
+             {"mov w21, 1", "ldr x22, " + at(DspX), "bfi x22, x21, 0, 24", "mov x9, x22",
+              "ldr x0, " + at(DspX), "bfi x0, x21, 0, 24", "str x0, " + at(DspX)}},
+            {"X0 and X1 written: one shift, one insert, one store",
+             [](JitDspRegPool& p, JitEmitter& e) {
+                 e.mov(p.get(DspX0, false, true).w(), 1);
+                 e.mov(p.get(DspX1, false, true).w(), 2);
+                 p.releaseAll();
+             },
+             {"mov w21, 1", "mov w22, 2", "lsl x0, x22, 24", "bfi x0, x21, 0, 24", "str x0, " + at(DspX)}},
+            {"X0 read while X is cached: extracted, no memory access",
+             [](JitDspRegPool& p, JitEmitter&) {
+                 p.getXY(x9, 0);
+                 p.getXY0(w10, 0);
+                 p.releaseAll();
+             },
+             {"ldr x21, " + at(DspX), "mov x9, x21", "ubfx x22, x21, 0, 24", "mov w10, w22"}},
+            {"X1 and Y0 read from the register file",
+             [](JitDspRegPool& p, JitEmitter&) {
+                 p.get(DspX1, true, false);
+                 p.get(DspY0, true, false);
+                 p.releaseAll();
+             },
+             {"ldr x21, " + at(DspX), "lsr x21, x21, 24", "ldr x22, " + at(DspY), "and w22, w22, 16777215"}},
+            {"X read whole from its clean cached halves: X stays uncached",
+             [](JitDspRegPool& p, JitEmitter&) {
+                 p.get(DspX0, true, false);
+                 p.get(DspX1, true, false);
+                 p.getXY(x9, 0);
+                 EXPECT_FALSE(p.isInUse(DspX));
+                 p.releaseAll();
+             },
+             {"ldr x21, " + at(DspX), "and w21, w21, 16777215", "ldr x22, " + at(DspX), "lsr x22, x22, 24",
+              "lsl x9, x22, 24", "bfi x9, x21, 0, 24"}},
+            {"a half stored while X is cached goes into the cached X too",
+             [](JitDspRegPool& p, JitEmitter& e) {
+                 p.getXY(x9, 0);
+                 e.mov(p.get(DspX1, false, true).w(), 1);
+                 p.release(DspX1);
+                 p.getXY0(w10, 0);
+                 p.getXY1(w11, 0);
+                 p.releaseAll();
+             },
+             {"ldr x21, " + at(DspX), "mov x9, x21", "mov w22, 1", "ldr x0, " + at(DspX), "bfi x0, x22, 24, 24",
+              "str x0, " + at(DspX), "bfi x21, x22, 24, 24", "ubfx x23, x21, 0, 24", "mov w10, w23",
+              "ubfx x24, x21, 24, 24", "mov w11, w24"}},
+            {"a register still locked where everything is written back: the block fails",
+             [](JitDspRegPool& p, JitEmitter&) {
+                 p.get(DspR0, false, true);
+                 p.lock(DspR0);
+                 p.releaseAll();
+             },
+             {}, false, true},
+            {"a copy between two spilled registers keeps the source's spill move and stores the copy",
+             [](JitDspRegPool& p, JitEmitter&) {
+                 fillWithR(p, false);
+                 p.get(DspN0, true, false);
+                 p.get(DspN1, true, false);
+                 EXPECT_TRUE(p.isSpilled(DspR0) && p.isSpilled(DspR1));
+                 EXPECT_TRUE(p.move(DspR1, DspR0));
+                 p.setWritten(DspR1);
+                 p.releaseAll();
+             },
+             {"ldr w21, " + at(DspR0), "ldr w22, " + at(DspR1), "ldr w23, " + at(DspR2), "ldr w24, " + at(DspR3),
+              "ldr w25, " + at(DspR4), "ldr w26, " + at(DspR5), "ldr w27, " + at(DspR6), "ldr w28, " + at(DspR7),
+              "fmov d2, x21", "ldr w21, " + at(DspN0), "ldr w22, " + at(DspN1), "mov v3.16b, v2.16b",
+              "str s3, " + at(DspR1)},
+             true},
+            {"temporaries: TempH first, then TempG, and TempG again once given back; a ninth is refused",
+             [](JitDspRegPool& p, JitEmitter&) {
+                 EXPECT_EQ(p.aquireTemp(), TempH);
+                 EXPECT_EQ(p.aquireTemp(), TempG);
+                 p.releaseTemp(TempG);
+                 EXPECT_EQ(p.aquireTemp(), TempG);
+                 const GpX t = p.get(TempG, false, true);
+                 EXPECT_TRUE(p.isInUse(t));
+                 p.releaseTemp(TempG);
+                 EXPECT_FALSE(p.isInUse(t));
+                 for (int i = 0; i < 7; ++i)
+                     EXPECT_NE(p.aquireTemp(), DspCount);
+                 EXPECT_EQ(p.aquireTemp(), DspCount);
+             },
+             {}, false, true},
+            {"locked by masks: X0's bit alone takes X0, not X",
+             [](JitDspRegPool& p, JitEmitter&) {
+                 const auto locked = p.lock(RegisterMask(1ull << 6), RegisterMask(0));
+                 EXPECT_EQ(locked, std::vector<PoolReg>{DspX0});
+                 EXPECT_FALSE(p.isInUse(DspX));
+                 p.unlock(locked);
+                 p.releaseAll();
+             },
+             {"ldr x21, " + at(DspX), "and w21, w21, 16777215"}},
+            {"locked by masks: X0's and X1's bits take X too; R2 written is marked so",
+             [](JitDspRegPool& p, JitEmitter&) {
+                 const auto locked = p.lock(RegisterMask(3ull << 6), RegisterMask(1ull << 12));
+                 EXPECT_EQ(locked, (std::vector<PoolReg>{DspR2, DspX, DspX0, DspX1}));
+                 EXPECT_TRUE(p.isWritten(DspR2));
+                 EXPECT_FALSE(p.release(DspX0));
+                 p.unlock(locked);
+                 p.releaseAll();
+             },
+             // X0 and X1 come out of the cached X
+             {"ldr x22, " + at(DspX), "ubfx x23, x22, 0, 24", "ubfx x24, x22, 24, 24", "str w21, " + at(DspR2)}},
+            {"locked by masks inside a parallel instruction: A's write bits lock its shadow",
+             [](JitDspRegPool& p, JitEmitter&) {
+                 p.setIsParallelOp(true, RegisterMask(7));
+                 const auto locked = p.lock(RegisterMask(0), RegisterMask(7));
+                 EXPECT_EQ(locked, std::vector<PoolReg>{DspAwrite});
+                 EXPECT_FALSE(p.isInUse(DspA));
+                 p.unlock(locked);
+                 p.setIsParallelOp(false, RegisterMask(0x3F));
+                 p.releaseAll();
+             },
+             {"str x21, " + at(DspA)}},
+        };
+        return c;
+    }
+
+    std::string joined(const std::vector<std::string>& l)
+    {
+        std::string s;
+        for (const auto& x : l)
+            s += x + "\n";
+        return s;
+    }
+}
+
+TEST(JitA64DspRegPool, WritesTheCodeOfEachCase)
+{
+    using namespace dspRegPoolTest;
+    for (const Case& c : cases())
+    {
+        SCOPED_TRACE(c.name);
+        const Outcome o = run(c.script);
+        EXPECT_EQ(joined(o.lines), joined(c.expected));
+        EXPECT_EQ(o.v2Saved, c.v2Saved);
+        EXPECT_EQ(!o.failures.empty(), c.fails);
+    }
+}
