@@ -18,8 +18,10 @@
 
 namespace dsp56k::jit::aarch64
 {
-    // A DSP register of the pool held by a value: its host register, with
-    // the write intent recorded in the pool (stored back at the block's end).
+    // A DSP register of the pool held by a value: its host register, taken
+    // with the read intent (loaded) and the write intent (marked written,
+    // stored when released from the pool), and locked in the pool until
+    // the value lets it go (unlocked only when this holder locked it).
     class DSPReg
     {
     public:
@@ -30,9 +32,11 @@ namespace dsp56k::jit::aarch64
                 acquire();
         }
         DSPReg(DSPReg&& o) noexcept
-            : m_e(o.m_e), m_p(o.m_p), m_read(o.m_read), m_write(o.m_write), m_held(o.m_held), m_reg(o.m_reg)
+            : m_e(o.m_e), m_p(o.m_p), m_read(o.m_read), m_write(o.m_write), m_held(o.m_held), m_locked(o.m_locked),
+              m_reg(o.m_reg)
         {
             o.m_held = false;
+            o.m_locked = false;
             o.m_p = -1;
         }
         DSPReg& operator=(DSPReg&& o) noexcept
@@ -45,8 +49,10 @@ namespace dsp56k::jit::aarch64
             m_read = o.m_read;
             m_write = o.m_write;
             m_held = o.m_held;
+            m_locked = o.m_locked;
             m_reg = o.m_reg;
             o.m_held = false;
+            o.m_locked = false;
             o.m_p = -1;
             return *this;
         }
@@ -58,12 +64,30 @@ namespace dsp56k::jit::aarch64
         {
             if (m_held || m_p < 0)
                 return;
-            m_reg = m_e->reg(uint32_t(m_p));
-            if (m_write)
-                m_e->written(uint32_t(m_p));
+            JitDspRegPool& pool = m_e->dspPool();
+            const PoolReg r = BlockEmitter::toPoolReg(uint32_t(m_p));
+            const GpX h = pool.get(r, m_read, m_write);
+            if (h.id() == BaseReg::kIdBad)
+            {
+                // (the block failed and is not run)
+                m_e->fail("every pool register is locked");
+                m_reg = x21;
+                m_held = true;
+                return;
+            }
+            m_reg = h;
+            m_locked = !pool.isLocked(r);
+            if (m_locked)
+                pool.lock(r);
             m_held = true;
         }
-        void release() { m_held = false; }
+        void release()
+        {
+            if (m_held && m_locked)
+                m_e->unlockValue(BlockEmitter::toPoolReg(uint32_t(m_p)));
+            m_held = false;
+            m_locked = false;
+        }
         void write()
         {
             m_write = true;
@@ -79,6 +103,7 @@ namespace dsp56k::jit::aarch64
         int32_t m_p;
         bool m_read, m_write;
         bool m_held = false;
+        bool m_locked = false;  // this holder locked it in the pool
         GpX m_reg = x17;
     };
 

@@ -386,58 +386,116 @@ namespace dsp56k::jit::aarch64
         as.str(w9, ptr(x20, off(&DspRegs::pc)));
     }
 
+    std::vector<VecV> BlockEmitter::spillsToKeep(const JitDspRegPool::State& s)
+    {
+        std::vector<VecV> keep;
+        for (uint32_t i = 0; i < DspCount; ++i)
+            if (s.spillRegs.isUsed(PoolReg(i)) && !JitStackHelper::isNonVolatile(s.spillRegs.usedMap[i].reg))
+                keep.push_back(s.spillRegs.usedMap[i].reg);
+        return keep;
+    }
+
     void BlockEmitter::callHelper(const Label& fn)
     {
+        // (spilled values in vector registers the callee may change are
+        // kept around the call, unless saveForCall keeps them already; the
+        // pool stays as it is, as a loop or a branch's other path expects)
+        const std::vector<VecV> keep = m_callSaved ? std::vector<VecV>() : spillsToKeep(m_dsp.capture());
+        for (const VecV& v : keep)
+            m_stack.push(v);
         as.ldr(x16, ptr(fn));
         as.blr(x16);
+        for (auto it = keep.rbegin(); it != keep.rend(); ++it)
+            m_stack.pop(*it);
     }
 
     GpX BlockEmitter::reg(uint32_t p)
     {
-        const int s = useSlot(p, PoolSlots, [&](uint32_t q) { evict(q); }, [&](uint32_t slot) {
-            m_stack.setUsed(GpX(21 + slot));
-            if (preg64(p))
-                as.ldr(GpX(21 + slot), ptr(x20, pregOffset(p)));
-            else
-                as.ldr(GpW(21 + slot), ptr(x20, pregOffset(p)));
-        });
-        if (s < 0)
+        const PoolReg r = toPoolReg(p);
+        // SR stays while flags are pending (they are put into it)
+        const bool guardSr = m_lazy.pending && r != DspSR && !m_dsp.isLocked(DspSR);
+        if (guardSr)
+            m_dsp.lock(DspSR);
+        const GpX h = m_dsp.get(r, true, false);
+        if (guardSr)
+            m_dsp.unlock(DspSR);
+        if (h.id() == BaseReg::kIdBad)
         {
             // (the block failed and is not run)
+            fail("every pool register is held by the instruction");
             m_stack.setUsed(x21);
             return x21;
         }
-        return GpX(21 + uint32_t(s));
+        if (!m_dsp.isLocked(r))
+            m_dsp.lock(r);
+        flagSet(m_instrLocks, r);
+        return h;
+    }
+
+    bool BlockEmitter::cached(uint32_t p) const
+    {
+        const PoolReg r = toPoolReg(p);
+        return m_dsp.isInUse(r) && !m_dsp.isSpilled(r);
     }
 
     GpW BlockEmitter::wordOf(uint32_t p)
     {
+        const PoolReg r = toPoolReg(p);
         if (cached(p))
-            return GpW(21 + uint32_t(m_pool.slotOf[p]));
+            return GpW(m_dsp.get(r, true, false).id());
         const GpW t = tmpW();
-        as.ldr(t, ptr(x20, pregOffset(p)));
+        if (m_dsp.isSpilled(r))
+            m_dsp.get(GpX(t.id()), r, true, false);
+        else
+            as.ldr(t, ptr(x20, pregOffset(p)));
         return t;
     }
 
-    void BlockEmitter::storeDirty(const Pool& pool)
+    void BlockEmitter::storeWritten(const JitDspRegPool::State& pool)
     {
-        for (uint32_t p = 0; p < P_Count; ++p)
-            if (pool.slotOf[p] >= 0 && pool.dirty[p])
+        for (uint32_t i = 0; i < DspCount; ++i)
+        {
+            const PoolReg r = PoolReg(i);
+            if (!flagTest(pool.written, r))
+                continue;
+            const int32_t o = JitDspRegPool::fieldOffset(r);
+            const bool wide = JitDspRegPool::is64(r);
+            if (pool.hostRegs.isUsed(r))
             {
-                if (preg64(p))
-                    as.str(GpX(21 + pool.slotOf[p]), ptr(x20, pregOffset(p)));
+                const GpX h = pool.hostRegs.usedMap[i];
+                if (wide)
+                    as.str(h, ptr(x20, o));
                 else
-                    as.str(GpW(21 + pool.slotOf[p]), ptr(x20, pregOffset(p)));
+                    as.str(GpW(h.id()), ptr(x20, o));
             }
+            else if (pool.spillRegs.isUsed(r))
+            {
+                const VecV v = pool.spillRegs.usedMap[i].reg;
+                if (wide)
+                    as.movq(ptr(x20, o), v);
+                else
+                    as.movd(ptr(x20, o), v);
+            }
+        }
+    }
+
+    GpW BlockEmitter::srOf(const JitDspRegPool::State& s, const GpW& scratch)
+    {
+        if (s.hostRegs.isUsed(DspSR))
+            return GpW(s.hostRegs.usedMap[DspSR].id());
+        if (s.spillRegs.isUsed(DspSR))
+            as.movd(scratch, s.spillRegs.usedMap[DspSR].reg);
+        else
+            as.ldr(scratch, ptr(x20, off(&DspRegs::sr)));
+        return scratch;
     }
 
     void BlockEmitter::writeBack()
     {
         materialize();
         flushNote();
-        storeDirty(m_pool);
-        for (auto& d : m_pool.dirty)
-            d = false;
+        m_dsp.debugStoreAll();
+        m_dsp.clearWrittenAll();
     }
 
     void BlockEmitter::leaveIfServiceDue(uint32_t next)
@@ -520,11 +578,14 @@ namespace dsp56k::jit::aarch64
     {
         for (const GpX& r : callSaves(s))
             m_stack.push(r);
-        storeDirty(s.pool);
+        for (const VecV& v : spillsToKeep(s.dsp))
+            m_stack.push(v);
+        ++m_callSaved;
+        storeWritten(s.dsp);
         storeNote(s.note, w9);
         if (s.lz.pending)
         {
-            as.mov(w11, GpW(21 + uint32_t(s.pool.slotOf[P_SR])));
+            as.mov(w11, srOf(s.dsp, w11));
             emitFlags(s.lz, w11, x9, x10);
             as.str(w11, ptr(x20, off(&DspRegs::sr)));
         }
@@ -535,6 +596,10 @@ namespace dsp56k::jit::aarch64
     {
         addCounter(off(&DspRegs::instructions), s.pi, true);
         addCounter(off(&DspRegs::cycles), s.pcyc, true);
+        --m_callSaved;
+        const std::vector<VecV> spills = spillsToKeep(s.dsp);
+        for (auto it = spills.rbegin(); it != spills.rend(); ++it)
+            m_stack.pop(*it);
         const std::vector<GpX> regs = callSaves(s);
         for (auto it = regs.rbegin(); it != regs.rend(); ++it)
             m_stack.pop(*it);
@@ -544,7 +609,11 @@ namespace dsp56k::jit::aarch64
     {
         materialize();
         flushNote();
-        storeDirty(m_pool);
+        // (what an instruction still holds is given up too: nothing is
+        // cached after this)
+        m_instrLocks = 0;
+        m_dsp.unlockAll();
+        m_dsp.releaseAll();
         forgetPool();
     }
 
@@ -697,13 +766,12 @@ namespace dsp56k::jit::aarch64
     void BlockEmitter::stubFlush(const CallState& state)
     {
         addCounters(state.pi, state.pcyc);
-        const Pool& pool = state.pool;
         const LazyFlags& lz = state.lz;
-        storeDirty(pool);
+        storeWritten(state.dsp);
         storeNote(state.note, w9);
         if (lz.pending)
         {
-            const GpW sr(21 + uint32_t(pool.slotOf[P_SR]));
+            const GpW sr = srOf(state.dsp, w11);
             emitFlags(lz, sr, x9, x10);
             as.str(sr, ptr(x20, off(&DspRegs::sr)));
         }
@@ -1135,18 +1203,5 @@ namespace dsp56k::jit::aarch64
         callHelper(m_helper);
         if (!last)
             as.cbz(w0, m_exit);
-    }
-
-    void BlockEmitter::evict(uint32_t p)
-    {
-        const int s = m_pool.slotOf[p];
-        if (m_pool.dirty[p])
-        {
-            if (preg64(p))
-                as.str(GpX(21 + s), ptr(x20, pregOffset(p)));
-            else
-                as.str(GpW(21 + s), ptr(x20, pregOffset(p)));
-        }
-        m_pool.release(p);
     }
 }

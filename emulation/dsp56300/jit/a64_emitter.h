@@ -1,7 +1,8 @@
-// The AArch64 back end's writer of one block: the frame, the register pool
-// in x21 to x28, pending condition codes, temporaries, counters, side exits to
-// the interpreter, hardware loop ends, the system stack and the calls back
-// into the compiler. Instructions are emitted into an AsmJit instruction list
+// The AArch64 back end's writer of one block: the frame, the pool of DSP
+// registers (JitDspRegPool: x21 to x28, and vector registers when those run
+// out), pending condition codes, temporaries, counters, side exits to the
+// interpreter, hardware loop ends, the system stack and the calls back into
+// the compiler. Instructions are emitted into an AsmJit instruction list
 // (JitEmitter) that the optimizer may rewrite before it becomes machine code.
 // Used on the DSP thread while a block is compiled; allocates (the instruction
 // list, cold paths, literals), locks nothing.
@@ -21,6 +22,7 @@
 #include "dsp56300/jit/jit_emitter_state.h"
 #include "dsp56300/jit/jit_flag_liveness.h"
 #include "dsp56300/jit/jit_emitter.h"
+#include "dsp56300/jit/a64_regpool.h"
 #include "dsp56300/jit/jit_registers.h"
 #include "dsp56300/jit/jit_regpool.h"
 #include "dsp56300/jit/jit_stack_helper.h"
@@ -95,6 +97,10 @@ namespace dsp56k::jit::aarch64
     {
     public:
         BlockEmitter(JitEmitter& builder, DspRegs& regs, Memory& mem) : as(builder), m_regs(regs), m_mem(mem) {}
+        // (a block left unfinished stores nothing on the way out)
+        ~BlockEmitter() { m_dsp.reset(); }
+        BlockEmitter(const BlockEmitter&) = delete;
+        BlockEmitter& operator=(const BlockEmitter&) = delete;
 
         // x29, x30, x19 and x20, then scratch words: a repeat count and
         // where it started, and whether a call out of an instruction's side
@@ -131,9 +137,33 @@ namespace dsp56k::jit::aarch64
 
         // ---- register pool (newInstruction starts the temporaries again at x0)
 
-        // The host register holding DSP register p, loaded into the pool
-        // when it is not there yet.
+        // The host register holding DSP register p (a jit::PReg), loaded
+        // into the pool when it is not there yet. It stays in that register
+        // until the next instruction (locked in the pool), and so does SR
+        // while flags are pending.
         GpX reg(uint32_t p);
+        // Whether p is in a host register; p changed (stored when released).
+        bool cached(uint32_t p) const;
+        void written(uint32_t p) { m_dsp.setWritten(toPoolReg(p)); }
+        JitDspRegPool& dspPool() { return m_dsp; }
+        // A value's lock given up; one reg() took for the instruction stays.
+        void unlockValue(PoolReg r)
+        {
+            if (!flagTest(m_instrLocks, r))
+                m_dsp.unlock(r);
+        }
+        static PoolReg toPoolReg(uint32_t p)
+        {
+            switch (p)
+            {
+            case P_SR: return DspSR;
+            case P_A: return DspA;
+            case P_B: return DspB;
+            case P_X: return DspX;
+            case P_Y: return DspY;
+            default: return p < P_N0 ? PoolReg(DspR0 + (p - P_R0)) : PoolReg(DspN0 + (p - P_N0));
+            }
+        }
         GpW regW(uint32_t p) { return GpW(reg(p).id()); }
         // DSP register p's 32-bit word for one host instruction written at
         // once: its pool register when it has one, else loaded from the
@@ -142,8 +172,8 @@ namespace dsp56k::jit::aarch64
         // register is not kept for the instruction by this read.
         GpW wordOf(uint32_t p);
 
-        // The changed registers of pool into the register file.
-        void storeDirty(const Pool& pool);
+        // The changed registers of a pool state into the register file.
+        void storeWritten(const JitDspRegPool::State& pool);
 
         // The pending flags into SR and the changed registers into the
         // register file, which they stay in (before a call that may
@@ -169,13 +199,40 @@ namespace dsp56k::jit::aarch64
         // became due or code changed, as after leaveIfServiceDue.
         void leaveIfFlagged(uint32_t next);
 
-        // The block's state at one point of its code (see EmitterState),
-        // with the temporaries in use there.
+        // The block's state at one point of its code (see EmitterState,
+        // the pool's own), with the temporaries in use there.
+        struct CallState : EmitterState::CallState
+        {
+            JitDspRegPool::State dsp;
+            DspRegFlags instrLocks = 0;
+        };
         struct CallSave : CallState
         {
             uint32_t liveTemps = 0; // bit n: xn (x0 to x12) holds a value
         };
-        CallSave callState() const { return {EmitterState::callState(), liveTemps()}; }
+        CallSave callState()
+        {
+            CallSave s;
+            static_cast<EmitterState::CallState&>(s) = EmitterState::callState();
+            s.dsp = m_dsp.capture();
+            s.instrLocks = m_instrLocks;
+            s.liveTemps = liveTemps();
+            return s;
+        }
+        void restoreState(const CallState& s)
+        {
+            EmitterState::restoreState(s);
+            m_dsp.restore(s.dsp);
+            m_instrLocks = s.instrLocks;
+        }
+        // What a loop's back edge must find as its head left it.
+        std::string snapshot() const { return EmitterState::snapshot() + m_dsp.signature(); }
+        void newInstruction()
+        {
+            EmitterState::newInstruction();
+            tmpRelease(0);
+            unlockInstruction();
+        }
         // The temporaries handed out and not given back, as a set.
         uint32_t liveTemps() const;
         // A call out of the middle of an instruction that leaves the
@@ -239,12 +296,6 @@ namespace dsp56k::jit::aarch64
         // they run out).
         GpX tmp();
         GpW tmpW() { return GpW(tmp().id()); }
-        // A new instruction: the temporaries taken with tmp() go back.
-        void newInstruction()
-        {
-            EmitterState::newInstruction();
-            tmpRelease(0);
-        }
         uint32_t tmpMark() const { return uint32_t(m_tmpTaken.size()); }
         // The temporaries taken with tmp() since mark go back, newest first.
         void tmpRelease(uint32_t mark)
@@ -440,8 +491,22 @@ namespace dsp56k::jit::aarch64
         JitRegpool m_temps{x0, x1, x2, x3, x4, x5, x6, x7, x8, x9, x10, x11, x12};
         std::vector<arm::Reg> m_tmpTaken;
 
-        // A pool slot freed: its register stored when it changed.
-        void evict(uint32_t p);
+        // The pool registers locked by reg() for the present instruction,
+        // unlocked when the next begins.
+        void unlockInstruction()
+        {
+            for (uint32_t i = 0; i < DspCount; ++i)
+                if (flagTest(m_instrLocks, PoolReg(i)))
+                    m_dsp.unlock(PoolReg(i));
+            m_instrLocks = 0;
+        }
+        // SR's value in s: its host register, else in scratch.
+        GpW srOf(const JitDspRegPool::State& s, const GpW& scratch);
+        // The vector registers holding spilled values in s that a called
+        // function may change.
+        static std::vector<VecV> spillsToKeep(const JitDspRegPool::State& s);
+        // Inside saveForCall: the call's saves are made there.
+        uint32_t m_callSaved = 0;
 
         // The flag steps whose register nobody reads after them, dropped
         // (see flagStep): x13 to x15 followed through the block's code, its
@@ -453,6 +518,8 @@ namespace dsp56k::jit::aarch64
         // frame once the block is written, and restored after it at the exit.
         JitStackHelper m_stack{as};
         PushAllUsed m_saves{m_stack, as, false};
+        JitDspRegPool m_dsp{{as, m_stack, m_temps, [this](const char* why) { fail(why); }}};
+        DspRegFlags m_instrLocks = 0;
         BaseNode* m_restoreAt = nullptr;
 
         Label m_exit;

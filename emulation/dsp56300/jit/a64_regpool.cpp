@@ -439,13 +439,8 @@ namespace dsp56k
 
     void JitDspRegPool::debugStoreAll()
     {
-        pairX.debugStore();
-        pairY.debugStore();
-        for (uint32_t i = 0; i < DspCount; ++i)
-        {
-            const PoolReg r = PoolReg(i);
-            if (!isWritten(r) || isHalf(r))
-                continue;
+        // (a written whole before its halves, which are newer)
+        auto storeOne = [this](PoolReg r) {
             if (hostRegs.isUsed(r))
                 store(r, hostRegs.usedMap[r]);
             else if (spillRegs.isUsed(r))
@@ -453,7 +448,60 @@ namespace dsp56k
                 store(r, spillRegs.usedMap[r]);
                 spillRecord[r] = {};
             }
+        };
+        for (const PoolReg r : {DspX, DspY})
+            if (isWritten(r))
+                storeOne(r);
+        pairX.debugStore();
+        pairY.debugStore();
+        for (uint32_t i = 0; i < DspCount; ++i)
+        {
+            const PoolReg r = PoolReg(i);
+            if (!isWritten(r) || isHalf(r) || r == DspX || r == DspY)
+                continue;
+            storeOne(r);
         }
+    }
+
+    // ---- state
+
+    JitDspRegPool::State JitDspRegPool::capture()
+    {
+        for (uint32_t i = 0; i < DspCount; ++i)
+            if (spillRecord[i].pending())
+            {
+                setUsed(spillRegs.usedMap[i].reg);
+                spillRecord[i] = {};
+            }
+        return {lockedDspRegs, writtenDspRegs, loadedDspRegs, spilledDspRegs, hostRegs, spillRegs, availableTemps};
+    }
+
+    void JitDspRegPool::restore(const State& s)
+    {
+        lockedDspRegs = s.locked;
+        writtenDspRegs = s.written;
+        loadedDspRegs = s.loaded;
+        spilledDspRegs = s.spilled;
+        hostRegs = s.hostRegs;
+        spillRegs = s.spillRegs;
+        availableTemps = s.availableTemps;
+        spillRecord.fill(SpillRecord{});
+        for (uint32_t i = 0; i < DspCount; ++i)
+            if (spillRegs.isUsed(PoolReg(i)))
+                setUsed(spillRegs.usedMap[i].reg);
+    }
+
+    std::string JitDspRegPool::signature() const
+    {
+        std::string out;
+        out.reserve(DspCount * 3);
+        for (uint32_t i = 0; i < DspCount; ++i)
+        {
+            out += char(hostRegs.isUsed(PoolReg(i)) ? hostRegs.usedMap[i].id() : 0xFF);
+            out += char(spillRegs.isUsed(PoolReg(i)) ? spillRegs.usedMap[i].reg.id() : 0xFF);
+            out += char(isWritten(PoolReg(i)));
+        }
+        return out;
     }
 
     // ---- room
@@ -618,9 +666,9 @@ namespace dsp56k
         case DspB:
         case DspAwrite:
         case DspBwrite: as.str(h, makeDspPtr(fieldOffset(r))); return;
-        // (the whole is a read cache: the halves carry every write)
+        // (the halves, stored after the whole, carry their newer values)
         case DspX:
-        case DspY: return;
+        case DspY: as.str(h, makeDspPtr(fieldOffset(r))); return;
         case DspX0: pairX.store0(w); return;
         case DspX1: pairX.store1(w); return;
         case DspY0: pairY.store0(w); return;
@@ -637,7 +685,7 @@ namespace dsp56k
     {
         setUsed(s.reg);
         JitEmitter& as = asm_();
-        if (isHalf(r) || isTemp(r) || r == DspX || r == DspY)
+        if (isHalf(r) || isTemp(r))
             return;
         if (is64(r))
             as.movq(makeDspPtr(fieldOffset(r)), s.reg);
@@ -776,6 +824,7 @@ namespace dsp56k
 
     void JitRegPoolRegPair::store0(const GpW& s)
     {
+        wholeFirst();
         if (pool.isWritten(low) && pool.isWritten(high) && pool.hostRegs.isUsed(high))
         {
             store01(s, GpW(pool.hostRegs.usedMap[high].id()));
@@ -791,6 +840,7 @@ namespace dsp56k
 
     void JitRegPoolRegPair::store1(const GpW& s)
     {
+        wholeFirst();
         if (pool.isWritten(low) && pool.isWritten(high) && pool.hostRegs.isUsed(low))
         {
             store01(GpW(pool.hostRegs.usedMap[low].id()), s);
@@ -814,6 +864,13 @@ namespace dsp56k
         pool.clearWritten(high);
         wholeTakes(low, l);
         wholeTakes(high, h);
+    }
+
+    void JitRegPoolRegPair::wholeFirst()
+    {
+        // (stored and dropped: its store would otherwise cover the half's)
+        if (pool.isWritten(combined) && !pool.isLocked(combined))
+            pool.release(combined);
     }
 
     void JitRegPoolRegPair::wholeTakes(PoolReg half, const GpW& s)

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <asmjit/arm.h>
@@ -85,8 +86,8 @@ namespace dsp56k
 
     // X or Y: the whole and its two halves cached apart, kept consistent
     // with each other and with the register file's 64-bit field (low half in
-    // bits 0-23, high half in bits 24-47). The whole is a read cache and is
-    // never stored; writes reach the register file through the halves.
+    // bits 0-23, high half in bits 24-47). The whole is stored only where
+    // it was written as a whole (always before its halves' stores).
     class JitRegPoolRegPair
     {
     public:
@@ -125,6 +126,8 @@ namespace dsp56k
         // After a half went into the register file: a cached whole gets
         // it too, so that a half read from the whole later is not stale.
         void wholeTakes(PoolReg half, const asmjit::arm::GpW& s);
+        // Before a half's store: a written whole into the register file first.
+        void wholeFirst();
 
         JitDspRegPool& pool;
         const PoolReg combined;
@@ -295,6 +298,30 @@ namespace dsp56k
         void getXY0(const asmjit::arm::GpW& d, uint32_t index) { pair(index).get0(d); }
         void getXY1(const asmjit::arm::GpW& d, uint32_t index) { pair(index).get1(d); }
         JitRegPoolRegPair& pair(uint32_t index) { return index ? pairY : pairX; }
+
+        // ---- the state at one point of the code, for a path written later
+        // that starts from there (a side exit, the other path of a branch)
+
+        struct State
+        {
+            DspRegFlags locked = 0, written = 0, loaded = 0, spilled = 0;
+            RegisterList<asmjit::arm::GpX> hostRegs;
+            RegisterList<SpillReg> spillRegs;
+            std::vector<PoolReg> availableTemps;
+        };
+        // The present state. The spill moves written so far are kept from
+        // now on: a path starting here reads what they moved.
+        State capture();
+        void restore(const State& s);
+        // Which register holds what and what is written, as text: equal
+        // for two points that leave the cache alike.
+        std::string signature() const;
+        // Every lock undone.
+        void unlockAll() { lockedDspRegs = 0; }
+        // Every written bit cleared (after all were stored).
+        void clearWrittenAll() { writtenDspRegs = 0; }
+        // The host and spill registers of the written registers of s, and
+        // the vector registers holding spilled values.
 
         // ---- lifecycle
 

@@ -325,6 +325,24 @@ namespace dspRegPoolTest
               "fmov d2, x21", "ldr w21, " + at(DspN0), "ldr w22, " + at(DspN1), "mov v3.16b, v2.16b",
               "str s3, " + at(DspR1)},
              true},
+            {"X written whole and X0 after it: the whole is stored first, the newer half over it",
+             [](JitDspRegPool& p, JitEmitter& e) {
+                 e.mov(p.get(DspX, false, true), 3);
+                 e.mov(p.get(DspX0, false, true).w(), 1);
+                 p.releaseAll();
+             },
+             {"mov x21, 3", "mov w22, 1", "str x21, " + at(DspX), "ldr x0, " + at(DspX), "bfi x0, x22, 0, 24",
+              "str x0, " + at(DspX)}},
+            {"X0 released alone while X is written whole: X goes to the register file first",
+             [](JitDspRegPool& p, JitEmitter& e) {
+                 e.mov(p.get(DspX, false, true), 3);
+                 e.mov(p.get(DspX0, false, true).w(), 1);
+                 p.release(DspX0);
+                 EXPECT_FALSE(p.isInUse(DspX));
+                 p.releaseAll();
+             },
+             {"mov x21, 3", "mov w22, 1", "str x21, " + at(DspX), "ldr x0, " + at(DspX), "bfi x0, x22, 0, 24",
+              "str x0, " + at(DspX)}},
             {"temporaries: TempH first, then TempG, and TempG again once given back; a ninth is refused",
              [](JitDspRegPool& p, JitEmitter&) {
                  EXPECT_EQ(p.aquireTemp(), TempH);

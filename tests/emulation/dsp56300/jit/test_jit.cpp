@@ -1063,7 +1063,7 @@ TEST(DspCompiler, AssembledProgramsMatchTheInterpreter)
 {
 	// (every block of them is written as host code: long ones too, whose
 	// cold paths lie far from their straight line)
-	for (const char* name : {"alu", "moves", "flow", "mirror"})
+	for (const char* name : {"alu", "moves", "flow", "mirror", "pool"})
 	{
 		GenerationFailures failures;
 		Twins t;
