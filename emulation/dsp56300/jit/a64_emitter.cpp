@@ -400,13 +400,24 @@ namespace dsp56k::jit::aarch64
         // (spilled values in vector registers the callee may change are
         // kept around the call, unless saveForCall keeps them already; the
         // pool stays as it is, as a loop or a branch's other path expects)
+        // (two to a 16-byte slot)
         const std::vector<VecV> keep = m_callSaved ? std::vector<VecV>() : spillsToKeep(m_dsp.capture());
-        for (const VecV& v : keep)
-            m_stack.push(v);
+        for (size_t i = 0; i < keep.size(); i += 2)
+        {
+            if (i + 1 < keep.size())
+                as.stp(keep[i].d(), keep[i + 1].d(), ptr_pre(sp, -16));
+            else
+                as.str(keep[i].d(), ptr_pre(sp, -16));
+        }
         as.ldr(x16, ptr(fn));
         as.blr(x16);
-        for (auto it = keep.rbegin(); it != keep.rend(); ++it)
-            m_stack.pop(*it);
+        for (size_t i = (keep.size() + 1) / 2 * 2; i > 0; i -= 2)
+        {
+            if (i - 1 < keep.size())
+                as.ldp(keep[i - 2].d(), keep[i - 1].d(), ptr_post(sp, 16));
+            else
+                as.ldr(keep[i - 2].d(), ptr_post(sp, 16));
+        }
     }
 
     GpX BlockEmitter::reg(uint32_t p)
@@ -510,7 +521,7 @@ namespace dsp56k::jit::aarch64
 
     void BlockEmitter::exitFromCold(const Label& cold, uint32_t next)
     {
-        const CallState state = callState();
+        const CallState state = exitState();
         m_cold.push_back([this, cold, state, next] {
             as.bind(cold);
             stubFlush(state);
@@ -526,7 +537,7 @@ namespace dsp56k::jit::aarch64
         as.ldr(w16, ptr(sp, LeaveOffset));
         as.cbnz(w16, cold);
         as.bind(back);
-        const CallState state = callState();
+        const CallState state = exitState();
         m_cold.push_back([this, cold, back, state, next] {
             const Label leave = as.newLabel();
             as.bind(cold);
@@ -839,7 +850,7 @@ namespace dsp56k::jit::aarch64
     Label BlockEmitter::sideExit(uint32_t pc, uint32_t next, bool discard)
     {
         const Label l = as.newLabel();
-        const CallState state = callState();
+        const CallState state = exitState();
         m_cold.push_back([this, l, state, pc, next, discard] {
             as.bind(l);
             stubFlush(state);
@@ -865,7 +876,7 @@ namespace dsp56k::jit::aarch64
         const Label back = as.newLabel();
         as.tbnz(regW(P_SR), uint32_t(SR_LF), cold);
         as.bind(back);
-        const CallState state = callState();
+        const CallState state = exitState();
         m_cold.push_back([this, cold, back, state, opPc, len, next] {
             as.bind(cold);
             dspRegs.getLA(w9);

@@ -219,6 +219,16 @@ namespace dsp56k::jit::aarch64
             s.liveTemps = liveTemps();
             return s;
         }
+        // The state for a side path that stores the changed registers and
+        // leaves the block (or goes back to where it branched off).
+        CallState exitState()
+        {
+            CallState s;
+            static_cast<EmitterState::CallState&>(s) = EmitterState::callState();
+            s.dsp = m_dsp.capture(true);
+            s.instrLocks = m_instrLocks;
+            return s;
+        }
         void restoreState(const CallState& s)
         {
             EmitterState::restoreState(s);

@@ -465,10 +465,10 @@ namespace dsp56k
 
     // ---- state
 
-    JitDspRegPool::State JitDspRegPool::capture()
+    JitDspRegPool::State JitDspRegPool::capture(bool storesOnly)
     {
         for (uint32_t i = 0; i < DspCount; ++i)
-            if (spillRecord[i].pending())
+            if (spillRecord[i].pending() && (!storesOnly || isWritten(PoolReg(i)) || i == DspSR))
             {
                 setUsed(spillRegs.usedMap[i].reg);
                 spillRecord[i] = {};

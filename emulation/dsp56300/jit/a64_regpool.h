@@ -310,8 +310,10 @@ namespace dsp56k
             std::vector<PoolReg> availableTemps;
         };
         // The present state. The spill moves written so far are kept from
-        // now on: a path starting here reads what they moved.
-        State capture();
+        // now on: a path starting here reads what they moved. With
+        // storesOnly, for a path that only stores the written registers
+        // and leaves, only the moves of written registers (and SR's) are.
+        State capture(bool storesOnly = false);
         void restore(const State& s);
         // Which register holds what and what is written, as text: equal
         // for two points that leave the cache alike.
