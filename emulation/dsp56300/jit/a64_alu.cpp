@@ -200,7 +200,7 @@ namespace dsp56k::jit::aarch64
     void Generator::fieldControl(const Plan& p, const DspValue& width, const DspValue& offset)
     {
         static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
-        const DspValue c = word(e, readReg(codes[p.sss], false));
+        const DspValue c = readReg(codes[p.sss], false);
         as.ubfx(w(width), w(c), 12, 6);
         as.and_(w(offset), w(c), 0x3F);
     }
@@ -606,7 +606,7 @@ namespace dsp56k::jit::aarch64
         // D shifted left by minus S when S is negative (V when
         // bits of the sign were lost), else right by S; C kept
         static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
-        const DspValue sw = word(e, readReg(codes[p.sss], false));
+        const DspValue sw = readReg(codes[p.sss], false);
         DspValue d = dspReg(e, dp);
         const DspValue n = temp(e, DspValue::Temp56), t = temp(e, DspValue::Temp56), k = temp(e, DspValue::Temp56);
         const DspValue v = temp(e, DspValue::Temp24);
@@ -664,7 +664,7 @@ namespace dsp56k::jit::aarch64
     void Generator::aluMerge(const Plan& p, uint32_t dp)
     {
         static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
-        const DspValue s = word(e, readReg(codes[p.sss], false));
+        const DspValue s = readReg(codes[p.sss], false);
         DspValue d = dspReg(e, dp);
         const DspValue r = temp(e, DspValue::Temp24);
         if (e.sixteenBit)
@@ -725,7 +725,7 @@ namespace dsp56k::jit::aarch64
             bitFieldCall(p);
             return;
         }
-        const DspValue s = word(e, readReg(codes[p.qqq], false));
+        const DspValue s = readReg(codes[p.qqq], false);
         DspValue d = dspReg(e, dp);
         if (p.fieldInRegister)
             insertByRegister(p, s, d);
@@ -933,7 +933,7 @@ namespace dsp56k::jit::aarch64
     void Generator::aluLogicalShift(const Plan& p, uint32_t dp)
     {
         static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
-        const DspValue n = p.shiftFromReg ? word(e, readReg(codes[p.sss], false)) : DspValue(e);
+        const DspValue n = p.shiftFromReg ? readReg(codes[p.sss], false) : DspValue(e);
         DspValue d = dspReg(e, dp);
         const DspValue a1 = temp(e, DspValue::Temp24);
         const DspValue c = temp(e, DspValue::Temp24);
@@ -1012,7 +1012,7 @@ namespace dsp56k::jit::aarch64
         // out and V when the bits shifted through the sign differ; ASR
         // with C the last bit out (the sign beyond 56)
         static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
-        const DspValue n = word(e, readReg(codes[p.sss], false));
+        const DspValue n = readReg(codes[p.sss], false);
         const DspValue src = dspReg(e, p.fromOther ? (p.d ? P_A : P_B) : dp);
         DspValue d = dspReg(e, dp);
         const DspValue t = temp(e, DspValue::Temp56), k = temp(e, DspValue::Temp56);

@@ -517,9 +517,11 @@ namespace dsp56k::jit::aarch64
             OpWriter w(e, dsp, op, last, allowNative);
             JitOps ops(dsp.opcodes(), w, &dsp.regs(), e.addressing.busStart, e.addressing.busEnd,
                        JitOps::fastInterruptModeFor(e.blockStart, e.inVector, e.dynamicFastInterrupts));
+            e.tempsHeldFrom();
             ops.emit(op.pc, op.word, op.ext);
             if (w.written)
             {
+                out.tempsHeld.emplace_back(op.a, uint8_t(e.tempsHeldMost()));
                 if (op.repeats && op.a != Rep_xxx && !last)
                     e.leaveIfUnitsDueAhead(after);
                 pcKnown = false;

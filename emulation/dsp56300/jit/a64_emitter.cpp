@@ -807,6 +807,7 @@ namespace dsp56k::jit::aarch64
         }
         const arm::Reg r = m_temps.get(nullptr, false);
         m_tmpTaken.push_back(r);
+        noteTempsHeld();
         return GpX(r.id());
     }
 

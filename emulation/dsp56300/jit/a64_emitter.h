@@ -11,6 +11,7 @@
 #include <asmjit/arm/a64builder.h>
 #include <asmjit/arm/a64utils.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -242,6 +243,8 @@ namespace dsp56k::jit::aarch64
             EmitterState::newInstruction();
             tmpRelease(0);
             unlockInstruction();
+            m_tempsHeldMost = std::max(m_tempsHeldMost, m_tempsHeldNow);
+            m_tempsHeldNow = 0;
         }
         // The temporaries handed out and not given back, as a set.
         uint32_t liveTemps() const;
@@ -318,6 +321,13 @@ namespace dsp56k::jit::aarch64
         }
         // How many temporaries are left.
         uint32_t tmpsLeft() const { return uint32_t(m_temps.available()); }
+        // The most temporaries (tmp() and RegGP alike) an instruction's
+        // code held at once since tempsHeldFrom: noted whenever one is
+        // handed out, up to the last newInstruction (where the code of an
+        // instruction ends; the block's steps after it are not counted).
+        void noteTempsHeld() { m_tempsHeldNow = std::max(m_tempsHeldNow, TempCount - tmpsLeft()); }
+        void tempsHeldFrom() { m_tempsHeldNow = m_tempsHeldMost = 0; }
+        uint32_t tempsHeldMost() const { return m_tempsHeldMost; }
         JitRegpool& temps() { return m_temps; }
         JitStackHelper& stack() { return m_stack; }
 
@@ -498,7 +508,9 @@ namespace dsp56k::jit::aarch64
 
     private:
         // The temporaries of the instructions, x0 first.
+        static constexpr uint32_t TempCount = 13;
         JitRegpool m_temps{x0, x1, x2, x3, x4, x5, x6, x7, x8, x9, x10, x11, x12};
+        uint32_t m_tempsHeldMost = 0, m_tempsHeldNow = 0;
         std::vector<arm::Reg> m_tmpTaken;
 
         // The pool registers locked by reg() for the present instruction,
@@ -573,6 +585,7 @@ namespace dsp56k::jit::aarch64
                 return;
             }
             JitScopedReg::acquire();
+            m_e.noteTempsHeld();
         }
         GpX get() const { return isAcquired() ? GpX(reg().id()) : x17; }
         GpW w() const { return GpW(get().id()); }

@@ -24,7 +24,7 @@ namespace dsp56k::jit::aarch64
         if (p.bitOp != Plan::NoBit)
         {
             if (!p.bitMem)
-                o.moved[0] = readReg(p.bitReg);
+                o.moved[0] = registerValue(p.bitReg);
             bitOperation(p, o.moved[0]);
         }
         if (!p.moveWritesD)
@@ -123,7 +123,7 @@ namespace dsp56k::jit::aarch64
     {
         if (p.move == Plan::RegReg)
         {
-            o.moved[0] = readReg(p.src);
+            o.moved[0] = registerValue(p.src);
             if (p.plusValue)
             {
                 const GpW t = e.tmpW();
@@ -168,13 +168,15 @@ namespace dsp56k::jit::aarch64
             else if (m.load)
             {
                 o.moved[i] = e.tmpW();
-                m_memory.readDspMemory(o.moved[i], m.area, o.addr[i].addr, e.tmp(), Jitmem::noRef());
+                DspValue word(e);
+                word.set(o.moved[i], DspValue::Temp24);
+                m_memory.readDspMemory(word, m.area, o.addr[i].addr, Jitmem::noRef());
             }
             else
-                o.moved[i] = readReg(m.reg);
+                o.moved[i] = registerValue(m.reg);
         }
         if (p.move == Plan::MemReg)
-            o.moved[1] = readReg(p.src);
+            o.moved[1] = registerValue(p.src);
     }
 
     void Generator::runWrites(const Plan& p, Operands& o)

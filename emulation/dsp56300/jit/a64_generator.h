@@ -69,7 +69,11 @@ namespace dsp56k::jit::aarch64
         // was (the passes of a REP all start alike).
         bool preserveState = false;
         // A register by its 6-bit code, in a temporary or its pool register.
-        GpW registerValue(uint32_t code) { return readReg(code); }
+        GpW registerValue(uint32_t code)
+        {
+            DspValue v = readReg(code, true, true);
+            return r32(v);
+        }
 
         // Before a repeated access of P memory: leaves for the
         // interpreter (which runs the whole REP) unless the addresses of
@@ -146,9 +150,15 @@ namespace dsp56k::jit::aarch64
         // in sixteen-bit arithmetic the data ALU registers through their
         // sixteen-bit views (busView false: as held, for the data ALU's
         // own sources).
-        GpW readReg(uint32_t code, bool busView = true);
+        // The word in a temporary of its own: a general one given back with
+        // the value, or with pooled one of the instruction's (held until it
+        // ends, for a register that holds the word past the value).
+        DspValue readReg(uint32_t code, bool busView = true, bool pooled = false);
         // busView false: X0 to Y1, A and B take v as without the
         // sixteen-bit mode (the immediate of MOVE #xx, a fraction already).
+        // A value that is the very register written (R0-R7, N0-N7) is
+        // only marked written.
+        void writeReg(uint32_t code, DspValue& v, bool busView = true);
         void writeReg(uint32_t code, const GpW& v, bool busView = true);
         // An accumulator's middle word (and with lo its low word), shifted
         // for the scaling mode the block is written for and limited to the

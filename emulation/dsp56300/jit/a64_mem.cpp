@@ -41,7 +41,8 @@ namespace dsp56k::jit::aarch64
     Jitmem::MemoryRef Jitmem::copyHostAddressToReg(EMemArea area, uint32_t addr, const MemoryRef& ref)
     {
         MemoryRef r;
-        r.baseReg = e.tmp();
+        r.owner = std::make_unique<RegGP>(e);
+        r.baseReg = r.owner->get();
         copyHostAddressToReg(r.baseReg, area, addr, ref);
         e.m_mem.memTranslateAddress(area, addr);
         r.hostAddress = uint64_t(reinterpret_cast<uintptr_t>(getMemAreaHostPtr(area))) + 4ull * addr;
@@ -128,6 +129,69 @@ namespace dsp56k::jit::aarch64
         as.and_(v, v, 0xFFFFFF);
         as.str(v, r.operand);
         return r;
+    }
+
+    Jitmem::MemoryRef Jitmem::readDspMemory(DspValue& dst, EMemArea area, uint32_t addr, MemoryRef&& ref)
+    {
+        if (!dst.hasReg())
+            dst.temp(DspValue::Temp24);
+        return readDspMemory(r32(dst), area, addr, std::move(ref));
+    }
+
+    Jitmem::MemoryRef Jitmem::writeDspMemory(EMemArea area, uint32_t addr, DspValue& v, MemoryRef&& ref)
+    {
+        return writeDspMemory(area, addr, r32(v), std::move(ref));
+    }
+
+    Jitmem::MemoryRef Jitmem::getMemAreaPtr(DspValue& spare, EMemArea area, const GpW& addr, MemoryRef&& ref)
+    {
+        if (!spare.hasReg())
+            spare.temp(DspValue::Memory);
+        return getMemAreaPtr(area, addr, std::move(ref), r64(spare));
+    }
+
+    Jitmem::MemoryRef Jitmem::readDspMemory(DspValue& dst, EMemArea area, const GpW& addr, DspValue& spare, MemoryRef&& ref)
+    {
+        if (!dst.hasReg())
+            dst.temp(DspValue::Temp24);
+        MemoryRef r = getMemAreaPtr(spare, area, addr, std::move(ref));
+        as.ldr(r32(dst), r.operand);
+        return r;
+    }
+
+    Jitmem::MemoryRef Jitmem::writeDspMemory(EMemArea area, const GpW& addr, DspValue& v, DspValue& spare, MemoryRef&& ref)
+    {
+        const GpW w = r32(v);
+        MemoryRef r = getMemAreaPtr(spare, area, addr, std::move(ref));
+        as.and_(w, w, 0xFFFFFF);
+        as.str(w, r.operand);
+        return r;
+    }
+
+    Jitmem::MemoryRef Jitmem::readDspMemory(DspValue& dst, EMemArea area, const GpW& addr, MemoryRef&& ref)
+    {
+        // The area's base only for this access (no reference kept after
+        // it): in the destination's own register, which the load then
+        // overwrites, unless that register holds the address.
+        if (!dst.hasReg())
+            dst.temp(DspValue::Temp24);
+        if (dst.get().id() == addr.id())
+        {
+            DspValue spare(e, false, true);
+            readDspMemory(dst, area, addr, spare, std::move(ref));
+            return noRef();
+        }
+        const MemoryRef r = getMemAreaPtr(area, addr, std::move(ref), r64(dst));
+        as.ldr(r32(dst), r.operand);
+        return noRef();
+    }
+
+    Jitmem::MemoryRef Jitmem::writeDspMemory(EMemArea area, const GpW& addr, DspValue& v, MemoryRef&& ref)
+    {
+        // (the area's base in the scratch register: the store follows at once)
+        DspValue spare(e, false, true);
+        writeDspMemory(area, addr, v, spare, std::move(ref));
+        return noRef();
     }
 
     void Jitmem::readPeriph(const GpW& dst, EMemArea area, uint32_t addr, Instruction inst)

@@ -9,10 +9,11 @@
 // nothing when the code runs, locks nothing.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <utility>
 
+#include "dsp56300/jit/a64_dsp_value.h"
 #include "dsp56300/jit/a64_emitter.h"
-#include "dsp56300/jit/jit_memory_ref.h"
 #include "dsp56300/opcodes.h"
 
 namespace dsp56k::jit::aarch64
@@ -20,9 +21,38 @@ namespace dsp56k::jit::aarch64
     class Jitmem
     {
     public:
-        // A host address a register (one of the instruction's temporaries)
-        // holds; moved from one access to the next, never copied.
-        using MemoryRef = jit::HostAddressRef<GpX, arm::Mem>;
+        // A host address a register holds from one access of an
+        // instruction to the next; moved on, never copied, so one register
+        // never stands for two references. A register the reference loaded
+        // itself is its own (a general temporary, given back with it);
+        // one borrowed from a spare value stays the value's.
+        struct MemoryRef
+        {
+            std::unique_ptr<RegGP> owner;   // null: the register is not the reference's own
+            GpX baseReg;                    // holds hostAddress; invalid when none
+            arm::Mem operand;               // the last access's operand (32-bit)
+            uint64_t hostAddress = 0;       // 0: no address held
+
+            MemoryRef() = default;
+            MemoryRef(const MemoryRef&) = delete;
+            MemoryRef& operator=(const MemoryRef&) = delete;
+            MemoryRef(MemoryRef&& o) noexcept { *this = std::move(o); }
+            MemoryRef& operator=(MemoryRef&& o) noexcept
+            {
+                if (this != &o)
+                {
+                    owner = std::move(o.owner);
+                    baseReg = o.baseReg;
+                    operand = o.operand;
+                    hostAddress = o.hostAddress;
+                    o.baseReg = GpX();
+                    o.operand = arm::Mem();
+                    o.hostAddress = 0;
+                }
+                return *this;
+            }
+            bool holdsAddress() const { return hostAddress != 0 && baseReg.isValid(); }
+        };
 
         explicit Jitmem(BlockEmitter& e) : e(e), as(e.as) {}
 
@@ -55,8 +85,8 @@ namespace dsp56k::jit::aarch64
         // the register file, else a new register (copyHostAddressToReg).
         // baseOnly: only an operand without offset is taken from ref.
         MemoryRef getMemAreaPtr(EMemArea area, uint32_t addr, MemoryRef&& ref, bool baseOnly = false);
-        // A new reference whose register (a new temporary) holds the
-        // word's host address, operand [that register].
+        // A new reference whose register (a general temporary of its own)
+        // holds the word's host address, operand [that register].
         MemoryRef copyHostAddressToReg(EMemArea area, uint32_t addr, const MemoryRef& ref);
         // The word's host address into v: from ref's register by one add or
         // subtract where the distance allows, else as a 64-bit constant.
@@ -78,6 +108,21 @@ namespace dsp56k::jit::aarch64
         MemoryRef readDspMemory(const GpW& dst, EMemArea area, const GpW& addr, const GpX& spare, MemoryRef&& ref);
         // The word = v's 24 bits at a run-time address.
         MemoryRef writeDspMemory(EMemArea area, const GpW& addr, const GpW& v, const GpX& spare, MemoryRef&& ref);
+
+        // The same with values: the destination of a read made a host
+        // register first (a temporary when it has none), a stored value
+        // made one where it is a constant. A run-time address's area base
+        // goes into spare (a temporary of its own when spare has no
+        // register; the forms without spare use the scratch x16, given
+        // back after the access, or for a read the destination's register
+        // where it is not the address's).
+        MemoryRef readDspMemory(DspValue& dst, EMemArea area, uint32_t addr, MemoryRef&& ref);
+        MemoryRef writeDspMemory(EMemArea area, uint32_t addr, DspValue& v, MemoryRef&& ref);
+        MemoryRef getMemAreaPtr(DspValue& spare, EMemArea area, const GpW& addr, MemoryRef&& ref);
+        MemoryRef readDspMemory(DspValue& dst, EMemArea area, const GpW& addr, DspValue& spare, MemoryRef&& ref);
+        MemoryRef writeDspMemory(EMemArea area, const GpW& addr, DspValue& v, DspValue& spare, MemoryRef&& ref);
+        MemoryRef readDspMemory(DspValue& dst, EMemArea area, const GpW& addr, MemoryRef&& ref);
+        MemoryRef writeDspMemory(EMemArea area, const GpW& addr, DspValue& v, MemoryRef&& ref);
 
         // ---- peripherals and the external bus: calls into the core with
         // the compiler in x0, the area, the address and the instruction

@@ -8,6 +8,22 @@
 
 namespace dsp56k::jit::aarch64
 {
+    namespace
+    {
+        // The temporaries taken with tmp() in a scope (the words of
+        // registers read from the register file, BlockEmitter::wordOf)
+        // given back at its end.
+        struct TmpScope
+        {
+            explicit TmpScope(BlockEmitter& e) : e(e), mark(e.tmpMark()) {}
+            ~TmpScope() { e.tmpRelease(mark); }
+            TmpScope(const TmpScope&) = delete;
+            TmpScope& operator=(const TmpScope&) = delete;
+            BlockEmitter& e;
+            const uint32_t mark;
+        };
+    }
+
     void Generator::address(uint32_t n, uint32_t mmm, GpW& addrOut, GpW& newR, bool& updates)
     {
         const GpW r = e.regW(P_R0 + n);
@@ -47,9 +63,8 @@ namespace dsp56k::jit::aarch64
         const bool linear = mod == 0 && mask == 0xFFFFFF;
         if (!e.modeChecked(n))
         {
-            const uint32_t mark = e.tmpMark();
-            const GpW a = e.tmpW();
-            const GpW t = e.tmpW();
+            const RegGP ra(e), rt(e);
+            const GpW a = ra.w(), t = rt.w();
             const Label changed = e.sideExit(m_pc, m_next, true);
             as.ldr(a, ptr(x20, off(&DspRegs::modulus) + int32_t(n) * 4));
             e.mov32(t, uint32_t(mod));
@@ -66,7 +81,6 @@ namespace dsp56k::jit::aarch64
                 as.cmp(a, t);
                 as.b_ne(changed);
             }
-            e.tmpRelease(mark);
             e.setModeChecked(n);
         }
     }
@@ -91,27 +105,27 @@ namespace dsp56k::jit::aarch64
         const bool linear = mod == 0 && mask == 0xFFFFFF;
         checkAddressMode(n);
         const GpW r = e.regW(P_R0 + n);
-        const uint32_t mark = e.tmpMark();
+        const TmpScope nWord(e);
         if (mask == 0)
         {
             if (kind == 0 || kind == 3)
                 reversedStep(out, r, nullptr, false);
             else
             {
-                const GpW offset = e.tmpW();
-                as.rbit(offset, e.wordOf(P_N0 + n));
-                as.and_(offset, offset, 0xFFFFFF00u);
-                reversedStep(out, r, &offset, kind == 2);
+                const RegGP offset(e);
+                as.rbit(offset.w(), e.wordOf(P_N0 + n));
+                as.and_(offset.w(), offset.w(), 0xFFFFFF00u);
+                const GpW o = offset.w();
+                reversedStep(out, r, &o, kind == 2);
             }
-            e.tmpRelease(mark);
             return;
         }
         if (mod == -1)
         {
             // Multiple wrap-around: the bits of the mask step round, those
             // above it stay
-            const GpW t = e.tmpW();
-            const GpW m = e.tmpW();
+            const RegGP rt(e), rm(e);
+            const GpW t = rt.w(), m = rm.w();
             e.mov32(m, mask);
             as.and_(t, r, m);
             if (kind == 0)
@@ -125,7 +139,6 @@ namespace dsp56k::jit::aarch64
             as.and_(t, t, m);
             as.bic(out, r, m);
             as.orr(out, out, t);
-            e.tmpRelease(mark);
             return;
         }
         if (linear)
@@ -139,14 +152,11 @@ namespace dsp56k::jit::aarch64
             else
                 as.sub(out, r, e.wordOf(P_N0 + n));
             as.and_(out, out, 0xFFFFFF);
-            e.tmpRelease(mark);
             return;
         }
         // Modulo buffer: one correction at most in each direction; an
         // offset that is a multiple of the buffer size moves linearly.
         const Label done = as.newLabel();
-        const GpW modReg = e.tmpW();
-        e.mov32(modReg, uint32_t(mod));
         if (kind == 0 || kind == 3)
         {
             if (kind == 0)
@@ -156,46 +166,88 @@ namespace dsp56k::jit::aarch64
             if (!(mask & 1))
             {
                 as.and_(out, out, 0xFFFFFF);
-                e.tmpRelease(mark);
                 return;
             }
         }
         else
         {
-            const GpW offset = e.tmpW();
-            const GpW absO = e.tmpW();
-            as.sbfx(offset, e.wordOf(P_N0 + n), 0, 24);
+            // (the offset's magnitude tested against the mask, a run of
+            // low ones, then given back)
+            const RegGP roffset(e);
+            const GpW offset = roffset.w();
+            {
+                // (Nn's word from the register file given back at once)
+                const TmpScope word(e);
+                as.sbfx(offset, e.wordOf(P_N0 + n), 0, 24);
+            }
             if (kind == 2)
                 as.neg(offset, offset);
             as.add(out, r, offset);
             as.cmp(offset, 0);
-            as.cneg(absO, offset, CC::kLT);
-            const GpW maskReg = e.tmpW();
-            e.mov32(maskReg, mask);
-            as.tst(absO, maskReg);
+            as.cneg(offset, offset, CC::kLT);
+            if (a64::Utils::isLogicalImm(mask, 32))
+                as.tst(offset, mask);
+            else
+            {
+                const RegGP m(e);
+                e.mov32(m.w(), mask);
+                as.tst(offset, m.w());
+            }
             as.b_eq(done);
         }
-        const GpW base = e.tmpW();
-        const GpW t = e.tmpW();
-        e.mov32(t, mask);
-        as.bic(base, r, t);
+        // Where the new address lies against the buffer: its distance d
+        // from the buffer's base (Rn without the mask's bits), below 0 or
+        // above M corrected by the modulus (the modulus and M as
+        // immediates where the instructions take them).
+        const RegGP rd(e);
+        const GpW d = rd.w();
+        if (a64::Utils::isLogicalImm(~mask, 32))
+            as.and_(d, r, ~mask);
+        else
+        {
+            e.mov32(d, mask);
+            as.bic(d, r, d);
+        }
+        as.sub(d, out, d);
+        auto addConstant = [&](const GpW& to, uint32_t c, bool subtract) {
+            if (c < 4096 || ((c & 0xFFF) == 0 && c < 0x1000000))
+            {
+                if (subtract)
+                    as.sub(to, to, c);
+                else
+                    as.add(to, to, c);
+                return;
+            }
+            const RegGP t(e);
+            e.mov32(t.w(), c);
+            if (subtract)
+                as.sub(to, to, t.w());
+            else
+                as.add(to, to, t.w());
+        };
         if (kind != 0)
         {
             // Rn + 1 is never below the base
             const Label notBelow = as.newLabel();
-            as.cmp(out, base);
+            as.cmp(d, 0);
             as.b_ge(notBelow);
-            as.add(out, out, modReg);
+            addConstant(out, uint32_t(mod), false);
+            addConstant(d, uint32_t(mod), false);
             as.bind(notBelow);
         }
-        e.mov32(t, e.m_regs.m[n]);
-        as.add(t, base, t);
-        as.cmp(out, t);
+        const uint32_t m = e.m_regs.m[n];
+        if (m < 4096 || ((m & 0xFFF) == 0 && m < 0x1000000))
+            as.cmp(d, m);
+        else
+        {
+            const RegGP t(e);
+            e.mov32(t.w(), m);
+            as.cmp(d, t.w());
+        }
         as.b_le(done);
-        as.sub(out, out, modReg);
+        addConstant(out, uint32_t(mod), true);
         as.bind(done);
         as.and_(out, out, 0xFFFFFF);
-        e.tmpRelease(mark);
     }
 
     void Generator::displaced(uint32_t n, int32_t disp, const GpW& out)
@@ -204,22 +256,21 @@ namespace dsp56k::jit::aarch64
         const uint32_t mask = e.m_regs.addressMask[n];
         checkAddressMode(n);
         const GpW r = e.regW(P_R0 + n);
-        const uint32_t mark = e.tmpMark();
         const uint32_t magnitude = disp < 0 ? uint32_t(-disp) : uint32_t(disp);
         if (mask == 0)
         {
-            const GpW t = e.tmpW();
+            const RegGP rt(e);
+            const GpW t = rt.w();
             e.mov32(t, bitrev24(magnitude) << 8);   // reversed at the top of the word
             reversedStep(out, r, &t, disp < 0);
-            e.tmpRelease(mark);
             return;
         }
         if (mod == -1)
         {
             // multiple wrap-around: the bits of the mask step round, those
             // above it stay
-            const GpW t = e.tmpW();
-            const GpW d = e.tmpW();
+            const RegGP rt(e), rd(e);
+            const GpW t = rt.w(), d = rd.w();
             e.mov32(t, mask);
             e.mov32(d, uint32_t(disp));
             as.and_(out, r, t);
@@ -227,18 +278,19 @@ namespace dsp56k::jit::aarch64
             as.and_(out, out, t);
             as.bic(d, r, t);
             as.orr(out, out, d);
-            e.tmpRelease(mark);
             return;
         }
         // a modulo buffer corrects once each way, unless the offset is a
         // multiple of its size
         const bool corrected = displacementWraps(mod, mask, magnitude);
-        const GpW t = e.tmpW();
+        const RegGP rt(e);
+        const GpW t = rt.w();
         e.mov32(t, uint32_t(disp));
         as.add(out, r, t);
         if (corrected)
         {
-            const GpW base = e.tmpW();
+            const RegGP rbase(e);
+            const GpW base = rbase.w();
             const Label notBelow = as.newLabel();
             const Label done = as.newLabel();
             e.mov32(t, mask);
@@ -257,23 +309,22 @@ namespace dsp56k::jit::aarch64
             as.bind(done);
         }
         as.and_(out, out, 0xFFFFFF);
-        e.tmpRelease(mark);
     }
 
     void Generator::checkAddress(const GpW& addr, EMemArea area, bool routed)
     {
         const uint32_t l1 = e.addressing.plainLimit(e.m_mem.directLimit(area), routed);
-        const uint32_t mark = e.tmpMark();
-        const GpW t = e.tmpW();
-        e.mov32(t, l1);
-        as.cmp(addr, t);
+        const RegGP t(e);
+        e.mov32(t.w(), l1);
+        as.cmp(addr, t.w());
         as.b_hs(side());
-        e.tmpRelease(mark);
     }
 
-    GpW Generator::readReg(uint32_t code, bool busView)
+    DspValue Generator::readReg(uint32_t code, bool busView, bool pooled)
     {
-        const GpW t = e.tmpW();
+        DspValue v(e, pooled);
+        v.temp(DspValue::Temp24);
+        const GpW t = r32(v);
         switch (code)
         {
         case 4: as.ubfx(t, e.regW(P_X), 0, 24); break;
@@ -298,13 +349,13 @@ namespace dsp56k::jit::aarch64
         case 59: e.dspRegs.getSP(t); as.and_(t, t, 0xFFFFFF); break;
         case 60: case 61:
         {
-            // SSH pops, SSL does not
-            const uint32_t mark = e.tmpMark();
-            const GpX entry = stackEntry();
-            as.ubfx(GpX(t.id()), entry, code == 60 ? 24 : 0, 24);
+            // SSH pops, SSL does not (the entry's index and the stack's
+            // address are scratch, then SP and SC as they step)
+            const RegGP index(e), base(e);
+            e.dspRegs.getSS(GpX(t.id()), index.get(), base.get());
+            as.ubfx(GpX(t.id()), GpX(t.id()), code == 60 ? 24 : 0, 24);
             if (code == 60)
-                stepStack(false);
-            e.tmpRelease(mark);
+                e.stepStack(false, index.w(), base.w());
             break;
         }
         case 62: e.dspRegs.getLA(t); break;
@@ -319,27 +370,56 @@ namespace dsp56k::jit::aarch64
         // the sixteen-bit view: bits 23-8 onto the bus's 15-0
         if (busView && e.sixteenBit && sixteenBitView(code))
             as.ubfx(t, t, 8, 16);
-        return t;
+        return v;
     }
 
     void Generator::writeReg(uint32_t code, const GpW& word, bool busView)
     {
-        const uint32_t mark = e.tmpMark();
-        const bool sixteen = busView && e.sixteenBit;
-        GpW v = word;
-        if (sixteen && sixteenBitView(code))
+        DspValue v(e);
+        v.set(word, DspValue::Temp24);
+        writeReg(code, v, busView);
+    }
+
+    void Generator::writeReg(uint32_t code, DspValue& value, bool busView)
+    {
+        if (code >= 16 && code < 32 && !(busView && e.sixteenBit && sixteenBitView(code)))
         {
-            // the bus's bits 15-0 into the view's 23-8
-            v = e.tmpW();
-            as.ubfiz(v, word, 8, 16);
+            // an address or offset register: a value that is the register
+            // itself is only marked written; a constant goes in as it is
+            const uint32_t p = code < 24 ? P_R0 + (code - 16) : P_N0 + (code - 24);
+            if (value.isDspReg(p))
+            {
+                e.written(p);
+                return;
+            }
+            if (value.isImmediate())
+            {
+                e.mov32(e.regW(p), value.imm24());
+                e.written(p);
+                return;
+            }
         }
+        const GpW word = r32(value);
+        const TmpScope scope(e);
+        const bool sixteen = busView && e.sixteenBit;
+        if (sixteen && code >= 4 && sixteenBitView(code))
+        {
+            // the bus's bits 15-0 into the view's 23-8, its 7-0 cleared
+            const uint32_t p = code < 8 ? (code < 6 ? P_X : P_Y) : (code & 1) ? P_B : P_A;
+            const uint32_t at = code < 8 ? (code & 1) * 24 : code < 10 ? 8 : 32;
+            const GpX d = e.reg(p);
+            as.bfi(d, GpX(word.id()), at + 8, 16);
+            as.bfi(d, xzr, at, 8);
+            e.written(p);
+            return;
+        }
+        const GpW v = word;
         const GpX vx(v.id());
         if (sixteen && (code == 14 || code == 15))
         {
             // the sixteen bits in A1's 23-8, the sign above, zeros below
             as.sbfiz(e.reg(code == 14 ? P_A : P_B), vx, 40, 16);
             e.written(code == 14 ? P_A : P_B);
-            e.tmpRelease(mark);
             return;
         }
         switch (code)
@@ -358,24 +438,16 @@ namespace dsp56k::jit::aarch64
         case 57: e.srWritten(v); break;
         case 58: e.dspRegs.setOMR(v); break;
         case 59: e.dspRegs.setSP(v); break;
-        case 60:
+        case 60: case 61:
         {
-            // a push that sets only SSH: the new top slot keeps its SSL
-            const uint32_t mark = e.tmpMark();
-            stepStack(true);
-            const GpX entry = stackEntry();
-            as.bfi(entry, GpX(v.id()), 24, 24);
-            storeStackEntry(entry);
-            e.tmpRelease(mark);
-            break;
-        }
-        case 61:
-        {
-            const uint32_t mark = e.tmpMark();
-            const GpX entry = stackEntry();
-            as.bfi(entry, GpX(v.id()), 0, 24);
-            storeStackEntry(entry);
-            e.tmpRelease(mark);
+            // SSH pushes (the new top slot keeps its SSL), SSL does not:
+            // the entry read, its half set, stored back at the same place
+            const RegGP index(e), base(e), entry(e);
+            if (code == 60)
+                e.stepStack(true, index.w(), base.w());
+            e.dspRegs.getSS(entry.get(), index.get(), base.get(), code == 60);
+            as.bfi(entry.get(), GpX(v.id()), code == 60 ? 24 : 0, 24);
+            as.str(entry.get(), ptr(base.get(), index.get(), arm::lsl(3)));
             break;
         }
         case 32: case 33: case 34: case 35: case 36: case 37: case 38: case 39:
@@ -399,7 +471,6 @@ namespace dsp56k::jit::aarch64
             break;
         }
         }
-        e.tmpRelease(mark);
     }
 
     void Generator::readLimited(const GpX& acc, const GpW& hi, const GpW* lo)
@@ -407,8 +478,11 @@ namespace dsp56k::jit::aarch64
         const uint32_t scaling = scalingOf(e.m_regs);
         if (scaling != 0 && !e.modesChecked(false))
             checkScaling(false);
-        const uint32_t mark = e.tmpMark();
-        const GpX top = e.tmp();
+        // (the high word's register is the scratch until the word is
+        // written; the value the shifter passes is read from the
+        // accumulator where it lies: halved scaling down, doubled up)
+        const GpX top(hi.id());
+        const int32_t shift = scaling == 0 ? 0 : scaling == 1 ? 1 : -1;
         const Label fits = as.newLabel();
         const Label done = as.newLabel();
         const bool limitFirst = scaling >= 2;
@@ -423,42 +497,33 @@ namespace dsp56k::jit::aarch64
             as.orr(sr, sr, GpW(top.id()), arm::lsl(SR_S));
             e.written(P_SR);
         }
-        // the value as the shifter passes it: halved scaling down, doubled
-        // up (a value whose top two bits differ limited before, by its own
-        // sign, which its doubling would lose; as one word and as 48 bits)
-        GpX v = acc, sign = acc;
-        if (scaling == 1)
+        // Whether the value fits: its bits from 55 up all alike. Doubled,
+        // a value whose top two bits differ is limited before, by its own
+        // sign, which its doubling would lose; else its bits 54 to 62.
+        if (limitFirst)
         {
-            v = e.tmp();
-            as.asr(v, acc, 1);
-            sign = v;
+            as.eor(top, acc, acc, arm::lsl(1));
+            as.tbnz(top, 63, limit);
+            as.sbfx(top, acc, 54, 9);
         }
-        else if (scaling != 0)
-        {
-            v = e.tmp();
-            if (limitFirst)
-            {
-                as.eor(v, acc, acc, arm::lsl(1));
-                as.tbnz(v, 63, limit);
-            }
-            as.lsl(v, acc, 1);
-        }
-        as.asr(top, v, 55);
+        else
+            as.asr(top, acc, uint32_t(55 + shift));
         as.add(top, top, 1);
         as.cmp(top, 1);
         as.b_ls(fits);
         if (limitFirst)
             as.bind(limit);
         // (sixteen-bit arithmetic: the largest sixteen-bit words, the
-        // high one sign-extended to 24 bits)
+        // high one sign-extended to 24 bits; the negative limit is the
+        // positive one's 24 bits inverted)
         const bool sixteen = e.sixteenBit;
         const GpW sr = e.regW(P_SR);
         as.orr(sr, sr, 1u << SR_L);
         e.written(P_SR);
         e.mov32(hi, sixteen ? 0x007FFF : 0x7FFFFF);
-        e.mov32(GpW(top.id()), sixteen ? 0xFF8000 : 0x800000);
-        as.cmp(sign, 0);
-        as.csel(hi, GpW(top.id()), hi, CC::kLT);
+        as.cmp(acc, 0);
+        as.cinv(hi, hi, CC::kLT);
+        as.and_(hi, hi, 0xFFFFFF);
         if (lo)
         {
             e.mov32(*lo, sixteen ? 0xFFFF : 0xFFFFFF);
@@ -466,21 +531,21 @@ namespace dsp56k::jit::aarch64
         }
         as.b(done);
         as.bind(fits);
+        const uint32_t at = uint32_t(int32_t(sixteen ? 40 : 32) + shift);
         if (sixteen)
         {
-            as.sbfx(GpX(hi.id()), v, 40, 16);
+            as.sbfx(GpX(hi.id()), acc, at, 16);
             as.and_(hi, hi, 0xFFFFFF);
             if (lo)
-                as.ubfx(GpX(lo->id()), v, 24, 16);
+                as.ubfx(GpX(lo->id()), acc, uint32_t(24 + shift), 16);
         }
         else
         {
-            as.ubfx(GpX(hi.id()), v, 32, 24);
+            as.ubfx(GpX(hi.id()), acc, at, 24);
             if (lo)
-                as.ubfx(GpX(lo->id()), v, 8, 24);
+                as.ubfx(GpX(lo->id()), acc, uint32_t(8 + shift), 24);
         }
         as.bind(done);
-        e.tmpRelease(mark);
     }
 
     void Generator::store(EMemArea area, const GpW& addr, const GpW& v)
@@ -500,7 +565,10 @@ namespace dsp56k::jit::aarch64
             e.restoreAfterCall(state);
             return;
         }
-        m_memory.writeDspMemory(area, addr, v, e.tmp(), Jitmem::noRef());
+        // (the area's base in a temporary of the access's own)
+        DspValue value(e);
+        value.set(v, DspValue::Temp24);
+        m_memory.writeDspMemory(area, addr, value, Jitmem::noRef());
     }
 
     void Generator::readLLL(uint32_t lll, GpW& hi, GpW& lo)
@@ -508,8 +576,8 @@ namespace dsp56k::jit::aarch64
         const LongPair pair = longPair(lll);
         if (!pair.accumulator)
         {
-            hi = readReg(pair.hi);
-            lo = readReg(pair.lo);
+            hi = registerValue(pair.hi);
+            lo = registerValue(pair.lo);
             return;
         }
         if (pair.limited)
@@ -816,16 +884,15 @@ namespace dsp56k::jit::aarch64
     {
         const bool load = !value;
         GpW t;
-        GpX base;
         if (load)
-        {
             t = e.tmpW();
-            base = e.tmp();
-        }
         const Dynamic d = dynamicBegin(m, addr);
         if (load)
         {
-            m_memory.readDspMemory(t, m.area, addr, base, Jitmem::noRef());
+            // (the area's base only for the load)
+            DspValue dst(e);
+            dst.set(t, DspValue::Temp24);
+            m_memory.readDspMemory(dst, m.area, addr, Jitmem::noRef());
         }
         else
             store(m.area, addr, *value);

@@ -1196,6 +1196,8 @@ namespace dsp56k
 
         m_stats.hostInstructions += written.hostInstructions;
         m_stats.optimizerChanges += written.optimizerChanges;
+        for (const auto& [type, held] : written.tempsHeld)
+            m_stats.tempsHeld[size_t(type)] = std::max(m_stats.tempsHeld[size_t(type)], held);
         if (key == pc)
         {
             m_stats.blocksCompiled++;

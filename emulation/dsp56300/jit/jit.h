@@ -347,6 +347,11 @@ namespace dsp56k
         // Blocks the generators could not write, written again with every
         // instruction through the interpreter (one log line each).
         uint64_t blocksRewritten = 0;
+        // The most temporary host registers one instruction's code held at
+        // once, by the instruction's type (a parallel move with a data ALU
+        // operation under the operation's type; 0: none written). Counted
+        // by the back ends that hand out temporaries from a pool.
+        std::array<uint8_t, InstructionCount> tempsHeld{};
     };
 
     class Jit final : public ProgramObserver

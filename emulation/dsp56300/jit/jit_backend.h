@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dsp56300/dsp.h"
@@ -105,6 +106,9 @@ namespace dsp56k::jit
         uint32_t nativeInstructions = 0;
         uint32_t hostInstructions = 0;
         uint32_t optimizerChanges = 0;
+        // The most temporaries each generated instruction held at once:
+        // (instruction type, count), as JitStats::tempsHeld.
+        std::vector<std::pair<Instruction, uint8_t>> tempsHeld;
         // The boundaries inside the block's run, or inside the pass of a
         // loop going round in it, with the service counts from its start
         // there (instructions, or cycles where the units count those); up

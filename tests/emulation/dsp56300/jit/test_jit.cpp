@@ -8960,3 +8960,82 @@ TEST(DspCompiler, CallArgumentsReachTheirRegistersWithoutOverwritingASourceFirst
 	EXPECT_EQ(file[1], 1u);
 	EXPECT_EQ(file[2], 2u);
 }
+
+TEST(DspCompiler, MovesHoldFewTemporaryRegistersAtOnce)
+{
+	// The random programs, the assembled ones and the moves in every form
+	// compiled: of the code of each move instruction alone (no data ALU
+	// operation beside it), the most temporary host registers it held at
+	// once, by group: four, what a move's code keeps to, where the
+	// instruction's operands allow it.
+	struct Group
+	{
+		const char* name;
+		std::vector<Instruction> types;
+		uint32_t most;
+	};
+	const Group groups[] = {
+		{"register to register", {Mover, Movec_S1D2}, 4},
+		{"immediate data", {Move_xx, Movec_xx}, 4},
+		{"address register updates", {Move_ea, Lua_ea, Lua_Rn}, 4},
+		{"X or Y memory", {Movex_ea, Movex_aa, Movey_ea, Movey_aa, Movex_Rnxxxx, Movex_Rnxxx, Movey_Rnxxxx, Movey_Rnxxx}, 4},
+		{"memory and register", {Movexr_ea, Movexr_A, Moveyr_ea, Moveyr_A}, 4},
+		{"L memory", {Movel_ea, Movel_aa}, 4},
+		// (two addresses, two updated registers and two words at once)
+		{"X and Y memory", {Movexy}, 6},
+		{"control registers with memory", {Movec_ea, Movec_aa}, 4},
+		{"program memory", {Movem_ea, Movem_aa}, 4},
+		// (the destination's address worked out again after the call,
+		// beside the one before it)
+		{"peripherals", {Movep_ppea, Movep_Xqqea, Movep_Yqqea, Movep_eapp, Movep_eaqq, Movep_Spp, Movep_SXqq, Movep_SYqq}, 6},
+	};
+	std::array<uint8_t, InstructionCount> held{};
+	uint64_t hostInstructions = 0, blocks = 0;
+	auto collect = [&](const Jit& compiler) {
+		for (size_t i = 0; i < held.size(); ++i)
+			held[i] = std::max(held[i], compiler.stats().tempsHeld[i]);
+		hostInstructions += compiler.stats().hostInstructions;
+		blocks += compiler.stats().blocksCompiled;
+	};
+	{
+		QuietLog quiet;
+		for (uint32_t seed = 1; seed <= 60; ++seed)
+		{
+			Twins t;
+			ProgramMaker maker(seed);
+			const uint32_t end = maker.make(t, 0x100, 80, seed % 2 == 0, seed % 3 == 0);
+			DspRegs r = maker.registers(t.interpreted.dsp.regs());
+			r.pc = 0x100;
+			if (seed % 4 == 0)
+				r.sr |= 1u << SR_SA;
+			t.setRegs(r);
+			ASSERT_EQ(t.run(4000, end), "") << "seed " << seed;
+			collect(t.compiler);
+		}
+	}
+	for (const char* name : {"alu", "moves", "flow", "mirror"})
+	{
+		Twins t;
+		ASSERT_TRUE(t.interpreted.load(name)) << name;
+		ASSERT_TRUE(t.compiled.load(name)) << name;
+		t.compiled.dsp.regs() = t.interpreted.dsp.regs();
+		EXPECT_EQ(t.run(100000, t.compiled.symbol("done")), "") << name;
+		collect(t.compiler);
+	}
+	bool counted = false;
+	for (uint8_t h : held)
+		counted = counted || h != 0;
+	if (!counted)
+		GTEST_SKIP() << "this host's back end does not count its temporaries";
+	std::string seen;
+	for (const Group& g : groups)
+	{
+		uint32_t most = 0;
+		for (Instruction i : g.types)
+			most = std::max<uint32_t>(most, held[size_t(i)]);
+		seen += std::string(g.name) + ": " + std::to_string(most) + "\n";
+		EXPECT_GT(most, 0u) << g.name << " not compiled";
+		EXPECT_LE(most, g.most) << g.name;
+	}
+	std::printf("%s%.1f host instructions a block\n", seen.c_str(), double(hostInstructions) / double(std::max<uint64_t>(blocks, 1)));
+}
