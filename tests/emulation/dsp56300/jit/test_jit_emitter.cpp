@@ -642,3 +642,56 @@ TEST(DspCompilerEmitter, ValuesOfGeneratedCode)
 	EXPECT_EQ(DspValue::immTypeToTempType(DspValue::DspReg24), DspValue::Invalid);
 }
 #endif
+
+#if defined(__aarch64__)
+// A word at a run-time address: the area's base goes into the read's own
+// destination, which the load overwrites, unless that register holds the
+// address (then into the scratch x16, as for every store); no temporary
+// is taken for it.
+TEST(DspCompilerEmitter, RunTimeAccessesPutTheAreasBaseWhereTheAddressSurvives)
+{
+	using dsp56k::jit::aarch64::BlockEmitter;
+	using dsp56k::jit::aarch64::DspValue;
+	using dsp56k::jit::aarch64::Jitmem;
+	struct Case
+	{
+		const char* name;
+		bool store;
+		uint32_t value, addr, base;
+	};
+	const Case cases[] = {
+		{"read beside its address", false, 3, 4, 3},
+		{"read into its address's register", false, 4, 4, 16},
+		{"store", true, 3, 4, 16},
+	};
+	dsp56k::DspRegs regs{};
+	dsp56k::Memory mem(0x1000);
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		CodeHolder code;
+		code.init(Environment(Arch::kAArch64));
+		JitEmitter as(&code);
+		BlockEmitter e(as, regs, mem);
+		Jitmem memory(e);
+		const uint32_t free = e.tmpsLeft();
+		DspValue v(e);
+		v.set(GpW(c.value), DspValue::Temp24);
+		if (c.store)
+			memory.writeDspMemory(dsp56k::MemArea_X, GpW(c.addr), v, Jitmem::noRef());
+		else
+			memory.readDspMemory(v, dsp56k::MemArea_X, GpW(c.addr), Jitmem::noRef());
+		EXPECT_EQ(e.tmpsLeft(), free);
+		const InstNode* access = nullptr;
+		for (BaseNode* n = as.firstNode(); n; n = n->next())
+			if (n->isInst())
+				access = n->as<InstNode>();
+		ASSERT_NE(access, nullptr);
+		ASSERT_EQ(access->opCount(), 2u);
+		EXPECT_EQ(access->op(0).as<arm::Reg>().id(), c.value);
+		const arm::Mem& m = access->op(1).as<arm::Mem>();
+		EXPECT_EQ(m.baseId(), c.base);
+		EXPECT_EQ(m.indexId(), c.addr);
+	}
+}
+#endif
