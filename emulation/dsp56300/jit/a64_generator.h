@@ -150,9 +150,11 @@ namespace dsp56k::jit::aarch64
         // in sixteen-bit arithmetic the data ALU registers through their
         // sixteen-bit views (busView false: as held, for the data ALU's
         // own sources).
-        // The word in a temporary of its own: a general one given back with
-        // the value, or with pooled one of the instruction's (held until it
-        // ends, for a register that holds the word past the value).
+        // The word: R0-R7 and N0-N7 their pool registers, the others in a
+        // temporary of the value's own (a general one given back with the
+        // value). With pooled, always in one of the instruction's
+        // temporaries (held until it ends, for a register that holds the
+        // word past the value).
         DspValue readReg(uint32_t code, bool busView = true, bool pooled = false);
         // busView false: X0 to Y1, A and B take v as without the
         // sixteen-bit mode (the immediate of MOVE #xx, a fraction already).

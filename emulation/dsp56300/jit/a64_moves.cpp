@@ -322,6 +322,17 @@ namespace dsp56k::jit::aarch64
 
     DspValue Generator::readReg(uint32_t code, bool busView, bool pooled)
     {
+        if (code >= 16 && code < 32)
+        {
+            // an address or offset register: the value is its pool register
+            // (copied into an instruction's temporary where it is held past
+            // the value, as the registers may change meanwhile)
+            DspValue r(e, code < 24 ? P_R0 + (code - 16) : P_N0 + (code - 24), true, false);
+            r.setUsePooledTemp(pooled);
+            if (pooled)
+                r.toTemp();
+            return r;
+        }
         DspValue v(e, pooled);
         v.temp(DspValue::Temp24);
         const GpW t = r32(v);
@@ -364,7 +375,6 @@ namespace dsp56k::jit::aarch64
             as.ldr(t, ptr(x20, off(&DspRegs::m) + int32_t(code - 32) * 4));
             break;
         default:
-            as.mov(t, e.regW(code < 24 ? P_R0 + (code - 16) : P_N0 + (code - 24)));
             break;
         }
         // the sixteen-bit view: bits 23-8 onto the bus's 15-0
