@@ -314,9 +314,14 @@ namespace dsp56k::jit::aarch64
     void Generator::checkAddress(const GpW& addr, EMemArea area, bool routed)
     {
         const uint32_t l1 = e.addressing.plainLimit(e.m_mem.directLimit(area), routed);
-        const RegGP t(e);
-        e.mov32(t.w(), l1);
-        as.cmp(addr, t.w());
+        if (l1 < 4096 || ((l1 & 0xFFF) == 0 && l1 < 0x1000000))
+            as.cmp(addr, l1);
+        else
+        {
+            const RegGP t(e);
+            e.mov32(t.w(), l1);
+            as.cmp(addr, t.w());
+        }
         as.b_hs(side());
     }
 
