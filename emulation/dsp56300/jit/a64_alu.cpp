@@ -854,7 +854,7 @@ namespace dsp56k::jit::aarch64
 
     void Generator::aluTransferIf(const Plan& p, uint32_t dp)
     {
-        const DspValue c = word(e, condition(p.cc));
+        const DspValue c = condition(p.cc);
         if (p.tccAcc)
         {
             const DspValue s = accSource(p);

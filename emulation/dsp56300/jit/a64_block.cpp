@@ -66,7 +66,7 @@ namespace dsp56k::jit::aarch64
             e.countsVary();
             e.newInstruction();
             if (op.a == Rep_S)
-                e.as.sub(w16, g.registerValue(sourceCode((op.word >> 8) & 0x3F)), 1);
+                e.as.sub(w16, r32(g.registerValue(sourceCode((op.word >> 8) & 0x3F))), 1);
             else if (op.a == Rep_ea)
             {
                 // a word beyond memory: the interpreter runs the REP
@@ -74,7 +74,7 @@ namespace dsp56k::jit::aarch64
                 Plan countPlan;
                 planRepCount(op.word, countPlan);
                 g.checkModes(plan);
-                e.as.sub(w16, g.repCount(countPlan), 1);
+                e.as.sub(w16, r32(g.repCount(countPlan)), 1);
             }
             else
             {
@@ -154,7 +154,7 @@ namespace dsp56k::jit::aarch64
         // DO and DOR: the count survives the spill in a temporary.
         void writeDo(BlockEmitter& e, Generator& g, const Plan& plan, uint32_t cycles, uint32_t opPc, uint32_t opLen, uint32_t next)
         {
-            GpW count = w16;
+            DspValue count(e);
             if (plan.countFromReg)
                 count = g.registerValue(plan.countReg);
             else if (plan.countFromEa)
@@ -165,7 +165,7 @@ namespace dsp56k::jit::aarch64
             e.counted(cycles);
             e.spill();
             if (plan.countFromReg || plan.countFromEa)
-                e.as.mov(w16, count);
+                e.as.mov(w16, r32(count));
             else if (plan.countFromMem)
             {
                 e.mov64(x16, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(plan.countArea) + plan.count)));
@@ -183,8 +183,9 @@ namespace dsp56k::jit::aarch64
                                   uint32_t next)
         {
             const bool always = plan.branch == Plan::Call;
-            const GpW c = always ? GpW() : plan.bitBranch ? g.bitCondition(plan) : g.conditionHolds(plan.cc);
-            const GpW target = e.tmpW();
+            const DspValue c = always ? DspValue(e) : plan.bitBranch ? g.bitCondition(plan) : g.conditionHolds(plan.cc);
+            DspValue target(e);
+            target.temp(DspValue::Temp24);
             g.target(plan, target);
             e.counted(cycles);
             e.spill();
@@ -193,10 +194,10 @@ namespace dsp56k::jit::aarch64
                 e,
                 [&](const Label& no) {
                     if (!always)
-                        e.as.cbz(c, no);
+                        e.as.cbz(r32(c), no);
                 },
                 [&] {
-                    e.as.str(target, ptr(x20, off(&DspRegs::pc)));
+                    e.as.str(r32(target), ptr(x20, off(&DspRegs::pc)));
                     // pushing SR reads the flags: none is left unread (a
                     // call on the condition codes has read them already)
                     if (plan.bitBranch)
@@ -209,11 +210,11 @@ namespace dsp56k::jit::aarch64
         // BRKcc: when cc holds, the loop ends and the PC goes past LA.
         void writeBreak(BlockEmitter& e, Generator& g, const Plan& plan, uint32_t cycles, uint32_t opPc, uint32_t opLen, uint32_t next)
         {
-            const GpW c = g.conditionHolds(plan.cc);
+            const DspValue c = g.conditionHolds(plan.cc);
             e.counted(cycles);
             e.spill();
             takenOrNext<BlockEmitter>(
-                e, [&](const Label& no) { e.as.cbz(c, no); },
+                e, [&](const Label& no) { e.as.cbz(r32(c), no); },
                 [&] {
                     e.dspRegs.getLA(w9);
                     e.as.inc(w9);
@@ -227,10 +228,10 @@ namespace dsp56k::jit::aarch64
         // Jumps and branches, also on a bit.
         void writeJump(BlockEmitter& e, Generator& g, const Plan& plan, uint32_t cycles, uint32_t opPc, uint32_t opLen, uint32_t blockStart)
         {
-            const GpW target = g.branch(plan);
+            const DspValue target = g.branch(plan);
             e.counted(cycles);
             e.spill();
-            e.as.str(target, ptr(x20, off(&DspRegs::pc)));
+            e.as.str(r32(target), ptr(x20, off(&DspRegs::pc)));
             e.flushCounters();
             e.loopEndAtExit(opPc, opLen, !plan.targetFromReg && plan.target == blockStart);
         }
@@ -248,11 +249,16 @@ namespace dsp56k::jit::aarch64
         {
             jit::beginConditional(e, g, plan);
             const uint32_t mark = e.tmpMark();
-            const GpW c = g.conditionHolds(plan.ifCc);
+            DspValue c = g.conditionHolds(plan.ifCc);
             const auto note = e.callState().note;
             ifThen(
-                e, [&](const Label& skip) { e.as.cbz(c, skip); }, [&] { jit::writeIfOperation(e, g, plan, mark, note); }, false,
-                IfRelease::WhereChanged);
+                e, [&](const Label& skip) { e.as.cbz(r32(c), skip); },
+                [&] {
+                    // the operation takes the condition's temporary
+                    c.release();
+                    jit::writeIfOperation(e, g, plan, mark, note);
+                },
+                false, IfRelease::WhereChanged);
             jit::writeInstructionEnd(e, g, cycles, opPc, opLen, next, last);
         }
 
@@ -312,7 +318,7 @@ namespace dsp56k::jit::aarch64
                 if (!allowNative)
                     return false;
                 jit::writeCoreCallIf<Generator>(
-                    e, dsp, op.pc, op.len, last, cc, [&](const GpW& c, const Label& skip) { e.as.cbz(c, skip); },
+                    e, dsp, op.pc, op.len, last, cc, [&](const DspValue& c, const Label& skip) { e.as.cbz(r32(c), skip); },
                     [&] { call(fn, [&] { e.mov32(w1, arg); }); });
                 written = true;
                 return true;

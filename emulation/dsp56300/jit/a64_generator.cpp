@@ -13,7 +13,7 @@ namespace dsp56k::jit::aarch64
 
     void Generator::run(const Plan& p)
     {
-        Operands o;
+        Operands o(e);
         // 1. Every check that may send the instruction to the
         // interpreter, before anything changes.
         checkModes(p);
@@ -24,8 +24,8 @@ namespace dsp56k::jit::aarch64
         if (p.bitOp != Plan::NoBit)
         {
             if (!p.bitMem)
-                o.moved[0] = registerValue(p.bitReg);
-            bitOperation(p, o.moved[0]);
+                o.moved[0] = registerWord(p.bitReg);
+            bitOperation(p, held(o.moved[0]));
         }
         if (!p.moveWritesD)
         {
@@ -70,7 +70,7 @@ namespace dsp56k::jit::aarch64
                 return;
             }
         }
-        o.addr[i].addr = e.tmpW();
+        o.addr[i].addr = own(o.addrTemp[i]);
         if (ea.absolute)
             e.mov32(o.addr[i].addr, ea.value);
         else if (ea.mmm == EaDisplaced)
@@ -111,7 +111,7 @@ namespace dsp56k::jit::aarch64
         }
         if (p.move == Plan::Update || p.move == Plan::Lua)
         {
-            o.updated = e.tmpW();
+            o.updated = own(o.updatedTemp);
             if (p.displaced)
                 displaced(p.n, int32_t(p.value), o.updated);
             else
@@ -123,18 +123,18 @@ namespace dsp56k::jit::aarch64
     {
         if (p.move == Plan::RegReg)
         {
-            o.moved[0] = registerValue(p.src);
+            o.moved[0] = registerWord(p.src);
             if (p.plusValue)
             {
-                const GpW t = e.tmpW();
-                e.mov32(t, p.value);
-                as.add(o.moved[0], o.moved[0], t);
+                const RegGP t(e);
+                e.mov32(t.w(), p.value);
+                as.add(o.moved[0], o.moved[0], t.w());
                 as.and_(o.moved[0], o.moved[0], 0xFFFFFF);
             }
         }
         else if (p.move == Plan::Imm)
         {
-            o.moved[0] = e.tmpW();
+            o.moved[0] = own(o.movedTemp[0]);
             e.mov32(o.moved[0], p.value);
         }
         if (p.move == Plan::L && !p.m[0].load)
@@ -144,7 +144,7 @@ namespace dsp56k::jit::aarch64
             const MemMove& m = p.m[i];
             if (m.ea.immediate)
             {
-                o.moved[i] = e.tmpW();
+                o.moved[i] = own(o.movedTemp[i]);
                 e.mov32(o.moved[i], m.ea.value);
             }
             else if ((p.move == Plan::L || p.move == Plan::Transfer) && !m.load)
@@ -162,21 +162,21 @@ namespace dsp56k::jit::aarch64
                 o.moved[i] = dynamicLoad(m, o.addr[i].addr);
             else if (m.load && o.addr[i].constant)
             {
-                o.moved[i] = e.tmpW();
+                o.moved[i] = own(o.movedTemp[i]);
                 o.ref = m_memory.readDspMemory(o.moved[i], m.area, o.addr[i].value, std::move(o.ref));
             }
             else if (m.load)
             {
-                o.moved[i] = e.tmpW();
+                o.moved[i] = own(o.movedTemp[i]);
                 DspValue word(e);
                 word.set(o.moved[i], DspValue::Temp24);
                 m_memory.readDspMemory(word, m.area, o.addr[i].addr, Jitmem::noRef());
             }
             else
-                o.moved[i] = registerValue(m.reg);
+                o.moved[i] = registerWord(m.reg);
         }
         if (p.move == Plan::MemReg)
-            o.moved[1] = registerValue(p.src);
+            o.moved[1] = registerWord(p.src);
     }
 
     void Generator::runWrites(const Plan& p, Operands& o)
@@ -189,19 +189,24 @@ namespace dsp56k::jit::aarch64
                 store(p.m[i].area, o.addr[i].addr, v);
             else if (e.addressing.writesThroughCore && p.m[i].area != MemArea_P)
             {
-                const GpW addr = e.tmpW();
-                e.mov32(addr, o.addr[i].value);
-                store(p.m[i].area, addr, v);
+                const RegGP addr(e);
+                e.mov32(addr.w(), o.addr[i].value);
+                store(p.m[i].area, addr.w(), v);
             }
             else
                 o.ref = m_memory.writeDspMemory(p.m[i].area, o.addr[i].value, v, std::move(o.ref));
         };
-        auto addressOf = [&](uint32_t i) {
+        // a P address for the core's program write, in a temporary of
+        // its own when it is known now
+        auto programWriteAt = [&](uint32_t i, const GpW& v) {
             if (!o.addr[i].constant)
-                return o.addr[i].addr;
-            const GpW addr = e.tmpW();
-            e.mov32(addr, o.addr[i].value);
-            return addr;
+            {
+                programWrite(o.addr[i].addr, v);
+                return;
+            }
+            const RegGP addr(e);
+            e.mov32(addr.w(), o.addr[i].value);
+            programWrite(addr.w(), v);
         };
         for (uint32_t i = 0; i < o.memCount; ++i)
             if (o.addr[i].update)
@@ -243,7 +248,7 @@ namespace dsp56k::jit::aarch64
             }
             else if (!p.m[i].load && p.m[i].area == MemArea_P)
             {
-                programWrite(addressOf(i), v);
+                programWriteAt(i, v);
                 o.ref = Jitmem::noRef();
             }
             else if (!p.m[i].load && o.dynamic[i])
@@ -265,7 +270,10 @@ namespace dsp56k::jit::aarch64
                 writeLLL(p.dst, o.moved[0], o.moved[1]);
         }
         else if (p.countFromEa)
-            m_loaded = o.moved[0];
+        {
+            // (the count outlives the steps: the DO stores it after them)
+            m_loaded = held(o.moved[0]);
+        }
         else
             for (uint32_t i = 0; i < o.memCount; ++i)
                 if (p.m[i].load)
@@ -288,9 +296,9 @@ namespace dsp56k::jit::aarch64
                 as.tst(sr, mask);
             else
             {
-                const GpW t = e.tmpW();
-                e.mov32(t, mask);
-                as.tst(sr, t);
+                const RegGP t(e);
+                e.mov32(t.w(), mask);
+                as.tst(sr, t.w());
             }
             as.b_ne(side());
         }
@@ -298,15 +306,12 @@ namespace dsp56k::jit::aarch64
         {
             // written for a scaling or rounding mode: dropped when another
             // one runs it
-            const uint32_t mark = e.tmpMark();
-            const GpW t = e.tmpW();
-            e.mov32(t, mask);
-            as.and_(t, sr, t);
-            const GpW want = e.tmpW();
-            e.mov32(want, modes);
-            as.cmp(t, want);
+            const RegGP t(e), want(e);
+            e.mov32(t.w(), mask);
+            as.and_(t.w(), sr, t.w());
+            e.mov32(want.w(), modes);
+            as.cmp(t.w(), want.w());
             as.b_ne(e.sideExit(m_pc, m_next, true));
-            e.tmpRelease(mark);
         }
         e.setModesChecked(rounding);
     }
@@ -316,12 +321,19 @@ namespace dsp56k::jit::aarch64
         return e.sideExit(m_pc, m_next);
     }
 
-    GpW Generator::condition(uint32_t cc)
+    DspValue Generator::condition(uint32_t cc)
     {
         e.materialize();
         const GpW sr = e.regW(P_SR);
-        const GpW t = e.tmpW();
-        const GpW u = e.tmpW();
+        DspValue result(e);
+        result.temp(DspValue::Temp24);
+        const GpW t = r32(result);
+        // a second bit of the condition, for the few that combine two
+        RegGP second(e, false);
+        auto u = [&] {
+            second.acquire();
+            return second.w();
+        };
         switch (cc & 7)
         {
         case 0: as.and_(t, sr, 1); break;
@@ -331,21 +343,21 @@ namespace dsp56k::jit::aarch64
         case 4:
             as.tst(sr, 0x30);
             as.cset(t, CC::kEQ);
-            as.ubfx(u, sr, 2, 1);
-            as.or_(t, u);
+            as.ubfx(u(), sr, 2, 1);
+            as.or_(t, u());
             break;
         case 5: as.ubfx(t, sr, 5, 1); break;
         case 6: as.ubfx(t, sr, 6, 1); break;
         default:
             as.lsr(t, sr, 1);
             as.eor(t, t, sr, arm::lsr(3));
-            as.ubfx(u, sr, 2, 1);
-            as.or_(t, u);
+            as.ubfx(u(), sr, 2, 1);
+            as.or_(t, u());
             as.and_(t, 1);
             break;
         }
         if (cc < 8)
             as.eor(t, t, 1);
-        return t;
+        return result;
     }
 }

@@ -22,7 +22,10 @@ namespace dsp56k::jit::aarch64
     class Generator
     {
     public:
-        Generator(BlockEmitter& e, uint32_t pc, uint32_t next) : e(e), as(e.as), m_pc(pc), m_next(next), m_memory(e) {}
+        Generator(BlockEmitter& e, uint32_t pc, uint32_t next)
+            : e(e), as(e.as), m_loaded(e), m_pc(pc), m_next(next), m_memory(e), m_bitValue(e)
+        {
+        }
 
         // The tests of the modes the instruction's code is written for
         // (scaling and rounding, the address registers' arithmetic);
@@ -37,20 +40,22 @@ namespace dsp56k::jit::aarch64
         // bit operation, the move's writes.
         void run(const Plan& p);
 
-        // The PC after a branch, in a temporary.
-        GpW branch(const Plan& p);
-        // A jump's or branch's target into out (Rn plus the address where
-        // given so, or Rn's effective address, Rn updated as its mode says).
-        void target(const Plan& p, const GpW& out);
-        // 1 when the condition code cc holds, in a temporary.
-        GpW conditionHolds(uint32_t cc) { return condition(cc); }
+        // The PC after a branch, in a temporary of its own.
+        DspValue branch(const Plan& p);
+        // A jump's or branch's target into out's register (Rn plus the
+        // address where given so, or Rn's effective address, Rn updated as
+        // its mode says).
+        void target(const Plan& p, const DspValue& out);
+        void target(const Plan& p, const GpW& out) { target(p, held(out)); }
+        // 1 when the condition code cc holds, in a temporary of its own.
+        DspValue conditionHolds(uint32_t cc) { return condition(cc); }
         // A bit jump's or call's test run: 1 where it goes to its target.
-        GpW bitCondition(const Plan& p)
+        DspValue bitCondition(const Plan& p)
         {
             run(p);
             if (!p.bitWanted)
-                as.eor(m_bitValue, m_bitValue, 1);
-            return m_bitValue;
+                as.eor(r32(m_bitValue), r32(m_bitValue), 1);
+            return std::move(m_bitValue);
         }
         // The instruction called out to the peripherals.
         bool calledOut() const { return m_calledOut; }
@@ -58,21 +63,32 @@ namespace dsp56k::jit::aarch64
         // due services after it (BlockEmitter::leaveIfFlagged).
         bool mayLeave() const { return m_mayLeave; }
         // The count a DO read from memory or a peripheral register.
-        GpW loaded() const { return m_loaded; }
+        DspValue loaded() { return std::move(m_loaded); }
 
         // The count of REP X:ea or Y:ea from memory; the update of the
         // address register waits for commitRepCount, after the last test
         // that may still send the REP to the interpreter.
-        GpW repCount(const Plan& p);
+        DspValue repCount(const Plan& p);
         void commitRepCount();
         // Calls out of the instruction leave the block's state as it
         // was (the passes of a REP all start alike).
         bool preserveState = false;
-        // A register by its 6-bit code, in a temporary or its pool register.
-        GpW registerValue(uint32_t code)
+        // A register by its 6-bit code: bound to its pool register, or in
+        // a temporary held for the instruction.
+        DspValue registerValue(uint32_t code) { return readReg(code, true, true); }
+        // The same register's host register (held for the instruction).
+        GpW registerWord(uint32_t code)
         {
-            DspValue v = readReg(code, true, true);
+            DspValue v = registerValue(code);
             return r32(v);
+        }
+        // A register a move reader filled (held for the instruction, or a
+        // pool register), as a value that gives nothing back.
+        DspValue held(const GpW& r) const
+        {
+            DspValue v(e);
+            v.set(r, DspValue::Temp24);
+            return v;
         }
 
         // Before a repeated access of P memory: leaves for the
@@ -90,6 +106,11 @@ namespace dsp56k::jit::aarch64
         // The memory operands' addresses, the moves' reads, their values.
         struct Operands
         {
+            explicit Operands(BlockEmitter& e)
+                : addrTemp{DspValue(e, true), DspValue(e, true)}, updatedTemp(e, true),
+                  movedTemp{DspValue(e, true), DspValue(e, true)}
+            {
+            }
             struct Addr
             {
                 GpW addr, newR;
@@ -103,7 +124,19 @@ namespace dsp56k::jit::aarch64
             uint32_t memCount = 0;
             GpW updated;    // the new Rn of a register update or LUA
             GpW moved[2];   // what the move writes
+            // the temporaries the steps took for addr, updated and moved
+            // (the move's readers hand out registers of their own): pooled,
+            // held until the instruction ends, since they live across the
+            // data ALU's part and the calls the move may make, and leave the
+            // general temporaries to the generators
+            DspValue addrTemp[2], updatedTemp, movedTemp[2];
         };
+        // slot's temporary (taken once) for a 24-bit word of the steps.
+        static GpW own(DspValue& slot)
+        {
+            slot.temp(DspValue::Temp24);
+            return r32(slot);
+        }
         // The address of memory operand i, and its register's update.
         void operandAddress(const Plan& p, uint32_t i, Operands& o);
         // The addresses, and the checks that may send the instruction to
@@ -117,7 +150,7 @@ namespace dsp56k::jit::aarch64
         // The interpreter runs the instruction, then the block returns.
         Label side();
         // 1 when the condition code cc holds.
-        GpW condition(uint32_t cc);
+        DspValue condition(uint32_t cc);
 
         // ---- registers, addresses, memory and peripherals (a64_moves.cpp)
 
@@ -224,8 +257,10 @@ namespace dsp56k::jit::aarch64
         // ---- bit operations and the system stack (a64_ops.cpp)
 
         // C the bit as it was; v changed as the operation says.
-        void bitOperation(const Plan& p, const GpW& v);
-        // The system stack entry SP points at, in a temporary.
+        // The tested bit is kept in m_bitValue.
+        void bitOperation(const Plan& p, const DspValue& v);
+        // The system stack entry SP points at, in a temporary of the
+        // instruction.
         GpX stackEntry();
         void storeStackEntry(const GpX& entry);
         // SP and SC one up or down, in temporaries.
@@ -306,12 +341,12 @@ namespace dsp56k::jit::aarch64
         JitEmitter& as;
         bool m_calledOut = false;
         bool m_mayLeave = false;
-        GpW m_loaded;
+        DspValue m_loaded;
         GpW m_countR;
         uint32_t m_countN = 0;
         bool m_countUpdates = false;
         uint32_t m_pc, m_next;
         Jitmem m_memory;
-        GpW m_bitValue; // the tested bit of a bit operation
+        DspValue m_bitValue; // the tested bit of a bit operation
     };
 }

@@ -591,8 +591,8 @@ namespace dsp56k::jit::aarch64
         const LongPair pair = longPair(lll);
         if (!pair.accumulator)
         {
-            hi = registerValue(pair.hi);
-            lo = registerValue(pair.lo);
+            hi = registerWord(pair.hi);
+            lo = registerWord(pair.lo);
             return;
         }
         if (pair.limited)

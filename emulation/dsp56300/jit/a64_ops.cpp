@@ -3,24 +3,36 @@
 
 namespace dsp56k::jit::aarch64
 {
-    void Generator::target(const Plan& p, const GpW& out)
+    namespace
     {
+        // A general temporary of type t for the scope it is held in.
+        DspValue scoped(BlockEmitter& e, DspValue::Type t)
+        {
+            DspValue v(e);
+            v.temp(t);
+            return v;
+        }
+    }
+
+    void Generator::target(const Plan& p, const DspValue& out)
+    {
+        const GpW o = r32(out);
         if (!p.targetFromReg)
         {
-            e.mov32(out, p.target);
+            e.mov32(o, p.target);
             return;
         }
         if (p.targetMmm == 4)
         {
             // Rn plus the instruction's address
-            const GpW t = e.tmpW();
-            e.mov32(t, p.target);
-            as.add(out, e.regW(P_R0 + p.n), t);
-            as.and_(out, 0xFFFFFF);
+            const DspValue t = scoped(e, DspValue::Temp24);
+            e.mov32(r32(t), p.target);
+            as.add(o, e.regW(P_R0 + p.n), r32(t));
+            as.and_(o, 0xFFFFFF);
             return;
         }
         // Rn's effective address, Rn updated by its mode
-        GpW addr = out, newR;
+        GpW addr = o, newR;
         bool updates = false;
         address(p.n, p.targetMmm, addr, newR, updates);
         if (updates)
@@ -30,42 +42,41 @@ namespace dsp56k::jit::aarch64
         }
     }
 
-    GpW Generator::branch(const Plan& p)
+    DspValue Generator::branch(const Plan& p)
     {
         if (p.bitBranch)
             run(p);
-        const GpW pcReg = e.tmpW();
-        target(p, pcReg);
+        DspValue pc = scoped(e, DspValue::Temp24);
+        target(p, pc);
         if (p.branch == Plan::CondJump)
         {
-            GpW c = m_bitValue;
-            if (p.bitBranch)
-            {
-                if (!p.bitWanted)
-                    as.eor(c, c, 1);
-            }
-            else
-                c = condition(p.cc);
-            const GpW nx = e.tmpW();
-            e.mov32(nx, m_next);
-            as.cmp(c, 0);
-            as.csel(pcReg, pcReg, nx, CC::kNE);
+            DspValue c = p.bitBranch ? std::move(m_bitValue) : condition(p.cc);
+            if (p.bitBranch && !p.bitWanted)
+                as.eor(r32(c), r32(c), 1);
+            // (the next address in the condition's register once it is tested)
+            as.cmp(r32(c), 0);
+            e.mov32(r32(c), m_next);
+            as.csel(r32(pc), r32(pc), r32(c), CC::kNE);
         }
-        return pcReg;
+        return pc;
     }
 
-    GpW Generator::repCount(const Plan& p)
+    DspValue Generator::repCount(const Plan& p)
     {
         const MemMove& m = p.m[0];
-        GpW addr = e.tmpW();
+        // (the count replaces the address in its register)
+        DspValue count = scoped(e, DspValue::Temp24);
+        GpW addr = r32(count);
         m_countR = GpW();
         m_countUpdates = false;
         address(m.ea.n, m.ea.mmm, addr, m_countR, m_countUpdates);
         m_countN = m.ea.n;
         checkAddress(addr, m.area, false);
-        const GpW t = e.tmpW();
-        m_memory.readDspMemory(t, m.area, addr, e.tmp(), Jitmem::noRef());
-        return t;
+        {
+            const RegGP scratch(e);
+            m_memory.readDspMemory(addr, m.area, addr, scratch.get(), Jitmem::noRef());
+        }
+        return count;
     }
 
     void Generator::commitRepCount()
@@ -80,8 +91,8 @@ namespace dsp56k::jit::aarch64
     void Generator::repAddressesInside(const Plan& p, const GpX& passes)
     {
         forEachProgramOperand(p, [&](const MemMove& m) {
-            const uint32_t mark = e.tmpMark();
-            const GpX first = e.tmp(), step = e.tmp(), limit = e.tmp();
+            const RegGP firstReg(e), stepReg(e), limitReg(e);
+            const GpX first = firstReg, step = stepReg, limit = limitReg;
             as.mov(GpW(first.id()), e.regW(P_R0 + m.ea.n));
             switch (m.ea.mmm)
             {
@@ -107,13 +118,12 @@ namespace dsp56k::jit::aarch64
             as.madd(first, passes, step, first);
             as.cmp(first, limit);
             as.b_hs(side());
-            e.tmpRelease(mark);
         });
     }
 
     GpX Generator::stackEntry()
     {
-        const GpX i = e.tmp();
+        const RegGP i(e);
         const GpX entry = e.tmp();
         e.dspRegs.getSS(entry, i, entry);
         return entry;
@@ -121,21 +131,21 @@ namespace dsp56k::jit::aarch64
 
     void Generator::storeStackEntry(const GpX& entry)
     {
-        const GpX i = e.tmp();
-        const GpX base = e.tmp();
+        const RegGP i(e), base(e);
         e.dspRegs.setSS(entry, i, base);
     }
 
     void Generator::stepStack(bool up)
     {
-        const GpW sp = e.tmpW();
-        e.stepStack(up, sp, e.tmpW());
+        const RegGP sp(e), sc(e);
+        e.stepStack(up, sp.w(), sc.w());
     }
 
-    void Generator::bitOperation(const Plan& p, const GpW& v)
+    void Generator::bitOperation(const Plan& p, const DspValue& value)
     {
-        const GpW old = e.tmpW();
-        m_bitValue = old;
+        m_bitValue.temp(DspValue::Temp24);
+        const GpW old = r32(m_bitValue);
+        const GpW v = r32(value);
         if (p.bit < 24)
             as.ubfx(old, v, p.bit, 1);
         else

@@ -11,6 +11,7 @@
 // snapshots only), locks nothing.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "dsp56300/jit/jit_plan.h"
@@ -293,13 +294,14 @@ namespace dsp56k::jit
         const uint32_t next = (opPc + opLen) & 0xFFFFFF;
         e.newInstruction();
         G g(e, opPc, next);
-        using Cond = decltype(g.conditionHolds(0u));
-        const Cond c = cc >= 0 ? g.conditionHolds(uint32_t(cc)) : Cond();
+        std::optional<decltype(g.conditionHolds(0u))> c;
+        if (cc >= 0)
+            c.emplace(g.conditionHolds(uint32_t(cc)));
         writeCoreCall(
             e, dsp.getOpcodeCycles(opPc), opPc, opLen, last,
             [&](const auto& skip) {
-                if (cc >= 0)
-                    skipUnless(c, skip);
+                if (c)
+                    skipUnless(*c, skip);
             },
             call);
     }

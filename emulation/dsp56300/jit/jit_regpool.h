@@ -1,8 +1,8 @@
 // A pool of interchangeable AArch64 host registers that a block writer hands
-// out, and the scoped holder that borrows one of them for a scope. The pool is
-// a stack: it is filled with its list in reverse, so the list's first register
-// goes out first, and a register given back is the next one handed out. A
-// holder may borrow weakly: a strong request finding the pool empty then takes
+// out, and the scoped holder that borrows one of them for a scope. The pool
+// hands out its lowest-numbered available register, so a register given back
+// is the next one handed out unless a lower one is free. A holder may borrow
+// weakly: a strong request finding the pool empty then takes
 // the register of the oldest weak holder back.
 // Used by the thread that compiles a block (the DSP thread); allocates only
 // when the pool holds more registers than it was built with, locks nothing.
@@ -29,15 +29,15 @@ namespace dsp56k
         JitRegpool(const JitRegpool&) = delete;
         JitRegpool& operator=(const JitRegpool&) = delete;
 
-        // Every register of the list available again, the first on top;
-        // no weak holder left.
+        // Every register of the list available again, the lowest-numbered
+        // on top; no weak holder left.
         void reset(std::initializer_list<asmjit::arm::Reg> regs)
         {
             m_weak.clear();
             m_available.clear();
             m_available.reserve(regs.size());
-            for (auto it = std::rbegin(regs); it != std::rend(regs); ++it)
-                m_available.push_back(*it);
+            for (const asmjit::arm::Reg& r : regs)
+                giveBack(r);
         }
 
         // The register on top, for holder (recorded when weak; null for a
@@ -45,9 +45,9 @@ namespace dsp56k
         // none takes the oldest weak holder's register back first. Throws
         // when nothing can be handed out.
         inline asmjit::arm::Reg get(JitScopedReg* holder, bool weak);
-        // The holder's register on top again; the holder leaves the weak list.
+        // The holder's register available again; the holder leaves the weak list.
         inline void put(JitScopedReg* holder, bool);
-        void put(const asmjit::arm::Reg& r) { m_available.push_back(r); }
+        void put(const asmjit::arm::Reg& r) { giveBack(r); }
 
         bool empty() const { return m_available.empty(); }
         // Whether get (weak or strong) would hand out a register.
@@ -65,6 +65,18 @@ namespace dsp56k
         void rehome(JitScopedReg* from, JitScopedReg* to)
         {
             std::replace(m_weak.begin(), m_weak.end(), from, to);
+        }
+        // The available registers stay ordered by number, the lowest on top:
+        // in whatever order they were given back, with n of a list numbered
+        // from 0 held the next one handed out is numbered n at most, so the
+        // list's last registers, which the block's writer also takes as
+        // fixed scratch, go out only where that many are held at once.
+        void giveBack(const asmjit::arm::Reg& r)
+        {
+            auto it = m_available.begin();
+            while (it != m_available.end() && it->id() > r.id())
+                ++it;
+            m_available.insert(it, r);
         }
         asmjit::arm::Reg take()
         {
@@ -163,7 +175,7 @@ namespace dsp56k
 
     void JitRegpool::put(JitScopedReg* holder, bool)
     {
-        m_available.push_back(holder->m_reg);
+        giveBack(holder->m_reg);
         const auto it = std::find(m_weak.begin(), m_weak.end(), holder);
         if (it != m_weak.end())
             m_weak.erase(it);
