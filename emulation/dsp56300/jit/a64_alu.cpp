@@ -19,21 +19,27 @@ namespace dsp56k::jit::aarch64
             return DspValue(e, p, true, false);
         }
 
-        // A temporary of the instruction (x0 to x12, taken until the next
-        // instruction starts) of type t.
+        // A general temporary of type t, given back when the value goes.
         DspValue temp(BlockEmitter& e, DspValue::Type t)
+        {
+            DspValue v(e);
+            v.temp(t);
+            return v;
+        }
+        // A temporary of the instruction (taken until the next instruction
+        // starts), for a generator that holds more than four at once.
+        DspValue pooledTemp(BlockEmitter& e, DspValue::Type t)
         {
             DspValue v(e, true);
             v.temp(t);
             return v;
         }
 
-        // The constant v of type t (an immediate type) in a temporary of the
-        // instruction, for host instructions that take only registers.
+        // The constant v of type t (an immediate type) in a general
+        // temporary, for host instructions that take only registers.
         DspValue immediateInTemp(BlockEmitter& e, uint64_t v, DspValue::Type t)
         {
             DspValue r(e, v, t);
-            r.setUsePooledTemp(true);
             r.toTemp();
             return r;
         }
@@ -207,8 +213,9 @@ namespace dsp56k::jit::aarch64
 
     void Generator::extractByRegister(const Plan& p, const DspValue& s, const DspValue& d)
     {
+        // (five at once: the fifth is the instruction's)
         const DspValue width = temp(e, DspValue::Temp24), offset = temp(e, DspValue::Temp24);
-        const DspValue field = temp(e, DspValue::Temp56), mask = temp(e, DspValue::Temp56), bad = temp(e, DspValue::Temp24);
+        const DspValue field = temp(e, DspValue::Temp56), mask = temp(e, DspValue::Temp56), bad = pooledTemp(e, DspValue::Temp24);
         fieldControl(p, width, offset);
         as.ubfx(x(field), x(s), 8, 56);
         as.lsr(x(field), x(field), x(offset));
@@ -237,8 +244,9 @@ namespace dsp56k::jit::aarch64
 
     void Generator::insertByRegister(const Plan& p, const DspValue& s, const DspValue& d)
     {
+        // (five at once: the fifth is the instruction's)
         const DspValue width = temp(e, DspValue::Temp24), offset = temp(e, DspValue::Temp24);
-        const DspValue v = temp(e, DspValue::Temp56), mask = temp(e, DspValue::Temp56), bits = temp(e, DspValue::Temp56);
+        const DspValue v = temp(e, DspValue::Temp56), mask = temp(e, DspValue::Temp56), bits = pooledTemp(e, DspValue::Temp56);
         fieldControl(p, width, offset);
         as.lsr(x(v), x(d), 8);
         as.mov(x(mask), 1);
