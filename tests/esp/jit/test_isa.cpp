@@ -312,4 +312,34 @@ TEST(EspIsa, ColdCodeIsFlushedBeforeItLeavesTheBranchReach) {
   EXPECT_EQ(rec.out[1], -0x800000);
 }
 
+// The check of placed code: a kernel keeps no call, no indirect branch and
+// no branch out of its own words; returns and conditional branches stay.
+TEST(EspIsa, PlacedCodeWithCallsOrBranchesOutIsRejected) {
+  if (!TestIsa::kArm64) GTEST_SKIP() << "the check reads AArch64 encodings";
+  constexpr uint32_t kNopWord = 0xd503201f;
+  struct Case {
+    const char* name;
+    uint32_t word;  // placed at word 1 of four
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"b to the last word", 0x14000002, true},
+      {"b to itself", 0x14000000, true},
+      {"b back to the first word", 0x17ffffff, true},
+      {"b one past the end", 0x14000003, false},
+      {"b before the start", 0x17fffffe, false},
+      {"bl inside the code", 0x94000001, false},
+      {"br x0", 0xd61f0000, false},
+      {"blr x1", 0xd63f0020, false},
+      {"ret", 0xd65f03c0, true},
+      {"b.ne far beyond the code", 0x54001001, true},
+      {"cbz w3 far beyond the code", 0x34001003, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t words[4] = {kNopWord, c.word, kNopWord, kNopWord};
+    EXPECT_EQ(TestIsa::codeAcceptable(words, sizeof words), c.accepted);
+  }
+}
+
 }  // namespace
