@@ -9038,4 +9038,44 @@ TEST(DspCompiler, MovesHoldFewTemporaryRegistersAtOnce)
 		EXPECT_LE(most, g.most) << g.name;
 	}
 	std::printf("%s%.1f host instructions a block\n", seen.c_str(), double(hostInstructions) / double(std::max<uint64_t>(blocks, 1)));
+TEST(DspCompiler, AddressUpdatesAtTheEdgesOfEachArithmeticGiveTheHardwareResults)
+{
+	// One update of r0 (move (r0)+, (r0)-, (r0)+n0 or -(r0) by move x:-(r0),x0)
+	// under each kind of arithmetic, at the places where it wraps or carries:
+	// the compiled result is the hardware's and the interpreter's.
+	struct Case
+	{
+		const char* name;
+		uint32_t word, m, r, n;
+		uint32_t expected;
+	};
+	constexpr uint32_t Inc = 0x205800, Dec = 0x205000, IncN = 0x204800, PreDec = 0x44C000 | (7 << 11);
+	static constexpr Case cases[] = {
+		{"modulo 10 up from the top", Inc, 9, 9, 0, 0},
+		{"modulo 10 down from the bottom", Dec, 9, 0, 0, 9},
+		{"modulo 10 by 5 over the top", IncN, 9, 7, 5, 2},
+		{"modulo 10 by 16, a multiple of the mask's size", IncN, 9, 7, 16, 0x17},
+		{"modulo 10 by -2 under the bottom", IncN, 9, 0x21, 0xFFFFFE, 0x29},
+		{"multiple wrap-around 16 up", Inc, 0x800F, 0x1F, 0, 0x10},
+		{"reverse carry up from 0", Inc, 0, 0, 0, 1},
+		{"reverse carry up from 1", Inc, 0, 1, 0, 0},
+		{"reverse carry by 8 from 0", IncN, 0, 0, 8, 8},
+		{"reverse carry by 8 from 8", IncN, 0, 8, 8, 4},
+		{"linear up from the top", Inc, 0xFFFFFF, 0xFFFFFF, 0, 0},
+		{"linear pre-decrement", PreDec, 0xFFFFFF, 0x40, 0, 0x3F},
+	};
+	for (const Case& c : cases)
+	{
+		Twins t;
+		t.program(0x100, {c.word, 0x0C0101});
+		DspRegs r = t.compiled.dsp.regs();
+		r.r[0] = c.r;
+		r.n[0] = c.n;
+		t.setRegs(r);
+		t.interpreted.dsp.set_m(0, c.m);
+		t.compiled.dsp.set_m(0, c.m);
+		EXPECT_EQ(t.run(10, 0x101), "") << c.name;
+		EXPECT_EQ(t.compiled.dsp.regs().r[0], c.expected) << c.name;
+		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << c.name;
+	}
 }
