@@ -9079,3 +9079,81 @@ TEST(DspCompiler, AddressUpdatesAtTheEdgesOfEachArithmeticGiveTheHardwareResults
 		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << c.name;
 	}
 }
+
+TEST(DspCompiler, EachConditionOfAJumpHoldsUnderExactlyTheConditionCodesItNames)
+{
+	// Jcc $200 under every one of the sixteen conditions, from every
+	// combination of C, V, Z, N, U, E and L: the compiled jump is taken
+	// exactly when the condition holds.
+	auto holds = [](uint32_t cc, uint32_t ccr) {
+		const bool c = ccr & 1, v = ccr & 2, z = ccr & 4, n = ccr & 8, u = ccr & 0x10, e = ccr & 0x20, l = ccr & 0x40;
+		switch (cc)
+		{
+			case 0: return !c;
+			case 1: return n == v;
+			case 2: return !z;
+			case 3: return !n;
+			case 4: return !z && (u || e);
+			case 5: return !e;
+			case 6: return !l;
+			case 7: return !z && n == v;
+			case 8: return c;
+			case 9: return n != v;
+			case 10: return z;
+			case 11: return n;
+			case 12: return z || (!u && !e);
+			case 13: return e;
+			case 14: return l;
+			default: return z || n != v;
+		}
+	};
+	for (uint32_t cc = 0; cc < 16; ++cc)
+		for (uint32_t ccr = 0; ccr < 0x80; ++ccr)
+		{
+			Twins t;
+			t.program(0x100, {0x0E0200 | (cc << 12), 0x0C0101});	// jcc $200; jmp *
+			t.setP(0x200, 0x0C0200);
+			DspRegs r = t.compiled.dsp.regs();
+			r.sr = (r.sr & ~0xFFu) | ccr;
+			t.setRegs(r);
+			const uint32_t to = holds(cc, ccr) ? 0x200 : 0x101;
+			EXPECT_EQ(t.run(4, to), "") << "cc " << cc << " ccr " << ccr;
+			ASSERT_EQ(t.compiled.dsp.regs().pc, to) << "cc " << cc << " ccr " << ccr;
+			EXPECT_GT(t.compiler.stats().nativeInstructions, 0u);
+		}
+}
+
+TEST(DspCompiler, TheExtensionAndUnnormalisedBitsOfAResultFollowTheScalingMode)
+{
+	// tst a on values at the edges of the extension and of normalisation,
+	// under no scaling, scaling down and scaling up: E is set when the bits
+	// from 47 (48 down, 46 up) to 55 are not all equal, U when bits 47 and
+	// 46 (48 and 47 down, 46 and 45 up) are equal; a jump on ES, NN and NR
+	// reads them.
+	static constexpr int64_t values[] = {0, -1, int64_t(1) << 47, int64_t(3) << 46, int64_t(1) << 46, int64_t(1) << 45,
+										 -(int64_t(1) << 46), -(int64_t(1) << 47), -(int64_t(1) << 48), int64_t(1) << 48};
+	for (const uint32_t scaling : {0u, 1u, 2u})	// none, down (S0), up (S1)
+		for (const int64_t v : values)
+			for (const uint32_t cc : {13u, 4u, 12u})	// es, nn, nr
+			{
+				const uint32_t top = 55, from = scaling == 1 ? 48 : scaling == 2 ? 46 : 47;
+				const uint64_t bits = uint64_t(v) & ((uint64_t(1) << 56) - 1);
+				const uint64_t field = bits >> from, ones = (uint64_t(1) << (top - from + 1)) - 1;
+				const bool e = field != 0 && field != ones;
+				const bool u = ((bits >> from) & 1) == ((bits >> (from - 1)) & 1);
+				const bool z = bits == 0;
+				const bool taken = cc == 13 ? e : cc == 4 ? !z && (u || e) : z || (!u && !e);
+				Twins t;
+				t.program(0x100, {0x200003, 0x0E0200 | (cc << 12), 0x0C0102});	// tst a; jcc $200; jmp *
+				t.setP(0x200, 0x0C0200);
+				DspRegs r = t.compiled.dsp.regs();
+				r.a = int64_t(uint64_t(v) << 8);
+				r.sr = (r.sr & ~(0xFFu | (3u << SR_S0))) | (scaling << SR_S0);
+				t.setRegs(r);
+				const std::string name = "scaling " + std::to_string(scaling) + " value " + std::to_string(v) + " cc " + std::to_string(cc);
+				const uint32_t to = taken ? 0x200 : 0x102;
+				EXPECT_EQ(t.run(4, to), "") << name;
+				EXPECT_EQ(t.compiled.dsp.regs().pc, to) << name;
+				EXPECT_EQ((t.compiled.dsp.regs().sr >> 4) & 3, (e ? 2u : 0u) | (u ? 1u : 0u)) << name;
+			}
+}
