@@ -9157,3 +9157,72 @@ TEST(DspCompiler, TheExtensionAndUnnormalisedBitsOfAResultFollowTheScalingMode)
 				EXPECT_EQ((t.compiled.dsp.regs().sr >> 4) & 3, (e ? 2u : 0u) | (u ? 1u : 0u)) << name;
 			}
 }
+
+TEST(DspCompiler, BranchesJumpsAndCallsContinueAtTheirTargetsAndPushTheirReturnAddresses)
+{
+	// One branch, jump or call at $1000 (r0 = $FFFFFE, -2, or as given),
+	// with C clear: CC (0) holds and CS (8) does not. The block ends at it;
+	// the next PC, the pushed return address (0 without a call) and r0 are
+	// the hardware's.
+	struct Case
+	{
+		const char* name;
+		uint32_t word, ext, r0, pc, pushed, r0After;
+	};
+	constexpr uint32_t At = 0x1000, R = 0xFFFFFE;
+	static constexpr Case cases[] = {
+		{"bra xxx -1", 0x050C00 | (0xF << 6) | 0x1F, 0, R, At - 1, 0, R},
+		{"bra xxx +255", 0x050C00 | (0x7 << 6) | 0x1F, 0, R, At + 255, 0, R},
+		{"bra xxx -256", 0x050C00 | (0x8 << 6), 0, R, At - 256, 0, R},
+		{"bra xxxx 0", 0x0D10C0, 0, R, At, 0, R},
+		{"bra xxxx -3", 0x0D10C0, 0xFFFFFD, R, At - 3, 0, R},
+		{"bra r0 -2", 0x0D18C0, 0, R, At - 2, 0, R},
+		{"bra r0 +16", 0x0D18C0, 0, 0x10, At + 0x10, 0, 0x10},
+		{"bsr xxxx", 0x0D1080, 0x20, R, At + 0x20, At + 2, R},
+		{"bsr xxx", 0x050800 | 0x05, 0, R, At + 5, At + 1, R},
+		{"bsr r0", 0x0D1880, 0, R, At - 2, At + 1, R},
+		{"bcc xxx taken", 0x050400 | 0x03, 0, R, At + 3, 0, R},
+		{"bcs xxx not taken", 0x050400 | (8 << 12) | 0x03, 0, R, At + 1, 0, R},
+		{"bcc xxxx taken", 0x0D1040, 0x40, R, At + 0x40, 0, R},
+		{"bcs xxxx not taken", 0x0D1040 | 8, 0x40, R, At + 2, 0, R},
+		{"bcc r0 taken", 0x0D1840, 0, R, At - 2, 0, R},
+		{"bcs r0 not taken", 0x0D1840 | 8, 0, R, At + 1, 0, R},
+		{"bscc r0 taken", 0x0D1800, 0, R, At - 2, At + 1, R},
+		{"bscs r0 not taken", 0x0D1800 | 8, 0, R, At + 1, 0, R},
+		{"bscc xxxx taken", 0x0D1000, 0x10, R, At + 0x10, At + 2, R},
+		{"jmp xxx", 0x0C0FFF, 0, R, 0xFFF, 0, R},
+		{"jmp absolute ea", 0x0AF080, 0x123456, R, 0x123456, 0, R},
+		{"jmp (r0)+", 0x0AD880, 0, 0x2000, 0x2000, 0, 0x2001},
+		{"jsr xxx", 0x0D0123, 0, R, 0x123, At + 1, R},
+		{"jcc xxx taken", 0x0E0123, 0, R, 0x123, 0, R},
+		{"jcs xxx not taken", 0x0E8123, 0, R, At + 1, 0, R},
+		{"jcs absolute ea not taken", 0x0AF0A8, 0x123456, R, At + 2, 0, R},
+		{"jscc xxx taken", 0x0F0123, 0, R, 0x123, At + 1, R},
+		{"jscs xxx not taken", 0x0F8123, 0, R, At + 1, 0, R},
+		{"jscc (r0)+ taken", 0x0BD8A0, 0, 0x2000, 0x2000, At + 1, 0x2001},
+		{"jscs (r0)+ not taken", 0x0BD8A8, 0, 0x2000, At + 1, 0, 0x2001},
+		{"jcs (r0)+ not taken", 0x0AD8A8, 0, 0x2000, At + 1, 0, 0x2001},
+	};
+	for (const Case& c : cases)
+	{
+		Twins t;
+		t.program(At, {c.word, c.ext});
+		DspRegs r = t.compiled.dsp.regs();
+		r.r[0] = c.r0;
+		r.sr &= ~0xFFu;
+		t.setRegs(r);
+		const uint32_t sp = r.sp;
+		EXPECT_EQ(t.run(1), "") << c.name;
+		const DspRegs& after = t.compiled.dsp.regs();
+		EXPECT_EQ(after.pc, c.pc & 0xFFFFFF) << c.name;
+		EXPECT_EQ(after.r[0], c.r0After) << c.name;
+		if (c.pushed)
+		{
+			EXPECT_EQ(after.sp, sp + 1) << c.name;
+			EXPECT_EQ((after.ss[after.sp & 15] >> 24) & 0xFFFFFF, c.pushed) << c.name;
+		}
+		else
+			EXPECT_EQ(after.sp, sp) << c.name;
+		EXPECT_GT(t.compiler.stats().nativeInstructions, 0u) << c.name;
+	}
+}
