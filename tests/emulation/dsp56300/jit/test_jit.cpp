@@ -9226,3 +9226,47 @@ TEST(DspCompiler, BranchesJumpsAndCallsContinueAtTheirTargetsAndPushTheirReturnA
 		EXPECT_GT(t.compiler.stats().nativeInstructions, 0u) << c.name;
 	}
 }
+
+TEST(DspCompiler, BitTestBranchesTestTheOldAddressAndKeepTheConditionCodes)
+{
+	// A bit test of X:(r0)+ at $1000 (X:$20 = $000008, bit 3 set; the word
+	// after it the displacement or the target $10), with C and N set: the
+	// branch is taken exactly when the bit matches, r0 steps whether or not,
+	// the calls push the address two words on, and the condition codes stay.
+	struct Case
+	{
+		const char* name;
+		uint32_t word, pc, pushed;
+	};
+	constexpr uint32_t At = 0x1000;
+	static constexpr Case cases[] = {
+		{"brclr #3 not taken", 0x0C9800 | 3, At + 2, 0},
+		{"brset #3 taken", 0x0C9820 | 3, At + 0x10, 0},
+		{"brclr #2 taken", 0x0C9800 | 2, At + 0x10, 0},
+		{"bsclr #2 taken", 0x0D9800 | 2, At + 0x10, At + 2},
+		{"bsclr #3 not taken", 0x0D9800 | 3, At + 2, 0},
+		{"jclr #2 taken", 0x0A5880 | 2, 0x10, 0},
+		{"jset #2 not taken", 0x0A58A0 | 2, At + 2, 0},
+		{"jsset #3 taken", 0x0B58A0 | 3, 0x10, At + 2},
+	};
+	for (const Case& c : cases)
+	{
+		Twins t;
+		t.program(At, {c.word, 0x10});
+		for (Machine* m : {&t.interpreted, &t.compiled})
+			m->mem.set(MemArea_X, 0x20, 0x000008);
+		DspRegs r = t.compiled.dsp.regs();
+		r.r[0] = 0x20;
+		r.sr = (r.sr & ~0xFFu) | 0x09;
+		t.setRegs(r);
+		EXPECT_EQ(t.run(1), "") << c.name;
+		const DspRegs& after = t.compiled.dsp.regs();
+		EXPECT_EQ(after.pc, c.pc) << c.name;
+		EXPECT_EQ(after.r[0], 0x21u) << c.name;
+		EXPECT_EQ(after.sp, r.sp + (c.pushed ? 1 : 0)) << c.name;
+		if (c.pushed)
+			EXPECT_EQ((after.ss[after.sp & 15] >> 24) & 0xFFFFFF, c.pushed) << c.name;
+		EXPECT_EQ(after.sr & 0xFF, 0x09u) << c.name;
+		EXPECT_GT(t.compiler.stats().nativeInstructions, 0u) << c.name;
+	}
+}
