@@ -225,12 +225,47 @@ namespace dsp56k
         return true;
     }
 
+    namespace
+    {
+        // An M register written with a constant (MOVEC #xx or #xxxx, MOVE
+        // #xxxx): its value, or false for any other move.
+        bool constantModifierWrite(const jit::Plan& p, uint32_t& value)
+        {
+            if (p.move == jit::Plan::Imm && p.dst >= 32 && p.dst < 40)
+            {
+                value = p.value;
+                return true;
+            }
+            if (p.move == jit::Plan::Mem && p.m[0].load && p.m[0].ea.immediate && p.m[0].reg >= 32 && p.m[0].reg < 40)
+            {
+                value = p.m[0].ea.value;
+                return true;
+            }
+            return false;
+        }
+
+        // A multiple-wrap-around size is a power of two: w + 1 with the
+        // bits of w smeared downwards equal to w.
+        bool wrapSizeIsPowerOfTwo(uint32_t w)
+        {
+            uint32_t smeared = w;
+            for (uint32_t s = 1; s < 32; s <<= 1)
+                smeared |= smeared >> s;
+            return smeared == w;
+        }
+    }
+
     void JitOps::generate()
     {
         m_opSize = Opcodes::getOpcodeLength(m_opWordA, m_a, m_b);
         jit::Plan plan;
         if (jit::planWord(m_pcCurrentOp, m_opWordA, m_opWordB, m_a, m_b, plan) && routeMemory(plan))
         {
+            // said once per compilation (by the pass that reports): the
+            // size is used as it is, as the core does
+            uint32_t m = 0;
+            if (m_reporting && constantModifierWrite(plan, m) && (m & 0x8000) && !wrapSizeIsPowerOfTwo(m & 0x3FFF))
+                logLine("setM", 130, "Configured multiple-wrap-around mode with non power-of-two size!" + hex6(m & 0x3FFF));
             // IFcc's operation leaves the condition codes as they were,
             // IFcc.U's sets them
             if (plan.ifCondition)

@@ -8852,6 +8852,47 @@ TEST(DspCompiler, TheCompilerSaysWhetherItWritesListingsForAProfiler)
 	}
 }
 
+TEST(DspCompiler, AConstantMultipleWrapAroundSizeThatIsNoPowerOfTwoIsReportedWhenCompiled)
+{
+	// Writing M with a constant: the compiler says once, as it compiles the
+	// write, when a multiple-wrap-around size is not a power of two; the
+	// size is used as written, as the interpreter uses it.
+	struct Case
+	{
+		const char* what;
+		uint32_t word;
+		uint32_t value;
+		std::vector<std::string> lines;
+	};
+	const std::string line = "setM@130: Configured multiple-wrap-around mode with non power-of-two size!";
+	const Case cases[] = {
+		{"movec #$8005,m1", 0x05F421, 0x008005, {line + "000005"}},
+		{"movec #$8007,m1", 0x05F421, 0x008007, {}},
+		{"movec #$c00b,m2 (bit 14 not part of the size)", 0x05F422, 0x00C00B, {line + "00000b"}},
+		{"movec #$ffff,m1 (linear)", 0x05F421, 0x00FFFF, {}},
+		{"movec #$0005,m1 (modulo)", 0x05F421, 0x000005, {}},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		std::vector<std::string> lines;
+		setLogFunction([&](const std::string& l) {
+			if (l.rfind("setM@", 0) == 0)
+				lines.push_back(l);
+		});
+		std::string differences;
+		{
+			Twins t;
+			// the write and a jump back: one block, compiled once
+			t.program(0x100, {c.word, c.value, 0x000000, 0x0C0100});
+			differences = t.run(1);
+		}
+		setLogFunction({});
+		EXPECT_EQ(differences, "");
+		EXPECT_EQ(lines, c.lines);
+	}
+}
+
 TEST(DspCompiler, ABlockWhoseCodeOutgrowsItsBranchesIsCompiledShorter)
 {
 	// The ALU firmware's straight stretches make blocks of the default 64
