@@ -900,6 +900,16 @@ namespace dsp56k
             limit = uint32_t(scan.ops.size() / 2);
         }
         reportUntranslated(m_dsp, scan);
+        // a conditional jump closing a loop's body, told once per
+        // compilation to the machines that ask for jumps at loop ends
+        if (config.supportBranchAtLoopEnd && scan.info.terminationReason == JitBlockInfo::TerminationReason::Branch &&
+            !scan.ops.empty() && m_loopEnds.count(scan.end))
+        {
+            const jit::BlockOp& last = scan.ops.back();
+            if ((Opcodes::getFlags(last.a, last.b) & Flag_Branch) && (hasField(last.a, Field_CCCC) || hasField(last.a, Field_bbbbb)))
+                log("getInfo", 327, "Conditional branch at the end of a DO loop at " + hex6(last.pc) +
+                                        ", supportBranchAtLoopEnd does not cover this - the loop will run a single iteration and leave LA/LC on the stack");
+        }
         if (!fn)
             return false;
         // (before it is installed: the loop it registers may drop a child,

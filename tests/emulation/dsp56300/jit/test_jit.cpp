@@ -12,6 +12,7 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <set>
 #include <thread>
 #include <tuple>
 
@@ -1424,13 +1425,14 @@ TEST(DspCompiler, BranchesEndingALoopBodyMatchTheInterpreter)
 		const char* name;
 		std::vector<uint32_t> words;	// at $100: DO #n,$103 / inc b / the branch at $103, then more
 		uint32_t stop;					// ~0u: none reached, the run compared only
+		bool conditional = false;		// the switch on: the compiler says it is a conditional branch
 	};
 	const Case cases[] = {
 		{"JMP to after the body", {0x060380, 0x103, 0x000009, 0x0C0104, 0x0C0104}, 0x104},
 		{"JMP back into the body", {0x060380, 0x103, 0x000009, 0x0C0102, 0x0C0104}, ~0u},
 		{"JMP to the loop's start", {0x060380, 0x103, 0x000009, 0x0C0100, 0x0C0104}, ~0u},
-		{"JNE to after the body, taken until A is 0", {0x060580, 0x103, 0x00000A, 0x0E2104, 0x0C0104}, 0x104},
-		{"JEQ elsewhere, taken once A is 0", {0x060580, 0x103, 0x00000A, 0x0EA106, 0x0C0104, 0, 0x0C0106}, 0x106},
+		{"JNE to after the body, taken until A is 0", {0x060580, 0x103, 0x00000A, 0x0E2104, 0x0C0104}, 0x104, true},
+		{"JEQ elsewhere, taken once A is 0", {0x060580, 0x103, 0x00000A, 0x0EA106, 0x0C0104, 0, 0x0C0106}, 0x106, true},
 		{"JSR, RTS to after the body", {0x060380, 0x103, 0x000009, 0x0D0106, 0x0C0104, 0, 0x000008, 0x00000C}, 0x104},
 		{"JSR to after the body", {0x060380, 0x103, 0x000009, 0x0D0104, 0x0C0104}, 0x104},
 	};
@@ -1438,6 +1440,15 @@ TEST(DspCompiler, BranchesEndingALoopBodyMatchTheInterpreter)
 		for (const Case& c : cases)
 		{
 			SCOPED_TRACE(std::string(c.name) + (atLoopEnd ? ", switch on" : ""));
+			std::set<std::string> told;
+			uint32_t tellings = 0;
+			setLogFunction([&](const std::string& l) {
+				if (l.rfind("getInfo@", 0) == 0)
+				{
+					told.insert(l);
+					++tellings;
+				}
+			});
 			JitConfig config = generatingAll();
 			config.supportBranchAtLoopEnd = atLoopEnd;
 			Twins t(MemSize, config);
@@ -1454,6 +1465,16 @@ TEST(DspCompiler, BranchesEndingALoopBodyMatchTheInterpreter)
 			if (c.stop != ~0u)
 				EXPECT_EQ(t.compiled.dsp.regs().pc, c.stop);
 			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
+			setLogFunction({});
+			// (once for each compilation of the body's block)
+			if (atLoopEnd && c.conditional)
+			{
+				EXPECT_EQ(told, (std::set<std::string>{"getInfo@327: Conditional branch at the end of a DO loop at 000103, supportBranchAtLoopEnd "
+														"does not cover this - the loop will run a single iteration and leave LA/LC on the stack"}));
+				EXPECT_LE(tellings, t.compiler.stats().blocksCompiled);
+			}
+			else
+				EXPECT_EQ(tellings, 0u);
 		}
 }
 
