@@ -1463,7 +1463,9 @@ TEST(DspCompiler, BranchesEndingALoopBodyMatchTheInterpreter)
 			t.setRegs(r);
 			ASSERT_EQ(t.run(200, c.stop), "");
 			if (c.stop != ~0u)
+			{
 				EXPECT_EQ(t.compiled.dsp.regs().pc, c.stop);
+			}
 			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
 			setLogFunction({});
 			// (once for each compilation of the body's block)
@@ -4865,7 +4867,9 @@ TEST(DspCompiler, BlocksOfAPassesFirstInstructionsGoWithTheirBlockWhenTheAddress
 				EXPECT_LE(after.blocksCompiled - before.blocksCompiled, firstBlocks) << now;
 				// (back to linear: the first blocks, kept, run again)
 				if (m == 0xFFFFFFu)
+				{
 					EXPECT_EQ(after.blocksCompiled, before.blocksCompiled) << now;
+				}
 				EXPECT_EQ(compiler.chainCount(), 2u) << now;
 				// the pass's first one, two and three instructions, at most
 				// once for the new mode (and as many dropped)
@@ -5897,7 +5901,9 @@ TEST(DspCompiler, AccessesInTheExternalBussRangeReachTheBusFromGeneratedCodeAsFr
 			EXPECT_EQ(uint32_t(t.compiled.dsp.regs().x & 0xFFFFFF), 0x300000u | ((c.base + 5) & 0xFFFF)) << c.name;
 			EXPECT_EQ(compiledBus.words[c.base + 4], 0x300000u | ((c.base + 5) & 0xFFFF)) << c.name;
 			if (c.base + 4 < 0x80)
+			{
 				EXPECT_EQ(t.compiled.x(c.base + 4), 0x100000u + c.base + 4) << c.name;
+			}
 		}
 	}
 }
@@ -7738,9 +7744,13 @@ TEST(DspCompiler, InstructionsRunByTheCoreAreGeneratedAsCallsIntoItAndMatchTheIn
 		}
 		EXPECT_EQ(cc.lruList(), ci.lruList()) << c.name;
 		if (c.lockedTag)
+		{
 			EXPECT_TRUE(locked) << c.name;
+		}
 		if (c.r0)
+		{
 			EXPECT_EQ(t.compiled.dsp.regs().r[0], c.r0) << c.name;
+		}
 		// every one of them in generated code
 		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << c.name;
 	}
@@ -9100,6 +9110,8 @@ TEST(DspCompiler, MovesHoldFewTemporaryRegistersAtOnce)
 		EXPECT_LE(most, g.most) << g.name;
 	}
 	std::printf("%s%.1f host instructions a block\n", seen.c_str(), double(hostInstructions) / double(std::max<uint64_t>(blocks, 1)));
+}
+
 TEST(DspCompiler, AddressUpdatesAtTheEdgesOfEachArithmeticGiveTheHardwareResults)
 {
 	// One update of r0 (move (r0)+, (r0)-, (r0)+n0 or -(r0) by move x:-(r0),x0)
@@ -9327,7 +9339,9 @@ TEST(DspCompiler, BitTestBranchesTestTheOldAddressAndKeepTheConditionCodes)
 		EXPECT_EQ(after.r[0], 0x21u) << c.name;
 		EXPECT_EQ(after.sp, r.sp + (c.pushed ? 1 : 0)) << c.name;
 		if (c.pushed)
+		{
 			EXPECT_EQ((after.ss[after.sp & 15] >> 24) & 0xFFFFFF, c.pushed) << c.name;
+		}
 		EXPECT_EQ(after.sr & 0xFF, 0x09u) << c.name;
 		EXPECT_GT(t.compiler.stats().nativeInstructions, 0u) << c.name;
 	}
