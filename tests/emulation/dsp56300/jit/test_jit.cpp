@@ -468,8 +468,11 @@ namespace
 			{
 				static constexpr uint32_t regs[] = {4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 19, 24, 30};
 				const uint32_t w = (rnd(2) << 15) | regs[rnd(14)];
-				if (rnd(3) == 0)
-					return {0x070000 | w | (rnd(0x40) << 8)};	// P:aa below the program
+				if (rnd(3) == 0)	// P:aa below the program; written only above the vectors and their services the tests place there
+				{
+					const uint32_t aa = rnd(0x40);
+					return {0x070000 | w | ((w & 0x8000) || aa >= 0x28 ? aa : 0x28 + aa % 0x18) << 8};
+				}
 				static constexpr uint32_t mmms[] = {0, 1, 2, 3, 4, 5, 7};
 				return {0x074080 | w | (mmms[rnd(7)] << 11) | (rnd(8) << 8)};	// P:ea through Rn, which points past it
 			}
