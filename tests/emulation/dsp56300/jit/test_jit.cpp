@@ -4247,7 +4247,7 @@ TEST(DspCompiler, InterruptServicesOverRandomProgramsMatchTheInterpreter)
 		uint32_t generated;	// vector instructions run as generated code per service
 		uint32_t taken = 0;
 	};
-	uint64_t longServices = 0;
+	uint64_t longServices = 0, counted = 0, overwritten = 0;
 	// block by block, and in the DSP's batches through the run loop
 	for (const bool batches : {false, true})
 	for (uint32_t seed = 1; seed <= seeds(20); ++seed)
@@ -4279,6 +4279,9 @@ TEST(DspCompiler, InterruptServicesOverRandomProgramsMatchTheInterpreter)
 		t.setP(0x17, (services[2] - 0x16) & 0xFFFFFF);
 		t.setP(0x18, 0x000008);	// inc a
 		t.setP(0x19, 0x0D0000 | services[3]);	// jsr xxx
+		std::vector<uint32_t> vectorWords;
+		for (uint32_t w = 0x10; w < 0x1A; ++w)
+			vectorWords.push_back(t.interpreted.mem.get(MemArea_P, w));
 		DspRegs r = maker.registers(t.interpreted.dsp.regs());
 		r.pc = 0x400;
 		r.sr &= ~(3u << SR_I0);
@@ -4311,7 +4314,18 @@ TEST(DspCompiler, InterruptServicesOverRandomProgramsMatchTheInterpreter)
 		if (last && t.compiled.dsp.hasPendingInterrupts())
 			--last->taken;
 		// every vector's instructions generated, the calls that enter the
-		// long interrupts too
+		// long interrupts too (unless a MOVEM through an address register the
+		// program moved wrote over the table: then the vectors run other
+		// instructions than counted here, and only the results are compared)
+		bool vectorsKept = true;
+		for (uint32_t w = 0; w < vectorWords.size(); ++w)
+			vectorsKept &= t.interpreted.mem.get(MemArea_P, 0x10 + w) == vectorWords[w];
+		if (!vectorsKept)
+		{
+			++overwritten;
+			continue;
+		}
+		++counted;
 		uint64_t expected = 0;
 		for (const Vector& v : vectors)
 		{
@@ -4322,6 +4336,7 @@ TEST(DspCompiler, InterruptServicesOverRandomProgramsMatchTheInterpreter)
 		EXPECT_EQ(t.compiler.stats().vectorInstructions, expected) << "seed " << seed;
 	}
 	EXPECT_GT(longServices, 400u) << "few long interrupts were served";
+	EXPECT_GT(counted, 10 * overwritten) << "the programs wrote over the vectors in many runs";
 }
 
 namespace
