@@ -47,10 +47,13 @@ void Device::createCustomParameterMessages(std::vector<synthLib::SMidiEvent>& ou
 }
 
 void Device::onParamChanged(uint8_t, uint8_t index, int value) {
-  if (index == 0)
+  if (index == 0) {
     m_outputGain = float(value) * 0.01f;
-  else if (index == 1 || index == 2)
+    m_gainsGiven[0] = true;
+  } else if (index == 1 || index == 2) {
     m_inputGains[index - 1] = value;
+    m_gainsGiven[index] = true;
+  }
 }
 
 int32_t Device::inputSample(float x) {
@@ -117,11 +120,8 @@ bool Device::setState(const std::vector<uint8_t>& state, synthLib::StateType) {
   std::vector<std::vector<uint8_t>> messages;
   synthLib::MidiToSysex::splitMultipleSysex(messages, state, false);
   if (messages.empty()) return false;
-  // Markers for "no message gave this value"; a negative gain a message gives is kept.
-  constexpr float kGainMissing = -1.0f;
-  constexpr int32_t kInputGainMissing = -1;
-  m_outputGain = kGainMissing;
-  m_inputGains[0] = m_inputGains[1] = kInputGainMissing;
+  // Which gains a message of the state gives; any value it gives is kept, negative ones too.
+  for (bool& g : m_gainsGiven) g = false;
   m_systemDump.clear();
   const bool keyboard = !m_board->isJp8080();
   for (auto& m : messages) {
@@ -142,9 +142,9 @@ bool Device::setState(const std::vector<uint8_t>& state, synthLib::StateType) {
     e.sysex = m;
     m_midiIn.push_back(std::move(e));
   }
-  if (m_outputGain == kGainMissing) m_outputGain = 1.0f;
-  for (auto& g : m_inputGains)
-    if (g == kInputGainMissing) g = 64;
+  if (!m_gainsGiven[0]) m_outputGain = 1.0f;
+  for (size_t side = 0; side < 2; ++side)
+    if (!m_gainsGiven[1 + side]) m_inputGains[side] = 64;
   createCustomParameterMessages(m_midiOut);
   return true;
 }

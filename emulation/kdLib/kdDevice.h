@@ -70,6 +70,8 @@ class Device : public synthLib::Device {
   int64_t m_paramListener = -1;
   float m_outputGain = 12.0f;
   int32_t m_inputGains[2] = {64, 64};
+  // The output gain and the two input gains given by a message since setState began.
+  bool m_gainsGiven[3] = {true, true, true};
   std::vector<std::pair<int32_t, int32_t>> m_inputPairs;
 };
 

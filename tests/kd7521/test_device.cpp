@@ -185,14 +185,17 @@ TEST_F(DeviceTest, StateAsSysex) {
   EXPECT_TRUE(d->setState(saved, synthLib::StateType::Global));
   EXPECT_FLOAT_EQ(d->outputGain(), 3.0f);
 
-  // Negative gains in a state are restored as they stand, as when they arrive live.
-  Bytes inverted = paramMessage(0, -50);
-  const Bytes left = paramMessage(1, -32);
-  inverted.insert(inverted.end(), left.begin(), left.end());
-  EXPECT_TRUE(d->setState(inverted, synthLib::StateType::Global));
-  EXPECT_FLOAT_EQ(d->outputGain(), -0.5f);
-  EXPECT_EQ(d->inputGain(0), -32);
-  EXPECT_EQ(d->inputGain(1), 64);
+  // Negative gains in a state are restored as they stand, as when they arrive live,
+  // -100 (a gain of exactly -1) and -1 among them.
+  for (const auto& [gain, input] : {std::pair{-50, -32}, std::pair{-100, -1}}) {
+    Bytes inverted = paramMessage(0, gain);
+    const Bytes left = paramMessage(1, input);
+    inverted.insert(inverted.end(), left.begin(), left.end());
+    EXPECT_TRUE(d->setState(inverted, synthLib::StateType::Global));
+    EXPECT_FLOAT_EQ(d->outputGain(), float(gain) * 0.01f) << gain;
+    EXPECT_EQ(d->inputGain(0), input);
+    EXPECT_EQ(d->inputGain(1), 64);
+  }
 }
 
 TEST_F(DeviceTest, FirmwareProblemsAreSentences) {
