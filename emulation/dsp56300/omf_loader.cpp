@@ -122,8 +122,8 @@ namespace dsp56k
                 return;
             if (last > 0 && line[last - 1] == 'F')
                 return;
-            // The value is read as "%x" reads it: an optional 0x, then the
-            // hexadecimal digits up to the first other character. A value
+            // The value is read as "%x" reads it: an optional sign and 0x,
+            // then the hexadecimal digits up to the first other character. A value
             // without a single digit names nothing.
             const char* value = line.c_str() + last + 1;
             char* end = nullptr;

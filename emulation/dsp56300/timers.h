@@ -1,6 +1,7 @@
 // The triple timer module: three 24-bit timers and a shared prescaler, one
 // timer clock per two executed instructions, caught up in batches.
-// Runs on the DSP thread; allocates and locks nothing.
+// Runs on the DSP thread; counting allocates and locks nothing, a register
+// write's log line builds a string and takes the log's lock.
 #pragma once
 #include <array>
 #include <cstdint>

@@ -100,31 +100,31 @@ std::pair<uint32_t, uint32_t> RomLoader::parseSysexDump(std::vector<uint8_t>& im
 }
 
 Rom RomLoader::loadFromMidiFiles(const std::vector<MidiFile>& files) {
-  // Every piece is decoded first; the image is laid out only once the whole
+  // Every data set is decoded first; the image is laid out only once the whole
   // range is known to be one JP-8000 flash image.
-  struct Piece {
+  struct DataSet {
     uint32_t start;
     std::vector<uint8_t> bytes;
   };
-  std::vector<Piece> pieces;
+  std::vector<DataSet> sets;
   uint32_t lowest = 0xffffffffu, highest = 0;
   for (const auto& file : files) {
     std::vector<synthLib::MidiToSysex::Message> messages;
     if (!synthLib::MidiToSysex::extractSysexFromData(messages, file.second)) return {};
     for (const auto& m : messages) {
-      Piece p;
+      DataSet p;
       // A message that writes nothing spoils the set like one that fails.
       if (!decodeSysexDump(p.start, p.bytes, m) || p.bytes.empty()) return {};
       const uint64_t end = uint64_t(p.start) + p.bytes.size();
       if (end > kMaxDumpEnd) return {};
       lowest = std::min(lowest, p.start);
       highest = std::max(highest, uint32_t(end));
-      pieces.push_back(std::move(p));
+      sets.push_back(std::move(p));
     }
   }
-  if (pieces.empty() || highest - lowest != Rom::kSize8000) return {};
+  if (sets.empty() || highest - lowest != Rom::kSize8000) return {};
   std::vector<uint8_t> image(Rom::kSize8000, 0xff);
-  for (const auto& p : pieces) std::copy(p.bytes.begin(), p.bytes.end(), image.begin() + std::ptrdiff_t(p.start - lowest));
+  for (const auto& p : sets) std::copy(p.bytes.begin(), p.bytes.end(), image.begin() + std::ptrdiff_t(p.start - lowest));
   std::vector<std::string> paths;
   for (const auto& f : files) paths.push_back(f.first);
   std::sort(paths.begin(), paths.end());
