@@ -327,7 +327,7 @@ namespace dsp56k::jit::aarch64
         // instruction ends; the block's steps after it are not counted).
         void noteTempsHeld() { m_tempsHeldNow = std::max(m_tempsHeldNow, TempCount - tmpsLeft()); }
         void tempsHeldFrom() { m_tempsHeldNow = m_tempsHeldMost = 0; }
-        uint32_t tempsHeldMost() const { return m_tempsHeldMost; }
+        uint32_t tempsHeldMost() const { return std::max(m_tempsHeldMost, m_tempsHeldNow); }
         JitRegpool& temps() { return m_temps; }
         JitStackHelper& stack() { return m_stack; }
 

@@ -7,10 +7,12 @@
 // host register taken, the least recently used register moves into a vector
 // register instead of memory; that move is taken out again afterwards, or
 // turned into the store it needed anyway, when the value is never read back.
-// The pool also hands out eight temporaries living in the same host registers,
-// keeps the shadows of A and B through which a parallel instruction's reads
-// stay ahead of its writes, and caches X and Y as a whole and as halves (the
-// pairs keep the three consistent).
+// The pool can also hand out eight temporaries living in the same host
+// registers, keep the shadows of A and B through which a parallel
+// instruction's reads stay ahead of its writes, and cache X and Y as halves
+// beside the whole (the pairs keep the three consistent); today's generators
+// use none of these yet: they take x0 to x12, order a parallel instruction's
+// accumulators themselves and read X and Y whole.
 // Used by the one thread that compiles a block (the DSP thread); allocates
 // (its lists, once), locks nothing.
 #pragma once
@@ -67,7 +69,8 @@ namespace dsp56k
     // are today's callee-saved x21 to x28: the instructions' own temporaries
     // are x0 to x12 and the pending flags x13 to x15 as long as the
     // generators hold that many at once; once they hold fewer, only this list
-    // changes (to x1 to x9 and x14 to x17).
+    // changes (towards x1 to x9 and x14 and x15, x16 and x17 staying the
+    // writer's scratch).
     inline const std::array<asmjit::arm::GpX, 8> g_dspPoolGps = {
         asmjit::a64::x21, asmjit::a64::x22, asmjit::a64::x23, asmjit::a64::x24,
         asmjit::a64::x25, asmjit::a64::x26, asmjit::a64::x27, asmjit::a64::x28};
@@ -322,8 +325,6 @@ namespace dsp56k
         void unlockAll() { lockedDspRegs = 0; }
         // Every written bit cleared (after all were stored).
         void clearWrittenAll() { writtenDspRegs = 0; }
-        // The host and spill registers of the written registers of s, and
-        // the vector registers holding spilled values.
 
         // ---- lifecycle
 

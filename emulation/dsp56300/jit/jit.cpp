@@ -269,6 +269,9 @@ namespace dsp56k
         ++m_runDepth;
         // (registers may have been set from outside since the last run)
         checkModeChange();
+        // a units' step by an access of an earlier run was counted there
+        if (m_runDepth == 1)
+            m_unitsSteppedByAccess = false;
         // the run loop's steps are as many whatever the blocks do: the
         // services the blocks take in place come on top of them, at most
         // one fewer than the steps
