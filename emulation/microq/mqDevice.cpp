@@ -27,16 +27,6 @@ MicroQ::MicroQ(uint32_t bootMode, const std::vector<uint8_t>& romData, const std
   m_hardware->initVoiceExpansion();
 }
 
-// The inputs, the block and the outputs under one lock, so that no other
-// block's inputs or outputs come between them.
-void MicroQ::process(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, uint32_t frames,
-                     uint32_t latency) {
-  std::lock_guard lock(m_mutex);
-  writeInputs(in, frames);
-  processLocked(frames, latency);
-  readOutputs(out, frames);
-}
-
 void MicroQ::rotateEncoder(uint32_t e, int32_t amount) {
   std::lock_guard lock(m_mutex);
   m_hardware->getMqMc().getButtons().rotate(e, amount);

@@ -28,8 +28,6 @@ class MicroQ : public wLib::Machine<Hardware> {
          bool voiceExpansion = false);
 
   bool isValid() const { return m_hardware && m_hardware->getRom().isValid(); }
-  using Machine::process;
-  void process(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, uint32_t frames, uint32_t latency);
   void setButton(uint32_t b, bool pressed) { m_hardware->getMqMc().getButtons().setButton(b, pressed); }
   bool getButton(uint32_t b) { return m_hardware->getMqMc().getButtons().getButton(b); }
   uint8_t getEncoder(uint32_t e) { return m_hardware->getMqMc().getButtons().getEncoder(e); }

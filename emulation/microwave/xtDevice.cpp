@@ -15,15 +15,6 @@ Xt::Xt(const std::vector<uint8_t>& romData, const std::string& romName, bool voi
   pic.setLedsDirtyCallback([this] { m_dirty.fetch_or(DirtyLeds); });
 }
 
-// The inputs, the block and the outputs under one lock.
-void Xt::process(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, uint32_t frames,
-                 uint32_t latency) {
-  std::lock_guard lock(m_mutex);
-  writeInputs(in, frames);
-  processLocked(frames, latency);
-  readOutputs(out, frames);
-}
-
 WavePreview::WavePreview(Xt& xt) : m_memory(xt.getHardware().getDsp(0).memory()), m_store(8 * 65, Wave{}) {}
 
 bool WavePreview::receiveWave(const SysEx& m) {

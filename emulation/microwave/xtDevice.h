@@ -30,9 +30,6 @@ class Xt : public wLib::Machine<Hardware> {
   Xt(const std::vector<uint8_t>& romData, const std::string& romName, bool voiceExpansion = false);
 
   bool isValid() const { return m_hardware && m_hardware->isValid(); }
-  using Machine::process;
-  void process(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, uint32_t frames,
-               uint32_t latency);
   void readLCD(std::array<char, 80>& out) { out = m_hardware->getXtUc().getLcd().chars(); }
   bool getLedState(uint32_t led) { return m_hardware->getXtUc().getPic().getLedState(led); }
   bool getButton(uint32_t b) { return m_hardware->getXtUc().getPic().getButton(b); }

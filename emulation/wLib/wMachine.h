@@ -72,6 +72,15 @@ class Machine {
     std::lock_guard lock(m_mutex);
     processLocked(frames, latency);
   }
+  // The inputs, the block and the outputs under one lock, so that no other
+  // block's inputs or outputs come between them.
+  void process(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, uint32_t frames,
+               uint32_t latency) {
+    std::lock_guard lock(m_mutex);
+    writeInputs(in, frames);
+    processLocked(frames, latency);
+    readOutputs(out, frames);
+  }
   void sendMidiEvent(const synthLib::SMidiEvent& e) { m_hardware->sendMidi(e); }
   // What the firmware sent since the last call.
   void receiveMidi(std::vector<uint8_t>& out) {
