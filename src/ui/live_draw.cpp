@@ -43,7 +43,7 @@ std::string fitted(gui::Ui& ui, const std::string& s, float size, float width) {
     return "\u2026";
 }
 
-float text_wrapped(gui::Ui& ui, gui::Vec2 at, std::string_view s, float size, gui::Rgba colour, float width) {
+void text_wrapped(gui::Ui& ui, gui::Vec2 at, std::string_view s, float size, gui::Rgba colour, float width) {
     float y = at.y;
     std::string line;
     auto flush = [&] {
@@ -67,7 +67,6 @@ float text_wrapped(gui::Ui& ui, gui::Vec2 at, std::string_view s, float size, gu
         }
     }
     flush();
-    return y - at.y;
 }
 
 void text_left(gui::Ui& ui, gui::Vec2 at, std::string_view s, float size, gui::Rgba colour) {

@@ -25,8 +25,8 @@ void text_centred(gui::Ui& ui, gui::Vec2 c, std::string_view s, float size, gui:
 // `width` at `size` points.
 std::string fitted(gui::Ui& ui, const std::string& s, float size, float width);
 // Text from `at` broken between words into lines no wider than `width`
-// (a word wider than that stands on a line of its own); the height drawn.
-float text_wrapped(gui::Ui& ui, gui::Vec2 at, std::string_view s, float size, gui::Rgba colour, float width);
+// (a word wider than that stands on a line of its own).
+void text_wrapped(gui::Ui& ui, gui::Vec2 at, std::string_view s, float size, gui::Rgba colour, float width);
 // Text left-aligned at x, vertically centred on y.
 void text_left(gui::Ui& ui, gui::Vec2 at, std::string_view s, float size, gui::Rgba colour);
 // Red, green and blue times `k` (held to 0..255), alpha `a`.

@@ -243,8 +243,8 @@ void setlist_panel(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit*
                     const float ly = top + float(target) * pitch + (target > i ? 53.0f : -2.0f);
                     // the mark above the first row or below the last lies just
                     // outside the rows' view: a few points more keep it seen
-                    const gui::Rect view = u.painter().clip();
-                    const gui::Painter mark = ui.painter().with_clip({{view.min.x, view.min.y - 3}, {view.max.x, view.max.y + 3}});
+                    const gui::Painter mark = ui.painter().with_clip(
+                        {{rows_area.min.x, rows_area.min.y - 3}, {rows_area.max.x, rows_area.max.y + 3}});
                     mark.line({rr.min.x, ly}, {rr.max.x, ly}, {2.0f, accent});
                 }
                 if (in_use && r.drag_stopped) {

@@ -212,6 +212,8 @@ TEST(LiveDemo, TheChorusSplitsTheKeyboardByKeyAndVelocity) {
     live::set_on(s, true);
     live::step(s, +1);
     const model::Project& p = s.project;
+    ASSERT_TRUE(p.live.current);
+    ASSERT_TRUE(live::patch(p.live, *p.live.current));
     ASSERT_EQ(live::patch(p.live, *p.live.current)->name, "Chorus \u00B7 Pad + Lead");
     auto track = [&](std::string_view name) {
         for (const auto& t : p.tracks)
@@ -219,6 +221,7 @@ TEST(LiveDemo, TheChorusSplitsTheKeyboardByKeyAndVelocity) {
         return std::uint64_t{0};
     };
     const std::uint64_t pad = track("Glass Pad"), bass = track("Sub Bass"), lead = track("Bright Lead");
+    ASSERT_TRUE(pad && bass && lead);
     using Heard = std::vector<std::pair<std::uint64_t, std::uint8_t>>;  // track, key
     struct Case {
         std::uint8_t key, velocity;

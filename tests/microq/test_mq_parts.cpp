@@ -277,6 +277,7 @@ TEST(MqRom, FolderSearchPrefersAnUpdateOfItsSizeThenADump) {
       synthLib::RomLoader::setSearchPath("");
       EXPECT_FALSE(found.isValid()) << c.what;
       EXPECT_TRUE(found.getFilename().empty()) << c.what;
+      EXPECT_FALSE(fromNothing.isValid()) << c.what;
       EXPECT_FALSE(fromWrongBytes.isValid()) << c.what;
       EXPECT_EQ(error, "Failed to find device operating system file mq_2_23.mid.") << c.what;
       EXPECT_EQ(code, synthLib::DeviceError::FirmwareMissing) << c.what;

@@ -3,8 +3,9 @@
 // unload); every line must then be in the one file named by the load time,
 // in order, or, where the working folder is gone, the child must still end
 // and no file appear.
-// Thread rule: test thread only; call it while no other thread of the test
-// uses the file log (the child starts with this process's log state).
+// Thread rule: test thread only; call it while the process runs no other
+// thread and the file log's writer has never started in it (the child starts
+// with this process's log state and threads).
 #pragma once
 
 #include <gtest/gtest.h>
