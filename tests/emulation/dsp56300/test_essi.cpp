@@ -546,7 +546,9 @@ TEST(DspEssi, PollingTheStatusSkipsToTheNextFrameSync)
 			EXPECT_GE(essi.transmitFrameCounter(), 20u);
 			// spinning would take hundreds of steps a frame
 			if (!compiled)
+			{
 				EXPECT_LT(steps, 20u * 12) << steps << " steps for 20 frames";
+			}
 			EXPECT_EQ(essi.readSR() & Essi::TUE, 0u) << "no frame found the transmit register unwritten";
 		}
 }

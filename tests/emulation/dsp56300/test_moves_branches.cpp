@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dsp_test_helpers.h"
+#include "condition_model.h"
 
 using namespace dsptest;
 using dsp56k::DspRegs;
@@ -211,28 +212,7 @@ TEST(DspMovesAndBits, ProgramWordsWrittenByMovemRunAtTheNextExecution)
 // decided here from the flags by the table of condition names.
 TEST(DspMovesAndBits, ConditionsOverEveryFlagCombination)
 {
-	auto holds = [](uint32_t cccc, uint32_t f) {
-		const bool c = f & 1, v = f & 2, z = f & 4, n = f & 8, u = f & 16, e = f & 32, l = f & 64;
-		switch (cccc)
-		{
-		case 0: return !c;
-		case 1: return n == v;
-		case 2: return !z;
-		case 3: return !n;
-		case 4: return !z && (u || e);
-		case 5: return !e;
-		case 6: return !l;
-		case 7: return !z && n == v;
-		case 8: return c;
-		case 9: return n != v;
-		case 10: return z;
-		case 11: return n;
-		case 12: return z || (!u && !e);
-		case 13: return e;
-		case 14: return l;
-		default: return z || n != v;
-		}
-	};
+	const auto holds = dsptest::conditionHolds;
 	Machine m;
 	for (uint32_t cccc = 0; cccc < 16; ++cccc)
 	{

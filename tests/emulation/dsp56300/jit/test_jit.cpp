@@ -26,6 +26,7 @@
 #include "dsp_test_helpers.h"
 #include "support/dsp_core_differences.hpp"
 #include "scaling_cases.h"
+#include "condition_model.h"
 
 using namespace dsptest;
 using namespace dsp56k;
@@ -9177,28 +9178,7 @@ TEST(DspCompiler, EachConditionOfAJumpHoldsUnderExactlyTheConditionCodesItNames)
 	// Jcc $200 under every one of the sixteen conditions, from every
 	// combination of C, V, Z, N, U, E and L: the compiled jump is taken
 	// exactly when the condition holds.
-	auto holds = [](uint32_t cc, uint32_t ccr) {
-		const bool c = ccr & 1, v = ccr & 2, z = ccr & 4, n = ccr & 8, u = ccr & 0x10, e = ccr & 0x20, l = ccr & 0x40;
-		switch (cc)
-		{
-			case 0: return !c;
-			case 1: return n == v;
-			case 2: return !z;
-			case 3: return !n;
-			case 4: return !z && (u || e);
-			case 5: return !e;
-			case 6: return !l;
-			case 7: return !z && n == v;
-			case 8: return c;
-			case 9: return n != v;
-			case 10: return z;
-			case 11: return n;
-			case 12: return z || (!u && !e);
-			case 13: return e;
-			case 14: return l;
-			default: return z || n != v;
-		}
-	};
+	const auto holds = dsptest::conditionHolds;
 	for (uint32_t cc = 0; cc < 16; ++cc)
 		for (uint32_t ccr = 0; ccr < 0x80; ++ccr)
 		{
