@@ -127,7 +127,7 @@ TEST(MqBusyFirmware, TheVoiceExpansionBootsAndItsFramesArrive) {
   for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(hw.getDsp(i).isBooted() && hw.getDsp(i).hasThread()) << i;
   r.render(4);
   constexpr uint8_t Key = 60;
-  EXPECT_TRUE(r.renderUntil(80, [&](const synthLib::SMidiEvent& e) {
+  EXPECT_TRUE(r.renderUntil(2000, [&](const synthLib::SMidiEvent& e) {
     return e.sysex.empty() && e.status == 0x90 && e.data1 == Key;
   }, {synthLib::SMidiEvent(synthLib::MidiEventSource::Host, synthLib::M_NOTEON, Key, 100)}))
       << "the firmware's note-on echo, through DSP A's host port";

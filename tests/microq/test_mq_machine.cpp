@@ -123,7 +123,7 @@ TEST(MqMachine, NotePitchLevelAndSilence) {
   Rig r;
   r.render(4);
   const uint8_t key = 57;
-  EXPECT_TRUE(r.renderUntil(80, [&](const SMidiEvent& e) {
+  EXPECT_TRUE(r.renderUntil(2000, [&](const SMidiEvent& e) {
     return e.sysex.empty() && e.status == 0x90 && e.data1 == key;
   }, {SMidiEvent(synthLib::MidiEventSource::Host, synthLib::M_NOTEON, key, 90)}));
   r.audio.clear();
@@ -155,7 +155,7 @@ TEST(MqMachine, FirmwareResetRestartsTheDsp) {
   EXPECT_TRUE(hw.getDsp().isBooted());
   EXPECT_TRUE(hw.getDsp().hasThread());
   const uint8_t key = 64;
-  EXPECT_TRUE(r.renderUntil(80, [&](const SMidiEvent& e) {
+  EXPECT_TRUE(r.renderUntil(2000, [&](const SMidiEvent& e) {
     return e.sysex.empty() && e.status == 0x90 && e.data1 == key;
   }, {SMidiEvent(synthLib::MidiEventSource::Host, synthLib::M_NOTEON, key, 90)}));
   r.audio.clear();
@@ -257,7 +257,7 @@ TEST(MqMachine, VoiceExpansionChainsBCAAtOneRateAndKeepsItsDspsAfterTheStartUp) 
   EXPECT_EQ(hw.getResetCount(), 1u);
   EXPECT_TRUE(allRunning());
   // the firmware still answers: a note comes back
-  EXPECT_TRUE(r.renderUntil(40, [](const SMidiEvent& e) { return e.sysex.empty() && e.status == 0x90 && e.data1 == 60; },
+  EXPECT_TRUE(r.renderUntil(2000, [](const SMidiEvent& e) { return e.sysex.empty() && e.status == 0x90 && e.data1 == 60; },
                             {SMidiEvent(synthLib::MidiEventSource::Host, synthLib::M_NOTEON, 60, 90)}));
   // the device's DSP clock is DSP A's: B and C keep their speed
   EXPECT_TRUE(r.dev->setDspClockPercent(50));

@@ -339,8 +339,19 @@ senddsp:
 	move.w	%d1,6(%a3)
 	rts
 
-| D1: the DSP's answer (0 when none comes)
+| D1: the DSP's answer (0 when none comes). With the microQ's voice
+| expansion every DSP program built with it answers each word and command,
+| and the 68k runs free of the DSPs' frames while it boots them, however
+| far a DSP lags behind on a busy computer: there it waits for the answer
+| itself, however long it takes.
 echo:
+	.if	MQ
+	.ifdef	VX
+1:	btst	#0,HDI+2		| RXDF
+	beq.s	1b
+	bra.s	2f
+	.endif
+	.endif
 	move.l	#200000,%d7
 1:	btst	#0,HDI+2		| RXDF
 	bne.s	2f
