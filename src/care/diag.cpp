@@ -510,13 +510,20 @@ constexpr int MAX_DEPTH = 64;
 struct Slot {
     void* frames[MAX_DEPTH];
     std::atomic<int> n{-1};
+    // the thread asked for its frames; 0 while none is
+    std::atomic<long> tid{0};
 };
 Slot g_slot;
 
+// Stays installed once set: a signal that reaches its thread only after the
+// sampling gave up on it (a busy computer) finds the handler, not the
+// default action, which would end the program, and records nothing.
 void on_sample(int) {
     const int saved = errno;
-    const int n = ::backtrace(g_slot.frames, MAX_DEPTH);
-    g_slot.n.store(n, std::memory_order_release);
+    if (g_slot.tid.load(std::memory_order_acquire) == thread_id()) {
+        const int n = ::backtrace(g_slot.frames, MAX_DEPTH);
+        g_slot.n.store(n, std::memory_order_release);
+    }
     errno = saved;
 }
 
@@ -576,11 +583,11 @@ std::mutex g_sample_lock;
 std::string sample_threads(double seconds, long first_tid) {
     std::lock_guard lock(g_sample_lock);
     const int sig = SIGRTMIN + SAMPLE_SIGNAL_OFFSET;
-    struct sigaction sa {}, old {};
+    struct sigaction sa {};
     sa.sa_handler = on_sample;
     sa.sa_flags = SA_RESTART;
     sigemptyset(&sa.sa_mask);
-    sigaction(sig, &sa, &old);
+    sigaction(sig, &sa, nullptr);
     void* warm[2];
     ::backtrace(warm, 2);
 
@@ -599,6 +606,7 @@ std::string sample_threads(double seconds, long first_tid) {
         for (long tid : tids) {
             if (tid == self) continue;
             g_slot.n.store(-1);
+            g_slot.tid.store(tid, std::memory_order_release);
             if (syscall(SYS_tgkill, ::getpid(), tid, sig) != 0) continue;
             const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
             int n = -1;
@@ -620,7 +628,7 @@ std::string sample_threads(double seconds, long first_tid) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } while (std::chrono::steady_clock::now() < end);
-    sigaction(sig, &old, nullptr);
+    g_slot.tid.store(0, std::memory_order_release);
 
     std::string out = "Call graph:\n";
     auto emit = [&](long tid, Node& root) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -300,4 +301,14 @@ TEST_F(Watchdog, BusyButHealthyFramesAreSlowNeverHung) {
     std::size_t n = 0;
     for (std::size_t at = text.find("drawing slowly"); at != std::string::npos; at = text.find("drawing slowly", at + 1)) ++n;
     EXPECT_EQ(n, 1u) << "one slow notice a minute";
+}
+
+// A sampling signal that reaches its thread only after the sampling gave up
+// on it (on a busy computer) finds the sampler's handler still there and
+// leaves the program running: the default action would end it.
+TEST(Sampler, ASignalArrivingAfterTheSamplingEndedLeavesTheProgramRunning) {
+    const std::string first = diag::sample_threads(0.02, diag::thread_id());
+    EXPECT_NE(first.find("Call graph:"), std::string::npos);
+    for (int late = 0; late < 3; ++late) ASSERT_EQ(::raise(SIGRTMIN + 5), 0);
+    EXPECT_NE(diag::sample_threads(0.02, diag::thread_id()).find("Call graph:"), std::string::npos);
 }
