@@ -23,6 +23,7 @@
 #include "synthLib/romLoader.hpp"
 #include "wLib/wHardware.h"
 #include "support/m68k_firmware.hpp"
+#include "support/midi_file.hpp"
 #include "support/peripheral_stretch_check.hpp"
 #include "support/emu_quiet.hpp"
 #include "support/qx_library.hpp"
@@ -187,7 +188,7 @@ TEST(MqRom, VersionCheck) {
 // An operating-system update as a standard MIDI file: one track of update
 // blocks of 196 image bytes each, seven bits at a time.
 std::vector<uint8_t> updateFile(const std::vector<uint8_t>& image) {
-  std::vector<uint8_t> track;
+  std::vector<std::vector<uint8_t>> blocks;
   for (size_t at = 0, number = 1; at < image.size(); at += 196, ++number) {
     std::vector<uint8_t> m(256, 0);
     m[0] = 0xF0;
@@ -204,15 +205,9 @@ std::vector<uint8_t> updateFile(const std::vector<uint8_t>& image) {
         m[11 + g * 5 + k] = uint8_t(b >> 1);
       }
     m.back() = 0xF7;
-    const size_t n = m.size() - 1;
-    track.insert(track.end(), {0x00, 0xF0, uint8_t(0x80 | (n >> 7)), uint8_t(n & 0x7F)});
-    track.insert(track.end(), m.begin() + 1, m.end());
+    blocks.push_back(std::move(m));
   }
-  track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
-  std::vector<uint8_t> f{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k'};
-  for (int shift = 24; shift >= 0; shift -= 8) f.push_back(uint8_t(track.size() >> shift));
-  f.insert(f.end(), track.begin(), track.end());
-  return f;
+  return testsupport::midiFile(blocks);
 }
 
 // An image of the given size that begins with the version and a mark.

@@ -16,6 +16,7 @@
 #include "microwave/xtState.h"
 #include "microwave/xtUc.h"
 #include "support/m68k_firmware.hpp"
+#include "support/midi_file.hpp"
 #include "support/peripheral_stretch_check.hpp"
 #include "support/emu_quiet.hpp"
 #include "synthLib/romLoader.hpp"
@@ -463,20 +464,7 @@ TEST(WaldorfRom, UpdateBlocks) {
   EXPECT_EQ(out.size(), 3u + 196u);
 }
 
-// A standard MIDI file of one track whose events are the given SysEx messages.
-std::vector<uint8_t> midiFile(const std::vector<SysEx>& messages) {
-  std::vector<uint8_t> track;
-  for (const SysEx& m : messages) {
-    const size_t n = m.size() - 1;  // the bytes after F0
-    track.insert(track.end(), {0x00, 0xF0, uint8_t(0x80 | (n >> 7)), uint8_t(n & 0x7F)});
-    track.insert(track.end(), m.begin() + 1, m.end());
-  }
-  track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
-  std::vector<uint8_t> f{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k'};
-  for (int shift = 24; shift >= 0; shift -= 8) f.push_back(uint8_t(track.size() >> shift));
-  f.insert(f.end(), track.begin(), track.end());
-  return f;
-}
+using testsupport::midiFile;
 
 TEST(WaldorfRom, ImageFromABinaryOrAnUpdateFile) {
   struct SmallRom : wLib::ROM {

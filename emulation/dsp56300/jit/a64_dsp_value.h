@@ -66,20 +66,14 @@ namespace dsp56k::jit::aarch64
                 return;
             JitDspRegPool& pool = m_e->dspPool();
             const PoolReg r = BlockEmitter::toPoolReg(uint32_t(m_p));
-            const GpX h = pool.get(r, m_read, m_write);
-            if (h.id() == BaseReg::kIdBad)
-            {
-                // (the block failed and is not run)
-                m_e->fail("every pool register is locked");
-                m_reg = x21;
-                m_held = true;
+            bool ok = false;
+            m_reg = m_e->take(r, m_read, m_write, ok);
+            m_held = true;
+            if (!ok)
                 return;
-            }
-            m_reg = h;
             m_locked = !pool.isLocked(r);
             if (m_locked)
                 pool.lock(r);
-            m_held = true;
         }
         void release()
         {

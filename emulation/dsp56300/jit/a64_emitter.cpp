@@ -420,23 +420,30 @@ namespace dsp56k::jit::aarch64
         }
     }
 
-    GpX BlockEmitter::reg(uint32_t p)
+    GpX BlockEmitter::take(PoolReg r, bool read, bool write, bool& ok)
     {
-        const PoolReg r = toPoolReg(p);
         // SR stays while flags are pending (they are put into it)
         const bool guardSr = m_lazy.pending && r != DspSR && !m_dsp.isLocked(DspSR);
         if (guardSr)
             m_dsp.lock(DspSR);
-        const GpX h = m_dsp.get(r, true, false);
+        const GpX h = m_dsp.get(r, read, write);
         if (guardSr)
             m_dsp.unlock(DspSR);
-        if (h.id() == BaseReg::kIdBad)
-        {
-            // (the block failed and is not run)
-            fail("every pool register is held by the instruction");
-            m_stack.setUsed(x21);
-            return x21;
-        }
+        ok = h.id() != BaseReg::kIdBad;
+        if (ok)
+            return h;
+        // (the pool failed the block: it is not run)
+        m_stack.setUsed(x21);
+        return x21;
+    }
+
+    GpX BlockEmitter::reg(uint32_t p)
+    {
+        const PoolReg r = toPoolReg(p);
+        bool ok = false;
+        const GpX h = take(r, true, false, ok);
+        if (!ok)
+            return h;
         if (!m_dsp.isLocked(r))
             m_dsp.lock(r);
         flagSet(m_instrLocks, r);

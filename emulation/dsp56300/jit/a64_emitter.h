@@ -143,6 +143,11 @@ namespace dsp56k::jit::aarch64
         // until the next instruction (locked in the pool), and so does SR
         // while flags are pending.
         GpX reg(uint32_t p);
+        // Pool register r's host register, taken with the intents, SR kept
+        // while flags are pending; x21 where the pool has none to give (the
+        // pool has then failed the block, which is written again
+        // interpreted), ok telling which.
+        GpX take(PoolReg r, bool read, bool write, bool& ok);
         // Whether p is in a host register; p changed (stored when released).
         bool cached(uint32_t p) const;
         void written(uint32_t p) { m_dsp.setWritten(toPoolReg(p)); }

@@ -14,6 +14,7 @@
 
 #include "dsp56300/jit/a64_regpool.h"
 #include "dsp56300/jit/jit_registers.h"
+#include "a64_listing.h"
 
 using namespace asmjit;
 using namespace asmjit::a64;
@@ -47,10 +48,7 @@ namespace dspRegPoolTest
             out.v2Saved = stack.isUsed(v2);
         }
         EXPECT_EQ(e.finalize(), kErrorOk);
-        std::istringstream in(log.data());
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty() && line[0] != '.')
-                out.lines.push_back(line);
+        out.lines = a64listing::instructions(log.data());
         return out;
     }
 
@@ -393,13 +391,7 @@ namespace dspRegPoolTest
         return c;
     }
 
-    std::string joined(const std::vector<std::string>& l)
-    {
-        std::string s;
-        for (const auto& x : l)
-            s += x + "\n";
-        return s;
-    }
+    using a64listing::joined;
 }
 
 TEST(JitA64DspRegPool, WritesTheCodeOfEachCase)

@@ -14,6 +14,7 @@
 #include "dsp56300/jit/a64_mem.h"
 #include "dsp56300/jit/jit_emitter.h"
 #include "dsp56300/jit/jit_optimizer.h"
+#include "a64_listing.h"
 
 using namespace asmjit;
 using namespace asmjit::a64;
@@ -70,10 +71,7 @@ namespace
 					JitOptimizer::writesFlags(inst, info));
 			}
 		e.finalize();
-		std::istringstream in(log.data());
-		for (std::string line; std::getline(in, line);)
-			if (!line.empty() && line[0] != '.')
-				a.lines.push_back(line);
+		a.lines = a64listing::instructions(log.data());
 		a.errors = errors.errors;
 		return a;
 	}

@@ -11,6 +11,7 @@
 
 #include "dsp56300/jit/jit_emitter.h"
 #include "dsp56300/jit/jit_stack_helper.h"
+#include "a64_listing.h"
 
 using namespace asmjit;
 using namespace asmjit::a64;
@@ -33,21 +34,10 @@ namespace
 			write(e, stack);
 		}
 		EXPECT_EQ(e.finalize(), kErrorOk);
-		std::istringstream in(log.data());
-		std::string out;
-		for (std::string line; std::getline(in, line);)
-			if (!line.empty() && line[0] != '.')
-				out += line + "\n";
-		return out;
+		return a64listing::joined(a64listing::instructions(log.data()));
 	}
 
-	std::string lines(const std::vector<std::string>& l)
-	{
-		std::string s;
-		for (const auto& line : l)
-			s += line + "\n";
-		return s;
-	}
+	std::string lines(const std::vector<std::string>& l) { return a64listing::joined(l); }
 
 	// A block: the saves' place, a body using `used`, the restores, ret.
 	void block(JitEmitter& e, JitStackHelper& stack, const std::vector<arm::Reg>& used)
