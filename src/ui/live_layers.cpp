@@ -304,7 +304,8 @@ gui::Rect sound_dock(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui:
     if (edge.hovered || edge.dragged) ui.ctx().set_cursor(gui::Cursor::ResizeV);
     if (edge.dragged) h = std::clamp(h - edge.drag_delta.y, 200.0f, 900.0f);
     ui.painter().rect_filled(r, gui::Corners{}, theme::shade(t, t.dark ? 32 : 24));
-    ui.painter().rect_stroke(r, gui::Corners{}, {1.0f, theme::shade(t, 48)});
+    // its separator runs along the top, towards the patch above
+    ui.painter().line({r.min.x, r.min.y + 0.5f}, {r.max.x, r.min.y + 0.5f}, {1.0f, theme::shade(t, 48)});
     ui.child(r.shrink(8), "live-sound-panel", [&](gui::Ui& u) { sound_panel(a, u, t, u.max_rect(), track); });
     return {area.min, {area.max.x, r.min.y}};
 }

@@ -29,9 +29,18 @@ constexpr float MENU_LIST_H = 420;
 constexpr const char* ADD_LIST = "##live-setlist-add-list";
 constexpr const char* UNIT_LIST = "##live-unit-list";
 
-gui::Rect panel(gui::Ui& ui, const gui::Rect& r, gui::Rgba fill, bool line, gui::Rgba line_colour) {
+// The edge of a panel that faces the rest of the screen, where its separator line runs.
+enum class Edge { None, Bottom, Left, Right };
+
+gui::Rect panel(gui::Ui& ui, const gui::Rect& r, gui::Rgba fill, Edge edge, gui::Rgba line_colour) {
     ui.painter().rect_filled(r, gui::Corners{}, fill);
-    if (line) ui.painter().rect_stroke(r, gui::Corners{}, {1.0f, line_colour});
+    const gui::Stroke s{1.0f, line_colour};
+    switch (edge) {
+        case Edge::Bottom: ui.painter().line({r.min.x, r.max.y - 0.5f}, {r.max.x, r.max.y - 0.5f}, s); break;
+        case Edge::Left: ui.painter().line({r.min.x + 0.5f, r.min.y}, {r.min.x + 0.5f, r.max.y}, s); break;
+        case Edge::Right: ui.painter().line({r.max.x - 0.5f, r.min.y}, {r.max.x - 0.5f, r.max.y}, s); break;
+        case Edge::None: break;
+    }
     return r;
 }
 
@@ -349,12 +358,19 @@ void library_panel(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit*
     enum class Act { None, Select, Rename, Duplicate, Delete };
     Act act = Act::None;
     std::uint64_t act_id = 0;
+    auto shown = [&](const LivePatch& p) { return needle.empty() || lower(p.name).find(needle) != std::string::npos; };
     // what follows the list: the separator, the button, the footswitches and the help
     constexpr float BELOW = 6 + 6 + 26 + 8 + 18 + 30 + 32 + 42;
-    const float list_bottom = std::max(y + 64, area.max.y - BELOW);
+    // the list is as high as its rows, up to what the parts below leave (at
+    // least 64, then it scrolls); those parts follow it
+    const float sp = ui.style().spacing.y;
+    const auto rows = static_cast<float>(std::count_if(library.begin(), library.end(), shown));
+    const float rows_h = rows > 0 ? rows * (26 + sp) - sp : 0.0f;
+    const float list_max = std::max(64.0f, area.max.y - BELOW - y);
+    const float list_bottom = y + (rows_h <= list_max ? rows_h : list_max);
     ui.scroll_area({{area.min.x, y}, {area.max.x, list_bottom}}, "live-library-rows", gui::Vertical, [&](gui::Ui& u) {
         for (const LivePatch& p : library) {
-            if (!needle.empty() && lower(p.name).find(needle) == std::string::npos) continue;
+            if (!shown(p)) continue;
             const bool cur = a.project.live.current == p.id;
             const gui::Response r = u.allocate(u.make_id("lib").with(p.id), {u.available().x, 26}, gui::Sense::Click);
             const gui::Rect rr = r.rect;
@@ -407,9 +423,10 @@ void library_panel(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit*
     footswitch_row(a, ui, t, {{area.min.x, y}, {area.max.x, y + 28}}, false);
     y += 32;
     const gui::Rgba help = theme::shade(t, 100);
-    text(ui, {area.min.x, y}, "A program change selects the patch with that", 10.5f, help);
-    text(ui, {area.min.x, y + 14}, "number, or the patch at that place in the", 10.5f, help);
-    text(ui, {area.min.x, y + 28}, "setlist. Arrow keys step too.", 10.5f, help);
+    text_wrapped(ui, {area.min.x, y},
+                 "A program change selects the patch with that number, or the patch at that place in the setlist. Arrow keys "
+                 "step too.",
+                 10.5f, help, area.width());
 }
 
 bool black_key(int note) {
@@ -669,7 +686,9 @@ void patch_view(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* ki
     }
     bool sets = p.tempo.has_value();
     const gui::Rect box{{ab.max.x + 20, y}, {ab.max.x + 38, y + 18}};
-    const gui::Response cb = ui.interact(ui.make_id("live-sets-tempo"), box, gui::Sense::Click);
+    // the box and its words are one checkbox: a click on either ticks it
+    const gui::Rect check{box.min, {box.max.x + 6 + text_size(ui, "Sets the tempo", 13).x, box.max.y}};
+    const gui::Response cb = ui.interact(ui.make_id("live-sets-tempo"), check, gui::Sense::Click);
     ui.painter().rect_filled(box, gui::Corners::same(3), sets ? theme::accent(t) : ui.style().field);
     if (sets) text_centred(ui, box.center(), "\u2713", 13, {255, 255, 255, 255});
     text_left(ui, {box.max.x + 6, box.center().y}, "Sets the tempo", 13, ui.style().text);
@@ -742,16 +761,16 @@ void screen(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* kit) {
     const gui::Rgba s24 = theme::shade(t, 24), s32 = theme::shade(t, 32), line = theme::shade(t, 48);
     float y = all.min.y;
     if (a.full_screen) {
-        panel(ui, {{all.min.x, y}, {all.max.x, y + TOP_STRIP}}, s24, false, line);
+        panel(ui, {{all.min.x, y}, {all.max.x, y + TOP_STRIP}}, s24, Edge::None, line);
         y += TOP_STRIP;
     }
-    const gui::Rect bar = panel(ui, {{all.min.x, y}, {all.max.x, y + TOP_BAR}}, s24, true, line);
+    const gui::Rect bar = panel(ui, {{all.min.x, y}, {all.max.x, y + TOP_BAR}}, s24, Edge::Bottom, line);
     y = bar.max.y;
-    const gui::Rect quick = panel(ui, {{all.min.x, y}, {all.max.x, y + QUICK_ROW}}, s32, true, line);
+    const gui::Rect quick = panel(ui, {{all.min.x, y}, {all.max.x, y + QUICK_ROW}}, s32, Edge::Bottom, line);
     y = quick.max.y;
-    const gui::Rect left = panel(ui, {{all.min.x, y}, {all.min.x + LEFT_W, all.max.y}}, s32, true, line);
-    const gui::Rect right = panel(ui, {{all.max.x - RIGHT_W, y}, {all.max.x, all.max.y}}, s32, true, line);
-    const gui::Rect centre = panel(ui, {{left.max.x, y}, {right.min.x, all.max.y}}, theme::grey(t, 3), false, line);
+    const gui::Rect left = panel(ui, {{all.min.x, y}, {all.min.x + LEFT_W, all.max.y}}, s32, Edge::Right, line);
+    const gui::Rect right = panel(ui, {{all.max.x - RIGHT_W, y}, {all.max.x, all.max.y}}, s32, Edge::Left, line);
+    const gui::Rect centre = panel(ui, {{left.max.x, y}, {right.min.x, all.max.y}}, theme::grey(t, 3), Edge::None, line);
 
     top_bar(a, ui, t, {{bar.min.x + 14, bar.min.y + 8}, {bar.max.x - 14, bar.max.y - 8}});
     quick_sounds(a, ui, t, kit, {{quick.min.x + 14, quick.min.y + 7}, {quick.max.x - 14, quick.max.y - 7}});

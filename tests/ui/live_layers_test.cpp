@@ -437,7 +437,7 @@ namespace {
 // Where the number fields of the top bar, the patch's settings row and the
 // library's first footswitch row lay in the last frame (their centres).
 struct Fields {
-    gui::Vec2 song_tempo, patch_tempo, program, next_cc, add_layer;
+    gui::Vec2 song_tempo, sets_tempo_words, patch_tempo, program, next_cc, add_layer;
 };
 Fields fields(Live& l, app::App& a) {
     const auto c = cards(l, a);
@@ -452,12 +452,16 @@ Fields fields(Live& l, app::App& a) {
         y += 6;
         f.add_layer = {VIEW_L + 20, y + 9};
         const float box = VIEW_L + text_size(ui, "+ Add an instrument", 14).x + 20 + 38;
+        f.sets_tempo_words = {box + 6 + 10, y + 9};
         const float tx = box + 6 + text_size(ui, "Sets the tempo", 13).x + 12;
         f.patch_tempo = {tx + 48, y + 9};
         const float px = tx + 96 + 12 + text_size(ui, "Program change", 13).x + 6;
         f.program = {px + 40, y + 9};
         const float learn = 1480 - 12 - text_size(ui, "Learn", 12).x - 12;
-        f.next_cc = {learn - 41, 920 - 12 - 104 + 14};
+        // the library's rows, then its separator, button and heading
+        const float rows = float(a.project.live.patches.size()), sp = ui.style().spacing.y;
+        const float list_top = 52 + 44 + 12 + text_size(ui, "+ New patch", 12).y + 10 + 32;
+        f.next_cc = {learn - 41, list_top + rows * (26 + sp) - sp + 6 + 6 + 26 + 8 + 18 + 14};
     });
     return f;
 }
@@ -475,7 +479,8 @@ void type_into(Live& l, app::App& a, gui::Vec2 at, const std::string& text) {
 }  // namespace
 
 // The song's tempo in the top bar and the patch's tempo and program:
-// dragged (heard at once, one undo step when let go) or typed (one step); a
+// dragged (heard at once, one undo step when let go) or typed (one step);
+// the patch's tempo switch clicked on its words (one step each way); a
 // footswitch's controller dragged (a step a frame of change) or typed.
 TEST(LiveFields, TempoProgramAndFootswitchDragOrType) {
     Show show("live-number-fields");
@@ -511,6 +516,16 @@ TEST(LiveFields, TempoProgramAndFootswitchDragOrType) {
     EXPECT_EQ(a.revision, edits + 3);
     type_into(l, a, f.program, "by place");
     EXPECT_FALSE(current(a).program);
+
+    // a click on the checkbox's words switches it, an undo step each way; on,
+    // it starts from the song's tempo
+    a.session.project.bpm = 120;
+    for (const std::optional<double> after : {std::optional<double>{}, std::optional<double>{120.0}}) {
+        edits = a.revision;
+        click(l, a, f.sets_tempo_words);
+        EXPECT_EQ(current(a).tempo, after);
+        EXPECT_EQ(a.revision, edits + 1);
+    }
 
     // the next-patch footswitch dragged up to controller 10 (an undo step
     // for every frame in which the number changed), then typed
