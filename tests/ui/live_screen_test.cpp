@@ -71,6 +71,31 @@ TEST(LiveScreen, KeysStepAndLeave) {
     EXPECT_EQ(current_name(a), "Verse \u00B7 Bass + Pad") << "the frame's step comes before leaving";
 }
 
+// With the keyboard in the library's search field the keys edit the text:
+// no patch steps and the song does not start; Shift+Ctrl+L still leaves.
+TEST(LiveScreen, KeysTypeIntoTheSearchField) {
+    Show show("live-keys-search");
+    app::App& a = show.a;
+    live::ST.search.clear();
+    Live l;
+    float field_y = 0;
+    l.frame(a, [&](gui::Ui& ui) { field_y = 52 + 44 + 12 + live::text_size(ui, "+ New patch", 12).y + 10 + 13; });
+    const std::string before = current_name(a);
+    l.pointer = {1480 - 135, field_y};
+    l.press([&] { l.frame(a); });
+    l.keys = {{gui::Key::Right}, {gui::Key::Down}, {gui::Key::Space}};
+    l.typed = " ";
+    l.frame(a);
+    l.frame(a);
+    EXPECT_EQ(live::ST.search, " ") << "Space typed a space";
+    EXPECT_EQ(current_name(a), before) << "no patch stepped";
+    EXPECT_FALSE(a.shared->playing.load()) << "the song did not start";
+    l.keys = {{gui::letter('L'), true, false, std::uint8_t(gui::Ctrl | gui::Shift)}};
+    l.frame(a);
+    EXPECT_FALSE(live::on());
+    live::ST.search.clear();
+}
+
 TEST(LiveScreen, RowsSelectAndMoveWithinTheSetlist) {
     Show show("live-rows");
     app::App& a = show.a;
