@@ -184,14 +184,18 @@ bool Board::slice(uint64_t t) {
   }
   const std::vector<uint8_t> midi = live::takeMidi();
   if (!midi.empty()) machine->peripherals.receive(0, midi.data(), midi.size());
-  while (live::g_ring.fill() > live::g_target) {
+  // Ahead of the consumer by more than the target: wait for it to take
+  // frames, woken by its read and at most 48 µs at a time.
+  for (;;) {
+    const uint32_t seen = live::g_ring.read.load(std::memory_order_acquire);
+    if (live::g_ring.write.load(std::memory_order_acquire) - seen <= live::g_target.load()) break;
     park_if_quitting();
     if (spin_wait) {
       processor_yield();
       continue;
     }
     if (pool) pool->idle.store(true);
-    std::this_thread::sleep_for(std::chrono::microseconds(48));
+    live::g_ring.waitForRead(seen, std::chrono::microseconds(48));
   }
   machine->run(slice_len);
   const uint64_t now = machine->now();
@@ -206,9 +210,9 @@ bool Board::slice(uint64_t t) {
     g_allUp.store(true);
     g_outOpenT.store(t + kOpenAfter);
   }
-  if (essi1_counter >= 0 && !essi1_done && up && t >= g_upT.load() + kStatesPerSecond) {
+  if (essi1_counter && !essi1_done && up && t >= g_upT.load() + kStatesPerSecond) {
     essi1_done = true;
-    dsps[0]->set_output_counter(uint32_t(essi1_counter));
+    dsps[0]->set_output_counter(uint32_t(*essi1_counter));
   }
   if (t % kLcdEvery == 0) {
     std::lock_guard<std::mutex> lock(g_screenLock);

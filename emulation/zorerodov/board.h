@@ -17,6 +17,7 @@
 #include "zorerodov/tdm_bus.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,7 @@ class Board {
   SaveCheck save_check;
   uint64_t slice_len = 1000;
   bool spin_wait = false;
-  int essi1_counter = -1;
+  std::optional<int> essi1_counter;  // SN_ESSI1CTR, when set
   bool essi1_done = false;
   bool up = false;
 };

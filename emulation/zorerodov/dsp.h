@@ -53,13 +53,11 @@ class Dsp {
   uint64_t cycles() const { return dsp->regs().cycles; }
   uint32_t program_word(uint32_t a) const { return memory->get(dsp56k::MemArea_P, a); }
   uint32_t x_word(uint32_t a) const { return memory->get(dsp56k::MemArea_X, a); }
-  // The master's converter port: frame syncs left before it is next served
-  // (the clock counts the syncs gone since its last service, up to its
-  // divider; n at or beyond the divider waits the divider's syncs).
-  void set_output_counter(uint32_t n) {
-    const uint32_t gone = n < dac_divider ? dac_divider - n : 0;
-    p303.getEssiClock().setEsaiCounter(&p303.getEssi(1), gone, gone);
-  }
+  // The master's converter port: the clock's running counter of both its
+  // sides. The clock counts one up at each frame sync and serves the port at
+  // the sync that finds the counter at its divider, so n below the divider
+  // is served after (divider - n + 1) syncs and n at or beyond it at the next.
+  void set_output_counter(uint32_t n) { p303.getEssiClock().setEsaiCounter(&p303.getEssi(1), n, n); }
 
   const bool voice;
   bool started = false;

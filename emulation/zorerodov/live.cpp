@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "dsp56300/thread_tools.h"
+
 namespace live {
 
 Ring g_ring;
@@ -19,6 +21,21 @@ bool Ring::push(float l, float r) {
   right[w & (kRingFrames - 1)] = r;
   write.store(w + 1, std::memory_order_release);
   return true;
+}
+
+// The flag is set before the futex compares the count, and the consumer
+// stores the count before it looks at the flag (both sequentially
+// consistent): either the consumer sees the flag and wakes the waiter, or the
+// futex sees the new count and does not sleep.
+void Ring::waitForRead(uint32_t seen, std::chrono::nanoseconds bound) {
+  producerWaiting.store(1);
+  if (read.load() == seen) dsp56k::waitOnAddress(read, seen, bound);
+  producerWaiting.store(0);
+}
+
+void Ring::advanceRead(uint32_t count) {
+  read.store(count);
+  if (producerWaiting.load() != 0) dsp56k::wakeAddress(read, false);
 }
 
 void pushMidi(const uint8_t* bytes, size_t n) {
@@ -40,10 +57,7 @@ void note_start(uint32_t avail) {
   if (!g_started.load() && avail >= g_target / 2) g_started.store(true);
 }
 
-void consumed(uint32_t read) {
-  g_ring.read.store(read, std::memory_order_release);
-  g_ring.read.notify_one();
-}
+void consumed(uint32_t read) { g_ring.advanceRead(read); }
 
 float catmull_rom(float p0, float p1, float p2, float p3, float x) {
   return p1 + x * (0.5f * (p2 - p0) + x * ((p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3) + x * (1.5f * (p1 - p2) + 0.5f * (p3 - p0))));

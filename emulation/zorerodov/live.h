@@ -3,11 +3,13 @@
 // (resampled pulls for a host, plain renders for a device running at the
 // machine's rate), and the MIDI byte queue the emulator thread empties.
 // Thread rule: the ring has one producer and one consumer (counts loaded with
-// acquire, stored with release); g_puller belongs to the one pull caller;
-// g_midi only under g_midiLock.
+// acquire, stored with release); only the producer waits for space and only
+// the consumer advances the read count; g_puller belongs to the one pull
+// caller; g_midi only under g_midiLock.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -23,9 +25,18 @@ struct Ring {
   float right[kRingFrames];
   std::atomic<uint32_t> write{0};
   std::atomic<uint32_t> read{0};
+  // Set while the producer sleeps in waitForRead, so that a read wakes it
+  // and a read with nobody waiting costs no system call.
+  std::atomic<uint32_t> producerWaiting{0};
   uint32_t fill() const { return write.load(std::memory_order_acquire) - read.load(std::memory_order_acquire); }
   // Producer side: stores one frame, or drops it when the ring is full.
   bool push(float l, float r);
+  // Producer side: sleeps until the consumer's advanceRead wakes it or
+  // `bound` has passed; returns at once when the read count is no longer
+  // `seen`. The caller checks the space again either way.
+  void waitForRead(uint32_t seen, std::chrono::nanoseconds bound);
+  // Consumer side: publishes the new read count and wakes a waiting producer.
+  void advanceRead(uint32_t count);
 };
 
 struct Puller {

@@ -102,14 +102,14 @@ TEST(ZorDspOutput, AnOverlongTransmitRingIsTrimmedToHalfARing) {
   EXPECT_EQ(first.slots[0][0], 100u) << "the oldest frames went";
 }
 
-// The converter port's counter set from the board (SN_ESSI1CTR) gives the
-// frame syncs before the port is next served; beyond its divider (7) the
-// port waits the divider's syncs.
-TEST(ZorDspOutput, TheOutputCounterGivesTheSyncsBeforeTheConverterPortIsServed) {
+// The converter port's counter set from the board (SN_ESSI1CTR) becomes the
+// clock's running counter: the port, divider 7, is served at the sync that
+// finds the counter at 7, so a counter at or beyond it is served at once.
+TEST(ZorDspOutput, TheOutputCounterIsTheClocksRunningCounterOfTheConverterPort) {
   struct Case {
     uint32_t counter, servedAtSync;
   };
-  for (const Case c : {Case{0, 1}, Case{3, 4}, Case{6, 7}, Case{7, 8}, Case{12, 8}}) {
+  for (const Case c : {Case{0, 8}, Case{3, 5}, Case{6, 2}, Case{7, 1}, Case{12, 1}}) {
     SCOPED_TRACE(c.counter);
     Dsp master(false);
     auto& block = static_cast<dsp56k::Peripherals56303&>(*master.core().getPeriph(dsp56k::MemArea_X));

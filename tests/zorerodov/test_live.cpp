@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <memory>
+#include <thread>
+
+#include "wait_for.hpp"
 
 namespace {
 
@@ -83,6 +89,44 @@ TEST_F(LiveEdge, TheRingDropsFramesWhenFull) {
   for (uint32_t i = 0; i < live::kRingFrames; ++i) ASSERT_TRUE(live::g_ring.push(0.5f, 0.5f));
   EXPECT_FALSE(live::g_ring.push(1.0f, 1.0f));
   EXPECT_EQ(live::g_ring.fill(), live::kRingFrames);
+}
+
+// The emulator thread waiting for ring space sleeps until a consumer takes
+// frames; the wait's bound is far beyond the test's, so only the consumer's
+// wake ends it. Both consumers wake it, and a wait on a count that has
+// already moved on returns at once.
+TEST_F(LiveEdge, AProducerWaitingForSpaceWakesWhenTheConsumerTakesFrames) {
+  constexpr auto kForever = std::chrono::hours(1);
+  for (const bool resampled : {false, true}) {
+    SCOPED_TRACE(resampled ? "pull" : "render");
+    SetUp();
+    live::g_target = 8;
+    push_frames(16);
+    const uint32_t seen = live::g_ring.read.load();
+    auto woken = std::make_shared<std::atomic<bool>>(false);
+    std::thread producer([seen, woken, kForever] {
+      live::g_ring.waitForRead(seen, kForever);
+      *woken = true;
+    });
+    if (!wait_for([] { return live::g_ring.producerWaiting.load() != 0; }, std::chrono::seconds(30),
+                  std::chrono::milliseconds(1))) {
+      producer.detach();
+      FAIL() << "the producer never began to wait";
+    }
+    float l[4], r[4];
+    if (resampled)
+      live::pull(l, r, 4, live::kOutputRate);
+    else
+      live::render(l, 2);
+    const bool ended = wait_for([&] { return woken->load(); }, std::chrono::seconds(30), std::chrono::milliseconds(1));
+    if (!ended) {
+      producer.detach();  // asleep for good: the process ends it
+      FAIL() << "the consumer's read did not wake the waiting producer";
+    }
+    producer.join();
+    EXPECT_EQ(live::g_ring.producerWaiting.load(), 0u);
+  }
+  live::g_ring.waitForRead(live::g_ring.read.load() - 1, kForever);  // returns at once
 }
 
 TEST(LiveMidi, RealTimeBytesAreLeftOut) {
