@@ -6,7 +6,7 @@
 
 namespace mqLib {
 
-MicroQ::MicroQ(uint32_t bootMode, const std::vector<uint8_t>& romData, const std::string& romName,
+MicroQ::MicroQ(BootMode bootMode, const std::vector<uint8_t>& romData, const std::string& romName,
                bool voiceExpansion) {
   const ROM rom = initRom(romData, romName);
   if (!rom.isValid())
@@ -14,7 +14,7 @@ MicroQ::MicroQ(uint32_t bootMode, const std::vector<uint8_t>& romData, const std
                                     "Failed to find device operating system file mq_2_23.mid.");
   LOG("Boot using ROM " << rom.getFilename());
   m_hardware = std::make_unique<Hardware>(rom, voiceExpansion);
-  if (bootMode) m_hardware->setBootMode(bootMode);
+  if (bootMode != BootMode::Default) m_hardware->setBootMode(bootMode);
   auto& mc = m_hardware->getMqMc();
   mc.getLeds().setChangeCallback([this] { onLedsChanged(); });
   mc.getLcd().setChangeCallback([this] { onLcdChanged(); });
@@ -38,7 +38,7 @@ bool MicroQ::readCustomLCDCharacter(std::array<uint8_t, 8>& out, uint32_t index)
 }
 
 Device::Device(const synthLib::DeviceCreateParams& params) : MachineDevice(params) {
-  m_machine = std::make_unique<MicroQ>(0, params.romData, params.romName, (params.customFlags & 1) != 0);
+  m_machine = std::make_unique<MicroQ>(BootMode::Default, params.romData, params.romName, (params.customFlags & 1) != 0);
   m_state = std::make_unique<State>([this](const State::SysEx& m) { sendStateSysex(m); });
   auto& t = m_frontPanelTransport;
   t.evButton.addListener(t.evButton.nextId(), [this](uint32_t index, bool pressed) {

@@ -24,7 +24,7 @@ class MicroQ : public wLib::Machine<Hardware> {
   enum DirtyFlags : uint32_t { DirtyLeds = 1, DirtyLcd = 2, DirtyCgRam = 4 };
   static constexpr double kBootSeconds = 30.0;
 
-  MicroQ(uint32_t bootMode, const std::vector<uint8_t>& romData, const std::string& romName,
+  MicroQ(BootMode bootMode, const std::vector<uint8_t>& romData, const std::string& romName,
          bool voiceExpansion = false);
 
   bool isValid() const { return m_hardware && m_hardware->getRom().isValid(); }

@@ -56,19 +56,19 @@ void Hardware::setGlobalDefaultParameters() {
   LOG("Boot completed (m_bootCompleted=true)");
 }
 
-void Hardware::setBootMode(uint32_t mode) {
+void Hardware::setBootMode(BootMode mode) {
   auto& b = m_uc.getButtons();
   auto press = [&](std::initializer_list<uint32_t> list, bool on) {
     for (uint32_t k : list) b.setButton(k, on);
   };
   switch (mode) {
-    case 0: press({0, 2, 12, 8, 9, 15}, false); break;
-    case 1: press({0, 8}, true); break;
-    case 2: press({2, 8}, true); break;
-    case 3: press({12, 8}, true); break;
-    case 4: press({9}, true); break;
-    case 5: press({8}, true); break;
-    case 6: press({8, 15}, true); break;
+    case BootMode::Default: press({0, 2, 12, 8, 9, 15}, false); break;
+    case BootMode::Buttons0And8: press({0, 8}, true); break;
+    case BootMode::Buttons2And8: press({2, 8}, true); break;
+    case BootMode::Buttons12And8: press({12, 8}, true); break;
+    case BootMode::Button9: press({9}, true); break;
+    case BootMode::Button8: press({8}, true); break;
+    case BootMode::Buttons8And15: press({8, 15}, true); break;
     default: break;
   }
 }

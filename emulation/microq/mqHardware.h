@@ -22,6 +22,19 @@ namespace mqLib {
 
 constexpr double g_samplerate = 44100.0;
 
+// How the machine starts: the front-panel buttons held before the operating
+// system runs. Default releases buttons 0, 2, 8, 9, 12 and 15; each other
+// mode presses the buttons it is named after.
+enum class BootMode : uint32_t {
+  Default = 0,
+  Buttons0And8 = 1,
+  Buttons2And8 = 2,
+  Buttons12And8 = 3,
+  Button9 = 4,
+  Button8 = 5,
+  Buttons8And15 = 6,
+};
+
 class Hardware : public wLib::Hardware {
  public:
   static constexpr uint32_t kMaxLatency = 512;
@@ -56,7 +69,7 @@ class Hardware : public wLib::Hardware {
   // out. Without the expansion, only the lock-step listener.
   void initVoiceExpansion();
   void setupEsaiClockDividers();
-  void setBootMode(uint32_t mode);
+  void setBootMode(BootMode mode);
   void terminateDsps();
 
   std::array<std::vector<uint32_t>, 2>& getAudioInputs() { return m_audioInputs; }

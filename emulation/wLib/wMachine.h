@@ -34,15 +34,15 @@ inline uint32_t floatToWord(float x) {
 }
 inline float wordToFloat(uint32_t w) { return float(int32_t(w << 8) >> 8) * (1.0f / 8388608.0f); }
 
-// Runs step (one 68k instruction of the board) in batches of 256 until stop
-// is set or the board asks its 68k to end, then tells the lock-step. Until
+// Runs batch (the machine's processUcThread) until stop is set or the board
+// asks its 68k to end, then tells the lock-step. Until
 // the lock-step counts its first frame the 68k runs free with no time to
 // keep, so it runs at normal priority until then: at real-time priority it
 // would hold its core while it polls, and on a busy computer the threads
 // that feed the DSPs while they start (the voice expansion's pump) would not
 // get it. From the first frame on it runs at the DSPs' priority.
-inline std::thread startUcThread(Hardware& board, const std::atomic<bool>& stop, std::function<void()> step) {
-  return std::thread([&board, &stop, step = std::move(step)] {
+inline std::thread startUcThread(Hardware& board, const std::atomic<bool>& stop, std::function<void()> batch) {
+  return std::thread([&board, &stop, batch = std::move(batch)] {
     dsp56k::setCurrentThreadName("MC68331");
     std::optional<dsp56k::AudioWorkgroup> workgroup;
     while (!stop.load(std::memory_order_relaxed) && !board.isUcTerminationRequested()) {
@@ -50,8 +50,7 @@ inline std::thread startUcThread(Hardware& board, const std::atomic<bool>& stop,
         workgroup->rejoinIfChanged();
       else if (board.getEsaiFrameIndex() != 0)
         workgroup.emplace(true);
-      for (int round = 0; round < 32; ++round)
-        for (int i = 0; i < 8; ++i) step();
+      batch();
     }
     board.ucThreadTerminated();
   });
@@ -70,7 +69,16 @@ class Machine {
 
   void process(uint32_t frames, uint32_t latency) {
     std::lock_guard lock(m_mutex);
-    processLocked(frames, latency);
+    internalProcess(frames, latency);
+  }
+  // The same without taking the lock (the board's block, then the MIDI its
+  // firmware sent): for a caller that holds it, or that owns the machine
+  // while no other thread processes it.
+  void internalProcess(uint32_t frames, uint32_t latency) {
+    m_hardware->processAudio(frames, latency);
+    m_midiScratch.clear();
+    m_hardware->receiveMidi(m_midiScratch);
+    m_midiOut.insert(m_midiOut.end(), m_midiScratch.begin(), m_midiScratch.end());
   }
   // The inputs, the block and the outputs under one lock, so that no other
   // block's inputs or outputs come between them.
@@ -78,7 +86,7 @@ class Machine {
                uint32_t latency) {
     std::lock_guard lock(m_mutex);
     writeInputs(in, frames);
-    processLocked(frames, latency);
+    internalProcess(frames, latency);
     readOutputs(out, frames);
   }
   void sendMidiEvent(const synthLib::SMidiEvent& e) { m_hardware->sendMidi(e); }
@@ -92,6 +100,11 @@ class Machine {
   bool isBootCompleted() const { return m_hardware && m_hardware->isBootCompleted(); }
   // The machine's change flags since the last call.
   uint32_t getDirtyFlags() { return m_dirty.exchange(0); }
+  // One batch of the 68k thread: 256 instructions, as 32 rounds of 8.
+  void processUcThread() {
+    for (int round = 0; round < 32; ++round)
+      for (int i = 0; i < 8; ++i) m_hardware->processUcCycle();
+  }
 
  protected:
   Machine() { m_midiOut.reserve(1024); }
@@ -104,14 +117,7 @@ class Machine {
   }
 
   void startUc() {
-    m_ucThread = startUcThread(*m_hardware, m_stop, [this] { m_hardware->processUcCycle(); });
-  }
-  // With m_mutex held: the board's block, then the MIDI its firmware sent.
-  void processLocked(uint32_t frames, uint32_t latency) {
-    m_hardware->processAudio(frames, latency);
-    m_midiScratch.clear();
-    m_hardware->receiveMidi(m_midiScratch);
-    m_midiOut.insert(m_midiOut.end(), m_midiScratch.begin(), m_midiScratch.end());
+    m_ucThread = startUcThread(*m_hardware, m_stop, [this] { processUcThread(); });
   }
   // With m_mutex held: the host's inputs as the board's words (a missing one silent).
   void writeInputs(const synthLib::TAudioInputs& in, uint32_t frames) {
