@@ -5,6 +5,9 @@ namespace mqLib {
 namespace {
 bool isSinglePresent(const State::SysEx& s) { return s.size() > 7 && s[7] == 1; }
 bool filled(const State::SysEx& s) { return !s.empty() && s[0] == 0xF0; }
+bool isBankA(uint8_t buffer) {
+  return MidiBufferNum(buffer) == MidiBufferNum::BankA || MidiBufferNum(buffer) == MidiBufferNum::BankAAlt;
+}
 State::SysEx withChecksum(State::SysEx m) {
   const size_t at = m.size() - 2;
   m[at] = wLib::State::checksum(m.data() + 4, m.data() + at);
@@ -20,27 +23,27 @@ uint8_t State::getCommand(const SysEx& m) {
 }
 
 State::SysEx* State::singleSlot(uint8_t buffer, uint8_t number) {
-  switch (buffer) {
-    case 0x00: case 0x40: return number < 100 ? &m_singles[number] : nullptr;
-    case 0x01: case 0x41: return number < 100 ? &m_singles[100 + number] : nullptr;
-    case 0x02: case 0x42: return number < 100 ? &m_singles[200 + number] : nullptr;
-    case 0x20: return &m_singleEdit;
-    case 0x30:
-      if (number == 0 && !isMultiMode()) return &m_singleEdit;
-      if (number < 16) return &m_instruments[number];
-      return number < 48 ? &m_extraSingles[number - 16] : nullptr;
+  constexpr uint8_t bank = uint8_t(MidiSoundLocation::EndOfBank);
+  switch (MidiBufferNum(buffer)) {
+    case MidiBufferNum::BankA: case MidiBufferNum::BankAAlt: return number < bank ? &m_singles[number] : nullptr;
+    case MidiBufferNum::BankB: case MidiBufferNum::BankBAlt: return number < bank ? &m_singles[bank + number] : nullptr;
+    case MidiBufferNum::BankC: case MidiBufferNum::BankCAlt: return number < bank ? &m_singles[2 * bank + number] : nullptr;
+    case MidiBufferNum::EditBuffer: return &m_singleEdit;
+    case MidiBufferNum::InstrumentBuffers:
+      if (number == uint8_t(MidiSoundLocation::FirstInstrument) && !isMultiMode()) return &m_singleEdit;
+      return instrumentSlot(number);
     default: return nullptr;
   }
 }
 
 State::SysEx* State::multiSlot(uint8_t buffer, uint8_t number) {
-  if (buffer == 0x00 || buffer == 0x40) return number < 100 ? &m_multis[number] : nullptr;
-  return buffer == 0x20 ? &m_multiEdit : nullptr;
+  if (isBankA(buffer)) return number < uint8_t(MidiSoundLocation::EndOfBank) ? &m_multis[number] : nullptr;
+  return MidiBufferNum(buffer) == MidiBufferNum::EditBuffer ? &m_multiEdit : nullptr;
 }
 
 State::SysEx* State::drumSlot(uint8_t buffer, uint8_t number) {
-  if (buffer == 0x00 || buffer == 0x40) return number < 20 ? &m_drums[number] : nullptr;
-  return buffer == 0x20 ? &m_drumEdit : nullptr;
+  if (isBankA(buffer)) return number < m_drums.size() ? &m_drums[number] : nullptr;
+  return MidiBufferNum(buffer) == MidiBufferNum::EditBuffer ? &m_drumEdit : nullptr;
 }
 
 const State::SysEx* State::getSingle(uint8_t b, uint8_t n) const { return const_cast<State*>(this)->singleSlot(b, n); }
@@ -49,8 +52,13 @@ const State::SysEx* State::getDrumMap(uint8_t b, uint8_t n) const { return const
 
 State::SysEx* State::singleTarget(uint8_t instrument) {
   if (!isMultiMode()) return &m_singleEdit;
-  if (instrument < 16) return &m_instruments[instrument];
-  return instrument < 48 ? &m_extraSingles[instrument - 16] : nullptr;
+  return instrumentSlot(instrument);
+}
+
+State::SysEx* State::instrumentSlot(uint8_t number) {
+  constexpr uint8_t further = uint8_t(MidiSoundLocation::FirstFurtherSingle);
+  if (number < further) return &m_instruments[number];
+  return number < uint8_t(MidiSoundLocation::EndOfFurtherSingles) ? &m_extraSingles[number - further] : nullptr;
 }
 
 void State::sendOwnRequest(SysEx m) {
@@ -59,12 +67,12 @@ void State::sendOwnRequest(SysEx m) {
   m_ownRequests.push_back(std::move(m));
 }
 
-void State::requestSingle(uint8_t buffer, uint8_t number) {
-  sendOwnRequest({0xF0, 0x3E, kModel, 0x7F, 0x00, buffer, number, 0xF7});
+void State::requestSingle(MidiBufferNum buffer, uint8_t number) {
+  sendOwnRequest({0xF0, 0x3E, kModel, 0x7F, 0x00, uint8_t(buffer), number, 0xF7});
 }
 
-void State::requestMulti(uint8_t buffer, uint8_t number) {
-  sendOwnRequest({0xF0, 0x3E, kModel, 0x7F, 0x01, buffer, number, 0xF7});
+void State::requestMulti(MidiBufferNum buffer, uint8_t number) {
+  sendOwnRequest({0xF0, 0x3E, kModel, 0x7F, 0x01, uint8_t(buffer), number, 0xF7});
 }
 
 void State::sendMulti(const std::vector<uint8_t>& data) {
@@ -127,9 +135,9 @@ bool State::receive(Replies& replies, const synthLib::SMidiEvent& e, Origin orig
   if (kind == 0xC0) {
     static const uint8_t singleBanks[] = {0, 1, 2, 64, 65, 66};
     if (!isMultiMode() && std::find(std::begin(singleBanks), std::end(singleBanks), m_lastBank) != std::end(singleBanks))
-      requestSingle(0x20, 0);
+      requestSingle(MidiBufferNum::EditBuffer, 0);
     else if (m_lastBank == 96 && isMultiMode())
-      requestMulti(0x20, 0);
+      requestMulti(MidiBufferNum::EditBuffer, 0);
   } else if (kind == 0xB0 && e.data1 == 32) {
     m_lastBank = e.data2;
   }
@@ -246,7 +254,7 @@ bool State::modify(DumpType type, const SysEx& m) {
   const uint8_t value = m[single ? 8 : 7];
   const bool changed = (*target)[at] != value;
   (*target)[at] = value;
-  if (type == DumpType::Global && changed && at == 5 + 21) requestSingle(value ? 0x30 : 0x20, 0);
+  if (type == DumpType::Global && changed && at == 5 + 21) requestSingle(value ? MidiBufferNum::InstrumentBuffers : MidiBufferNum::EditBuffer, 0);
   return true;
 }
 

@@ -23,6 +23,33 @@
 
 namespace mqLib {
 
+// The buffer byte (byte 5) of single, multi and drum map requests and dumps.
+// Singles live in banks A-C (each under two numbers), the edit buffer and
+// the instrument buffers; multis and drum maps in bank A and their edit
+// buffer.
+enum class MidiBufferNum : uint8_t {
+  BankA = 0x00,
+  BankB = 0x01,
+  BankC = 0x02,
+  EditBuffer = 0x20,
+  InstrumentBuffers = 0x30,
+  BankAAlt = 0x40,
+  BankBAlt = 0x41,
+  BankCAlt = 0x42,
+};
+
+// The number byte (byte 6) of a single: 0-99 in a bank; in the instrument
+// buffers the multi's 16 instruments from FirstInstrument (in single play
+// mode the first is the edit buffer) and 32 further singles from
+// FirstFurtherSingle up to EndOfFurtherSingles. A single parameter change
+// names the same numbers as its instrument.
+enum class MidiSoundLocation : uint8_t {
+  FirstInstrument = 0,
+  FirstFurtherSingle = 16,
+  EndOfFurtherSingles = 48,
+  EndOfBank = 100,
+};
+
 class State : public wLib::StateModel<State> {
  public:
   using Replies = std::vector<SysEx>;
@@ -89,8 +116,8 @@ class State : public wLib::StateModel<State> {
 
   // Requests sent to the firmware: those of a single or a multi are the
   // model's own (taken by takeOwnRequests); none is sent while silent.
-  void requestSingle(uint8_t buffer, uint8_t number);
-  void requestMulti(uint8_t buffer, uint8_t number);
+  void requestSingle(MidiBufferNum buffer, uint8_t number);
+  void requestMulti(MidiBufferNum buffer, uint8_t number);
   void requestGlobal() { sendSysex({0xF0, 0x3E, kModel, 0x7F, 0x04, 0xF7}); }
   // The first multi of bank A with the given 384 data bytes; not stored.
   void sendMulti(const std::vector<uint8_t>& data);
@@ -110,6 +137,7 @@ class State : public wLib::StateModel<State> {
   SysEx* multiSlot(uint8_t buffer, uint8_t number);
   SysEx* drumSlot(uint8_t buffer, uint8_t number);
   SysEx* singleTarget(uint8_t instrument);
+  SysEx* instrumentSlot(uint8_t number);  // an instrument or further single, by its number
   bool parameterAddress(DumpType type, const SysEx& m, size_t minLength, SysEx*& target, size_t& at);
   bool modify(DumpType type, const SysEx& m);
   std::optional<uint8_t> parameter(DumpType type, const SysEx& m);
