@@ -16,8 +16,6 @@
 #include "app/header_click.hpp"
 #include "app/demo.hpp"
 #include "au/au.hpp"
-#include "instruments/gear/banks.hpp"
-#include "instruments/gear/record.hpp"
 #include "edit/values.hpp"
 #include "instruments/hosted/machines.hpp"
 #include "model/takes.hpp"
@@ -205,12 +203,7 @@ bool add_track(app::App& a, const std::string& value) {
         // the library emulators, their bank files
         inst = instrument::machine_record(*m);
         instrument::set_machine_rom(*inst, instrument::machine_rom(*m));
-        if (m->kind == &instrument::gear_kind && m->file_name)
-            if (const auto g = gear::gear_named(m->file_name)) {
-                json::Value files = app::json_array();
-                for (const std::string& f : gear::find_banks(*g)) files.items.push_back(app::json_text(f));
-                app::set_member(inst->data.settings, "files", std::move(files));
-            }
+        instrument::set_machine_banks(*inst, *m);
     } else if (value.size() >= 3 && value.rfind("au:", 0) == 0) {
         // the first installed plug-in instrument whose name holds the text (any case)
         const std::string want = lower(std::string_view(value).substr(3));

@@ -66,10 +66,12 @@ std::uint64_t Session::add_track() {
 std::uint64_t Session::add_kind(const KindEntry& kind) {
     instrument::Instrument inst = default_instrument(kind);
     // An emulated machine starts with the ROM remembered for it, else the
-    // first usable one of the user's folders.
+    // first usable one of the user's folders; a library emulator also with
+    // the bank files its folders hold.
     std::string rom;
     if (kind.machine) rom = rom_for_machine ? rom_for_machine(*kind.machine) : instrument::machine_rom(*kind.machine);
     if (!rom.empty()) instrument::set_machine_rom(inst, rom);
+    if (kind.machine) instrument::set_machine_banks(inst, *kind.machine);
     if (inst.external() && midi_outputs) {
         for (const std::string& out : midi_outputs()) {
             std::string low = out;

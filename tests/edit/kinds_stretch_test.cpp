@@ -12,6 +12,8 @@
 #include "instruments/briskbeat/presets.hpp"
 #include "instruments/hosted/kind.hpp"
 #include "json/codec.hpp"
+#include "support/env_var.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace {
 
@@ -97,6 +99,47 @@ TEST(Kinds, NewTracksAreAppendedArmedAndNamed) {
     // a later ROM window is never aimed at this track.
     s.add_kind(menu_entry("Ferrovox"));
     EXPECT_FALSE(s.rom_request);
+}
+
+// A new track of a library emulator lists the bank files of its data folders
+// that hold a patch, outside their "roms" folders; an emulator without bank
+// files lists none even where ".syx" files lie.
+TEST(Kinds, ANewEmulatorTrackListsTheBankFilesOfItsFolders) {
+    namespace fs = std::filesystem;
+    const testdir::Scratch home("kinds-banks");
+    const testenv::Scoped home_env("HOME", home.path.string());
+    // one Nord Lead 2x program dump
+    std::vector<char> program(139, 0x05);
+    program[0] = char(0xF0);
+    program[1] = 0x33;
+    program[3] = 0x04;
+    program[4] = 0x01;
+    program[138] = char(0xF7);
+    auto write = [&](const fs::path& p) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary).write(program.data(), std::streamsize(program.size()));
+        return p.string();
+    };
+    const std::string music = write(home.path / "Music/Tundrel Studio Pro/Tarnfell2x/sets/lead.syx");
+    const std::string docs = write(home.path / "Documents/Lantern Folk/Tarnfell2x/pads.syx");
+    write(home.path / "Music/Tundrel Studio Pro/Tarnfell2x/roms/inside.syx");
+    write(home.path / "Music/Tundrel Studio Pro/KD7521/patch.syx");
+    std::ofstream(home.path / "Documents/Lantern Folk/Tarnfell2x/empty.syx") << "no dump";
+
+    struct Case {
+        const char* entry;
+        std::vector<std::string> files;
+    };
+    for (const Case& c : {Case{"Tarn Fell 2x", {music, docs}}, Case{"KD-7521", {}}}) {
+        auto s = edfix::session(0);
+        s.rom_for_machine = [](const instrument::Machine&) { return std::string(); };
+        s.add_kind(menu_entry(c.entry));
+        const json::Value* files = s.project.tracks.back().instrument->data.settings.find("files");
+        ASSERT_NE(files, nullptr) << c.entry;
+        std::vector<std::string> got;
+        for (const json::Value& f : files->items) got.push_back(f.text);
+        EXPECT_EQ(got, c.files) << c.entry;
+    }
 }
 
 // A new external instrument plays through the first MIDI output that is not

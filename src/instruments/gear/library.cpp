@@ -118,11 +118,12 @@ LoadResult load_from(Gear kind, const std::string& program) {
         return error;
     };
     if (kind == Gear::Starwell) {
-        void (*set_flash)(const char*) = nullptr;
-        if (!bind(h, set_flash, "sn_set_flash_file", error, file)) return fail();
+        // The flash file's folder is made before the library is asked for its setter.
         const std::string flash = starwell_programs_file();
         std::error_code ec;
         fs::create_directories(fs::path(flash).parent_path(), ec);
+        void (*set_flash)(const char*) = nullptr;
+        if (!bind(h, set_flash, "sn_set_flash_file", error, file)) return fail();
         move_earlier_starwell_flash();
         if (flash.find('\0') == std::string::npos) set_flash(flash.c_str());
     }

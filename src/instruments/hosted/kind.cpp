@@ -12,6 +12,7 @@
 #include "instruments/common/inst_state.hpp"
 #include "instruments/common/instrument.hpp"
 #include "instruments/gear/banks.hpp"
+#include "instruments/gear/library.hpp"
 #include "instruments/gear/record.hpp"
 #include "instruments/gear/state.hpp"
 #include "instruments/hosted/machines.hpp"
@@ -171,6 +172,33 @@ std::string machine_rom(const Machine& m) {
     }
     if (MachineRomFinder f = ROM_FINDER.load()) return f(m);
     return {};
+}
+
+std::string machine_rom(const Machine& m, std::span<const std::pair<std::string, std::string>> kept,
+                        const std::function<void(const std::string& key, const std::string& path)>& remember) {
+    const auto kind = m.kind == &gear_kind && m.file_name ? gear::gear_named(m.file_name) : std::nullopt;
+    if (!kind) return machine_rom(m);
+    const std::string key = machine_key(m);
+    for (const auto& [k, path] : kept)
+        if (k == key && !path.empty() && gear::rom_ok(*kind, path).empty()) return path;
+    std::string found = machine_rom(m);
+    if (!found.empty() && remember) remember(key, found);
+    return found;
+}
+
+void set_machine_banks(Instrument& inst, const Machine& m) {
+    if (m.kind != &gear_kind || !m.file_name) return;
+    const auto kind = gear::gear_named(m.file_name);
+    if (!kind || inst.data.settings.kind != json::Value::Kind::Object) return;
+    json::Value files = json::Value::array();
+    for (const std::string& f : gear::find_banks(*kind)) files.items.push_back(json::Value::string(f));
+    auto& members = inst.data.settings.members;
+    for (auto& [key, value] : members)
+        if (key == "files") {
+            value = std::move(files);
+            return;
+        }
+    members.emplace_back("files", std::move(files));
 }
 
 std::span<const Machine* const> gear_machines() {

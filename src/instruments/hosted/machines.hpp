@@ -7,8 +7,10 @@
 // Any thread; constants. `machine_record` allocates (the GUI thread).
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "instruments/hosted/kind.hpp"
 
@@ -62,5 +64,16 @@ void set_machine_rom_finder(MachineRomFinder finder);
 // The ROM a new track of the machine starts with; empty when none was found.
 // Reads the disk (the GUI thread).
 std::string machine_rom(const Machine& m);
+// The same for a library emulator whose ROM the settings may remember: the
+// path `kept` holds under the machine's key (`machine_key`) while its library
+// accepts it, else the first usable one of its folders, which is handed to
+// `remember` with the key. Other machines: `machine_rom`.
+std::string machine_rom(const Machine& m, std::span<const std::pair<std::string, std::string>> kept,
+                        const std::function<void(const std::string& key, const std::string& path)>& remember);
+// Puts the bank files the user's folders hold for a library emulator into
+// its record ("files"); a machine of another kind is left as it is. Reads
+// the disk, and may run the emulator once to read its own banks (the GUI
+// thread).
+void set_machine_banks(Instrument& inst, const Machine& m);
 
 }  // namespace instrument

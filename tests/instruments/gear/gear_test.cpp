@@ -26,6 +26,7 @@
 #include "instruments/gear/record.hpp"
 #include "instruments/gear/relay.hpp"
 #include "instruments/gear/state.hpp"
+#include "instruments/hosted/machines.hpp"
 #include "json/codec.hpp"
 #include "json/value.hpp"
 
@@ -197,9 +198,14 @@ TEST(GearLibrary, FindsBindsAndRefuses) {
     ASSERT_TRUE(std::holds_alternative<std::string>(kd));
     EXPECT_EQ(std::get<std::string>(kd), "kd_presets_open missing in libqx_kd7521.so");
     in.place(in.root / "bin", "libqx_starwell.so");
-    const auto sw = gear::load_from(gear::Gear::Starwell, in.program());
-    ASSERT_TRUE(std::holds_alternative<std::string>(sw));
-    EXPECT_EQ(std::get<std::string>(sw), "sn_set_flash_file missing in libqx_starwell.so");
+    {
+        // the flash file's folder is made first, whether the setter is there or not
+        const testenv::Scoped home("HOME", (in.root / "home").string());
+        const auto sw = gear::load_from(gear::Gear::Starwell, in.program());
+        ASSERT_TRUE(std::holds_alternative<std::string>(sw));
+        EXPECT_EQ(std::get<std::string>(sw), "sn_set_flash_file missing in libqx_starwell.so");
+        EXPECT_TRUE(fs::is_directory(in.root / "home/Music/Tundrel Studio Pro/Starwell"));
+    }
 
     // Not a library at all: the loader's own words.
     std::ofstream(in.root / "bin" / "libqx_pelloria.so") << "not a library";
@@ -572,6 +578,46 @@ TEST(GearBanks, RomsAndBankFilesAreFoundInTheDataFolders) {
     EXPECT_EQ(gear::find_banks(gear::Gear::Pelloria), (std::vector<std::string>{(pm / "sets" / "one.SYX").string()}));
     write_bytes(home.root / "Music/Tundrel Studio Pro/KD7521/x.syx", pel);
     EXPECT_TRUE(gear::find_banks(gear::Gear::Kd7521).empty());
+}
+
+// A new track of a library emulator starts with the ROM the settings
+// remember for that emulator while its library accepts it, else with the
+// first usable one of its folders, which the settings are then told to keep.
+TEST(GearBanks, ANewTrackStartsWithTheRememberedRomWhileItIsUsable) {
+    using Kept = std::vector<std::pair<std::string, std::string>>;
+    Installed::get();
+    Install home;
+    const testenv::Scoped home_env("HOME", home.root.string());
+    const instrument::Machine* tarnfell = nullptr;
+    for (const instrument::Machine* m : instrument::gear_machines())
+        if (std::string_view(m->file_name) == "Tarnfell") tarnfell = m;
+    ASSERT_NE(tarnfell, nullptr);
+    const std::string mine = write_rom(home.root / "mine.bin");
+    const fs::path junk = home.root / "junk.bin";
+    std::ofstream(junk) << "no ROM";
+    const fs::path found = home.root / "Music/Tundrel Studio Pro/Tarnfell2x/roms/found.bin";
+    struct Case {
+        const char* what;
+        bool in_folder;  // a usable ROM lies in the emulator's folder
+        Kept kept, rom_and_remembered;
+    };
+    const std::vector<Case> cases = {
+        {"the remembered ROM", false, {{"quillon", junk.string()}, {"tarnfell", mine}}, {{"rom", mine}}},
+        {"another emulator's ROM is not this one's", false, {{"quillon", mine}}, {{"rom", ""}}},
+        {"nothing found: nothing remembered", false, {{"tarnfell", junk.string()}}, {{"rom", ""}}},
+        {"an unusable one: the folder's, remembered", true, {{"tarnfell", junk.string()}},
+         {{"rom", found.string()}, {"tarnfell", found.string()}}},
+        {"none remembered", true, {}, {{"rom", found.string()}, {"tarnfell", found.string()}}},
+    };
+    for (const Case& c : cases) {
+        if (c.in_folder && !fs::exists(found)) write_rom(found);
+        Kept got;
+        const std::string rom = instrument::machine_rom(*tarnfell, c.kept, [&](const std::string& key, const std::string& path) {
+            got.emplace_back(key, path);
+        });
+        got.insert(got.begin(), {"rom", rom});
+        EXPECT_EQ(got, c.rom_and_remembered) << c.what;
+    }
 }
 
 // The Starwell's flash file moved from the data folder to the Music folder:

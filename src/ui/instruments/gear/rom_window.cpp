@@ -171,6 +171,10 @@ bool take_drops(app::App& a, const std::vector<gui::Drop>& drops) {
 
 void remember_roms(app::App& a) {
     a.session.rom_for_machine = [&a](const instrument::Machine& m) {
+        if (m.kind == &instrument::gear_kind)
+            return instrument::machine_rom(m, a.settings.gear_roms, [&a](const std::string& key, const std::string& path) {
+                a.set_gear_rom(key, path);
+            });
         if (m.kind != &instrument::kestrin_kind) return instrument::machine_rom(m);
         const bool ti = std::string_view(m.model) == "KesTIrin";
         std::string& kept = ti ? a.settings.kestirin_rom : a.settings.kestrin_rom;

@@ -79,10 +79,10 @@ bool start(app::App& a, const std::vector<std::string>& paths);
 // drops are the other views'.
 bool take_drops(app::App& a, const std::vector<gui::Drop>& drops);
 
-// Makes new Virus tracks of the application start with the ROM its
-// settings remember for their family when that ROM is still usable, else
-// with the first usable one of the user's folders, which the settings then
-// remember. Other machines look in their folders.
+// Makes new emulator tracks of the application start with the ROM its
+// settings remember for their emulator (for the Virus, its family) when that
+// ROM is still usable, else with the first usable one of the user's folders,
+// which the settings then remember.
 void remember_roms(app::App& a);
 
 // The imports under way, each with the track whose editor opened the window
