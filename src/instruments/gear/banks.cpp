@@ -47,16 +47,16 @@ std::string ascii(std::span<const std::uint8_t> bytes) {
 
 namespace {
 
-// A variable-length number; false when the data ends inside it.
+// A variable-length number: every byte with its top bit set continues it,
+// however many there are; false when the data ends inside it.
 bool varlen(std::span<const std::uint8_t> d, std::size_t& at, std::uint32_t& value) {
     value = 0;
-    for (int k = 0; k < 4; ++k) {
-        if (at >= d.size()) return false;
+    while (at < d.size()) {
         const std::uint8_t b = d[at++];
         value = (value << 7) | (b & 0x7F);
         if (!(b & 0x80)) return true;
     }
-    return true;
+    return false;
 }
 
 }  // namespace
@@ -93,11 +93,15 @@ std::vector<std::vector<std::uint8_t>> smf_sysex(std::span<const std::uint8_t> b
                 if (!varlen(track, at, n)) break;
                 const std::size_t take = std::min<std::size_t>(n, track.size() - std::min(at, track.size()));
                 std::vector<std::uint8_t> msg;
-                if (b == 0xF0) msg.push_back(0xF0);
-                else if (unfinished) msg = std::move(*unfinished);
-                unfinished.reset();
+                if (b == 0xF0) {
+                    msg.push_back(0xF0);
+                } else if (unfinished) {
+                    msg = std::move(*unfinished);
+                    unfinished.reset();
+                }
                 msg.insert(msg.end(), track.begin() + std::ptrdiff_t(at), track.begin() + std::ptrdiff_t(at + take));
                 at += take;
+                // A complete dump leaves a dump still waiting for its rest as it is.
                 if (!msg.empty() && msg.back() == 0xF7) {
                     if (msg.front() == 0xF0) out.push_back(std::move(msg));
                 } else {

@@ -548,6 +548,57 @@ TEST(GearBanks, SplitsDumpsAndReadsNames) {
     EXPECT_EQ(fromTracks[0].patches[0].name, "From SMF");
 }
 
+// A Standard MIDI File of the tracks' event bytes.
+std::vector<std::uint8_t> smf_of(const std::vector<std::vector<std::uint8_t>>& tracks) {
+    std::vector<std::uint8_t> f{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, std::uint8_t(tracks.size()), 0, 96};
+    for (const auto& t : tracks) {
+        f.insert(f.end(), {'M', 'T', 'r', 'k', 0, 0, std::uint8_t(t.size() >> 8), std::uint8_t(t.size())});
+        f.insert(f.end(), t.begin(), t.end());
+    }
+    return f;
+}
+
+// Sound dumps in a Standard MIDI File: a delta time runs as long as its bytes
+// say so, and a dump waiting for its continuation outlasts a whole dump that
+// comes between.
+TEST(GearBanks, MidiFileDumpsSurviveLongDeltasAndDumpsBetween) {
+    const auto one = pelloria_sound(0, 1, "One"), two = pelloria_sound(0, 2, "Two");
+    // a dump as one F0 event (264 bytes after the F0) after the delta bytes given
+    auto whole = [](const std::vector<std::uint8_t>& delta, const std::vector<std::uint8_t>& m) {
+        std::vector<std::uint8_t> e = delta;
+        e.insert(e.end(), {0xF0, 0x82, 0x08});
+        e.insert(e.end(), m.begin() + 1, m.end());
+        return e;
+    };
+    auto joined = [](std::vector<std::vector<std::uint8_t>> parts) {
+        std::vector<std::uint8_t> t;
+        for (auto& p : parts) t.insert(t.end(), p.begin(), p.end());
+        t.insert(t.end(), {0x00, 0xFF, 0x2F, 0x00});
+        return t;
+    };
+    // the first 100 bytes of `one` after its F0, and its rest as a continuation
+    std::vector<std::uint8_t> head{0x00, 0xF0, 100};
+    head.insert(head.end(), one.begin() + 1, one.begin() + 101);
+    std::vector<std::uint8_t> rest{0x00, 0xF7, 0x81, 0x24};
+    rest.insert(rest.end(), one.begin() + 101, one.end());
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> track;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {"a delta of five bytes", joined({whole({0x80, 0x80, 0x80, 0x80, 0x00}, one)}), {"One"}},
+        {"a whole dump between a dump and its rest", joined({head, whole({0x00}, two), rest}), {"Two", "One"}},
+    };
+    for (const Case& c : cases) {
+        const auto banks = gear::parse_bank_bytes(gear::Gear::Pelloria, smf_of({c.track}), "song", {});
+        std::vector<std::string> names;
+        for (const auto& b : banks)
+            for (const auto& p : b.patches) names.push_back(p.name);
+        EXPECT_EQ(names, c.names) << c.what;
+    }
+}
+
 TEST(GearBanks, RomsAndBankFilesAreFoundInTheDataFolders) {
     const Installed& i = Installed::get();
     Install home;
