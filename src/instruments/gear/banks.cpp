@@ -204,16 +204,25 @@ std::vector<std::string> data_dirs(Gear kind) {
     return {(h / "Music/Tundrel Studio Pro" / folder).string(), (h / "Documents/Lantern Folk" / folder).string()};
 }
 
-void files_in(const std::string& folder, const std::vector<std::string>& extensions, bool recursive,
-              std::vector<std::string>& out) {
+namespace {
+
+// `files_in`, remembering the folders entered (by their real paths) so that a
+// link to a folder is followed once and a link back up the tree ends the walk.
+void files_in(const fs::path& folder, const std::vector<std::string>& extensions, bool recursive,
+              std::vector<std::string>& out, std::vector<fs::path>& entered) {
     std::error_code ec;
+    if (recursive) {
+        const fs::path real = fs::canonical(folder, ec);
+        if (ec) return;
+        if (std::find(entered.begin(), entered.end(), real) != entered.end()) return;
+        entered.push_back(real);
+    }
     std::vector<fs::path> entries;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
     std::sort(entries.begin(), entries.end());
     for (const fs::path& p : entries) {
         if (fs::is_directory(p, ec)) {
-            // Links to folders are not followed: a link back up the tree cannot loop.
-            if (recursive && !fs::is_symlink(p, ec)) files_in(p.string(), extensions, true, out);
+            if (recursive) files_in(p, extensions, true, out, entered);
             continue;
         }
         const std::string name = p.filename().string();
@@ -223,6 +232,14 @@ void files_in(const std::string& folder, const std::vector<std::string>& extensi
         std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
         if (std::find(extensions.begin(), extensions.end(), ext) != extensions.end()) out.push_back(p.string());
     }
+}
+
+}  // namespace
+
+void files_in(const std::string& folder, const std::vector<std::string>& extensions, bool recursive,
+              std::vector<std::string>& out) {
+    std::vector<fs::path> entered;
+    files_in(fs::path(folder), extensions, recursive, out, entered);
 }
 
 std::optional<std::string> find_rom(Gear kind) {

@@ -627,6 +627,12 @@ TEST(GearBanks, RomsAndBankFilesAreFoundInTheDataFolders) {
     write_bytes(pm / "empty.syx", {0xF0, 0x01, 0xF7});
     write_bytes(pm / ".syx", pel);
     EXPECT_EQ(gear::find_banks(gear::Gear::Pelloria), (std::vector<std::string>{(pm / "sets" / "one.SYX").string()}));
+    // A linked folder is entered; a link back up the tree is not walked again.
+    write_bytes(home.root / "elsewhere" / "kept.syx", pel);
+    fs::create_directory_symlink(home.root / "elsewhere", pm / "linked");
+    fs::create_directory_symlink(pm, pm / "sets" / "up");
+    EXPECT_EQ(gear::find_banks(gear::Gear::Pelloria),
+              (std::vector<std::string>{(pm / "linked" / "kept.syx").string(), (pm / "sets" / "one.SYX").string()}));
     write_bytes(home.root / "Music/Tundrel Studio Pro/KD7521/x.syx", pel);
     EXPECT_TRUE(gear::find_banks(gear::Gear::Kd7521).empty());
 }
