@@ -1,13 +1,16 @@
 // A tiny stand-in for a KD-7521 emulator library, built by the tests only:
-// the seven qx_ functions (a machine that makes silence), the preset table
-// functions over three banks (two of patches, one of performances) and the
-// ROM builder, which joins eight update files. A ROM is any file that starts with "KDTEST".
+// the seven qx_ functions (a machine that makes silence and writes down, one
+// line each, the MIDI, SysEx and process calls it gets: `kdtest_log`), the
+// preset table functions over three banks (two of patches, one of
+// performances) and the ROM builder, which joins eight update files. A ROM is
+// any file that starts with "KDTEST".
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,38 @@ std::vector<std::uint8_t> message(std::uint8_t a0, std::uint8_t a2, std::uint8_t
 }
 }  // namespace
 
+namespace {
+std::mutex log_lock;
+std::string calls;
+
+void note(const std::string& line) {
+    std::lock_guard g(log_lock);
+    calls += line;
+    calls += '\n';
+}
+
+std::string hex(const std::uint8_t* bytes, std::size_t n) {
+    std::string s;
+    char b[4];
+    for (std::size_t i = 0; i < n; ++i) {
+        std::snprintf(b, sizeof b, i ? " %02X" : "%02X", bytes[i]);
+        s += b;
+    }
+    return s;
+}
+}  // namespace
+
+// The calls written down so far, one a line ("midi 90 3C 64 @5", "sysex F0 01
+// F7", "process 512"), copied when they fit; emptied when `clear` is set.
+// Answers the length of the text.
+KD_EXPORT std::size_t kdtest_log(char* dest, std::size_t capacity, int clear) {
+    std::lock_guard g(log_lock);
+    const std::size_t n = calls.size();
+    if (dest && capacity >= n) std::memcpy(dest, calls.data(), n);
+    if (clear) calls.clear();
+    return n;
+}
+
 KD_EXPORT Emu* qx_create(const char* rom, char* err, std::size_t cap, float) {
     if (!rom || !is_rom(rom)) {
         if (err && cap) std::snprintf(err, cap, "%s", "Not a test ROM");
@@ -49,9 +84,13 @@ KD_EXPORT Emu* qx_create(const char* rom, char* err, std::size_t cap, float) {
 }
 KD_EXPORT void qx_destroy(Emu* h) { delete reinterpret_cast<Machine*>(h); }
 KD_EXPORT bool qx_rom_valid(const char* rom) { return rom && is_rom(rom); }
-KD_EXPORT void qx_midi(Emu*, int, int, int, std::uint32_t) {}
-KD_EXPORT void qx_sysex(Emu*, const std::uint8_t*, std::size_t) {}
+KD_EXPORT void qx_midi(Emu*, int status, int d1, int d2, std::uint32_t offset) {
+    const std::uint8_t b[3] = {std::uint8_t(status), std::uint8_t(d1), std::uint8_t(d2)};
+    note("midi " + hex(b, 3) + " @" + std::to_string(offset));
+}
+KD_EXPORT void qx_sysex(Emu*, const std::uint8_t* bytes, std::size_t n) { note("sysex " + hex(bytes, n)); }
 KD_EXPORT void qx_process(Emu*, float* l, float* r, std::uint32_t n, float) {
+    note("process " + std::to_string(n));
     std::memset(l, 0, n * sizeof(float));
     std::memset(r, 0, n * sizeof(float));
 }

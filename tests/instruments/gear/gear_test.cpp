@@ -2,6 +2,7 @@
 // binding (the test machine's shared library copied under the kinds' file
 // names beside a stand-in program), the front-panel relay and the running
 // state that plays a machine on a track.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -437,6 +438,102 @@ TEST(GearState, UnusableRomsAndRecordsStaySilent) {
         EXPECT_EQ(l, std::vector<float>(512, 0.25f)) << s;
         EXPECT_EQ(r, std::vector<float>(512, 0.25f)) << s;
     }
+}
+
+// A KD-7521 track played by the stand-in library, which writes down every
+// call it gets ("midi 90 3C 01 @0", "sysex F0 01 F7", "process 512").
+struct KdTrack : Track {
+    using LogFn = std::size_t (*)(char*, std::size_t, int);
+    LogFn log = nullptr;
+    static std::string settings(const std::string& rest) {
+        const Installed& in = Installed::get();
+        fs::copy_file(TDL_KD_TEST_LIBRARY, in.in.root / "bin" / "libqx_kd7521.so", fs::copy_options::skip_existing);
+        const fs::path rom = in.in.root / "kd-log.bin";
+        if (!fs::exists(rom)) std::ofstream(rom) << "KDTEST rom";
+        return R"({"gear":"Kd7521","rom":")" + rom.string() + "\"" + rest + "}";
+    }
+    KdTrack(const std::string& rest, std::uint32_t rate) : Track(settings(rest), rate) {
+        // the library the state opened, found again by its path
+        void* h = ::dlopen((Installed::get().in.root / "bin" / "libqx_kd7521.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (h) log = reinterpret_cast<LogFn>(::dlsym(h, "kdtest_log"));
+        take();
+    }
+    // The calls since the last look, one a line.
+    std::vector<std::string> take() {
+        std::vector<std::string> lines;
+        if (!log) return lines;
+        std::string text(log(nullptr, 0, 0), '\0');
+        text.resize(log(text.data(), text.size(), 1));
+        std::size_t at = 0;
+        for (std::size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+            lines.push_back(text.substr(at, nl - at));
+        return lines;
+    }
+    void set(const std::string& rest) { record.data.settings = settings_of(settings(rest)); }
+};
+
+// The place of the first line starting with `start` among the process calls:
+// the number of blocks played before it; -1 when there is none.
+long blocks_before(const std::vector<std::string>& lines, const std::string& start) {
+    long processed = 0;
+    for (const std::string& l : lines) {
+        if (l.rfind(start, 0) == 0) return processed;
+        if (l.rfind("process ", 0) == 0) ++processed;
+    }
+    return -1;
+}
+
+// Half a second of audio after the start the patch goes out, 0.15 s of audio
+// after it the edits (each byte of a controller cut to 7 bits); a shorter
+// edits list sends the patch again and the remaining edits after it.
+TEST(GearState, ThePatchAndTheEditsGoOutAfterTheirShareOfAudio) {
+    KdTrack t(R"(,"edits":[[7,200],[10,5]],"base":{"name":"P","sysex":[[240,1,247]]})", 48000);
+    ASSERT_NE(t.log, nullptr);
+    ASSERT_TRUE(dynamic_cast<gear::GearState*>(t.state.get())->running());
+    t.play(70, 512, 48000.0f);
+    auto lines = t.take();
+    EXPECT_EQ(blocks_before(lines, "sysex F0 01 F7"), 47) << "the block starting at frame 24064";
+    EXPECT_EQ(blocks_before(lines, "midi B0 07 48 @0"), 62) << "the block starting at frame 24064 + 7680";
+    EXPECT_EQ(blocks_before(lines, "midi B0 0A 05 @0"), 62);
+    EXPECT_EQ(blocks_before(lines, "sysex F0 7D 5A 71 56 07 00 F7"), 47) << "the panel asked for once";
+    t.play(20, 512, 48000.0f);
+    lines = t.take();
+    EXPECT_EQ(blocks_before(lines, "sysex"), -1) << "nothing again while nothing changes";
+    EXPECT_EQ(blocks_before(lines, "midi"), -1);
+
+    t.set(R"(,"edits":[[7,200]],"base":{"name":"P","sysex":[[240,1,247]]})");
+    t.play(20, 512, 48000.0f);
+    lines = t.take();
+    EXPECT_EQ(blocks_before(lines, "sysex F0 01 F7"), 0);
+    EXPECT_EQ(blocks_before(lines, "midi B0 07 48 @0"), 15) << "7200 frames later, in whole blocks";
+    EXPECT_EQ(blocks_before(lines, "midi B0 0A"), -1);
+    EXPECT_EQ(blocks_before(lines, "sysex F0 7D"), -1);
+}
+
+// The block's events go out in the chunk of at most 1024 frames that holds
+// them, at their offset in it, as the machine's own messages.
+TEST(GearState, EventsGoOutInTheirChunkAsMidi) {
+    KdTrack t("", 48000);
+    ASSERT_NE(t.log, nullptr);
+    auto ev = [](std::uint8_t kind, std::uint8_t d1, std::uint8_t d2, float value, std::uint64_t at) {
+        return midi::Ev{kind, d1, d2, 0, value, at};
+    };
+    t.events.reserve(32);
+    for (const midi::Ev& e : {ev(midi::NOTE_ON, 60, 0, 0, 0), ev(midi::NOTE_ON, 64, 100, 0, 10),
+                              ev(midi::PITCH_BEND, 0, 0, 2.0f, 1030), ev(midi::PITCH_BEND, 0, 0, -2.0f, 1031),
+                              ev(midi::EXPRESSION, 60, midi::DIM_BEND, 0.5f, 1032),
+                              ev(midi::EXPRESSION, 60, midi::DIM_POLY_PRESSURE, 0.5f, 1033),
+                              ev(midi::CONTROLLER, 74, 200, 0, 1034), ev(midi::ALL_NOTES_OFF, 0, 0, 0, 2100),
+                              ev(midi::ALL_NOTES_OFF, 0, 0, 0, 2101), ev(midi::CHANNEL_PRESSURE, 33, 0, 0, 2499),
+                              ev(midi::NOTE_ON, 70, 90, 0, 2500)})
+        t.events.push(e);
+    t.play(1, 2500, 48000.0f);
+    EXPECT_EQ(t.take(), (std::vector<std::string>{
+                            "midi 90 3C 01 @0", "midi 90 40 64 @10", "process 1024",  //
+                            "midi E0 7F 7F @6", "midi E0 00 00 @7", "midi A0 3C 40 @9", "midi B0 4A 48 @10",
+                            "process 1024",  //
+                            "midi 80 3C 00 @52", "midi 80 40 00 @52", "midi B0 40 00 @52", "midi B0 7B 00 @52",
+                            "midi B0 40 00 @53", "midi B0 7B 00 @53", "midi D0 21 00 @451", "process 452"}));
 }
 
 // One Microwave single sound: bank byte `bank`, program `program`, its name at 247.
