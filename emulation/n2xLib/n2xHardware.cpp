@@ -45,7 +45,7 @@ Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romNa
     processAudio(8, 8);
     if (!m_mixing) std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  m_midiFrameCounter = 0;
+  m_midiFrameCounter.store(0);
 }
 
 // Each DSP's transmitted frames go into the mixer, DSP A's behind four
@@ -84,8 +84,25 @@ Hardware::OutputFrame Hardware::mixedWords(const MixFrame& sum) {
 // 32,768 frames untaken (the ring wakes an audio thread waiting for frames).
 void Hardware::onMixedFrame(const MixFrame& sum) { m_output.push(mixedWords(sum)); }
 
-// DSP B's thread, after each frame it gave the mixer.
-void Hardware::onEsaiCallbackB() { m_creditsB.take(); }
+// DSP B's thread, after each frame it gave the mixer: the frame is counted,
+// the MIDI due by then goes to the firmware's serial port, the 68k is woken
+// every 16 frames (and waited for while it is more than 32 behind), then the
+// frame takes its credit. DSP B runs the latency ahead of the audio, so MIDI
+// stamped with the latency reaches the firmware at the DSP frame it names.
+void Hardware::onEsaiCallbackB() {
+  const uint32_t n = m_dspFrameCounter.fetch_add(1, std::memory_order_acq_rel) + 1;
+  const uint32_t midiFrame = m_midiFrameCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+  while (m_midiIn.hasEvent() && m_midiIn.front().offset <= midiFrame) {
+    m_uc.getMidi().write(m_midiIn.front());
+    m_midiIn.dropFront();
+  }
+  if ((n & 15) == 0) {
+    std::lock_guard lock(m_ucMutex);
+    m_ucCv.notify_all();
+  }
+  waitForUC(n);
+  m_creditsB.take();
+}
 
 // Lock-free while credits are left; the DSP thread counts itself as waiting
 // before it tests the count, the audio thread adds before it reads whether
@@ -197,7 +214,7 @@ void Hardware::syncUCtoDSP() {
   }
   if (m_lockStep.grant(now, m_uc.getSim().getSystemClockHz())) haltDSPs();
   m_ucFramesSeen.store(now);
-  if (m_audioWaits.load()) {
+  if (m_dspWaitsOnUC.load()) {
     std::lock_guard lock(m_catchUpMutex);
     m_catchUpCv.notify_all();
   }
@@ -206,18 +223,18 @@ void Hardware::syncUCtoDSP() {
 void Hardware::onUCWaitsOnDsp(bool waits) {
   if (waits) resumeDSPs();
   m_ucWaitsOnDsp.store(waits);
-  if (waits && m_audioWaits.load()) {
+  if (waits && m_dspWaitsOnUC.load()) {
     std::lock_guard lock(m_catchUpMutex);
     m_catchUpCv.notify_all();
   }
 }
 
-// (The flags and the frame count are sequentially consistent: the audio
-// thread raising its flag and the 68k publishing its frames always see one
+// (The flags and the frame count are sequentially consistent: DSP B
+// raising its flag and the 68k publishing its frames always see one
 // another.)
-// The audio thread's side of the lock-step: a 68k thread that the system
-// did not run for a while (DSPs it could not halt meanwhile) is waited for
-// before the next frame, unless it waits on a DSP itself.
+// DSP B's side of the lock-step: a 68k thread that the system did not run
+// for a while (DSPs it could not halt meanwhile) is waited for before the
+// next frame, unless it waits on a DSP itself.
 void Hardware::waitForUC(uint32_t frame) {
   auto caughtUp = [&] {
     return frame - m_ucFramesSeen.load() <= LockStep::kMaxLag ||
@@ -225,9 +242,9 @@ void Hardware::waitForUC(uint32_t frame) {
   };
   if (caughtUp()) return;
   std::unique_lock lock(m_catchUpMutex);
-  m_audioWaits.store(true);
+  m_dspWaitsOnUC.store(true);
   m_catchUpCv.wait(lock, caughtUp);
-  m_audioWaits.store(false);
+  m_dspWaitsOnUC.store(false);
 }
 
 void Hardware::haltDSPs() {
@@ -274,20 +291,6 @@ void Hardware::processShiftCombination(uint32_t frames) {
   }
 }
 
-void Hardware::onFrameB() {
-  const uint32_t n = m_dspFrameCounter.fetch_add(1, std::memory_order_acq_rel) + 1;
-  ++m_midiFrameCounter;
-  while (!m_midiIn.empty() && m_midiIn.front().offset <= m_midiFrameCounter) {
-    m_uc.getMidi().write(m_midiIn.front());
-    m_midiIn.pop_front();
-  }
-  if ((n & 15) == 0) {
-    std::lock_guard lock(m_ucMutex);
-    m_ucCv.notify_all();
-  }
-  waitForUC(n);
-}
-
 // Once both DSPs are booted the first mixed frame is waited for (a DSP
 // program that never starts its serial audio is given up on after a
 // while); from then on the audio follows the mixed frames one by one.
@@ -311,6 +314,7 @@ int64_t LatencyCredits::grant(uint32_t frames, uint32_t latency) {
 }
 
 void Hardware::processAudio(uint32_t frames, uint32_t latency) {
+  m_midiIn.refill();
   m_uc.getMidi().process(frames);
   for (auto& c : m_channels)
     if (c.size() < frames) c.resize(frames, 0);
@@ -333,7 +337,6 @@ void Hardware::processAudio(uint32_t frames, uint32_t latency) {
       OutputFrame w{};
       m_output.popWith([&](const OutputFrame& f) { w = f; });
       for (size_t k = 0; k < 4; ++k) m_channels[k][done + i] = w[k];
-      onFrameB();
     }
     done += n;
   }

@@ -1,14 +1,15 @@
 // The whole Nord Lead 2x board: firmware image, 68k microcontroller with its
 // panel and EEPROM, the two DSPs, and the lock-step that keeps the 68k in
-// step with the DSP frames the host's audio callback takes: while the 68k is
-// more than 32 frames behind, both DSPs are halted and the audio waits for
-// it, so that the firmware keeps its timing whatever the machine's load.
+// step with DSP B's frames, which run the host's latency ahead of its audio
+// callback: while the 68k is more than 32 frames behind, both DSPs are
+// halted and DSP B waits for it, so that the firmware keeps its timing
+// whatever the machine's load.
 // Output is four channels: DSP A (four frames behind) plus DSP B, mixed on
 // the DSP threads into an output ring that the audio thread reads.
 // Thread rule: the constructor and destructor run on the loading thread;
 // processAudio, sendMidi and the panel calls on the audio thread; the 68k runs
 // on its own thread ("MC68331"); each booted DSP on its own, where its frames
-// are mixed.
+// are mixed; DSP B's thread hands the due MIDI to the firmware's serial port.
 #pragma once
 
 #include <array>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "dsp56300/esai.h"
+#include "dsp56300/midi_input_queue.h"
 #include "dsp56300/ring_buffer.h"
 #include "dsp56300/shared_audio_reducer.h"
 #include "n2xLib/n2xDsp.h"
@@ -117,10 +119,12 @@ class Hardware {
   bool isValid() const { return m_rom.isValid(); }
   uint32_t getDspFrameCounter() const { return m_dspFrameCounter.load(); }
   uint64_t getUcCycles() const { return m_ucCycles.load(std::memory_order_relaxed); }
-  // Frames counted for MIDI delivery since the boot finished, and the events
-  // not yet due (audio thread).
-  uint32_t getMidiFrameCounter() const { return m_midiFrameCounter; }
-  size_t getPendingMidiCount() const { return m_midiIn.size(); }
+  // DSP B's frames counted for MIDI delivery since the boot finished (any
+  // thread), and the events not yet due (audio thread).
+  uint32_t getMidiFrameCounter() const { return m_midiFrameCounter.load(); }
+  size_t getPendingMidiCount() const { return m_midiIn.ringSize() + m_midiIn.overflowSize(); }
+  // Mixed frames the audio has not taken yet (any thread).
+  size_t getQueuedFrames() const { return m_output.size(); }
   // 68k thread: halts or resumes both DSPs; each does nothing when they already are.
   void haltDSPs();
   void resumeDSPs();
@@ -135,7 +139,6 @@ class Hardware {
   void onMixedFrame(const MixFrame& sum);
   void onEsaiCallbackB();
   bool mixingStarted();
-  void onFrameB();
   void requestStop();
   void waitForUC(uint32_t frame);
   void onUCWaitsOnDsp(bool waits);
@@ -163,11 +166,11 @@ class Hardware {
   std::atomic<uint32_t> m_dspFrameCounter{0};
   LockStep m_lockStep;
   bool m_dspsHalted = false;
-  // What the audio thread sees of the 68k: the frames granted to it so far,
-  // and whether it waits on a DSP (then the audio must run on).
+  // What DSP B sees of the 68k: the frames granted to it so far, and
+  // whether it waits on a DSP (then DSP B must run on).
   std::atomic<uint32_t> m_ucFramesSeen{0};
   std::atomic<bool> m_ucWaitsOnDsp{false};
-  std::atomic<bool> m_audioWaits{false};
+  std::atomic<bool> m_dspWaitsOnUC{false};
   std::mutex m_catchUpMutex;
   std::condition_variable m_catchUpCv;
   std::mutex m_ucMutex;
@@ -177,8 +180,9 @@ class Hardware {
   std::thread m_ucThread;
   std::atomic<bool> m_stopRequest{false};
 
-  std::deque<synthLib::SMidiEvent> m_midiIn;
-  uint32_t m_midiFrameCounter = 0;
+  // Written by the audio thread, taken by DSP B's.
+  synthLib::MidiInputQueue m_midiIn;
+  std::atomic<uint32_t> m_midiFrameCounter{0};
   std::atomic<bool> m_bootFinished{false};
 
   uint32_t m_shiftStep = 0;

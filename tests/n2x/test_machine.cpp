@@ -4,7 +4,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "n2xLib/n2xDevice.h"
 #include "n2x_firmware.hpp"
@@ -124,18 +126,23 @@ TEST(N2xMachine, DeviceAnswersThroughTheFirmwareAndSavesItsState) {
   ASSERT_FALSE(out.empty()) << "the first MIDI out holds the arpeggiator-hold message";
   EXPECT_EQ(out.back().sysex, n2x::State::createArpHoldSysex(0));
 
-  // MIDI is due at its offset in DSP B's frames since the boot: offset 10 in
-  // the block after 512 frames reaches the serial port with frame 522
+  // MIDI is due at its offset in DSP B's frames since the boot, which run
+  // ahead of the audio by the latency (here none) and one frame: offset 200
+  // in a block after 512 frames waits while DSP B can have made no more than
+  // 700 frames and reaches the serial port once DSP B has made frame 712
   {
     auto& hw = dev.getHardware();
-    ASSERT_EQ(hw.getMidiFrameCounter(), 512u);
     std::vector<synthLib::SMidiEvent> off{synthLib::SMidiEvent(synthLib::MidiEventSource::Host, synthLib::M_NOTEOFF, 60, 0)};
-    off[0].offset = 10;
+    off[0].offset = 200;
     dev.process(ins, outs, 9, off, out);
-    EXPECT_EQ(hw.getPendingMidiCount(), 1u) << "not yet at frame 521";
     std::vector<synthLib::SMidiEvent> none;
-    dev.process(ins, outs, 1, none, out);
-    EXPECT_EQ(hw.getPendingMidiCount(), 0u) << "due at frame 522";
+    dev.process(ins, outs, 178, none, out);
+    EXPECT_EQ(hw.getPendingMidiCount(), 1u) << "not yet at DSP B's frame " << hw.getMidiFrameCounter();
+    dev.process(ins, outs, 64, none, out);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);  // a guard, not a pace
+    while (hw.getPendingMidiCount() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    EXPECT_EQ(hw.getPendingMidiCount(), 0u) << "due at frame 712";
+    EXPECT_GE(hw.getMidiFrameCounter(), 712u);
   }
 
   synthLib::SMidiEvent note(synthLib::MidiEventSource::Host, synthLib::M_NOTEON, 64, 99);
@@ -178,3 +185,51 @@ TEST(N2xMachine, DeviceAnswersThroughTheFirmwareAndSavesItsState) {
 }
 
 }  // namespace
+
+namespace {
+// Device frames from a note-on sent at the start of a block to the first
+// sounding output frame, with the host's latency at `latency` frames. Like a
+// host that plays in real time, the next block is asked for only once the
+// DSPs have run the latency ahead.
+uint32_t framesToSound(uint32_t latency) {
+  synthLib::DeviceCreateParams params;
+  params.romData = firmware();
+  params.romName = "n2x_test.bin";
+  n2x::Device dev(params);
+  dev.setExtraLatencySamples(latency);
+  std::array<std::vector<float>, 4> bufs;
+  synthLib::TAudioOutputs outs{};
+  const uint32_t block = 64;
+  for (size_t k = 0; k < 4; ++k) { bufs[k].resize(block); outs[k] = bufs[k].data(); }
+  const synthLib::TAudioInputs ins{};
+  std::vector<synthLib::SMidiEvent> in, out;
+  auto& hw = dev.getHardware();
+  auto play = [&] {
+    dev.process(ins, outs, block, in, out);
+    in.clear();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);  // a guard, not a pace
+    while (hw.getQueuedFrames() < latency && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  };
+  for (uint32_t b = 0; b < 40 + latency / block; ++b) play();
+  in.push_back(synthLib::SMidiEvent(synthLib::MidiEventSource::Host, synthLib::M_NOTEON, 60, 100));
+  for (uint32_t b = 0; b < 400; ++b) {
+    play();
+    for (uint32_t i = 0; i < block; ++i)
+      if (std::fabs(bufs[0][i]) > 1e-3f) return b * block + i;
+  }
+  return ~0u;
+}
+}  // namespace
+
+// The host reports its latency as the time from MIDI to sound: a note sent
+// with a latency of 512 frames sounds 512 frames later than without one
+// (give or take the 68k's steps against the DSP frames), never twice that.
+TEST(N2xMachine, ANoteSoundsTheHostsLatencyAfterItsMidi) {
+  if (!haveTools()) GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
+  QuietLogs quiet;
+  ASSERT_FALSE(firmware().empty());
+  const uint32_t none = framesToSound(0), some = framesToSound(512);
+  ASSERT_NE(none, ~0u);
+  ASSERT_NE(some, ~0u);
+  EXPECT_NEAR(double(some) - double(none), 512.0, 128.0);
+}
