@@ -179,7 +179,7 @@ bool LockStep::grant(uint32_t frames, uint32_t clockHz) {
   return delta > kMaxLag;
 }
 
-// The DSPs stay halted when the 68k thread leaves, so that their threads end.
+// The DSPs are resumed when the 68k thread leaves, so that their threads can end.
 void Hardware::ucThreadFunc() {
   pthread_setname_np(pthread_self(), "MC68331");
   // the audio priority of the DSP threads, kept across changes of the host's workgroup
