@@ -1,5 +1,6 @@
 #include "n2xLib/n2xDsp.h"
 
+#include <chrono>
 #include <thread>
 
 #include "dsp56300/esai.h"
@@ -136,12 +137,25 @@ uint8_t DSP::hdiUcReadIsr(uint8_t isr) {
   return uint8_t((isr & 0xE7) | (hcr & 0x18) | 0x04);
 }
 
+// The firmware starts reading with no word presented: the DSP first
+// finishes what it was asked (queued, pending and running interrupts, a
+// host command's service routine among them), resumed for it should the
+// board hold it halted, so that its answer is there for the read. A DSP
+// that never gets there is given up on after a while.
 void DSP::onUCRxEmpty(bool needMoreData) {
-  if (needMoreData && isBooted()) {
-    // let the DSP finish what it was asked before looking for its answer
-    for (int i = 0; i < 1000 && m_dsp->hasPendingInterrupts(); ++i) std::this_thread::yield();
+  if (needMoreData && isBooted() && busyWithInterrupts()) {
+    m_wait(true);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (busyWithInterrupts() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    m_wait(false);
   }
   hdiTransferDSPtoUC();
+}
+
+bool DSP::busyWithInterrupts() const {
+  const auto mode = m_dsp->getProcessingMode();
+  return m_dsp->externalInterruptsQueued() || m_dsp->hasPendingInterrupts() ||
+         mode == dsp56k::ProcessingMode::FastInterrupt || mode == dsp56k::ProcessingMode::LongInterrupt;
 }
 
 }  // namespace n2x

@@ -35,8 +35,8 @@ class DSP {
   void join();
 
   // Called on the 68k thread with true before it may wait on this DSP (a
-  // host command, a full host port) and with false after: the board resumes
-  // halted DSPs and lets the audio run on meanwhile.
+  // host command, a full host port, an answer to read) and with false after:
+  // the board resumes halted DSPs and lets DSP B run on meanwhile.
   void setWaitCallback(std::function<void(bool)> f) { m_wait = f ? std::move(f) : [](bool) {}; }
   // Asked on the 68k thread: true while the board holds both DSPs halted.
   void setBoardHaltedCallback(std::function<bool()> f) { m_boardHalted = f ? std::move(f) : [] { return false; }; }
@@ -59,6 +59,8 @@ class DSP {
 
  private:
   void onHdiInit();
+  // Interrupts queued, pending or being served (read from the 68k thread).
+  bool busyWithInterrupts() const;
 
   mc68k::Hdi08& m_hdiUC;
   uint32_t m_index;

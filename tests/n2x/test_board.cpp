@@ -177,69 +177,108 @@ TEST(N2xDsp, MemoryLayout) {
   EXPECT_EQ(dsp.dsp().externalInterruptsQueued(), 32u);
 }
 
-// A host command while the board holds both DSPs halted: its service runs
-// on the 68k's thread at once (the DSP program's answer to $72 is there when
-// the command returns), the DSP is neither resumed nor moved on, and the
-// board is never asked to resume it. Here the test's thread is the 68k's.
-TEST(N2xDsp, HostCommandWhileBothAreHaltedRunsOnTheCallersThread) {
-  if (!haveTools()) GTEST_SKIP() << "a56 is not installed";
-  QuietLogs quiet;
-  Scratch dir("halted_hcmd");
-  const std::vector<uint32_t> program =
-      m68kfw::dspProgram(dir.path, std::string(TDL_N2X_FIRMWARE) + "/n2x_dsp.asm");
-  ASSERT_FALSE(program.empty()) << "the DSP program did not assemble";
-  std::vector<uint32_t> boot{uint32_t(program.size()), 0};  // length, load address, words
-  boot.insert(boot.end(), program.begin(), program.end());
-
+// DSP B booted with the test DSP program over its host port, running its
+// main loop, with the board's halt and resume modelled as the board does:
+// a 68k that is about to wait on a DSP has it resumed, and halted again
+// after. The test's thread is the 68k's.
+struct BootedDsp {
   mc68k::Hdi08 hdi;
-  n2x::DSP dsp(hdi, 1, true);
-  dsp.esai().setTxHook([](const dsp56k::TxFrame&) {});  // no audio side: frames go nowhere
+  n2x::DSP dsp{hdi, 1, true};
   bool boardHalted = false;
   int resumeRequests = 0;
   bool resumedForIt = false;
-  dsp.setBoardHaltedCallback([&] { return boardHalted; });
-  // as the board does: a 68k that is about to wait on a DSP has it resumed
-  dsp.setWaitCallback([&](bool waits) {
-    if (waits && boardHalted) {
-      ++resumeRequests;
-      resumedForIt = dsp.haltDSP().resumeDSP();
-    } else if (!waits && resumedForIt) {
-      dsp.haltDSP().haltDSP(false);
-      resumedForIt = false;
+
+  // False when the program did not assemble or never echoed.
+  bool boot(const std::string& tag) {
+    Scratch dir(tag);
+    const std::vector<uint32_t> program =
+        m68kfw::dspProgram(dir.path, std::string(TDL_N2X_FIRMWARE) + "/n2x_dsp.asm");
+    if (program.empty()) return false;
+    std::vector<uint32_t> words{uint32_t(program.size()), 0};  // length, load address, words
+    words.insert(words.end(), program.begin(), program.end());
+    dsp.esai().setTxHook([](const dsp56k::TxFrame&) {});  // no audio side: frames go nowhere
+    dsp.setBoardHaltedCallback([this] { return boardHalted; });
+    dsp.setWaitCallback([this](bool waits) {
+      if (waits && boardHalted) {
+        ++resumeRequests;
+        resumedForIt = dsp.haltDSP().resumeDSP();
+      } else if (!waits && resumedForIt) {
+        dsp.haltDSP().haltDSP(false);
+        resumedForIt = false;
+      }
+    });
+    for (uint32_t w : words) {
+      hdi.writeTX(mc68k::Hdi08::WordFlags::High, uint8_t(w >> 16));
+      hdi.writeTX(mc68k::Hdi08::WordFlags::Mid, uint8_t(w >> 8));
+      hdi.writeTX(mc68k::Hdi08::WordFlags::Low, uint8_t(w));
     }
-  });
-  for (uint32_t w : boot) {
-    hdi.writeTX(mc68k::Hdi08::WordFlags::High, uint8_t(w >> 16));
-    hdi.writeTX(mc68k::Hdi08::WordFlags::Mid, uint8_t(w >> 8));
-    hdi.writeTX(mc68k::Hdi08::WordFlags::Low, uint8_t(w));
+    if (!dsp.isBooted()) return false;
+    // running its main loop once it echoes a word
+    dsp.hdiTransferUCtoDSP(0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!dsp.hdiTransferDSPtoUC() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    if (hdi.canReceiveData()) return false;
+    hdi.clearRx();
+    return true;
   }
-  ASSERT_TRUE(dsp.isBooted());
+  // Halted by the board, the DSP standing in its halt routine.
+  bool haltByBoard() {
+    dsp.haltDSP().haltDSP(true);
+    boardHalted = true;
+    return dsp.haltDSP().isParked();
+  }
+  uint32_t presentedWord() {
+    return uint32_t(hdi.read8(mc68k::Hdi08::TxH)) << 16 | uint32_t(hdi.read8(mc68k::Hdi08::TxM)) << 8 |
+           hdi.read8(mc68k::Hdi08::TxL);
+  }
+  ~BootedDsp() {
+    if (boardHalted) dsp.haltDSP().resumeDSP();
+  }
+};
 
-  // running its main loop once it echoes a word
-  dsp.hdiTransferUCtoDSP(0);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!dsp.hdiTransferDSPtoUC() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-  ASSERT_FALSE(hdi.canReceiveData()) << "the DSP program never echoed";
-  hdi.clearRx();
+// A host command while the board holds both DSPs halted: its service runs
+// on the 68k's thread at once (the DSP program's answer to $72 is there when
+// the command returns), the DSP is neither resumed nor moved on, and the
+// board is never asked to resume it.
+TEST(N2xDsp, HostCommandWhileBothAreHaltedRunsOnTheCallersThread) {
+  if (!haveTools()) GTEST_SKIP() << "a56 is not installed";
+  QuietLogs quiet;
+  BootedDsp b;
+  ASSERT_TRUE(b.boot("halted_hcmd")) << "the DSP program did not boot and echo";
+  ASSERT_TRUE(b.haltByBoard());
+  const uint32_t pc = b.dsp.dsp().regs().pc;
+  const uint64_t instructions = b.dsp.dsp().regs().instructions;
 
-  dsp.haltDSP().haltDSP(true);
-  boardHalted = true;
-  ASSERT_TRUE(dsp.haltDSP().isParked());
-  const uint32_t pc = dsp.dsp().regs().pc;
-  const uint64_t instructions = dsp.dsp().regs().instructions;
+  b.hdi.write8(mc68k::Hdi08::Cvr, uint8_t(0x80 | (0x72 >> 1)));
+  EXPECT_EQ(b.resumeRequests, 0) << "the board was asked to resume the DSPs";
+  ASSERT_FALSE(b.hdi.canReceiveData()) << "no answer when the command returned";
+  EXPECT_EQ(b.presentedWord(), 0xC0FFEEu);
+  EXPECT_TRUE(b.dsp.haltDSP().isParked());
+  EXPECT_EQ(b.dsp.dsp().regs().pc, pc);
+  EXPECT_EQ(b.dsp.dsp().regs().instructions, instructions);
+}
 
-  hdi.write8(mc68k::Hdi08::Cvr, uint8_t(0x80 | (0x72 >> 1)));
-  EXPECT_EQ(resumeRequests, 0) << "the board was asked to resume the DSPs";
-  ASSERT_FALSE(hdi.canReceiveData()) << "no answer when the command returned";
-  const uint32_t answer =
-      uint32_t(hdi.read8(mc68k::Hdi08::TxH)) << 16 | uint32_t(hdi.read8(mc68k::Hdi08::TxM)) << 8 | hdi.read8(mc68k::Hdi08::TxL);
-  EXPECT_EQ(answer, 0xC0FFEEu);
-  EXPECT_TRUE(dsp.haltDSP().isParked());
-  EXPECT_EQ(dsp.dsp().regs().pc, pc);
-  EXPECT_EQ(dsp.dsp().regs().instructions, instructions);
+// The firmware starts reading from a DSP that the board holds halted while
+// a command waits in it: the DSP is resumed for the read and serves the
+// command, so the answer comes to the firmware polling the status.
+TEST(N2xDsp, AReadWithNoWordLetsAHaltedDspServeWhatItWasSent) {
+  if (!haveTools()) GTEST_SKIP() << "a56 is not installed";
+  QuietLogs quiet;
+  BootedDsp b;
+  ASSERT_TRUE(b.boot("halted_read")) << "the DSP program did not boot and echo";
+  ASSERT_TRUE(b.haltByBoard());
+  b.dsp.dsp().injectExternalInterrupt(0x72);  // sent before the board halted it
 
-  boardHalted = false;
-  dsp.haltDSP().resumeDSP();
+  b.dsp.onUCRxEmpty(true);
+  EXPECT_EQ(b.resumeRequests, 1);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);  // a guard, not a pace
+  while (b.hdi.canReceiveData() && std::chrono::steady_clock::now() < until) {
+    b.dsp.hdiUcReadIsr(0);
+    std::this_thread::yield();
+  }
+  ASSERT_FALSE(b.hdi.canReceiveData()) << "the command's answer never came";
+  EXPECT_EQ(b.presentedWord(), 0xC0FFEEu);
+
 }
 
 TEST(N2xDsp, HostWordsAreOfferedAsFastAsTheDspReads) {
