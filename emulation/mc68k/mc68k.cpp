@@ -165,8 +165,10 @@ bool Mc68k::dumpAssembly(const std::string& path, uint32_t first, uint32_t count
   for (uint64_t a = first; a < uint64_t(first) + count;) {
     const uint32_t len = disassemble(uint32_t(a), text);
     std::fprintf(f, "%06x: %s\n", unsigned(a), text);
-    if (!std::strncmp(text, "rts", 3) || !std::strncmp(text, "bra ", 4) || !std::strncmp(text, "jmp ", 4))
-      std::fputc('\n', f);
+    // a blank line after each end of a routine: a return, a jump, a branch
+    // always taken (which this disassembler writes with its size, "bra.s")
+    const bool bra = !std::strncmp(text, "bra", 3) && (text[3] == ' ' || text[3] == '.');
+    if (!std::strncmp(text, "rts", 3) || bra || !std::strncmp(text, "jmp ", 4)) std::fputc('\n', f);
     a += len < 2 ? 1 : len;
   }
   std::fclose(f);

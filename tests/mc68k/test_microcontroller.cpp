@@ -99,16 +99,29 @@ TEST(Mc68kMicrocontroller, DumpAssemblyWritesOneLinePerInstruction) {
   EXPECT_EQ(std::filesystem::file_size(empty), 0u);
   EXPECT_FALSE(uc.dumpAssembly((dir / "no" / "such" / "file").string(), 0, 4));
 
-  uc.load(0x200, {0x4E, 0x71, 0x4E, 0x75, 0x70, 0x05});  // nop; rts; moveq #5,d0
-  EXPECT_TRUE(uc.dumpAssembly(prog.string(), 0x200, 6));
+  // nop; rts; moveq #5,d0; bra.s; jmp (a0); bne.s; dbf d0
+  uc.load(0x200, {0x4E, 0x71, 0x4E, 0x75, 0x70, 0x05, 0x60, 0x02, 0x4E, 0xD0, 0x66, 0x00, 0x00, 0x04, 0x51, 0xC8, 0xFF, 0xFE});
+  EXPECT_TRUE(uc.dumpAssembly(prog.string(), 0x200, 18));
   std::ifstream in(prog);
   std::vector<std::string> lines;
   for (std::string l; std::getline(in, l);) lines.push_back(l);
-  ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0].substr(0, 8), "000200: ");
-  EXPECT_EQ(lines[1].substr(0, 11), "000202: rts");
-  EXPECT_EQ(lines[2], "") << "a blank line after the return";
-  EXPECT_EQ(lines[3].substr(0, 8), "000204: ");
+  // each instruction's address and whether a blank line follows it (a
+  // routine's end: return, jump, branch always taken)
+  const std::vector<std::pair<std::string, bool>> expected{
+      {"000200: ", false}, {"000202: rts", true}, {"000204: ", false}, {"000206: bra", true},
+      {"000208: jmp", true}, {"00020a: bne", false}, {"00020e: db", false}};
+  size_t i = 0;
+  for (const auto& [start, blank] : expected) {
+    SCOPED_TRACE(start);
+    ASSERT_LT(i, lines.size());
+    EXPECT_EQ(lines[i].substr(0, start.size()), start);
+    ++i;
+    if (blank) {
+      ASSERT_LT(i, lines.size());
+      EXPECT_EQ(lines[i++], "") << "a blank line after a routine's end";
+    }
+  }
+  EXPECT_EQ(i, lines.size());
   std::filesystem::remove_all(dir);
 }
 
