@@ -2,6 +2,7 @@
 // knob gestures one undo step, the menu and sections answer their buttons,
 // and the screens are drawn and handed to the link only when due.
 #include <algorithm>
+#include <functional>
 
 #include "fixture.hpp"
 #include "support/project_setup.hpp"
@@ -216,4 +217,111 @@ TEST_F(Frames, ScreensAreDrawnWhenDue) {
     advance(1.8);
     frame();
     EXPECT_FALSE(link->big_screen_first.load());
+}
+
+// The encoder reaching a bus of the second bank, an undo release without a
+// press that first records a pending knob edit, and the repaint asked for
+// while that edit waits.
+TEST_F(Frames, EncoderBanksAndUndoAfterAKnobTurn) {
+    auto& p = setup::project(a());
+    for (int i = 0; i < 12; ++i) p.add_bus();
+    p.track(t2)->ch.volume_db = -20;
+    setup::commit(a());
+    cc(25, 60);  // four steps from the first track: past Keys to the third bus
+    frame();
+    EXPECT_EQ(sel_node(a()), model::Node{model::NodeBus{p.buses[2].id}});
+    EXPECT_EQ(state().bus_bank, 0u);
+    cc(25, 55);  // nine more: the twelfth bus
+    frame();
+    EXPECT_EQ(sel_node(a()), model::Node{model::NodeBus{p.buses[11].id}});
+    EXPECT_EQ(state().bus_bank, 8u);
+
+    a().settings.controller_takeover = 7;  // beyond the modes: Pickup
+    frame();
+    EXPECT_EQ(state().knob_mode, 2);
+    a().settings.controller_takeover = 1;  // Jump: the fader of Keys (M2) goes where the knob stands
+    cc(91, 127);
+    double asked = -1;
+    wmc::tick(a(), [&](double s) { asked = s; });
+    EXPECT_EQ(a().project.track(t2)->ch.volume_db, 6.0f);
+    EXPECT_EQ(asked, 0.6) << "a repaint within 600 ms while the edit waits";
+    const auto steps = undo_steps();
+    cc(24, 0);  // a release with no press seen: undo
+    frame();
+    EXPECT_EQ(state().overlay->title, "UNDO");
+    EXPECT_EQ(a().project.track(t2)->ch.volume_db, -20.0f) << "the knob turn was recorded, then undone";
+    EXPECT_EQ(undo_steps(), steps) << "one step made, one undone";
+}
+
+// Control 12 in each kind of section, arm on a bus, to start and the menu's
+// rows that stay open or close.
+TEST_F(Frames, SectionSwitchesTransportAndMenuRows) {
+    auto& p = setup::project(a());
+    p.track(t1)->ch.inserts.push_back({p.next_id++, true, *insert::Fx::of_kind("Gain"), ""});
+    setup::commit(a());
+    const auto channel = pages(a(), 1);
+    const auto eq_page =
+        std::find_if(channel.begin(), channel.end(), [](const Page& pg) { return pg.title.rfind("EQ", 0) == 0; });
+    ASSERT_NE(eq_page, channel.end());
+    const auto ch = [&]() -> const model::Channel& { return a().project.track(t1)->ch; };
+    const bool eq_was = ch().eq.on;
+    const struct {
+        std::size_t section, page;
+        std::function<bool()> done;
+        const char *title, *text;
+    } cases[] = {
+        {1, 40, [&] { return ch().mute; }, "MUTE", "Bass ON"},  // a remembered page beyond the last
+        {1, std::size_t(eq_page - channel.begin()), [&] { return ch().eq.on != eq_was; }, "EQ", nullptr},
+        {3, 0, [&] { return !ch().inserts[0].on; }, "GAIN", "BYPASSED"},
+        {7, 0, [&] { return a().project.metronome; }, "CLICK", "ON"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        with_surf([&](Surf& s) {
+            s.section = c.section;
+            s.page[c.section] = c.page;
+        });
+        const auto steps = undo_steps();
+        press(12);
+        EXPECT_TRUE(c.done());
+        EXPECT_EQ(state().overlay->title, c.title);
+        if (c.text) EXPECT_EQ(state().overlay->text, c.text);
+        EXPECT_EQ(undo_steps(), steps + (c.section == 7 ? 0 : 1)) << "the click is no undo step";
+    }
+
+    a().focus = model::NodeBus{p.add_bus()};
+    with_surf([](Surf& s) { s.overlay.reset(); });
+    press(11);
+    EXPECT_FALSE(state().overlay) << "arm on a bus: nothing";
+
+    p.loop_on = true;
+    p.loop_start = 48000;
+    app->shared->position.store(50000);
+    press(21);
+    EXPECT_EQ(app->shared->position.load(), 48000) << "to the loop start first";
+    EXPECT_EQ(a().locator, 48000);
+    EXPECT_EQ(state().overlay->text, position(a(), 48000));
+    press(21);
+    EXPECT_EQ(app->shared->position.load(), 0) << "then to the song start";
+
+    with_surf([](Surf& s) {
+        s.section = 1;
+        s.page[1] = 2;
+    });
+    press(16);
+    press(17);
+    EXPECT_FALSE(state().menu);
+    EXPECT_EQ(state().page[1], 2u) << "with the menu open, page back only closes it";
+    press(16);
+    cc(25, 62);  // row 2: redo, the menu stays
+    press(26);
+    EXPECT_EQ(state().menu, std::optional<std::size_t>(2));
+    EXPECT_EQ(state().overlay->title, "REDO");
+    cc(25, 63);  // row 3: stop, the menu closes
+    app->shared->position.store(5000);
+    a().locator = 7;
+    press(26);
+    EXPECT_FALSE(state().menu);
+    EXPECT_EQ(app->shared->position.load(), 0);
+    EXPECT_EQ(a().locator, 0) << "stopped already: back to the start";
 }

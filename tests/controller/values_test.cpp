@@ -529,3 +529,46 @@ TEST_F(Values, AHostedPluginsParametersAreOnItsPages) {
     EXPECT_FALSE(get(a(), gain)) << "a plug-in that is not running has no value";
     EXPECT_TRUE(set(a(), gain, d->lo)) << "writing it does nothing and succeeds";
 }
+
+// The song's loop switch, a tempo change another editor already ended, and
+// the live patches in the order of the set list in use.
+TEST_F(Values, LoopTempoAndLivePatchEdges) {
+    const auto steps = [&] { return a().session.history.undo_list().size(); };
+    setup::project(a()).loop_on = true;
+    setup::commit(a());
+    auto before = steps();
+    EXPECT_TRUE(set(a(), Target::song(TK::Loop), 1));
+    EXPECT_EQ(steps(), before) << "the loop written on while on: no step";
+    EXPECT_TRUE(set(a(), Target::song(TK::Loop), 0));
+    EXPECT_FALSE(a().project.loop_on);
+    EXPECT_EQ(steps(), before + 1) << "switching the loop is a step of its own";
+
+    // A tempo write raised the flag, but the live change was ended elsewhere.
+    with_surf([](Surf& s) { s.tempo_changed = true; });
+    setup::project(a()).bpm = 133;
+    before = steps();
+    commit_now(a());
+    EXPECT_EQ(steps(), before) << "no live-tempo snapshot: nothing is committed";
+    EXPECT_FALSE(with_surf([](Surf& s) { return s.tempo_changed; }));
+
+    auto& live = setup::project(a()).live;
+    const Target patch = Target::song(TK::LivePatch);
+    EXPECT_FALSE(desc(a(), patch)) << "no patches: no description";
+    EXPECT_EQ(fmt_value(UnitKind::LivePatch, 0, a(), -3.0f), "-2") << "outside the list: the number";
+    live.patches = {{1, "Intro"}, {2, "Verse"}, {3, "Chorus"}};
+    live.setlists = {{7, "Gig", {3, 9, 1}}};  // 9 names no patch
+    live.setlist = 7;
+    ASSERT_TRUE(desc(a(), patch));
+    EXPECT_EQ(desc(a(), patch)->unit.count, 2u);
+    EXPECT_EQ(desc(a(), patch)->hi, 1.0f);
+    EXPECT_EQ(get(a(), patch), 0.0f) << "no current patch";
+    EXPECT_EQ(fmt_value(UnitKind::LivePatch, 0, a(), -3.0f), "Chorus") << "a negative index is the first";
+    EXPECT_TRUE(set(a(), patch, 0.6f));
+    EXPECT_EQ(a().project.live.current, std::optional<std::uint64_t>(1));
+    EXPECT_EQ(get(a(), patch), 1.0f);
+    EXPECT_TRUE(set(a(), patch, 5.0f));
+    EXPECT_EQ(a().project.live.current, std::optional<std::uint64_t>(1)) << "beyond the list: ignored";
+    live.setlist = 8;  // no such set list: the library order
+    EXPECT_EQ(desc(a(), patch)->unit.count, 3u);
+    EXPECT_EQ(get(a(), patch), 0.0f);
+}
