@@ -599,9 +599,9 @@ struct PlacedControl {
           label_px(std::max(8.5f * f.label_size * s, 4.0f)),
           down(ui.ctx().input().down[0]) {}
 
-    // a push button at panel point (bx, by), its area 32 × 18 units
-    gui::Response push(gui::Id bid, float bx, float by, bool lit, bool with_led, bool held = false) const {
-        const gui::Rect r{g.at(bx - 16, by - 9), g.at(bx + 16, by + 9)};
+    // a push button at panel point (bx, by), its area `w` × 18 units
+    gui::Response push(gui::Id bid, float bx, float by, bool lit, bool with_led, bool held = false, float w = 32) const {
+        const gui::Rect r{g.at(bx - w / 2, by - 9), g.at(bx + w / 2, by + 9)};
         const gui::Response resp = area(ui, bid, r, gui::Sense::Click);
         const Vec2 at = g.at(bx, by);
         button(g, f, lit, held || (resp.hovered && down), resp.hovered, with_led, at.x, at.y);
@@ -773,7 +773,8 @@ void PlacedControl::draw_group() const {
     const std::uint64_t sel = std::min<std::uint64_t>(selected(st, c.label), c.members.size() - 1);
     for (std::size_t i = 0; i < c.members.size(); ++i) {
         const float y = pos.y + 19 + 38 * float(i);
-        const gui::Response r = push(cid.with(std::uint64_t(i)), pos.x + 18, y, false, false);
+        // a member's button takes the pointer over 30 × 18 units
+        const gui::Response r = push(cid.with(std::uint64_t(i)), pos.x + 18, y, false, false, false, 30);
         led(g, f, i == sel, pos.x + 40, y);
         text(g, c.members[i].label, label_px, f.label, g.at(pos.x + 48, y), Anchor::LeftCentre);
         if (r.clicked) {

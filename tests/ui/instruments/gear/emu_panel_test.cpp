@@ -502,6 +502,23 @@ TEST(EmuPanel, GroupsChooseWhatTheirControlsEditAndProgramButtonsStep) {
     EXPECT_EQ(r.any.page, -1) << "\u25C0 prog";
 }
 
+// A group member's button takes the pointer over 30 x 18 units around its
+// centre: the second member's button of the rig's group is centred at
+// (593, 269).
+TEST(EmuPanel, AGroupButtonTakesThePointerOverItsOwnWidth) {
+    const struct {
+        float x, y;
+        bool picks;
+    } cases[] = {{577.4f, 269, false}, {578.6f, 269, true}, {607.4f, 269, true},
+                 {608.6f, 269, false}, {593, 259.6f, false}, {593, 260.4f, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        Rig r;
+        r.click({c.x, c.y});
+        EXPECT_EQ(!r.st.groups.empty(), c.picks);
+    }
+}
+
 TEST(EmuPanel, TheVirusHostKeepsEditsInParameterOrder) {
     kestrin::KestrinParams rec;
     rec.edits = {{33, 5}, {42, 7}};
