@@ -675,7 +675,6 @@ void PlacedControl::draw_on_off() const {
     const gui::Response r = push(cid, cx, pos.y + 12, p && p->value > p->min, true);
     caption(pos.y + 22);
     if (r.clicked && p) set_value(host, st, out, key, p->value > p->min ? p->min : std::min(p->min + 1, p->max), time);
-    if (r.hovered && p) ui.ctx().hover_text(r, host.name(key) + ": " + host.text(key, p->value));
 }
 
 // A stepper: the value in a window over a button that steps it; a right-click lists them all.

@@ -502,6 +502,37 @@ TEST(EmuPanel, GroupsChooseWhatTheirControlsEditAndProgramButtonsStep) {
     EXPECT_EQ(r.any.page, -1) << "\u25C0 prog";
 }
 
+// What each kind of control says when the pointer rests on it: the knobs
+// their value, the stepper's window and the cycle's button how they step,
+// the machine's own buttons and encoders and the Edit button what they are;
+// a switch and a group's buttons say nothing (their lamps show their state).
+TEST(EmuPanel, ControlsShowTheirHoverTexts) {
+    const struct {
+        Vec2 at;
+        const char* text;
+    } cases[] = {
+        {{300, 90}, "k: 0"},
+        {{500, 92}, ""},
+        {{600, 85}, "st: 5. Click for the next, right-click for all"},
+        {{322, 274}, "c: 1. Click for the next, right-click for the previous"},
+        {{400, 240}, "The synth's own Data encoder: drag to turn"},
+        {{500, 242}, "The synth's own Global / Utility button"},
+        {{300, 342}, "Edit: every grp setting"},
+        {{593, 231}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at.x << ", " << c.at.y);
+        Rig r;
+        r.layout.controls[5].second.label = "Data";
+        r.layout.controls[6].second.label = "Global|Utility";
+        r.h.move(c.at);
+        r.h.frame(r.draw);
+        r.h.in.time += 2.0;
+        r.h.frame(r.draw);
+        EXPECT_EQ(r.h.out.tooltip, c.text);
+    }
+}
+
 // A group member's button takes the pointer over 30 x 18 units around its
 // centre: the second member's button of the rig's group is centred at
 // (593, 269).
