@@ -664,7 +664,7 @@ void PlacedControl::draw_fader() const {
         g.painter.rect_stroke(cap, gui::Corners::same(2 * s), {0.6f * s, {0, 0, 0, 160}});
         g.painter.line(g.at(cx - 10, capy), g.at(cx + 10, capy), {1.8f * s, f.pointer});
     }
-    pm_text(g, c.label, label_px, p ? f.label : times(f.label, 0.4f), g.at(cx, bottom + 6), Anchor::CentreTop);
+    pm_text(g, c.label, label_px, f.label, g.at(cx, bottom + 6), Anchor::CentreTop);
     const gui::Response r = area(ui, cid, box(g, cx - 14, capy - 8, cx + 14, capy + 8), gui::Sense::ClickAndDrag);
     if (p) turn(ui, r, st, host, key, *p, length * s, time, out);
 }

@@ -646,6 +646,43 @@ TEST(EmuPanel, PanelLightIsPaintedAsWritten) {
     EXPECT_FALSE(painted(packed(17, 17, 17, 40))) << "the bevel's light is not multiplied by its alpha again";
 }
 
+// A knob whose parameter the host does not know dims its caption; a fader
+// keeps its caption in the label colour.
+TEST(EmuPanel, OnlyKnobsDimTheCaptionOfAnUnknownParameter) {
+    const struct {
+        Kind kind;
+        bool dimmed;
+    } cases[] = {{Kind::Knob, true}, {Kind::BigKnob, true}, {Kind::DualKnob, true}, {Kind::Fader, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        harness::Harness h;
+        h.in.screen = {900, 400};
+        TestHost host;
+        hwpanel::Layout layout;
+        layout.size = {800, 300};
+        layout.display = gui::Rect{{20, 20}, {200, 60}};
+        Control control = with(c.kind, "absent");
+        control.label = "Gone";
+        layout.controls = {{{400, 150}, control}};
+        hwpanel::Face face;
+        face.label = {200, 190, 180, 255};
+        hwpanel::St st;
+        h.frame([&](gui::Ui& ui) {
+            hwpanel::Out out;
+            hwpanel::draw(ui, gui::Id::root().with("dim"), st, face, layout, host, "", "", 800, out);
+        });
+        auto painted = [&](std::uint32_t colour) {
+            for (const auto& e : h.sink.entries)
+                for (const auto& v : e.mesh.vertices)
+                    if (v.color == colour) return true;
+            return false;
+        };
+        const std::uint32_t label = 200 | 190 << 8 | 180 << 16 | 255u << 24, dim = 80 | 76 << 8 | 72 << 16 | 102u << 24;
+        EXPECT_EQ(painted(dim), c.dimmed) << "label x 0.4";
+        EXPECT_EQ(painted(label), !c.dimmed);
+    }
+}
+
 // A rack unit's mounting slots show only on bare chassis: the microQ's four
 // lie beside its sections, while the Microwave XT's sections and nameplate
 // cover every place a slot would go, so none peeks out from under them.
