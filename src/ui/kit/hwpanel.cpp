@@ -1321,38 +1321,49 @@ void edit_window(gui::Ui& ui, gui::Id id, St& st, Host& host, double time, Out& 
         PVal p;
     };
     std::vector<Row> rows;
-    const std::string group = m.key.substr(0, m.key.find('|'));
-    for (const std::string& k : host.keys_in(m.key))
+    const std::vector<std::string> keys = host.keys_in(m.key);
+    for (const std::string& k : keys)
         if (const auto p = host.param(k)) {
+            // the name without the group's text in front of it
             std::string name = host.name(k);
-            while (!group.empty() && name.rfind(group, 0) == 0) name.erase(0, group.size());
-            const auto a = name.find_first_not_of(' ');
-            rows.push_back({k, a == std::string::npos ? std::string() : name.substr(a), *p});
+            while (!m.key.empty() && name.rfind(m.key, 0) == 0) name.erase(0, m.key.size());
+            rows.push_back({k, text::trim(name), *p});
         }
-    const float width = 300, line = 22;
-    const float list = rows.empty() ? 20 : std::min(420.0f, line * float(rows.size()) + 4);
+    gui::Style style = ui.style();
+    style.text_size = 12;
+    const std::string heading = upper(m.key);
+    // the names' column as wide as the widest name, the window as wide as
+    // the names and the bars need; its list as high as its rows, up to 420
+    const float line = 22, bar_width = 150, gap = style.spacing.x;
+    const gui::Ui measure(ctx, ui.painter(), {{0, 0}, {1e6f, 1e6f}}, id.with("edit-measure"), style);
+    float names = 120;
+    for (const Row& row : rows) names = std::max(names, std::ceil(measure.text_size(row.name).x) + 4);
+    const float width = std::max(300.0f, 8 + names + gap + bar_width + 16);
+    const float head = measure.text_size(heading).y + style.spacing.y;
+    const float list = keys.empty() ? measure.text_size("E").y
+                     : rows.empty() ? 0.0f
+                                    : std::min(420.0f, (line - 4 + style.spacing.y) * float(rows.size()) - style.spacing.y);
     // under its button on the popup layer, within the screen
     const gui::Rect near = ui.painter().transform().apply(m.near);
     const Vec2 screen = ctx.input().screen;
     const float x0 = std::max(0.0f, std::min(near.min.x, screen.x - width));
-    const gui::Rect r{{x0, near.max.y + 2}, {x0 + width, near.max.y + 2 + 30 + list}};
+    const gui::Rect r{{x0, near.max.y + 2}, {x0 + width, near.max.y + 2 + 8 + head + list + 8}};
     const gui::Painter pp = ctx.popup_painter(ui.painter());
     ctx.cover(r);
     ctx.popup_scope(true);
     pp.rect_filled(r, gui::Corners::same(4), {28, 29, 32, 250});
     pp.rect_stroke(r, gui::Corners::same(4), {1, {0, 0, 0, 200}});
-    gui::Ui over(ctx, pp.with_clip(r), r.shrink(8), id.with("edit-area"), ui.style());
-    over.style().text_size = 12;
-    over.label(upper(m.key));
-    if (rows.empty()) {
+    gui::Ui over(ctx, pp.with_clip(r), r.shrink(8), id.with("edit-area"), style);
+    over.label(heading);
+    if (keys.empty()) {
         over.weak("Edited on the synth's own menus.");
-    } else {
-        over.scroll_area({over.cursor(), {r.max.x - 8, r.max.y - 4}}, "list", gui::Vertical, [&](gui::Ui& l) {
+    } else if (!rows.empty()) {
+        over.scroll_area({over.cursor(), {r.max.x - 8, r.max.y - 8}}, "list", gui::Vertical, [&](gui::Ui& l) {
             for (const Row& row : rows) {
                 l.horizontal([&](gui::Ui& h) {
-                    const gui::Rect name = h.allocate_space({120, line - 4});
+                    const gui::Rect name = h.allocate_space({names, line - 4});
                     h.text_at({name.min.x, name.min.y + 2}, row.name, h.style().text);
-                    const gui::Rect bar = h.allocate_space({150, line - 6});
+                    const gui::Rect bar = h.allocate_space({bar_width, line - 6});
                     const gui::Response resp = h.interact(id.with("edit-bar").with(row.key), bar, gui::Sense::ClickAndDrag);
                     const float f = std::clamp(float(row.p.value - row.p.min) / float(std::max(row.p.max - row.p.min, 1)), 0.0f, 1.0f);
                     h.painter().rect_filled(bar, gui::Corners::same(3), {16, 16, 18, 255});

@@ -115,8 +115,10 @@ struct TestHost : hwpanel::Host {
     }
     std::string text(const std::string&, std::int32_t v) override { return std::to_string(v); }
     std::string name(const std::string& key) override { return key; }
+    std::map<std::string, std::vector<std::string>> groups{{"grp", {"k", "b"}}};
     std::vector<std::string> keys_in(const std::string& group) override {
-        return group == "grp" ? std::vector<std::string>{"k", "b"} : std::vector<std::string>{};
+        const auto it = groups.find(group);
+        return it == groups.end() ? std::vector<std::string>{} : it->second;
     }
     void hw_button(std::int32_t n, std::int32_t down) override { buttons.push_back({n, down}); }
     void hw_encoder(std::int32_t n, std::int32_t steps) override { encoders.push_back({n, steps}); }
@@ -315,6 +317,51 @@ TEST(EmuPanel, ASteppersMenuAndAnEditWindowSetValues) {
     r.h.key(gui::Key::Escape);
     r.h.frame(r.draw);
     EXPECT_FALSE(r.h.ctx.any_popup()) << "Escape";
+}
+
+// An Edit window lists a bar for each parameter of its group under the
+// parameter's name, the group's text taken off its front; the names' column
+// holds the widest name whole, and a list that fits shows no scroll bar.
+// The rig's Edit button spans x 284 to 316, and the window opens there.
+TEST(EmuPanel, AnEditWindowFitsItsNamesAndItsRows) {
+    const struct {
+        const char* group;
+        std::vector<std::string> keys;
+        const char* widest;  // the name the column must hold
+    } cases[] = {
+        {"grp", {"k", "b"}, "k"},
+        {"Long section title|FX1", {"Long section title|FX1 Chorus", "Long section title FX1 Type"},
+         "Long section title FX1 Type"},
+        {"Osc", {"OscOsc  Shape of the wave "}, "Shape of the wave"},
+    };
+    for (const auto& c : cases)
+        for (const Vec2 spacing : {Vec2{6, 4}, Vec2{9, 9}}) {
+            SCOPED_TRACE(testing::Message() << c.group << ", spacing " << spacing.x << " x " << spacing.y);
+            Rig r;
+            r.draw = [spacing, draw = r.draw](gui::Ui& ui) {
+                ui.style().spacing = spacing;
+                draw(ui);
+            };
+            r.host.groups[c.group] = c.keys;
+            for (const std::string& k : c.keys) r.host.values[k] = {0, 127, 0, 0, false};
+            r.layout.controls[9].second.key = c.group;
+            float widest = 0;
+            r.h.frame([&](gui::Ui& ui) {
+                gui::Style style = ui.style();
+                style.text_size = 12;
+                widest = gui::Ui(ui.ctx(), ui.painter(), {{0, 0}, {2000, 2000}}, gui::Id::root().with("m"), style).text_size(c.widest).x;
+            });
+            r.click({300, 342});
+            ASSERT_TRUE(r.h.ctx.any_popup());
+            const auto bars = harness::rects_where(r.h, [&] { r.h.frame(r.draw); }, [](const gui::Context::Interaction& i) {
+                return i.popup && i.sense == gui::Sense::ClickAndDrag;
+            });
+            ASSERT_EQ(bars.size(), c.keys.size()) << "a bar for each parameter and no scroll bar";
+            for (const gui::Rect& bar : bars) {
+                EXPECT_GE(bar.min.x - (284 + 8 + spacing.x), widest) << "the name before the bar is whole";
+                EXPECT_NEAR(bar.width(), 150, 0.5f);
+            }
+        }
 }
 
 TEST(EmuPanel, EncodersAndButtonsGoToTheMachine) {
