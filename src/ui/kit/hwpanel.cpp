@@ -570,6 +570,7 @@ void knob_control(gui::Ui& ui, const Gfx& g, gui::Id cid, St& st, const Face& f,
     if (c.kind == Kind::DualKnob && r.hovered && !alt.empty()) {
         const std::string& other = alt_held ? key : alt;
         const auto q = host.param(other);
+        // the option key is named as this system's keyboards print it: Alt
         std::string tip = host.name(editing) + ": " + host.text(editing, host.param(editing).value_or(*p).value) +
                           "\nAlt-drag: " + host.name(other) + " " + (q ? host.text(other, q->value) : std::string());
         ui.ctx().hover_text(r, tip);

@@ -550,15 +550,19 @@ TEST(EmuPanel, GroupsChooseWhatTheirControlsEditAndProgramButtonsStep) {
 }
 
 // What each kind of control says when the pointer rests on it: the knobs
-// their value, the stepper's window and the cycle's button how they step,
-// the machine's own buttons and encoders and the Edit button what they are;
-// a switch and a group's buttons say nothing (their lamps show their state).
+// their value (a dual knob the other parameter too, Alt swapping the two),
+// the stepper's window and the cycle's button how they step, the machine's
+// own buttons and encoders and the Edit button what they are; a switch and a
+// group's buttons say nothing (their lamps show their state).
 TEST(EmuPanel, ControlsShowTheirHoverTexts) {
     const struct {
         Vec2 at;
         const char* text;
+        std::uint8_t mods = gui::NoMods;
     } cases[] = {
         {{300, 90}, "k: 0"},
+        {{400, 90}, "b: 0\nAlt-drag: st 5"},
+        {{400, 90}, "st: 5\nAlt-drag: b 0", gui::Alt},
         {{500, 92}, ""},
         {{600, 85}, "st: 5. Click for the next, right-click for all"},
         {{322, 274}, "c: 1. Click for the next, right-click for the previous"},
@@ -572,6 +576,9 @@ TEST(EmuPanel, ControlsShowTheirHoverTexts) {
         Rig r;
         r.layout.controls[5].second.label = "Data";
         r.layout.controls[6].second.label = "Global|Utility";
+        r.layout.controls[1].second.kind = Kind::DualKnob;
+        r.layout.controls[1].second.alt_key = "st";
+        r.h.in.mods = c.mods;
         r.h.move(c.at);
         r.h.frame(r.draw);
         r.h.in.time += 2.0;
