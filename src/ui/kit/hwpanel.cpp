@@ -1513,7 +1513,7 @@ Out show(gui::Ui& ui, std::uint64_t key, std::string_view tag, const Face& face,
     }
     const gui::Id id = gui::Id::root().with(tag).with(key);
     St st = ui.ctx().data<St>(id.with("st"));
-    if (!(st.zoom >= 1) || !std::isfinite(st.zoom)) st.zoom = 1;
+    if (!(st.zoom >= 1 && st.zoom <= 4)) st.zoom = 1;
     const float zoom_before = st.zoom;
     // a zoom moves the offset from where the view is headed: a jump still
     // pending counts as done

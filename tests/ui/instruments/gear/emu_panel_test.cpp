@@ -5,6 +5,7 @@
 // panel promises; the Virus host's edits and the Virus looks by model.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 #include "base/text.hpp"
@@ -416,6 +417,27 @@ void pinch_to_double(harness::Harness& h, Draw& draw, State st, Vec2 at, float t
     EXPECT_EQ(st().jump, 0u);
     EXPECT_NEAR(st().offset.x, 100, 0.5);
     EXPECT_NEAR(st().offset.y, 50, 0.5);
+}
+
+// A panel's stored zoom outside 1 to 4, or not a number, reads as 1.
+TEST(EmuPanel, AStoredZoomOutsideItsRangeReadsAsOne) {
+    const struct {
+        float stored, read;
+    } cases[] = {{0.5f, 1}, {5, 1}, {INFINITY, 1}, {NAN, 1}, {1, 1}, {2.5f, 2.5f}, {4, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        harness::Harness h;
+        h.in.screen = {900, 700};
+        TestHost host;
+        hwpanel::Layout layout;
+        layout.size = {800, 400};
+        layout.display = gui::Rect{{20, 20}, {200, 60}};
+        hwpanel::Face face;
+        const gui::Id id = gui::Id::root().with("zoomed").with(std::uint64_t(3));
+        h.ctx.data<hwpanel::St>(id.with("st")).zoom = c.stored;
+        h.frame([&](gui::Ui& ui) { hwpanel::show(ui, 3, "zoomed", face, layout, host, "", ""); });
+        EXPECT_EQ(h.ctx.data<hwpanel::St>(id.with("st")).zoom, c.read);
+    }
 }
 
 TEST(EmuPanel, APinchOverThePanelZoomsAroundThePointer) {
