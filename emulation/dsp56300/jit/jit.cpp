@@ -1098,20 +1098,9 @@ namespace dsp56k
                                       config.loopExitPeriod,
                                       vector ? nullptr : links,
                                       config.dynamicFastInterrupts};
-        // (where one may, its access may step the units: a loop going round
-        // in the block looks for that at its end)
-        auto mayReach = [&](uint32_t at, uint32_t word, uint32_t ext, Instruction a, Instruction b) {
-            jit::Plan plan;
-            if (jit::planWord(at, word, ext, a, b, plan))
-                for (const jit::MemMove& m : plan.m)
-                    target.peripheralAccess |= m.periph || m.routed;
-        };
-        for (const jit::BlockOp& op : scan.ops)
-        {
-            mayReach(op.pc, op.word, op.ext, op.a, op.b);
-            if (op.repeats)
-                mayReach((op.pc + op.len) & 0xFFFFFF, op.rword, op.rext, op.ra, op.rb);
-        }
+        // (a loop going round in the block looks at its end whether an
+        // access of the pass stepped the units)
+        target.peripheralAccess = jit::mayStepUnits(scan);
 
         // A block the generators cannot write is written again with every
         // instruction through the interpreter.

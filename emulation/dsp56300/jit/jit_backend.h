@@ -94,7 +94,7 @@ namespace dsp56k::jit
         uint32_t loopExitPeriod = 0;    // JitConfig::loopExitPeriod
         const BlockLinks* links = nullptr;  // none: the block always returns
         bool dynamicFastInterrupts = false; // JitConfig::dynamicFastInterrupts
-        bool peripheralAccess = false;  // an instruction of the block may reach a peripheral register
+        bool peripheralAccess = false;  // mayStepUnits of the block: a loop going round in it looks for a units' step
     };
 
     // A written block, not yet in executable memory.

@@ -158,4 +158,22 @@ namespace dsp56k::jit
             instructions += op.repeats ? 2 : 1;
         return instructions;
     }
+
+    bool mayStepUnits(const BlockScan& scan)
+    {
+        auto reaches = [](uint32_t at, uint32_t word, uint32_t ext, Instruction a, Instruction b) {
+            Plan plan;
+            if (!planWord(at, word, ext, a, b, plan))
+                return false;
+            for (const MemMove& m : plan.m)
+                if (m.periph || m.routed)
+                    return true;
+            return false;
+        };
+        for (const BlockOp& op : scan.ops)
+            if (reaches(op.pc, op.word, op.ext, op.a, op.b) ||
+                (op.repeats && reaches((op.pc + op.len) & 0xFFFFFF, op.rword, op.rext, op.ra, op.rb)))
+                return true;
+        return false;
+    }
 }

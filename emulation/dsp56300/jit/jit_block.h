@@ -106,4 +106,12 @@ namespace dsp56k::jit
     // DSP instructions in the block: a REP and the instruction it repeats
     // are two.
     uint32_t dspInstructions(const BlockScan& scan);
+
+    // Whether the block's code may step the peripheral units on its own:
+    // one of its instructions (a repeated one included) reaches a
+    // peripheral register or goes through the core's routing, and such an
+    // access steps the units first when they are due. A loop going round
+    // inside the block then looks at its end whether one did (both back
+    // ends write that test by this answer).
+    bool mayStepUnits(const BlockScan& scan);
 }

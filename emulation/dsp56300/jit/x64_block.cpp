@@ -518,6 +518,7 @@ namespace dsp56k::jit::x64
             e.modeSr = target.dsp.regs().sr & JitDspMode::SrBits;
             e.codeChanged = target.codeChanged;
             e.unitsStepped = target.unitsStepped;
+            e.peripheralAccess = target.peripheralAccess;
             e.links = target.vector ? nullptr : target.links;
             e.blockStart = pc;
             e.watch = target.dsp.serviceWatch();

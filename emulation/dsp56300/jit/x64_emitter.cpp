@@ -395,7 +395,6 @@ namespace dsp56k::jit::x64
             return;
         }
         ++m_callsOut;
-        m_stepsUnits |= fn && (fn == helperPeriphRead || fn == helperPeriphWrite);
         const bool hasResult = result != nullptr;
         const Gp res = hasResult ? *result : Gp();
         m_cold.push_back([this, from, back, fn, list, hasResult, res] {
@@ -453,7 +452,6 @@ namespace dsp56k::jit::x64
 
     void BlockEmitter::callHelper(uint64_t fn)
     {
-        m_stepsUnits |= fn && (fn == helperPeriphRead || fn == helperPeriphWrite);
         loadJit();
         as.mov(rax, fn);
         as.call(rax);
@@ -965,7 +963,7 @@ namespace dsp56k::jit::x64
         // (their target has moved on: the test for a service finds none,
         // though the pass took one; the run counts it as one taken in
         // place, or the block returns)
-        if (!m_stepsUnits || !unitsStepped)
+        if (!peripheralAccess || !unitsStepped)
             return;
         const Label none = as.newLabel();
         as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(unitsStepped)));

@@ -281,9 +281,6 @@ namespace dsp56k::jit::x64
         uint32_t tmpHigh() const { return m_tmpHigh; }
         // Calls out of the middle of an instruction written so far (callOut).
         uint32_t callsOut() const { return m_callsOut; }
-        // A peripheral access on a side path written later comes before
-        // here: it may step the units (the loops' heads look for that).
-        void mayStepUnits() { m_stepsUnits = true; }
 
         // SR's low byte (the condition codes) from ccr's (which is changed).
         void restoreCcr(const Gp& ccr)
@@ -507,6 +504,7 @@ namespace dsp56k::jit::x64
         const bool* codeChanged = nullptr;
         // Set by a peripheral access that stepped the units (BlockTarget).
         bool* unitsStepped = nullptr;
+        bool peripheralAccess = false;  // BlockTarget
         // The blocks the exit may jump straight into (none: it returns).
         const BlockLinks* links = nullptr;
         DSP::ServiceWatch watch{};
@@ -559,7 +557,6 @@ namespace dsp56k::jit::x64
         int32_t m_pushed = 0;   // bytes pushed below the frame by callOut
         uint32_t m_tmpHigh = 0;
         uint32_t m_callsOut = 0;
-        bool m_stepsUnits = false;  // see mayStepUnits
         // Where a block goes round, after the test for a service due: to
         // `due` as well (the note cleared) where a peripheral access of the
         // pass stepped the units (rax scratch).

@@ -1017,8 +1017,6 @@ namespace dsp56k::jit::x64
             store(m.area, addr, *value);
         as.bind(join);
         m_mayLeave = m_mayLeave || m.routed;
-        if (m.routed)
-            e.mayStepUnits();
         const auto state = e.callState();
         const Gp v = isLoad ? t : *value;
         BlockEmitter& em = e;
