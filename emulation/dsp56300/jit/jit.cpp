@@ -1100,7 +1100,7 @@ namespace dsp56k
                                       config.dynamicFastInterrupts};
         // (a loop going round in the block looks at its end whether an
         // access of the pass stepped the units)
-        target.peripheralAccess = jit::mayStepUnits(scan);
+        target.peripheralAccess = jit::mayStepUnits(scan, jit::peripheralStart(m_dsp.regs().sr), target.addressing);
 
         // A block the generators cannot write is written again with every
         // instruction through the interpreter.

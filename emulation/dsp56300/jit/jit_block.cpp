@@ -159,15 +159,21 @@ namespace dsp56k::jit
         return instructions;
     }
 
-    bool mayStepUnits(const BlockScan& scan)
+    bool mayStepUnits(const BlockScan& scan, uint32_t periphStart, AddressSupport support)
     {
-        auto reaches = [](uint32_t at, uint32_t word, uint32_t ext, Instruction a, Instruction b) {
+        // (the external bus's words are read and written without a step;
+        // a routed access at an address known while compiling reaches a
+        // peripheral only where routing made it one)
+        auto reaches = [&](uint32_t at, uint32_t word, uint32_t ext, Instruction a, Instruction b) {
             Plan plan;
-            if (!planWord(at, word, ext, a, b, plan))
+            if (!planWord(at, word, ext, a, b, plan) || !JitOps::routeMemory(plan, periphStart, support.busStart, support.busEnd))
                 return false;
-            for (const MemMove& m : plan.m)
-                if (m.periph || m.routed)
+            for (uint32_t i = 0; i < memoryOperands(plan); ++i)
+            {
+                const MemMove& m = plan.m[i];
+                if ((m.periph && !m.bus) || (m.routed && !m.ea.absolute && !m.ea.immediate))
                     return true;
+            }
             return false;
         };
         for (const BlockOp& op : scan.ops)

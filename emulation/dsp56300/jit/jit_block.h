@@ -108,10 +108,12 @@ namespace dsp56k::jit
     uint32_t dspInstructions(const BlockScan& scan);
 
     // Whether the block's code may step the peripheral units on its own:
-    // one of its instructions (a repeated one included) reaches a
-    // peripheral register or goes through the core's routing, and such an
-    // access steps the units first when they are due. A loop going round
-    // inside the block then looks at its end whether one did (both back
-    // ends write that test by this answer).
-    bool mayStepUnits(const BlockScan& scan);
+    // one of its generated instructions (a repeated one included) reaches
+    // a peripheral register, at its absolute address or at one known only
+    // when it runs through the core's routing (periphStart: where the
+    // peripherals begin in the block's mode), and such an access steps
+    // the units first when they are due. A loop going round inside the
+    // block then looks at its end whether one did (both back ends write
+    // that test by this answer).
+    bool mayStepUnits(const BlockScan& scan, uint32_t periphStart, AddressSupport support);
 }
