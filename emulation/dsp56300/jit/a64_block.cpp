@@ -216,7 +216,7 @@ namespace dsp56k::jit::aarch64
             takenOrNext<BlockEmitter>(
                 e, [&](const Label& no) { e.as.cbz(r32(c), no); },
                 [&] {
-                    e.dspRegs.getLA(w9);
+                    e.dspRegs.loadLA(w9);
                     e.as.inc(w9);
                     e.as.and_(w9, 0xFFFFFF);
                     e.as.str(w9, ptr(x20, off(&DspRegs::pc)));
@@ -373,7 +373,7 @@ namespace dsp56k::jit::aarch64
             e.m_helper = e.literal(h.stepInterpreted);
             e.m_loopEnd = e.literal(h.loopEnd);
             e.m_discard = e.literal(h.discard);
-            e.m_setM = e.literal(h.setModifier);
+            e.m_modeCheck = e.literal(h.modeCheck);
             e.m_periphRead = e.literal(h.peripheralRead);
             e.m_periphWrite = e.literal(h.peripheralWrite);
             e.m_programWrite = e.literal(h.programWrite);

@@ -497,6 +497,18 @@ namespace dsp56k::jit::aarch64
         }
     }
 
+    GpW BlockEmitter::pooledOf(const JitDspRegPool::State& s, PoolReg r, const GpW& scratch)
+    {
+        // (a spilled register's move is kept in s only where it was written)
+        if (s.hostRegs.isUsed(r))
+            return GpW(s.hostRegs.usedMap[r].id());
+        if (s.spillRegs.isUsed(r) && flagTest(s.written, r))
+            as.movd(scratch, s.spillRegs.usedMap[r].reg);
+        else
+            as.ldr(scratch, ptr(x20, JitDspRegPool::fieldOffset(r)));
+        return scratch;
+    }
+
     GpW BlockEmitter::srOf(const JitDspRegPool::State& s, const GpW& scratch)
     {
         if (s.hostRegs.isUsed(DspSR))
@@ -887,7 +899,10 @@ namespace dsp56k::jit::aarch64
         const CallState state = exitState();
         m_cold.push_back([this, cold, back, state, opPc, len, next] {
             as.bind(cold);
-            dspRegs.getLA(w9);
+            // (LA as the block holds it here: the pool may have it written)
+            const GpW la = pooledOf(state.dsp, DspLA, w9);
+            if (la.id() != w9.id())
+                as.mov(w9, la);
             as.inc(w9);
             as.and_(w9, 0xFFFFFF);
             mov32(w10, next);
@@ -905,11 +920,11 @@ namespace dsp56k::jit::aarch64
         const Label last = as.newLabel();
         as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
         as.tbnz(w9, uint32_t(SR_FV), again);
-        dspRegs.getLC(w10);
+        dspRegs.loadLC(w10);
         as.cmp(w10, 1);
         as.b_ls(last);
         as.dec(w10);
-        dspRegs.setLC(w10);
+        dspRegs.storeLC(w10);
         // the loop's start from SSH of the top stack entry
         auto loopStartToPc = [this] {
             dspRegs.getSS(x11, x9, x10);
@@ -1012,7 +1027,7 @@ namespace dsp56k::jit::aarch64
             const Label round = as.newLabel();
             as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
             as.tbnz(w9, uint32_t(SR_FV), round);
-            dspRegs.getLC(w9);
+            dspRegs.loadLC(w9);
             mov32(w10, loopExitPeriod - 1);
             as.tst(w9, w10);
             as.jz(m_exit);
@@ -1028,7 +1043,7 @@ namespace dsp56k::jit::aarch64
         const Label done = as.newLabel();
         as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
         as.tbz(w9, uint32_t(SR_LF), noLoopEnd);
-        dspRegs.getLA(w9);
+        dspRegs.loadLA(w9);
         as.inc(w9);
         as.and_(w9, 0xFFFFFF);
         as.ldr(w10, ptr(x20, off(&DspRegs::pc)));
@@ -1125,13 +1140,13 @@ namespace dsp56k::jit::aarch64
             }
         }
         as.bind(go);
-        dspRegs.getLA(w9);
-        dspRegs.getLC(w10);
+        dspRegs.loadLA(w9);
+        dspRegs.loadLC(w10);
         push();
         mov32(w9, la);
-        dspRegs.setLA(w9);
+        dspRegs.storeLA(w9);
         if (!forever)
-            dspRegs.setLC(w16);
+            dspRegs.storeLC(w16);
         mov32(w9, next);
         as.ldr(w10, ptr(x20, off(&DspRegs::sr)));
         push();
@@ -1160,9 +1175,9 @@ namespace dsp56k::jit::aarch64
         pop();
         topEntry();
         as.ubfx(x10, x9, 24, 24);
-        dspRegs.setLA(w10);
+        dspRegs.storeLA(w10);
         as.and_(w9, 0xFFFFFF);
-        dspRegs.setLC(w9);
+        dspRegs.storeLC(w9);
         pop();
     }
 

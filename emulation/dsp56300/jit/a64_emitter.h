@@ -23,6 +23,7 @@
 #include "dsp56300/jit/jit_emitter_state.h"
 #include "dsp56300/jit/jit_flag_liveness.h"
 #include "dsp56300/jit/jit_emitter.h"
+#include "dsp56300/jit/a64_dsp_regs.h"
 #include "dsp56300/jit/a64_regpool.h"
 #include "dsp56300/jit/jit_registers.h"
 #include "dsp56300/jit/jit_regpool.h"
@@ -36,58 +37,6 @@ namespace dsp56k::jit::aarch64
     using asmjit::arm::ptr_post;
     using asmjit::arm::ptr_pre;
     using CC = asmjit::arm::CondCode;
-
-    // The DSP registers generated code reaches only in the register file
-    // (OMR, SP, SC, SZ, VBA, EP, LA, LC, the system stack): each read one
-    // load and each write one store relative to x20, with the registers the
-    // caller names. The system stack's entry is the one SP selects (its
-    // low four bits); SSH is in bits 24 to 47 of it, SSL in bits 0 to 23.
-    class JitDspRegs
-    {
-    public:
-        explicit JitDspRegs(JitEmitter& as) : as(as) {}
-
-        // A 24-bit field of the register file (32-bit word) into or from r.
-        void load24(const GpW& r, uint32_t DspRegs::*field) { as.ldr(r, ptr(x20, jit::off(field))); }
-        void store24(uint32_t DspRegs::*field, const GpW& r) { as.str(r, ptr(x20, jit::off(field))); }
-
-        void getOMR(const GpW& r) { load24(r, &DspRegs::omr); }
-        void setOMR(const GpW& r) { store24(&DspRegs::omr, r); }
-        void getSP(const GpW& r) { load24(r, &DspRegs::sp); }
-        void setSP(const GpW& r) { store24(&DspRegs::sp, r); }
-        void getSZ(const GpW& r) { load24(r, &DspRegs::sz); }
-        void setSZ(const GpW& r) { store24(&DspRegs::sz, r); }
-        void getVBA(const GpW& r) { load24(r, &DspRegs::vba); }
-        void setVBA(const GpW& r) { store24(&DspRegs::vba, r); }
-        void getEP(const GpW& r) { load24(r, &DspRegs::ep); }
-        void setEP(const GpW& r) { store24(&DspRegs::ep, r); }
-        void getLA(const GpW& r) { load24(r, &DspRegs::la); }
-        void setLA(const GpW& r) { store24(&DspRegs::la, r); }
-        void getLC(const GpW& r) { load24(r, &DspRegs::lc); }
-        void setLC(const GpW& r) { store24(&DspRegs::lc, r); }
-        // SC is one byte; setSC stores the low byte of r as it is.
-        void getSC(const GpW& r) { as.ldrb(r, ptr(x20, jit::off(&DspRegs::sc))); }
-        void setSC(const GpW& r) { as.strb(r, ptr(x20, jit::off(&DspRegs::sc))); }
-
-        // The entry SP selects into (getSS) or from (setSS) the 64-bit v,
-        // with index (SP's low four bits) and base (the stack's address)
-        // as scratch.
-        // With haveSP, index holds SP already (as after stepping it).
-        void getSS(const GpX& v, const GpX& index, const GpX& base, bool haveSP = false) { as.ldr(v, ssEntry(index, base, haveSP)); }
-        void setSS(const GpX& v, const GpX& index, const GpX& base, bool haveSP = false) { as.str(v, ssEntry(index, base, haveSP)); }
-
-    private:
-        asmjit::arm::Mem ssEntry(const GpX& index, const GpX& base, bool haveSP)
-        {
-            const GpW i(index.id());
-            if (!haveSP)
-                getSP(i);
-            as.and_(i, i, 15);
-            as.add(base, x20, jit::off(&DspRegs::ss));
-            return ptr(base, index, arm::lsl(3));
-        }
-        JitEmitter& as;
-    };
 
     // Writes one block: x19 holds the compiler, x20 the register file,
     // x21 to x28 the pooled DSP registers (saved only when used), x0 to x12 are temporaries of
@@ -160,6 +109,8 @@ namespace dsp56k::jit::aarch64
         }
         static PoolReg toPoolReg(uint32_t p)
         {
+            if (p >= P_Pool)
+                return PoolReg(p - P_Pool);
             switch (p)
             {
             case P_SR: return DspSR;
@@ -452,13 +403,13 @@ namespace dsp56k::jit::aarch64
         uint32_t loopExitPeriod = 0;
         // (a workspace's, attached to its code holder)
         JitEmitter& as;
-        // The registers kept only in the register file.
-        JitDspRegs dspRegs{as};
+        // The generators' access to the DSP registers.
+        JitDspRegs dspRegs{*this};
         // The compiler's entry points in the literal pool.
         Label m_helper;
         Label m_loopEnd;
         Label m_discard;
-        Label m_setM;
+        Label m_modeCheck;
         Label m_periphRead;
         Label m_periphWrite;
         Label m_programWrite;
@@ -529,6 +480,8 @@ namespace dsp56k::jit::aarch64
         }
         // SR's value in s: its host register, else in scratch.
         GpW srOf(const JitDspRegPool::State& s, const GpW& scratch);
+        // Pool register r's 32-bit value in s, the same way.
+        GpW pooledOf(const JitDspRegPool::State& s, PoolReg r, const GpW& scratch);
         // The vector registers holding spilled values in s that a called
         // function may change.
         static std::vector<VecV> spillsToKeep(const JitDspRegPool::State& s);

@@ -261,7 +261,15 @@ namespace dsp56k::jit::aarch64
         // (MOVE #xx gives X0 to Y1, A and B a fraction, as without the
         // sixteen-bit mode)
         const bool fraction = p.move == Plan::Imm && p.moveInst == Move_xx && (p.dst < 8 || p.dst == 14 || p.dst == 15);
-        if (p.move == Plan::RegReg || p.move == Plan::Imm)
+        // (an M register given a constant has its mode's values worked out
+        // while compiling)
+        auto isModifier = [](uint32_t code) { return code >= 32 && code < 40; };
+        if (p.move == Plan::Imm && isModifier(p.dst))
+        {
+            DspValue c(e, p.value & 0xFFFFFF, DspValue::Immediate24);
+            writeReg(p.dst, c);
+        }
+        else if (p.move == Plan::RegReg || p.move == Plan::Imm)
             writeReg(p.dst, o.moved[0], !fraction);
 
         if (p.move == Plan::L)
@@ -276,7 +284,12 @@ namespace dsp56k::jit::aarch64
         }
         else
             for (uint32_t i = 0; i < o.memCount; ++i)
-                if (p.m[i].load)
+                if (p.m[i].load && p.m[i].ea.immediate && isModifier(p.m[i].reg))
+                {
+                    DspValue c(e, p.m[i].ea.value & 0xFFFFFF, DspValue::Immediate24);
+                    writeReg(p.m[i].reg, c);
+                }
+                else if (p.m[i].load)
                     writeReg(p.m[i].reg, o.moved[i]);
     }
 

@@ -332,7 +332,11 @@ namespace dsp56k::jit::aarch64
             // an address or offset register: the value is its pool register
             // (copied into an instruction's temporary where it is held past
             // the value, as the registers may change meanwhile)
-            DspValue r(e, code < 24 ? P_R0 + (code - 16) : P_N0 + (code - 24), true, false);
+            DspValue r(e);
+            if (code < 24)
+                e.dspRegs.getR(r, code - 16);
+            else
+                e.dspRegs.getN(r, code - 24);
             r.setUsePooledTemp(pooled);
             if (pooled)
                 r.toTemp();
@@ -360,7 +364,7 @@ namespace dsp56k::jit::aarch64
         case 48: e.dspRegs.getVBA(t); break;
         case 49: e.dspRegs.getSC(t); break;
         case 56: e.dspRegs.getSZ(t); break;
-        case 57: e.materialize(); as.mov(t, e.regW(P_SR)); break;
+        case 57: e.dspRegs.getSR(v); break;
         case 58: e.dspRegs.getOMR(t); break;
         case 59: e.dspRegs.getSP(t); as.and_(t, t, 0xFFFFFF); break;
         case 60: case 61:
@@ -374,11 +378,9 @@ namespace dsp56k::jit::aarch64
                 e.stepStack(false, index.w(), base.w());
             break;
         }
-        case 62: e.dspRegs.getLA(t); break;
-        case 63: e.dspRegs.getLC(t); break;
-        case 32: case 33: case 34: case 35: case 36: case 37: case 38: case 39:
-            as.ldr(t, ptr(x20, off(&DspRegs::m) + int32_t(code - 32) * 4));
-            break;
+        case 62: e.dspRegs.getLA(v); break;
+        case 63: e.dspRegs.getLC(v); break;
+        case 32: case 33: case 34: case 35: case 36: case 37: case 38: case 39: e.dspRegs.getM(v, code - 32); break;
         default:
             break;
         }
@@ -401,18 +403,17 @@ namespace dsp56k::jit::aarch64
         {
             // an address or offset register: a value that is the register
             // itself is only marked written; a constant goes in as it is
-            const uint32_t p = code < 24 ? P_R0 + (code - 16) : P_N0 + (code - 24);
-            if (value.isDspReg(p))
-            {
-                e.written(p);
-                return;
-            }
-            if (value.isImmediate())
-            {
-                e.mov32(e.regW(p), value.imm24());
-                e.written(p);
-                return;
-            }
+            if (code < 24)
+                e.dspRegs.setR(code - 16, value);
+            else
+                e.dspRegs.setN(code - 24, value);
+            return;
+        }
+        if (code >= 32 && code < 40)
+        {
+            // (a constant stays one: its mode's values are worked out now)
+            e.dspRegs.setM(code - 32, value);
+            return;
         }
         const GpW word = r32(value);
         const TmpScope scope(e);
@@ -450,7 +451,7 @@ namespace dsp56k::jit::aarch64
         case 48: e.dspRegs.setVBA(v); break;
         case 49: as.and_(v, v, 0x1F); e.dspRegs.setSC(v); break;
         case 56: e.dspRegs.setSZ(v); break;
-        case 57: e.srWritten(v); break;
+        case 57: e.dspRegs.setSR(value); break;
         case 58: e.dspRegs.setOMR(v); break;
         case 59: e.dspRegs.setSP(v); break;
         case 60: case 61:
@@ -460,29 +461,19 @@ namespace dsp56k::jit::aarch64
             const RegGP index(e), base(e), entry(e);
             if (code == 60)
                 e.stepStack(true, index.w(), base.w());
-            e.dspRegs.getSS(entry.get(), index.get(), base.get(), code == 60);
-            as.bfi(entry.get(), GpX(v.id()), code == 60 ? 24 : 0, 24);
-            as.str(entry.get(), ptr(base.get(), index.get(), arm::lsl(3)));
+            e.dspRegs.modifySS([&](const GpX& x) { as.bfi(x, GpX(v.id()), code == 60 ? 24 : 0, 24); }, index.get(), base.get(),
+                               entry.get(), true, true, code == 60);
             break;
         }
-        case 32: case 33: case 34: case 35: case 36: case 37: case 38: case 39:
-        {
-            // the address mode of the register follows from M: the
-            // core works it out (the block ends after this)
-            e.materialize();
-            as.mov(w2, v);
-            as.mov(x0, x19);
-            e.mov32(w1, code - 32);
-            e.callHelper(e.m_setM);
-            break;
-        }
-        case 62: e.dspRegs.setLA(v); break;
-        case 63: e.dspRegs.setLC(v); break;
+        case 62: e.dspRegs.setLA(value); break;
+        case 63: e.dspRegs.setLC(value); break;
         default:
         {
-            const uint32_t p = code < 24 ? P_R0 + (code - 16) : P_N0 + (code - 24);
-            as.and_(e.regW(p), v, 0xFFFFFF);
-            e.written(p);
+            // (an address or offset register through the sixteen-bit view)
+            if (code < 24)
+                e.dspRegs.setR(code - 16, value);
+            else
+                e.dspRegs.setN(code - 24, value);
             break;
         }
         }

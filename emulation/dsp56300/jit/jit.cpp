@@ -1084,7 +1084,8 @@ namespace dsp56k
                                    address(&Jit::longInterruptFromCode),
                                    m_config.serviceLoopsInPlace && !vector ? address(&Jit::serviceInLoopFromCode) : 0,
                                    m_config.unitsAtEveryBoundary && !vector ? address(&Jit::boundFromCode) : 0,
-                                   address(&Jit::externalBusReadFromCode), address(&Jit::externalBusWriteFromCode)};
+                                   address(&Jit::externalBusReadFromCode), address(&Jit::externalBusWriteFromCode),
+                                   address(&Jit::modeCheckFromCode)};
         jit::BlockTarget target{m_dsp,
                                       helpers,
                                       &m_codeChanged,
@@ -1337,6 +1338,8 @@ namespace dsp56k
         jit->m_dsp.set_m(n, value);
         jit->wantModeCheck();
     }
+
+    void Jit::modeCheckFromCode(Jit* jit) { jit->wantModeCheck(); }
 
     uint32_t Jit::peripheralReadFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t inst)
     {

@@ -577,6 +577,9 @@ namespace dsp56k
         static void discardFromCode(Jit* jit, uint32_t start);
         // A MOVEC to M0-M7 from generated code.
         static void setModifierFromCode(Jit* jit, uint32_t n, uint32_t value);
+        // An M register written by generated code itself (its mode's values
+        // worked out in place): the modes are looked at after the block.
+        static void modeCheckFromCode(Jit* jit);
         // Peripheral registers read and written from generated code, the
         // units run first when due.
         static uint32_t peripheralReadFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t inst);

@@ -52,6 +52,7 @@ namespace dsp56k::jit
         uint64_t bound = 0;          // 0: a loop's pass runs whole where the units come due inside it
         uint64_t externalBusRead = 0;
         uint64_t externalBusWrite = 0;
+        uint64_t modeCheck = 0;     // an M register written in place: the modes looked at after the block
     };
 
     // The blocks a block may jump straight into at its end, instead of

@@ -1947,6 +1947,22 @@ TEST(DspCompiler, TheLoopBookKeepsTheEndOfEachDoLoopAndMovesItWhereLaWasWritten)
 			EXPECT_EQ(t.compiled.dsp.regs().pc, 0x106u);
 			EXPECT_EQ(t.compiler.loops(), (std::map<uint32_t, uint32_t>{{0x100, la + 1}}));
 		}
+	// The loop's first instruction, in the block of the body, moves its end
+	// to the next one (x0 holds the new LA): that instruction ends each pass.
+	{
+		Twins t;
+		// do #3,$105 / movec x0,la / inc a / inc b / nop / jmp $106
+		const std::vector<uint32_t> moved = {0x060380, 0x000105, movec[0].first, 0x000008, 0x000009, 0x000000, 0x0C0106};
+		for (uint32_t i = 0; i < moved.size(); ++i)
+			t.setP(0x100 + i, moved[i]);
+		DspRegs r = t.compiled.dsp.regs();
+		r.pc = 0x100;
+		r.x = 0x103;
+		t.setRegs(r);
+		ASSERT_EQ(t.run(200, 0x106), "");
+		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x106u);
+		EXPECT_EQ(t.compiled.dsp.regs().a, uint64_t(3) << 8) << "one increment of A a pass";
+	}
 	// The book's own cases, on the system stack a DSP would have inside
 	// the loops.
 	std::vector<std::string> logged;
@@ -2963,33 +2979,56 @@ TEST(DspCompiler, CountsReadThroughBitReversedRegistersAreGeneratedAndMatchTheIn
 
 TEST(DspCompiler, AModifierWrittenByGeneratedCodeEndsTheBlockAndTheNextUsesTheNewMode)
 {
-	// MOVEC to M1 between moves through R1: the block ends after the MOVEC
-	// and the moves after it wrap in the new buffer (or count linearly
-	// again), every instruction generated.
-	for (const uint32_t m : {0x00000Fu, 0xFFFFFFu, 0x000007u})
-	{
-		Twins t;
-		t.program(0x100, {
-			0x205900,	// move (r1)+
-			0x04C5A1,	// movec x1,m1
-			0x205900,	// move (r1)+
-			0x205900,	// move (r1)+
-			0x205900,	// move (r1)+
-			0x0C0100,	// jmp $100
-		});
-		DspRegs r = t.compiled.dsp.regs();
-		r.r[1] = 0x1C;
-		r.x = uint64_t(m) << 24;
-		t.setRegs(r);
-		const std::string name = "m " + std::to_string(m);
-		EXPECT_EQ(t.run(12), "") << name;
-		EXPECT_EQ(t.compiled.dsp.regs().m[1], m) << name;
-		EXPECT_NE(t.compiler.blockAt(0x102), nullptr) << name;
-		if (jitGenerates(JitGroup::StackAndModifiers))
+	// MOVEC to M1 between moves through R1, from a register and as a
+	// constant: the block ends after the MOVEC, M1's modulus and mask are
+	// the interpreter's (a bit-reversed M1 keeps the modulus of the buffer
+	// it had), and the moves after it wrap in the new buffer (or count
+	// linearly, or bit-reversed), every instruction generated.
+	QuietLog quiet;	// (a multiple-wrap-around size that is no power of two is reported)
+	for (const std::string form : {"movec x1,m1", "movec #xxxx,m1", "movec #xx,m1"})
+		for (const uint32_t m : {0x00000Fu, 0xFFFFFFu, 0x000007u, 0x000FFFu, 0x000005u, 0x00FFFFu, 0x008007u, 0x008005u,
+								 0x000000u, 0x010005u, 0x010004u})
 		{
-			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
+			const bool shortForm = form == "movec #xx,m1";
+			if (shortForm && m > 0xFF)
+				continue;
+			char hex[16];
+			std::snprintf(hex, sizeof(hex), "$%06x", m);
+			const std::string name = form + " m " + hex;
+			std::vector<uint32_t> words = {0x205900};	// move (r1)+
+			if (shortForm)
+				words.push_back(0x0500A1 | (m << 8));
+			else if (form == "movec #xxxx,m1")
+				words.insert(words.end(), {0x05F421, m});
+			else
+			{
+				const auto movec = assembleLines({form});
+				ASSERT_EQ(movec.size(), 1u) << name;
+				words.push_back(movec[0].first);
+			}
+			words.insert(words.end(), {0x205900, 0x205900, 0x205900, 0x0C0100});	// move (r1)+ (3); jmp $100
+			Twins t;
+			for (uint32_t i = 0; i < words.size(); ++i)
+				t.setP(0x100 + i, words[i]);
+			DspRegs r = t.compiled.dsp.regs();
+			r.pc = 0x100;
+			r.r[1] = 0x1C;
+			r.x = uint64_t(m) << 24;
+			t.setRegs(r);
+			for (Machine* x : {&t.interpreted, &t.compiled})
+				x->dsp.set_m(1, 0x00000F);	// a buffer of 16 before
+			EXPECT_EQ(t.run(12), "") << name;
+			const DspRegs& ri = t.interpreted.dsp.regs();
+			const DspRegs& rc = t.compiled.dsp.regs();
+			EXPECT_EQ(rc.m[1], m) << name;
+			EXPECT_EQ(rc.modulus[1], ri.modulus[1]) << name;
+			EXPECT_EQ(rc.addressMask[1], ri.addressMask[1]) << name;
+			EXPECT_NE(t.compiler.blockAt(0x100 + uint32_t(words.size()) - 4), nullptr) << name;
+			if (jitGenerates(JitGroup::StackAndModifiers))
+			{
+				EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
+			}
 		}
-	}
 }
 
 TEST(DspCompiler, ExtensionWordMovesAreGeneratedAndMatchTheInterpreter)
