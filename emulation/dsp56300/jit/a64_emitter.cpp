@@ -335,36 +335,38 @@ namespace dsp56k::jit::aarch64
     {
         if (!n)
             return;
-        as.ldr(x9, ptr(x20, offset));
-        if (n < 4096)
+        const RegScratch s(*this);
+        as.ldr(x0, ptr(x20, offset));
+        // (24 bits at a time: the low twelve, then the high twelve shifted)
+        for (uint64_t left = n; left;)
         {
-            if (down)
-                as.sub(x9, n);
-            else
-                as.add(x9, n);
+            const uint64_t part = std::min<uint64_t>(left, 0xFFFFFF);
+            left -= part;
+            for (const uint64_t piece : {part & 0xFFF, part & 0xFFF000})
+            {
+                if (!piece)
+                    continue;
+                if (down)
+                    as.sub(x0, x0, piece);
+                else
+                    as.add(x0, x0, piece);
+            }
         }
-        else
-        {
-            mov32(w10, uint32_t(n));
-            if (down)
-                as.sub(x9, x10);
-            else
-                as.add(x9, x10);
-        }
-        as.str(x9, ptr(x20, offset));
+        as.str(x0, ptr(x20, offset));
     }
 
     void BlockEmitter::addCounterTimes(int32_t offset, const GpX& n, uint32_t factor)
     {
-        as.ldr(x9, ptr(x20, offset));
+        const RegScratch s(*this);
+        as.ldr(x0, ptr(x20, offset));
         if (factor == 1)
-            as.add(x9, n);
+            as.add(x0, n);
         else
         {
-            mov32(w10, factor);
-            as.madd(x9, n, x10, x9);
+            mov32(w17, factor);
+            as.madd(x0, n, x17, x0);
         }
-        as.str(x9, ptr(x20, offset));
+        as.str(x0, ptr(x20, offset));
     }
 
     void BlockEmitter::addCounters(uint64_t instructions, uint64_t cycles)
@@ -382,8 +384,9 @@ namespace dsp56k::jit::aarch64
 
     void BlockEmitter::storePc(uint32_t pc)
     {
-        mov32(w9, pc);
-        as.str(w9, ptr(x20, off(&DspRegs::pc)));
+        const RegScratch s(*this);
+        mov32(w0, pc);
+        as.str(w0, ptr(x20, off(&DspRegs::pc)));
     }
 
     std::vector<VecV> BlockEmitter::spillsToKeep(const JitDspRegPool::State& s)
@@ -575,7 +578,7 @@ namespace dsp56k::jit::aarch64
     uint32_t BlockEmitter::liveTemps() const
     {
         uint32_t live = 0;
-        for (uint32_t i = 0; i <= 12; ++i)
+        for (uint32_t i = 1; i <= 12; ++i)
             if (m_temps.isInUse(GpX(i)))
                 live |= 1u << i;
         return live;

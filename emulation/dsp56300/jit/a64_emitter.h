@@ -39,8 +39,8 @@ namespace dsp56k::jit::aarch64
     using CC = asmjit::arm::CondCode;
 
     // Writes one block: x19 holds the compiler, x20 the register file,
-    // x21 to x28 the pooled DSP registers (saved only when used), x0 to x12 are temporaries of
-    // one instruction, x13 to x15 pending flags, x16 and x17 scratch.
+    // x21 to x28 the pooled DSP registers (saved only when used), x1 to x12 are temporaries of
+    // one instruction, x13 to x15 pending flags, x0 (RegScratch), x16 and x17 scratch.
     // Instruction and cycle counts of the generated instructions are added
     // up at compile time and stored before anything else looks at them.
     class BlockEmitter : public EmitterState
@@ -85,7 +85,7 @@ namespace dsp56k::jit::aarch64
         // Calls the compiler's entry point in the literal fn (x0 the compiler).
         void callHelper(const Label& fn);
 
-        // ---- register pool (newInstruction starts the temporaries again at x0)
+        // ---- register pool (newInstruction starts the temporaries again at x1)
 
         // The host register holding DSP register p (a jit::PReg), loaded
         // into the pool when it is not there yet. It stays in that register
@@ -165,7 +165,7 @@ namespace dsp56k::jit::aarch64
         };
         struct CallSave : CallState
         {
-            uint32_t liveTemps = 0; // bit n: xn (x0 to x12) holds a value
+            uint32_t liveTemps = 0; // bit n: xn (x1 to x12) holds a value
         };
         CallSave callState()
         {
@@ -260,7 +260,7 @@ namespace dsp56k::jit::aarch64
 
         // ---- temporaries of one instruction
 
-        // The next of x0 to x12 from the temporaries' pool, held until the
+        // The next of x1 to x12 from the temporaries' pool, held until the
         // next instruction or tmpRelease (the block is marked failed when
         // they run out).
         GpX tmp();
@@ -463,9 +463,12 @@ namespace dsp56k::jit::aarch64
         Memory& m_mem;
 
     private:
-        // The temporaries of the instructions, x0 first.
-        static constexpr uint32_t TempCount = 13;
-        JitRegpool m_temps{x0, x1, x2, x3, x4, x5, x6, x7, x8, x9, x10, x11, x12};
+        // The temporaries of the instructions, x1 first (x0 is the
+        // scratch, RegScratch).
+        static constexpr uint32_t TempCount = 12;
+        JitRegpool m_temps{x1, x2, x3, x4, x5, x6, x7, x8, x9, x10, x11, x12};
+        bool m_scratchClaimed = false;
+        friend class RegScratch;
         uint32_t m_tempsHeldMost = 0, m_tempsHeldNow = 0;
         std::vector<arm::Reg> m_tmpTaken;
 
@@ -522,7 +525,48 @@ namespace dsp56k::jit::aarch64
         std::vector<std::function<void()>> m_cold;
     };
 
-    // A temporary of the block's pool (x0 to x12) for a scope: the one
+    // The writer's one scratch register, x0, claimed for a few host
+    // instructions that need nothing else (a counter's update, the PC's
+    // store). It is also the first argument and the result of calls out,
+    // so no claim lasts across one; a second claim while one is held marks
+    // the block failed (it is written again, interpreted).
+    class RegScratch
+    {
+    public:
+        explicit RegScratch(BlockEmitter& e, bool acquireNow = true) : m_e(e)
+        {
+            if (acquireNow)
+                acquire();
+        }
+        ~RegScratch() { release(); }
+        RegScratch(const RegScratch&) = delete;
+        RegScratch& operator=(const RegScratch&) = delete;
+
+        void acquire()
+        {
+            if (m_acquired)
+                return;
+            if (m_e.m_scratchClaimed)
+                m_e.fail("the scratch register is claimed twice");
+            m_e.m_scratchClaimed = true;
+            m_acquired = true;
+        }
+        void release()
+        {
+            if (!m_acquired)
+                return;
+            m_e.m_scratchClaimed = false;
+            m_acquired = false;
+        }
+        bool isAcquired() const { return m_acquired; }
+        static GpX get() { return x0; }
+
+    private:
+        BlockEmitter& m_e;
+        bool m_acquired = false;
+    };
+
+    // A temporary of the block's pool (x1 to x12) for a scope: the one
     // on top when acquired, given back when released or at the scope's end.
     // With none left the block is marked failed (it is written again, all
     // interpreted) and x17 stands in, as for tmp().

@@ -11,7 +11,7 @@
 // registers, keep the shadows of A and B through which a parallel
 // instruction's reads stay ahead of its writes, and cache X and Y as halves
 // beside the whole (the pairs keep the three consistent); today's generators
-// use none of these yet: they take x0 to x12, order a parallel instruction's
+// use none of these yet: they take x1 to x12, order a parallel instruction's
 // accumulators themselves and read X and Y whole.
 // Used by the one thread that compiles a block (the DSP thread); allocates
 // (its lists, once), locks nothing.
@@ -67,7 +67,7 @@ namespace dsp56k
 
     // The host registers given to the pool, handed out in this order. These
     // are today's callee-saved x21 to x28: the instructions' own temporaries
-    // are x0 to x12 and the pending flags x13 to x15 as long as the
+    // are x1 to x12 and the pending flags x13 to x15 as long as the
     // generators hold that many at once; once they hold fewer, only this list
     // changes (towards x1 to x9 and x14 and x15, x16 and x17 staying the
     // writer's scratch).

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -638,6 +639,108 @@ TEST(DspCompilerEmitter, ValuesOfGeneratedCode)
 	EXPECT_EQ(DspValue::getBitCount(DspValue::Type(13)), 0u);
 	EXPECT_EQ(DspValue::immTypeToTempType(DspValue::Immediate48), DspValue::Temp48);
 	EXPECT_EQ(DspValue::immTypeToTempType(DspValue::DspReg24), DspValue::Invalid);
+}
+#endif
+
+#if defined(__aarch64__)
+// The block writer's scratch register x0 and its temporaries: the
+// temporaries never hand out x0, a second claim of the scratch fails the
+// block, and the counters' updates and the PC's store, run, give their sums
+// through x0 alone.
+TEST(DspCompilerEmitter, TheWritersScratchIsX0AndTheTemporariesKeepClearOfIt)
+{
+	using dsp56k::jit::aarch64::BlockEmitter;
+	using dsp56k::jit::aarch64::RegGP;
+	using dsp56k::jit::aarch64::RegScratch;
+	dsp56k::DspRegs regs{};
+	dsp56k::Memory mem(0x1000);
+	{
+		CodeHolder code;
+		code.init(Environment(Arch::kAArch64));
+		JitEmitter as(&code);
+		BlockEmitter e(as, regs, mem);
+		std::vector<std::unique_ptr<RegGP>> held;
+		for (uint32_t i = 1; i <= 12; ++i)
+		{
+			held.push_back(std::make_unique<RegGP>(e));
+			EXPECT_EQ(held.back()->get().id(), i);
+		}
+		EXPECT_FALSE(e.failed);
+		{
+			const RegScratch s(e);
+			EXPECT_TRUE(s.isAcquired());
+			EXPECT_EQ(RegScratch::get().id(), 0u);
+		}
+		{
+			const RegScratch again(e);
+			EXPECT_FALSE(e.failed) << "a claim after the last one was given back";
+		}
+		const RegGP thirteenth(e);
+		EXPECT_TRUE(e.failed) << "a thirteenth temporary";
+	}
+	{
+		CodeHolder code;
+		code.init(Environment(Arch::kAArch64));
+		JitEmitter as(&code);
+		BlockEmitter e(as, regs, mem);
+		const RegScratch s(e);
+		const RegScratch second(e);
+		EXPECT_TRUE(e.failed) << "the scratch claimed twice";
+	}
+
+	struct Case
+	{
+		uint64_t start;
+		uint64_t n;
+		bool down;
+	};
+	const std::vector<Case> cases = {
+		{100, 5, false},
+		{100, 0xFFF, false},
+		{0x10000, 0x12345, false},
+		{0x10000, 0x1000, true},
+		{0, 0x1234567, false},
+		{0x5000000, 0x2345678, true},
+	};
+	JitRuntime rt;
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.n);
+		CodeHolder code;
+		code.init(rt.environment());
+		JitEmitter as(&code);
+		BlockEmitter e(as, regs, mem);
+		as.stp(x20, x30, asmjit::arm::ptr_pre(sp, -16));
+		as.mov(x20, x0);
+		BaseNode* const from = as.cursor();
+		e.addCounter(dsp56k::jit::off(&dsp56k::DspRegs::cycles), c.n, c.down);
+		e.storePc(0x123456);
+		// nothing but x0 and the register file's x20
+		for (const BaseNode* n = from->next(); n; n = n->next())
+		{
+			if (!n->isInst())
+				continue;
+			const InstNode* inst = n->as<InstNode>();
+			for (uint32_t i = 0; i < inst->opCount(); ++i)
+			{
+				const Operand& o = inst->op(i);
+				const uint32_t id = o.isReg() ? o.id() : o.isMem() ? o.as<asmjit::arm::Mem>().baseId() : 0;
+				EXPECT_TRUE(id == 0 || id == 20) << "register " << id;
+			}
+		}
+		as.ldp(x20, x30, asmjit::arm::ptr_post(sp, 16));
+		as.ret();
+		ASSERT_FALSE(e.failed);
+		ASSERT_EQ(as.finalize(), kErrorOk);
+		void (*fn)(dsp56k::DspRegs*) = nullptr;
+		ASSERT_EQ(rt.add(&fn, &code), kErrorOk);
+		dsp56k::DspRegs r{};
+		r.cycles = c.start;
+		fn(&r);
+		EXPECT_EQ(r.cycles, c.down ? c.start - c.n : c.start + c.n);
+		EXPECT_EQ(r.pc, 0x123456u);
+		rt.release(fn);
+	}
 }
 #endif
 
