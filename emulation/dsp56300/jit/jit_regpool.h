@@ -1,7 +1,9 @@
 // A pool of interchangeable AArch64 host registers that a block writer hands
 // out, and the scoped holder that borrows one of them for a scope. The pool
-// hands out its lowest-numbered available register, so a register given back
-// is the next one handed out unless a lower one is free. A holder may borrow
+// is a stack: the first register of its list goes out first, and a register
+// given back is the next one handed out, so a register further down the list
+// goes out for the first time only while all those before it are held. A
+// holder may borrow
 // weakly: a strong request finding the pool empty then takes
 // the register of the oldest weak holder back.
 // Used by the thread that compiles a block (the DSP thread); allocates only
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <initializer_list>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -29,15 +32,12 @@ namespace dsp56k
         JitRegpool(const JitRegpool&) = delete;
         JitRegpool& operator=(const JitRegpool&) = delete;
 
-        // Every register of the list available again, the lowest-numbered
-        // on top; no weak holder left.
+        // Every register of the list available again, the first on top;
+        // no weak holder left.
         void reset(std::initializer_list<asmjit::arm::Reg> regs)
         {
             m_weak.clear();
-            m_available.clear();
-            m_available.reserve(regs.size());
-            for (const asmjit::arm::Reg& r : regs)
-                giveBack(r);
+            m_available.assign(std::rbegin(regs), std::rend(regs));
         }
 
         // The register on top, for holder (recorded when weak; null for a
@@ -66,18 +66,8 @@ namespace dsp56k
         {
             std::replace(m_weak.begin(), m_weak.end(), from, to);
         }
-        // The available registers stay ordered by number, the lowest on top:
-        // in whatever order they were given back, with n of a list numbered
-        // from 0 held the next one handed out is numbered n at most, so the
-        // list's last registers, which the block's writer also takes as
-        // fixed scratch, go out only where that many are held at once.
-        void giveBack(const asmjit::arm::Reg& r)
-        {
-            auto it = m_available.begin();
-            while (it != m_available.end() && it->id() > r.id())
-                ++it;
-            m_available.insert(it, r);
-        }
+        // On top: the next one handed out.
+        void giveBack(const asmjit::arm::Reg& r) { m_available.push_back(r); }
         asmjit::arm::Reg take()
         {
             const asmjit::arm::Reg r = m_available.back();

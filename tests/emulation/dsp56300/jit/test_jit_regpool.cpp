@@ -51,7 +51,7 @@ namespace
     }
 }
 
-TEST(DspCompilerRegpool, RegistersGoOutLowestFirstAndAReturnedOneIsNext)
+TEST(DspCompilerRegpool, RegistersGoOutInListOrderAndAReturnedOneIsNext)
 {
     TempPool f;
     JitScopedReg a(f.pool, f.stack.get(), true, false);
@@ -71,15 +71,17 @@ TEST(DspCompilerRegpool, RegistersGoOutLowestFirstAndAReturnedOneIsNext)
     for (const uint32_t id : {10u, 11u, 12u})
         EXPECT_TRUE(f.stack->isUsed(GpX(id))) << id;
     EXPECT_FALSE(f.stack->isUsed(x13));
-    // given back out of order, the lowest free register goes out first,
-    // so the highest ones are reached only with that many held
+    // given back out of order, the one given back last goes out first;
+    // the list's last register only once all before it are held
     a.release();
     c.release();
     JitScopedReg g(f.pool, f.stack.get(), true, false);
     JitScopedReg h(f.pool, f.stack.get(), true, false);
+    EXPECT_EQ(g.reg().id(), 12u);
+    EXPECT_EQ(h.reg().id(), 10u);
+    EXPECT_TRUE(f.pool.isInUse(x11));
+    EXPECT_FALSE(f.pool.isInUse(x13));
     JitScopedReg i(f.pool, f.stack.get(), true, false);
-    EXPECT_EQ(g.reg().id(), 10u);
-    EXPECT_EQ(h.reg().id(), 12u);
     EXPECT_EQ(i.reg().id(), 13u);
 }
 
