@@ -400,27 +400,36 @@ namespace dsp56k::jit::aarch64
 
     void BlockEmitter::callHelper(const Label& fn)
     {
-        // (spilled values in vector registers the callee may change are
-        // kept around the call, unless saveForCall keeps them already; the
-        // pool stays as it is, as a loop or a branch's other path expects)
-        // (two to a 16-byte slot)
-        const std::vector<VecV> keep = m_callSaved ? std::vector<VecV>() : spillsToKeep(m_dsp.capture());
-        for (size_t i = 0; i < keep.size(); i += 2)
+        m_stack.call([&] {
+            as.ldr(x16, ptr(fn));
+            as.blr(x16);
+        });
+    }
+
+    void BlockEmitter::liveAtCall(JitStackHelper::LiveAtCall& live)
+    {
+        // the temporaries held, the pending flags' registers (x13 the
+        // result, w14 C, w15 V) and the pool's host registers a called
+        // function may change
+        for (uint32_t i = 1; i <= 12; ++i)
+            if (m_temps.isInUse(GpX(i)))
+                live.gps.push_back(GpX(i));
+        if (m_lazy.pending)
         {
-            if (i + 1 < keep.size())
-                as.stp(keep[i].d(), keep[i + 1].d(), ptr_pre(sp, -16));
-            else
-                as.str(keep[i].d(), ptr_pre(sp, -16));
+            live.gps.push_back(x13);
+            if (m_lazy.c)
+                live.gps.push_back(x14);
+            if (m_lazy.v)
+                live.gps.push_back(x15);
         }
-        as.ldr(x16, ptr(fn));
-        as.blr(x16);
-        for (size_t i = (keep.size() + 1) / 2 * 2; i > 0; i -= 2)
-        {
-            if (i - 1 < keep.size())
-                as.ldp(keep[i - 2].d(), keep[i - 1].d(), ptr_post(sp, 16));
-            else
-                as.ldr(keep[i - 2].d(), ptr_post(sp, 16));
-        }
+        for (const GpX& r : g_dspPoolGps)
+            if (m_dsp.isInUse(r))
+                live.gps.push_back(r);
+        // (spilled values in vector registers the callee may change, unless
+        // saveForCall keeps them already; the pool stays as it is, as a
+        // loop or a branch's other path expects)
+        if (!m_callSaved)
+            live.vecs = spillsToKeep(m_dsp.capture());
     }
 
     GpX BlockEmitter::take(PoolReg r, bool read, bool write, bool& ok)

@@ -46,7 +46,10 @@ namespace dsp56k::jit::aarch64
     class BlockEmitter : public EmitterState
     {
     public:
-        BlockEmitter(JitEmitter& builder, DspRegs& regs, Memory& mem) : as(builder), m_regs(regs), m_mem(mem) {}
+        BlockEmitter(JitEmitter& builder, DspRegs& regs, Memory& mem) : as(builder), m_regs(regs), m_mem(mem)
+        {
+            m_stack.setLiveAtCall([this](JitStackHelper::LiveAtCall& live) { liveAtCall(live); });
+        }
         // (a block left unfinished stores nothing on the way out)
         ~BlockEmitter() { m_dsp.reset(); }
         BlockEmitter(const BlockEmitter&) = delete;
@@ -82,8 +85,12 @@ namespace dsp56k::jit::aarch64
         void addCounters(uint64_t instructions, uint64_t cycles);
         void flushCounters();
         void storePc(uint32_t pc);
-        // Calls the compiler's entry point in the literal fn (x0 the compiler).
+        // Calls the compiler's entry point in the literal fn (x0 the
+        // compiler) through the stack helper, which keeps what liveAtCall
+        // tells around it.
         void callHelper(const Label& fn);
+        // What a call out must keep that a called function may change.
+        void liveAtCall(JitStackHelper::LiveAtCall& live);
 
         // ---- register pool (newInstruction starts the temporaries again at x1)
 

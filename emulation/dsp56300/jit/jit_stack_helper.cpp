@@ -183,6 +183,31 @@ namespace dsp56k
         m_pushed.clear();
     }
 
+    bool JitStackHelper::isPushed(const Reg& r) const
+    {
+        return std::any_of(m_pushed.begin(), m_pushed.end(), [&](const PushedReg& p) { return sameRegister(p.reg, r); });
+    }
+
+    void JitStackHelper::call(const std::function<void()>& gen)
+    {
+        LiveAtCall live;
+        if (m_liveAtCall)
+            m_liveAtCall(live);
+        const PushBeforeFunctionCall saves(*this, live);
+        // (sp 16-byte aligned at the call; every slot is 16 bytes already)
+        const uint32_t align = (16 - (m_pushedBytes & 15)) & 15;
+        stackRegSub(align);
+        m_pushedBytes += align;
+        gen();
+        stackRegAdd(align);
+        m_pushedBytes -= align;
+    }
+
+    void JitStackHelper::call(const void* f)
+    {
+        call([&] { m_e.call(f); });
+    }
+
     void JitStackHelper::reset()
     {
         m_used.clear();

@@ -6,7 +6,9 @@
 // Used by the thread that compiles a block (the DSP thread); allocates only
 // when a block uses more than 32 registers; locks nothing.
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <asmjit/arm.h>
@@ -66,6 +68,33 @@ namespace dsp56k
         // Forgets the used and pushed registers, writing nothing.
         void reset();
 
+        // ---- calls out of generated code
+
+        // The registers a called function may change that hold something
+        // at a call: told by the block writer when the call is written.
+        struct LiveAtCall
+        {
+            std::vector<asmjit::arm::GpX> gps;
+            std::vector<asmjit::arm::VecV> vecs;
+        };
+        void setLiveAtCall(std::function<void(LiveAtCall&)> f) { m_liveAtCall = std::move(f); }
+        // The call gen writes, with the live registers saved around it
+        // (vector registers first, then general ones; restored the other
+        // way round). Those an enclosing save keeps already, and the
+        // registered arguments, are not saved again.
+        void call(const std::function<void()>& gen);
+        // A call of f (mov x30, f; blr x30) the same way.
+        void call(const void* f);
+
+        // The argument registers (0 to 7) being loaded for a call.
+        void registerFuncArg(uint32_t n) { m_funcArgs |= uint8_t(1u << n); }
+        void unregisterFuncArg(uint32_t n) { m_funcArgs &= uint8_t(~(1u << n)); }
+        // Whether r is one of the first count argument registers (x0 on).
+        static bool isFuncArg(const asmjit::arm::GpX& r, uint32_t count) { return r.id() < std::min<uint32_t>(count, 8); }
+        bool isUsedFuncArg(const asmjit::arm::GpX& r) const { return r.id() < 8 && ((m_funcArgs >> r.id()) & 1); }
+        // Whether r is saved on the stack now (by a push not yet popped).
+        bool isPushed(const asmjit::arm::Reg& r) const;
+
         uint32_t pushedBytes() const { return m_pushedBytes; }
         const std::vector<PushedReg>& pushedRegs() const { return m_pushed; }
 
@@ -74,6 +103,79 @@ namespace dsp56k
         uint32_t m_pushedBytes = 0;
         std::vector<PushedReg> m_pushed;
         std::vector<asmjit::arm::Reg> m_used;
+        std::function<void(LiveAtCall&)> m_liveAtCall;
+        uint8_t m_funcArgs = 0;
+    };
+
+    // Registers pushed for a scope, popped newest first at its end. A
+    // general register the block keeps for its caller and a vector register
+    // a called function keeps are not pushed (nothing changes them).
+    template <typename R> class PushRegs
+    {
+    public:
+        explicit PushRegs(JitStackHelper& stack) : m_stack(stack) {}
+        ~PushRegs()
+        {
+            for (auto it = m_pushed.rbegin(); it != m_pushed.rend(); ++it)
+                m_stack.pop(*it);
+        }
+        PushRegs(const PushRegs&) = delete;
+        PushRegs& operator=(const PushRegs&) = delete;
+
+        void push(const R& r)
+        {
+            if (r.isNone() || r.id() == asmjit::BaseReg::kIdBad || JitStackHelper::isNonVolatile(r))
+                return;
+            m_pushed.push_back(r);
+            m_stack.push(r);
+        }
+        const std::vector<R>& pushed() const { return m_pushed; }
+
+    protected:
+        JitStackHelper& m_stack;
+
+    private:
+        std::vector<R> m_pushed;
+    };
+
+    // The live general registers of a call, but its arguments and those an
+    // enclosing save keeps.
+    class PushGPRegs : public PushRegs<asmjit::arm::GpX>
+    {
+    public:
+        PushGPRegs(JitStackHelper& stack, const std::vector<asmjit::arm::GpX>& live) : PushRegs(stack)
+        {
+            for (const asmjit::arm::GpX& r : live)
+                if (!stack.isUsedFuncArg(r) && !stack.isPushed(r))
+                    push(r);
+        }
+    };
+
+    // The live vector registers of a call, but those an enclosing save keeps.
+    class PushXMMRegs : public PushRegs<asmjit::arm::VecV>
+    {
+    public:
+        PushXMMRegs(JitStackHelper& stack, const std::vector<asmjit::arm::VecV>& live) : PushRegs(stack)
+        {
+            for (const asmjit::arm::VecV& r : live)
+                if (!stack.isPushed(r))
+                    push(r);
+        }
+    };
+
+    // Everything a call must keep: the vector registers pushed first, the
+    // general ones after them; popped the other way round.
+    class PushBeforeFunctionCall
+    {
+    public:
+        PushBeforeFunctionCall(JitStackHelper& stack, const JitStackHelper::LiveAtCall& live)
+            : m_xmm(stack, live.vecs), m_gp(stack, live.gps)
+        {
+        }
+
+    private:
+        PushXMMRegs m_xmm;
+        PushGPRegs m_gp;
     };
 
     // Where a block's saves go: the insertion point when begun; on end (or

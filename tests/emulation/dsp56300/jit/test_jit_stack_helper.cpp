@@ -143,3 +143,82 @@ TEST(DspCompilerStack, TheUsedListKeepsEachRegisterOnceUntilReset)
 	EXPECT_TRUE(JitStackHelper::isNonVolatile(v8));
 	EXPECT_FALSE(JitStackHelper::isNonVolatile(v16));
 }
+
+TEST(DspCompilerStack, ACallKeepsTheLiveRegistersACalledFunctionMayChange)
+{
+	// What the block writer reports live at a call, and the saves around it:
+	// vector registers first, general ones after them, restored the other
+	// way round; the registers a called function keeps, the registered
+	// arguments and what an enclosing save keeps already are left alone.
+	struct Case
+	{
+		const char* name;
+		std::vector<GpX> gps;
+		std::vector<VecV> vecs;
+		std::function<void(JitEmitter&, JitStackHelper&)> around;	// before the call
+		std::vector<std::string> expect;
+	};
+	const auto none = [](JitEmitter&, JitStackHelper&) {};
+	const std::vector<Case> cases = {
+		{"nothing live: the call alone", {}, {}, none, {"blr x16"}},
+		{"a temporary and a spilled value",
+			{x3},
+			{v2},
+			none,
+			{"sub sp, sp, 16", "str d2, [sp]", "str x3, [sp, -16]!", "blr x16", "ldr x3, [sp], 16", "ldr d2, [sp]", "add sp, sp, 16"}},
+		{"preserved registers need no save", {x21, x19, x3}, {v8, v15}, none, {"str x3, [sp, -16]!", "blr x16", "ldr x3, [sp], 16"}},
+		{"a registered argument is not saved",
+			{x1, x2},
+			{},
+			[](JitEmitter&, JitStackHelper& s) { s.registerFuncArg(1); },
+			{"str x2, [sp, -16]!", "blr x16", "ldr x2, [sp], 16"}},
+		{"an argument given up again is saved",
+			{x1},
+			{},
+			[](JitEmitter&, JitStackHelper& s) {
+				s.registerFuncArg(1);
+				s.unregisterFuncArg(1);
+			},
+			{"str x1, [sp, -16]!", "blr x16", "ldr x1, [sp], 16"}},
+		{"what an enclosing save keeps is not saved again",
+			{x3, x4},
+			{v2},
+			[](JitEmitter&, JitStackHelper& s) {
+				s.push(x3);
+				s.push(v2);
+			},
+			{"str x3, [sp, -16]!", "sub sp, sp, 16", "str d2, [sp]", "str x4, [sp, -16]!", "blr x16", "ldr x4, [sp], 16"}},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		std::string all = listing([&](JitEmitter& e, JitStackHelper& s) {
+			s.setLiveAtCall([&](JitStackHelper::LiveAtCall& live) {
+				live.gps = c.gps;
+				live.vecs = c.vecs;
+			});
+			c.around(e, s);
+			const uint32_t before = s.pushedBytes();
+			s.call([&] { e.blr(x16); });
+			EXPECT_EQ(s.pushedBytes(), before);
+			// (what the case pushed itself goes when the helper does)
+			s.reset();
+		});
+		EXPECT_EQ(all, lines(c.expect));
+	}
+
+	// the argument registers by number
+	EXPECT_TRUE(JitStackHelper::isFuncArg(x0, 1));
+	EXPECT_FALSE(JitStackHelper::isFuncArg(x1, 1));
+	EXPECT_FALSE(JitStackHelper::isFuncArg(x0, 0));
+	EXPECT_TRUE(JitStackHelper::isFuncArg(x7, 12));
+	EXPECT_FALSE(JitStackHelper::isFuncArg(x8, 12));
+	CodeHolder code;
+	code.init(Environment(Arch::kAArch64));
+	JitEmitter e(&code);
+	JitStackHelper s(e);
+	EXPECT_FALSE(s.isUsedFuncArg(x2));
+	s.registerFuncArg(2);
+	EXPECT_TRUE(s.isUsedFuncArg(x2));
+	EXPECT_FALSE(s.isUsedFuncArg(x3));
+}
