@@ -311,9 +311,12 @@ namespace dsp56k::jit::aarch64
         // (nothing is in the pool yet, and the PC is the block's start)
         cold([this] {
             as.bind(m_dueCold);
-            as.mov(x0, x19);
-            mov32(w1, blockStart);
-            callHelper(m_bound);
+            {
+                const FuncArg a0(*this, 0), a1(*this, 1);
+                as.mov(x0, x19);
+                mov32(w1, blockStart);
+                callHelper(m_bound);
+            }
             as.cbnz(w0, m_dueBack);
             as.jmp(m_exit);
         });
@@ -888,14 +891,18 @@ namespace dsp56k::jit::aarch64
             stubFlush(state);
             if (discard)
             {
+                const FuncArg a0(*this, 0), a1(*this, 1);
                 as.mov(x0, x19);
                 mov32(w1, blockStart);
                 callHelper(m_discard);
             }
             storePc(pc);
-            as.mov(x0, x19);
-            mov32(w1, next);
-            callHelper(m_helper);
+            {
+                const FuncArg a0(*this, 0), a1(*this, 1);
+                as.mov(x0, x19);
+                mov32(w1, next);
+                callHelper(m_helper);
+            }
             as.jmp(m_exit);
         });
         return l;
@@ -1027,11 +1034,14 @@ namespace dsp56k::jit::aarch64
 
     void BlockEmitter::loopEndCall(uint32_t opPc, uint32_t len)
     {
-        as.mov(x0, x19);
-        mov32(w1, opPc);
-        mov32(w2, len);
-        mov32(w3, blockStart);
-        callHelper(m_loopEnd);
+        {
+            const FuncArg a0(*this, 0), a1(*this, 1), a2(*this, 2), a3(*this, 3);
+            as.mov(x0, x19);
+            mov32(w1, opPc);
+            mov32(w2, len);
+            mov32(w3, blockStart);
+            callHelper(m_loopEnd);
+        }
         as.cbz(w0, m_exit);
         if (loopExitPeriod)
         {
@@ -1203,6 +1213,7 @@ namespace dsp56k::jit::aarch64
 
     void BlockEmitter::callWait(uint32_t pc)
     {
+        const FuncArg a0(*this, 0), a1(*this, 1);
         as.mov(x0, x19);
         mov32(w1, pc);
         callHelper(m_wait);
@@ -1210,9 +1221,12 @@ namespace dsp56k::jit::aarch64
 
     void BlockEmitter::callLongInterrupt(uint32_t ret, bool ifFast)
     {
-        as.mov(x0, x19);
-        mov32(w1, ifFast ? 1 : 0);
-        callHelper(m_longInterrupt);
+        {
+            const FuncArg a0(*this, 0), a1(*this, 1);
+            as.mov(x0, x19);
+            mov32(w1, ifFast ? 1 : 0);
+            callHelper(m_longInterrupt);
+        }
         if (!ifFast)
             return;
         const Label entered = as.newLabel();
@@ -1244,9 +1258,12 @@ namespace dsp56k::jit::aarch64
         flushCounters();
         if (!pcKnown)
             storePc(pc);
-        as.mov(x0, x19);
-        mov32(w1, next);
-        callHelper(m_helper);
+        {
+            const FuncArg a0(*this, 0), a1(*this, 1);
+            as.mov(x0, x19);
+            mov32(w1, next);
+            callHelper(m_helper);
+        }
         if (!last)
             as.cbz(w0, m_exit);
     }

@@ -573,6 +573,42 @@ namespace dsp56k::jit::aarch64
         bool m_acquired = false;
     };
 
+    // Argument register n (x0 to x7) of a call being prepared, for the
+    // scope that loads it and makes the call: the call's saves leave it
+    // alone (it holds the argument, not a value to keep), and where the DSP
+    // register pool caches a register in it, that is pushed first and
+    // popped after the call.
+    class FuncArg
+    {
+    public:
+        FuncArg(BlockEmitter& e, uint32_t n) : m_e(e), m_n(n)
+        {
+            if (e.dspPool().isInUse(get()))
+            {
+                e.stack().push(get());
+                m_pushed = true;
+            }
+            e.stack().registerFuncArg(n);
+        }
+        ~FuncArg()
+        {
+            m_e.stack().unregisterFuncArg(m_n);
+            if (m_pushed)
+                m_e.stack().pop(get());
+        }
+        FuncArg(const FuncArg&) = delete;
+        FuncArg& operator=(const FuncArg&) = delete;
+
+        GpX get() const { return GpX(m_n); }
+        GpW w() const { return GpW(m_n); }
+        operator GpX() const { return get(); }
+
+    private:
+        BlockEmitter& m_e;
+        const uint32_t m_n;
+        bool m_pushed = false;
+    };
+
     // A temporary of the block's pool (x1 to x12) for a scope: the one
     // on top when acquired, given back when released or at the scope's end.
     // With none left the block is marked failed (it is written again, all

@@ -196,6 +196,7 @@ namespace dsp56k::jit::aarch64
 
     void Jitmem::readPeriph(const GpW& dst, EMemArea area, uint32_t addr, Instruction inst)
     {
+        const FuncArg a0(e, 0), a1(e, 1), a2(e, 2), a3(e, 3);
         as.mov(x0, x19);
         e.mov32(w1, uint32_t(area));
         e.mov32(w2, addr);
@@ -208,6 +209,7 @@ namespace dsp56k::jit::aarch64
     void Jitmem::writePeriph(EMemArea area, uint32_t addr, const GpW& v)
     {
         // the word first: it may be in an argument register set below
+        const FuncArg a0(e, 0), a1(e, 1), a2(e, 2), a3(e, 3);
         as.mov(w3, v);
         as.mov(x0, x19);
         e.mov32(w1, uint32_t(area));
@@ -217,6 +219,7 @@ namespace dsp56k::jit::aarch64
 
     void Jitmem::readExternalBus(const GpW& dst, EMemArea area, uint32_t addr)
     {
+        const FuncArg a0(e, 0), a1(e, 1), a2(e, 2);
         as.mov(x0, x19);
         e.mov32(w1, uint32_t(area));
         e.mov32(w2, addr);
@@ -227,6 +230,7 @@ namespace dsp56k::jit::aarch64
 
     void Jitmem::writeExternalBus(EMemArea area, uint32_t addr, const GpW& v)
     {
+        const FuncArg a0(e, 0), a1(e, 1), a2(e, 2), a3(e, 3);
         as.mov(w3, v);
         as.mov(x0, x19);
         e.mov32(w1, uint32_t(area));

@@ -771,6 +771,7 @@ namespace dsp56k::jit::aarch64
         e.flushCounters();
         // address and value into w1 and w2 as one parallel move (either
         // may be in the other's argument register), the compiler into x0
+        const FuncArg a0(e, 0), a1(e, 1), a2(e, 2);
         assignFuncArgs<GpW>(
             {w1, w2}, {addr, v},
             [&](uint32_t, const GpW& t, const GpW& s) {

@@ -4,8 +4,10 @@
 // helpers' results are run too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -740,6 +742,45 @@ TEST(DspCompilerEmitter, TheWritersScratchIsX0AndTheTemporariesKeepClearOfIt)
 		EXPECT_EQ(r.cycles, c.down ? c.start - c.n : c.start + c.n);
 		EXPECT_EQ(r.pc, 0x123456u);
 		rt.release(fn);
+	}
+}
+#endif
+
+#if defined(__aarch64__)
+// A call out of a block keeps the temporaries held at it, on the stack
+// around the call, except those loaded as its arguments.
+TEST(DspCompilerEmitter, ACallOutKeepsTheHeldTemporariesButNotItsArguments)
+{
+	using dsp56k::jit::aarch64::BlockEmitter;
+	using dsp56k::jit::aarch64::FuncArg;
+	using dsp56k::jit::aarch64::RegGP;
+	dsp56k::DspRegs regs{};
+	dsp56k::Memory mem(0x1000);
+	for (const bool registered : {false, true})
+	{
+		SCOPED_TRACE(registered ? "x1 an argument" : "x1 a temporary");
+		const Assembled a = assemble([&](JitEmitter& as) {
+			BlockEmitter e(as, regs, mem);
+			const RegGP t1(e), t2(e);
+			EXPECT_EQ(t1.get().id(), 1u);
+			EXPECT_EQ(t2.get().id(), 2u);
+			const Label fn = as.newLabel();
+			{
+				std::optional<FuncArg> arg;
+				if (registered)
+					arg.emplace(e, 1);
+				as.mov(w1, 5);
+				e.callHelper(fn);
+			}
+			as.bind(fn);
+			as.embedUInt64(0);
+		});
+		EXPECT_TRUE(a.errors.empty()) << joined(a.lines);
+		auto has = [&](const std::string& line) { return std::find(a.lines.begin(), a.lines.end(), line) != a.lines.end(); };
+		EXPECT_TRUE(has("str x2, [sp, -16]!")) << joined(a.lines);
+		EXPECT_TRUE(has("ldr x2, [sp], 16")) << joined(a.lines);
+		EXPECT_EQ(has("str x1, [sp, -16]!"), !registered) << joined(a.lines);
+		EXPECT_EQ(has("ldr x1, [sp], 16"), !registered) << joined(a.lines);
 	}
 }
 #endif
