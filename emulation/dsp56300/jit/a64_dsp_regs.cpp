@@ -173,6 +173,7 @@ namespace dsp56k::jit::aarch64
         // (which ends here). (The pending flags first: the call may change
         // the registers holding them.)
         block.materialize();
+        const FuncArg a0(block, 0);
         emitter.mov(x0, x19);
         block.callHelper(block.m_modeCheck);
     }
