@@ -1016,9 +1016,7 @@ struct KestrinEditor {
           status(std::move(rom.status)),
           info(std::move(rom.info)),
           ti(rom.ti),
-          patch(info && rec.bank < info->banks.size() && rec.program < info->banks[rec.bank].size()
-                    ? std::span<const std::uint8_t>(info->banks[rec.bank][rec.program].data)
-                    : std::span<const std::uint8_t>()),
+          patch(patch_data(info.get(), rec)),
           tab(first_tab(ui.ctx(), device::key(track, "kestrin-page"))),
           browse(tab == 0),
           word(ti ? "KesTIrin" : "Kestrin") {
@@ -1047,6 +1045,16 @@ struct KestrinEditor {
             std::snprintf(b, sizeof b, "Program %03u", rec.program);
             return std::string(b);
         }();
+    }
+
+    // The ROM program's data, or the middle value 64 throughout when the
+    // record's bank and program name none.
+    static std::array<std::uint8_t, 256> patch_data(const kestrin::RomInfo* info, const kestrin::KestrinParams& rec) {
+        std::array<std::uint8_t, 256> data;
+        data.fill(64);
+        if (info && rec.bank < info->banks.size() && rec.program < info->banks[rec.bank].size())
+            data = info->banks[rec.bank][rec.program].data;
+        return data;
     }
 
     // The tab kept under `id`, first TDL_KESTRINPAGE's (a decimal byte, a
@@ -1082,7 +1090,7 @@ struct KestrinEditor {
     const std::string status;     // why the ROM cannot run; empty when it can
     const std::shared_ptr<const kestrin::RomInfo> info;
     const bool ti;
-    const std::span<const std::uint8_t> patch;  // the ROM's program in use
+    const std::array<std::uint8_t, 256> patch;  // the ROM's program in use
     bool import_asked = false, changed = false, finished = false;
     int panel_step = 0;
     std::optional<std::pair<std::string, std::string>> save_to;
@@ -1194,10 +1202,7 @@ void KestrinEditor::patches_page(gui::Ui& body) {
 
 // The Virus's own panel over the program in use and the record's edits.
 void KestrinEditor::panel_page(gui::Ui& body) {
-    std::array<std::uint8_t, 256> data;
-    data.fill(64);
-    if (patch.size() >= data.size()) std::copy_n(patch.begin(), data.size(), data.begin());
-    VHost host(rec, data);
+    VHost host(rec, patch);
     const std::string preset = in_rom ? info->banks[rec.bank][rec.program].name : std::string();
     const bool edited = this->edited();
     char numbered[32];

@@ -236,6 +236,50 @@ TEST(EmuBrowser, AVirusPatchSavedFromARomProgramNamesItWithoutItsBlanks) {
     device::THEME = keep;
 }
 
+// A program the ROM does not hold has no patch values: the parameter
+// pages' dials and the panel's controls both start from the middle value
+// 64, held to each parameter's range.
+TEST(EmuBrowser, AVirusProgramBeyondTheRomStartsItsDialsFromTheMiddle) {
+    virustest::QuietLogs quiet;
+    nullapp::Scope scope{"emu-browser-beyond"};
+    const auto rom = scope.dir / "virus.bin";
+    virustest::write_file(rom, virustest::image());
+    app::App a(scope.quiet());
+    instrument::Instrument inst;
+    inst.data.kind = "Kestrin";
+    kestrin::KestrinParams p;
+    p.rom = rom.string();
+    p.program = 200;
+    inst.data.settings = kestrin::to_value(p);
+    a.add_instrument_track(std::move(inst));
+    const std::uint64_t track = a.project.tracks.back().id;
+    ui::emu::checks().virus_roms.wait(rom.string());
+    ui::emu::checks().libraries.wait(ui::emu::library_key("Kestrin", rom.string()));
+
+    harness::Harness h;
+    h.in.screen = {1280, 700};
+    const theme::Theme* keep = device::THEME;
+    auto draw = [&](gui::Ui& ui) { kestrin_ui::editor(a, ui, track); };
+    struct Case {
+        const char* label;  // the dial's hover text starts with it
+        std::uint8_t tab;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"Pulse w.: ", 2, "64"},    // 0..127
+        {"Semitone: ", 2, "+0 st"},  // 16..112
+        {"Sync: ", 2, "On"},        // 0..1: 1
+        {"Mode: ", 5, "Mono"},      // 0..1: 1
+    };
+    for (const Case& c : cases) {
+        h.ctx.data<std::uint8_t>(device::key(track, "kestrin-page")) = c.tab;
+        const auto at = harness::find_hover(h, c.label, draw, {{2, 60}, {1270, 690}}, {8, 8});
+        ASSERT_TRUE(at) << "no " << c.label << "dial";
+        EXPECT_EQ(h.out.tooltip.rfind(std::string(c.label) + c.value + "  \u00B7", 0), 0u) << h.out.tooltip;
+    }
+    device::THEME = keep;
+}
+
 TEST(EmuBrowser, ALibraryEmulatorsPatchBarStepsAndItsBrowserLoads) {
     nullapp::Scope scope{"emu-browser-gear"};
     app::App a(scope.quiet());
