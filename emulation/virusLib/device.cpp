@@ -102,9 +102,16 @@ Device::Device(const synthLib::DeviceCreateParams& params)
         if (step == 256 && !mc_->dspHasBooted())
             LOG("Timed out while waiting for the device to finish booting, expecting that it has booted");
     } else {
-        while (!mc_->dspHasBooted() || !audible(dsp_.get()) || !audible(dspB_)) {
+        // Once its audio runs the firmware is played silence eight frames at
+        // a time until it says it has booted: one that listens to its inputs
+        // takes input frames before it says so.
+        while (!audible(dsp_.get()) || !audible(dspB_)) {
             if (std::chrono::steady_clock::now() > until) fail("The ROM's firmware did not start");
             std::this_thread::sleep_for(1ms);
+        }
+        while (!mc_->dspHasBooted()) {
+            if (std::chrono::steady_clock::now() > until) fail("The ROM's firmware did not start");
+            dummyProcess(8);
         }
     }
     midiTimestamps_ = tiFamily() && mc_->enableMidiTimestamps();

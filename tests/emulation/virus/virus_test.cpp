@@ -462,6 +462,23 @@ TEST(VirusMachine, FirmwareThatDoesNotStartIsRefused) {
 }
 
 
+// A firmware that acknowledges its boot only after it has taken some input
+// frames starts: the machine plays silence through it while it waits, on
+// every model that waits for the acknowledgement, and then hands it the
+// default single.
+TEST(VirusMachine, AFirmwareThatAcknowledgesItsBootOnceItsAudioRunsStarts) {
+    for (const DeviceModel model : {DeviceModel::B, DeviceModel::C}) {
+        std::unique_ptr<Machine> m;
+        ASSERT_NO_THROW(m = std::make_unique<Machine>(
+                            virustest::image(0x80000, "(C)ACCESS [TEST OS] [VC 6.5]", "virus_fw_late_ack"), model))
+            << int(model);
+        EXPECT_TRUE(m->device.microcontroller().dspHasBooted()) << int(model);
+        m->play(4096);
+        EXPECT_EQ(m->x(0x1F), 1u) << int(model) << ": the default single reached the DSP";
+        EXPECT_GE(m->x(0x14), 64u) << int(model);
+    }
+}
+
 TEST(VirusFrontPanel, TheMessageCarriesPartsAndPhases) {
     auto bytes = [](const FrontpanelState& s) {
         synthLib::SMidiEvent e;
