@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "baseLib/logging.hpp"
+#include "dsp56300/jit/jit.h"
 #include "synthLib/midiToSysex.hpp"
 #include "virusLib/controlPreset.h"
 #include "virusLib/dspMulti.h"
@@ -148,6 +149,11 @@ void Device::configureDSP(DspSingle& dsp) {
         configureTIFamilyClock(dsp, samplerate_, dspB_ != nullptr);
     else
         dsp.clock().setSamplerate(46875);
+    // The TI family's firmware steps its address registers in bit-reversed
+    // arithmetic, which is then compiled rather than interpreted.
+    dsp56k::JitConfig jit = dsp.dsp().jitConfig();
+    jit.supportBitreverseAddressing = tiFamily();
+    dsp.dsp().setJitConfig(jit);
 }
 
 bool Device::setDspClockPercent(uint32_t percent) {

@@ -388,6 +388,23 @@ TEST(VirusMachine, TheTiPlaysOnItsTwoDspsAtItsOwnRate) {
     EXPECT_EQ(m.x(0x18), 0x401005u) << "the firmware is told the rate (its last parameter word)";
 }
 
+// The TI family's firmware steps address registers in bit-reversed
+// arithmetic; the DSPs' compiler takes those steps into its code instead of
+// leaving each to the interpreter.
+TEST(VirusMachine, TheTiCompilesItsBitReversedAddressSteps) {
+    std::vector<uint8_t> presets(0x40000, 0);
+    Machine m(virustest::installer({{"vti.bin", virustest::tiImage("virus_fw_ti_bitrev"), presets}}), DeviceModel::TI);
+    m.play(4096);
+    const uint32_t first = m.x(0x14);
+    const dsp56k::BatchInstructionCounts before = dsp56k::batchInstructionCounts();
+    m.play(16384);
+    const dsp56k::BatchInstructionCounts after = dsp56k::batchInstructionCounts();
+    const uint64_t slots = m.x(0x14) - first;
+    ASSERT_GE(slots, 16384u) << "two slots a frame";
+    const uint64_t interpreted = after.interpreted - before.interpreted;
+    EXPECT_LT(interpreted, slots / 4) << interpreted << " instructions interpreted in " << slots << " slots";
+}
+
 TEST(VirusMachine, ParameterSysexReachesTheDspAndTheEditBuffer) {
     Machine m;
     m.play(1024);
