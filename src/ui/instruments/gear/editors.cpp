@@ -1175,9 +1175,20 @@ void KestrinEditor::draw_body(gui::Ui& body) {
         panel_page(body);
         return;
     }
-    body.horizontal([&](gui::Ui& row) {
-        for (const Section& s : all[shown - 2].sections) section_box(row, s, patch, rec, track, changed, finished);
-    });
+    // left to right, wrapping to the next line where the page's width ends
+    // (each line holds at least one box)
+    const auto& sections = all[shown - 2].sections;
+    const float width = body.available().x;
+    for (std::size_t next = 0; next < sections.size();)
+        body.horizontal([&](gui::Ui& row) {
+            float used = 0;
+            for (; next < sections.size(); ++next) {
+                const float w = 16 + 48 * static_cast<float>(std::min<std::size_t>(sections[next].params.size(), 6));
+                if (used > 0 && used + w > width) break;
+                section_box(row, sections[next], patch, rec, track, changed, finished);
+                used += w + row.style().spacing.x;
+            }
+        });
     wrapped(body, "Changes are kept with the track on top of the ROM patch. Double-click a dial for the patch's own value.",
             10, theme::grey(device::plain_theme(), 10));
 }

@@ -280,6 +280,31 @@ TEST(EmuBrowser, AVirusProgramBeyondTheRomStartsItsDialsFromTheMiddle) {
     device::THEME = keep;
 }
 
+// A parameter page narrower than its boxes wraps them to a second line, so
+// every dial stays on the page.
+TEST(EmuBrowser, AVirusParameterPageWrapsItsBoxesToItsWidth) {
+    virustest::QuietLogs quiet;
+    nullapp::Scope scope{"emu-browser-wrap"};
+    const auto rom = scope.dir / "virus.bin";
+    virustest::write_file(rom, virustest::image());
+    app::App a(scope.quiet());
+    const std::uint64_t track = add_kestrin(a, rom);
+
+    harness::Harness h;
+    h.in.screen = {700, 900};
+    const theme::Theme* keep = device::THEME;
+    auto draw = [&](gui::Ui& ui) { kestrin_ui::editor(a, ui, track); };
+    h.ctx.data<std::uint8_t>(device::key(track, "kestrin-page")) = 2;  // the Oscillators
+    const gui::Rect page{{2, 60}, {698, 890}};
+    const auto first = harness::find_hover(h, "Shape: ", draw, page, {8, 8});
+    ASSERT_TRUE(first) << "the first box's first dial";
+    // the third box (MIXER, 304 points) does not fit beside the first two
+    const auto last = harness::find_hover(h, "Ring mod: ", draw, page, {8, 8});
+    ASSERT_TRUE(last) << "the third box's last dial is on the page";
+    EXPECT_GT(last->y, first->y + 100) << "on the second line";
+    device::THEME = keep;
+}
+
 TEST(EmuBrowser, ALibraryEmulatorsPatchBarStepsAndItsBrowserLoads) {
     nullapp::Scope scope{"emu-browser-gear"};
     app::App a(scope.quiet());
