@@ -953,12 +953,15 @@ void lcd_window(const Gfx& g, const Face& f, const gui::Rect& d, St& st, Host& h
     if (f.display_kind == 0)
         g.painter.rect_filled_premultiplied(box(g, d.min.x, d.min.y + 0.25f * h, d.max.x, d.min.y + 0.75f * h), {},
                                             packed({56, 56, 56, 10}));
-    const auto lcd = hidenames() ? std::nullopt : host.lcd();
+    // Hidden names keep the instrument's LCD off the window, but an edit
+    // still reads as it does on an instrument with an LCD.
+    const auto host_lcd = host.lcd();
+    const auto lcd = hidenames() ? std::nullopt : host_lcd;
     const double age = st.last ? time - st.last->second : 1e9;
     auto edit_lines = [&]() {
         const std::string& k = st.last->first;
         const auto p = host.param(k);
-        if (lcd) return text_rows({host.name(k), p ? host.text(k, p->value) : std::string()}, w);
+        if (host_lcd) return text_rows({host.name(k), p ? host.text(k, p->value) : std::string()}, w);
         return text_rows({title, p ? host.name(k) + " " + host.text(k, p->value) : std::string()}, w);
     };
     Rows rows;

@@ -906,6 +906,72 @@ TEST(EmuPanel, TheLibraryEmulatorsHostReadsAndWritesEditsByKey) {
     EXPECT_EQ(host.param("Filter 1/Cutoff")->base, 99);
 }
 
+// The character window shows, by priority, a fresh edit, the instrument's
+// own LCD, a fading edit and the two fixed lines; the edit's lines take the
+// LCD's form whenever the instrument has one, even while TDL_HIDENAMES keeps
+// the LCD's contents off the window. Told apart by the cells the window
+// paints: the longest row's length times the rows.
+TEST(EmuPanel, TheDisplayWindowChoosesItsLines) {
+    struct LcdHost : TestHost {
+        bool has_lcd = false;
+        std::optional<hwpanel::Lcd> lcd() override {
+            if (!has_lcd) return std::nullopt;
+            hwpanel::Lcd l;
+            l.cols = 16;
+            l.rows = 2;
+            l.text.assign(32, std::uint8_t('A'));
+            return l;
+        }
+    };
+    struct Case {
+        const char* what;
+        bool has_lcd, hide;
+        std::optional<double> age;  // of the last edit; none: no edit
+        std::size_t cells;
+    };
+    // edit of "k" (value 0): with an LCD ["k", "0"], 1 x 2 cells; without one
+    // ["Title", "k 0"], 5 x 2; the LCD 16 x 2; the fixed lines ["Title",
+    // "PROGRAM 001"] 11 x 2
+    const Case cases[] = {
+        {"a fresh edit over the LCD", true, false, 1.0, 2},
+        {"the LCD once the edit is 2 s old", true, false, 2.2, 32},
+        {"a fresh edit without an LCD", false, false, 1.0, 10},
+        {"a fading edit without an LCD", false, false, 2.2, 10},
+        {"the fixed lines after 2.5 s", false, false, 2.6, 22},
+        {"the LCD with no edit", true, false, std::nullopt, 32},
+        {"hidden names: an edit in the LCD's form", true, true, 2.2, 2},
+        {"hidden names: an edit without an LCD", false, true, 2.2, 10},
+        {"hidden names: the fixed lines, never the LCD", true, true, std::nullopt, 22},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        harness::Harness h;
+        h.in.screen = {900, 400};
+        h.in.time = 10;
+        LcdHost host;
+        host.has_lcd = c.has_lcd;
+        host.values["k"] = PVal{0, 127, 0};
+        hwpanel::Layout layout;
+        layout.size = {800, 300};
+        layout.display = gui::Rect{{20, 20}, {320, 60}};
+        hwpanel::Face face;
+        face.screen = {140, 168, 46, 255};
+        hwpanel::St st;
+        if (c.age) st.last = {"k", h.in.time - *c.age};
+        if (c.hide) setenv("TDL_HIDENAMES", "1", 1);
+        h.frame([&](gui::Ui& ui) {
+            hwpanel::Out out;
+            hwpanel::draw(ui, gui::Id::root().with("display"), st, face, layout, host, "Title", "PROGRAM 001", 800, out);
+        });
+        if (c.hide) unsetenv("TDL_HIDENAMES");
+        const std::uint32_t cell = 130 | 156 << 8 | 42 << 16 | 255u << 24;  // screen x 0.93
+        std::size_t cells = 0;
+        for (const auto& e : h.sink.entries)
+            cells += std::any_of(e.mesh.vertices.begin(), e.mesh.vertices.end(), [&](const auto& v) { return v.color == cell; });
+        EXPECT_EQ(cells, c.cells);
+    }
+}
+
 TEST(EmuPanel, EveryKeyOfTheBuiltInLayoutsNamesAParameter) {
     for (gear::Gear kind : {gear::Gear::Quillon, gear::Gear::Tarnfell, gear::Gear::Kd7521, gear::Gear::Pelloria}) {
         const hwpanel::Layout& l = hw_layouts::layout(kind);
