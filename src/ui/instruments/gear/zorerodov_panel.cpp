@@ -309,13 +309,15 @@ std::optional<Param> Panel::find(std::string_view name) const {
 Binding Panel::bind_for(std::string_view id, const State& s) const {
     Binding b;
     const std::uint8_t osc = std::min<std::uint8_t>(s.select(SelectTarget::Osc), 5);
-    auto numbered = [&](std::string_view prefix, int most) -> std::optional<int> {
+    // The number after `prefix`, limited to `most`; −1 when it cannot be read
+    // (or, with `byte`, when it does not fit in 0..255).
+    auto numbered = [&](std::string_view prefix, int most, bool byte) -> std::optional<int> {
         if (id.substr(0, prefix.size()) != prefix) return std::nullopt;
         std::string_view rest = id.substr(prefix.size());
         if (!rest.empty() && rest[0] == '+') rest.remove_prefix(1);
         unsigned v = 0;
         const auto [p, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), v);
-        if (ec != std::errc() || p != rest.data() + rest.size()) return -1;
+        if (ec != std::errc() || p != rest.data() + rest.size() || (byte && v > 255)) return -1;
         return int(std::min<unsigned>(v, unsigned(most)));
     };
     const Row* r = row_of(id);
@@ -334,9 +336,10 @@ Binding Panel::bind_for(std::string_view id, const State& s) const {
             {"ao", 3, BT::SetValue, {}},                      {"t", 12, BT::Tens, {}},
             {"u", 9, BT::Units, {}}};
         for (const Family& f : FAMILIES) {
-            const auto n = numbered(f.prefix, f.most);
+            const bool digit = f.type == BT::Tens || f.type == BT::Units;
+            const auto n = numbered(f.prefix, f.most, digit);
             if (!n) continue;
-            if (*n < 0 && (f.type == BT::Tens || f.type == BT::Units)) return b;
+            if (*n < 0 && digit) return b;
             b.type = f.type;
             b.a = std::max(*n, 0);
             b.target = f.target;
@@ -892,7 +895,7 @@ void arrow_key(const Gfx& g, const Control& c) {
 void wheel_look(const Gfx& g, const gui::Rect& r, std::string_view text, float value) {
     const float s = g.scale;
     g.painter.rect_filled({{r.min.x - 4 * s, r.min.y - 4 * s}, {r.max.x + 4 * s, r.max.y + 4 * s}},
-                          gui::Corners::same(std::min(5 * s, 255.0f)), {14, 16, 22, 255});
+                          gui::Corners::same(radius(g, 5)), {14, 16, 22, 255});
     hwpanel::Gfx::vgrad(g.painter, r, {30, 30, 34, 255}, {58, 58, 64, 255});
     for (int i = 0; i <= 13; ++i) {
         const float t = std::fmod(0.3f * value + float(i) / 14.0f, 1.0f);
