@@ -5,6 +5,7 @@
 // panel promises; the Virus host's edits and the Virus looks by model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -970,6 +971,66 @@ TEST(EmuPanel, TheDisplayWindowChoosesItsLines) {
             cells += std::any_of(e.mesh.vertices.begin(), e.mesh.vertices.end(), [&](const auto& v) { return v.color == cell; });
         EXPECT_EQ(cells, c.cells);
     }
+}
+
+// A 16 x 2 LCD in a window 300 units wide has cells 9 units wide (the cap),
+// centred; a character code below 16 draws the user-defined pattern of its
+// code mod 8 as dots.
+TEST(EmuPanel, TheDisplayWindowsCellsAndUserCharacters) {
+    struct LcdHost : TestHost {
+        std::optional<hwpanel::Lcd> lcd() override {
+            hwpanel::Lcd l;
+            l.cols = 16;
+            l.rows = 2;
+            l.text.assign(32, std::uint8_t(' '));
+            l.text[0] = 9;
+            l.cgram[0] = 0x1F;  // pattern 0: a full top row
+            l.cgram[8] = 0x10;  // pattern 1: one dot, top left
+            return l;
+        }
+    } host;
+    harness::Harness h;
+    h.in.screen = {900, 400};
+    hwpanel::Layout layout;
+    layout.size = {800, 300};
+    layout.display = gui::Rect{{20, 20}, {320, 60}};
+    hwpanel::Face face;
+    face.screen = {140, 168, 46, 255};
+    face.screen_text = {16, 40, 8, 255};
+    hwpanel::St st;
+    Vec2 at;
+    h.frame([&](gui::Ui& ui) {
+        at = ui.cursor();
+        hwpanel::Out out;
+        hwpanel::draw(ui, gui::Id::root().with("cells"), st, face, layout, host, "", "", 800, out);
+    });
+    auto rects_in = [&](std::uint32_t colour) {
+        std::vector<gui::Rect> found;
+        for (const auto& e : h.sink.entries) {
+            if (e.mesh.texture != 0) continue;  // glyphs
+            gui::Rect r = gui::Rect::nothing();
+            for (const auto& v : e.mesh.vertices)
+                if (v.color == colour) r = r.unite({v.pos - at, v.pos - at});
+            if (r.min.x <= r.max.x) found.push_back(r);
+        }
+        std::sort(found.begin(), found.end(), [](const gui::Rect& a, const gui::Rect& b) {
+            return a.min.y < b.min.y || (a.min.y == b.min.y && a.min.x < b.min.x);
+        });
+        return found;
+    };
+    const auto cells = rects_in(130 | 156 << 8 | 42 << 16 | 255u << 24);  // screen x 0.93
+    ASSERT_EQ(cells.size(), 32u);
+    // the grid's left edge: 20 + 6 + (288 - 16 x 9) / 2 = 98; a cell spans
+    // 0.4 to 9 - 0.6 of its column (measured at its middle: the fill's soft
+    // edge is even on both sides)
+    auto mid = [](const gui::Rect& r) { return (r.min.x + r.max.x) / 2; };
+    EXPECT_NEAR(mid(cells[0]), 98 + 4.4f, 0.01f);
+    EXPECT_NEAR(mid(cells[1]) - mid(cells[0]), 9.0f, 0.01f);
+    EXPECT_NEAR(mid(cells[15]), 98 + 15 * 9 + 4.4f, 0.01f);
+    const auto dots = rects_in(16 | 40 << 8 | 8 << 16 | 255u << 24);
+    ASSERT_EQ(dots.size(), 1u) << "pattern 1's single dot, not pattern 0's row";
+    // a dot (9 - 1.2) / 5 wide less 0.25, from 0.4 into the cell
+    EXPECT_NEAR(mid(dots[0]), 98 + 0.4f + (1.56f - 0.25f) / 2, 0.01f);
 }
 
 TEST(EmuPanel, EveryKeyOfTheBuiltInLayoutsNamesAParameter) {
