@@ -880,7 +880,7 @@ void number_key(const Gfx& g, const Control& c, bool held, bool lit) {
     ellipse(g, {c.x - 3, c.y - 3}, r * 0.38f, times(base, 1.3f));
     if (lit) {
         ellipse(g, {c.x, c.y}, {6, 2.6f}, {255, 30, 70, 255});
-        ellipse(g, {c.x - 0.8f, c.y - 1.1f}, {2.4f, 0.9f}, {255, 170, 190, 255});
+        ellipse(g, {c.x, c.y}, {2.4f, 0.9f}, {255, 170, 190, 255});
     }
     label(g, c.label, LABEL, c.x, c.y + 10.5f, 8);
 }
