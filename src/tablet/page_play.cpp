@@ -304,7 +304,7 @@ function step(now) {
       f.sentY = f.yv;
       const v = Math.round(f.yv * 127);
       if (G.y === "mod") send({t: "cc", track: f.t, cc: 1, v});
-      else if (t.macros) send({t: "cc", track: f.t, cc: t.macros, v});
+      else if (t.inst === "Ferrovox") send({t: "cc", track: f.t, cc: 3, v});
       else {
         if (glides) send({t: "slide", track: f.t, note: f.note, v: f.yv});
         send({t: "cc", track: f.t, cc: 74, v});

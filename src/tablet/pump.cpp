@@ -200,7 +200,6 @@ std::string state_json(const app::App& a) {
              ",\"inst\":" + (t.instrument ? jstr(inst_name(*t.instrument)) : std::string("null")) +
              ",\"drums\":" + flag(kind && kind->pads) +
              ",\"glide\":" + flag(kind && kind->glide) +
-             ",\"macros\":" + (kind && kind->macro_cc ? std::to_string(kind->macro_cc) : std::string("null")) +
              ",\"arm\":" + flag(t.arm) + "," + ch_json(t.ch, meter_at(a, i)) + "}";
     }
     s += "],\"buses\":[";

@@ -1716,6 +1716,55 @@ TEST(RemotePump, TracksTellTheTabletWhatTheirInstrumentCanDo) {
     }
 }
 
+// The keys of a JSON object, in their order.
+std::vector<std::string> keys_of(const json::Value* v) {
+    std::vector<std::string> out;
+    if (v != nullptr)
+        for (const auto& m : v->members) out.push_back(m.first);
+    return out;
+}
+
+TEST(RemoteMessages, StateAndSongCarryTheirKeysInOrder) {
+    // The tablet reads the messages by their keys; each object holds those
+    // it is known by, in their order, and nothing else.
+    Studio st;
+    instrument::Instrument inst;
+    inst.data.kind = "Ferrovox";
+    st.a.session.project.add_instrument_track(std::move(inst));
+    st.a.session.project.add_bus();
+    const auto state = remote::parse_json(remote::state_json(st.a));
+    const auto song = remote::parse_json(remote::song_json(st.a));
+    ASSERT_TRUE(state && song);
+    const json::Value* tracks = state->find("tracks");
+    const json::Value* buses = state->find("buses");
+    ASSERT_TRUE(tracks && !tracks->items.empty() && buses && !buses->items.empty());
+    const json::Value* song_tracks = song->find("tracks");
+    ASSERT_TRUE(song_tracks && !song_tracks->items.empty());
+    using K = std::vector<std::string>;
+    const K channel = {"vol", "pan", "mute", "solo", "meter", "ins"};
+    const auto with_channel = [&](K k) {
+        k.insert(k.end(), channel.begin(), channel.end());
+        return k;
+    };
+    const struct {
+        const char* what;
+        const json::Value* v;
+        K keys;
+    } cases[] = {
+        {"state", &*state,
+         K{"t", "live", "pos", "playing", "rec", "loop", "ls", "le", "metro", "dc", "bpm", "bpb", "sr", "sel", "tracks",
+           "buses", "master"}},
+        {"live", state->find("live"),
+         K{"on", "cur", "setlist", "list", "lists", "genre", "genres", "roles", "dice", "curname", "curnote"}},
+        {"track", &tracks->items.back(), with_channel({"id", "name", "color", "inst", "drums", "glide", "arm"})},
+        {"bus", &buses->items.back(), with_channel({"id", "name", "color"})},
+        {"master", state->find("master"), channel},
+        {"song", &*song, K{"t", "end", "bar", "tracks"}},
+        {"song track", &song_tracks->items.back(), K{"id", "clips"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(keys_of(c.v), c.keys) << c.what;
+}
+
 TEST(RemotePump, AVirusTrackIsNamedByItsRomsFamily) {
     // The TI family's ROMs make the track a KesTIrin, the others a Kestrin.
     instrument::set_kestrin_ti_test([](const std::string& rom) { return rom == "ti.bin"; });

@@ -145,9 +145,6 @@ struct InstrumentKind {
     bool pads = false;
     // Slides between notes by a glide time of its own.
     bool glide = false;
-    // The controller that moves the kind's macros together (the remote's
-    // brightness axis sends it instead of slides and controller 74); 0: none.
-    std::uint8_t macro_cc = 0;
     // An emulated machine: its record names the machine and the firmware
     // its emulator runs.
     bool emulated = false;

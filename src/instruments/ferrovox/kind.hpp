@@ -14,8 +14,7 @@ extern const instrument::KindOps ferrovox_ops;
 extern const params_gen::Table ferrovox_params;
 inline constexpr instrument::InstrumentKind ferrovox_kind
     {.name = "Ferrovox", .record_name = "SynthParams", .ops = &ferrovox_ops, .params = &ferrovox_params,
-     .menu = {10, "Ferrovox \u00B7 synth", "Add Ferrovox (synth)"}, .icon = "Synth", .glide = true,
-     .macro_cc = 3};
+     .menu = {10, "Ferrovox \u00B7 synth", "Add Ferrovox (synth)"}, .icon = "Synth", .glide = true};
 inline const instrument::InstrumentKind& instrument_kind(const SynthParams*) { return ferrovox_kind; }
 
 }  // namespace synth
