@@ -1765,6 +1765,83 @@ TEST(RemoteMessages, StateAndSongCarryTheirKeysInOrder) {
     for (const auto& c : cases) EXPECT_EQ(keys_of(c.v), c.keys) << c.what;
 }
 
+TEST(RemoteMessages, MissingThingsAndAutomationReadAsNothing) {
+    Studio st;
+    model::Project& p = st.a.session.project;
+    const auto ids_of = [](const json::Value* list) {
+        std::vector<std::string> out;
+        if (list != nullptr)
+            for (const auto& item : list->items) out.push_back(text_of(item, "id"));
+        return out;
+    };
+    const auto messages = [&] {
+        auto state = remote::parse_json(remote::state_json(st.a));
+        auto song = remote::parse_json(remote::song_json(st.a));
+        EXPECT_TRUE(state && song);
+        return std::pair{state.value_or(json::Value{}), song.value_or(json::Value{})};
+    };
+    using V = std::vector<std::string>;
+
+    // No tracks: empty lists and a song that ends at 0.
+    p.tracks.clear();
+    {
+        const auto [state, song] = messages();
+        EXPECT_EQ(ids_of(state.find("tracks")), V{});
+        EXPECT_EQ(ids_of(song.find("tracks")), V{});
+        EXPECT_EQ(text_of(song, "end"), "0");
+    }
+
+    // A track that automates another is in neither list, though its clips still make the song longer.
+    const std::uint64_t played = p.add_track();
+    const std::uint64_t lane = p.add_track();
+    for (auto& t : p.tracks) {
+        model::Clip c;
+        c.name = "c";
+        c.start = t.id == played ? 100 : 1000;
+        c.len = t.id == played ? 50 : 1000;
+        t.clips.push_back(c);
+        if (t.id == lane) t.automates = model::Node{model::NodeTrack{played}};
+    }
+    {
+        const auto [state, song] = messages();
+        EXPECT_EQ(ids_of(state.find("tracks")), V{std::to_string(played)});
+        EXPECT_EQ(ids_of(song.find("tracks")), V{std::to_string(played)});
+        EXPECT_EQ(text_of(song, "end"), "2000");
+    }
+
+    // The live set: no setlist, no genre, a current patch that is gone; then
+    // a setlist naming a patch twice and one that is gone.
+    p.live.patches.push_back(live::LivePatch{.id = 40, .name = "Verse", .note = "soft", .dice = std::uint8_t(0)});
+    p.live.current = 999;
+    p.live.genre.clear();
+    {
+        const auto got = messages();
+        const json::Value* l = got.first.find("live");
+        ASSERT_TRUE(l);
+        const struct {
+            const char* key;
+            const char* want;
+        } rows[] = {{"setlist", "null"}, {"genre", "Everything"}, {"cur", "999"},
+                    {"dice", "null"},    {"curname", ""},         {"curnote", ""}};
+        for (const auto& r : rows) EXPECT_EQ(text_of(*l, r.key), r.want) << r.key;
+        EXPECT_EQ(ids_of(l->find("list")), V{"40"});
+    }
+    p.live.setlists.push_back(live::Setlist{.id = 50, .name = "Gig", .patches = {40, 777, 40}});
+    p.live.setlist = 50;
+    p.live.current = 40;
+    {
+        const auto got = messages();
+        const json::Value* l = got.first.find("live");
+        ASSERT_TRUE(l);
+        EXPECT_EQ(ids_of(l->find("list")), (V{"40", "40"}));
+        EXPECT_EQ(ids_of(l->find("lists")), V{"50"});
+        EXPECT_EQ(text_of(*l, "setlist"), "50");
+        EXPECT_EQ(text_of(*l, "dice"), "bass");
+        EXPECT_EQ(text_of(*l, "curname"), "Verse");
+        EXPECT_EQ(text_of(*l, "curnote"), "soft");
+    }
+}
+
 TEST(RemotePump, AVirusTrackIsNamedByItsRomsFamily) {
     // The TI family's ROMs make the track a KesTIrin, the others a Kestrin.
     instrument::set_kestrin_ti_test([](const std::string& rom) { return rom == "ti.bin"; });
