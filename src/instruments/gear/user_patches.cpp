@@ -14,6 +14,7 @@
 #include "instruments/common/patch_lists.hpp"
 #include "instruments/common/presets.hpp"
 #include "json/codec.hpp"
+#include "json/json.hpp"
 #include "json/value.hpp"
 
 namespace emu_lib {
@@ -168,7 +169,7 @@ std::pair<List, std::uint64_t> list(const std::string& kind) {
     const auto now = std::chrono::steady_clock::now();
     auto& c = cache();
     auto it = c.find(kind);
-    if (it != c.end() && now >= it->second.stamp && now - it->second.stamp < std::chrono::seconds(2))
+    if (it != c.end() && (now < it->second.stamp || now - it->second.stamp < std::chrono::seconds(2)))
         return {it->second.list, it->second.version};
     auto fresh = scan(kind);
     Entry e;
@@ -201,6 +202,11 @@ std::variant<std::string, std::string> save(const std::string& kind, const UserP
     using R = std::variant<std::string, std::string>;
     const std::string cat = presets::file_name(presets::trim(patch.cat).empty() ? std::string_view("Other") : patch.cat);
     const std::string name = presets::file_name(patch.name);
+    // A JSON text holds UTF-8 only: a file written with other bytes would never
+    // read back, and the patch would vanish from the list after a "saved".
+    for (const std::string* t : {&name, &cat, &patch.from})
+        if (!json::valid_utf8(*t))
+            return R(std::in_place_index<1>, "The patch holds text that is not UTF-8 and cannot be saved");
     const fs::path folder = fs::path(presets::dir(kind)) / cat;
     std::error_code ec;
     fs::create_directories(folder, ec);

@@ -109,4 +109,43 @@ TEST(EmuUserPatches, OddFolderNamesAndWriteFailures) {
     EXPECT_FALSE(fs::exists(dir / "Bass" / "Deep.json"));
 }
 
+// A text the file could not hold (bytes that are not UTF-8, as a bank file's
+// name may give) is refused with a sentence instead of writing a file that
+// would never list again; a fresh stamp in the cache is still fresh.
+TEST(EmuUserPatches, ASaveThatCouldNotBeReadBackIsRefused) {
+    const std::string kind = "Tarn Fell 2x";
+    const gear_test::UserHome home("tdl-emulib-text", kind);
+    const fs::path dir = presets::dir(kind);
+    struct Case {
+        const char* what;
+        std::string name, cat, from;
+    };
+    const std::vector<Case> cases = {
+        {"the name", "Warm\xFF", "Pad", "f/Bank/1"},
+        {"the category", "Warm", "Pad\xC3", "f/Bank/1"},
+        {"where it came from", "Warm", "Pad", "f/Bank\xFE/1"},
+    };
+    for (const Case& c : cases) {
+        emu_lib::UserPatch p;
+        p.name = c.name;
+        p.cat = c.cat;
+        p.from = c.from;
+        const auto r = emu_lib::save(kind, p);
+        ASSERT_EQ(r.index(), 1u) << c.what << ": saved as " << std::get<0>(r);
+        EXPECT_EQ(std::get<1>(r), "The patch holds text that is not UTF-8 and cannot be saved") << c.what;
+        EXPECT_TRUE(emu_lib::list(kind).first->empty()) << c.what;
+    }
+    EXPECT_FALSE(fs::exists(dir / "Pad")) << "nothing written";
+
+    emu_lib::UserPatch good;
+    good.name = "Warm \xC3\xA9t\xC3\xA9";
+    good.from = "f/Bank/1";
+    const auto r = emu_lib::save(kind, good);
+    ASSERT_EQ(r.index(), 0u) << std::get<1>(r);
+    const auto [l, v] = emu_lib::list(kind);
+    ASSERT_EQ(l->size(), 1u);
+    EXPECT_EQ((*l)[0].patch.name, good.name);
+    EXPECT_EQ((*l)[0].patch.from, good.from);
+}
+
 }  // namespace user_patches_test
