@@ -13,6 +13,7 @@
 #include "base/text.hpp"
 #include "instruments/common/patch_lists.hpp"
 #include "instruments/common/presets.hpp"
+#include "instruments/common/sound_library.hpp"
 #include "json/codec.hpp"
 #include "json/json.hpp"
 #include "json/value.hpp"
@@ -44,11 +45,6 @@ Value array() {
     return v;
 }
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-
 struct Entry {
     std::uint64_t version = 0;
     List list;
@@ -77,11 +73,7 @@ std::vector<Saved> scan(const std::string& kind) {
         // the folder name as text: a name that is not valid UTF-8 would make a key
         // the favourites file and the JSON writer cannot hold
         const std::string cat = text::lossy(it->path().filename().string());
-        std::vector<std::pair<std::string, std::string>> files;
-        for (auto& f : presets::list_in(it->path().string()))
-            if (fs::path(f.second).extension() == ".json") files.push_back(std::move(f));
-        std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return lower(a.first) < lower(b.first); });
-        for (const auto& [stem, path] : files) {
+        for (const auto& [stem, path] : presets::list_in(it->path().string())) {
             std::ifstream f(path, std::ios::binary);
             if (!f) continue;
             std::stringstream ss;
@@ -93,8 +85,15 @@ std::vector<Saved> scan(const std::string& kind) {
             out.push_back({"u/" + cat + "/" + stem, path, std::move(*p)});
         }
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const Saved& a, const Saved& b) { return lower(a.patch.name) < lower(b.patch.name); });
+    // by name regardless of case (the full lower case of each character, as
+    // every sound list sorts); names alike keep the folders' order
+    std::vector<std::pair<std::string, std::size_t>> order;
+    for (std::size_t i = 0; i < out.size(); ++i) order.emplace_back(sound_library::sort_lower(out[i].patch.name), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Saved> sorted;
+    sorted.reserve(out.size());
+    for (const auto& o : order) sorted.push_back(std::move(out[o.second]));
+    out = std::move(sorted);
     return out;
 }
 

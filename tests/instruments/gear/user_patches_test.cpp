@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -146,6 +147,37 @@ TEST(EmuUserPatches, ASaveThatCouldNotBeReadBackIsRefused) {
     ASSERT_EQ(l->size(), 1u);
     EXPECT_EQ((*l)[0].patch.name, good.name);
     EXPECT_EQ((*l)[0].patch.from, good.from);
+}
+
+// Names sort regardless of case, letters beyond ASCII too; names alike keep
+// the order their folders were read in, and a prefix sorts first.
+TEST(EmuUserPatches, NamesSortRegardlessOfCase) {
+    const std::string kind = "Starwell II";
+    const gear_test::UserHome home("tdl-emulib-sort", kind);
+    const fs::path dir = presets::dir(kind);
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"Bass", "alpha"}, {"Keys", "Alpha"}, {"Keys", "abc"}, {"Pad", "ab"},
+        {"Pad", "\xC3\x89" "b"}, {"Lead", "\xC3\xA9" "a"}, {"Lead", "Zed"},
+    };
+    for (const auto& [cat, name] : files) {
+        fs::create_directories(dir / cat);
+        std::ofstream(dir / cat / (name + ".json")) << "{}";
+    }
+    std::vector<std::string> folders;  // in the order the system reads them
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        folders.push_back(it->path().filename().string());
+    const auto before = [&](const std::string& a, const std::string& b) {
+        return std::find(folders.begin(), folders.end(), a) < std::find(folders.begin(), folders.end(), b);
+    };
+    const std::vector<std::string> alphas =
+        before("Bass", "Keys") ? std::vector<std::string>{"u/Bass/alpha", "u/Keys/Alpha"}
+                               : std::vector<std::string>{"u/Keys/Alpha", "u/Bass/alpha"};
+    const std::vector<std::string> want = {"u/Pad/ab", "u/Keys/abc", alphas[0], alphas[1], "u/Lead/Zed",
+                                           "u/Lead/\xC3\xA9" "a", "u/Pad/\xC3\x89" "b"};
+    std::vector<std::string> got;
+    for (const auto& s : *emu_lib::list(kind).first) got.push_back(s.key);
+    EXPECT_EQ(got, want);
 }
 
 }  // namespace user_patches_test
