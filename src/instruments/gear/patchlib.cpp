@@ -85,17 +85,16 @@ std::vector<Bank> starwell_banks(std::optional<std::span<const std::uint8_t>> ro
     // a ROM that cannot be read has no programs to list
     if (!rom) return banks;
     const std::vector<std::string> names = zorerodov_panel::params::program_names(*rom, flash);
-    static constexpr std::pair<char, std::uint8_t> BANKS[] = {{'A', 5}, {'B', 6}, {'C', 7}, {'D', 8}};
     for (std::size_t f = 0; f < 4; ++f) {
         Bank bank;
-        bank.name = std::string("Bank ") + BANKS[f].first;
+        bank.name = std::string("Bank ") + STARWELL_BANKS[f].first;
         for (std::uint8_t q = 0; q < 128; ++q) {
             Patch patch;
             const std::size_t n = f * 128 + q;
             char fallback[8];
-            std::snprintf(fallback, sizeof fallback, "%c%03u", BANKS[f].first, unsigned(q));
+            std::snprintf(fallback, sizeof fallback, "%c%03u", STARWELL_BANKS[f].first, unsigned(q));
             patch.name = n < names.size() ? names[n] : fallback;
-            patch.sysex = {{0xB0, 0x00, 0x00}, {0xB0, 0x20, BANKS[f].second}, {0xC0, q}};
+            patch.sysex = {{0xB0, 0x00, 0x00}, {0xB0, 0x20, STARWELL_BANKS[f].second}, {0xC0, q}};
             bank.patches.push_back(std::move(patch));
         }
         banks.push_back(std::move(bank));

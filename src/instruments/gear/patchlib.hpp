@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "instruments/gear/banks.hpp"
@@ -24,6 +25,9 @@ struct PatchLib {
 };
 
 std::shared_ptr<const PatchLib> library(const GearParams& params);
+
+// The Starwell's four program banks as (letter, bank-select number).
+inline constexpr std::pair<char, std::uint8_t> STARWELL_BANKS[] = {{'A', 5}, {'B', 6}, {'C', 7}, {'D', 8}};
 
 // The Starwell's four banks of 128 programs, named from the ROM's program
 // table (a name in the flash file first), the rest by bank letter and

@@ -806,23 +806,29 @@ TEST(GearBanks, TheStarwellsProgramsComeFromItsRomAndFlash) {
     EXPECT_TRUE(gear::starwell_banks(std::nullopt, std::nullopt).empty()) << "an unreadable ROM lists nothing";
 
     // the table's second record holds the mark: the first starts the file
-    std::vector<std::uint8_t> rom(286 * 3, 0);
-    const std::string first = "Init Lead       ", mark = "It'sTemporate MW";
+    // the third record has no name: the list of names ends there, though the
+    // fourth has one again
+    std::vector<std::uint8_t> rom(286 * 4, 0);
+    const std::string first = "Init Lead       ", mark = "It'sTemporate MW", late = "Late Name       ";
     std::copy(first.begin(), first.end(), rom.begin());
     std::copy(mark.begin(), mark.end(), rom.begin() + 286);
+    std::copy(late.begin(), late.end(), rom.begin() + 286 * 3);
     std::vector<std::uint8_t> flash(286, 0);
     const std::string pad = "Flash Pad       ";
     std::copy(pad.begin(), pad.end(), flash.begin());
+    std::vector<std::uint8_t> bad_flash = flash;  // a name byte that is not printable
+    bad_flash[4] = 0x07;
     struct Case {
         std::vector<std::uint8_t> rom;
         std::optional<std::vector<std::uint8_t>> flash;
-        std::vector<std::string> names;  // of bank A's first three programs
+        std::vector<std::string> names;  // of bank A's first four programs
     };
     const std::vector<Case> cases = {
-        {std::vector<std::uint8_t>(300, 0), std::nullopt, {"A000", "A001", "A002"}},  // no table: numbers only
-        {{}, std::nullopt, {"A000", "A001", "A002"}},                                // an empty ROM read whole
-        {rom, std::nullopt, {"Init Lead", mark, "A002"}},
-        {rom, flash, {"Flash Pad", mark, "A002"}},
+        {std::vector<std::uint8_t>(300, 0), std::nullopt, {"A000", "A001", "A002", "A003"}},  // no table: numbers only
+        {{}, std::nullopt, {"A000", "A001", "A002", "A003"}},                                // an empty ROM read whole
+        {rom, std::nullopt, {"Init Lead", mark, "A002", "A003"}},
+        {rom, flash, {"Flash Pad", mark, "A002", "A003"}},
+        {rom, bad_flash, {"Init Lead", mark, "A002", "A003"}},
     };
     for (const Case& c : cases) {
         const auto span = [](const std::vector<std::uint8_t>& b) { return std::optional<std::span<const std::uint8_t>>(b); };
@@ -832,7 +838,7 @@ TEST(GearBanks, TheStarwellsProgramsComeFromItsRomAndFlash) {
             EXPECT_EQ(banks[b].name, std::string("Bank ") + char('A' + b));
             ASSERT_EQ(banks[b].patches.size(), 128u);
         }
-        for (std::size_t q = 0; q < 3; ++q) EXPECT_EQ(banks[0].patches[q].name, c.names[q]) << q;
+        for (std::size_t q = 0; q < 4; ++q) EXPECT_EQ(banks[0].patches[q].name, c.names[q]) << q;
         EXPECT_EQ(banks[3].patches[127].name, "D127");
         EXPECT_EQ(banks[1].patches[3].sysex, (std::vector<std::vector<std::uint8_t>>{{0xB0, 0x00, 0x00}, {0xB0, 0x20, 6}, {0xC0, 3}}));
     }

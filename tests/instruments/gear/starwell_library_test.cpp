@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
@@ -21,11 +22,83 @@
 
 #include "../../zorerodov/zor_firmware.hpp"
 #include "instruments/gear/library.hpp"
+#include "instruments/gear/patchlib.hpp"
 #include "instruments/gear/record.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// A file of the given bytes.
+void put(const fs::path& p, const std::vector<uint8_t>& bytes) {
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void name_at(std::vector<uint8_t>& image, size_t at, const std::string& name) {
+  for (size_t i = 0; i < 16; ++i) image[at + i] = uint8_t(i < name.size() ? name[i] : ' ');
+}
+
+// 0 when the Starwell's patch list names its programs from the ROM and the
+// flash file and is built again exactly when the flash file's time changes;
+// else which step went otherwise.
+int patch_list_follows_flash(const fs::path& root) {
+  setenv("HOME", root.c_str(), 1);
+  unsetenv("XDG_DATA_HOME");
+  gear::use_program_path((root / "bin" / "tundrel").string());
+  // A ROM the library accepts, its program table in the middle: the mark
+  // names the second record.
+  constexpr size_t base = 0x80000;
+  std::vector<uint8_t> image(0x100000, 0xFF);
+  const std::string tag = "ZORERODOV";
+  std::copy(tag.begin(), tag.end(), image.begin() + 0x100);
+  std::vector<uint8_t> plain = image;
+  name_at(image, base, "Init Lead");
+  name_at(image, base + 286, "It'sTemporate MW");
+  image[base + 286 * 2] = 0x00;
+  put(root / "table.bin", image);
+  put(root / "plain.bin", plain);
+
+  gear::GearParams p;
+  p.gear = gear::Gear::Starwell;
+  p.rom = (root / "plain.bin").string();
+  const auto bare = gear::library(p);
+  if (bare->banks.size() != 4) return 20;
+  for (size_t b = 0; b < 4; ++b) {
+    const std::string letter(1, char('A' + b));
+    if (bare->banks[b].name != "Bank " + letter || bare->banks[b].patches.size() != 128) return 21;
+    if (bare->banks[b].patches[0].name != letter + "000" || bare->banks[b].patches[127].name != letter + "127") return 22;
+  }
+
+  p.rom = (root / "table.bin").string();
+  const auto first = gear::library(p);
+  const auto name = [](const std::shared_ptr<const gear::PatchLib>& l, size_t q) {
+    return l->banks.size() == 4 ? l->banks[0].patches[q].name : std::string("(no banks)");
+  };
+  if (name(first, 0) != "Init Lead" || name(first, 1) != "It'sTemporate MW" || name(first, 2) != "A002") return 23;
+  if (gear::library(p) != first) return 24;
+
+  // The emulator saves its flash: the list is built again with its names.
+  const fs::path flash = gear::starwell_programs_file();
+  std::vector<uint8_t> saved(base + 286, 0);
+  name_at(saved, base, "Flash Pad");
+  put(flash, saved);
+  std::error_code ec;
+  const auto when = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(flash, when, ec);
+  if (ec) return 25;
+  const auto second = gear::library(p);
+  if (second == first || name(second, 0) != "Flash Pad" || name(second, 1) != "It'sTemporate MW") return 26;
+  if (gear::library(p) != second) return 27;
+
+  // Other bytes at the same time: the kept list stands; a new time reads them.
+  name_at(saved, base, "Other Pad");
+  put(flash, saved);
+  fs::last_write_time(flash, when, ec);
+  if (ec || gear::library(p) != second) return 28;
+  fs::last_write_time(flash, when + std::chrono::seconds(1), ec);
+  if (ec || name(gear::library(p), 0) != "Other Pad") return 29;
+  return 0;
+}
 
 // 0 when the host played a note through the library; else which step failed.
 int host_plays(const fs::path& root) {
@@ -139,6 +212,22 @@ TEST(GearStarwell, HostLoadsTheZorerodovIILibraryAndPlaysIt) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "10 load, 11 panel, 12 ROM, 13 create, 14 boot, 15 note, 16 flash file";
+}
+
+// The Starwell's patch list, from its ROM, the flash file the emulator saves
+// and nothing else; a list is kept until the flash file's time changes. The
+// library is loaded once per process: the test runs in a child process.
+TEST(GearStarwell, ThePatchListFollowsTheRomAndTheSavedFlash) {
+  zortest::Scratch root("patch-list");
+  fs::create_directories(root.path / "lib" / "tundrel-studio-pro");
+  fs::create_directories(root.path / "bin");
+  fs::copy_file(TDL_QX_STARWELL, root.path / "lib" / "tundrel-studio-pro" / "libqx_starwell.so");
+  const pid_t pid = fork();
+  if (pid == 0) _exit(patch_list_follows_flash(root.path));
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "20-22 no table, 23-24 the ROM's names, 25-27 the saved flash, 28-29 its time";
 }
 
 }  // namespace
