@@ -44,6 +44,8 @@ float fit(gui::Vec2 natural, gui::Vec2 space) {
     return std::clamp(f, 0.25f, 2.0f);
 }
 
+double wheel_factor(double dy) { return std::pow(1.0015, dy); }
+
 float effective(float setting, float fit_factor) {
     float z = setting > 0 ? std::clamp(setting, 0.25f, 3.0f) : fit_factor;
     if (std::fabs(z - 1.0f) < 0.04f) z = 1.0f;

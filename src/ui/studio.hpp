@@ -41,6 +41,11 @@ float step_out(float base);
 float effective(float setting, float fit);
 // The fit factor of a natural size in a rectangle, held to 0.25..2.
 float fit(gui::Vec2 natural, gui::Vec2 space);
+// The factor by which Ctrl + wheel zooms a view zoomed without steps, for
+// `dy` points of wheel travel (positive towards the top of a list, which
+// zooms in): 1.0015 to the power dy, so a step of the wheel zooms by about
+// 7.5% and turns the other way undo each other.
+double wheel_factor(double dy);
 
 }  // namespace zoom
 

@@ -93,7 +93,7 @@ void wheel_turn(app::App& a, gui::Context& ctx, const MapScale& sc) {
     // the zoom of this frame: a pinch's, or Ctrl with the wheel (which then does not pan)
     double z = in.zoom.x != 1 ? double(in.zoom.x) : double(in.zoom.y);
     if (in.mods & gui::Ctrl) {
-        if (wheel.y != 0) z *= std::pow(1.0015, double(wheel.y));
+        if (wheel.y != 0) z *= zoom::wheel_factor(double(wheel.y));
     } else {
         const float dd = wheel.x != 0 ? wheel.x : wheel.y;
         if (dd != 0) a.scroll = std::max(a.scroll - sc.span * double(dd) / double(sc.ww), 0.0);

@@ -469,9 +469,9 @@ void navigate(app::App& a, State& st, gui::Context& ctx, const Rect& area, const
     if (over && (in.wheel.x != 0 || in.wheel.y != 0)) {
         float dx = in.wheel.x * gui::Context::WHEEL_STEP, dy = in.wheel.y * gui::Context::WHEEL_STEP;
         if ((in.mods & gui::Ctrl) && (over_header || (in.mods & gui::Alt))) {
-            zoom_heights(float(std::pow(1.0015, double(dy))));
+            zoom_heights(float(zoom::wheel_factor(double(dy))));
         } else if (in.mods & gui::Ctrl) {
-            zoom_time(std::pow(1.0015, double(dy)));
+            zoom_time(zoom::wheel_factor(double(dy)));
         } else {
             const bool over_ruler = in.pointer->x >= g.rect.min.x && in.pointer->y >= ruler_top && in.pointer->y < ruler_top + RULER_H;
             if (dx == 0 && ((in.mods & gui::Shift) || over_ruler)) dx = dy, dy = 0;
