@@ -39,16 +39,21 @@ float show(gui::Ui& parent, gui::Id id, const Rect& rect, float& setting, const 
     const Vec2 natural = stored ? *stored : space;
     const float z = effective(setting, fit(natural, space));
 
-    // Ctrl + wheel over the rectangle (edges included) zooms instead of scrolling
-    if (in.pointer && (in.mods & gui::Ctrl)) {
+    // Ctrl + wheel over the rectangle (edges included) zooms instead of
+    // scrolling, unless a view of the editor under the pointer zooms with it
+    const Rect on_screen = parent.painter().transform().apply(rect);
+    const auto pointer_inside = [&] {
+        if (!in.pointer) return false;
         const Vec2 p = *in.pointer;
-        const Rect on_screen = parent.painter().transform().apply(rect);
-        const bool inside = p.x >= on_screen.min.x && p.x <= on_screen.max.x && p.y >= on_screen.min.y &&
-                            p.y <= on_screen.max.y && !ctx.blocks(p);
-        if (inside) {
+        return p.x >= on_screen.min.x && p.x <= on_screen.max.x && p.y >= on_screen.min.y && p.y <= on_screen.max.y &&
+               !ctx.blocks(p);
+    };
+    const gui::Id wheel_id = id.with("wheel");
+    if ((in.mods & gui::Ctrl) && !ctx.zoom_wheel_elsewhere(wheel_id)) {
+        if (pointer_inside()) {
             const float dy = in.wheel.y * gui::Context::WHEEL_STEP;
             if (std::fabs(dy) > 0.5f) {
-                float& acc = ctx.data<float>(id.with("wheel"));
+                float& acc = ctx.data<float>(wheel_id);
                 wheel(setting, acc, dy, fit(natural, space));
             }
             ctx.input_to_take().wheel = {};
@@ -79,6 +84,8 @@ float show(gui::Ui& parent, gui::Id id, const Rect& rect, float& setting, const 
         if (scrolls) layer.scroll_area(Rect{{0, 0}, view}, "scroll", gui::BothAxes, lay_out);
         else lay_out(layer);
     });
+    // after the editor, whose own zooming views claim Ctrl + wheel first
+    if (pointer_inside()) ctx.claim_zoom_wheel(wheel_id);
     if (measured.x > 1 && measured.y > 1 && (measured - natural).length() > 0.5f) {
         ctx.data<Vec2>(natural_id) = measured;
         ctx.request_repaint();

@@ -45,7 +45,8 @@ bool wheel(float& setting, float& acc, float dy, float fit);
 // zoom used. The editor's size as measured in an earlier frame gives the
 // fit; it lives in the context's temporary memory under `id`, as does the
 // wheel travel. Ctrl + wheel over the rectangle changes `setting` (from the
-// next frame on) and scrolls nothing. `draw` gets the editor's area in the
+// next frame on) and scrolls nothing, except over a view of the editor
+// that zooms with it itself (one that claims it from the context). `draw` gets the editor's area in the
 // layer's unscaled points, at most 4000 points wide, inside a scroll area
 // the size of the rectangle (at least 64 x 64 points) when `scrolls`, else
 // in the rectangle itself, unscrolled, with no scroll bar (for a window

@@ -41,6 +41,8 @@ void Context::begin_frame(const Input& in) {
     ++pass_;
     wheel_prev_ = wheel_now_;
     wheel_now_.reset();
+    zoom_prev_ = zoom_now_;
+    zoom_now_.reset();
     text_prev_ = text_now_;
     text_now_ = false;
     pressed_ = !prev_.down[0] && in.down[0];

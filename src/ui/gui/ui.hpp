@@ -302,6 +302,14 @@ public:
     void claim_wheel(Id area) {
         if (!wheel_now_) wheel_now_ = area;
     }
+    // Ctrl + wheel zooms the innermost of the views that zoom with it under
+    // the pointer: each claims it while the pointer is over it (the first
+    // claim of a pass holds, so a view inside another claims before it), and
+    // a view leaves it alone while another held the claim in the last pass.
+    bool zoom_wheel_elsewhere(Id view) const { return zoom_prev_ && *zoom_prev_ != view; }
+    void claim_zoom_wheel(Id view) {
+        if (!zoom_now_) zoom_now_ = view;
+    }
 
 private:
     Textures textures_;
@@ -322,6 +330,7 @@ private:
     std::optional<Id> hover_id_;
     double hover_since_ = 0;
     std::optional<Id> wheel_prev_, wheel_now_;
+    std::optional<Id> zoom_prev_, zoom_now_;
     bool text_now_ = false, text_prev_ = false;
     std::optional<Id> popup_, popup_began_;
     RecordingSink popup_layer_;

@@ -91,6 +91,23 @@ gui::Rect layer_clip(const gui::Ui& ui) {
     return {t.invert(c.min), t.invert(c.max)};
 }
 
+ZoomGesture zoom_gesture(gui::Ui& ui, gui::Id view_id, const gui::Rect& view) {
+    gui::Context& ctx = ui.ctx();
+    const gui::Input& in = ctx.input();
+    ZoomGesture g;
+    if (!in.pointer || view.empty()) return g;
+    g.at = ui.painter().transform().invert(*in.pointer);
+    if (g.at.x < view.min.x || g.at.x > view.max.x || g.at.y < view.min.y || g.at.y > view.max.y) return g;
+    g.factor = in.zoom.x != 1 ? in.zoom.x : in.zoom.y;
+    if (ctx.blocks(*in.pointer)) return g;
+    ctx.claim_zoom_wheel(view_id);
+    if ((in.mods & gui::Ctrl) && (in.wheel.x != 0 || in.wheel.y != 0) && !ctx.zoom_wheel_elsewhere(view_id)) {
+        g.factor *= float(zoom::wheel_factor(double(in.wheel.y * gui::Context::WHEEL_STEP)));
+        ctx.input_to_take().wheel = {};
+    }
+    return g;
+}
+
 // ------------------------------------------------------------ geometry
 
 Vec2 footprint(const Control& c) {
@@ -1541,29 +1558,24 @@ Out show(gui::Ui& ui, std::uint64_t key, std::string_view tag, const Face& face,
         char pct[16];
         std::snprintf(pct, sizeof pct, "%g%%", double(st.zoom) * 100.0);
         const gui::Response fit = row.button(pct);
-        row.ctx().hover_text(fit, "Zoom (pinch or cmd-scroll over the panel). Click to fit the width");
+        row.ctx().hover_text(fit, "Zoom (pinch or Ctrl-scroll over the panel). Click to fit the width");
         if (fit.clicked) apply_zoom(1);
         const gui::Response plus = row.button("+");
         row.ctx().hover_text(plus, "Zoom in");
         if (plus.clicked) apply_zoom(zoom_step(st.zoom, 1));
     });
-    // a pinch over the panel zooms around the pointer: the point under it stays put
-    const gui::Input& in = ui.ctx().input();
-    const float delta = in.zoom.x != 1 ? in.zoom.x : in.zoom.y;
-    if (delta != 1 && in.pointer && st.view) {
-        // the pointer in this layer's points, as the view's rectangle is
-        const Vec2 at = ui.painter().transform().invert(*in.pointer);
+    // a pinch or Ctrl + wheel over the panel zooms around the pointer: the point under it stays put
+    const gui::Id scroll = ui.make_id(std::to_string(id.value));
+    if (const ZoomGesture z = zoom_gesture(ui, scroll, st.view.value_or(gui::Rect{})); z.factor != 1) {
         const gui::Rect& v = *st.view;
-        if (at.x >= v.min.x && at.x <= v.max.x && at.y >= v.min.y && at.y <= v.max.y) {
-            const float old = std::max(st.zoom, 1.0f);
-            const float next = std::clamp(st.zoom * delta, 1.0f, 4.0f);
-            if (std::fabs(next - old) >= 0.0001f) {
-                const Vec2 o = offset_now();
-                st.jump = 1;
-                st.jump_to = {std::max(o.x + (at.x - v.min.x + o.x) * (next / old - 1), 0.0f),
-                              std::max(o.y + (at.y - v.min.y + o.y) * (next / old - 1), 0.0f)};
-                st.zoom = next;
-            }
+        const float old = std::max(st.zoom, 1.0f);
+        const float next = std::clamp(st.zoom * z.factor, 1.0f, 4.0f);
+        if (std::fabs(next - old) >= 0.0001f) {
+            const Vec2 o = offset_now();
+            st.jump = 1;
+            st.jump_to = {std::max(o.x + (z.at.x - v.min.x + o.x) * (next / old - 1), 0.0f),
+                          std::max(o.y + (z.at.y - v.min.y + o.y) * (next / old - 1), 0.0f)};
+            st.zoom = next;
         }
     }
     float W = std::max(std::min(ui.available().x, layer_clip(ui).max.x - ui.cursor().x - 4), 400.0f);
@@ -1574,7 +1586,6 @@ Out show(gui::Ui& ui, std::uint64_t key, std::string_view tag, const Face& face,
     }
     const float height = W * st.zoom * layout.size.y / layout.size.x;
     const gui::Rect area = ui.allocate_space({W, std::min(height + 12, std::max(ui.available().y - 24, 240.0f))});
-    const gui::Id scroll = ui.make_id(std::to_string(id.value));
     // the scroll area holds its offset within the content it measured last,
     // so a jump waits for the frame after a zoom, when the content has its new size
     if (st.jump && st.zoom == zoom_before) {

@@ -208,6 +208,18 @@ void screw(const Gfx& g, Rgba colour, float x, float y);
 // The painter's clip (screen points) in the points of `ui`'s layer: hit
 // areas of a panel shown in a scaled layer are clipped to it.
 gui::Rect layer_clip(const gui::Ui& ui);
+// This frame's zoom gesture over a panel's view `view` (the scroll area
+// `view_id` as drawn in the last frame, in the points of `ui`'s layer), with
+// the pointer inside it (edges included): a pinch, or Ctrl with the wheel,
+// which zooms by the shared wheel factor and then scrolls nothing. While the
+// pointer is over the view the view claims Ctrl + wheel, so an editor zoomed
+// around the panel leaves it to the panel. The factor (1 when none) and the
+// pointer in the layer's points.
+struct ZoomGesture {
+    float factor = 1;
+    Vec2 at;
+};
+ZoomGesture zoom_gesture(gui::Ui& ui, gui::Id view_id, const gui::Rect& view);
 // Text at a panel-scaled size (screen points), anchored at `at`.
 enum class Anchor : std::uint8_t { CentreTop, LeftTop, LeftCentre, CentreCentre, RightCentre };
 void text(const Gfx& g, std::string_view s, float size, Rgba colour, Vec2 at, Anchor a,

@@ -645,7 +645,7 @@ void Panel::zoom_controls(gui::Ui& ui) {
         char pct[16];
         std::snprintf(pct, sizeof pct, "%.0f%%", double(state.zoom) * 100.0);
         const gui::Response fit = row.button(pct);
-        row.ctx().hover_text(fit, "Zoom (pinch or cmd-scroll over the panel). Click to fit the width");
+        row.ctx().hover_text(fit, "Zoom (pinch or Ctrl-scroll over the panel). Click to fit the width");
         const gui::Response plus = row.button("+");
         row.ctx().hover_text(plus, "Zoom in");
         if (minus.clicked) apply_zoom(zoom_step(state.zoom, -1), centre);
@@ -655,14 +655,10 @@ void Panel::zoom_controls(gui::Ui& ui) {
 }
 
 void Panel::ui_sized(gui::Ui& ui, std::optional<std::string_view> display, Messages& out, float width) {
-    // a pinch over the panel zooms around the pointer: the point under it stays put
-    const gui::Input& in = ui.ctx().input();
-    const float factor = in.zoom.x != 1 ? in.zoom.x : in.zoom.y;
-    if (factor != 1 && in.pointer && !view_rect.empty()) {
-        const gui::Vec2 at = ui.painter().transform().invert(*in.pointer);
-        if (at.x >= view_rect.min.x && at.x <= view_rect.max.x && at.y >= view_rect.min.y && at.y <= view_rect.max.y)
-            apply_zoom(state.zoom * factor, at - view_rect.min);
-    }
+    // a pinch or Ctrl + wheel over the panel zooms around the pointer: the point under it stays put
+    const gui::Id scroll = ui.make_id("zorerodov-scroll");
+    if (const hwpanel::ZoomGesture z = hwpanel::zoom_gesture(ui, scroll, view_rect); z.factor != 1)
+        apply_zoom(state.zoom * z.factor, z.at - view_rect.min);
     if (!(state.zoom >= 1) || !std::isfinite(state.zoom)) state.zoom = 1;
     // the scroll area holds its offset within the content it measured last,
     // so a new offset waits for the frame after a zoom, when the content has its new size
@@ -674,7 +670,6 @@ void Panel::ui_sized(gui::Ui& ui, std::optional<std::string_view> display, Messa
     const float inner = W * state.zoom;
     const float height = inner * (state.keyboard ? 656.0f : 318.0f) / 2000.0f;
     const gui::Rect area = ui.allocate_space({W, std::min(height + 12, std::max(ui.available().y - 8, 160.0f))});
-    const gui::Id scroll = ui.make_id("zorerodov-scroll");
     if (jump) ui.ctx().scroll_to(scroll, *jump);
     ui.scroll_area(area, "zorerodov-scroll", gui::BothAxes, [&](gui::Ui& c) { draw(c, display, out, inner); });
     view_rect = area;

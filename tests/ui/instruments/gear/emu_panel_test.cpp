@@ -16,6 +16,8 @@
 #include "ui/instruments/gear/hw_layouts.hpp"
 #include "ui/instruments/gear/sound.hpp"
 #include "ui/kit/hwpanel.hpp"
+#include "ui/studio.hpp"
+#include "ui/zoom.hpp"
 
 namespace emu_panel {
 
@@ -524,6 +526,134 @@ TEST(EmuPanel, APinchOverAScaledPanelZoomsAroundThePointer) {
 
     // over the panel, 100 across and 50 down the view in its own points
     pinch_to_double(h, draw, st, xf.apply(view.min + Vec2{100, 50}), 1e-2);
+}
+
+// Ctrl with the wheel over the panel zooms as a pinch does: a step by the
+// wheel factor the program's other views zoom by, around the pointer, held
+// to 1..4, and that step scrolls nothing; the wheel alone scrolls.
+TEST(EmuPanel, CtrlAndTheWheelOverThePanelZoomAroundThePointer) {
+    harness::Harness h;
+    h.in.screen = {900, 700};
+    TestHost host;
+    hwpanel::Layout layout;
+    layout.size = {800, 800};
+    layout.display = gui::Rect{{20, 20}, {200, 60}};
+    hwpanel::Face face;
+    const gui::Id id = gui::Id::root().with("ctrl-wheel").with(std::uint64_t(7));
+    auto draw = [&](gui::Ui& ui) { hwpanel::show(ui, 7, "ctrl-wheel", face, layout, host, "", ""); };
+    auto st = [&] { return h.ctx.data<hwpanel::St>(id.with("st")); };
+    h.frame(draw);
+    ASSERT_TRUE(st().view);
+    const Vec2 at{100, 50};
+    h.move(st().view->min + at);
+    h.frame(draw);
+    // the point of the unzoomed panel under the pointer, where the view is headed
+    auto under = [&] {
+        const hwpanel::St s = st();
+        const Vec2 o = s.jump ? s.jump_to : s.offset;
+        return Vec2{(at.x + o.x) / s.zoom, (at.y + o.y) / s.zoom};
+    };
+    const float step = float(zoom::wheel_factor(gui::Context::WHEEL_STEP));
+    ASSERT_GT(step, 1.01f);
+
+    // the wheel alone neither zooms nor leaves the view where it was
+    h.in.wheel = {0, -1};
+    h.frame(draw);
+    h.frame(draw);
+    EXPECT_EQ(st().zoom, 1.0f);
+    EXPECT_GT(st().offset.y, 0.0f);
+    h.in.wheel = {0, 1};
+    h.frame(draw);
+    h.frame(draw);
+    ASSERT_EQ(st().offset.y, 0.0f);
+
+    // at 1 a step out zooms nothing and scrolls nothing
+    h.in.mods = gui::Ctrl;
+    h.in.wheel = {0, -1};
+    h.frame(draw);
+    h.frame(draw);
+    EXPECT_EQ(st().zoom, 1.0f);
+    EXPECT_EQ(st().jump, 0u);
+    EXPECT_EQ(st().offset.y, 0.0f);
+
+    // steps in, each by the factor with the point under the pointer in place, until 4 holds
+    const int steps = int(std::ceil(std::log(4.0) / std::log(double(step))));
+    for (int i = 0; i < steps; ++i) {
+        const float before = st().zoom;
+        h.in.wheel = {0, 1};
+        h.frame(draw);
+        EXPECT_NEAR(st().zoom, std::min(before * step, 4.0f), 1e-4) << "step " << i;
+        EXPECT_NEAR(under().x, at.x, 0.2) << "step " << i;
+        EXPECT_NEAR(under().y, at.y, 0.2) << "step " << i;
+        h.frame(draw);
+        EXPECT_EQ(st().jump, 0u) << "step " << i;
+    }
+    EXPECT_EQ(st().zoom, 4.0f);
+    EXPECT_NEAR(st().offset.x, at.x * 3, 0.8);
+    EXPECT_NEAR(st().offset.y, at.y * 3, 0.8);
+    const Vec2 held = st().offset;
+    h.in.wheel = {0, 1};
+    h.frame(draw);
+    h.frame(draw);
+    EXPECT_EQ(st().zoom, 4.0f);
+    EXPECT_EQ(st().offset.x, held.x);
+    EXPECT_EQ(st().offset.y, held.y) << "the step that zooms no further scrolls nothing either";
+
+    // and out again, down to 1
+    for (int i = 0; i < steps + 1; ++i) {
+        h.in.wheel = {0, -1};
+        h.frame(draw);
+        h.frame(draw);
+    }
+    EXPECT_EQ(st().zoom, 1.0f);
+    EXPECT_NEAR(st().offset.x, 0, 0.5);
+    EXPECT_NEAR(st().offset.y, 0, 0.5);
+}
+
+// Inside an editor shown at a zoom, Ctrl with the wheel over the panel zooms
+// the panel and leaves the editor's zoom; beside the panel it zooms the editor.
+TEST(EmuPanel, CtrlAndTheWheelInAZoomedEditorZoomThePanelUnderThePointer) {
+    harness::Harness h;
+    h.in.screen = {900, 700};
+    TestHost host;
+    hwpanel::Layout layout;
+    layout.size = {800, 400};
+    layout.display = gui::Rect{{20, 20}, {200, 60}};
+    hwpanel::Face face;
+    const gui::Id id = gui::Id::root().with("zoomed-editor").with(std::uint64_t(8));
+    float setting = 1;
+    gui::Transform xf;
+    auto draw = [&](gui::Ui& ui) {
+        zoom::show(ui, gui::Id::root().with("editor"), {{0, 0}, h.in.screen}, setting, [&](gui::Ui& e) {
+            e.add_space(40);
+            xf = e.painter().transform();
+            hwpanel::show(e, 8, "zoomed-editor", face, layout, host, "", "");
+        });
+    };
+    auto st = [&] { return h.ctx.data<hwpanel::St>(id.with("st")); };
+    h.frame(draw);
+    h.frame(draw);
+    ASSERT_TRUE(st().view);
+    const gui::Rect view = *st().view;
+    h.move(xf.apply(view.min + Vec2{100, 50}));
+    h.frame(draw);
+    h.in.mods = gui::Ctrl;
+    h.in.wheel = {0, 1};
+    h.frame(draw);
+    h.frame(draw);
+    EXPECT_NEAR(st().zoom, zoom::wheel_factor(gui::Context::WHEEL_STEP), 1e-4);
+    EXPECT_EQ(setting, 1.0f);
+
+    // above the panel, in the editor's empty top
+    h.in.mods = gui::NoMods;
+    h.move(xf.apply(view.min + Vec2{view.width() / 2, -30}));
+    h.frame(draw);
+    h.in.mods = gui::Ctrl;
+    h.in.wheel = {0, 1};
+    h.frame(draw);
+    h.frame(draw);
+    EXPECT_EQ(setting, zoom::step_in(1));
+    EXPECT_NEAR(st().zoom, zoom::wheel_factor(gui::Context::WHEEL_STEP), 1e-4);
 }
 
 TEST(EmuPanel, BrushedStripesAreWhiteInLinearLight) {

@@ -14,6 +14,7 @@
 #include "instruments/gear/zorerodov_params.hpp"
 #include "ui/instruments/gear/gear_panel.hpp"
 #include "ui/instruments/gear/zorerodov_panel.hpp"
+#include "ui/studio.hpp"
 
 namespace starwell_panel_test {
 
@@ -497,6 +498,69 @@ TEST(StarwellPanelGestures, APinchZoomsAroundThePointer) {
     r.h.frame(r.draw);
     EXPECT_NEAR(r.panel.scroll_offset.x, 100 + (100 + 100) * (4.0f / 2 - 1), 0.5);
     EXPECT_NEAR(r.panel.scroll_offset.y, 50 + (50 + 50) * (4.0f / 2 - 1), 0.5);
+}
+
+// Ctrl with the wheel zooms as a pinch does, over a knob too (which keeps
+// its value): by the wheel factor the program's other views zoom by, around
+// the pointer, held to 1..4, the step scrolling nothing; the wheel alone
+// zooms nothing.
+TEST(StarwellPanelGestures, CtrlAndTheWheelZoomAroundThePointer) {
+    Rig r;
+    r.panel.state.zoom = 2;
+    r.h.frame(r.draw);
+    r.h.frame(r.draw);
+    const gui::Vec2 at = r.at("f_res");
+    const gui::Vec2 in_view = at - r.panel.view_rect.min;
+    r.h.move(at);
+    r.h.frame(r.draw);
+    const std::int32_t resonance = r.panel.value(param(r.panel, "Filter Resonance"));
+    const float step = float(zoom::wheel_factor(gui::Context::WHEEL_STEP));
+    // the point of the unzoomed panel under the pointer, where the view is headed
+    auto under = [&] {
+        const gui::Vec2 o = r.panel.pending_scroll.value_or(r.panel.scroll_offset);
+        return gui::Vec2{(in_view.x + o.x) / r.panel.state.zoom, (in_view.y + o.y) / r.panel.state.zoom};
+    };
+    const gui::Vec2 point = under();
+
+    // the wheel alone turns the knob and zooms nothing
+    r.h.in.wheel = {0, 1};
+    r.h.frame(r.draw);
+    r.h.frame(r.draw);
+    EXPECT_EQ(r.panel.state.zoom, 2.0f);
+    ASSERT_EQ(r.panel.value(param(r.panel, "Filter Resonance")), resonance + 1);
+
+    // with Ctrl each step zooms in by the factor, the point under the pointer in place, until 4 holds
+    r.h.in.mods = gui::Ctrl;
+    const int steps = int(std::ceil(std::log(2.0) / std::log(double(step))));
+    for (int i = 0; i < steps; ++i) {
+        const float before = r.panel.state.zoom;
+        r.h.in.wheel = {0, 1};
+        r.h.frame(r.draw);
+        EXPECT_NEAR(r.panel.state.zoom, std::min(before * step, 4.0f), 1e-4) << "step " << i;
+        EXPECT_NEAR(under().x, point.x, 0.2) << "step " << i;
+        EXPECT_NEAR(under().y, point.y, 0.2) << "step " << i;
+        r.h.frame(r.draw);
+        EXPECT_FALSE(r.panel.pending_scroll.has_value()) << "step " << i;
+    }
+    EXPECT_EQ(r.panel.state.zoom, 4.0f);
+    const gui::Vec2 held = r.panel.scroll_offset;
+    r.h.in.wheel = {0, 1};
+    r.h.frame(r.draw);
+    r.h.frame(r.draw);
+    EXPECT_EQ(r.panel.state.zoom, 4.0f);
+    EXPECT_EQ(r.panel.scroll_offset.x, held.x);
+    EXPECT_EQ(r.panel.scroll_offset.y, held.y) << "the step that zooms no further scrolls nothing either";
+    EXPECT_EQ(r.panel.value(param(r.panel, "Filter Resonance")), resonance + 1) << "the knob under the pointer kept its value";
+
+    // and out, down to 1
+    const int out = int(std::ceil(std::log(4.0) / std::log(double(step))));
+    for (int i = 0; i < out + 1; ++i) {
+        r.h.in.wheel = {0, -1};
+        r.h.frame(r.draw);
+        r.h.frame(r.draw);
+    }
+    EXPECT_EQ(r.panel.state.zoom, 1.0f);
+    EXPECT_EQ(r.panel.value(param(r.panel, "Filter Resonance")), resonance + 1);
 }
 
 TEST(StarwellPanelGestures, TheMachinesOwnPanelGetsButtonsAndEncoders) {
