@@ -2,9 +2,11 @@
 // caller expects kept are saved at the block's start once its whole body is
 // known (the saves are inserted at the node recorded there) and restored
 // before it returns; single registers can be pushed and popped in 16-byte
-// slots, so that sp stays aligned.
-// Used by the thread that compiles a block (the DSP thread); allocates only
-// when a block uses more than 32 registers; locks nothing.
+// slots, so that sp stays aligned, and a call out of the block is written
+// with the registers its callee may change saved around it.
+// Used by the thread that compiles a block (the DSP thread); allocates the
+// short lists of a call's saves, and room when a block uses more than 32
+// registers; locks nothing.
 #pragma once
 #include <algorithm>
 #include <cstdint>
