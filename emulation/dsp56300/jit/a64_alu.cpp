@@ -2,6 +2,8 @@
 // division, normalisation and bit fields, with their condition codes.
 #include "dsp56300/jit/a64_generator.h"
 
+#include "dsp56300/jit/a64_alu_regs.h"
+
 #include "dsp56300/jit/a64_dsp_value.h"
 
 #include "dsp56300/jit/jit.h"
@@ -17,6 +19,28 @@ namespace dsp56k::jit::aarch64
         DspValue dspReg(BlockEmitter& e, uint32_t p)
         {
             return DspValue(e, p, true, false);
+        }
+
+        // X0 or X1 (of P_X), Y0 or Y1 (of P_Y), upper the high half.
+        uint32_t half(uint32_t whole, bool upper)
+        {
+            return (whole == P_Y ? BlockEmitter::P_Y0 : BlockEmitter::P_X0) + (upper ? 1 : 0);
+        }
+
+        // The accumulator an operation changes in place (D; B for MAX and
+        // MAXM), marked written: its pool register, or in a parallel
+        // instruction whose move reads or writes it, its shadow (the move
+        // then reads the value from before; the shadow goes into the
+        // accumulator at the instruction's end). read: its value is used.
+        DspValue accD(BlockEmitter& e, uint32_t dp, bool read = true)
+        {
+            const uint32_t index = dp == P_B ? 1 : 0;
+            if (!AluRef::toShadow(e, index, true))
+                return DspValue(e, dp, read, true);
+            AluRef ref(e, index, read, true);
+            DspValue v(e);
+            v.set(ref.get(), DspValue::Temp56);
+            return v;
         }
 
         // A general temporary of type t, given back when the value goes.
@@ -65,16 +89,20 @@ namespace dsp56k::jit::aarch64
         if (source.kind == AccOperand::Immediate)
             return immediateInTemp(e, uint64_t(p.immValue), DspValue::Immediate56);
         DspValue t = temp(e, DspValue::Temp56);
-        const DspValue src = dspReg(e, source.preg);
         switch (source.kind)
         {
         case AccOperand::Immediate: break;
-        case AccOperand::Accumulator: src.copyTo(t); break;
+        case AccOperand::Accumulator: dspReg(e, source.preg).copyTo(t); break;
         case AccOperand::Long:
+        {
+            // X or Y whole, the halves written since merged in
+            const uint32_t index = source.preg == P_Y ? 1 : 0;
             if (e.sixteenBit)
             {
                 // the two words' upper sixteen bits side by side, at bits
                 // 47-32 and 31-16 of the 48
+                const DspValue src = temp(e, DspValue::Temp56);
+                e.wholeXY(x(src), index);
                 as.and_(x(t), x(src), 0xFFFF00000000ull);
                 as.lsr(x(t), x(t), 16);
                 as.bfxil(x(t), x(src), 8, 16);
@@ -82,25 +110,25 @@ namespace dsp56k::jit::aarch64
                 as.asr(x(t), x(t), 8);
                 break;
             }
-            as.lsl(x(t), x(src), 16);
+            e.wholeXY(x(t), index);
+            as.lsl(x(t), x(t), 16);
             as.asr(x(t), x(t), 8);
             break;
+        }
         case AccOperand::Word:
+        {
+            // X0, X1, Y0 or Y1
+            const DspValue src = dspReg(e, half(source.preg, source.upper));
             if (e.sixteenBit)
             {
                 // the word's upper sixteen bits only
-                as.lsr(x(t), x(src), source.upper ? 32 : 8);
+                as.lsr(x(t), x(src), 8);
                 as.sbfiz(x(t), x(t), 40, 16);
                 break;
             }
-            if (source.upper)
-            {
-                as.lsr(x(t), x(src), 24);
-                as.sbfiz(x(t), x(t), 32, 24);
-            }
-            else
-                as.sbfiz(x(t), x(src), 32, 24);
+            as.sbfiz(x(t), x(src), 32, 24);
             break;
+        }
         }
         return t;
     }
@@ -134,8 +162,8 @@ namespace dsp56k::jit::aarch64
         if (p.immediate)
             return immediateInTemp(e, uint32_t(p.immValue), DspValue::Immediate24);
         DspValue t = temp(e, DspValue::Temp24);
-        const DspValue src = dspReg(e, p.jjj & 1 ? P_Y : P_X);
-        as.ubfx(x(t), x(src), (p.jjj & 2) ? 24 : 0, 24);
+        const DspValue src = dspReg(e, half(p.jjj & 1 ? P_Y : P_X, p.jjj & 2));
+        as.mov(w(t), w(src));
         return t;
     }
 
@@ -274,7 +302,7 @@ namespace dsp56k::jit::aarch64
         e.materialize();
         const DspValue sr = dspReg(e, P_SR);
         const DspValue s = accSource(p);
-        DspValue d = dspReg(e, dp);
+        DspValue d = accD(e, dp);
         const DspValue c = temp(e, DspValue::Temp24);
         const DspValue v = temp(e, DspValue::Temp24);
         as.ubfx(w(c), w(sr), 0, 1);
@@ -305,14 +333,66 @@ namespace dsp56k::jit::aarch64
         dispatchAlu(*this, p);
     }
 
+    namespace
+    {
+        // The pool's bits of the accumulators a parallel move reads.
+        RegisterMask moveAccumulators(const Plan& p)
+        {
+            uint64_t bits = 0;
+            auto code = [&](uint32_t c) {
+                if (c >= 8 && c < 16)
+                    bits |= accumulatorBits(c & 1);
+            };
+            switch (p.move)
+            {
+            case Plan::RegReg: code(p.src); break;
+            case Plan::MemReg: code(p.src); break;
+            case Plan::L:
+                if (!p.m[0].load)
+                {
+                    const LongPair pair = longPair(p.dst);
+                    code(pair.hi);
+                    code(pair.lo);
+                }
+                break;
+            default: break;
+            }
+            if (p.move == Plan::Mem || p.move == Plan::XY || p.move == Plan::MemReg)
+                for (uint32_t i = 0; i < memoryOperands(p); ++i)
+                    if (!p.m[i].load && !p.m[i].ea.immediate)
+                        code(p.m[i].reg);
+            return RegisterMask(bits);
+        }
+    }
+
+    bool Generator::aluThenMove(const Plan& p, Operands& o)
+    {
+        if (p.alu == Plan::NoAlu || p.move == Plan::NoMove || p.moveWritesD || p.bitOp != Plan::NoBit || p.countFromEa)
+            return false;
+        JitDspRegPool& pool = e.dspPool();
+        pool.setIsParallelOp(true, moveAccumulators(p));
+        alu(p);
+        runReads(p, o);
+        runWrites(p, o);
+        // (SR stays where the flags are pending, as for every take)
+        const bool guardSr = e.pendingFlags().pending && !pool.isLocked(DspSR);
+        if (guardSr)
+            pool.lock(DspSR);
+        pool.parallelOpEpilog();
+        if (guardSr)
+            pool.unlock(DspSR);
+        pool.setIsParallelOp(false, RegisterMask::None);
+        return true;
+    }
+
     void Generator::aluMultiply(const Plan& p, uint32_t dp)
     {
         static constexpr uint8_t s1of[8] = {0, 1, 2, 3, 0, 1, 2, 3};    // x0 y0 x1 y1
         static constexpr uint8_t s2of[8] = {0, 1, 0, 1, 3, 0, 1, 2};
         auto factor = [&](uint32_t which) {
             DspValue t = temp(e, DspValue::Temp56);
-            const DspValue r = dspReg(e, which & 1 ? P_Y : P_X);
-            as.sbfx(x(t), x(r), (which & 2) ? 24 : 0, 24);
+            const DspValue r = dspReg(e, half(which & 1 ? P_Y : P_X, which & 2));
+            as.sbfx(x(t), x(r), 0, 24);
             return t;
         };
         const DspValue s1 = factor(s1of[p.qqq]);
@@ -321,7 +401,7 @@ namespace dsp56k::jit::aarch64
         as.lsl(x(s1), x(s1), 9);
         if (p.negate)
             as.neg(x(s1), x(s1));
-        DspValue d = dspReg(e, dp);
+        DspValue d = accD(e, dp, p.accumulate);
         const DspValue v = temp(e, DspValue::Temp24);
         if (p.accumulate)
         {
@@ -341,11 +421,11 @@ namespace dsp56k::jit::aarch64
     {
         auto factor = [&](uint32_t which, bool isUnsigned) {
             DspValue t = temp(e, DspValue::Temp56);
-            const DspValue r = dspReg(e, which & 1 ? P_Y : P_X);
+            const DspValue r = dspReg(e, half(which & 1 ? P_Y : P_X, which & 2));
             if (isUnsigned)
-                as.ubfx(x(t), x(r), (which & 2) ? 24 : 0, 24);
+                as.mov(w(t), w(r));
             else
-                as.sbfx(x(t), x(r), (which & 2) ? 24 : 0, 24);
+                as.sbfx(x(t), x(r), 0, 24);
             return t;
         };
         const DspValue s1 = factor(p.f1, p.f1Unsigned);
@@ -356,7 +436,7 @@ namespace dsp56k::jit::aarch64
         as.lsl(x(s1), x(s1), 9);
         if (p.negate)
             as.neg(x(s1), x(s1));
-        DspValue d = dspReg(e, dp);
+        DspValue d = accD(e, dp, p.accumulate || p.dmac);
         if (p.dmac)
         {
             as.asr(x(d), x(d), 24);
@@ -408,7 +488,7 @@ namespace dsp56k::jit::aarch64
             return;
         }
         const DspValue s = accSource(p);
-        DspValue d = dspReg(e, dp);
+        DspValue d = p.alu == Plan::Cmp ? dspReg(e, dp) : accD(e, dp);
         // (CMP: the difference only, into a temporary)
         const DspValue diff = p.alu == Plan::Cmp ? temp(e, DspValue::Temp56) : DspValue(e);
         const DspValue& r = p.alu == Plan::Cmp ? diff : d;
@@ -467,7 +547,7 @@ namespace dsp56k::jit::aarch64
         // taken away. ADDL: doubling past the sign overflows too. ADDR: an
         // overflow counts only in saturation mode. SUBL and SUBR: C (SUBL
         // V too) when the sign of D changed, L untouched.
-        DspValue d = dspReg(e, dp);
+        DspValue d = accD(e, dp);
         const DspValue s = dspReg(e, p.d ? P_A : P_B);
         const DspValue t = temp(e, DspValue::Temp56);
         const DspValue v = temp(e, DspValue::Temp24);
@@ -530,7 +610,7 @@ namespace dsp56k::jit::aarch64
         e.materialize();
         DspValue sr = dspReg(e, P_SR);
         const DspValue a = dspReg(e, P_A);
-        DspValue b = dspReg(e, P_B);
+        DspValue b = accD(e, P_B);
         const DspValue c = temp(e, DspValue::Temp24);
         if (p.alu == Plan::Max)
         {
@@ -564,7 +644,7 @@ namespace dsp56k::jit::aarch64
         // neither step is taken; each step stores its own result's)
         e.flushNote();
         const DspValue sr = dspReg(e, P_SR);
-        DspValue d = dspReg(e, dp);
+        DspValue d = accD(e, dp);
         DspValue rn = dspReg(e, P_R0 + p.n);
         const DspValue wrap = temp(e, DspValue::Temp24);
         const DspValue t = temp(e, DspValue::Temp24);
@@ -615,7 +695,7 @@ namespace dsp56k::jit::aarch64
         // bits of the sign were lost), else right by S; C kept
         static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
         const DspValue sw = readReg(codes[p.sss], false);
-        DspValue d = dspReg(e, dp);
+        DspValue d = accD(e, dp);
         const DspValue n = temp(e, DspValue::Temp56), t = temp(e, DspValue::Temp56), k = temp(e, DspValue::Temp56);
         const DspValue v = temp(e, DspValue::Temp24);
         const Label right = as.newLabel();
@@ -663,7 +743,7 @@ namespace dsp56k::jit::aarch64
         as.cmp(x(s), 0);
         as.csel(w(r), wzr, w(r), CC::kEQ);
         as.and_(w(r), w(r), 0xFFFFFF);
-        DspValue d = dspReg(e, dp);
+        DspValue d = accD(e, dp);
         as.sbfiz(x(d), x(r), 32, 24);
         d.write();
         setLogicFlags(r, nullptr);
@@ -673,7 +753,7 @@ namespace dsp56k::jit::aarch64
     {
         static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
         const DspValue s = readReg(codes[p.sss], false);
-        DspValue d = dspReg(e, dp);
+        DspValue d = accD(e, dp);
         const DspValue r = temp(e, DspValue::Temp24);
         if (e.sixteenBit)
         {
@@ -705,7 +785,7 @@ namespace dsp56k::jit::aarch64
             return;
         }
         const DspValue s = dspReg(e, p.fromOther ? (p.d ? P_A : P_B) : dp);
-        DspValue d = dspReg(e, dp);
+        DspValue d = accD(e, dp);
         if (p.fieldInRegister)
             extractByRegister(p, s, d);
         else if (p.width == 0 || p.width > 56 || p.offset > 55)
@@ -734,7 +814,7 @@ namespace dsp56k::jit::aarch64
             return;
         }
         const DspValue s = readReg(codes[p.qqq], false);
-        DspValue d = dspReg(e, dp);
+        DspValue d = accD(e, dp);
         if (p.fieldInRegister)
             insertByRegister(p, s, d);
         else if (p.width != 0 && p.offset < 56)
@@ -746,7 +826,7 @@ namespace dsp56k::jit::aarch64
     void Generator::aluTransfer(const Plan& p, uint32_t dp)
     {
         const DspValue s = accSource(p);
-        DspValue d = dspReg(e, dp);
+        DspValue d = accD(e, dp);
         s.copyTo(d);
         d.write();
     }
@@ -754,7 +834,7 @@ namespace dsp56k::jit::aarch64
     void Generator::aluClear(const Plan& p, uint32_t dp)
     {
         {
-            DspValue d = dspReg(e, dp);
+            DspValue d = accD(e, dp, false);
             as.mov(x(d), 0);
             d.write();
         }
@@ -768,8 +848,9 @@ namespace dsp56k::jit::aarch64
 
     void Generator::aluLogic(const Plan& p, uint32_t dp)
     {
-        const DspValue s = logicSource(p);
-        DspValue d = dspReg(e, dp);
+        // (a half of X or Y read where the pool holds it)
+        const DspValue s = p.immediate ? logicSource(p) : dspReg(e, half(p.jjj & 1 ? P_Y : P_X, p.jjj & 2));
+        DspValue d = accD(e, dp);
         const DspValue r = temp(e, DspValue::Temp24);
         as.ubfx(x(r), x(d), 32, 24);
         if (p.alu == Plan::And)
@@ -794,7 +875,7 @@ namespace dsp56k::jit::aarch64
         // the bits shifted through the sign were not all alike
         const uint32_t n = p.shift;
         const DspValue src = dspReg(e, p.fromOther ? (p.d ? P_A : P_B) : dp);
-        DspValue d = dspReg(e, dp);
+        DspValue d = accD(e, dp);
         const DspValue c = temp(e, DspValue::Temp24);
         const DspValue v = temp(e, DspValue::Temp24);
         if (n == 0)
@@ -831,7 +912,7 @@ namespace dsp56k::jit::aarch64
         }
         const uint32_t n = p.shift;
         const DspValue src = dspReg(e, p.fromOther ? (p.d ? P_A : P_B) : dp);
-        DspValue d = dspReg(e, dp);
+        DspValue d = accD(e, dp);
         const DspValue c = temp(e, DspValue::Temp24);
         if (n == 0)
         {
@@ -853,7 +934,7 @@ namespace dsp56k::jit::aarch64
 
     void Generator::aluRound(const Plan& p, uint32_t dp)
     {
-        DspValue d = dspReg(e, dp);
+        DspValue d = accD(e, dp);
         // (a block of a chain knows RM: elsewhere it is read when run)
         round(d, temp(e, DspValue::Temp56), e.modesKnown() ? roundingWritten() : Rounding::WhenRun);
         d.write();
@@ -866,7 +947,7 @@ namespace dsp56k::jit::aarch64
         if (p.tccAcc)
         {
             const DspValue s = accSource(p);
-            DspValue d = dspReg(e, dp);
+            DspValue d = accD(e, dp);
             as.cmp(w(c), 0);
             as.csel(x(d), x(s), x(d), CC::kNE);
             d.write();
@@ -884,7 +965,7 @@ namespace dsp56k::jit::aarch64
     void Generator::aluAbsNegate(const Plan& p, uint32_t dp)
     {
         // the most negative value stays as it is, with V
-        DspValue d = dspReg(e, dp);
+        DspValue d = accD(e, dp);
         const DspValue t = temp(e, DspValue::Temp56);
         const DspValue v = temp(e, DspValue::Temp24);
         as.negs(x(t), x(d));
@@ -906,7 +987,7 @@ namespace dsp56k::jit::aarch64
         // S added or taken away by the signs; C the quotient bit
         e.materialize();
         DspValue sr = dspReg(e, P_SR);
-        DspValue d = dspReg(e, dp);
+        DspValue d = accD(e, dp);
         // the divisor in the accumulators' form
         DspValue s = logicSource(p);
         s.set(s.get(), DspValue::Temp56);
@@ -942,7 +1023,7 @@ namespace dsp56k::jit::aarch64
     {
         static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
         const DspValue n = p.shiftFromReg ? readReg(codes[p.sss], false) : DspValue(e);
-        DspValue d = dspReg(e, dp);
+        DspValue d = accD(e, dp);
         const DspValue a1 = temp(e, DspValue::Temp24);
         const DspValue c = temp(e, DspValue::Temp24);
         as.ubfx(x(a1), x(d), 32, 24);
@@ -1022,7 +1103,7 @@ namespace dsp56k::jit::aarch64
         static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
         const DspValue n = readReg(codes[p.sss], false);
         const DspValue src = dspReg(e, p.fromOther ? (p.d ? P_A : P_B) : dp);
-        DspValue d = dspReg(e, dp);
+        DspValue d = accD(e, dp);
         const DspValue t = temp(e, DspValue::Temp56), k = temp(e, DspValue::Temp56);
         const DspValue c = temp(e, DspValue::Temp24);
         as.and_(x(n), x(n), 63);

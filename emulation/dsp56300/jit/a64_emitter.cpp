@@ -465,6 +465,16 @@ namespace dsp56k::jit::aarch64
         return h;
     }
 
+    void BlockEmitter::wholeXY(const GpX& d, uint32_t index)
+    {
+        const bool guardSr = m_lazy.pending && !m_dsp.isLocked(DspSR);
+        if (guardSr)
+            m_dsp.lock(DspSR);
+        m_dsp.getXY(d, index);
+        if (guardSr)
+            m_dsp.unlock(DspSR);
+    }
+
     bool BlockEmitter::cached(uint32_t p) const
     {
         const PoolReg r = toPoolReg(p);
@@ -489,7 +499,9 @@ namespace dsp56k::jit::aarch64
         for (uint32_t i = 0; i < DspCount; ++i)
         {
             const PoolReg r = PoolReg(i);
-            if (!flagTest(pool.written, r))
+            // (a shadow still locked holds a parallel instruction's result
+            // that is not the accumulator's yet)
+            if (!flagTest(pool.written, r) || JitDspRegPool::isHalf(r) || (JitDspRegPool::isShadow(r) && flagTest(pool.locked, r)))
                 continue;
             const int32_t o = JitDspRegPool::fieldOffset(r);
             const bool wide = JitDspRegPool::is64(r);
@@ -509,6 +521,23 @@ namespace dsp56k::jit::aarch64
                 else
                     as.movd(ptr(x20, o), v);
             }
+        }
+        // the written halves of X and Y (never spilled) into their 64-bit
+        // fields, after a written whole (x9 scratch, as for the note after)
+        for (const PoolReg lo : {DspX0, DspY0})
+        {
+            const PoolReg hi = PoolReg(lo + 1);
+            const bool lw = flagTest(pool.written, lo) && pool.hostRegs.isUsed(lo);
+            const bool hw = flagTest(pool.written, hi) && pool.hostRegs.isUsed(hi);
+            if (!lw && !hw)
+                continue;
+            const int32_t o = JitDspRegPool::fieldOffset(lo);
+            as.ldr(x9, ptr(x20, o));
+            if (lw)
+                as.bfi(x9, pool.hostRegs.usedMap[lo], 0, 24);
+            if (hw)
+                as.bfi(x9, pool.hostRegs.usedMap[hi], 24, 24);
+            as.str(x9, ptr(x20, o));
         }
     }
 

@@ -114,12 +114,21 @@ namespace dsp56k::jit::aarch64
             if (!flagTest(m_instrLocks, r))
                 m_dsp.unlock(r);
         }
+        // The halves of X and Y beside the registers of jit::PReg: the pool
+        // caches each apart from the whole (see JitRegPoolRegPair).
+        static constexpr uint32_t P_X0 = P_Count, P_X1 = P_Count + 1, P_Y0 = P_Count + 2, P_Y1 = P_Count + 3;
+        // The half a register code 4 to 7 (X0, X1, Y0, Y1) names.
+        static uint32_t halfOf(uint32_t code) { return P_X0 + (code - 4); }
         static PoolReg toPoolReg(uint32_t p)
         {
             if (p >= P_Pool)
                 return PoolReg(p - P_Pool);
             switch (p)
             {
+            case P_X0: return DspX0;
+            case P_X1: return DspX1;
+            case P_Y0: return DspY0;
+            case P_Y1: return DspY1;
             case P_SR: return DspSR;
             case P_A: return DspA;
             case P_B: return DspB;
@@ -129,6 +138,9 @@ namespace dsp56k::jit::aarch64
             }
         }
         GpW regW(uint32_t p) { return GpW(reg(p).id()); }
+        // X (index 0) or Y (1) whole into d, with the halves written since
+        // merged in; SR kept while flags are pending, as take() does.
+        void wholeXY(const GpX& d, uint32_t index);
         // DSP register p's 32-bit word for one host instruction written at
         // once: its pool register when it has one, else loaded from the
         // register file into a temporary, no slot taken (an offset register

@@ -18,6 +18,9 @@ namespace dsp56k::jit::aarch64
         // interpreter, before anything changes.
         checkModes(p);
         runAddresses(p, o);
+        // (or the data ALU operation beside a move, then the move)
+        if (aluThenMove(p, o))
+            return;
         // 2. What the move reads, before the ALU changes anything.
         runReads(p, o);
         // 3. The ALU, or the bit operation.

@@ -1,6 +1,8 @@
 // The AArch64 back end's code for one planned instruction: its mode and
 // address checks, then the parallel move's reads, the data ALU or bit
-// operation, and the move's writes, in the order the interpreter runs them.
+// operation, and the move's writes, in the order the interpreter runs them
+// (a data ALU operation beside a move comes before the move, which still
+// reads the accumulators from before it through their shadows).
 // The methods are defined by instruction group: a64_generator.cpp (the
 // instruction's steps, conditions), a64_moves.cpp (registers, addresses, X, Y,
 // L and P memory, peripherals), a64_alu.cpp (the data ALU), a64_ops.cpp
@@ -273,6 +275,12 @@ namespace dsp56k::jit::aarch64
 
         // The ALU operation of the plan, on D (dp: P_A or P_B).
         void alu(const Plan& p);
+        // A data ALU operation beside a move (not one writing D): the ALU
+        // first, writing an accumulator the move reads into its shadow,
+        // then the move's reads and writes, which see the registers as
+        // they were, then the shadows into the accumulators. False (and
+        // nothing written) for any other instruction.
+        bool aluThenMove(const Plan& p, Operands& o);
         // MPY and MAC of the plan's factors (immediate, unsigned, DMAC)
         void aluMultiplyFactors(const Plan& p, uint32_t dp);
         // CMPU: the 48 bits of D against those of S, unsigned

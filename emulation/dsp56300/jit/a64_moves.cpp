@@ -347,10 +347,13 @@ namespace dsp56k::jit::aarch64
         const GpW t = r32(v);
         switch (code)
         {
-        case 4: as.ubfx(t, e.regW(P_X), 0, 24); break;
-        case 5: as.ubfx(GpX(t.id()), e.reg(P_X), 24, 24); break;
-        case 6: as.ubfx(t, e.regW(P_Y), 0, 24); break;
-        case 7: as.ubfx(GpX(t.id()), e.reg(P_Y), 24, 24); break;
+        case 4: case 5: case 6: case 7:
+        {
+            // a half of X or Y, its pool register held only for the copy
+            const DSPReg h(e, int32_t(BlockEmitter::halfOf(code)), true, false);
+            as.mov(t, GpW(h.get().id()));
+            break;
+        }
         case 8: case 9: as.ubfx(GpX(t.id()), e.reg(code == 8 ? P_A : P_B), 8, 24); break;
         case 10: case 11:
             // the extension word, sign-extended
@@ -418,6 +421,13 @@ namespace dsp56k::jit::aarch64
         const GpW word = r32(value);
         const TmpScope scope(e);
         const bool sixteen = busView && e.sixteenBit;
+        if (sixteen && code >= 4 && code < 8)
+        {
+            // the bus's bits 15-0 into the half's 23-8, its 7-0 cleared
+            const DSPReg h(e, int32_t(BlockEmitter::halfOf(code)), false, true);
+            as.ubfiz(GpW(h.get().id()), word, 8, 16);
+            return;
+        }
         if (sixteen && code >= 4 && sixteenBitView(code))
         {
             // the bus's bits 15-0 into the view's 23-8, its 7-0 cleared
@@ -440,8 +450,12 @@ namespace dsp56k::jit::aarch64
         }
         switch (code)
         {
-        case 4: case 5: as.bfi(e.reg(P_X), vx, (code & 1) * 24, 24); e.written(P_X); break;
-        case 6: case 7: as.bfi(e.reg(P_Y), vx, (code & 1) * 24, 24); e.written(P_Y); break;
+        case 4: case 5: case 6: case 7:
+        {
+            const DSPReg h(e, int32_t(BlockEmitter::halfOf(code)), false, true);
+            as.and_(GpW(h.get().id()), v, 0xFFFFFF);
+            break;
+        }
         case 8: case 9: as.bfi(e.reg(code == 8 ? P_A : P_B), vx, 8, 24); e.written(code == 8 ? P_A : P_B); break;
         case 12: case 13: as.bfi(e.reg(code == 12 ? P_A : P_B), vx, 32, 24); e.written(code == 12 ? P_A : P_B); break;
         case 10: case 11: as.bfi(e.reg(code == 10 ? P_A : P_B), vx, 56, 8); e.written(code == 10 ? P_A : P_B); break;

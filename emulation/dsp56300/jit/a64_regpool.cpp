@@ -457,7 +457,7 @@ namespace dsp56k
         for (uint32_t i = 0; i < DspCount; ++i)
         {
             const PoolReg r = PoolReg(i);
-            if (!isWritten(r) || isHalf(r) || r == DspX || r == DspY)
+            if (!isWritten(r) || isHalf(r) || r == DspX || r == DspY || (isShadow(r) && isLocked(r)))
                 continue;
             storeOne(r);
         }
@@ -548,7 +548,18 @@ namespace dsp56k
                 break;
             }
         if (v == DspCount)
+        {
+            // only written halves of X and Y may go: the least recently
+            // used one is stored into its pair's field (a half is never
+            // spilled), which gives its host register back
+            for (const PoolReg c : hostRegs.used)
+                if (c != excluded && !isLocked(c) && isHalf(c))
+                {
+                    release(c);
+                    return;
+                }
             return;
+        }
 
         GpX h;
         hostRegs.release(h, v, repeatFlag);
@@ -732,6 +743,30 @@ namespace dsp56k
 
     // ---- pairs
 
+    namespace
+    {
+        // The register a half's write-back merges in: a general temporary,
+        // or, while an instruction holds them all, x17 (the writer's
+        // scratch, which holds nothing where the pool writes back).
+        class PairTemp
+        {
+        public:
+            explicit PairTemp(JitDspRegPool& pool) : m_reg(pool.temps(), &pool.stack(), false, false)
+            {
+                if (pool.temps().canHandOut(false))
+                {
+                    m_reg.acquire();
+                    m_x = GpX(m_reg.reg().id());
+                }
+            }
+            const GpX& get() const { return m_x; }
+
+        private:
+            JitScopedReg m_reg;
+            GpX m_x = asmjit::a64::x17;
+        };
+    }
+
     JitEmitter& JitRegPoolRegPair::asm_() const { return pool.asm_(); }
     int32_t JitRegPoolRegPair::dspReg() const { return JitDspRegPool::fieldOffset(combined); }
 
@@ -754,6 +789,23 @@ namespace dsp56k
     void JitRegPoolRegPair::get(const GpX& d)
     {
         const bool lw = pool.isWritten(low), hw = pool.isWritten(high);
+        if ((lw || hw) && !pool.hostRegs.isUsed(combined) && pool.hostRegs.available.empty() && !pool.canMakeSpace(combined))
+        {
+            // (no host register for the whole: merged into d alone, from
+            // the register file or its spill register)
+            if (lw && hw)
+                merge(d, GpW(pool.hostRegs.usedMap[low].id()), GpW(pool.hostRegs.usedMap[high].id()));
+            else
+            {
+                if (!pool.move(d, combined))
+                    asm_().ldr(d, pool.makeDspPtr(dspReg()));
+                if (lw)
+                    replaceLow(d, GpW(pool.hostRegs.usedMap[low].id()));
+                else
+                    replaceHigh(d, GpW(pool.hostRegs.usedMap[high].id()));
+            }
+            return;
+        }
         if (lw || hw)
         {
             const GpX whole = pool.get(combined, !(lw && hw), false);
@@ -776,7 +828,7 @@ namespace dsp56k
             pool.read(d, combined);
             return;
         }
-        if (pool.isInUse(low) && pool.isInUse(high))
+        if (pool.hostRegs.isUsed(low) && pool.hostRegs.isUsed(high))
         {
             // (the high half first: d may not hold the low half yet)
             GpX lo = pool.get(low, true, false);
@@ -830,8 +882,8 @@ namespace dsp56k
             store01(s, GpW(pool.hostRegs.usedMap[high].id()));
             return;
         }
-        JitScopedReg t(pool.temps(), &pool.stack(), true, false);
-        const GpX tx(t.reg().id());
+        const PairTemp t(pool);
+        const GpX tx = t.get();
         asm_().ldr(tx, pool.makeDspPtr(dspReg()));
         replaceLow(tx, s);
         asm_().str(tx, pool.makeDspPtr(dspReg()));
@@ -846,8 +898,8 @@ namespace dsp56k
             store01(GpW(pool.hostRegs.usedMap[low].id()), s);
             return;
         }
-        JitScopedReg t(pool.temps(), &pool.stack(), true, false);
-        const GpX tx(t.reg().id());
+        const PairTemp t(pool);
+        const GpX tx = t.get();
         asm_().ldr(tx, pool.makeDspPtr(dspReg()));
         replaceHigh(tx, s);
         asm_().str(tx, pool.makeDspPtr(dspReg()));
@@ -856,8 +908,8 @@ namespace dsp56k
 
     void JitRegPoolRegPair::store01(const GpW& l, const GpW& h)
     {
-        JitScopedReg t(pool.temps(), &pool.stack(), true, false);
-        const GpX tx(t.reg().id());
+        const PairTemp t(pool);
+        const GpX tx = t.get();
         merge(tx, l, h);
         asm_().str(tx, pool.makeDspPtr(dspReg()));
         pool.clearWritten(low);
@@ -887,13 +939,20 @@ namespace dsp56k
             pool.discard(combined);  // (stale now, and never stored)
     }
 
+    void JitRegPoolRegPair::halvesStored()
+    {
+        for (const PoolReg half : {low, high})
+            if (pool.isWritten(half) && pool.hostRegs.isUsed(half))
+                wholeTakes(half, GpW(pool.hostRegs.usedMap[half].id()));
+    }
+
     void JitRegPoolRegPair::debugStore()
     {
         const bool lw = pool.isWritten(low), hw = pool.isWritten(high);
         if (!lw && !hw)
             return;
-        JitScopedReg t(pool.temps(), &pool.stack(), true, false);
-        const GpX tx(t.reg().id());
+        const PairTemp t(pool);
+        const GpX tx = t.get();
         asm_().ldr(tx, pool.makeDspPtr(dspReg()));
         if (lw)
             replaceLow(tx, GpW(pool.hostRegs.usedMap[low].id()));

@@ -7,12 +7,12 @@
 // host register taken, the least recently used register moves into a vector
 // register instead of memory; that move is taken out again afterwards, or
 // turned into the store it needed anyway, when the value is never read back.
-// The pool can also hand out eight temporaries living in the same host
-// registers, keep the shadows of A and B through which a parallel
-// instruction's reads stay ahead of its writes, and cache X and Y as halves
-// beside the whole (the pairs keep the three consistent); today's generators
-// use none of these yet: they take x1 to x12, order a parallel instruction's
-// accumulators themselves and read X and Y whole.
+// X and Y are cached as halves beside the whole (the pairs keep the three
+// consistent), and the shadows of A and B keep a parallel instruction's
+// move reading the accumulator from before its data ALU operation. The pool
+// can also hand out eight temporaries living in the same host registers,
+// which today's generators do not use yet (they take x1 to x12; x0 is the
+// writer's scratch).
 // Used by the one thread that compiles a block (the DSP thread); allocates
 // (its lists, once), locks nothing.
 #pragma once
@@ -112,6 +112,9 @@ namespace dsp56k
         void store01(const asmjit::arm::GpW& l, const asmjit::arm::GpW& h);
         // The written halves into the register file, nothing else changed.
         void debugStore();
+        // The written halves into a cached whole (before they are taken
+        // for stored and clean).
+        void halvesStored();
 
         void merge(const asmjit::arm::GpX& d, const asmjit::arm::GpW& lo, const asmjit::arm::GpW& hi);
         void replaceLow(const asmjit::arm::GpX& d, const asmjit::arm::GpW& lo);
@@ -294,6 +297,7 @@ namespace dsp56k
         static bool is64(PoolReg r) { return r == DspA || r == DspB || r == DspAwrite || r == DspBwrite || r == DspX || r == DspY; }
         static bool isHalf(PoolReg r) { return r >= DspX0 && r <= DspY1; }
         static bool isTemp(PoolReg r) { return r >= TempA && r <= TempH; }
+        static bool isShadow(PoolReg r) { return r == DspAwrite || r == DspBwrite; }
 
         // ---- pairs (index 0 = X, 1 = Y)
 
@@ -323,8 +327,15 @@ namespace dsp56k
         std::string signature() const;
         // Every lock undone.
         void unlockAll() { lockedDspRegs = 0; }
-        // Every written bit cleared (after all were stored).
-        void clearWrittenAll() { writtenDspRegs = 0; }
+        // Every written bit cleared (after all were stored): a cached X or
+        // Y whole takes its written halves first, which it is no longer
+        // told of.
+        void clearWrittenAll()
+        {
+            pairX.halvesStored();
+            pairY.halvesStored();
+            writtenDspRegs = 0;
+        }
 
         // ---- lifecycle
 

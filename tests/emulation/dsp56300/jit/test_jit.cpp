@@ -3146,6 +3146,11 @@ TEST(DspCompiler, CommonDataAluInstructionsAtTheEdgesMatchTheInterpreter)
 		"adc y,b x:(r0)+,x1 y:(r4)+,b", "sbc x,b x:(r0)-,b y:(r4)+,y1", "sbc y,a a,x:(r0)+ y:(r4)-,a",
 		"mpy x0,x0,a x:(r0)+,a", "add b,a x:(r0)+n0,a1", "mac x0,y0,b y:(r4)+,b0", "abs a #$12,a", "neg b a,b",
 		"mpy x0,y0,a l:(r0)+,a", "mac x0,y0,a a,x:(r0)+ x0,a", "sub x0,b x:(r0)+,b b,y1",
+		// the move reading the accumulator the operation writes (the value
+		// from before the operation), or writing a half of X or Y the
+		// operation reads (the operation's the one from before)
+		"mac x0,y0,a a,x0", "add x,a a,x1", "mpy x1,y1,b b,l:(r0)+", "add x,b x:(r0)+,x0 b,y:(r4)+",
+		"sub y1,a a,x:(r0)+ y:(r4)+,y1", "asl b b1,x:(r0)+", "rnd a a0,y:(r4)+", "tfr y0,b b,y0",
 	};
 	const auto words = assembleLines(lines);
 	ASSERT_EQ(words.size(), lines.size()) << "a56 failed";
@@ -9383,3 +9388,4 @@ TEST(DspCompiler, BitTestBranchesTestTheOldAddressAndKeepTheConditionCodes)
 		EXPECT_GT(t.compiler.stats().nativeInstructions, 0u) << c.name;
 	}
 }
+
