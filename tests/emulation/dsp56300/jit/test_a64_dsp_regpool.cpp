@@ -159,6 +159,60 @@ namespace dspRegPoolTest
               // the pool's end: X0 stored into its half of X
               "ldr x0, " + at(DspX), "bfi x0, x21, 0, 24", "str x0, " + at(DspX)},
              true},
+            {"room wanted where only written halves may go: the least recently used half is stored",
+             [](JitDspRegPool& p, JitEmitter& e) {
+                 e.mov(p.get(DspX0, false, true).w(), 1);
+                 e.mov(p.get(DspX1, false, true).w(), 2);
+                 e.mov(p.get(DspY0, false, true).w(), 3);
+                 e.mov(p.get(DspY1, false, true).w(), 4);
+                 for (uint32_t i = 0; i < 4; ++i)
+                 {
+                     p.get(PoolReg(DspR0 + i), true, false);
+                     p.lock(PoolReg(DspR0 + i));
+                 }
+                 EXPECT_EQ(p.get(DspN0, true, false).id(), x21.id());
+                 EXPECT_FALSE(p.isWritten(DspX1));
+                 for (uint32_t i = 0; i < 4; ++i)
+                     p.unlock(PoolReg(DspR0 + i));
+                 p.releaseAll();
+             },
+             {"mov w21, 1", "mov w22, 2", "mov w23, 3", "mov w24, 4", "ldr w25, " + at(DspR0), "ldr w26, " + at(DspR1),
+              "ldr w27, " + at(DspR2), "ldr w28, " + at(DspR3),
+              // X0 goes, and X1 with it in one store
+              "lsl x0, x22, 24", "bfi x0, x21, 0, 24", "str x0, " + at(DspX), "ldr w21, " + at(DspN0),
+              "lsl x0, x24, 24", "bfi x0, x23, 0, 24", "str x0, " + at(DspY)}},
+            {"X read whole from its clean halves, one of them spilled: X loaded, nothing more wanted",
+             [](JitDspRegPool& p, JitEmitter&) {
+                 p.get(DspX0, true, false);
+                 p.get(DspX1, true, false);
+                 for (uint32_t i = 0; i < 6; ++i)
+                     p.get(PoolReg(DspR0 + i), true, false);
+                 p.get(DspN0, true, false);
+                 EXPECT_TRUE(p.isSpilled(DspX0));
+                 for (uint32_t i = 0; i < 6; ++i)
+                     p.lock(PoolReg(DspR0 + i));
+                 p.lock(DspN0);
+                 p.getXY(x9, 0);
+                 for (uint32_t i = 0; i < 6; ++i)
+                     p.unlock(PoolReg(DspR0 + i));
+                 p.unlock(DspN0);
+                 p.releaseAll();
+             },
+             {"ldr x21, " + at(DspX), "and w21, w21, 16777215", "ldr x22, " + at(DspX), "lsr x22, x22, 24",
+              "ldr w23, " + at(DspR0), "ldr w24, " + at(DspR1), "ldr w25, " + at(DspR2), "ldr w26, " + at(DspR3),
+              "ldr w27, " + at(DspR4), "ldr w28, " + at(DspR5), "ldr w21, " + at(DspN0), "ldr x22, " + at(DspX),
+              "mov x9, x22"}},
+            {"a written half stored for a call goes into the cached whole before it counts as clean",
+             [](JitDspRegPool& p, JitEmitter& e) {
+                 p.getXY(x9, 0);
+                 e.mov(p.get(DspX0, false, true).w(), 1);
+                 p.debugStoreAll();
+                 p.clearWrittenAll();
+                 p.getXY(x10, 0);
+                 p.releaseAll();
+             },
+             {"ldr x21, " + at(DspX), "mov x9, x21", "mov w22, 1", "ldr x0, " + at(DspX), "bfi x0, x22, 0, 24",
+              "str x0, " + at(DspX), "bfi x21, x22, 0, 24", "mov x10, x21"}},
             {"every host register locked: no room, the block fails",
              [](JitDspRegPool& p, JitEmitter&) {
                  for (uint32_t i = 0; i < 8; ++i)
