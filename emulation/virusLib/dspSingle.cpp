@@ -11,8 +11,20 @@ DspSingle::DspSingle(uint32_t memorySize, bool use56367, const char* name, bool 
       use56303_(use56303),
       periph367_(use56367 ? std::make_unique<dsp56k::Peripherals56367>() : nullptr),
       periph_(periph367_.get()) {
-    // P, X and Y of the memory size; above $20000 they share the external memory.
-    memory_ = std::make_unique<dsp56k::Memory>(memorySize, memorySize, 0x20000);
+    // One block, 128-byte aligned: the DSP first, then its memory object,
+    // then the memory's words (P, X and Y of the memory size; above $20000
+    // they share the external memory).
+    constexpr uint32_t Bridge = 0x20000;
+    const size_t memAt = (sizeof(dsp56k::DSP) + alignof(dsp56k::Memory) - 1) / alignof(dsp56k::Memory) *
+                         alignof(dsp56k::Memory);
+    const size_t wordsAt = (memAt + sizeof(dsp56k::Memory) + alignof(uint32_t) - 1) / alignof(uint32_t) *
+                           alignof(uint32_t);
+    const size_t words = dsp56k::Memory::bufferWords(memorySize, memorySize, Bridge);
+    const size_t bytes = wordsAt + words * sizeof(uint32_t);
+    block_.reset(static_cast<std::byte*>(::operator new[](bytes, std::align_val_t{128})));
+    auto* wordBuf = reinterpret_cast<uint32_t*>(block_.get() + wordsAt);
+    std::fill_n(wordBuf, words, 0u);
+    memory_ = new (block_.get() + memAt) dsp56k::Memory(validator_, memorySize, memorySize, Bridge, wordBuf);
     if (use56303_) {
         periph303_.getEssiClock().setExternalClockFrequency(4000000);
         periph303_.getEssiClock().setSamplerate(46875);
@@ -24,9 +36,14 @@ DspSingle::DspSingle(uint32_t memorySize, bool use56367, const char* name, bool 
         periph303_.getEssi(1).setTxHook([](const dsp56k::TxFrame&) {});
         periph303_.getEssi(1).setRxHook([](dsp56k::RxFrame&) {});
     }
-    dsp_ = std::make_unique<dsp56k::DSP>(
-        *memory_, use56303_ ? static_cast<dsp56k::IPeripherals*>(&periph303_) : &periph_,
-        periph367_ ? static_cast<dsp56k::IPeripherals*>(periph367_.get()) : &periphY_);
+    try {
+        dsp_ = new (block_.get()) dsp56k::DSP(
+            *memory_, use56303_ ? static_cast<dsp56k::IPeripherals*>(&periph303_) : &periph_,
+            periph367_ ? static_cast<dsp56k::IPeripherals*>(periph367_.get()) : &periphY_);
+    } catch (...) {
+        memory_->~Memory();
+        throw;
+    }
 }
 
 void DspSingle::disableESSI1() {
@@ -35,7 +52,12 @@ void DspSingle::disableESSI1() {
     e.writeCRB(e.readCRB() & ~(0xFu << 14));
 }
 
-DspSingle::~DspSingle() { stopDSPThread(); }
+DspSingle::~DspSingle() {
+    stopDSPThread();
+    // The DSP before the memory it runs on; the block goes with the members.
+    dsp_->~DSP();
+    memory_->~Memory();
+}
 
 void DspSingle::startDSPThread() {
     auto t = std::make_unique<dsp56k::DSPThread>(*dsp_, name_.empty() ? nullptr : name_.c_str(),

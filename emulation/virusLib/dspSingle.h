@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <tuple>
 #include <type_traits>
@@ -144,15 +146,23 @@ private:
     void exchange(const AudioInputs<T>& in, const AudioOutputs<T>& out, size_t frames, uint32_t latency,
                   const std::function<void()>& perFrame);
 
+    // The block that holds the DSP (on its first 128-byte boundary), its
+    // memory object and the memory's words, freed whole.
+    struct BlockFree {
+        void operator()(std::byte* p) const { ::operator delete[](p, std::align_val_t{128}); }
+    };
+
     std::tuple<Scratch<float>, Scratch<int32_t>> scratch_;
     std::string name_;
-    std::unique_ptr<dsp56k::Memory> memory_;
+    std::unique_ptr<std::byte[], BlockFree> block_;
+    dsp56k::DefaultMemoryValidator validator_;
+    dsp56k::Memory* memory_ = nullptr;
     bool use56303_ = false;
     std::unique_ptr<dsp56k::Peripherals56367> periph367_;
     dsp56k::Peripherals56362 periph_;
     dsp56k::Peripherals56303 periph303_;
     dsp56k::PeripheralsNop periphY_;
-    std::unique_ptr<dsp56k::DSP> dsp_;
+    dsp56k::DSP* dsp_ = nullptr;
     std::unique_ptr<dsp56k::DSPThread> thread_;
     std::mutex pendingLock_;
     std::vector<std::function<void()>> pending_;

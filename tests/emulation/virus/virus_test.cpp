@@ -312,6 +312,27 @@ TEST(VirusMachine, PAndXAndYShareTheMemoryAbove20000) {
     }
 }
 
+// The DSP starts on a 128-byte boundary of the one block that holds it, its
+// memory object and the memory's words, whatever the set-up.
+TEST(VirusMachine, TheDspAndItsMemoryShareOneAlignedBlock) {
+    virustest::QuietLogs quiet;
+    struct Case {
+        const char* name;
+        uint32_t size;
+        bool use56367, use56303;
+    };
+    for (const Case& c : {Case{"Virus A", 0x40000, false, true}, Case{"Virus B and C", 0x40000, false, false},
+                          Case{"Snow and TI", 0x100000, true, false}}) {
+        SCOPED_TRACE(c.name);
+        DspSingle dsp(c.size, c.use56367, nullptr, c.use56303);
+        const auto at = reinterpret_cast<uintptr_t>(&dsp.dsp());
+        const auto mem = reinterpret_cast<uintptr_t>(&dsp.memory());
+        EXPECT_EQ(at % 128, 0u);
+        EXPECT_GE(mem, at + sizeof(dsp56k::DSP));
+        EXPECT_LT(mem, at + sizeof(dsp56k::DSP) + alignof(dsp56k::Memory));
+    }
+}
+
 // The Virus A's firmware may run the second ESSI of its DSP56303 while it
 // boots, which carries no host audio and which nobody reads: however many
 // frames it sends and takes, it never waits.
