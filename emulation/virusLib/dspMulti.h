@@ -61,6 +61,8 @@ public:
         void stop();
         size_t size() const { return size_t(writeCount_.load(std::memory_order_acquire) - readCount_.load(std::memory_order_acquire)); }
         bool empty() const { return size() == 0; }
+        // True while the reader waits inside pop.
+        bool readerWaiting() const { return readerWaiting_.load(); }
 
     private:
         Pair take();

@@ -204,22 +204,31 @@ TEST(VirusTI, ControlLinkDropsWhenFullAndReleasesOnStop) {
     DspMultiTI::ControlLink empty;
     DspMultiTI::Pair got{9, 9};
     std::thread reader([&] { got = empty.pop(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (!empty.readerWaiting()) std::this_thread::yield();
     empty.push({5, 6});
     empty.flush();
     reader.join();
     EXPECT_EQ(got, DspMultiTI::Pair(5, 6));
     std::thread stopped([&] { got = empty.pop(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (!empty.readerWaiting()) std::this_thread::yield();
     empty.stop();
     stopped.join();
     EXPECT_EQ(got, DspMultiTI::Pair(0, 0));
 }
 
 TEST(VirusTI, HandOverNotFoundInATinyProgramMemory) {
-    virustest::QuietLogs quiet;
+    std::vector<std::string> lines;
+    Logging::setLogFunc([&](const std::string& s) { lines.push_back(s); });
     DspSingle tiny(4, true);
     EXPECT_FALSE(DspMultiTI::disableNoteHandover(tiny));
+    Logging::setLogFunc({});
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) {
+                                return l.rfind("disableNoteHandover@", 0) == 0 &&
+                                       l.find(": Note handover not found in this OS, a busy DSP keeps handing notes "
+                                              "to the other one") != std::string::npos;
+                            }),
+              1);
 }
 
 
