@@ -39,16 +39,16 @@ DspSingleSnow::~DspSingleSnow() { stopDSPThread(); }
 
 void DspSingleSnow::processAudio(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, size_t frames,
                                  uint32_t latency, const std::function<void()>& perFrame) {
-    exchange<float>(in, out, frames, latency, perFrame);
+    processAudioSnow<float>(in, out, frames, latency, perFrame);
 }
 
 void DspSingleSnow::processAudio(const TAudioInputsInt& in, const TAudioOutputsInt& out, size_t frames,
                                  uint32_t latency, const std::function<void()>& perFrame) {
-    exchange<int32_t>(in, out, frames, latency, perFrame);
+    processAudioSnow<int32_t>(in, out, frames, latency, perFrame);
 }
 
 template <class T>
-void DspSingleSnow::exchange(const AudioInputs<T>& in, const AudioOutputs<T>& out, size_t frames, uint32_t latency,
+void DspSingleSnow::processAudioSnow(const AudioInputs<T>& in, const AudioOutputs<T>& out, size_t frames, uint32_t latency,
                              const std::function<void()>& perFrame) {
     Scratch<T>& s = scratch<T>(frames);
     const T* i0 = orScratch(in[0], s.in);
@@ -182,6 +182,22 @@ template void DspMultiTI::Esai1Out::processAudioOutput<float>(dsp56k::Audio&, si
 template void DspMultiTI::Esai1Out::processAudioOutput<int32_t>(dsp56k::Audio&, size_t, const AudioOutputs<int32_t>&,
                                                                 size_t, const std::array<uint32_t, 6>&);
 
+template <class T>
+void DspMultiTI::Esai1in::processAudioinput(dsp56k::Audio& e, size_t n, const T* in0, const T* in1, uint32_t latency,
+                                            uint32_t& counter) {
+    if (words_.size() < 24 * n) words_.resize(24 * n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        words_[24 * i + 5] = toWord(in0[i]);
+        words_[24 * i + 17] = toWord(in1[i]);
+    }
+    for (size_t f = 0; f < 2 * n; ++f) {
+        dsp56k::RxFrame r = frame(3);
+        for (size_t s = 0; s < 3; ++s)
+            for (size_t k = 0; k < 4; ++k) r.slots[s][k] = words_[12 * f + 4 * s + k];
+        feed(e, r, latency, counter);
+    }
+}
+
 DspMultiTI::DspMultiTI() : DspSingle(0x100000, true, "DSP A"), dspB_(0x100000, true, "DSP B") {
     hdi08().writeHDR(0);
     dspB_.hdi08().writeHDR(0x8000);
@@ -230,16 +246,16 @@ void DspMultiTI::connect(DspSingle& dsp, ControlLink& in, ControlLink& out) {
 
 void DspMultiTI::processAudio(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, size_t frames,
                               uint32_t latency, const std::function<void()>& perFrame) {
-    exchange<float>(in, out, frames, latency, perFrame);
+    processAudioTI<float>(in, out, frames, latency, perFrame);
 }
 
 void DspMultiTI::processAudio(const TAudioInputsInt& in, const TAudioOutputsInt& out, size_t frames, uint32_t latency,
                               const std::function<void()>& perFrame) {
-    exchange<int32_t>(in, out, frames, latency, perFrame);
+    processAudioTI<int32_t>(in, out, frames, latency, perFrame);
 }
 
 template <class T>
-void DspMultiTI::exchange(const AudioInputs<T>& in, const AudioOutputs<T>& out, size_t frames, uint32_t latency,
+void DspMultiTI::processAudioTI(const AudioInputs<T>& in, const AudioOutputs<T>& out, size_t frames, uint32_t latency,
                           const std::function<void()>& perFrame) {
     Scratch<T>& s = scratch<T>(frames);
     EsaiBufs<T>& bufs = std::get<EsaiBufs<T>>(bufs_);
@@ -264,23 +280,18 @@ void DspMultiTI::exchange(const AudioInputs<T>& in, const AudioOutputs<T>& out, 
         const bool aListens = aMain.hasEnabledReceivers(), bListens = bMain.hasEnabledReceivers();
         if (aListens) pace_.begin(aMain, lead);
         if (bListens) paceB_.begin(bMain, lead);
-        for (size_t i = from; i < from + n; ++i) {
-            if (aListens) pace_.feed(aMain, frame(2));
-            if (aE1.hasEnabledReceivers())
-                for (int half = 0; half < 2; ++half) {
-                    dsp56k::RxFrame f = frame(3);
-                    f.slots[1][1] = toWord(half == 0 ? i0[i] : i1[i]);
-                    feed(aE1, f, 2 * lead, aEsai1_);
-                }
-            if (bListens) {
+        if (aListens)
+            for (size_t i = from; i < from + n; ++i) pace_.feed(aMain, frame(2));
+        if (aE1.hasEnabledReceivers()) bufs.inA.processAudioinput(aE1, n, i0 + from, i1 + from, 2 * lead, aEsai1_);
+        if (bListens)
+            for (size_t i = from; i < from + n; ++i) {
                 dsp56k::RxFrame f = frame(2);
                 f.slots[0][0] = toWord(i == 0 ? bufs.lastLeft : i0[i - 1]);
                 f.slots[1][0] = toWord(i1[i]);
                 paceB_.feed(bMain, f);
             }
-            if (bE1.hasEnabledReceivers())
-                for (int half = 0; half < 2; ++half) feed(bE1, frame(2), 2 * lead, bEsai1_);
-        }
+        if (bE1.hasEnabledReceivers())
+            for (size_t i = 0; i < 2 * n; ++i) feed(bE1, frame(2), 2 * lead, bEsai1_);
         aMain.waitForTxFrames(n);
         bMain.waitForTxFrames(n);
         pace_.read += n;

@@ -36,8 +36,8 @@ public:
 
 private:
     template <class T>
-    void exchange(const AudioInputs<T>& in, const AudioOutputs<T>& out, size_t frames, uint32_t latency,
-                  const std::function<void()>& perFrame);
+    void processAudioSnow(const AudioInputs<T>& in, const AudioOutputs<T>& out, size_t frames, uint32_t latency,
+                          const std::function<void()>& perFrame);
 
     uint32_t esai1Counter_ = 0;
 };
@@ -89,6 +89,21 @@ public:
         int32_t offset_ = -1;
     };
 
+    // The host input on its way into DSP A's ESAI_1: each host frame fills
+    // two frames of three slots, input 0 in the first's slot 1 receiver 1,
+    // input 1 in the second's.
+    class Esai1in {
+    public:
+        // Queues 2n frames into `e`, towards `latency` frames of backlog
+        // counted in `counter`.
+        template <class T>
+        void processAudioinput(dsp56k::Audio& e, size_t n, const T* in0, const T* in1, uint32_t latency,
+                               uint32_t& counter);
+
+    private:
+        std::vector<uint32_t> words_;
+    };
+
     DspMultiTI();
     ~DspMultiTI() override;
 
@@ -111,15 +126,17 @@ public:
 
 private:
     // What the exchange of one sample type keeps from block to block: each
-    // DSP's ESAI_1 stream alignment and the left input of the last frame.
+    // DSP's ESAI_1 stream alignment, DSP A's ESAI_1 input words and the left
+    // input of the last frame.
     template <class T>
     struct EsaiBufs {
         Esai1Out outA, outB;
+        Esai1in inA;
         T lastLeft{};
     };
     template <class T>
-    void exchange(const AudioInputs<T>& in, const AudioOutputs<T>& out, size_t frames, uint32_t latency,
-                  const std::function<void()>& perFrame);
+    void processAudioTI(const AudioInputs<T>& in, const AudioOutputs<T>& out, size_t frames, uint32_t latency,
+                        const std::function<void()>& perFrame);
 
     DspSingle dspB_;
     ControlLink aToB_, bToA_;
