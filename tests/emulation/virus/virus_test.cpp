@@ -5,11 +5,16 @@
 // requests and restoring its state.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "synthLib/plugin.hpp"
 #include "virusLib/device.h"
@@ -330,6 +335,53 @@ TEST(VirusMachine, TheDspAndItsMemoryShareOneAlignedBlock) {
         EXPECT_EQ(at % 128, 0u);
         EXPECT_GE(mem, at + sizeof(dsp56k::DSP));
         EXPECT_LT(mem, at + sizeof(dsp56k::DSP) + alignof(dsp56k::Memory));
+    }
+}
+
+// Work for the DSP's thread: at once on the caller's thread while none runs,
+// else between the thread's batches in the order it was queued. A command
+// stream that fits the host port is delivered before the DSP starts.
+TEST(VirusDsp, WorkRunsOnItsThreadInTheOrderQueued) {
+    virustest::QuietLogs quiet;
+    DspSingle d(0x40000);
+    std::thread::id ran;
+    d.runOnDspThread([&] { ran = std::this_thread::get_id(); });
+    EXPECT_EQ(ran, std::this_thread::get_id());
+    EXPECT_THROW(d.runOnDspThread({}), std::bad_function_call);
+
+    ROMFile::BootRom boot;
+    boot.offset = 0x100;
+    boot.data = {0x0C0100};  // jmp $100
+    boot.size = 1;
+    d.boot(boot, {0x000001, 0x000002, 0x000003});
+    EXPECT_TRUE(d.waitForBoot(std::chrono::milliseconds(0))) << "delivered before the DSP runs";
+    EXPECT_EQ(uint32_t(d.dsp().regs().pc), 0x100u);
+
+    d.startDSPThread();
+    std::vector<int> order;
+    std::atomic<bool> done{false};
+    for (int i = 0; i < 8; ++i)
+        d.runOnDspThread([&, i] {
+            EXPECT_NE(std::this_thread::get_id(), ran);
+            order.push_back(i);
+            if (i == 7) done = true;
+        });
+    while (!done) std::this_thread::yield();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    d.stopDSPThread();
+}
+
+// Switching the Virus A's second ESSI off clears its transmitters and its
+// receiver and keeps every other bit of its control register B.
+TEST(VirusDsp, SecondEssiSwitchesOffKeepingTheOtherBits) {
+    virustest::QuietLogs quiet;
+    DspSingle dsp(0x40000, false, nullptr, true);
+    auto* periph = dynamic_cast<dsp56k::Peripherals56303*>(dsp.dsp().getPeriph(0));
+    ASSERT_NE(periph, nullptr);
+    for (const uint32_t crb : {0xFFFFFFu, 0x3C000u, 0xC3FFFu, 0x000000u, 0x12345u}) {
+        periph->getEssi(1).writeCRB(crb);
+        dsp.disableESSI1();
+        EXPECT_EQ(periph->getEssi(1).readCRB(), crb & ~0x3C000u) << std::hex << crb;
     }
 }
 
