@@ -371,6 +371,33 @@ TEST(VirusDsp, WorkRunsOnItsThreadInTheOrderQueued) {
     d.stopDSPThread();
 }
 
+// A transmitted frame writes the even outputs from its slot 0 and the odd
+// ones from its slot 1, and only the slots it has: a frame without slots
+// leaves the host's buffers as they were.
+TEST(VirusDsp, OutputFramesWriteOnlyTheSlotsTheyHave) {
+    virustest::QuietLogs quiet;
+    DspSingle d(0x40000);
+    const uint32_t slotCounts[] = {1, 0, 2};
+    for (uint32_t f = 0; f < 3; ++f) {
+        dsp56k::TxFrame t;
+        t.slotCount = slotCounts[f];
+        for (uint32_t s = 0; s < 2; ++s)
+            for (uint32_t k = 0; k < 6; ++k) t.slots[s][k] = (0x100000 * (s + 1)) | (k << 12) | f;
+        d.audio().pushTx(t);
+    }
+    std::vector<std::vector<float>> out(12, std::vector<float>(3, 7.0f));
+    synthLib::TAudioOutputs ptrs{};
+    for (size_t k = 0; k < 12; ++k) ptrs[k] = out[k].data();
+    d.processAudio(synthLib::TAudioInputs{}, ptrs, 3, 0, {});
+    for (uint32_t f = 0; f < 3; ++f)
+        for (uint32_t o = 0; o < 12; ++o) {
+            const uint32_t slot = o % 2, tx = o / 2;
+            const bool written = o < 6 && slot < slotCounts[f];
+            const float want = written ? float((0x100000 * (slot + 1)) | (tx << 12) | f) / 8388608.0f : 7.0f;
+            EXPECT_FLOAT_EQ(out[o][f], want) << "frame " << f << " output " << o;
+        }
+}
+
 // Switching the Virus A's second ESSI off clears its transmitters and its
 // receiver and keeps every other bit of its control register B.
 TEST(VirusDsp, SecondEssiSwitchesOffKeepingTheOtherBits) {
