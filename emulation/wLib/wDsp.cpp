@@ -152,7 +152,7 @@ void Dsp::waitDspRxEmpty() {
   });
 }
 
-void Dsp::transferHostFlagsUc2Dsp() {
+void Dsp::transferHostFlagsUc2Dsdp() {
   const uint32_t f = m_hdiUC.read8(mc68k::Hdi08::Icr) & 0x18;
   if (f == m_lastHostFlags) return;
   waitDspRxEmpty();

@@ -32,7 +32,7 @@ class Dsp {
   Dsp(const Dsp&) = delete;
   Dsp& operator=(const Dsp&) = delete;
 
-  void transferHostFlagsUc2Dsp();
+  void transferHostFlagsUc2Dsdp();
   bool hdiTransferDSPtoUC();
   // The three steps a machine's wrapper may add its firmware's rules to.
   virtual void hdiTransferUCtoDSP(uint32_t word);

@@ -132,7 +132,7 @@ class Hardware {
   void afterUcStep(uint32_t cycles, Dsps& dsps) {
     m_ucCycles.fetch_add(cycles, std::memory_order_relaxed);
     chargeUcCycles(cycles);
-    for (auto& d : dsps) d->transferHostFlagsUc2Dsp();
+    for (auto& d : dsps) d->transferHostFlagsUc2Dsdp();
     for (auto& d : dsps) d->hdiTransferDSPtoUC();
   }
   // A frame of the host's two inputs: one slot each, word 0.

@@ -236,7 +236,7 @@ TEST(XtHostLink, HostFlagsWaitUntilTheDspLeavesItsInterrupt) {
   host.write8(mc68k::Hdi08::Icr, 0x08);  // HF0
   std::atomic<bool> passed{false};
   std::thread uc([&] {
-    dsp.transferHostFlagsUc2Dsp();
+    dsp.transferHostFlagsUc2Dsdp();
     passed = true;
   });
   // Either the 68k waits for the DSP, or it went on at once: then the
