@@ -128,12 +128,23 @@ void Hardware::processAudio(uint32_t frames, uint32_t latency) {
   m_midi.process(frames);
   auto& essi = getMainDsp().essi(0);
   auto input = [this](uint32_t i) { return inputFrame(m_audioInputs[0][i], m_audioInputs[1][i]); };
-  if (m_voiceExpansion) {
-    // the first voice DSP hears the input too; the voice DSPs' own audio is not used
+  // The voice DSPs' own audio is not used: what piles up of it is dropped
+  // chunk by chunk, before it could fill their rings and hold them.
+  auto drainVoices = [this] {
+    for (size_t d = 0; d < 2; ++d) {
+      auto& e = m_dsps[d]->essi(0);
+      if (e.txBacklog() > 511)
+        for (size_t n = e.txBacklog() / 2; n > 0; --n) e.dropTxFrame();
+    }
+  };
+  auto voiceChunk = [&](uint32_t first, uint32_t n) {
+    if (!m_voiceExpansion) return;
+    drainVoices();
+    // the first voice DSP hears the input too
     auto& voice = m_dsps[0]->essi(0);
-    for (uint32_t i = 0; i < frames; ++i) voice.tryWriteRxFrame(input(i));
-  }
-  pumpAudio(essi, frames, std::min(latency, kMaxLatency), kChunk, input,
+    for (uint32_t i = first; i < first + n; ++i) voice.tryWriteRxFrame(input(i));
+  };
+  pumpAudio(essi, essi, frames, std::min(latency, kMaxLatency), kChunk, input,
             [this](const dsp56k::TxFrame& f, uint32_t i) {
               auto word = [&](uint32_t slot, uint32_t tx) {
                 return slot < f.slotCount ? f.slots[slot][tx] & 0xFFFFFF : 0u;
@@ -142,13 +153,9 @@ void Hardware::processAudio(uint32_t frames, uint32_t latency) {
               m_audioOutputs[1][i] = word(1, 0);
               m_audioOutputs[2][i] = word(0, 1);
               m_audioOutputs[3][i] = word(1, 1);
-            });
-  if (m_voiceExpansion)
-    for (size_t d = 0; d < 2; ++d) {
-      auto& e = m_dsps[d]->essi(0);
-      if (e.txBacklog() > 511)
-        for (size_t n = e.txBacklog() / 2; n > 0; --n) e.dropTxFrame();
-    }
+            },
+            voiceChunk);
+  if (m_voiceExpansion) drainVoices();
 }
 
 }  // namespace xt

@@ -184,10 +184,20 @@ class Hardware {
   template <typename In, typename Out>
   void pumpAudio(dsp56k::Audio& inAudio, dsp56k::Audio& audio, uint32_t frames, uint32_t latency, uint32_t chunk,
                  In&& input, Out&& output) {
+    pumpAudio(inAudio, audio, frames, latency, chunk, input, output, [](uint32_t, uint32_t) {});
+  }
+  // The same with beforeChunk(first, n) called before each chunk of n
+  // frames from frame `first` on, for the board's other DSPs: their share
+  // of the input and the draining of audio it does not use go chunk by
+  // chunk, so that no ring of theirs fills in a long block.
+  template <typename In, typename Out, typename BeforeChunk>
+  void pumpAudio(dsp56k::Audio& inAudio, dsp56k::Audio& audio, uint32_t frames, uint32_t latency, uint32_t chunk,
+                 In&& input, Out&& output, BeforeChunk&& beforeChunk) {
     beginProcessAudio();
     uint32_t done = 0;
     while (done < frames && !isUcTerminationRequested()) {
       const uint32_t n = std::min(frames - done, chunk);
+      beforeChunk(done, n);
       const uint32_t latencyBefore = m_latencyCounter;
       for (uint32_t i = 0; i < n; ++i) {
         if (m_latencyCounter < latency) {

@@ -107,6 +107,21 @@ TEST(XtMachine, VoiceExpansionRingCarriesAWordRoundAllThreeDsps) {
   EXPECT_EQ(held, 3u * 64u - 1u);
 }
 
+// Host blocks longer than the DSPs' audio rings: the voice DSPs' own audio,
+// which the board does not use, must not fill their rings and hold the ring
+// on their second serial interfaces (and with it the main DSP) mid-block.
+TEST(XtMachine, VoiceExpansionPlaysBlocksLongerThanTheAudioRings) {
+  if (!ready() || xttest::expansionFirmware().empty()) GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
+  Rig r(xttest::expansionFirmware(), 1);
+  auto& hw = r.dev->getXt().getHardware();
+  for (const uint32_t frames : {3000u, 5000u}) {
+    for (int b = 0; b < 3; ++b) r.dev->getXt().process(frames, 0);
+    const auto& out = hw.getAudioOutputs()[0];
+    // the word keeps growing through the block: the ring went round
+    EXPECT_GT(out[frames - 1], out[frames / 2]) << frames;
+  }
+}
+
 // A wave for preview goes into the first DSP's memory only; with the voice
 // expansion the other two keep what they hold there.
 TEST(XtMachine, WavePreviewWritesTheFirstDspOnly) {
