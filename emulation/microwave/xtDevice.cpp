@@ -10,9 +10,9 @@ Xt::Xt(const std::vector<uint8_t>& romData, const std::string& romName, bool voi
   // the firmware boots the DSPs, which the voice expansion's start-up waits for
   startUc();
   m_hardware->initVoiceExpansion();
-  auto& pic = m_hardware->getXtUc().getPic();
-  pic.setLcdDirtyCallback([this] { m_dirty.fetch_or(DirtyLcd); });
-  pic.setLedsDirtyCallback([this] { m_dirty.fetch_or(DirtyLeds); });
+  auto& uc = m_hardware->getXtUc();
+  uc.setLcdDirtyCallback([this] { m_dirty.fetch_or(DirtyLcd); });
+  uc.setLedsDirtyCallback([this] { m_dirty.fetch_or(DirtyLeds); });
 }
 
 WavePreview::WavePreview(Xt& xt) : m_memory(xt.getHardware().getDsp(0).memory()), m_store(8 * 65, Wave{}) {}

@@ -31,9 +31,9 @@ class Xt : public wLib::Machine<Hardware> {
 
   bool isValid() const { return m_hardware && m_hardware->isValid(); }
   void readLCD(std::array<char, 80>& out) { out = m_hardware->getXtUc().getLcd().chars(); }
-  bool getLedState(uint32_t led) { return m_hardware->getXtUc().getPic().getLedState(led); }
-  bool getButton(uint32_t b) { return m_hardware->getXtUc().getPic().getButton(b); }
-  void setButton(uint32_t b, bool pressed) { m_hardware->getXtUc().getPic().setButton(b, pressed); }
+  bool getLedState(uint32_t led) { return m_hardware->getXtUc().getLedState(led); }
+  bool getButton(uint32_t b) { return m_hardware->getXtUc().getButton(b); }
+  void setButton(uint32_t b, bool pressed) { m_hardware->getXtUc().setButton(b, pressed); }
 };
 
 class WavePreview final : public WavePreviewReceiver {

@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "hardwareLib/am29f.h"
@@ -43,6 +45,12 @@ class XtUc : public mc68k::Mc68k {
   mc68k::Hdi08& getHdi08(uint32_t index, bool voiceExpansion);
   mc68k::Hdi08& getHdi08Main() { return m_hdiMain.getHdi08(); }
   Pic& getPic() { return m_pic; }
+  // The panel controller's buttons, LEDs and change callbacks.
+  void setButton(ButtonType button, bool pressed) { m_pic.setButton(button, pressed); }
+  bool getButton(ButtonType button) const { return m_pic.getButton(button); }
+  bool getLedState(LedType led) const { return m_pic.getLedState(led); }
+  void setLcdDirtyCallback(std::function<void()> f) { m_pic.setLcdDirtyCallback(std::move(f)); }
+  void setLedsDirtyCallback(std::function<void()> f) { m_pic.setLedsDirtyCallback(std::move(f)); }
   Lcd& getLcd() { return m_lcd; }
   Flash& getFlash() { return m_flash; }
   std::vector<uint8_t>& getFlashData() { return m_flashData; }

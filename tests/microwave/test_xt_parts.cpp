@@ -47,8 +47,8 @@ struct PanelRig {
   xt::XtUc uc{xt::Rom::invalid(), false};
   int lcd = 0, leds = 0;
   PanelRig() {
-    uc.getPic().setLcdDirtyCallback([this] { ++lcd; });
-    uc.getPic().setLedsDirtyCallback([this] { ++leds; });
+    uc.setLcdDirtyCallback([this] { ++lcd; });
+    uc.setLedsDirtyCallback([this] { ++leds; });
   }
   void transfer(std::vector<uint16_t> words) {
     for (size_t i = 0; i < words.size(); ++i) uc.getPic().onSpiWord(words[i], uint8_t(i));
@@ -64,7 +64,7 @@ TEST(XtPic, ReplyCarriesTheButtons) {
   for (const Case& c : {Case{-1, 0x3F, 0x20}, Case{0, 0x3E, 0x20}, Case{5, 0x1F, 0x20}, Case{6, 0x3F, 0x00},
                         Case{7, 0x3F, 0x20}}) {
     PanelRig r;
-    if (c.press >= 0) r.uc.getPic().setButton(uint32_t(c.press), true);
+    if (c.press >= 0) r.uc.setButton(uint32_t(c.press), true);
     r.transfer({0x00});
     EXPECT_EQ(r.reply(0), 0x4D);
     EXPECT_EQ(r.reply(15), 0x78);
@@ -77,8 +77,8 @@ TEST(XtPic, LedTransferAndLcdCharacters) {
   PanelRig r;
   const std::vector<uint16_t> led{0x18, 0, 0, 0, 0, 0, 0, 0x14, 0x01, 0x00, 0x00, 0x00};
   r.transfer(led);
-  EXPECT_TRUE(r.uc.getPic().getLedState(0));
-  EXPECT_FALSE(r.uc.getPic().getLedState(1));
+  EXPECT_TRUE(r.uc.getLedState(0));
+  EXPECT_FALSE(r.uc.getLedState(1));
   EXPECT_EQ(r.leds, 1);
   r.transfer(led);
   EXPECT_EQ(r.leds, 1);  // nothing changed
@@ -98,10 +98,10 @@ TEST(XtPic, LedTransferAndLcdCharacters) {
   r.transfer({0x10, 0x80});
   r.transfer({0x18, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'});
   EXPECT_EQ(r.uc.getLcd().toString().substr(0, 8), "abcdefgh");
-  EXPECT_TRUE(r.uc.getPic().getLedState(0));
+  EXPECT_TRUE(r.uc.getLedState(0));
   EXPECT_EQ(r.leds, 1);
-  EXPECT_FALSE(r.uc.getPic().getLedState(32)) << "no such LED";
-  EXPECT_FALSE(r.uc.getPic().getLedState(1000));
+  EXPECT_FALSE(r.uc.getLedState(32)) << "no such LED";
+  EXPECT_FALSE(r.uc.getLedState(1000));
 }
 
 // ---- 68k address map and flash ----
