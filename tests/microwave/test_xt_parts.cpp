@@ -254,6 +254,28 @@ TEST(XtHostLink, HostFlagsWaitUntilTheDspLeavesItsInterrupt) {
   EXPECT_TRUE(waitForX(dsp, 0x15, [](uint32_t v) { return v == 1; })) << "HF0 reaches the DSP after the service";
 }
 
+
+// Host flags both ways, reached through the 68k's bus at the mirror of the
+// main host interface: before the boot a change of HF0/HF1 reaches the DSP
+// at once (there is nothing for it to wait for), and the status register the
+// 68k reads carries HF2/HF3 as the DSP set them, whatever its own copy holds.
+TEST(XtHostLink, HostFlagsBothWaysBeforeTheBoot) {
+  m68kfw::QuietLogs quiet;
+  xt::Hardware hw(image(), "x.bin");
+  xt::XtUc& uc = hw.getXtUc();
+  xt::DSP& dsp = hw.getDsp();
+  constexpr uint32_t kHost = 0xFFE000;
+  ASSERT_FALSE(dsp.isBooted());
+  for (const uint8_t icr : {uint8_t(0x08), uint8_t(0x18), uint8_t(0x10), uint8_t(0x00)}) {
+    uc.write8(kHost + mc68k::Hdi08::Icr, icr);
+    dsp.transferHostFlagsUc2Dsdp();
+    EXPECT_EQ(dsp.hdi08().readStatusRegister() & 0x18, icr & 0x18u) << std::hex << int(icr);
+  }
+  for (const uint32_t hcr : {0x08u, 0x10u, 0x18u, 0x00u}) {
+    dsp.hdi08().writeControlRegister(hcr);
+    EXPECT_EQ(uc.read8(kHost + mc68k::Hdi08::Isr) & 0x18, int(hcr)) << std::hex << hcr;
+  }
+}
 // The firmware's stretches that reach the peripherals through R2 are
 // compiled with the run-time peripheral check, the rest without.
 TEST(XtHostLink, PeripheralStretchesCompiledWithTheRunTimeCheck) {
