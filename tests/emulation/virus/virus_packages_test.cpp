@@ -340,7 +340,9 @@ TEST(VirusRom, SaysWhyItRefusesOrLeavesPresetsOut) {
         const ROMFile rom(c.bytes, "x.bin", c.model);
         EXPECT_EQ(rom.isValid(), c.valid) << c.what;
         EXPECT_TRUE(log.has(c.log)) << c.what;
-        if (c.valid) EXPECT_EQ(rom.getSingleCount(), 0u) << c.what;
+        if (c.valid) {
+            EXPECT_EQ(rom.getSingleCount(), 0u) << c.what;
+        }
     }
 
     // An unpacked TI firmware reads its presets from S.bin and P.bin in the
