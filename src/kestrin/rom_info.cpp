@@ -134,6 +134,10 @@ std::vector<emu_lib::FactoryBank> factory_banks(const RomResult& rom) {
 }
 
 std::string find_in(const std::string& word) {
+    return find_in(word, [](const std::string&) { return true; });
+}
+
+std::string find_in(const std::string& word, const std::function<bool(const std::string&)>& accept) {
     const char* home = std::getenv("HOME");
     if (!home) return {};
     const fs::path h(home);
@@ -151,7 +155,7 @@ std::string find_in(const std::string& word) {
         }
         std::sort(kept.begin(), kept.end());
         for (const std::string& p : kept)
-            if (std::holds_alternative<std::shared_ptr<const RomInfo>>(rom_info(p))) return p;
+            if (std::holds_alternative<std::shared_ptr<const RomInfo>>(rom_info(p)) && accept(p)) return p;
     }
     return {};
 }

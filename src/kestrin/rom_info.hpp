@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -45,5 +46,8 @@ std::string cstr(const char* buffer, std::size_t capacity);
 // ~/Music/Tundrel Studio Pro/<word>/roms, ~/Documents/Lantern Folk/<word>/roms
 // and ~/Music/Tundrel Studio Pro/<word>; empty when there is none.
 std::string find_in(const std::string& word);
+// The same search, taking the first usable ROM that `accept` also takes (a
+// ROM of the wanted family), so one of another family does not end it.
+std::string find_in(const std::string& word, const std::function<bool(const std::string&)>& accept);
 
 }  // namespace kestrin

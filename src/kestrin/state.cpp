@@ -318,8 +318,7 @@ namespace {
 std::string virus_rom(const instrument::Machine& m) {
     if (m.kind != &instrument::kestrin_kind) return {};
     const bool ti = std::string_view(m.model) == "KesTIrin";
-    const std::string found = find_in(m.model);
-    return found.empty() || is_ti(found) == ti ? found : std::string();
+    return find_in(m.model, [ti](const std::string& path) { return is_ti(path) == ti; });
 }
 }  // namespace
 

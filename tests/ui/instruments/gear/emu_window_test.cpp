@@ -242,6 +242,18 @@ TEST(EmuWindow, ANewVirusTrackStartsWithTheRomTheSettingsRemember) {
     s.a->settings.kestirin_rom = rom.string();
     EXPECT_EQ(added(*kestirin), "");
     EXPECT_EQ(s.a->settings.kestirin_rom, rom.string()) << "nothing found: nothing remembered";
+
+    // a ROM of the other family sorting first in a folder does not end the search
+    const fs::path ti_folder = s.scope.dir / "Music/Tundrel Studio Pro/KesTIrin/roms";
+    virustest::write_file(ti_folder / "a.bin", virustest::image());
+    virustest::write_file(ti_folder / "b.bin", virustest::tiInstaller(0x600000));
+    virustest::write_file(in_folder.parent_path() / "a.bin", virustest::tiInstaller(0x600000));
+    s.a->settings.kestirin_rom = junk.string();
+    EXPECT_EQ(added(*kestirin), (ti_folder / "b.bin").string()) << "the TI ROM after an A, B or C one";
+    EXPECT_EQ(s.a->settings.kestirin_rom, (ti_folder / "b.bin").string());
+    s.a->settings.kestrin_rom = junk.string();
+    EXPECT_EQ(added(*kestrin), in_folder.string()) << "the A, B or C ROM after a TI one";
+    EXPECT_EQ(s.a->settings.kestrin_rom, in_folder.string());
 }
 
 // "Choose file…" and "Add bank…" ask the desktop's chooser for the files
