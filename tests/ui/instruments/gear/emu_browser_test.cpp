@@ -7,9 +7,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <memory>
+#include <mutex>
 
 #include "../gui/harness.hpp"
 #include "edit/emu_record.hpp"
@@ -219,15 +221,36 @@ TEST(EmuBrowser, AVirusPatchSavedFromARomProgramNamesItWithoutItsBlanks) {
         return std::fabs(i.rect.width() - 220) < 0.01f;
     });
     ASSERT_EQ(rows.size(), 2u) << "the save form's name and category";
+    // the file is written on the checks' worker, which wakes the frame that
+    // takes its outcome into the record: draw once per wake until it is in
+    // (the count is shared with the wake, which a worker may still call
+    // after the test)
+    struct Wakes {
+        std::mutex lock;
+        std::condition_variable woke;
+        std::uint64_t count = 0;
+    };
+    const auto wakes = std::make_shared<Wakes>();
+    a.wake_frame = [wakes] {
+        const std::lock_guard hold(wakes->lock);
+        ++wakes->count;
+        wakes->woke.notify_all();
+    };
     h.click(rows.front().center(), draw);
     h.key(gui::Key::Enter);
-    h.frame(draw);
-    // the file is written on the checks' worker; the record follows a frame after
-    for (int i = 0; i < 1000 && record().user.empty(); ++i) {
+    for (;;) {
+        std::uint64_t seen = 0;
+        {
+            const std::lock_guard hold(wakes->lock);
+            seen = wakes->count;
+        }
         h.frame(draw);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!record().user.empty()) break;
+        std::unique_lock hold(wakes->lock);
+        ASSERT_TRUE(wakes->woke.wait_for(hold, std::chrono::seconds(60), [&] { return wakes->count > seen; }))
+            << "the save comes back from the worker";
     }
-    ASSERT_FALSE(record().user.empty()) << "the save comes back from the worker";
+    a.wake_frame = {};
     const auto saved = emu_lib::find("Kestrin", record().user);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->patch.name, "Lead Pad");
