@@ -1,5 +1,6 @@
 #include "kestrin/record.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -14,6 +15,17 @@ using json::Value;
 std::string signed_text(int v) { return (v >= 0 ? "+" : "") + std::to_string(v); }
 
 }  // namespace
+
+void tidy_edits(std::vector<Edit>& edits) {
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.param < b.param; });
+    // of each run of one parameter keep the last, which was given last
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        if (i + 1 < edits.size() && edits[i + 1].param == edits[i].param) continue;
+        edits[kept++] = edits[i];
+    }
+    edits.resize(kept);
+}
 
 ReadResult read_params(const json::Value& s) {
     ReadResult r;
@@ -51,6 +63,7 @@ ReadResult read_params(const json::Value& s) {
             if (!a || !b) return bad("edits");
             p.edits.push_back({static_cast<std::uint8_t>(*a), static_cast<std::uint8_t>(*b)});
         }
+        tidy_edits(p.edits);
     }
     if (const Value* v = s.find("gain_db")) {
         // Read as a double, so that a number too small for a float reads as

@@ -34,8 +34,14 @@ struct KestrinParams {
     bool operator==(const KestrinParams&) const = default;
 };
 
-// The record in a settings object; a plain sentence when a member is not
-// what it must be.
+// `edits` in ascending parameter order with one edit per parameter, the
+// last given for it winning (as on the machine, which is sent them in turn).
+// Edits read from a file may come in any order and more than once; the
+// editor finds and inserts them by bisection.
+void tidy_edits(std::vector<Edit>& edits);
+
+// The record in a settings object, its edits tidied; a plain sentence when
+// a member is not what it must be.
 struct ReadResult {
     std::optional<KestrinParams> params;
     std::string error;

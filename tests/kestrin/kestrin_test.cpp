@@ -113,6 +113,20 @@ TEST(KestrinRecord, ReadsWritesAndRefuses) {
         ASSERT_TRUE(g.params) << tiny << ": " << g.error;
         EXPECT_EQ(g.params->gain_db, 0.0f) << tiny;
     }
+    // Edits written in any order, a parameter more than once: read in order,
+    // one a parameter, the last given winning.
+    struct Edits {
+        const char* text;
+        std::vector<kestrin::Edit> read;
+    };
+    for (const Edits& e : {Edits{R"({"edits":[[42,20],[40,90]]})", {{40, 90}, {42, 20}}},
+                           Edits{R"({"edits":[[40,1],[17,3],[40,2],[40,7]]})", {{17, 3}, {40, 7}}},
+                           Edits{R"({"edits":[[5,9],[5,9]]})", {{5, 9}}},
+                           Edits{R"({"edits":[[200,1],[0,0],[127,4],[0,6]]})", {{0, 6}, {127, 4}, {200, 1}}}}) {
+        const auto r = kestrin::read_params(settings_of(e.text));
+        ASSERT_TRUE(r.params) << e.text << ": " << r.error;
+        EXPECT_EQ(r.params->edits, e.read) << e.text;
+    }
     for (const char* bad : {R"({"edits":[[40]]})", R"({"edits":[[40,1,2]]})", R"({"edits":[[40,300]]})",
                             R"({"bank":-1})", R"({"rom":5})", R"({"gain_db":1e39})"})
         EXPECT_FALSE(kestrin::read_params(settings_of(bad)).params) << bad;

@@ -100,6 +100,7 @@ std::vector<kestrin::Edit> user_edits(const emu_lib::UserPatch& p) {
     std::vector<kestrin::Edit> edits;
     for (const gear::Edit& e : p.edits)
         if (e.index < 128) edits.push_back({std::uint8_t(e.index), e.value});
+    kestrin::tidy_edits(edits);
     return edits;
 }
 

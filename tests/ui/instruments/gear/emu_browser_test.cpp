@@ -34,14 +34,15 @@
 
 namespace emu_browser {
 
-// A Kestrin track on the ROM, with one edit of parameter 40, once the ROM's
-// programs and its library have been read.
-std::uint64_t add_kestrin(app::App& a, const std::filesystem::path& rom) {
+// A Kestrin track on the ROM, with its edits as given (one of parameter 40
+// by default), once the ROM's programs and its library have been read.
+std::uint64_t add_kestrin(app::App& a, const std::filesystem::path& rom,
+                          std::vector<kestrin::Edit> edits = {{40, 99}}) {
     instrument::Instrument inst;
     inst.data.kind = "Kestrin";
     kestrin::KestrinParams p;
     p.rom = rom.string();
-    p.edits = {{40, 99}};
+    p.edits = std::move(edits);
     inst.data.settings = kestrin::to_value(p);
     a.add_instrument_track(std::move(inst));
     auto& c = ui::emu::checks();
@@ -156,8 +157,9 @@ TEST(EmuBrowser, TheVirusPatchBarAndPatchesTabChooseRomPrograms) {
     EXPECT_EQ(record().program, 0u);
 
     // A user patch comes first and brings its place and its edits, without
-    // the parameters beyond the Virus's controllers.
-    emu_lib::UserPatch mine{"Mine", "Bass", "", 1, 2, {}, {{40, 99}, {200, 5}}};
+    // the parameters beyond the Virus's controllers, in order (a hand-edited
+    // file may give them in any).
+    emu_lib::UserPatch mine{"Mine", "Bass", "", 1, 2, {}, {{42, 7}, {40, 99}, {200, 5}}};
     const auto saved = emu_lib::save("Kestrin", mine);
     ASSERT_EQ(saved.index(), 0u);
     c.libraries.clear(ui::emu::read_library);
@@ -171,7 +173,7 @@ TEST(EmuBrowser, TheVirusPatchBarAndPatchesTabChooseRomPrograms) {
     EXPECT_EQ(record().user, std::get<0>(saved));
     EXPECT_EQ(record().bank, 1u);
     EXPECT_EQ(record().program, 2u);
-    EXPECT_EQ(record().edits, (std::vector<kestrin::Edit>{{40, 99}}));
+    EXPECT_EQ(record().edits, (std::vector<kestrin::Edit>{{40, 99}, {42, 7}}));
     // the user patch as loaded is not edited: nothing to revert
     EXPECT_FALSE(emu_fakes::bar_keys(h, draw).edited) << "the user patch as saved";
     // the browser's close (Escape in its search) goes to the Panel
@@ -325,6 +327,41 @@ TEST(EmuBrowser, AVirusParameterPageWrapsItsBoxesToItsWidth) {
     const auto last = harness::find_hover(h, "Ring mod: ", draw, page, {8, 8});
     ASSERT_TRUE(last) << "the third box's last dial is on the page";
     EXPECT_GT(last->y, first->y + 100) << "on the second line";
+    device::THEME = keep;
+}
+
+// A track whose edits were written out of order and with a parameter twice
+// (a hand-edited project): its dials show the last value given for each
+// parameter, and turning one keeps a single pair for it, in order.
+TEST(EmuBrowser, AVirusTrackWithEditsOutOfOrderShowsAndKeepsOnePairEach) {
+    virustest::QuietLogs quiet;
+    nullapp::Scope scope{"emu-browser-unsorted"};
+    const auto rom = scope.dir / "virus.bin";
+    virustest::write_file(rom, virustest::image());
+    app::App a(scope.quiet());
+    const std::uint64_t track = add_kestrin(a, rom, {{42, 10}, {40, 99}, {17, 5}, {40, 20}});
+    auto record = [&] { return *kestrin::read_params(a.project.track(track)->instrument->data.settings).params; };
+
+    harness::Harness h;
+    h.in.screen = {1280, 700};
+    const theme::Theme* keep = device::THEME;
+    auto draw = [&](gui::Ui& ui) { kestrin_ui::editor(a, ui, track); };
+    h.ctx.data<std::uint8_t>(device::key(track, "kestrin-page")) = 3;  // the Filters
+    const gui::Rect page{{2, 2}, {1280, 700}};
+    const auto reso = harness::find_hover(h, "Reso 1", draw, page, {4, 4});
+    ASSERT_TRUE(reso) << "the Filters page's Reso 1 dial";
+    EXPECT_EQ(h.out.tooltip.rfind("Reso 1: 10  \u00B7", 0), 0u) << h.out.tooltip;
+    const auto cutoff = harness::find_hover(h, "Cutoff", draw, page, {4, 4});
+    ASSERT_TRUE(cutoff) << "the Filters page's Cutoff dial";
+    EXPECT_EQ(h.out.tooltip.rfind("Cutoff: 20  \u00B7", 0), 0u) << "the last value given: " << h.out.tooltip;
+
+    h.drag(*cutoff, *cutoff + Vec2{0, -36}, draw, 6);
+    const std::vector<kestrin::Edit> edits = record().edits;
+    ASSERT_EQ(edits.size(), 3u) << "one pair a parameter";
+    EXPECT_EQ(edits[0], (kestrin::Edit{17, 5}));
+    EXPECT_EQ(edits[1].param, 40);
+    EXPECT_GT(edits[1].value, 20) << "turned up from the value shown";
+    EXPECT_EQ(edits[2], (kestrin::Edit{42, 10}));
     device::THEME = keep;
 }
 
