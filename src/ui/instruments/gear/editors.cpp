@@ -928,8 +928,12 @@ void knob_row(gui::Ui& ui, std::span<const Param> run, std::span<const std::uint
         // on a finish the finish's own print, which reads on light and dark ones
         const Rgba ink = skin::ON ? skin::current().print : shade(222);
         const Rgba faint = skin::ON ? skin::current().faint_print : shade(150);
-        studio::text(cv, {cx, r.min.y + 6}, {studio::HAlign::Center, studio::VAlign::Center}, p.label, "proportional", 9.5f,
-                     hot ? ink : faint);
+        // a label wider than its cell is set smaller, so neighbours keep a gap
+        float label_size = 9.5f;
+        const float label_w = studio::measure(ctx, p.label, "proportional", label_size).x;
+        if (label_w > cell - 4) label_size = std::max(7.0f, label_size * (cell - 4) / label_w);
+        studio::text(cv, {cx, r.min.y + 6}, {studio::HAlign::Center, studio::VAlign::Center}, p.label, "proportional",
+                     label_size, hot ? ink : faint);
         // the dial halfway between the label and the value
         const gui::Vec2 c{cx, r.min.y + 29 + (height - 62) / 2};
         pa.polyline(curve_points(START, SWEEP, 0, 1, zoom::segments(ppp, 2, R, 0.75f), c, R), {4, shade(20)});
