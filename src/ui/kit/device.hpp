@@ -242,6 +242,9 @@ struct Header {
     gui::Rgba accent;
     std::string detail;
     std::function<void(gui::Ui&)> extras;  // when set, shown instead of the detail
+    // In the plain look, the extras move to a line of their own under the
+    // badge and the names when they would run past the visible width.
+    bool wrap_extras = false;
 };
 using Content = std::function<void(gui::Ui&)>;
 

@@ -270,7 +270,16 @@ void plain_header(gui::Ui& row, const Header& h) {
     float& band = ctx.data<float>(row.id().with("plain-header-band"));
     if (band < 36) band = 36;
     const float high = band;
-    const float top = row.cursor().y, cy = top + high / 2;
+    // The extras go on a line of their own under the badge and the names
+    // when, where they began and as wide as they were the frame before, they
+    // would run past the row's end or the visible part's (a narrow window, a
+    // large interface size); the names then stay centred on their own line.
+    gui::Vec2& extras = ctx.data<gui::Vec2>(row.id().with("plain-header-extras"));  // start from the left, width
+    const gui::Painter& pa = row.painter();
+    const float left = row.cursor().x;
+    const float right = std::min(row.max_rect().max.x, pa.transform().invert(pa.clip().max).x);
+    const bool below = h.wrap_extras && h.extras && extras.y > 0 && left + extras.x + extras.y > right;
+    const float top = row.cursor().y, cy = below ? top + 18 : top + high / 2;
     const Rect badge = row.allocate_space({22, high});
     const Rect sq{{badge.min.x, cy - 11}, {badge.min.x + 22, cy + 11}};
     row.painter().rect_filled(sq, gui::Corners::same(5), h.accent);
@@ -284,8 +293,14 @@ void plain_header(gui::Ui& row, const Header& h) {
     label(h.tagline, 11.0f, dim_text());
     row.add_space(14);
     if (h.extras) {
-        const Rect used = row.part({{row.cursor().x, top + 7}, {row.max_rect().max.x, top + high}}, gui::Dir::Right, h.extras);
-        if (!used.empty()) row.allocate_space({used.max.x - row.cursor().x, high});
+        const float from = below ? left : row.cursor().x;
+        const float y = below ? top + 36 : top + 7;
+        const Rect used = row.part({{from, y}, {row.max_rect().max.x, std::max(top + high, y)}}, gui::Dir::Right, h.extras);
+        if (!used.empty()) row.allocate_space({std::max(0.0f, used.max.x - row.cursor().x), high});
+        if (!below) extras.x = from - left;
+        extras.y = used.empty() ? 0.0f : used.width();
+        // another frame only when the extras are to move to or from their own line
+        if (h.wrap_extras && (extras.y > 0 && left + extras.x + extras.y > right) != below) ctx.request_repaint();
         const float wanted = std::max(36.0f, used.empty() ? 0.0f : used.max.y + 7 - top);
         if (std::fabs(wanted - band) > 0.5f) {
             band = wanted;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <tuple>
 
@@ -190,6 +191,42 @@ void ask_entry_edits(app::App& a, gui::Context& ctx, std::uint64_t track, const 
 
 // The patch bar's height: its keys and name plate.
 constexpr float BAR_HEIGHT = 40;
+
+// A header's extras: the patch bar (when `bar` is set), then `rest` (the
+// level and the buttons) centred on the bar's height beside it, or on a
+// line of its own under the bar when the two do not fit the header's width
+// side by side (a narrow window, a large interface size). The widths are
+// the ones drawn the frame before, kept under `key`.
+void bar_and_rest(gui::Ui& row, gui::Id key, const std::function<void(gui::Ui&)>& bar,
+                  const std::function<void(gui::Ui&)>& rest) {
+    gui::Context& ctx = row.ctx();
+    gui::Vec2& widths = ctx.data<gui::Vec2>(key.with("bar-and-rest"));
+    // the width to the row's end or to the visible part's, inside a page
+    // that scrolls sideways
+    const gui::Painter& pa = row.painter();
+    const float room = std::min(row.available().x, pa.transform().invert(pa.clip().max).x - row.cursor().x);
+    auto beside = [&] { return widths.x <= 0 || widths.x + 8 + widths.y <= room; };
+    const bool was_beside = beside();
+    if (!bar) {
+        widths.y = row.horizontal(rest).width();
+    } else if (was_beside) {
+        const float x0 = row.cursor().x;
+        bar(row);
+        widths.x = row.cursor().x - x0;
+        row.add_space(8);
+        row.vertical([&](gui::Ui& col) {
+            col.add_space(BAR_HEIGHT / 2 - 11);
+            widths.y = col.horizontal(rest).width();
+        });
+    } else {
+        row.vertical([&](gui::Ui& col) {
+            widths.x = col.horizontal(bar).width();
+            widths.y = col.horizontal(rest).width();
+        });
+    }
+    // another frame only when the rest is to move beside or under the bar
+    if (bar && beside() != was_beside) ctx.request_repaint();
+}
 
 // The categories the patch bar's save form offers, in order.
 constexpr const char* SAVE_CATEGORIES[] = {"Bass", "Lead", "Pad",      "Keys", "Pluck", "Strings", "Brass",
@@ -1127,22 +1164,20 @@ void KestrinEditor::draw() {
     // the skinned header writes the name in capitals
     device::Header h{"V", word, tagline, {232, 64, 72, 255}, {}, {}};
     h.extras = [&](gui::Ui& row) { header_extras(row); };
+    h.wrap_extras = true;
     device::device(ui, h, [&](gui::Ui& body) { draw_body(body); });
 }
 
 // The patch bar over the ROM's patches and the user's, the level, and
 // Import ROM.
 void KestrinEditor::header_extras(gui::Ui& row) {
-    if (info) {
-        act = instrument_ui::lib_bar(row, track, library ? *library : waiting, entry, patch_name, edited(), browse,
-                                     SAVE_CATEGORIES, patch_name, save_category(rec.user));
-        row.add_space(8);
-    }
-    // the rest centred on the bar's height
-    row.vertical([&](gui::Ui& col) {
-        if (info) col.add_space(BAR_HEIGHT / 2 - 11);
-        col.horizontal([&](gui::Ui& r) { level_and_import(r); });
-    });
+    std::function<void(gui::Ui&)> bar;
+    if (info)
+        bar = [&](gui::Ui& r) {
+            act = instrument_ui::lib_bar(r, track, library ? *library : waiting, entry, patch_name, edited(), browse,
+                                         SAVE_CATEGORIES, patch_name, save_category(rec.user));
+        };
+    bar_and_rest(row, device::key(track, "kestrin-header"), bar, [&](gui::Ui& r) { level_and_import(r); });
 }
 
 void KestrinEditor::level_and_import(gui::Ui& row) {
@@ -1436,17 +1471,17 @@ void patches_gallery(gui::Ui& ui, const theme::Theme& t) {
         const gui::Rgba accent{232, 64, 72, 255};
         device::Header h{"V", "Kestrin", "Access Virus C \u00B7 emulated by Ozmirel", accent, {}, {}};
         h.extras = [&](gui::Ui& row) {
-            bool browse = true;
-            instrument_ui::lib_bar(row, 3, lib, "f/Bank A/2", "Saw Stack", true, browse, SAVE_CATEGORIES, "Saw Stack", "Other");
-            row.add_space(8);
-            row.vertical([&](gui::Ui& col) {
-                col.add_space(BAR_HEIGHT / 2 - 11);
-                col.horizontal([&](gui::Ui& r) {
+            bar_and_rest(
+                row, device::key(3, "kestrin-header"),
+                [&](gui::Ui& r) {
+                    bool browse = true;
+                    instrument_ui::lib_bar(r, 3, lib, "f/Bank A/2", "Saw Stack", true, browse, SAVE_CATEGORIES, "Saw Stack", "Other");
+                },
+                [&](gui::Ui& r) {
                     Level level{-3.0, true};
                     level_field(r, device::key(3, "emu-patches-level"), level);
                     device::button(r, "Import ROM\u2026");
                 });
-            });
         };
         device::device(s, h, [&](gui::Ui& body) {
             device::segmented_index(

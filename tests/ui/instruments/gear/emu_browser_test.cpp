@@ -365,6 +365,39 @@ TEST(EmuBrowser, AVirusTrackWithEditsOutOfOrderShowsAndKeepsOnePairEach) {
     device::THEME = keep;
 }
 
+// A header row wider than the window wraps: the patch bar under the names,
+// the level and Import ROM under the bar, so that every control of it is
+// in the window; a wide window keeps them on one line.
+TEST(EmuBrowser, AVirusHeaderWrapsToFitItsWindow) {
+    virustest::QuietLogs quiet;
+    nullapp::Scope scope{"emu-browser-narrow"};
+    const auto rom = scope.dir / "virus.bin";
+    virustest::write_file(rom, virustest::image());
+    app::App a(scope.quiet());
+    const std::uint64_t track = add_kestrin(a, rom);
+    auto draw = [&](gui::Ui& ui) { kestrin_ui::editor(a, ui, track); };
+    struct Case {
+        float width;
+        bool one_line;
+    };
+    for (const Case c : {Case{1280, true}, Case{640, false}}) {
+        SCOPED_TRACE(c.width);
+        harness::Harness h;
+        h.in.screen = {c.width, 700};
+        for (int i = 0; i < 3; ++i) h.frame(draw);  // the widths of the frame before
+        std::optional<Vec2> name, import;
+        for (const Vec2 p : harness::control_points(h, draw, {{0, 0}, {c.width, 240}})) {
+            const std::string tip = tip_at(h, p, draw);
+            if (tip == "Browse patches" && !name) name = p;
+            if (tip == rom.string() && !import) import = p;
+        }
+        ASSERT_TRUE(name) << "the patch bar's name is in the window";
+        ASSERT_TRUE(import) << "Import ROM\u2026 is in the window";
+        if (c.one_line) EXPECT_LT(std::fabs(import->y - name->y), 20.0f) << "beside the bar";
+        else EXPECT_GT(import->y, name->y + 20) << "under the bar";
+    }
+}
+
 TEST(EmuBrowser, ALibraryEmulatorsPatchBarStepsAndItsBrowserLoads) {
     nullapp::Scope scope{"emu-browser-gear"};
     app::App a(scope.quiet());
