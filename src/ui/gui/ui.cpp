@@ -306,7 +306,10 @@ Ui::ScrollPass Ui::begin_scroll(const Rect& r, std::string_view key, std::uint8_
         const Transform& xf = painter_.transform();
         const Rect screen = xf.apply(s.viewport).intersect(painter_.clip());
         Vec2 wheel = ctx_->input().wheel;
-        if ((wheel.x != 0 || wheel.y != 0) && ctx_->wheel_target(s.id) && ctx_->pointer_over(screen)) {
+        // Ctrl + wheel under a view that zooms with it (the last pass's claim) zooms that view and
+        // scrolls no area around it, even while the view itself has nothing to scroll
+        const bool zooms = (ctx_->input().mods & Ctrl) && ctx_->zoom_wheel_elsewhere(s.id);
+        if ((wheel.x != 0 || wheel.y != 0) && !zooms && ctx_->wheel_target(s.id) && ctx_->pointer_over(screen)) {
             // Shift turns the wheel sideways, as does an area that only scrolls sideways
             if (wheel.x == 0 && ((ctx_->input().mods & Shift) || axes == Horizontal)) wheel = {wheel.y, 0};
             off = off - wheel * (Context::WHEEL_STEP / xf.scale);

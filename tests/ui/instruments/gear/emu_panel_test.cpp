@@ -656,6 +656,49 @@ TEST(EmuPanel, CtrlAndTheWheelInAZoomedEditorZoomThePanelUnderThePointer) {
     EXPECT_NEAR(st().zoom, zoom::wheel_factor(gui::Context::WHEEL_STEP), 1e-4);
 }
 
+// A panel taller than a scrolling editor: Ctrl with the wheel over it at
+// zoom 1, where the panel has nothing to scroll, leaves the editor where it
+// was (and its zoom); the wheel alone still scrolls the editor.
+TEST(EmuPanel, CtrlAndTheWheelOverAPanelScrollNoEditorAroundIt) {
+    harness::Harness h;
+    h.in.screen = {900, 700};
+    TestHost host;
+    hwpanel::Layout layout;
+    layout.size = {800, 1600};
+    layout.display = gui::Rect{{20, 20}, {200, 60}};
+    hwpanel::Face face;
+    const gui::Id id = gui::Id::root().with("tall-panel").with(std::uint64_t(9));
+    float setting = 1;
+    gui::Transform xf;
+    auto draw = [&](gui::Ui& ui) {
+        zoom::show(ui, gui::Id::root().with("editor"), {{0, 0}, h.in.screen}, setting, [&](gui::Ui& e) {
+            e.add_space(40);
+            xf = e.painter().transform();
+            hwpanel::show(e, 9, "tall-panel", face, layout, host, "", "");
+        });
+    };
+    auto st = [&] { return h.ctx.data<hwpanel::St>(id.with("st")); };
+    h.frame(draw);
+    h.frame(draw);
+    ASSERT_TRUE(st().view);
+    auto top = [&] { return xf.apply(st().view->min).y; };
+    h.move(xf.apply(st().view->min + Vec2{100, 200}));
+    h.frame(draw);
+    const float before = top();
+    h.in.mods = gui::Ctrl;
+    h.in.wheel = {0, -1};
+    h.frame(draw);
+    h.frame(draw);
+    EXPECT_EQ(top(), before);
+    EXPECT_EQ(setting, 1.0f);
+    EXPECT_EQ(st().zoom, 1.0f);
+    h.in.mods = gui::NoMods;
+    h.in.wheel = {0, -1};
+    h.frame(draw);
+    h.frame(draw);
+    EXPECT_LT(top(), before) << "the wheel alone scrolls the editor";
+}
+
 TEST(EmuPanel, BrushedStripesAreWhiteInLinearLight) {
     harness::Harness h;
     h.in.screen = {900, 400};

@@ -15,6 +15,7 @@
 #include "ui/instruments/gear/gear_panel.hpp"
 #include "ui/instruments/gear/zorerodov_panel.hpp"
 #include "ui/studio.hpp"
+#include "ui/zoom.hpp"
 
 namespace starwell_panel_test {
 
@@ -561,6 +562,44 @@ TEST(StarwellPanelGestures, CtrlAndTheWheelZoomAroundThePointer) {
     }
     EXPECT_EQ(r.panel.state.zoom, 1.0f);
     EXPECT_EQ(r.panel.value(param(r.panel, "Filter Resonance")), resonance + 1);
+}
+
+// In a scrolling editor lower than the panel, Ctrl with the wheel over the
+// panel at zoom 1 (a step out) leaves the editor where it was and its zoom;
+// the wheel alone scrolls it.
+TEST(StarwellPanelGestures, CtrlAndTheWheelScrollNoEditorAroundThePanel) {
+    harness::Harness h;
+    h.in.screen = {1200, 300};
+    Panel panel;
+    Messages out;
+    float setting = 1;
+    gui::Transform xf;
+    auto draw = [&](gui::Ui& ui) {
+        zoom::show(ui, gui::Id::root().with("editor"), {{0, 0}, h.in.screen}, setting, [&](gui::Ui& e) {
+            e.add_space(40);
+            xf = e.painter().transform();
+            panel.ui_sized(e, std::nullopt, out, 1200);
+        });
+    };
+    h.frame(draw);
+    h.frame(draw);
+    ASSERT_GT(panel.view_rect.height(), 300.0f);
+    auto top = [&] { return xf.apply(panel.view_rect.min).y; };
+    h.move(xf.apply(panel.view_rect.min + gui::Vec2{6, 150}));
+    h.frame(draw);
+    const float before = top();
+    h.in.mods = gui::Ctrl;
+    h.in.wheel = {0, -1};
+    h.frame(draw);
+    h.frame(draw);
+    EXPECT_EQ(top(), before);
+    EXPECT_EQ(setting, 1.0f);
+    EXPECT_EQ(panel.state.zoom, 1.0f);
+    h.in.mods = gui::NoMods;
+    h.in.wheel = {0, -1};
+    h.frame(draw);
+    h.frame(draw);
+    EXPECT_LT(top(), before) << "the wheel alone scrolls the editor";
 }
 
 TEST(StarwellPanelGestures, TheMachinesOwnPanelGetsButtonsAndEncoders) {
