@@ -49,15 +49,10 @@ float show(gui::Ui& parent, gui::Id id, const Rect& rect, float& setting, const 
                !ctx.blocks(p);
     };
     const gui::Id wheel_id = id.with("wheel");
-    if ((in.mods & gui::Ctrl) && !ctx.zoom_wheel_elsewhere(wheel_id)) {
-        if (pointer_inside()) {
-            const float dy = in.wheel.y * gui::Context::WHEEL_STEP;
-            if (std::fabs(dy) > 0.5f) {
-                float& acc = ctx.data<float>(wheel_id);
-                wheel(setting, acc, dy, fit(natural, space));
-            }
-            ctx.input_to_take().wheel = {};
-        }
+    float wheel_dy = 0;
+    if ((in.mods & gui::Ctrl) && !ctx.zoom_wheel_elsewhere(wheel_id) && pointer_inside()) {
+        wheel_dy = in.wheel.y * gui::Context::WHEEL_STEP;
+        ctx.input_to_take().wheel = {};
     }
 
     const gui::Transform t = layer_transform(z, parent.painter().transform().apply(rect.min), ppp);
@@ -86,6 +81,12 @@ float show(gui::Ui& parent, gui::Id id, const Rect& rect, float& setting, const 
     });
     // after the editor, whose own zooming views claim Ctrl + wheel first
     if (pointer_inside()) ctx.claim_zoom_wheel(wheel_id);
+    // the step zooms the editor once no view of it under the pointer claimed
+    // it in this pass (the pointer may have come onto one in this frame)
+    if (std::fabs(wheel_dy) > 0.5f && ctx.zoom_wheel_claimed(wheel_id)) {
+        float& acc = ctx.data<float>(wheel_id);
+        wheel(setting, acc, wheel_dy, fit(natural, space));
+    }
     if (measured.x > 1 && measured.y > 1 && (measured - natural).length() > 0.5f) {
         ctx.data<Vec2>(natural_id) = measured;
         ctx.request_repaint();

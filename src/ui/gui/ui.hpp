@@ -310,6 +310,8 @@ public:
     void claim_zoom_wheel(Id view) {
         if (!zoom_now_) zoom_now_ = view;
     }
+    // The view holds the claim of this pass so far.
+    bool zoom_wheel_claimed(Id view) const { return zoom_now_ && *zoom_now_ == view; }
 
 private:
     Textures textures_;

@@ -612,6 +612,7 @@ TEST(EmuPanel, CtrlAndTheWheelOverThePanelZoomAroundThePointer) {
 
 // Inside an editor shown at a zoom, Ctrl with the wheel over the panel zooms
 // the panel and leaves the editor's zoom; beside the panel it zooms the editor.
+// A step in the frame the pointer comes onto the panel zooms neither.
 TEST(EmuPanel, CtrlAndTheWheelInAZoomedEditorZoomThePanelUnderThePointer) {
     harness::Harness h;
     h.in.screen = {900, 700};
@@ -654,6 +655,21 @@ TEST(EmuPanel, CtrlAndTheWheelInAZoomedEditorZoomThePanelUnderThePointer) {
     h.frame(draw);
     EXPECT_EQ(setting, zoom::step_in(1));
     EXPECT_NEAR(st().zoom, zoom::wheel_factor(gui::Context::WHEEL_STEP), 1e-4);
+
+    // a step in the very frame the pointer comes back onto the panel zooms
+    // neither; the next one zooms the panel
+    const float editor = setting;
+    h.in.wheel = {0, 1};
+    h.in.pointer = xf.apply(view.min + Vec2{100, 50});
+    h.frame(draw);
+    h.frame(draw);
+    EXPECT_EQ(setting, editor);
+    EXPECT_NEAR(st().zoom, zoom::wheel_factor(gui::Context::WHEEL_STEP), 1e-4);
+    h.in.wheel = {0, 1};
+    h.frame(draw);
+    h.frame(draw);
+    EXPECT_EQ(setting, editor);
+    EXPECT_GT(st().zoom, zoom::wheel_factor(gui::Context::WHEEL_STEP) + 0.01f);
 }
 
 // A panel taller than a scrolling editor: Ctrl with the wheel over it at
