@@ -168,7 +168,7 @@ std::pair<List, std::uint64_t> list(const std::string& kind) {
     const auto now = std::chrono::steady_clock::now();
     auto& c = cache();
     auto it = c.find(kind);
-    if (it != c.end() && (now < it->second.stamp || now - it->second.stamp < std::chrono::seconds(2)))
+    if (it != c.end() && now - it->second.stamp < std::chrono::seconds(2))
         return {it->second.list, it->second.version};
     auto fresh = scan(kind);
     Entry e;

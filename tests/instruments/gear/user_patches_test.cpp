@@ -112,7 +112,7 @@ TEST(EmuUserPatches, OddFolderNamesAndWriteFailures) {
 
 // A text the file could not hold (bytes that are not UTF-8, as a bank file's
 // name may give) is refused with a sentence instead of writing a file that
-// would never list again; a fresh stamp in the cache is still fresh.
+// would never list again.
 TEST(EmuUserPatches, ASaveThatCouldNotBeReadBackIsRefused) {
     const std::string kind = "Tarn Fell 2x";
     const gear_test::UserHome home("tdl-emulib-text", kind);
