@@ -63,46 +63,43 @@ void serve(int fd, std::shared_ptr<Tap> tap) {
     le(head, 16, 2);
     // The stream counts as listening, and starts at the frame the studio
     // plays next, once its head is out.
-    if (!send_all(fd, head.data(), head.size())) {
-        tap.reset();
-        ::close(fd);
-        return;
-    }
-    tap->listeners.fetch_add(1);
-    const std::uint64_t start = tap->written.load(std::memory_order_acquire);
-    std::uint64_t read = start;
-    std::uint32_t rng = rate ^ 0x9E3779B9u;
-    std::string packet;
-    packet.reserve(10 + 4 * 128);
-    const std::size_t mask = engine::RING_FRAMES - 1;
-    for (bool ok = true; ok;) {
-        const std::uint64_t pos = tap->written.load(std::memory_order_acquire);
-        if (read > pos) read = pos;
-        if (pos - read > 4800) read = pos - 128;
-        if (read == pos) {
-            // While the studio plays nothing no send would fail, so a
-            // client that left is looked for on the socket itself.
-            if (gone(fd)) break;
-            std::this_thread::sleep_for(std::chrono::microseconds(700));
-            continue;
-        }
-        while (ok && read < pos) {
-            const std::uint64_t n = std::min<std::uint64_t>(pos - read, 128);
-            packet.clear();
-            le(packet, n, 2);
-            le(packet, read - start, 8);
-            for (std::uint64_t k = 0; k < n; ++k) {
-                const std::size_t at = std::size_t((read + k) & mask);
-                const float l = std::atomic_ref<float>(tap->left[at]).load(std::memory_order_relaxed);
-                const float r = std::atomic_ref<float>(tap->right[at]).load(std::memory_order_relaxed);
-                le(packet, std::uint16_t(sample16(l, rng)), 2);
-                le(packet, std::uint16_t(sample16(r, rng)), 2);
+    if (send_all(fd, head.data(), head.size())) {
+        tap->listeners.fetch_add(1);
+        const std::uint64_t start = tap->written.load(std::memory_order_acquire);
+        std::uint64_t read = start;
+        std::uint32_t rng = rate ^ 0x9E3779B9u;
+        std::string packet;
+        packet.reserve(10 + 4 * 128);
+        const std::size_t mask = engine::RING_FRAMES - 1;
+        for (bool ok = true; ok;) {
+            const std::uint64_t pos = tap->written.load(std::memory_order_acquire);
+            if (read > pos) read = pos;
+            if (pos - read > 4800) read = pos - 128;
+            if (read == pos) {
+                // While the studio plays nothing no send would fail, so a
+                // client that left is looked for on the socket itself.
+                if (gone(fd)) break;
+                std::this_thread::sleep_for(std::chrono::microseconds(700));
+                continue;
             }
-            ok = send_all(fd, packet.data(), packet.size());
-            read += n;
+            while (ok && read < pos) {
+                const std::uint64_t n = std::min<std::uint64_t>(pos - read, 128);
+                packet.clear();
+                le(packet, n, 2);
+                le(packet, read - start, 8);
+                for (std::uint64_t k = 0; k < n; ++k) {
+                    const std::size_t at = std::size_t((read + k) & mask);
+                    const float l = std::atomic_ref<float>(tap->left[at]).load(std::memory_order_relaxed);
+                    const float r = std::atomic_ref<float>(tap->right[at]).load(std::memory_order_relaxed);
+                    le(packet, std::uint16_t(sample16(l, rng)), 2);
+                    le(packet, std::uint16_t(sample16(r, rng)), 2);
+                }
+                ok = send_all(fd, packet.data(), packet.size());
+                read += n;
+            }
         }
+        tap->listeners.fetch_sub(1);
     }
-    tap->listeners.fetch_sub(1);
     tap.reset();
     ::close(fd);
 }
