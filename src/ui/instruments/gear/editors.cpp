@@ -1001,11 +1001,15 @@ void knob_row(gui::Ui& ui, std::span<const Param> run, std::span<const std::uint
     ui.allocate_space({cell * float(run.size()), height});
 }
 
+float section_width(const Section& s) {
+    return 16 + 48 * static_cast<float>(std::min<std::size_t>(s.params.size(), 6));
+}
+
 void section_box(gui::Ui& ui, const Section& s, std::span<const std::uint8_t> patch, kestrin::KestrinParams& record,
                  std::uint64_t salt, bool& changed, bool& finished) {
     const std::size_t n = s.params.size();
     const std::size_t rows = (n + 5) / 6;
-    const float width = 16 + 48 * static_cast<float>(std::min<std::size_t>(n, 6));
+    const float width = section_width(s);
     // the knob rows are taller in the skinned look, as the kit's knobs are
     const float k = skin::ON ? 80.0f : 62.0f;
     const float height = rows == 0 ? 36 : static_cast<float>(rows) * k + 28 + static_cast<float>(rows - 1) * 6 + 8;
@@ -1223,7 +1227,7 @@ void KestrinEditor::draw_body(gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
             float used = 0;
             for (; next < sections.size(); ++next) {
-                const float w = 16 + 48 * static_cast<float>(std::min<std::size_t>(sections[next].params.size(), 6));
+                const float w = section_width(sections[next]);
                 if (used > 0 && used + w > width) break;
                 section_box(row, sections[next], patch, rec, track, changed, finished);
                 used += w + row.style().spacing.x;

@@ -77,6 +77,8 @@ std::vector<gui::Vec2> curve_points(float start, float sweep, float from, float 
 // the end of a drag or a double-click `finished`.
 void knob_row(gui::Ui& ui, std::span<const Param> run, std::span<const std::uint8_t> patch, kestrin::KestrinParams& record,
               std::uint64_t salt, float cell, float height, gui::Rgba accent, bool& changed, bool& finished);
+// The width of a section's box: six knobs a row at most.
+float section_width(const Section& s);
 // One section box: its knobs show the edit of a parameter, else the ROM
 // patch's byte (`patch`, may be empty: the middle of the range).
 void section_box(gui::Ui& ui, const Section& s, std::span<const std::uint8_t> patch, kestrin::KestrinParams& record,
