@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cctype>
 #include <charconv>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -164,10 +165,19 @@ void set_kestrin_maker(HostedMaker maker) { KESTRIN.store(maker); }
 void set_machine_rom_finder(MachineRomFinder finder) { ROM_FINDER.store(finder); }
 void set_kestrin_ti_test(RomIsTi test) { KESTRIN_TI.store(test); }
 
+namespace {
+
+// The library emulator a machine of the list is, if it is one.
+std::optional<gear::Gear> library_gear(const Machine& m) {
+    return m.kind == &gear_kind && m.file_name ? gear::gear_named(m.file_name) : std::nullopt;
+}
+
+}  // namespace
+
 std::string machine_rom(const Machine& m) {
     if (m.kind == &gear_kind) {
         // The library emulators look in their own data folders.
-        const auto kind = m.file_name ? gear::gear_named(m.file_name) : std::nullopt;
+        const auto kind = library_gear(m);
         return kind ? gear::find_rom(*kind).value_or(std::string()) : std::string();
     }
     if (MachineRomFinder f = ROM_FINDER.load()) return f(m);
@@ -176,7 +186,7 @@ std::string machine_rom(const Machine& m) {
 
 std::string machine_rom(const Machine& m, std::span<const std::pair<std::string, std::string>> kept,
                         const std::function<void(const std::string& key, const std::string& path)>& remember) {
-    const auto kind = m.kind == &gear_kind && m.file_name ? gear::gear_named(m.file_name) : std::nullopt;
+    const auto kind = library_gear(m);
     if (!kind) return machine_rom(m);
     const std::string key = machine_key(m);
     for (const auto& [k, path] : kept)
@@ -187,8 +197,7 @@ std::string machine_rom(const Machine& m, std::span<const std::pair<std::string,
 }
 
 void set_machine_banks(Instrument& inst, const Machine& m) {
-    if (m.kind != &gear_kind || !m.file_name) return;
-    const auto kind = gear::gear_named(m.file_name);
+    const auto kind = library_gear(m);
     if (!kind || inst.data.settings.kind != json::Value::Kind::Object) return;
     json::Value files = json::Value::array();
     for (const std::string& f : gear::find_banks(*kind)) files.items.push_back(json::Value::string(f));
@@ -223,7 +232,7 @@ Instrument machine_record(const Machine& m) {
     Instrument inst;
     inst.data.kind = m.kind->name;
     // a library emulator's record whole, in its own order
-    if (const auto kind = m.kind == &gear_kind && m.file_name ? gear::gear_named(m.file_name) : std::nullopt) {
+    if (const auto kind = library_gear(m)) {
         gear::GearParams p;
         p.gear = *kind;
         inst.data.settings = gear::to_value(p);
