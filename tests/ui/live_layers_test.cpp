@@ -457,12 +457,10 @@ Fields fields(Live& l, app::App& a) {
         f.patch_tempo = {tx + 48, y + 9};
         const float px = tx + 96 + 12 + text_size(ui, "Program change", 13).x + 6;
         f.program = {px + 40, y + 9};
-        const float learn = 1480 - 12 - text_size(ui, "Learn", 12).x - 12;
-        // the library's rows, then its separator, button and heading
-        const float rows = float(a.project.live.patches.size()), sp = ui.style().spacing.y;
-        const float list_top = 52 + 44 + 12 + text_size(ui, "+ New patch", 12).y + 10 + 32;
-        f.next_cc = {learn - 41, list_top + rows * (26 + sp) - sp + 6 + 6 + 26 + 8 + 18 + 14};
     });
+    const auto footswitches = l.footswitch_fields(a);
+    EXPECT_FALSE(footswitches.empty()) << "the library's footswitch rows";
+    if (!footswitches.empty()) f.next_cc = footswitches.front().center();
     return f;
 }
 

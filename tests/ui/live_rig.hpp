@@ -1,11 +1,13 @@
 // The live screen driven headless, shared by its tests: the toolkit's rig
 // with a GUI-layer context, its fonts and the toolkit's popups over it, the keys and text of the next frame, where a
-// patch's colour bar was painted, and the demo song with its show in Live
+// patch's colour bar was painted, where the footswitch rows lie, and the demo song with its show in Live
 // Mode.
 //
 // Test thread only.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
@@ -60,6 +62,21 @@ struct Live : screen::Rig {
                     found = true;
                 }
         return found ? std::optional{r} : std::nullopt;
+    }
+    // The footswitch rows' number fields in a frame drawn now (the library
+    // column's 70 x 24 point fields, top down: Next patch first). Each row's
+    // Learn button begins 6 points right of its field.
+    std::vector<gui::Rect> footswitch_fields(app::App& a) {
+        std::vector<gui::Context::Interaction> seen;
+        ctx.interactions = &seen;
+        frame(a);
+        ctx.interactions = nullptr;
+        std::vector<gui::Rect> out;
+        for (const auto& i : seen)
+            if (std::fabs(i.rect.width() - 70) < 0.01f && std::fabs(i.rect.height() - 24) < 0.01f && i.rect.min.x > 1480 - 270)
+                out.push_back(i.rect);
+        std::sort(out.begin(), out.end(), [](const gui::Rect& x, const gui::Rect& y) { return x.min.y < y.min.y; });
+        return out;
     }
 };
 

@@ -178,16 +178,12 @@ TEST(LiveScreen, LibrarySearchAndFootswitchLearning) {
     EXPECT_FALSE(shown(1)) << "Bass does not hold pad";
     EXPECT_TRUE(shown(2)) << "in any letter case";
 
-    // the Next patch row follows the rows shown: under the header, the
-    // search field and the rows come the separator, the button and the heading
-    auto next_row = [&](int rows) {
-        float y = 0;
-        l.frame(a, [&](gui::Ui& ui) {
-            const float sp = ui.style().spacing.y;
-            y = 52 + 44 + 12 + live::text_size(ui, "+ New patch", 12).y + 10 + 32 + float(rows) * (26 + sp) - sp + 6 + 6 + 26 + 8 +
-                18 + 14;
-        });
-        return y;
+    // the Next patch row follows the rows shown: its number field, found
+    // where the frame placed it
+    auto next_row = [&] {
+        const auto fields = l.footswitch_fields(a);
+        EXPECT_EQ(fields.size(), 2u) << "the Next and Previous patch rows";
+        return fields.empty() ? gui::Rect{} : fields.front();
     };
     // a pedal on controller 64, then Learn on the Next patch row, at the
     // right end of the column, under the two rows that hold pad
@@ -195,7 +191,7 @@ TEST(LiveScreen, LibrarySearchAndFootswitchLearning) {
     const std::uint8_t pedal[] = {0xB0, 64, 127};
     app::MidiInputs::on_message(*a.midi, conn, pedal, 3);
     const auto edits = a.revision;
-    l.pointer = gui::Vec2{1480 - 12 - 6, next_row(2)};
+    l.pointer = gui::Vec2{1480 - 12 - 6, next_row().center().y};
     l.press([&] { l.frame(a); });
     EXPECT_EQ(a.project.live.next_cc, 64);
     EXPECT_EQ(a.project.live.prev_cc, 0);
@@ -207,16 +203,17 @@ TEST(LiveScreen, LibrarySearchAndFootswitchLearning) {
 
     // the number, under the three rows, dragged down across several
     // controllers: an undo step for every frame in which it changed
-    const float row_y = next_row(3);
+    const gui::Rect field = next_row();
+    const float row_y = field.center().y, x0 = field.center().x;
     const auto before = a.revision;
-    l.pointer = gui::Vec2{1480 - 12 - 6 - 80, row_y};
+    l.pointer = gui::Vec2{x0, row_y};
     l.frame(a);
     l.down = true;
     l.frame(a);
     int changed = 0;
     for (int i = 1; i <= 6; ++i) {
         const auto cc = a.project.live.next_cc;
-        l.pointer = gui::Vec2{1480 - 12 - 6 - 80 - 8.0f * float(i), row_y};
+        l.pointer = gui::Vec2{x0 - 8.0f * float(i), row_y};
         l.frame(a);
         changed += a.project.live.next_cc != cc;
     }
