@@ -143,7 +143,9 @@ Board::Board(const std::vector<uint8_t>& rom) {
   else slice_len = env_set("SN_LIVE") ? 1000 : 500;
   if (slice_len == 0) slice_len = 1;
   spin_wait = env_set("SN_MAINSPIN");
-  if (env_set("SN_ESSI1CTR")) essi1_counter = env_int("SN_ESSI1CTR", 0);
+  // A negative counter has no meaning for the port's clock: it is ignored.
+  if (env_set("SN_ESSI1CTR"))
+    if (const int v = env_int("SN_ESSI1CTR", 0); v >= 0) essi1_counter = v;
 }
 
 Board::~Board() {

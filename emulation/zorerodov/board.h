@@ -63,7 +63,7 @@ class Board {
   SaveCheck save_check;
   uint64_t slice_len = 1000;
   bool spin_wait = false;
-  std::optional<int> essi1_counter;  // SN_ESSI1CTR, when set
+  std::optional<int> essi1_counter;  // SN_ESSI1CTR, when set and not negative
   bool essi1_done = false;
   bool up = false;
 };

@@ -776,7 +776,8 @@ TEST(ZorMachine, TheBoardsDevicesAnswerAtTheirAddresses) {
 }
 
 // The switches read at assembly: where the ROM's upper half goes in the
-// flash window, and the slice length with its number base from the prefix.
+// flash window, the slice length with its number base from the prefix, and
+// the converter port's counter (kept only when not negative).
 TEST(ZorMachine, AssemblyTakesTheFlashCopyAndTheSliceFromTheSwitches) {
   std::vector<uint8_t> rom(0x100000);
   for (size_t i = 0; i < rom.size(); ++i) rom[i] = uint8_t(i * 7 + (i >> 12));
@@ -784,18 +785,25 @@ TEST(ZorMachine, AssemblyTakesTheFlashCopyAndTheSliceFromTheSwitches) {
     const char *dflash, *slice, *live;
     uint32_t copied_to;  // 0: no copy
     uint64_t slice_len;
+    const char* essi1 = nullptr;
+    std::optional<int> counter = std::nullopt;
   };
   const Case cases[] = {
-      {"1", nullptr, "1", 0x480000, 1000}, {"2", "0x3E8", nullptr, 0x500000, 1000},
-      {"21", "010", nullptr, 0x500000, 8}, {"3", nullptr, nullptr, 0, 500},
-      {"", "300", "1", 0, 300},           {nullptr, "1024", nullptr, 0, 1024},
+      {"1", nullptr, "1", 0x480000, 1000, "5", 5},     {"2", "0x3E8", nullptr, 0x500000, 1000, "0", 0},
+      {"21", "010", nullptr, 0x500000, 8, "-3"},       {"3", nullptr, nullptr, 0, 500},
+      {"", "300", "1", 0, 300, "-1"},                  {nullptr, "1024", nullptr, 0, 1024, "x", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("SN_DFLASH ") + (c.dflash ? c.dflash : "unset") + ", SN_SLICE " +
                  (c.slice ? c.slice : "unset"));
-    Env env{{"SN_DFLASH", c.dflash}, {"SN_SLICE", c.slice}, {"SN_LIVE", c.live}, {"SN_FLASHFILE", nullptr}};
+    Env env{{"SN_DFLASH", c.dflash},
+            {"SN_SLICE", c.slice},
+            {"SN_LIVE", c.live},
+            {"SN_FLASHFILE", nullptr},
+            {"SN_ESSI1CTR", c.essi1}};
     Board b(rom);
     EXPECT_EQ(b.slice_len, c.slice_len);
+    EXPECT_EQ(b.essi1_counter, c.counter) << "SN_ESSI1CTR " << (c.essi1 ? c.essi1 : "unset");
     const uint8_t* high = b.logger->high.get();
     for (const uint32_t at : {0x480000u, 0x500000u}) {
       const bool copy = at == c.copied_to;
