@@ -126,7 +126,18 @@ TEST_F(LiveEdge, AProducerWaitingForSpaceWakesWhenTheConsumerTakesFrames) {
     producer.join();
     EXPECT_EQ(live::g_ring.producerWaiting.load(), 0u);
   }
-  live::g_ring.waitForRead(live::g_ring.read.load() - 1, kForever);  // returns at once
+  // A count the consumer has already moved past ends the wait with no wake.
+  auto returned = std::make_shared<std::atomic<bool>>(false);
+  std::thread late([returned, kForever] {
+    live::g_ring.waitForRead(live::g_ring.read.load() - 1, kForever);
+    *returned = true;
+  });
+  if (!wait_for([&] { return returned->load(); }, std::chrono::seconds(30), std::chrono::milliseconds(1))) {
+    late.detach();
+    FAIL() << "a wait on a count already passed did not return";
+  }
+  late.join();
+  EXPECT_EQ(live::g_ring.producerWaiting.load(), 0u);
 }
 
 TEST(LiveMidi, RealTimeBytesAreLeftOut) {
