@@ -8,6 +8,20 @@ bool filled(const State::SysEx& s) { return !s.empty() && s[0] == 0xF0; }
 bool isBankA(uint8_t buffer) {
   return MidiBufferNum(buffer) == MidiBufferNum::BankA || MidiBufferNum(buffer) == MidiBufferNum::BankAAlt;
 }
+// A bank of singles, A to C, in either numbering.
+bool isSingleBank(uint8_t buffer) {
+  switch (MidiBufferNum(buffer)) {
+    case MidiBufferNum::BankA:
+    case MidiBufferNum::BankB:
+    case MidiBufferNum::BankC:
+    case MidiBufferNum::BankAAlt:
+    case MidiBufferNum::BankBAlt:
+    case MidiBufferNum::BankCAlt:
+      return true;
+    default:
+      return false;
+  }
+}
 State::SysEx withChecksum(State::SysEx m) {
   const size_t at = m.size() - 2;
   m[at] = wLib::State::checksum(m.data() + 4, m.data() + at);
@@ -133,8 +147,7 @@ bool State::receive(Replies& replies, const synthLib::SMidiEvent& e, Origin orig
   logFromDevice(e, origin);
   const uint8_t kind = e.status & 0xF0;
   if (kind == 0xC0) {
-    static const uint8_t singleBanks[] = {0, 1, 2, 64, 65, 66};
-    if (!isMultiMode() && std::find(std::begin(singleBanks), std::end(singleBanks), m_lastBank) != std::end(singleBanks))
+    if (!isMultiMode() && isSingleBank(m_lastBank))
       requestSingle(MidiBufferNum::EditBuffer, 0);
     else if (m_lastBank == 96 && isMultiMode())
       requestMulti(MidiBufferNum::EditBuffer, 0);
