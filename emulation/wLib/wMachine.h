@@ -71,15 +71,6 @@ class Machine {
     std::lock_guard lock(m_mutex);
     internalProcess(frames, latency);
   }
-  // The same without taking the lock (the board's block, then the MIDI its
-  // firmware sent): for a caller that holds it, or that owns the machine
-  // while no other thread processes it.
-  void internalProcess(uint32_t frames, uint32_t latency) {
-    m_hardware->processAudio(frames, latency);
-    m_midiScratch.clear();
-    m_hardware->receiveMidi(m_midiScratch);
-    m_midiOut.insert(m_midiOut.end(), m_midiScratch.begin(), m_midiScratch.end());
-  }
   // The inputs, the block and the outputs under one lock, so that no other
   // block's inputs or outputs come between them.
   void process(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, uint32_t frames,
@@ -100,13 +91,21 @@ class Machine {
   bool isBootCompleted() const { return m_hardware && m_hardware->isBootCompleted(); }
   // The machine's change flags since the last call.
   uint32_t getDirtyFlags() { return m_dirty.exchange(0); }
-  // One batch of the 68k thread: 256 instructions, as 32 rounds of 8.
+ protected:
+  // The board's block, then the MIDI its firmware sent. Called only with
+  // m_mutex held.
+  void internalProcess(uint32_t frames, uint32_t latency) {
+    m_hardware->processAudio(frames, latency);
+    m_midiScratch.clear();
+    m_hardware->receiveMidi(m_midiScratch);
+    m_midiOut.insert(m_midiOut.end(), m_midiScratch.begin(), m_midiScratch.end());
+  }
+  // One batch of the 68k: 256 instructions, as 32 rounds of 8. Called on the
+  // 68k thread only.
   void processUcThread() {
     for (int round = 0; round < 32; ++round)
       for (int i = 0; i < 8; ++i) m_hardware->processUcCycle();
   }
-
- protected:
   Machine() { m_midiOut.reserve(1024); }
   ~Machine() {
     if (!m_hardware) return;  // the board's construction threw
