@@ -6,6 +6,7 @@
 // list (allocating) that only the writer touches. The reader may wait on the
 // ring's lock.
 #pragma once
+#include <cstdint>
 #include <deque>
 
 #include "dsp56300/ring_buffer.h"
@@ -46,6 +47,18 @@ namespace synthLib
         bool hasEvent() const { return !m_ring.empty(); }
         const SMidiEvent& front() const { return m_ring.front(); }
         void dropFront() { m_ring.dropFront(); }
+
+        // Consumer side, without waiting: hands sink, oldest first, every
+        // event whose frame offset is due by frame.
+        template <typename Sink>
+        void deliverDue(uint32_t frame, Sink&& sink)
+        {
+            while (hasEvent() && front().offset <= frame)
+            {
+                sink(front());
+                dropFront();
+            }
+        }
 
         size_t ringSize() const { return m_ring.size(); }
         // Producer side only.

@@ -92,10 +92,7 @@ void Hardware::onMixedFrame(const MixFrame& sum) { m_output.push(mixedWords(sum)
 void Hardware::onEsaiCallbackB() {
   const uint32_t n = m_dspFrameCounter.fetch_add(1, std::memory_order_acq_rel) + 1;
   const uint32_t midiFrame = m_midiFrameCounter.fetch_add(1, std::memory_order_relaxed) + 1;
-  while (m_midiIn.hasEvent() && m_midiIn.front().offset <= midiFrame) {
-    m_uc.getMidi().write(m_midiIn.front());
-    m_midiIn.dropFront();
-  }
+  m_midiIn.deliverDue(midiFrame, [this](const synthLib::SMidiEvent& e) { m_uc.getMidi().write(e); });
   if ((n & 15) == 0) {
     std::lock_guard lock(m_ucMutex);
     m_ucCv.notify_all();

@@ -27,15 +27,8 @@ void Hardware::beginProcessAudio() {
 }
 
 void Hardware::deliverDueMidi() {
-  for (;;) {
-    if (!m_midiHeld) {
-      if (m_midiIn.ringSize() == 0) return;
-      m_midiHeld = m_midiIn.pop_front();
-    }
-    if (m_midiHeld->offset > m_midiOffsetCounter.load(std::memory_order_relaxed)) return;
-    getMidi().write(*m_midiHeld);
-    m_midiHeld.reset();
-  }
+  m_midiIn.deliverDue(m_midiOffsetCounter.load(std::memory_order_relaxed),
+                      [this](const synthLib::SMidiEvent& e) { getMidi().write(e); });
 }
 
 void Hardware::processMidiInput() {

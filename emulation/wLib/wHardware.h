@@ -236,7 +236,6 @@ class Hardware {
   bool m_ucFreeRunning = false;
   double m_remainingUcCyclesD = 0.0;
   synthLib::MidiInputQueue m_midiIn;
-  std::optional<synthLib::SMidiEvent> m_midiHeld;  // taken from the ring, not yet due
   std::atomic<uint32_t> m_midiOffsetCounter{0};
 
   std::mutex m_esaiFrameAddedMutex;
