@@ -82,22 +82,19 @@ Device::Device(const synthLib::DeviceCreateParams& params)
     if (!dsp_->waitForBoot(limit)) fail("The ROM's firmware did not load");
     const auto until = std::chrono::steady_clock::now() + limit;
     auto audible = [&](DspSingle* d) { return !d || d->audio().hasTxFrame(); };
+    // Every model first waits for the audio of each of its DSPs to run.
+    while (!audible(dsp_.get()) || !audible(dspB_)) {
+        if (std::chrono::steady_clock::now() > until) fail("The ROM's firmware did not start");
+        std::this_thread::sleep_for(1ms);
+    }
     if (a) {
         // The Virus A is not asked whether it has booted: once its audio
         // runs it is given 32 frames, and its second ESSI goes off.
-        while (!audible(dsp_.get())) {
-            if (std::chrono::steady_clock::now() > until) fail("The ROM's firmware did not start");
-            std::this_thread::sleep_for(1ms);
-        }
         dummyProcess(32);
         dsp_->disableESSI1();
     } else if (model == DeviceModel::B) {
         // The Virus B's firmware may never say it has booted: it is given
         // 256 steps of eight frames and then taken as booted.
-        while (!audible(dsp_.get())) {
-            if (std::chrono::steady_clock::now() > until) fail("The ROM's firmware did not start");
-            std::this_thread::sleep_for(1ms);
-        }
         int step = 0;
         for (; step < 256 && !mc_->dspHasBooted(); ++step) dummyProcess(8);
         if (step == 256 && !mc_->dspHasBooted())
@@ -106,10 +103,6 @@ Device::Device(const synthLib::DeviceCreateParams& params)
         // Once its audio runs the firmware is played silence eight frames at
         // a time until it says it has booted: one that listens to its inputs
         // takes input frames before it says so.
-        while (!audible(dsp_.get()) || !audible(dspB_)) {
-            if (std::chrono::steady_clock::now() > until) fail("The ROM's firmware did not start");
-            std::this_thread::sleep_for(1ms);
-        }
         while (!mc_->dspHasBooted()) {
             if (std::chrono::steady_clock::now() > until) fail("The ROM's firmware did not start");
             dummyProcess(8);
