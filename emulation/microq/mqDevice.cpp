@@ -14,6 +14,8 @@ MicroQ::MicroQ(BootMode bootMode, const std::vector<uint8_t>& romData, const std
                                     "Failed to find device operating system file mq_2_23.mid.");
   LOG("Boot using ROM " << rom.getFilename());
   m_hardware = std::make_unique<Hardware>(rom, voiceExpansion);
+  // A new board's buttons are all released, which is what the default mode
+  // asks for: only another mode has buttons to press before the start.
   if (bootMode != BootMode::Default) m_hardware->setBootMode(bootMode);
   auto& mc = m_hardware->getMqMc();
   mc.getLeds().setChangeCallback([this] { onLedsChanged(); });

@@ -69,6 +69,9 @@ class Hardware : public wLib::Hardware {
   // out. Without the expansion, only the lock-step listener.
   void initVoiceExpansion();
   void setupEsaiClockDividers();
+  // Presses the buttons of a boot mode; Default releases them all (a new
+  // board starts with them released, so the machine calls this only for
+  // another mode).
   void setBootMode(BootMode mode);
   void terminateDsps();
 
