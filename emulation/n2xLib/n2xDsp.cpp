@@ -77,6 +77,14 @@ void DSP::onDspBootFinished() {
   // running DSP to take it instead of queueing behind the boot.
   m_booted.store(true, std::memory_order_release);
   m_thread = std::make_unique<dsp56k::DSPThread>(*m_dsp, m_name.c_str(), dsp56k::ThreadPriority::Highest);
+  // After each batch the DSP thread publishes whether it is still serving
+  // interrupts: the core's own state is its thread's alone.
+  m_thread->setCallback([this](uint32_t) {
+    const auto mode = m_dsp->getProcessingMode();
+    m_serving.store(m_dsp->hasPendingInterrupts() || mode == dsp56k::ProcessingMode::FastInterrupt ||
+                        mode == dsp56k::ProcessingMode::LongInterrupt,
+                    std::memory_order_release);
+  });
 }
 
 // Callable from any thread while the 68k thread still runs: it touches only
@@ -140,22 +148,23 @@ uint8_t DSP::hdiUcReadIsr(uint8_t isr) {
 // The firmware starts reading with no word presented: the DSP first
 // finishes what it was asked (queued, pending and running interrupts, a
 // host command's service routine among them), resumed for it should the
-// board hold it halted, so that its answer is there for the read. A DSP
-// that never gets there is given up on after a while.
+// board hold it halted, so that its answer is there for the read. The wait
+// ends as soon as the DSP stands waiting for what only the audio gives (it
+// cannot serve meanwhile), and a DSP that never gets there is given up on
+// after a while.
 void DSP::onUCRxEmpty(bool needMoreData) {
-  if (needMoreData && isBooted() && busyWithInterrupts()) {
+  if (needMoreData && isBooted() && busyWithInterrupts() && !m_stalled()) {
     m_wait(true);
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-    while (busyWithInterrupts() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    while (busyWithInterrupts() && !m_stalled() && std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
     m_wait(false);
   }
   hdiTransferDSPtoUC();
 }
 
 bool DSP::busyWithInterrupts() const {
-  const auto mode = m_dsp->getProcessingMode();
-  return m_dsp->externalInterruptsQueued() || m_dsp->hasPendingInterrupts() ||
-         mode == dsp56k::ProcessingMode::FastInterrupt || mode == dsp56k::ProcessingMode::LongInterrupt;
+  return m_dsp->externalInterruptsQueued() || m_serving.load(std::memory_order_acquire);
 }
 
 }  // namespace n2x

@@ -40,6 +40,9 @@ class DSP {
   void setWaitCallback(std::function<void(bool)> f) { m_wait = f ? std::move(f) : [](bool) {}; }
   // Asked on the 68k thread: true while the board holds both DSPs halted.
   void setBoardHaltedCallback(std::function<bool()> f) { m_boardHalted = f ? std::move(f) : [] { return false; }; }
+  // Asked on the 68k thread: true while this DSP stands waiting for what
+  // only the audio gives, so that it serves nothing until the audio runs.
+  void setStalledCallback(std::function<bool()> f) { m_stalled = f ? std::move(f) : [] { return false; }; }
 
   bool hdiTransferDSPtoUC();
   void hdiTransferUCtoDSP(uint32_t word);
@@ -59,7 +62,8 @@ class DSP {
 
  private:
   void onHdiInit();
-  // Interrupts queued, pending or being served (read from the 68k thread).
+  // Interrupts queued, or pending or being served at the DSP thread's last
+  // batch (read from the 68k thread).
   bool busyWithInterrupts() const;
 
   mc68k::Hdi08& m_hdiUC;
@@ -83,6 +87,9 @@ class DSP {
   bool m_released = false;
   std::function<void(bool)> m_wait = [](bool) {};
   std::function<bool()> m_boardHalted = [] { return false; };
+  std::function<bool()> m_stalled = [] { return false; };
+  // Written by the DSP thread after each batch, read by the 68k's.
+  std::atomic<bool> m_serving{false};
 };
 
 }  // namespace n2x

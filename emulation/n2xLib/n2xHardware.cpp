@@ -31,6 +31,7 @@ Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romNa
   m_dspB.setWaitCallback([this](bool waits) { onUCWaitsOnDsp(waits); });
   m_dspA.setBoardHaltedCallback([this] { return m_dspsHalted; });
   m_dspB.setBoardHaltedCallback([this] { return m_dspsHalted; });
+  m_dspB.setStalledCallback([this] { return m_creditsB.isWaiting(); });
   m_ucThread = std::thread([this] { ucThreadFunc(); });
   const auto until = std::chrono::steady_clock::now() + kBootLimit;
   while (!m_bootFinished.load(std::memory_order_acquire)) {

@@ -56,6 +56,8 @@ class FrameCredits {
   bool take();
   // Ends every wait for good (the board is going away).
   void release();
+  // Any thread: whether the DSP thread waits for a grant now.
+  bool isWaiting() const { return m_waiting.load(std::memory_order_acquire); }
 
  private:
   std::mutex m_mutex;
