@@ -281,6 +281,25 @@ TEST(N2xDsp, AReadWithNoWordLetsAHaltedDspServeWhatItWasSent) {
 
 }
 
+// A DSP that stands waiting for what only the audio gives cannot serve
+// until the audio runs: a read with no word does not wait for it, and takes
+// what is there (nothing).
+TEST(N2xDsp, AReadWithNoWordDoesNotWaitForADspStandingForTheAudio) {
+  if (!haveTools()) GTEST_SKIP() << "a56 is not installed";
+  QuietLogs quiet;
+  BootedDsp b;
+  ASSERT_TRUE(b.boot("halted_read")) << "the DSP program did not boot and echo";
+  ASSERT_TRUE(b.haltByBoard());
+  b.dsp.setStalledCallback([] { return true; });
+  b.dsp.dsp().injectExternalInterrupt(0x72);
+
+  b.dsp.onUCRxEmpty(true);
+  EXPECT_EQ(b.resumeRequests, 0) << "the read waited for the DSP";
+  EXPECT_TRUE(b.hdi.canReceiveData()) << "no answer can have come";
+  EXPECT_TRUE(b.dsp.haltDSP().isParked());
+  EXPECT_EQ(b.dsp.dsp().externalInterruptsQueued(), 1u) << "the command waits for the DSP";
+}
+
 TEST(N2xDsp, HostWordsAreOfferedAsFastAsTheDspReads) {
   QuietLogs quiet;
   mc68k::Hdi08 hdi;
