@@ -548,7 +548,8 @@ namespace dsp56k::jit::aarch64
     // instructions that need nothing else (a counter's update, the PC's
     // store). It is also the first argument and the result of calls out,
     // so no claim lasts across one; a second claim while one is held marks
-    // the block failed (it is written again, interpreted).
+    // the block failed (it is written again, interpreted), and so does a
+    // claim while x0 is loaded as a call's first argument.
     class RegScratch
     {
     public:
@@ -567,6 +568,8 @@ namespace dsp56k::jit::aarch64
                 return;
             if (m_e.m_scratchClaimed)
                 m_e.fail("the scratch register is claimed twice");
+            if (m_e.stack().isUsedFuncArg(x0))
+                m_e.fail("the scratch register holds a call's first argument");
             m_e.m_scratchClaimed = true;
             m_acquired = true;
         }
@@ -587,15 +590,16 @@ namespace dsp56k::jit::aarch64
 
     // Argument register n (x0 to x7) of a call being prepared, for the
     // scope that loads it and makes the call: the call's saves leave it
-    // alone (it holds the argument, not a value to keep), and where the DSP
-    // register pool caches a register in it, that is pushed first and
-    // popped after the call.
+    // alone (it holds the argument, not a value to keep), and where a
+    // temporary is held in it (x1 to x7), that is pushed here, before the
+    // argument is loaded over it, and popped after the call. x0, the
+    // writer's scratch and the call's result, holds no temporary.
     class FuncArg
     {
     public:
         FuncArg(BlockEmitter& e, uint32_t n) : m_e(e), m_n(n)
         {
-            if (e.dspPool().isInUse(get()))
+            if (n >= 1 && e.temps().isInUse(get()))
             {
                 e.stack().push(get());
                 m_pushed = true;

@@ -646,8 +646,8 @@ TEST(DspCompilerEmitter, ValuesOfGeneratedCode)
 
 #if defined(__aarch64__)
 // The block writer's scratch register x0 and its temporaries: the
-// temporaries never hand out x0, a second claim of the scratch fails the
-// block, and the counters' updates and the PC's store, run, give their sums
+// temporaries never hand out x0, a second claim of the scratch, or one
+// while x0 is loaded as a call's first argument, fails the block, and the counters' updates and the PC's store, run, give their sums
 // through x0 alone.
 TEST(DspCompilerEmitter, TheWritersScratchIsX0AndTheTemporariesKeepClearOfIt)
 {
@@ -688,6 +688,17 @@ TEST(DspCompilerEmitter, TheWritersScratchIsX0AndTheTemporariesKeepClearOfIt)
 		const RegScratch s(e);
 		const RegScratch second(e);
 		EXPECT_TRUE(e.failed) << "the scratch claimed twice";
+	}
+	{
+		CodeHolder code;
+		code.init(Environment(Arch::kAArch64));
+		JitEmitter as(&code);
+		BlockEmitter e(as, regs, mem);
+		{
+			const dsp56k::jit::aarch64::FuncArg a0(e, 0);
+			const RegScratch s(e);
+		}
+		EXPECT_TRUE(e.failed) << "the scratch claimed while x0 is a call's first argument";
 	}
 
 	struct Case
@@ -748,7 +759,9 @@ TEST(DspCompilerEmitter, TheWritersScratchIsX0AndTheTemporariesKeepClearOfIt)
 
 #if defined(__aarch64__)
 // A call out of a block keeps the temporaries held at it, on the stack
-// around the call, except those loaded as its arguments.
+// around the call; one held in an argument register is pushed before the
+// argument is loaded over it and popped after the call; a free argument
+// register is not saved.
 TEST(DspCompilerEmitter, ACallOutKeepsTheHeldTemporariesButNotItsArguments)
 {
 	using dsp56k::jit::aarch64::BlockEmitter;
@@ -756,31 +769,77 @@ TEST(DspCompilerEmitter, ACallOutKeepsTheHeldTemporariesButNotItsArguments)
 	using dsp56k::jit::aarch64::RegGP;
 	dsp56k::DspRegs regs{};
 	dsp56k::Memory mem(0x1000);
-	for (const bool registered : {false, true})
+	enum class Save
 	{
-		SCOPED_TRACE(registered ? "x1 an argument" : "x1 a temporary");
+		None,
+		AtTheCall,
+		BeforeTheLoad
+	};
+	struct Case
+	{
+		const char* name;
+		bool argument;	// x1 registered as the call's second argument
+		bool held;		// a temporary held in x1
+		Save x1;
+	};
+	const std::vector<Case> cases = {
+		{"x1 a temporary", false, true, Save::AtTheCall},
+		{"x1 a temporary and an argument", true, true, Save::BeforeTheLoad},
+		{"x1 an argument, no temporary in it", true, false, Save::None},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
 		const Assembled a = assemble([&](JitEmitter& as) {
 			BlockEmitter e(as, regs, mem);
-			const RegGP t1(e), t2(e);
-			EXPECT_EQ(t1.get().id(), 1u);
+			std::optional<RegGP> t1(std::in_place, e);
+			const RegGP t2(e);
+			EXPECT_EQ(t1->get().id(), 1u);
 			EXPECT_EQ(t2.get().id(), 2u);
+			if (!c.held)
+				t1.reset();
 			const Label fn = as.newLabel();
 			{
 				std::optional<FuncArg> arg;
-				if (registered)
+				if (c.argument)
 					arg.emplace(e, 1);
 				as.mov(w1, 5);
 				e.callHelper(fn);
 			}
+			as.nop();
 			as.bind(fn);
 			as.embedUInt64(0);
 		});
 		EXPECT_TRUE(a.errors.empty()) << joined(a.lines);
-		auto has = [&](const std::string& line) { return std::find(a.lines.begin(), a.lines.end(), line) != a.lines.end(); };
-		EXPECT_TRUE(has("str x2, [sp, -16]!")) << joined(a.lines);
-		EXPECT_TRUE(has("ldr x2, [sp], 16")) << joined(a.lines);
-		EXPECT_EQ(has("str x1, [sp, -16]!"), !registered) << joined(a.lines);
-		EXPECT_EQ(has("ldr x1, [sp], 16"), !registered) << joined(a.lines);
+		auto at = [&](const std::string& line) {
+			return size_t(std::find(a.lines.begin(), a.lines.end(), line) - a.lines.begin());
+		};
+		const size_t none = a.lines.size();
+		const size_t load = at("mov w1, 5"), call = at("blr x16"), after = at("nop");
+		ASSERT_LT(load, call) << joined(a.lines);
+		ASSERT_LT(call, after) << joined(a.lines);
+		EXPECT_LT(at("ldr x2, [sp], 16"), after) << joined(a.lines);
+		EXPECT_GT(at("ldr x2, [sp], 16"), call) << joined(a.lines);
+		EXPECT_GT(at("str x2, [sp, -16]!"), load) << joined(a.lines);
+		const size_t push = at("str x1, [sp, -16]!"), pop = at("ldr x1, [sp], 16");
+		switch (c.x1)
+		{
+		case Save::None:
+			EXPECT_EQ(push, none) << joined(a.lines);
+			EXPECT_EQ(pop, none) << joined(a.lines);
+			break;
+		case Save::AtTheCall:
+			EXPECT_GT(push, load) << joined(a.lines);
+			EXPECT_LT(push, call) << joined(a.lines);
+			EXPECT_GT(pop, call) << joined(a.lines);
+			EXPECT_LT(pop, after) << joined(a.lines);
+			break;
+		case Save::BeforeTheLoad:
+			EXPECT_LT(push, load) << joined(a.lines);
+			EXPECT_GT(pop, call) << joined(a.lines);
+			EXPECT_LT(pop, after) << joined(a.lines);
+			break;
+		}
 	}
 }
 #endif
