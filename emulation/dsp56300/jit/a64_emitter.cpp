@@ -345,14 +345,14 @@ namespace dsp56k::jit::aarch64
         {
             const uint64_t part = std::min<uint64_t>(left, 0xFFFFFF);
             left -= part;
-            for (const uint64_t piece : {part & 0xFFF, part & 0xFFF000})
+            for (const uint64_t chunk : {part & 0xFFF, part & 0xFFF000})
             {
-                if (!piece)
+                if (!chunk)
                     continue;
                 if (down)
-                    as.sub(x0, x0, piece);
+                    as.sub(x0, x0, chunk);
                 else
-                    as.add(x0, x0, piece);
+                    as.add(x0, x0, chunk);
             }
         }
         as.str(x0, ptr(x20, offset));
@@ -411,9 +411,9 @@ namespace dsp56k::jit::aarch64
 
     void BlockEmitter::liveAtCall(JitStackHelper::LiveAtCall& live)
     {
-        // the temporaries held, the pending flags' registers (x13 the
-        // result, w14 C, w15 V) and the pool's host registers a called
-        // function may change
+        // the temporaries held and the pending flags' registers (x13 the
+        // result, w14 C, w15 V); the pool's host registers (x21 to x28) a
+        // called function keeps itself
         for (uint32_t i = 1; i <= 12; ++i)
             if (m_temps.isInUse(GpX(i)))
                 live.gps.push_back(GpX(i));
@@ -425,9 +425,6 @@ namespace dsp56k::jit::aarch64
             if (m_lazy.v)
                 live.gps.push_back(x15);
         }
-        for (const GpX& r : g_dspPoolGps)
-            if (m_dsp.isInUse(r))
-                live.gps.push_back(r);
         // (spilled values in vector registers the callee may change, unless
         // saveForCall keeps them already; the pool stays as it is, as a
         // loop or a branch's other path expects)

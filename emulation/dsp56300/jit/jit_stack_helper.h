@@ -131,7 +131,6 @@ namespace dsp56k
             m_pushed.push_back(r);
             m_stack.push(r);
         }
-        const std::vector<R>& pushed() const { return m_pushed; }
 
     protected:
         JitStackHelper& m_stack;
