@@ -29,7 +29,7 @@ namespace dsp56k::jit::aarch64
 
         // The accumulator an operation changes in place (D; B for MAX and
         // MAXM), marked written: its pool register, or in a parallel
-        // instruction whose move reads or writes it, its shadow (the move
+        // instruction whose move reads it, its shadow (the move
         // then reads the value from before; the shadow goes into the
         // accumulator at the instruction's end). read: its value is used.
         DspValue accD(BlockEmitter& e, uint32_t dp, bool read = true)

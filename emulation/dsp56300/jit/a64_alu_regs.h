@@ -32,7 +32,7 @@ namespace dsp56k::jit::aarch64
         AluRef& operator=(const AluRef&) = delete;
 
         // Whether a write goes to the shadow: in a parallel instruction
-        // whose move reads or writes the accumulator.
+        // whose move reads the accumulator.
         static bool toShadow(BlockEmitter& e, uint32_t index, bool write)
         {
             const JitDspRegPool& pool = e.dspPool();

@@ -482,14 +482,7 @@ namespace dsp56k::jit::aarch64
         case 62: e.dspRegs.setLA(value); break;
         case 63: e.dspRegs.setLC(value); break;
         default:
-        {
-            // (an address or offset register through the sixteen-bit view)
-            if (code < 24)
-                e.dspRegs.setR(code - 16, value);
-            else
-                e.dspRegs.setN(code - 24, value);
             break;
-        }
         }
     }
 
