@@ -20,6 +20,7 @@
 #include "dsp56300/instruction_analysis.h"
 #include "dsp56300/dsp_thread.h"
 #include "dsp56300/jit/jit.h"
+#include "dsp56300/jit/jit_block.h"
 #include "dsp56300/jit/jit_func_args.h"
 #include "dsp56300/jit/jit_ops.h"
 #include "dsp56300/logging.h"
@@ -1900,6 +1901,55 @@ TEST(DspCompiler, AbsoluteMovesAcrossTheBridgeStartMatchTheInterpreter)
 	bool mirrored = false;
 	const std::string interpreted = runOn(false, mirrored);
 	EXPECT_EQ(runOn(true, mirrored), interpreted) << (mirrored ? "mirrored layout" : "plain layout");
+}
+
+// Whether a block's code may step the peripheral units itself: a word at a
+// peripheral's absolute address does, one on the external bus or in plain
+// memory does not, an address known only at run time does (routed through
+// the core), and so does the instruction a REP repeats.
+TEST(DspCompiler, BlocksThatMayStepTheUnitsAreThoseReachingAPeripheral)
+{
+	struct Case
+	{
+		std::vector<std::string> lines;
+		bool steps;
+	};
+	const std::vector<Case> cases = {
+		{{"move x:$ffffc5,a"}, true},
+		{{"move a,y:$ffffc4"}, true},
+		{{"move x:$2010,a"}, false},
+		{{"move x:(r0),a"}, true},
+		{{"move x:$100,a"}, false},
+		{{"asl a"}, false},
+		{{"rep #4", "move x:(r0)+,a"}, true},
+	};
+	const Opcodes opcodes;
+	dsp56k::jit::AddressSupport support;
+	support.busStart = 0x2000;
+	support.busEnd = 0x3000;
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(joinedLines(c.lines));
+		const auto words = assembleLines(c.lines);
+		ASSERT_EQ(words.size(), c.lines.size());
+		dsp56k::Memory mem(0x10000);
+		PeripheralsNop px, py;
+		DSP dsp(mem, &px, &py);
+		uint32_t at = 0x100;
+		for (const auto& [w, ext] : words)
+		{
+			mem.set(MemArea_P, at, w);
+			mem.set(MemArea_P, at + 1, ext);
+			at += opcodes.getOpcodeLength(w);
+		}
+		dsp.clearOpcodeCache();
+		// (a REP and the instruction it repeats are one operation of the scan)
+		const dsp56k::jit::BlockScan scan = dsp56k::jit::scanBlock(dsp, 0x100, 0x10000, 1, support);
+		ASSERT_EQ(scan.ops.size(), 1u);
+		ASSERT_EQ(scan.ops[0].repeats, c.lines.size() == 2);
+		ASSERT_EQ(dsp56k::jit::dspInstructions(scan), c.lines.size());
+		EXPECT_EQ(dsp56k::jit::mayStepUnits(scan, dsp56k::jit::peripheralStart(dsp.regs().sr), support), c.steps);
+	}
 }
 
 TEST(DspCompiler, TheLoopBookKeepsTheEndOfEachDoLoopAndMovesItWhereLaWasWritten)
