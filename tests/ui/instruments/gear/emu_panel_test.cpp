@@ -11,6 +11,7 @@
 
 #include "base/text.hpp"
 #include "../gui/harness.hpp"
+#include "panel_editor_wheel.hpp"
 #include "ui/instruments/gear/editors.hpp"
 #include "ui/instruments/gear/gear_panel.hpp"
 #include "ui/instruments/gear/hw_layouts.hpp"
@@ -610,109 +611,92 @@ TEST(EmuPanel, CtrlAndTheWheelOverThePanelZoomAroundThePointer) {
     EXPECT_NEAR(st().offset.y, 0, 0.5);
 }
 
+// A panel shown inside a zooming editor, below a 40-pixel empty top: the rig
+// draws both, steps the wheel (with or without Ctrl) and reads the panel's
+// state and the editor's zoom setting.
+struct EditorRig {
+    harness::Harness h;
+    TestHost host;
+    hwpanel::Layout layout;
+    hwpanel::Face face;
+    std::uint64_t track;
+    std::string name;
+    gui::Id id;
+    float setting = 1;
+    gui::Transform xf;
+
+    EditorRig(std::uint64_t t, std::string n, Vec2 size) : track(t), name(std::move(n)),
+        id(gui::Id::root().with(name).with(track)) {
+        h.in.screen = {900, 700};
+        layout.size = size;
+        layout.display = gui::Rect{{20, 20}, {200, 60}};
+        frames();
+    }
+    void draw(gui::Ui& ui) {
+        zoom::show(ui, gui::Id::root().with("editor"), {{0, 0}, h.in.screen}, setting, [&](gui::Ui& e) {
+            e.add_space(40);
+            xf = e.painter().transform();
+            hwpanel::show(e, track, name, face, layout, host, "", "");
+        });
+    }
+    void frames() {
+        h.frame([&](gui::Ui& ui) { draw(ui); });
+        h.frame([&](gui::Ui& ui) { draw(ui); });
+    }
+    hwpanel::St st() { return h.ctx.data<hwpanel::St>(id.with("st")); }
+    // Moves the pointer to a point of the panel's own space and lets a frame see it.
+    void hover(Vec2 at) {
+        h.move(xf.apply(at));
+        h.frame([&](gui::Ui& ui) { draw(ui); });
+    }
+    void wheel(float dy, gui::Mods mods) {
+        h.in.mods = mods;
+        h.in.wheel = {0, dy};
+        frames();
+    }
+};
+
 // Inside an editor shown at a zoom, Ctrl with the wheel over the panel zooms
 // the panel and leaves the editor's zoom; beside the panel it zooms the editor.
 // A step in the frame the pointer comes onto the panel zooms neither.
 TEST(EmuPanel, CtrlAndTheWheelInAZoomedEditorZoomThePanelUnderThePointer) {
-    harness::Harness h;
-    h.in.screen = {900, 700};
-    TestHost host;
-    hwpanel::Layout layout;
-    layout.size = {800, 400};
-    layout.display = gui::Rect{{20, 20}, {200, 60}};
-    hwpanel::Face face;
-    const gui::Id id = gui::Id::root().with("zoomed-editor").with(std::uint64_t(8));
-    float setting = 1;
-    gui::Transform xf;
-    auto draw = [&](gui::Ui& ui) {
-        zoom::show(ui, gui::Id::root().with("editor"), {{0, 0}, h.in.screen}, setting, [&](gui::Ui& e) {
-            e.add_space(40);
-            xf = e.painter().transform();
-            hwpanel::show(e, 8, "zoomed-editor", face, layout, host, "", "");
-        });
-    };
-    auto st = [&] { return h.ctx.data<hwpanel::St>(id.with("st")); };
-    h.frame(draw);
-    h.frame(draw);
-    ASSERT_TRUE(st().view);
-    const gui::Rect view = *st().view;
-    h.move(xf.apply(view.min + Vec2{100, 50}));
-    h.frame(draw);
-    h.in.mods = gui::Ctrl;
-    h.in.wheel = {0, 1};
-    h.frame(draw);
-    h.frame(draw);
-    EXPECT_NEAR(st().zoom, zoom::wheel_factor(gui::Context::WHEEL_STEP), 1e-4);
-    EXPECT_EQ(setting, 1.0f);
+    EditorRig r(8, "zoomed-editor", {800, 400});
+    ASSERT_TRUE(r.st().view);
+    const gui::Rect view = *r.st().view;
+    r.hover(view.min + Vec2{100, 50});
+    r.wheel(1, gui::Ctrl);
+    EXPECT_NEAR(r.st().zoom, zoom::wheel_factor(gui::Context::WHEEL_STEP), 1e-4);
+    EXPECT_EQ(r.setting, 1.0f);
 
     // above the panel, in the editor's empty top
-    h.in.mods = gui::NoMods;
-    h.move(xf.apply(view.min + Vec2{view.width() / 2, -30}));
-    h.frame(draw);
-    h.in.mods = gui::Ctrl;
-    h.in.wheel = {0, 1};
-    h.frame(draw);
-    h.frame(draw);
-    EXPECT_EQ(setting, zoom::step_in(1));
-    EXPECT_NEAR(st().zoom, zoom::wheel_factor(gui::Context::WHEEL_STEP), 1e-4);
+    r.h.in.mods = gui::NoMods;
+    r.hover(view.min + Vec2{view.width() / 2, -30});
+    r.wheel(1, gui::Ctrl);
+    EXPECT_EQ(r.setting, zoom::step_in(1));
+    EXPECT_NEAR(r.st().zoom, zoom::wheel_factor(gui::Context::WHEEL_STEP), 1e-4);
 
     // a step in the very frame the pointer comes back onto the panel zooms
     // neither; the next one zooms the panel
-    const float editor = setting;
-    h.in.wheel = {0, 1};
-    h.in.pointer = xf.apply(view.min + Vec2{100, 50});
-    h.frame(draw);
-    h.frame(draw);
-    EXPECT_EQ(setting, editor);
-    EXPECT_NEAR(st().zoom, zoom::wheel_factor(gui::Context::WHEEL_STEP), 1e-4);
-    h.in.wheel = {0, 1};
-    h.frame(draw);
-    h.frame(draw);
-    EXPECT_EQ(setting, editor);
-    EXPECT_GT(st().zoom, zoom::wheel_factor(gui::Context::WHEEL_STEP) + 0.01f);
+    const float editor = r.setting;
+    r.h.in.pointer = r.xf.apply(view.min + Vec2{100, 50});
+    r.wheel(1, gui::Ctrl);
+    EXPECT_EQ(r.setting, editor);
+    EXPECT_NEAR(r.st().zoom, zoom::wheel_factor(gui::Context::WHEEL_STEP), 1e-4);
+    r.wheel(1, gui::Ctrl);
+    EXPECT_EQ(r.setting, editor);
+    EXPECT_GT(r.st().zoom, zoom::wheel_factor(gui::Context::WHEEL_STEP) + 0.01f);
 }
 
 // A panel taller than a scrolling editor: Ctrl with the wheel over it at
 // zoom 1, where the panel has nothing to scroll, leaves the editor where it
 // was (and its zoom); the wheel alone still scrolls the editor.
 TEST(EmuPanel, CtrlAndTheWheelOverAPanelScrollNoEditorAroundIt) {
-    harness::Harness h;
-    h.in.screen = {900, 700};
-    TestHost host;
-    hwpanel::Layout layout;
-    layout.size = {800, 1600};
-    layout.display = gui::Rect{{20, 20}, {200, 60}};
-    hwpanel::Face face;
-    const gui::Id id = gui::Id::root().with("tall-panel").with(std::uint64_t(9));
-    float setting = 1;
-    gui::Transform xf;
-    auto draw = [&](gui::Ui& ui) {
-        zoom::show(ui, gui::Id::root().with("editor"), {{0, 0}, h.in.screen}, setting, [&](gui::Ui& e) {
-            e.add_space(40);
-            xf = e.painter().transform();
-            hwpanel::show(e, 9, "tall-panel", face, layout, host, "", "");
-        });
-    };
-    auto st = [&] { return h.ctx.data<hwpanel::St>(id.with("st")); };
-    h.frame(draw);
-    h.frame(draw);
-    ASSERT_TRUE(st().view);
-    auto top = [&] { return xf.apply(st().view->min).y; };
-    h.move(xf.apply(st().view->min + Vec2{100, 200}));
-    h.frame(draw);
-    const float before = top();
-    h.in.mods = gui::Ctrl;
-    h.in.wheel = {0, -1};
-    h.frame(draw);
-    h.frame(draw);
-    EXPECT_EQ(top(), before);
-    EXPECT_EQ(setting, 1.0f);
-    EXPECT_EQ(st().zoom, 1.0f);
-    h.in.mods = gui::NoMods;
-    h.in.wheel = {0, -1};
-    h.frame(draw);
-    h.frame(draw);
-    EXPECT_LT(top(), before) << "the wheel alone scrolls the editor";
+    EditorRig r(9, "tall-panel", {800, 1600});
+    ASSERT_TRUE(r.st().view);
+    auto top = [&] { return r.xf.apply(r.st().view->min).y; };
+    r.hover(r.st().view->min + Vec2{100, 200});
+    panel_checks::expect_ctrl_wheel_scrolls_no_editor(
+        r.h, [&](gui::Ui& ui) { r.draw(ui); }, top, r.setting, [&] { return r.st().zoom; });
 }
 
 TEST(EmuPanel, BrushedStripesAreWhiteInLinearLight) {

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "../gui/harness.hpp"
+#include "panel_editor_wheel.hpp"
 #include "instruments/gear/zorerodov_params.hpp"
 #include "ui/instruments/gear/gear_panel.hpp"
 #include "ui/instruments/gear/zorerodov_panel.hpp"
@@ -587,19 +588,7 @@ TEST(StarwellPanelGestures, CtrlAndTheWheelScrollNoEditorAroundThePanel) {
     auto top = [&] { return xf.apply(panel.view_rect.min).y; };
     h.move(xf.apply(panel.view_rect.min + gui::Vec2{6, 150}));
     h.frame(draw);
-    const float before = top();
-    h.in.mods = gui::Ctrl;
-    h.in.wheel = {0, -1};
-    h.frame(draw);
-    h.frame(draw);
-    EXPECT_EQ(top(), before);
-    EXPECT_EQ(setting, 1.0f);
-    EXPECT_EQ(panel.state.zoom, 1.0f);
-    h.in.mods = gui::NoMods;
-    h.in.wheel = {0, -1};
-    h.frame(draw);
-    h.frame(draw);
-    EXPECT_LT(top(), before) << "the wheel alone scrolls the editor";
+    panel_checks::expect_ctrl_wheel_scrolls_no_editor(h, draw, top, setting, [&] { return panel.state.zoom; });
 }
 
 TEST(StarwellPanelGestures, TheMachinesOwnPanelGetsButtonsAndEncoders) {
