@@ -37,11 +37,12 @@ namespace emu_browser {
 // A Kestrin track on the ROM, with its edits as given (one of parameter 40
 // by default), once the ROM's programs and its library have been read.
 std::uint64_t add_kestrin(app::App& a, const std::filesystem::path& rom,
-                          std::vector<kestrin::Edit> edits = {{40, 99}}) {
+                          std::vector<kestrin::Edit> edits = {{40, 99}}, std::uint32_t program = 0) {
     instrument::Instrument inst;
     inst.data.kind = "Kestrin";
     kestrin::KestrinParams p;
     p.rom = rom.string();
+    p.program = program;
     p.edits = std::move(edits);
     inst.data.settings = kestrin::to_value(p);
     a.add_instrument_track(std::move(inst));
@@ -50,6 +51,21 @@ std::uint64_t add_kestrin(app::App& a, const std::filesystem::path& rom,
     c.libraries.wait(ui::emu::library_key("Kestrin", rom.string()));
     return a.project.tracks.back().id;
 }
+
+// A test's own application (its logs kept quiet) with a ROM image written
+// into its folder as virus.bin before the application starts.
+struct RomApp {
+    virustest::QuietLogs quiet;
+    nullapp::Scope scope;
+    std::filesystem::path rom;
+    app::App a;
+    explicit RomApp(const std::string& tag, const std::vector<std::uint8_t>& image = virustest::image())
+        : scope(tag), rom(write(scope.dir / "virus.bin", image)), a(scope.quiet()) {}
+    static std::filesystem::path write(std::filesystem::path path, const std::vector<std::uint8_t>& image) {
+        virustest::write_file(path, image);
+        return path;
+    }
+};
 
 using gui::Vec2;
 
@@ -90,11 +106,9 @@ std::optional<Vec2> header_tip(harness::Harness& h, const std::string& text, con
 }
 
 TEST(EmuBrowser, TheVirusPatchBarAndPatchesTabChooseRomPrograms) {
-    virustest::QuietLogs quiet;
-    nullapp::Scope scope{"emu-browser"};
-    const auto rom = scope.dir / "virus.bin";
-    virustest::write_file(rom, virustest::image());
-    app::App a(scope.quiet());
+    RomApp r{"emu-browser"};
+    app::App& a = r.a;
+    const auto& rom = r.rom;
     const std::uint64_t track = add_kestrin(a, rom);
     auto& c = ui::emu::checks();
     // the process-wide lists may still hold an earlier run's user patches
@@ -265,21 +279,10 @@ TEST(EmuBrowser, AVirusPatchSavedFromARomProgramNamesItWithoutItsBlanks) {
 // pages' dials and the panel's controls both start from the middle value
 // 64, held to each parameter's range.
 TEST(EmuBrowser, AVirusProgramBeyondTheRomStartsItsDialsFromTheMiddle) {
-    virustest::QuietLogs quiet;
-    nullapp::Scope scope{"emu-browser-beyond"};
-    const auto rom = scope.dir / "virus.bin";
-    virustest::write_file(rom, virustest::image());
-    app::App a(scope.quiet());
-    instrument::Instrument inst;
-    inst.data.kind = "Kestrin";
-    kestrin::KestrinParams p;
-    p.rom = rom.string();
-    p.program = 200;
-    inst.data.settings = kestrin::to_value(p);
-    a.add_instrument_track(std::move(inst));
-    const std::uint64_t track = a.project.tracks.back().id;
-    ui::emu::checks().virus_roms.wait(rom.string());
-    ui::emu::checks().libraries.wait(ui::emu::library_key("Kestrin", rom.string()));
+    RomApp r{"emu-browser-beyond"};
+    app::App& a = r.a;
+    const auto& rom = r.rom;
+    const std::uint64_t track = add_kestrin(a, rom, {}, 200);
 
     harness::Harness h;
     h.in.screen = {1280, 700};
@@ -308,11 +311,9 @@ TEST(EmuBrowser, AVirusProgramBeyondTheRomStartsItsDialsFromTheMiddle) {
 // A parameter page narrower than its boxes wraps them to a second line, so
 // every dial stays on the page.
 TEST(EmuBrowser, AVirusParameterPageWrapsItsBoxesToItsWidth) {
-    virustest::QuietLogs quiet;
-    nullapp::Scope scope{"emu-browser-wrap"};
-    const auto rom = scope.dir / "virus.bin";
-    virustest::write_file(rom, virustest::image());
-    app::App a(scope.quiet());
+    RomApp r{"emu-browser-wrap"};
+    app::App& a = r.a;
+    const auto& rom = r.rom;
     const std::uint64_t track = add_kestrin(a, rom);
 
     harness::Harness h;
@@ -334,11 +335,9 @@ TEST(EmuBrowser, AVirusParameterPageWrapsItsBoxesToItsWidth) {
 // (a hand-edited project): its dials show the last value given for each
 // parameter, and turning one keeps a single pair for it, in order.
 TEST(EmuBrowser, AVirusTrackWithEditsOutOfOrderShowsAndKeepsOnePairEach) {
-    virustest::QuietLogs quiet;
-    nullapp::Scope scope{"emu-browser-unsorted"};
-    const auto rom = scope.dir / "virus.bin";
-    virustest::write_file(rom, virustest::image());
-    app::App a(scope.quiet());
+    RomApp r{"emu-browser-unsorted"};
+    app::App& a = r.a;
+    const auto& rom = r.rom;
     const std::uint64_t track = add_kestrin(a, rom, {{42, 10}, {40, 99}, {17, 5}, {40, 20}});
     auto record = [&] { return *kestrin::read_params(a.project.track(track)->instrument->data.settings).params; };
 
@@ -369,11 +368,9 @@ TEST(EmuBrowser, AVirusTrackWithEditsOutOfOrderShowsAndKeepsOnePairEach) {
 // the level and Import ROM under the bar, so that every control of it is
 // in the window; a wide window keeps them on one line.
 TEST(EmuBrowser, AVirusHeaderWrapsToFitItsWindow) {
-    virustest::QuietLogs quiet;
-    nullapp::Scope scope{"emu-browser-narrow"};
-    const auto rom = scope.dir / "virus.bin";
-    virustest::write_file(rom, virustest::image());
-    app::App a(scope.quiet());
+    RomApp r{"emu-browser-narrow"};
+    app::App& a = r.a;
+    const auto& rom = r.rom;
     const std::uint64_t track = add_kestrin(a, rom);
     auto draw = [&](gui::Ui& ui) { kestrin_ui::editor(a, ui, track); };
     struct Case {
