@@ -444,17 +444,31 @@ TEST(EmuPanel, AStoredZoomOutsideItsRangeReadsAsOne) {
     }
 }
 
-TEST(EmuPanel, APinchOverThePanelZoomsAroundThePointer) {
+// A panel shown alone on a 900 by 700 screen: the rig draws it and reads its state.
+struct PanelRig {
     harness::Harness h;
-    h.in.screen = {900, 700};
     TestHost host;
     hwpanel::Layout layout;
-    layout.size = {800, 400};
-    layout.display = gui::Rect{{20, 20}, {200, 60}};
     hwpanel::Face face;
-    const gui::Id id = gui::Id::root().with("pinch").with(std::uint64_t(5));
-    auto draw = [&](gui::Ui& ui) { hwpanel::show(ui, 5, "pinch", face, layout, host, "", ""); };
-    auto st = [&] { return h.ctx.data<hwpanel::St>(id.with("st")); };
+    std::uint64_t track;
+    std::string name;
+    gui::Id id;
+
+    PanelRig(std::uint64_t t, std::string n, Vec2 size) : track(t), name(std::move(n)),
+        id(gui::Id::root().with(name).with(track)) {
+        h.in.screen = {900, 700};
+        layout.size = size;
+        layout.display = gui::Rect{{20, 20}, {200, 60}};
+    }
+    void draw(gui::Ui& ui) { hwpanel::show(ui, track, name, face, layout, host, "", ""); }
+    hwpanel::St st() { return h.ctx.data<hwpanel::St>(id.with("st")); }
+};
+
+TEST(EmuPanel, APinchOverThePanelZoomsAroundThePointer) {
+    PanelRig r(5, "pinch", {800, 400});
+    harness::Harness& h = r.h;
+    auto draw = [&](gui::Ui& ui) { r.draw(ui); };
+    auto st = [&] { return r.st(); };
     h.move({450, 350});
     h.frame(draw);
     ASSERT_TRUE(st().view);
@@ -533,16 +547,10 @@ TEST(EmuPanel, APinchOverAScaledPanelZoomsAroundThePointer) {
 // wheel factor the program's other views zoom by, around the pointer, held
 // to 1..4, and that step scrolls nothing; the wheel alone scrolls.
 TEST(EmuPanel, CtrlAndTheWheelOverThePanelZoomAroundThePointer) {
-    harness::Harness h;
-    h.in.screen = {900, 700};
-    TestHost host;
-    hwpanel::Layout layout;
-    layout.size = {800, 800};
-    layout.display = gui::Rect{{20, 20}, {200, 60}};
-    hwpanel::Face face;
-    const gui::Id id = gui::Id::root().with("ctrl-wheel").with(std::uint64_t(7));
-    auto draw = [&](gui::Ui& ui) { hwpanel::show(ui, 7, "ctrl-wheel", face, layout, host, "", ""); };
-    auto st = [&] { return h.ctx.data<hwpanel::St>(id.with("st")); };
+    PanelRig r(7, "ctrl-wheel", {800, 800});
+    harness::Harness& h = r.h;
+    auto draw = [&](gui::Ui& ui) { r.draw(ui); };
+    auto st = [&] { return r.st(); };
     h.frame(draw);
     ASSERT_TRUE(st().view);
     const Vec2 at{100, 50};
