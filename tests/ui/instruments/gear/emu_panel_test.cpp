@@ -27,6 +27,14 @@ using hwpanel::Control;
 using hwpanel::Kind;
 using hwpanel::PVal;
 
+// Whether the last frame painted any vertex in this colour.
+bool painted_in(const harness::Harness& h, std::uint32_t colour) {
+    for (const auto& e : h.sink.entries)
+        for (const auto& v : e.mesh.vertices)
+            if (v.color == colour) return true;
+    return false;
+}
+
 TEST(EmuPanel, KeysTakeTheirGroupsSelections) {
     const std::vector<hwpanel::GroupVar> vars{{"osc", "2", 1}, {"env", "Filter Envelope~Amp Envelope", 1}};
     struct Case {
@@ -721,12 +729,7 @@ TEST(EmuPanel, BrushedStripesAreWhiteInLinearLight) {
         hwpanel::Out out;
         hwpanel::draw(ui, gui::Id::root().with("brushed"), st, face, layout, host, "", "", 800, out);
     });
-    auto painted = [&](std::uint32_t colour) {
-        for (const auto& e : h.sink.entries)
-            for (const auto& v : e.mesh.vertices)
-                if (v.color == colour) return true;
-        return false;
-    };
+    auto painted = [&](std::uint32_t colour) { return painted_in(h, colour); };
     auto packed = [](std::uint32_t grey, std::uint32_t alpha) { return grey | grey << 8 | grey << 16 | alpha << 24; };
     // stripe 0: alpha 10/255 in linear light is 56 gamma-encoded; stripe 2: 31/255 is 98
     EXPECT_TRUE(painted(packed(56, 10)));
@@ -882,12 +885,7 @@ TEST(EmuPanel, PanelLightIsPaintedAsWritten) {
         hwpanel::draw(ui, gui::Id::root().with("light"), st, face, layout, host, "", "", 800, out);
     });
     for (bool lit : {false, true}) hwpanel::led({gui::Painter(h.sink), {0, 0}, 1, nullptr}, face, lit, 850, 20);
-    auto painted = [&](std::uint32_t colour) {
-        for (const auto& e : h.sink.entries)
-            for (const auto& v : e.mesh.vertices)
-                if (v.color == colour) return true;
-        return false;
-    };
+    auto painted = [&](std::uint32_t colour) { return painted_in(h, colour); };
     auto packed = [](std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
         return r | g << 8 | b << 16 | a << 24;
     };
@@ -929,12 +927,7 @@ TEST(EmuPanel, OnlyKnobsDimTheCaptionOfAnUnknownParameter) {
             hwpanel::Out out;
             hwpanel::draw(ui, gui::Id::root().with("dim"), st, face, layout, host, "", "", 800, out);
         });
-        auto painted = [&](std::uint32_t colour) {
-            for (const auto& e : h.sink.entries)
-                for (const auto& v : e.mesh.vertices)
-                    if (v.color == colour) return true;
-            return false;
-        };
+        auto painted = [&](std::uint32_t colour) { return painted_in(h, colour); };
         const std::uint32_t label = 200 | 190 << 8 | 180 << 16 | 255u << 24, dim = 80 | 76 << 8 | 72 << 16 | 102u << 24;
         EXPECT_EQ(painted(dim), c.dimmed) << "label x 0.4";
         EXPECT_EQ(painted(label), !c.dimmed);
