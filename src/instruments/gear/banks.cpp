@@ -9,6 +9,7 @@
 #include <sstream>
 #include <cstdio>
 
+#include "base/text.hpp"
 #include "instruments/gear/library.hpp"
 
 namespace gear {
@@ -125,7 +126,9 @@ std::vector<Bank> parse_bank_bytes(Gear kind, std::span<const std::uint8_t> byte
                                    const std::vector<std::string>& names) {
     const bool smf = bytes.size() >= 4 && bytes[0] == 'M' && bytes[1] == 'T' && bytes[2] == 'h' && bytes[3] == 'd';
     const auto messages = smf ? smf_sysex(bytes) : split_sysex(bytes);
-    std::string label = stem;
+    // a file name is bytes on this system: shown and stored as text, it is
+    // made valid UTF-8
+    std::string label = text::lossy(stem);
     if (stem.size() > 4 && stem.compare(0, 4, "bank") == 0) {
         const char* b = stem.data() + 4;
         const char* e = stem.data() + stem.size();
@@ -190,7 +193,8 @@ std::vector<Bank> parse_bank_file(Gear kind, const std::string& path) {
         std::string line;
         while (std::getline(nf, line)) {
             const auto a = line.find_first_not_of(" \t\r\n\v\f");
-            names.push_back(a == std::string::npos ? std::string() : line.substr(a, line.find_last_not_of(" \t\r\n\v\f") - a + 1));
+            names.push_back(a == std::string::npos ? std::string()
+                                                   : text::lossy(line.substr(a, line.find_last_not_of(" \t\r\n\v\f") - a + 1)));
         }
     }
     return parse_bank_bytes(kind, bytes, fs::path(path).stem().string(), names);

@@ -584,7 +584,9 @@ TEST(GearBanks, SplitsDumpsAndReadsNames) {
     EXPECT_EQ(banks[0].patches[0].sysex[0][6], 0x00);
     EXPECT_TRUE(gear::parse_bank_bytes(gear::Gear::Kd7521, file, "x", {}).empty());
     EXPECT_TRUE(gear::parse_bank_bytes(gear::Gear::Starwell, file, "x", {}).empty());
-    for (const auto& [stem, label] : {std::pair{"Bank7", "Bank7"}, std::pair{"bank", "bank"}, std::pair{"bank+2", "Bank 3"}}) {
+    // a file name that is not UTF-8 is shown with U+FFFD for each bad sequence
+    for (const auto& [stem, label] : {std::pair{"Bank7", "Bank7"}, std::pair{"bank", "bank"}, std::pair{"bank+2", "Bank 3"},
+                                      std::pair{"Pads \xE9t\xE9", "Pads \uFFFDt\uFFFD"}}) {
         const auto one = gear::parse_bank_bytes(gear::Gear::Pelloria, pelloria_sound(0, 0, "x"), stem, {});
         ASSERT_EQ(one.size(), 1u);
         EXPECT_EQ(one[0].name, label);
@@ -604,11 +606,11 @@ TEST(GearBanks, SplitsDumpsAndReadsNames) {
     std::vector<std::uint8_t> both = nl;
     both.insert(both.end(), nl12.begin(), nl12.end());
     write_bytes(in.root / "nl.syx", both);
-    std::ofstream(in.root / "nl.names.txt") << "zero\none\n  two  \n";
+    std::ofstream(in.root / "nl.names.txt") << "zero\none\n  tw\xF6  \n";
     const auto tn = gear::parse_bank_file(gear::Gear::Tarnfell, (in.root / "nl.syx").string());
     ASSERT_EQ(tn.size(), 1u);
     ASSERT_EQ(tn[0].patches.size(), 2u);
-    EXPECT_EQ(tn[0].patches[0].name, "two");
+    EXPECT_EQ(tn[0].patches[0].name, "tw\uFFFD") << "trimmed, and made UTF-8";
     EXPECT_EQ(tn[0].patches[1].name, "") << "beyond the list";
     EXPECT_EQ(tn[0].patches[0].sysex[0][4], 0);
 
