@@ -431,27 +431,6 @@ void pinch_to_double(harness::Harness& h, Draw& draw, State st, Vec2 at, float t
     EXPECT_NEAR(st().offset.y, 50, 0.5);
 }
 
-// A panel's stored zoom outside 1 to 4, or not a number, reads as 1.
-TEST(EmuPanel, AStoredZoomOutsideItsRangeReadsAsOne) {
-    const struct {
-        float stored, read;
-    } cases[] = {{0.5f, 1}, {5, 1}, {INFINITY, 1}, {NAN, 1}, {1, 1}, {2.5f, 2.5f}, {4, 4}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.stored);
-        harness::Harness h;
-        h.in.screen = {900, 700};
-        TestHost host;
-        hwpanel::Layout layout;
-        layout.size = {800, 400};
-        layout.display = gui::Rect{{20, 20}, {200, 60}};
-        hwpanel::Face face;
-        const gui::Id id = gui::Id::root().with("zoomed").with(std::uint64_t(3));
-        h.ctx.data<hwpanel::St>(id.with("st")).zoom = c.stored;
-        h.frame([&](gui::Ui& ui) { hwpanel::show(ui, 3, "zoomed", face, layout, host, "", ""); });
-        EXPECT_EQ(h.ctx.data<hwpanel::St>(id.with("st")).zoom, c.read);
-    }
-}
-
 // A panel shown alone on a 900 by 700 screen: the rig draws it and reads its state.
 struct PanelRig {
     harness::Harness h;
@@ -471,6 +450,20 @@ struct PanelRig {
     void draw(gui::Ui& ui) { hwpanel::show(ui, track, name, face, layout, host, "", ""); }
     hwpanel::St st() { return h.ctx.data<hwpanel::St>(id.with("st")); }
 };
+
+// A panel's stored zoom outside 1 to 4, or not a number, reads as 1.
+TEST(EmuPanel, AStoredZoomOutsideItsRangeReadsAsOne) {
+    const struct {
+        float stored, read;
+    } cases[] = {{0.5f, 1}, {5, 1}, {INFINITY, 1}, {NAN, 1}, {1, 1}, {2.5f, 2.5f}, {4, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        PanelRig r(3, "zoomed", {800, 400});
+        r.h.ctx.data<hwpanel::St>(r.id.with("st")).zoom = c.stored;
+        r.h.frame([&](gui::Ui& ui) { r.draw(ui); });
+        EXPECT_EQ(r.st().zoom, c.read);
+    }
+}
 
 TEST(EmuPanel, APinchOverThePanelZoomsAroundThePointer) {
     PanelRig r(5, "pinch", {800, 400});
@@ -517,22 +510,16 @@ TEST(EmuPanel, APinchOverThePanelZoomsAroundThePointer) {
 // pinch takes the pointer in the layer's points: it zooms about the point under
 // the pointer, and a pointer past the drawn panel changes nothing.
 TEST(EmuPanel, APinchOverAScaledPanelZoomsAroundThePointer) {
-    harness::Harness h;
-    h.in.screen = {900, 700};
-    TestHost host;
-    hwpanel::Layout layout;
-    layout.size = {800, 400};
-    layout.display = gui::Rect{{20, 20}, {200, 60}};
-    hwpanel::Face face;
-    const gui::Id id = gui::Id::root().with("pinch-scaled").with(std::uint64_t(6));
+    PanelRig r(6, "pinch-scaled", {800, 400});
+    harness::Harness& h = r.h;
     gui::Transform xf;
     auto draw = [&](gui::Ui& ui) {
         ui.scaled(0.5f, "half", [&](gui::Ui& layer) {
             xf = layer.painter().transform();
-            hwpanel::show(layer, 6, "pinch-scaled", face, layout, host, "", "");
+            r.draw(layer);
         });
     };
-    auto st = [&] { return h.ctx.data<hwpanel::St>(id.with("st")); };
+    auto st = [&] { return r.st(); };
     h.frame(draw);
     ASSERT_TRUE(st().view);
     const gui::Rect view = *st().view;
