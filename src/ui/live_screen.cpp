@@ -311,10 +311,11 @@ void footswitch_row(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::
         const std::uint64_t word = a.midi->learned_cc.load();
         if ((word & 0xFFFFFFFFu) != 0) cc = static_cast<std::uint8_t>(word >> 40);
     }
-    // the number, dragged at a quarter a point or typed; every change is an undo step
+    // the number, dragged at a quarter a point (heard at once, one undo step
+    // when let go) or typed (one step)
     const gui::Rect f{{learn.rect.min.x - 76, cy - 12}, {learn.rect.min.x - 6, cy + 12}};
     double number = cc;
-    (void)number_field(
+    const Moved m = number_field(
         ui, ui.make_id(next ? "live-next-cc" : "live-prev-cc"), f, number, 0, 127, 0.25, 1,
         [](double v) { return v == 0 ? std::string("off") : "CC " + std::to_string(int(v)); },
         [](const std::string& text) -> std::optional<double> {
@@ -325,7 +326,11 @@ void footswitch_row(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::
         },
         12);
     (void)t;
-    set_footswitch(a.session, next, learn.clicked ? cc : static_cast<std::uint8_t>(number));
+    if (learn.clicked)
+        set_footswitch(a.session, next, cc);
+    else if (m.changed)
+        set_footswitch_live(a.session, next, static_cast<std::uint8_t>(number));
+    if (m.ended) end_card_edit(a.session);
 }
 
 void library_panel(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* kit, const gui::Rect& area) {

@@ -479,7 +479,7 @@ void type_into(Live& l, app::App& a, gui::Vec2 at, const std::string& text) {
 // The song's tempo in the top bar and the patch's tempo and program:
 // dragged (heard at once, one undo step when let go) or typed (one step);
 // the patch's tempo switch clicked on its words (one step each way); a
-// footswitch's controller dragged (a step a frame of change) or typed.
+// footswitch's controller dragged (one step when let go) or typed.
 TEST(LiveFields, TempoProgramAndFootswitchDragOrType) {
     Show show("live-number-fields");
     app::App& a = show.a;
@@ -525,13 +525,18 @@ TEST(LiveFields, TempoProgramAndFootswitchDragOrType) {
         EXPECT_EQ(a.revision, edits + 1);
     }
 
-    // the next-patch footswitch dragged up to controller 10 (an undo step
-    // for every frame in which the number changed), then typed
+    // the next-patch footswitch dragged up to controller 10 (stored at once,
+    // one undo step when let go, which undo takes back whole), then typed
     edits = a.revision;
     drag(l, a, f.next_cc, {0, -40}, 5, [&] {
         EXPECT_EQ(a.project.live.next_cc, 10);
-        EXPECT_GT(a.revision, edits + 1);
+        EXPECT_EQ(a.revision, edits);
     });
+    EXPECT_EQ(a.revision, edits + 1) << "one step for the drag";
+    a.session.undo();
+    EXPECT_EQ(a.project.live.next_cc, 0);
+    a.session.redo();
+    EXPECT_EQ(a.project.live.next_cc, 10);
     edits = a.revision;
     type_into(l, a, f.next_cc, "CC 64");
     EXPECT_EQ(a.project.live.next_cc, 64);

@@ -202,7 +202,7 @@ TEST(LiveScreen, LibrarySearchAndFootswitchLearning) {
     EXPECT_TRUE(shown(1));
 
     // the number, under the three rows, dragged down across several
-    // controllers: an undo step for every frame in which it changed
+    // controllers: stored as it moves, one undo step when let go
     const gui::Rect field = next_row();
     const float row_y = field.center().y, x0 = field.center().x;
     const auto before = a.revision;
@@ -216,12 +216,15 @@ TEST(LiveScreen, LibrarySearchAndFootswitchLearning) {
         l.pointer = gui::Vec2{x0 - 8.0f * float(i), row_y};
         l.frame(a);
         changed += a.project.live.next_cc != cc;
+        EXPECT_EQ(a.revision, before) << "no step while the drag runs";
     }
     l.down = false;
     l.frame(a);
     EXPECT_LT(a.project.live.next_cc, 64) << "dragged to the left, the number falls";
     EXPECT_GE(changed, 2);
-    EXPECT_EQ(a.revision, before + std::uint64_t(changed)) << "one undo step a frame of change";
+    EXPECT_EQ(a.revision, before + 1) << "one undo step for the drag";
+    a.session.undo();
+    EXPECT_EQ(a.project.live.next_cc, 64) << "undo takes the whole drag back";
 }
 
 TEST(LiveKeyMap, KeysBarsAndNearestNotes) {
