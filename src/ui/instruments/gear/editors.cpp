@@ -479,29 +479,29 @@ void GearEditor::draw() {
     const std::string tagline = tagline_of(rec.gear);
     device::Header h{badge, name, tagline, k.accent, {}, {}};
     h.extras = [&](gui::Ui& row) { header_extras(row); };
+    h.wrap_extras = true;
     device::device(ui, h, [&](gui::Ui& body) { draw_body(body); });
 }
 
-// The patch bar and the level, Add bank and Import ROM. The bar's browse
-// key shows the Patches page, and from it the Panel.
+// The patch bar and the level, Add bank and Import ROM, wrapping to fit the
+// window as the Kestrin's do. The bar's browse key shows the Patches page,
+// and from it the Panel.
 void GearEditor::header_extras(gui::Ui& row) {
-    if (has_patches) {
-        const bool edited = shows_edited(a, k.name, rec.user, rec.edits, [](const emu_lib::UserPatch& u) { return u.edits; });
-        gui::Context& ctx = row.ctx();
-        const gui::Id page_id = device::key(track, "gear-page");
-        if (!ctx.find<std::uint8_t>(page_id)) ctx.data<std::uint8_t>(page_id) = start_page();
-        bool browse = ctx.data<std::uint8_t>(page_id) == 0;
-        const bool was = browse;
-        act = instrument_ui::lib_bar(row, track, library ? *library : waiting, entry, patch_name, edited, browse,
-                                     SAVE_CATEGORIES, patch_name);
-        if (browse != was) ctx.data<std::uint8_t>(page_id) = browse ? 0 : 1;
-        row.add_space(8);
-    }
-    // the rest centred on the bar's height
-    row.vertical([&](gui::Ui& col) {
-        if (has_patches) col.add_space(BAR_HEIGHT / 2 - 11);
-        col.horizontal([&](gui::Ui& r) { level_and_buttons(r); });
-    });
+    std::function<void(gui::Ui&)> bar;
+    if (has_patches)
+        bar = [&](gui::Ui& r) {
+            const bool edited =
+                shows_edited(a, k.name, rec.user, rec.edits, [](const emu_lib::UserPatch& u) { return u.edits; });
+            gui::Context& ctx = r.ctx();
+            const gui::Id page_id = device::key(track, "gear-page");
+            if (!ctx.find<std::uint8_t>(page_id)) ctx.data<std::uint8_t>(page_id) = start_page();
+            bool browse = ctx.data<std::uint8_t>(page_id) == 0;
+            const bool was = browse;
+            act = instrument_ui::lib_bar(r, track, library ? *library : waiting, entry, patch_name, edited, browse,
+                                         SAVE_CATEGORIES, patch_name);
+            if (browse != was) ctx.data<std::uint8_t>(page_id) = browse ? 0 : 1;
+        };
+    bar_and_rest(row, device::key(track, "gear-header"), bar, [&](gui::Ui& r) { level_and_buttons(r); });
 }
 
 void GearEditor::level_and_buttons(gui::Ui& row) {

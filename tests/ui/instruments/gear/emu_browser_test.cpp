@@ -366,13 +366,9 @@ TEST(EmuBrowser, AVirusTrackWithEditsOutOfOrderShowsAndKeepsOnePairEach) {
 
 // A header row wider than the window wraps: the patch bar under the names,
 // the level and Import ROM under the bar, so that every control of it is
-// in the window; a wide window keeps them on one line.
-TEST(EmuBrowser, AVirusHeaderWrapsToFitItsWindow) {
-    RomApp r{"emu-browser-narrow"};
-    app::App& a = r.a;
-    const auto& rom = r.rom;
-    const std::uint64_t track = add_kestrin(a, rom);
-    auto draw = [&](gui::Ui& ui) { kestrin_ui::editor(a, ui, track); };
+// in the window; a wide window keeps them on one line. `import_tip` is
+// Import ROM's hover text.
+void expect_header_wraps(const std::function<void(gui::Ui&)>& draw, const std::string& import_tip) {
     struct Case {
         float width;
         bool one_line;
@@ -386,13 +382,35 @@ TEST(EmuBrowser, AVirusHeaderWrapsToFitItsWindow) {
         for (const Vec2 p : harness::control_points(h, draw, {{0, 0}, {c.width, 240}})) {
             const std::string tip = tip_at(h, p, draw);
             if (tip == "Browse patches" && !name) name = p;
-            if (tip == rom.string() && !import) import = p;
+            if (tip == import_tip && !import) import = p;
         }
         ASSERT_TRUE(name) << "the patch bar's name is in the window";
         ASSERT_TRUE(import) << "Import ROM\u2026 is in the window";
         if (c.one_line) EXPECT_LT(std::fabs(import->y - name->y), 20.0f) << "beside the bar";
         else EXPECT_GT(import->y, name->y + 20) << "under the bar";
     }
+}
+
+TEST(EmuBrowser, AVirusHeaderWrapsToFitItsWindow) {
+    RomApp r{"emu-browser-narrow"};
+    app::App& a = r.a;
+    const std::uint64_t track = add_kestrin(a, r.rom);
+    expect_header_wraps([&](gui::Ui& ui) { kestrin_ui::editor(a, ui, track); }, r.rom.string());
+}
+
+TEST(EmuBrowser, ALibraryEmulatorsHeaderWrapsToFitItsWindow) {
+    nullapp::Scope scope{"emu-browser-gear-narrow"};
+    app::App a(scope.quiet());
+    const std::uint64_t track = emu_fakes::tarnfell_track(a);
+    auto list = std::make_shared<gear::PatchLib>();
+    list->banks = {{"Factory", {{"One", {{0xF0, 0xF7}}}, {"Two", {}}}}};
+    emu_fakes::TarnFellChecks fake(list);
+    auto& c = ui::emu::checks();
+    const gear::GearParams p = *gear::read_params(a.project.track(track)->instrument->data.settings).params;
+    c.gear_roms.wait(ui::emu::key(static_cast<std::uint8_t>(gear::Gear::Tarnfell), p.rom));
+    c.patch_lists.wait(ui::emu::list_key(p));
+    c.libraries.wait(ui::emu::library_key("Tarn Fell 2x", p));
+    expect_header_wraps([&](gui::Ui& ui) { gear_ui::editor(a, ui, track); }, p.rom);
 }
 
 TEST(EmuBrowser, ALibraryEmulatorsPatchBarStepsAndItsBrowserLoads) {
