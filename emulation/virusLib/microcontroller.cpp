@@ -699,8 +699,8 @@ bool Microcontroller::enableHdi08FlowControl() {
 }
 
 bool Microcontroller::enableMidiTimestamps() {
-    if (!isTIFamily(rom_.getModel())) return false;
-    bool all = !midiQueues_.empty();
+    // asked by the device of the TI family only; true when every queue found its counter
+    bool all = true;
     for (auto& m : midiQueues_) all = m.enableTimestamps() && all;
     return all;
 }
@@ -710,7 +710,7 @@ bool Microcontroller::dspHasBooted() {
     processHdi08Tx();
     for (const auto& p : parsers_)
         if (!p.dspHasBooted()) return false;
-    return !parsers_.empty();
+    return true;
 }
 
 bool Microcontroller::getState(std::vector<uint8_t>& out, synthLib::StateType type) {

@@ -563,6 +563,22 @@ TEST(VirusMachine, DumpsRoundTripAndStateRestores) {
     EXPECT_EQ(ti[522], sum & 0x7F);
 }
 
+// A microcontroller built on an image that is no ROM attaches no DSP: with
+// no DSP to wait for, it counts as booted and its (absent) MIDI queues as
+// time-stamped, and it holds no presets.
+TEST(VirusMicrocontroller, WithoutADspNothingIsWaitedFor) {
+    virustest::QuietLogs quiet;
+    for (const DeviceModel model : {DeviceModel::C, DeviceModel::TI}) {
+        const ROMFile rom({}, "none.bin", model);
+        ASSERT_FALSE(rom.isValid());
+        DspSingle dsp(0x40000);
+        Microcontroller mc(dsp, rom);
+        EXPECT_TRUE(mc.dspHasBooted()) << int(model);
+        EXPECT_TRUE(mc.enableMidiTimestamps()) << int(model);
+        EXPECT_FALSE(mc.partProgramChange(SINGLE, 0)) << "no single banks";
+    }
+}
+
 TEST(VirusMachine, FirmwareThatDoesNotStartIsRefused) {
     virustest::QuietLogs quiet;
     setBootTimeLimit(std::chrono::milliseconds(300));
