@@ -97,6 +97,19 @@ namespace dsp56k
         x(d, 0xFFFFFD, "M_PCTL");
         x(d, 0xFFFFFE, "M_IPRP");
         x(d, 0xFFFFFF, "M_IPRC");
+
+        // The fields of the four address attribute registers.
+        static const std::pair<uint32_t, const char*> aar[] = {
+            {0x3, "M_BAT"},    {0x1, "M_BAT0"},   {0x2, "M_BAT1"},   {0x4, "M_BAAP"},   {0x8, "M_BPEN"},
+            {0x10, "M_BXEN"},  {0x20, "M_BYEN"},  {0x40, "M_BAM"},   {0x80, "M_BPAC"},  {0xF00, "M_BNC"},
+            {0x100, "M_BNC0"}, {0x200, "M_BNC1"}, {0x400, "M_BNC2"}, {0x800, "M_BNC3"}, {0xFFF000, "M_BAC"}};
+        for (uint32_t addr = 0xFFFFF6; addr <= 0xFFFFF9; ++addr)
+        {
+            for (const auto& [mask, name] : aar)
+                d.addBitMaskSymbol(MemArea_X, addr, mask, name);
+            for (uint32_t n = 0; n < 12; ++n)
+                d.addBitMaskSymbol(MemArea_X, addr, 0x1000u << n, "M_BAC" + std::to_string(n));
+        }
     }
 
     void Timers::setSymbols(Disassembler& d) const

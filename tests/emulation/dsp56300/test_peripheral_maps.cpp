@@ -1,6 +1,7 @@
 // The X peripheral page of the 56362 and 56303 blocks: the identification
 // register, the host port's read-only and write-only registers and the order
-// in which one service pass of the units raises their interrupts; the page
+// in which one service pass of the units raises their interrupts; the names
+// of the address attribute registers' bits; the page
 // with no units.
 #include <gtest/gtest.h>
 
@@ -88,4 +89,42 @@ TEST(DspPeripheralMaps, InterruptsRaisedInOnePassAreTakenTransmitterFirst)
 	EXPECT_EQ(mem.get(MemArea_X, 0), 2u) << "the transmitter's service first";
 	EXPECT_EQ(mem.get(MemArea_X, 1), 1u) << "then the host port's";
 	setLogFunction({});
+}
+
+TEST(DspPeripheralMaps, AddressAttributeRegistersNameTheirBits)
+{
+	using namespace dsp56k;
+	setLogFunction([](const std::string&) {});
+	Peripherals56362 b362;
+	Peripherals56303 b303;
+	PeripheralsNop nop;
+	for (IPeripherals* x : {static_cast<IPeripherals*>(&b362), static_cast<IPeripherals*>(&b303)})
+	{
+		Memory mem(0x1000);
+		DSP dsp(mem, x, &nop);
+		auto text = [&](uint32_t word) {
+			std::string out;
+			dsp.disassembler().disassemble(out, word, 0, 0);
+			return out;
+		};
+		// bset #n,x:<<pp with pp the low six bits of the register's address
+		auto bset = [](uint32_t addr, uint32_t bit) { return 0x0A8020u | ((addr & 0x3F) << 8) | bit; };
+		struct Case
+		{
+			uint32_t addr, bit;
+			const char* text;
+		};
+		const Case cases[] = {
+			{0xFFFFF9, 0, "bset    #M_BAT0,x:<<M_AAR0"},  {0xFFFFF9, 1, "bset    #M_BAT1,x:<<M_AAR0"},
+			{0xFFFFF8, 2, "bset    #M_BAAP,x:<<M_AAR1"},  {0xFFFFF7, 3, "bset    #M_BPEN,x:<<M_AAR2"},
+			{0xFFFFF6, 4, "bset    #M_BXEN,x:<<M_AAR3"},  {0xFFFFF6, 5, "bset    #M_BYEN,x:<<M_AAR3"},
+			{0xFFFFF9, 6, "bset    #M_BAM,x:<<M_AAR0"},   {0xFFFFF9, 7, "bset    #M_BPAC,x:<<M_AAR0"},
+			{0xFFFFF8, 8, "bset    #M_BNC0,x:<<M_AAR1"},  {0xFFFFF8, 11, "bset    #M_BNC3,x:<<M_AAR1"},
+			{0xFFFFF7, 12, "bset    #M_BAC0,x:<<M_AAR2"}, {0xFFFFF6, 23, "bset    #M_BAC11,x:<<M_AAR3"},
+		};
+		for (const auto& c : cases)
+			EXPECT_EQ(text(bset(c.addr, c.bit)), c.text) << std::hex << c.addr << " bit " << std::dec << c.bit;
+		// Bits of other registers keep their numbers.
+		EXPECT_EQ(text(bset(0xFFFFFB, 3)), "bset    #$3,x:<<M_BCR");
+	}
 }
