@@ -268,4 +268,17 @@ namespace dsp56k
     private:
         std::array<Essi, 2> m_essi;
     };
+
+    // True when the block is a 56303's X page.
+    inline bool is56303(const IPeripherals* block)
+    {
+        return dynamic_cast<const Peripherals56303*>(block) != nullptr;
+    }
+
+    // The DMA controller of a 56303 or 56362 X page; null for other blocks.
+    inline Dma* getDma(IPeripherals* block)
+    {
+        auto* x = dynamic_cast<PeripheralsXBase*>(block);
+        return x ? &x->getDma() : nullptr;
+    }
 }

@@ -128,3 +128,21 @@ TEST(DspPeripheralMaps, AddressAttributeRegistersNameTheirBits)
 		EXPECT_EQ(text(bset(0xFFFFFB, 3)), "bset    #$3,x:<<M_BCR");
 	}
 }
+
+TEST(DspPeripheralMaps, BlockKindAndDmaController)
+{
+	using namespace dsp56k;
+	Peripherals56367 b367;
+	Peripherals56362 b362(&b367);
+	Peripherals56303 b303;
+	PeripheralsNop nop;
+	EXPECT_TRUE(is56303(&b303));
+	for (IPeripherals* p : {static_cast<IPeripherals*>(&b362), static_cast<IPeripherals*>(&b367),
+							static_cast<IPeripherals*>(&nop), static_cast<IPeripherals*>(nullptr)})
+		EXPECT_FALSE(is56303(p));
+	EXPECT_EQ(getDma(&b303), &b303.getDma());
+	EXPECT_EQ(getDma(&b362), &b362.getDma());
+	EXPECT_EQ(getDma(&b367), nullptr);
+	EXPECT_EQ(getDma(&nop), nullptr);
+	EXPECT_EQ(getDma(nullptr), nullptr);
+}
