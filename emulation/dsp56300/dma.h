@@ -33,6 +33,40 @@ namespace dsp56k
         uint32_t getRequestSource() const { return (m_dcr >> 11) & 0x1F; }
         uint32_t getTransferMode() const { return (m_dcr >> 19) & 7; }
         bool enabled() const { return (m_dcr >> 23) & 1; }
+        // Every mode but a block started by DE (DTM 3) waits for its request source.
+        bool isRequestTrigger() const { return getTransferMode() != 3; }
+        uint32_t getSourceAddressGenMode() const { return (m_dcr >> 4) & 7; }
+        uint32_t getDestinationAddressGenMode() const { return (m_dcr >> 7) & 7; }
+        uint32_t getPriority() const { return (m_dcr >> 17) & 3; }
+        uint32_t getDAM() const { return (m_dcr >> 4) & 0x3F; }
+        EMemArea getSourceSpace() const { return convertMemArea(m_dcr & 3); }
+        EMemArea getDestinationSpace() const { return convertMemArea((m_dcr >> 2) & 3); }
+        // Modes 0-3 (DTM bit 21 clear) clear DE when the transfer ends.
+        bool isDEClearedAfterTransfer() const { return !((m_dcr >> 21) & 1); }
+
+        // Space code 0, 1, 2 to X, Y, P; the reserved code (and anything else) to no area.
+        static EMemArea convertMemArea(uint32_t code)
+        {
+            switch (code)
+            {
+            case 0: return MemArea_X;
+            case 1: return MemArea_Y;
+            case 2: return MemArea_P;
+            default: return MemArea_COUNT;
+            }
+        }
+        // The three-dimensional counters held in dco for the split code of
+        // DCR bits 5-4; false for split 3, which keeps the previous counters.
+        static bool extractDCOHML(uint32_t dco, uint32_t split, uint32_t& h, uint32_t& m, uint32_t& l)
+        {
+            switch (split)
+            {
+            case 0: h = (dco >> 12) & 0xFFF; m = (dco >> 6) & 0x3F; l = dco & 0x3F; return true;
+            case 1: h = (dco >> 18) & 0x3F; m = (dco >> 6) & 0xFFF; l = dco & 0x3F; return true;
+            case 2: h = (dco >> 18) & 0x3F; m = (dco >> 12) & 0x3F; l = dco & 0xFFF; return true;
+            default: return false;
+            }
+        }
 
         // One request of the channel's source; true when the transfer completed.
         void triggerByRequest();

@@ -1,5 +1,6 @@
 // DMA: block copies started by DE with a delayed completion, two-dimensional
-// addressing, and word transfers requested by the host port.
+// addressing, word transfers requested by the host port, and the fields a
+// channel reads from its control and counter registers.
 #include <gtest/gtest.h>
 
 #include "dsp56300/logging.h"
@@ -284,4 +285,56 @@ TEST(DspDma, AChannelOnItsOwnDoneLineMovesOneWordARequest)
 		EXPECT_EQ(m.y(0x301 + i), 0u) << i;
 		EXPECT_TRUE(dma.channel(0).enabled());
 	}
+}
+
+TEST(DspDma, ControlFieldsReadBack)
+{
+	using dsp56k::DmaChannel;
+	DmaMachine m;
+	auto& c = m.periph.getDma().channel(2);
+	struct Case
+	{
+		uint32_t dcr;
+		bool requestTrigger, deCleared;
+		uint32_t src, dst, priority;
+		dsp56k::EMemArea srcSpace, dstSpace;
+	};
+	const Case cases[] = {
+		{dtm(3) | dam(5, 4) | spaces(1, 0), false, true, 4, 5, 0, dsp56k::MemArea_X, dsp56k::MemArea_Y},
+		{dtm(5) | (2u << 17) | dam(1, 5) | spaces(2, 1), true, false, 5, 1, 2, dsp56k::MemArea_Y, dsp56k::MemArea_P},
+		{dtm(0) | (3u << 17) | dam(7, 2) | spaces(3, 2), true, true, 2, 7, 3, dsp56k::MemArea_P, dsp56k::MemArea_COUNT},
+		{dtm(2) | dam(0, 6) | spaces(0, 3), true, true, 6, 0, 0, dsp56k::MemArea_COUNT, dsp56k::MemArea_X},
+		{dtm(4), true, false, 0, 0, 0, dsp56k::MemArea_X, dsp56k::MemArea_X},
+	};
+	for (const auto& k : cases)
+	{
+		SCOPED_TRACE(std::to_string(k.dcr));
+		c.setDCR(k.dcr);
+		EXPECT_EQ(c.isRequestTrigger(), k.requestTrigger);
+		EXPECT_EQ(c.isDEClearedAfterTransfer(), k.deCleared);
+		EXPECT_EQ(c.getSourceAddressGenMode(), k.src);
+		EXPECT_EQ(c.getDestinationAddressGenMode(), k.dst);
+		EXPECT_EQ(c.getDAM(), (k.dst << 3) | k.src);
+		EXPECT_EQ(c.getPriority(), k.priority);
+		EXPECT_EQ(c.getSourceSpace(), k.srcSpace);
+		EXPECT_EQ(c.getDestinationSpace(), k.dstSpace);
+	}
+	EXPECT_EQ(DmaChannel::convertMemArea(7), dsp56k::MemArea_COUNT);
+
+	// The three counter splits of DCO 0xABCDEF; the fourth keeps what was there.
+	struct Split
+	{
+		uint32_t split, h, m, l;
+	};
+	for (const Split s : {Split{0, 0xABC, 0x37, 0x2F}, Split{1, 0x2A, 0xF37, 0x2F}, Split{2, 0x2A, 0x3C, 0xDEF}})
+	{
+		uint32_t h = 0, mm = 0, l = 0;
+		EXPECT_TRUE(DmaChannel::extractDCOHML(0xABCDEF, s.split, h, mm, l));
+		EXPECT_EQ(h, s.h) << s.split;
+		EXPECT_EQ(mm, s.m) << s.split;
+		EXPECT_EQ(l, s.l) << s.split;
+	}
+	uint32_t h = 1, mm = 2, l = 3;
+	EXPECT_FALSE(DmaChannel::extractDCOHML(0xABCDEF, 3, h, mm, l));
+	EXPECT_EQ(h + mm + l, 6u);
 }
