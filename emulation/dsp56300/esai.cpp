@@ -16,6 +16,12 @@ namespace dsp56k
 
     void EsxiClock::setClockSource(ClockSource s) { m_source = s; }
 
+    void EsxiClock::setClockSource(DSP* dsp, ClockSource s)
+    {
+        m_dsp = dsp;
+        m_source = s;
+    }
+
     uint64_t EsxiClock::now() const
     {
         if (!m_dsp)
@@ -153,7 +159,7 @@ namespace dsp56k
         if (checked)
         {
             bool holdBack = false;
-            for (Unit& u : m_units)
+            for (EsaiEntry& u : m_units)
             {
                 u.hadPending = u.esxi->hasPendingInterrupts();
                 if (u.hadPending && t - u.pendingCheck < m_cyclesPerSample)
@@ -175,18 +181,18 @@ namespace dsp56k
             ++counter;
             return false;
         };
-        for (Unit& u : m_units)
+        for (EsaiEntry& u : m_units)
         {
             u.txDue = u.esxi->hasEnabledTransmitters() && due(u.txCounter, u.txDivider);
             u.rxDue = u.esxi->hasEnabledReceivers() && due(u.rxCounter, u.rxDivider);
         }
-        for (Unit& u : m_units)
+        for (EsaiEntry& u : m_units)
             if (u.txDue)
                 u.esxi->execTX();
-        for (Unit& u : m_units)
+        for (EsaiEntry& u : m_units)
             if (u.rxDue)
                 u.esxi->execRX();
-        for (Unit& u : m_units)
+        for (EsaiEntry& u : m_units)
             if (!checked || (!u.hadPending && u.esxi->hasPendingInterrupts()))
                 u.pendingCheck = t;
 
@@ -195,32 +201,34 @@ namespace dsp56k
         return instructionsForCycles(uint32_t(2ull * m_cyclesPerSample - elapsed));
     }
 
-    EsxiClock::Unit* EsxiClock::findUnit(const Esxi* e)
+    EsxiClock::EsaiEntry* EsxiClock::findUnit(const Esxi* e)
     {
-        for (Unit& u : m_units)
+        for (EsaiEntry& u : m_units)
             if (u.esxi == e)
                 return &u;
         return nullptr;
     }
 
-    bool EsxiClock::setEsaiDivider(const Esxi* e, uint32_t txDivider, uint32_t rxDivider)
+    void EsxiClock::setEsaiDivider(Esxi* e, uint32_t txDivider, uint32_t rxDivider)
     {
-        Unit* u = findUnit(e);
+        EsaiEntry* u = findUnit(e);
         if (!u)
-            return false;
-        if (u->txDivider == txDivider && u->rxDivider == rxDivider)
-            return true;
+        {
+            m_units.push_back(EsaiEntry{e});
+            u = &m_units.back();
+        }
+        else if (u->txDivider == txDivider && u->rxDivider == rxDivider)
+            return;
         u->txDivider = txDivider;
         u->rxDivider = rxDivider;
         // served at once, so that the new spacing counts from now
         if (m_dsp)
             m_owner.setDelayCycles(0);
-        return true;
     }
 
     bool EsxiClock::setEsaiCounter(const Esxi* e, uint32_t txCounter, uint32_t rxCounter)
     {
-        Unit* u = findUnit(e);
+        EsaiEntry* u = findUnit(e);
         if (!u)
             return false;
         u->txCounter = txCounter;
@@ -230,7 +238,7 @@ namespace dsp56k
 
     bool EsxiClock::alignEsaiCounters(const Esxi* e)
     {
-        Unit* u = findUnit(e);
+        EsaiEntry* u = findUnit(e);
         if (!u)
             return false;
         u->txCounter = 0;

@@ -259,7 +259,9 @@ namespace dsp56k
         explicit EsxiClock(IPeripherals& owner) : m_owner(owner) {}
 
         void setDSP(DSP* dsp);
+        // Instructions follow the DSP's executed-instruction counter, cycles its cycle counter.
         void setClockSource(ClockSource s);
+        void setClockSource(DSP* dsp, ClockSource s);
         void setPCTL(uint32_t v);
         uint32_t getPCTL() const { return m_pctl; }
         void setSamplerate(uint32_t hz);
@@ -270,11 +272,11 @@ namespace dsp56k
         uint32_t getCyclesPerSample() const { return m_cyclesPerSample; }
         uint64_t getClockFrequency() const { return m_clockFrequency; }
         uint32_t getExternalClockFrequency() const { return m_extal; }
-        // Units run in the order they were added.
-        void addEsxi(Esxi* e) { m_units.push_back(Unit{e}); }
         // A unit's transmit and receive sides are served on every (divider + 1)-th
-        // frame sync of this clock instead of every one. False for a unit not on it.
-        bool setEsaiDivider(const Esxi* e, uint32_t txDivider, uint32_t rxDivider);
+        // frame sync of this clock instead of every one. A unit not on the
+        // clock yet is added (with counters 0); units run in the order they
+        // were added.
+        void setEsaiDivider(Esxi* e, uint32_t txDivider, uint32_t rxDivider);
         // The frame syncs a side has counted since it was last served: it is
         // served when its count reaches its divider.
         bool setEsaiCounter(const Esxi* e, uint32_t txCounter, uint32_t rxCounter);
@@ -314,7 +316,7 @@ namespace dsp56k
         // frame sync, and a small allocation of its own would share a line
         // with whatever the allocator put beside it, often another DSP's
         // table, written as often on another core.
-        struct alignas(64) Unit
+        struct alignas(64) EsaiEntry
         {
             Esxi* esxi = nullptr;
             uint32_t txDivider = 0, rxDivider = 0;
@@ -323,8 +325,8 @@ namespace dsp56k
             uint64_t pendingCheck = 0;
             bool hadPending = false, txDue = false, rxDue = false;
         };
-        Unit* findUnit(const Esxi* e);
-        std::vector<Unit> m_units;
+        EsaiEntry* findUnit(const Esxi* e);
+        std::vector<EsaiEntry> m_units;
     };
 
     class Esai : public Esxi

@@ -276,8 +276,8 @@ namespace dsp56k
         m_regs[0xFFFFF5 & 0x7F] = 0x5303;
         // The 56303 numbers the host port's DMA requests 19 and 20.
         m_hdi08.setDma(&m_dma, 19, 20);
-        m_clock.addEsxi(&m_essi[0]);
-        m_clock.addEsxi(&m_essi[1]);
+        m_clock.setEsaiDivider(&m_essi[0], 0, 0);
+        m_clock.setEsaiDivider(&m_essi[1], 0, 0);
         m_clock.setExternalClockFrequency(4000000);
     }
 

@@ -173,13 +173,13 @@ namespace dsp56k
         explicit Peripherals56362(Peripherals56367* partner = nullptr)
             : PeripheralsXBase(0x54), m_esai(*this, m_clock), m_shi(*this), m_dax(*this), m_partner(partner)
         {
-            m_clock.addEsxi(&m_esai);
+            m_clock.setEsaiDivider(&m_esai, 0, 0);
             m_esai.setDma(&m_dma, 11, 12);
             if (m_partner)
             {
                 Esai& e1 = m_partner->getEsai();
                 e1.setClock(m_clock);
-                m_clock.addEsxi(&e1);
+                m_clock.setEsaiDivider(&e1, 0, 0);
                 e1.setDma(&m_dma, 21, 22);
             }
         }

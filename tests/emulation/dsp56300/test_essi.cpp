@@ -391,8 +391,8 @@ TEST(DspEssi, DividerAndCounterOfAUnitOnTheSharedClock)
 			block.write(reg(unit, CRB), TE0);
 			block.write(reg(unit, TX0), 0x42);
 		}
-		const Essi& second = block.getEssi(1);
-		ASSERT_TRUE(clock.setEsaiDivider(&second, c.divider, c.divider));
+		Essi& second = block.getEssi(1);
+		clock.setEsaiDivider(&second, c.divider, c.divider);
 		ASSERT_TRUE(clock.setEsaiCounter(&second, c.counter, c.counter));
 		const uint32_t before0 = block.getEssi(0).transmitFrameCounter(), before1 = second.transmitFrameCounter();
 		for (uint32_t t = 0; t < c.ticks; ++t)
@@ -406,7 +406,6 @@ TEST(DspEssi, DividerAndCounterOfAUnitOnTheSharedClock)
 
 	// A unit of another block is not on this clock.
 	Peripherals56303 a, b;
-	EXPECT_FALSE(a.getEssiClock().setEsaiDivider(&b.getEssi(0), 1, 1));
 	EXPECT_FALSE(a.getEssiClock().setEsaiCounter(&b.getEssi(1), 1, 1));
 
 	// Machine side of the rings without waiting.
@@ -563,12 +562,12 @@ TEST(DspEssi, AChangedDividerHasTheBlockServedAtOnce)
 	dsp56k::DSP dsp(mem, &block, &periphY);
 	auto& clock = block.getEssiClock();
 	clock.setCyclesPerSample(1000);
-	const Essi& second = block.getEssi(1);
+	Essi& second = block.getEssi(1);
 	for (const auto& [tx, rx, pulled] : {std::tuple{3u, 3u, true}, {3u, 3u, false}, {3u, 1u, true}})
 	{
 		SCOPED_TRACE(std::to_string(tx) + "/" + std::to_string(rx));
 		dsp.setPeripheralTarget(dsp.serviceCount() + 500);
-		ASSERT_TRUE(clock.setEsaiDivider(&second, tx, rx));
+		clock.setEsaiDivider(&second, tx, rx);
 		EXPECT_EQ(dsp.getPeripheralTarget() == dsp.serviceCount(), pulled);
 	}
 }

@@ -1,5 +1,6 @@
 // Cycles per sample of the serial audio clock from PCTL, EXTAL, a given
-// sample rate, an override and the speed, worked out by hand.
+// sample rate, an override and the speed, worked out by hand; interfaces
+// put on the clock by their dividers.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -107,7 +108,7 @@ TEST(DspSerialClock, DividersServeEveryNthSyncWhileEnabled)
 		SCOPED_TRACE(c.name);
 		ClockedBlock b;
 		dsp56k::Essi& essi = b.block.getEssi(0);
-		ASSERT_TRUE(b.clock().setEsaiDivider(&essi, c.txDivider, c.rxDivider));
+		b.clock().setEsaiDivider(&essi, c.txDivider, c.rxDivider);
 		dsp56k::RxFrame input;
 		input.slotCount = 1;
 		for (int i = 0; i < 16; ++i)
@@ -174,4 +175,57 @@ TEST(DspSerialClock, AUnitsWaitingInterruptHoldsTheNextSyncBack)
 		b.clock().exec();
 		EXPECT_EQ(essi.transmitFrameCounter(), start + (c.held ? 2 : 3));
 	}
+}
+
+namespace serial_clock_test
+{
+	// An interface that counts the steps the clock runs on it.
+	struct CountingInterface : dsp56k::Esxi
+	{
+		void execTX() override { ++tx; }
+		void execRX() override { ++rx; }
+		bool hasEnabledTransmitters() const override { return true; }
+		bool hasEnabledReceivers() const override { return true; }
+		bool hasPendingInterrupts() const override { return false; }
+		uint32_t tx = 0, rx = 0;
+	};
+}
+
+// Giving an interface its dividers puts it on the clock; giving them again
+// changes them and leaves it on once.
+TEST(DspSerialClock, DividersRegisterAnInterface)
+{
+	dsp56k::setLogFunction([](const std::string&) {});
+	dsp56k::Memory mem(0x1000);
+	dsp56k::PeripheralsNop x, y;
+	dsp56k::DSP dsp(mem, &x, &y);
+	dsp56k::EsxiClock clock(x);
+	clock.setClockSource(&dsp, dsp56k::EsxiClock::ClockSource::Cycles);
+	clock.setCyclesPerSample(100);
+	CountingInterface a, b;
+	EXPECT_FALSE(clock.setEsaiCounter(&a, 0, 0)) << "not on the clock yet";
+	clock.setEsaiDivider(&a, 1, 0);
+	clock.setEsaiDivider(&b, 0, 2);
+	EXPECT_TRUE(clock.setEsaiCounter(&a, 0, 0));
+	auto sync = [&] {
+		dsp.regs().cycles += 100;
+		clock.exec();
+	};
+	for (int i = 0; i < 6; ++i)
+		sync();
+	EXPECT_EQ(a.tx, 3u);
+	EXPECT_EQ(a.rx, 6u);
+	EXPECT_EQ(b.tx, 6u);
+	EXPECT_EQ(b.rx, 2u);
+	// The cycle counter is the time base: instructions move nothing.
+	dsp.regs().instructions += 1000;
+	clock.exec();
+	EXPECT_EQ(b.tx, 6u);
+
+	clock.setEsaiDivider(&a, 0, 0);
+	for (int i = 0; i < 2; ++i)
+		sync();
+	EXPECT_EQ(a.tx, 5u) << "registered once, served once a sync";
+	EXPECT_EQ(a.rx, 8u);
+	dsp56k::setLogFunction({});
 }
