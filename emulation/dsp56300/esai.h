@@ -378,6 +378,11 @@ namespace dsp56k
         void writeTSR();
         uint32_t readRX(uint32_t i);
         uint32_t& slotMask(uint32_t i) { return m_slotMasks[i & 3]; }   // TSMA, TSMB, RSMA, RSMB
+        // The time-slot masks: bit s of TSMA/RSMA is slot s, bit s of TSMB/RSMB slot 16 + s.
+        void writeTSMA(uint32_t v) { m_slotMasks[0] = v; }
+        void writeTSMB(uint32_t v) { m_slotMasks[1] = v; }
+        void writeRSMA(uint32_t v) { m_slotMasks[2] = v; }
+        void writeRSMB(uint32_t v) { m_slotMasks[3] = v; }
         // The words readRX(i) and writeTX(i) touch, for compiled code that
         // does what they do itself: the data register, SAISR, the registers
         // unread (receive) or written (transmit) and RCR or TCR.

@@ -221,7 +221,10 @@ namespace dsp56k
         case 0xFFFF96: m_esai.writeTransmitClockControlRegister(value); return;
         case 0xFFFF97: m_esai.writeReceiveControlRegister(value); return;
         case 0xFFFF98: m_esai.writeReceiveClockControlRegister(value); return;
-        case 0xFFFF99: case 0xFFFF9A: case 0xFFFF9B: case 0xFFFF9C: m_esai.slotMask(addr - 0xFFFF99) = value; return;
+        case 0xFFFF99: m_esai.writeTSMA(value); return;
+        case 0xFFFF9A: m_esai.writeTSMB(value); return;
+        case 0xFFFF9B: m_esai.writeRSMA(value); return;
+        case 0xFFFF9C: m_esai.writeRSMB(value); return;
         case 0xFFFF9D: m_port.dspWrite(value); return;
         case 0xFFFF9E: m_port.setDirection(value); return;
         case 0xFFFF9F: m_port.setControl(value); return;
@@ -262,7 +265,10 @@ namespace dsp56k
         case 0xFFFFB6: m_esai.writeTransmitClockControlRegister(value); return;
         case 0xFFFFB7: m_esai.writeReceiveControlRegister(value); return;
         case 0xFFFFB8: m_esai.writeReceiveClockControlRegister(value); return;
-        case 0xFFFFB9: case 0xFFFFBA: case 0xFFFFBB: case 0xFFFFBC: m_esai.slotMask(addr - 0xFFFFB9) = value; return;
+        case 0xFFFFB9: m_esai.writeTSMA(value); return;
+        case 0xFFFFBA: m_esai.writeTSMB(value); return;
+        case 0xFFFFBB: m_esai.writeRSMA(value); return;
+        case 0xFFFFBC: m_esai.writeRSMB(value); return;
         case 0xFFFFBD: m_portC.dspWrite(value); return;
         case 0xFFFFBE: m_portC.setDirection(value); return;
         case 0xFFFFBF: m_portC.setControl(value); return;

@@ -1,6 +1,7 @@
 // ESAI transmit slots driven one frame sync at a time: frames of the
 // configured slot count, underruns flagged every frame but logged once,
-// TSR sending a zero slot, masked slots and a disabled receiver.
+// TSR sending a zero slot, masked slots and a disabled receiver, the slot
+// masks written through the page and a receive slot beyond the frame.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -325,4 +326,46 @@ TEST(DspEsaiSlots, EachInterfaceTakesOneInterruptFunctionThatDoesNothing)
 			EXPECT_GT(dsp.regs().pc, pc) << "execution goes on after vector " << v;
 		}
 	}
+}
+
+// The slot masks as the program writes them through the page, and a receive
+// slot beyond the frame's entries leaving the registers as they were.
+TEST(DspEsaiSlots, SlotMasksAndASlotBeyondTheReceivedFrame)
+{
+	dsp56k::setLogFunction([](const std::string&) {});
+	dsp56k::Peripherals56367 blockY;
+	dsp56k::Peripherals56362 blockX(&blockY);
+	struct Page
+	{
+		dsp56k::IPeripherals& block;
+		Esai& esai;
+		uint32_t base;	// TX0
+	};
+	for (const Page p : {Page{blockX, blockX.getEsai(), 0xFFFFA0}, Page{blockY, blockY.getEsai(), 0xFFFF80}})
+	{
+		SCOPED_TRACE(std::to_string(p.base));
+		const uint32_t rx0 = p.base + 8, rcr = p.base + 0x17, rccr = p.base + 0x18, tsma = p.base + 0x19;
+		for (uint32_t i = 0; i < 4; ++i)
+			EXPECT_EQ(p.block.read(tsma + i, dsp56k::Nop), 0xFFFFu);
+		for (uint32_t i = 0; i < 4; ++i)
+			p.block.write(tsma + i, 0x10 + i);
+		for (uint32_t i = 0; i < 4; ++i)
+			EXPECT_EQ(p.esai.slotMask(i), 0x10 + i) << "TSMA, TSMB, RSMA, RSMB in order";
+		p.block.write(p.base + 0x1B, 0xFFFF);	// RSMA: every slot
+
+		dsp56k::RxFrame in;
+		in.slotCount = 1;
+		in.slots[0] = {0x111111, 0x222222, 0, 0};
+		p.esai.writeRxFrame(in);
+		p.block.write(rccr, 1u << 9);	// two slots a frame
+		p.block.write(rcr, 1);			// RX0
+		p.esai.execRX();
+		EXPECT_EQ(p.block.read(rx0, dsp56k::Nop), 0x111111u);
+		p.esai.execRX();				// slot 1: the frame has one entry
+		EXPECT_TRUE(p.esai.readStatusRegister() & Esai::RDF);
+		EXPECT_TRUE(p.esai.readStatusRegister() & Esai::RODF);
+		EXPECT_EQ(p.block.read(rx0, dsp56k::Nop), 0x111111u);
+		EXPECT_EQ(p.block.read(rx0 + 1, dsp56k::Nop), 0u) << "RX1 is not enabled";
+	}
+	dsp56k::setLogFunction({});
 }
