@@ -2,6 +2,9 @@
 
 namespace dsp56k
 {
+    EsaiClock::EsaiClock(Peripherals56362& owner) : EsxiClock(owner) {}
+    EssiClock::EssiClock(Peripherals56303& owner) : EsxiClock(owner) {}
+
     uint32_t PeripheralsXBase::exec()
     {
         return execShared(true, nullptr);
@@ -277,7 +280,7 @@ namespace dsp56k
     }
 
     Peripherals56303::Peripherals56303()
-        : PeripheralsXBase(36), m_essi{Essi(*this, m_clock, m_dma, 0), Essi(*this, m_clock, m_dma, 1)}
+        : PeripheralsXBase(36, m_essiClock), m_essiClock(*this), m_essi{Essi(*this, m_clock, m_dma, 0), Essi(*this, m_clock, m_dma, 1)}
     {
         m_regs[0xFFFFF5 & 0x7F] = 0x5303;
         // The 56303 numbers the host port's DMA requests 19 and 20.

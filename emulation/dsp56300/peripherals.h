@@ -86,6 +86,24 @@ namespace dsp56k
 
 namespace dsp56k
 {
+    class Peripherals56362;
+    class Peripherals56303;
+
+    // The serial audio clock of a 56362 block: its ESAI's, and a 56367
+    // partner's ESAI_1.
+    class EsaiClock : public EsxiClock
+    {
+    public:
+        explicit EsaiClock(Peripherals56362& owner);
+    };
+
+    // The serial audio clock of a 56303 block, shared by its two ESSI units.
+    class EssiClock : public EsxiClock
+    {
+    public:
+        explicit EssiClock(Peripherals56303& owner);
+    };
+
     // What both X blocks hold at the same addresses: host interface, DMA,
     // timers and the serial audio clock with its PLL control.
     class PeripheralsXBase : public IPeripherals
@@ -98,6 +116,8 @@ namespace dsp56k
             m_timers.setDSP(dsp);
         }
         uint32_t exec() override;
+        PeripheralsXBase(const PeripheralsXBase&) = delete;
+        PeripheralsXBase& operator=(const PeripheralsXBase&) = delete;
 
         HDI08& getHDI08() { return m_hdi08; }
 
@@ -105,7 +125,9 @@ namespace dsp56k
         Dma& getDma() { return m_dma; }
 
     protected:
-        PeripheralsXBase(uint32_t timerVectors) : m_dma(*this), m_hdi08(*this), m_clock(*this), m_timers(*this, timerVectors)
+        // clock: the block's own serial clock (a member of the block, built after this base).
+        PeripheralsXBase(uint32_t timerVectors, EsxiClock& clock)
+            : m_dma(*this), m_hdi08(*this), m_clock(clock), m_timers(*this, timerVectors)
         {
             m_regs.fill(0);
             m_hdi08.setDma(&m_dma, 16, 17);
@@ -121,7 +143,7 @@ namespace dsp56k
 
         Dma m_dma;
         HDI08 m_hdi08;
-        EsxiClock m_clock;
+        EsxiClock& m_clock;
         Timers m_timers;
         // Plain storage for the addresses no unit decodes.
         std::array<uint32_t, 128> m_regs{};
@@ -171,7 +193,7 @@ namespace dsp56k
     {
     public:
         explicit Peripherals56362(Peripherals56367* partner = nullptr)
-            : PeripheralsXBase(0x54), m_esai(*this, m_clock), m_shi(*this), m_dax(*this), m_partner(partner)
+            : PeripheralsXBase(0x54, m_esaiClock), m_esaiClock(*this), m_esai(*this, m_clock), m_shi(*this), m_dax(*this), m_partner(partner)
         {
             m_clock.setEsaiDivider(&m_esai, 0, 0);
             m_esai.setDma(&m_dma, 11, 12);
@@ -228,6 +250,7 @@ namespace dsp56k
         void setTimersDisabled(bool off) { m_timersOff = off; }
 
     private:
+        EsaiClock m_esaiClock;
         Esai m_esai;
         SHI m_shi;
         DAX m_dax;
@@ -266,6 +289,7 @@ namespace dsp56k
         EsxiClock& getEssiClock() { return m_clock; }
 
     private:
+        EssiClock m_essiClock;
         std::array<Essi, 2> m_essi;
     };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "dsp56300/dsp.h"
@@ -228,4 +229,27 @@ TEST(DspSerialClock, DividersRegisterAnInterface)
 	EXPECT_EQ(a.tx, 5u) << "registered once, served once a sync";
 	EXPECT_EQ(a.rx, 8u);
 	dsp56k::setLogFunction({});
+}
+
+// A 56362 block's clock is an ESAI clock, a 56303 block's an ESSI clock
+// (EXTAL 4 MHz there, 12 MHz by default).
+TEST(DspSerialClock, EachBlockHasItsOwnKindOfClock)
+{
+	static_assert(std::is_base_of_v<dsp56k::EsxiClock, dsp56k::EsaiClock>);
+	static_assert(std::is_base_of_v<dsp56k::EsxiClock, dsp56k::EssiClock>);
+	static_assert(std::is_constructible_v<dsp56k::EsaiClock, dsp56k::Peripherals56362&>);
+	static_assert(!std::is_constructible_v<dsp56k::EsaiClock, dsp56k::Peripherals56303&>);
+	static_assert(std::is_constructible_v<dsp56k::EssiClock, dsp56k::Peripherals56303&>);
+	static_assert(!std::is_constructible_v<dsp56k::EssiClock, dsp56k::Peripherals56362&>);
+	dsp56k::Peripherals56362 x362;
+	dsp56k::Peripherals56303 x303;
+	EXPECT_EQ(x362.getEsaiClock().getExternalClockFrequency(), 12000000u);
+	EXPECT_EQ(x303.getEssiClock().getExternalClockFrequency(), 4000000u);
+	// The block's PLL register reaches its clock.
+	dsp56k::setLogFunction([](const std::string&) {});
+	x362.write(0xFFFFFD, 0x000009);
+	x303.write(0xFFFFFD, 0x000009);
+	dsp56k::setLogFunction({});
+	EXPECT_EQ(x362.getEsaiClock().getClockFrequency(), 120000000u);
+	EXPECT_EQ(x303.getEssiClock().getClockFrequency(), 40000000u);
 }
