@@ -1249,10 +1249,12 @@ namespace dsp56k
         case EReg::x1: set_x1(value); return true;
         case EReg::y0: set_y0(value); return true;
         case EReg::y1: set_y1(value); return true;
-        case EReg::a0: writeReg6(8, value); return true;
-        case EReg::a1: writeReg6(12, value); return true;
-        case EReg::b0: writeReg6(9, value); return true;
-        case EReg::b1: writeReg6(13, value); return true;
+        // The parts of an accumulator as they stand, whatever the arithmetic
+        // mode: this is a register access, not a move over the data bus.
+        case EReg::a0: r.a = int64_t((uint64_t(r.a) & ~0xFFFFFF00ull) | (uint64_t(value) << 8)); return true;
+        case EReg::a1: r.a = int64_t((uint64_t(r.a) & ~0x00FFFFFF00000000ull) | (uint64_t(value) << 32)); return true;
+        case EReg::b0: r.b = int64_t((uint64_t(r.b) & ~0xFFFFFF00ull) | (uint64_t(value) << 8)); return true;
+        case EReg::b1: r.b = int64_t((uint64_t(r.b) & ~0x00FFFFFF00000000ull) | (uint64_t(value) << 32)); return true;
         case EReg::pc: r.pc = value; return true;
         case EReg::sr: r.sr = value; r.ccrDirty = 0; return true;
         case EReg::omr: r.omr = value; return true;

@@ -237,3 +237,39 @@ TEST(DspCoreState, ProgramWriteInvalidatesEveryRangeShowingTheWord)
     }
     dsp.setProgramObserver(nullptr);
 }
+
+TEST(DspCoreState, EnumeratorWritesOfAccumulatorPartsKeepTheWordInEveryMode)
+{
+    // Written by enumerator, A0, A1, B0 and B1 take the low 24 bits of the
+    // value as they stand and leave the rest of the accumulator alone, in
+    // 24-bit and in sixteen-bit arithmetic alike.
+    struct Case
+    {
+        EReg reg;
+        uint64_t a, b;  // stored words after the write
+    };
+    const uint64_t a0 = 0xAB11111122222200ull, b0 = 0xCD33333344444400ull;
+    const Case cases[] = {
+        {EReg::a0, 0xAB11111112345600ull, b0},
+        {EReg::a1, 0xAB12345622222200ull, b0},
+        {EReg::b0, a0, 0xCD33333312345600ull},
+        {EReg::b1, 0xAB11111122222200ull, 0xCD12345644444400ull},
+    };
+    for (const bool sixteen : {false, true})
+        for (const auto& k : cases)
+        {
+            SCOPED_TRACE(::testing::Message() << g_regNames[int(k.reg)] << (sixteen ? " sixteen-bit" : " 24-bit"));
+            StateCore c;
+            auto& r = c.dsp.regs();
+            r.a = int64_t(a0);
+            r.b = int64_t(b0);
+            if (sixteen)
+                r.sr |= 1u << SR_SA;
+            EXPECT_TRUE(c.dsp.writeReg(k.reg, 0xFF123456));
+            EXPECT_EQ(uint64_t(r.a), k.a);
+            EXPECT_EQ(uint64_t(r.b), k.b);
+            uint32_t back = 0;
+            EXPECT_TRUE(c.dsp.readReg(k.reg, back));
+            EXPECT_EQ(back, 0x123456u);
+        }
+}
