@@ -151,8 +151,12 @@ namespace dsp56k
             }
         }
         // The DSP stands still now: it takes over the debugger attached to its thread.
-        std::lock_guard lock(m_debuggerMutex);
-        m_dsp.setDebugger(m_debugger);
+        {
+            std::lock_guard lock(m_debuggerMutex);
+            m_dsp.setDebugger(m_debugger);
+        }
+        m_running = true;
+        workgroup.leave();
     }
 
     std::string DSPThread::getReport() const

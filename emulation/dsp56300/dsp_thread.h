@@ -5,7 +5,6 @@
 // batches. Starting the thread allocates.
 #pragma once
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -130,7 +129,7 @@ namespace dsp56k
         std::atomic<int32_t> m_resumeSemaphore{0};
         TriggerDefault m_resumeTrigger;
         std::mutex m_mutex;
-        std::condition_variable m_cv;
+        ConditionVariable m_cv;
         std::atomic<uint32_t> m_acknowledged{0};
         uint32_t m_requested = 0;
         uint32_t m_nextFuncId = 0;

@@ -1,6 +1,7 @@
-// Names, priorities and a wait-on-address primitive for emulation threads.
-// Any thread; naming a thread builds a string, waiting on an address blocks
-// the caller.
+// Names, priorities, real-time scheduling, the host's audio workgroup and a
+// wait-on-address primitive for emulation threads. Any thread (a workgroup
+// member: its own); naming a thread builds a string, waiting on an address
+// blocks the caller.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -23,10 +24,26 @@ namespace dsp56k
     // Names the calling thread (Linux keeps the first 15 characters).
     void setCurrentThreadName(const std::string& name);
     std::string getCurrentThreadName();
-    // Highest asks for real-time (FIFO) scheduling; where the system does not
-    // allow it the thread silently keeps normal priority. Returns whether the
-    // requested class was applied.
+    // The priority classes by their quality-of-service values: -2 background
+    // (0x09), -1 utility (0x11), 0 default (0x15), 1 user initiated (0x19),
+    // 2 user interactive (0x21). Linux has no such classes: they are nice
+    // values (10, 5, 0, -5, and 0 for the highest), and the highest class
+    // asks for real-time scheduling on top (setCurrentThreadRealtimeParameters
+    // with the defaults). False for a value outside -2 to 2, which changes
+    // nothing; a class the system refused is logged. For the highest class
+    // the result is true when its class was set, else whether real time was
+    // granted.
     bool setCurrentThreadPriority(ThreadPriority p);
+    // Real-time scheduling for audio blocks of blockSize frames at sampleRate
+    // (either not positive: the defaults, not periodic). The budget is logged
+    // in microseconds on success, the system's error code on failure. On Linux
+    // the budget cannot be handed on: real time is SCHED_FIFO, refused to a
+    // process without the right to it.
+    bool setCurrentThreadRealtimeParameters(int32_t sampleRate, int32_t blockSize);
+    // The calling thread's class value as above (0x21 while it runs in real
+    // time), and setting one by its value (0 sets nothing).
+    uint32_t getCurrentThreadPriorityRaw();
+    void setCurrentThreadPriorityRaw(uint32_t qosClass);
 
     // Sleeps while *addr equals expected (or until woken); may return spuriously.
     void waitOnAddress(std::atomic<uint32_t>& addr, uint32_t expected);
@@ -90,20 +107,38 @@ namespace dsp56k
         std::atomic<uint32_t> m_flag{0};
     };
 
-    // Stand-in for the host's audio workgroup: joining threads remember the
-    // generation they joined, and a changed generation tells them to rejoin.
+    // The host's audio workgroup, and one thread's membership in it. Linux
+    // has no audio workgroups: the record is the host's audio stream as it
+    // last announced itself (platform/threads), with a generation that
+    // changes whenever it changes. A member follows it when its thread sees a
+    // new generation (rejoinIfChanged, once a batch): with real time applied,
+    // it takes the stream's rate and block size for its real-time budget and
+    // logs joining and leaving. The record: any thread; a member: its own.
     class AudioWorkgroup
     {
     public:
         static std::atomic<uint32_t> s_generation;
+        // The host's side, when its audio workgroup or stream format changes:
+        // the generation changes only when one of the three does.
+        static void set(uint64_t workgroup, int32_t sampleRate, int32_t blockSize);
 
-        explicit AudioWorkgroup(bool realtime);
+        // Joins lazily, at the first new generation its thread sees.
+        explicit AudioWorkgroup(bool applyRealtime);
         ~AudioWorkgroup();
+        AudioWorkgroup(const AudioWorkgroup&) = delete;
+        AudioWorkgroup& operator=(const AudioWorkgroup&) = delete;
         void rejoinIfChanged();
+        void rejoin(uint32_t generation);
+        void leave();
         uint32_t generation() const { return m_generation; }
+        // The workgroup joined (0: none) with its rate and block size.
+        uint64_t joinedWorkgroup() const { return m_workgroup; }
 
     private:
         bool m_realtime;
         uint32_t m_generation;
+        uint64_t m_workgroup = 0;
+        int32_t m_sampleRate = 0;
+        int32_t m_blockSize = 0;
     };
 }

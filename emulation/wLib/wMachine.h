@@ -48,8 +48,10 @@ inline std::thread startUcThread(Hardware& board, const std::atomic<bool>& stop,
     while (!stop.load(std::memory_order_relaxed) && !board.isUcTerminationRequested()) {
       if (workgroup)
         workgroup->rejoinIfChanged();
-      else if (board.getEsaiFrameIndex() != 0)
+      else if (board.getEsaiFrameIndex() != 0) {
+        dsp56k::setCurrentThreadPriority(dsp56k::ThreadPriority::Highest);
         workgroup.emplace(true);
+      }
       batch();
     }
     board.ucThreadTerminated();

@@ -54,7 +54,7 @@ RealtimeParameters realtime_parameters(int sample_rate, int block_size) {
     return r;
 }
 
-bool set_current_thread_realtime(int sample_rate, int block_size) {
+bool set_current_thread_realtime(int sample_rate, int block_size, int* error) {
     // The budget has no Linux counterpart under SCHED_FIFO; a fixed priority in
     // the lower half of the range leaves room for the host's own audio thread.
     (void)realtime_parameters(sample_rate, block_size);
@@ -62,7 +62,9 @@ bool set_current_thread_realtime(int sample_rate, int block_size) {
     const int hi = sched_get_priority_max(SCHED_FIFO);
     sched_param p{};
     p.sched_priority = std::clamp(lo + (hi - lo) / 4, lo, hi);
-    return pthread_setschedparam(pthread_self(), SCHED_FIFO, &p) == 0;
+    const int result = pthread_setschedparam(pthread_self(), SCHED_FIFO, &p);
+    if (result != 0 && error) *error = result;
+    return result == 0;
 }
 
 namespace {

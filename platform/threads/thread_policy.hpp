@@ -32,8 +32,9 @@ struct RealtimeParameters {
 };
 RealtimeParameters realtime_parameters(int sample_rate, int block_size);
 
-// Asks for real-time scheduling of the calling thread. True when granted.
-bool set_current_thread_realtime(int sample_rate, int block_size);
+// Asks for real-time scheduling of the calling thread. True when granted;
+// otherwise the system's error code goes to *error when it is given.
+bool set_current_thread_realtime(int sample_rate, int block_size, int* error = nullptr);
 
 // The host's audio workgroup: an id (0 for none), its rate and block size, and
 // a generation counter that changes whenever any of them changes.
