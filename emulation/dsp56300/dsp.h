@@ -163,6 +163,15 @@ namespace dsp56k
         virtual ~DebuggerInterface() = default;
         virtual void onAttach(DSP& dsp) = 0;
         virtual void onDetach(DSP& dsp) = 0;
+        // Right after the attach notification, once for every block of code
+        // the compiler holds for the DSP, per mode it compiled for: the P
+        // address the block starts at and the mode's word (SR's mode bits and
+        // the kinds of M0-M7).
+        virtual void onCodeBlock(DSP&, uint32_t startAddress, uint32_t modeWord)
+        {
+            (void)startAddress;
+            (void)modeWord;
+        }
         // A DEBUG instruction has run (PC is past it); the core goes on after the call.
         virtual void onDebugInstruction(DSP&) {}
 
@@ -973,6 +982,9 @@ namespace dsp56k
         InstructionCache m_icache;
 
         uint64_t debugRegValue(EReg reg) const;
+        // Tells the debugger of the code blocks compiled so far (none where
+        // the core is built without the compiler, or before its first batch).
+        void reportCompiledBlocks(DebuggerInterface& debugger) const;
         std::array<uint64_t, size_t(EReg::Count)> m_prevRegStates{};
         std::vector<SRegChange> m_regChanges;
         int m_traceOptions = 0;

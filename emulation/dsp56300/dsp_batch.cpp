@@ -126,6 +126,16 @@ namespace dsp56k
         }
     }
 
+    void DSP::reportCompiledBlocks(DebuggerInterface& debugger) const
+    {
+#ifdef TDL_DSP_JIT
+        if (m_jit)
+            m_jit->onDebuggerAttached(debugger);
+#else
+        (void)debugger;
+#endif
+    }
+
     uint64_t DSP::runBatch(uint64_t count)
     {
         const uint64_t i0 = regs().instructions, w0 = m_waitedInstructions;

@@ -323,6 +323,9 @@ namespace dsp56k
             m_debugger->onDetach(*this);
         m_debugger = debugger;
         if (m_debugger)
+        {
             m_debugger->onAttach(*this);
+            reportCompiledBlocks(*m_debugger);
+        }
     }
 }

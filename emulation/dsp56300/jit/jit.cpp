@@ -1435,6 +1435,24 @@ namespace dsp56k
         checkModeChange();
     }
 
+    void Jit::onDebuggerAttached(DebuggerInterface& debugger) const
+    {
+        const uint32_t pSize = m_dsp.memory().size(MemArea_P);
+        std::vector<uint32_t> starts;
+        for (const auto& [mode, chain] : m_chains)
+        {
+            // (the blocks of a loop pass's first instructions are kept above
+            // the P addresses: they are parts of the blocks reported)
+            starts.clear();
+            for (const auto& [start, block] : chain->blocks)
+                if (block.func && start < pSize)
+                    starts.push_back(start);
+            std::sort(starts.begin(), starts.end());
+            for (const uint32_t start : starts)
+                debugger.onCodeBlock(m_dsp, start, mode.word);
+        }
+    }
+
     void Jit::resetHW()
     {
         checkModeChange();

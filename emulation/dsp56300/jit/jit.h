@@ -462,6 +462,10 @@ namespace dsp56k
         const std::map<uint32_t, uint32_t>& loops() const { return m_loops; }
         // After a reset of the DSP: the chain of its reset mode.
         void resetHW();
+        // A debugger was attached to the DSP: every block compiled so far is
+        // reported to it once per chain, in address order, with the chain's
+        // mode.
+        void onDebuggerAttached(DebuggerInterface& debugger) const;
         // Drops the code compiled from the P word in every mode.
         void destroy(uint32_t addr);
         // Drops every block of every mode (and the modes' tables); the

@@ -7,6 +7,9 @@
 #include <sstream>
 
 #include "dsp56300/logging.h"
+#ifdef TDL_DSP_JIT
+#include "dsp56300/jit/jit.h"
+#endif
 #include "dsp_test_helpers.h"
 
 using namespace dsptest;
@@ -247,4 +250,58 @@ TEST(DspDebugOutput, DebugInstructionsLogAndTellTheDebugger)
 		if (c.attached)
 			m.dsp.setDebugger(nullptr);
 	}
+}
+
+TEST(DspDebugOutput, AnAttachedDebuggerHearsOfTheCodeCompiledSoFar)
+{
+	// A loop of two blocks: the one at $40 branches to the one at $44,
+	// which jumps back.
+	Machine m;
+	m.setP(0x40, 0x000008);  // inc a
+	m.setP(0x41, 0x000008);  // inc a
+	m.setP(0x42, 0x0AF080);  // jmp >$44
+	m.setP(0x43, 0x000044);
+	m.setP(0x44, 0x000009);  // inc b
+	m.setP(0x45, 0x0C0040);  // jmp <$40
+	m.dsp.clearOpcodeCache();
+	m.dsp.regs().pc = 0x40;
+
+	struct Debugger : dsp56k::DebuggerInterface
+	{
+		void onAttach(dsp56k::DSP&) override { events.push_back(~0u); }
+		void onDetach(dsp56k::DSP&) override {}
+		void onCodeBlock(dsp56k::DSP&, uint32_t start, uint32_t mode) override
+		{
+			events.push_back(start);
+			modes.push_back(mode);
+		}
+		std::vector<uint32_t> events, modes;
+	};
+
+	// before any batch nothing is compiled
+	Debugger early;
+	m.dsp.setDebugger(&early);
+	EXPECT_EQ(early.events, std::vector<uint32_t>{~0u});
+	m.dsp.setDebugger(nullptr);
+
+	m.dsp.runBatch(64);
+	ASSERT_GT(m.dsp.regs().b, 0);
+	Debugger d;
+	m.dsp.setDebugger(&d);
+#ifdef TDL_DSP_JIT
+	constexpr bool compiled = dsp56k::JitGeneratesAllGroups;
+#else
+	constexpr bool compiled = false;
+#endif
+	if (!compiled)
+	{
+		// the interpreter compiles nothing
+		EXPECT_EQ(d.events, std::vector<uint32_t>{~0u});
+		return;
+	}
+	// the attach notification first, then each block once, in address order
+	EXPECT_EQ(d.events, (std::vector<uint32_t>{~0u, 0x40, 0x44}));
+	ASSERT_EQ(d.modes.size(), 2u);
+	EXPECT_EQ(d.modes[0], d.modes[1]) << "one mode: one chain";
+	m.dsp.setDebugger(nullptr);
 }
