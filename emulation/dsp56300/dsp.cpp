@@ -16,6 +16,14 @@ namespace dsp56k
         "m0", "m1", "m2", "m3", "m4", "m5", "m6", "m7", "hit", "miss", "replace", "cyc", "ictr", "cnt1", "cnt2",
         "cnt3", "cnt4"};
 
+    const uint8_t g_regBitCount[int(EReg::Count)] = {
+        48, 48, 56, 56, 24, 24, 24, 24, 24, 24, 8, 24, 24, 8,          // x y a b x0 x1 y0 y1 a0 a1 a2 b0 b1 b2
+        24, 24, 24, 24, 24, 24, 24, 24, 24, 24, 5, 24,                 // pc sr omr la lc ssh ssl sp ep sz sc vba
+        24, 24, 24, 24, 24, 24, 24, 24,                                // iprc iprp bcr dcr aar0-aar3
+        24, 24, 24, 24, 24, 24, 24, 24, 24, 24, 24, 24, 24, 24, 24, 24, // r0-r7 n0-n7
+        24, 24, 24, 24, 24, 24, 24, 24,                                // m0-m7
+        24, 24, 24, 24, 24, 24, 24, 24, 24};                           // hit miss replace cyc ictr cnt1-cnt4
+
     namespace
     {
         constexpr uint32_t BadBad = 0xBADBAD;
@@ -1276,6 +1284,85 @@ namespace dsp56k
             return true;
         default: return false;
         }
+    }
+
+    bool DSP::readReg(EReg reg, RegType<int, 24u>& value) const
+    {
+        uint32_t v = 0;
+        if (g_regBitCount[int(reg)] != 24 || !readReg(reg, v))
+            return false;
+        value.var = int(v);
+        return true;
+    }
+
+    bool DSP::writeReg(EReg reg, const RegType<int, 24u>& value)
+    {
+        return g_regBitCount[int(reg)] == 24 && writeReg(reg, uint32_t(value.var));
+    }
+
+    bool DSP::readReg(EReg reg, RegType<long long, 56u>& value) const
+    {
+        if (reg != EReg::a && reg != EReg::b)
+            return false;
+        value.var = (long long)(uint64_t(reg == EReg::a ? m_regs.a : m_regs.b) >> 8);
+        return true;
+    }
+
+    bool DSP::writeReg(EReg reg, const RegType<long long, 56u>& value)
+    {
+        if (reg != EReg::a && reg != EReg::b)
+            return false;
+        (reg == EReg::a ? m_regs.a : m_regs.b) = int64_t(uint64_t(value.var) << 8);
+        return true;
+    }
+
+    bool DSP::readReg(EReg reg, RegType<long long, 48u>& value) const
+    {
+        if (reg != EReg::x && reg != EReg::y)
+            return false;
+        value.var = (long long)(reg == EReg::x ? m_regs.x : m_regs.y);
+        return true;
+    }
+
+    bool DSP::writeReg(EReg reg, const RegType<long long, 48u>& value)
+    {
+        if (reg != EReg::x && reg != EReg::y)
+            return false;
+        (reg == EReg::x ? m_regs.x : m_regs.y) = uint64_t(value.var);
+        return true;
+    }
+
+    bool DSP::readReg(EReg reg, RegType<unsigned char, 8u>& value) const
+    {
+        if (reg != EReg::a2 && reg != EReg::b2)
+            return false;
+        value.var = (unsigned char)(uint64_t(reg == EReg::a2 ? m_regs.a : m_regs.b) >> 56);
+        return true;
+    }
+
+    bool DSP::writeReg(EReg reg, const RegType<unsigned char, 8u>& value)
+    {
+        if (reg != EReg::a2 && reg != EReg::b2)
+            return false;
+        int64_t& acc = reg == EReg::a2 ? m_regs.a : m_regs.b;
+        acc = int64_t((uint64_t(acc) & 0x00FFFFFFFFFFFFFFull) | (uint64_t(value.var) << 56));
+        return true;
+    }
+
+    bool DSP::readReg(EReg reg, RegType<unsigned char, 5u>& value) const
+    {
+        if (reg != EReg::sc)
+            return false;
+        value.var = m_regs.sc;
+        return true;
+    }
+
+    bool DSP::writeReg(EReg reg, const RegType<unsigned char, 5u>& value)
+    {
+        if (reg != EReg::sc)
+            return false;
+        m_regs.sc = uint8_t(value.var & 0x1F);
+        return true;
     }
 
     bool DSP::readRegToInt(EReg reg, int64_t& value) const

@@ -105,6 +105,20 @@ namespace dsp56k
         n7, m0, m1, m2, m3, m4, m5, m6, m7, hit, miss, replace, cyc, ictr, cnt1, cnt2, cnt3, cnt4, Count
     };
     extern const char* const g_regNames[int(EReg::Count)];
+    // The width in bits of each register of EReg.
+    extern const uint8_t g_regBitCount[int(EReg::Count)];
+
+    // A register value of Bits bits carried in a T, for access by
+    // enumerator: 24-bit registers in an int, the accumulators (56) and X and
+    // Y (48) in a long long, A2 and B2 (8) and SC (5) in an unsigned char.
+    template <typename T, unsigned Bits>
+    struct RegType
+    {
+        static constexpr unsigned bitCount = Bits;
+        T var{};
+        RegType() = default;
+        explicit RegType(T v) : var(v) {}
+    };
 
     // N, U and E of the status register for an accumulator (shifted left by 8)
     // without scaling, indexed by its top ten bits.
@@ -454,10 +468,38 @@ namespace dsp56k
         bool readReg(EReg reg, uint32_t& value) const;
         bool writeReg(EReg reg, uint32_t value);
         bool readRegToInt(EReg reg, int64_t& value) const;
+        // The same by the register's own width: false, and nothing done, where
+        // the enumerator names no register of that width. Accumulators are
+        // the 56-bit value (not sign-extended), X and Y the 48-bit one; a
+        // write of SC keeps its low five bits.
+        bool readReg(EReg reg, RegType<int, 24u>& value) const;
+        bool writeReg(EReg reg, const RegType<int, 24u>& value);
+        bool readReg(EReg reg, RegType<long long, 56u>& value) const;
+        bool writeReg(EReg reg, const RegType<long long, 56u>& value);
+        bool readReg(EReg reg, RegType<long long, 48u>& value) const;
+        bool writeReg(EReg reg, const RegType<long long, 48u>& value);
+        bool readReg(EReg reg, RegType<unsigned char, 8u>& value) const;
+        bool writeReg(EReg reg, const RegType<unsigned char, 8u>& value);
+        bool readReg(EReg reg, RegType<unsigned char, 5u>& value) const;
+        bool writeReg(EReg reg, const RegType<unsigned char, 5u>& value);
         void set_m(uint32_t n, uint32_t value);
+        // SP and SC one up or down, nothing else (no stack error: the slot
+        // in use is SP's low four bits).
+        void incSP()
+        {
+            ++m_regs.sp;
+            m_regs.sc = uint8_t((m_regs.sc + 1) & 0x1F);
+        }
+        void decSP()
+        {
+            --m_regs.sp;
+            m_regs.sc = uint8_t((m_regs.sc - 1) & 0x1F);
+        }
 
         // Memory access as the core sees it.
         uint32_t memRead(EMemArea area, uint32_t addr) const { return m_memory.get(area, addr); }
+        // The program word at addr and the one after it.
+        void memReadOpcode(uint32_t addr, uint32_t& opcode, uint32_t& next) const { m_memory.getOpcode(addr, opcode, next); }
         void memWrite(EMemArea area, uint32_t addr, uint32_t value) { m_memory.dspWrite(area, addr, value); }
         // Program-memory write that invalidates decoded instructions at that address.
         void memWriteP(uint32_t addr, uint32_t value);
@@ -474,6 +516,24 @@ namespace dsp56k
                 m_externalBus->write(addr, value & 0xFFFFFF);
             else if (IPeripherals* p = getPeriph(area))
                 p->write(addr | 0xFF0000, value & 0xFFFFFF);
+        }
+        // The short peripheral addresses: qq (offset 0-63 from $FFFF80) and
+        // pp (from $FFFFC0).
+        uint32_t memReadPeriphFFFF80(EMemArea area, uint32_t offset, Instruction inst)
+        {
+            return memReadPeriph(area, 0xFFFF80 + (offset & 0x3F), inst);
+        }
+        void memWritePeriphFFFF80(EMemArea area, uint32_t offset, uint32_t value)
+        {
+            memWritePeriph(area, 0xFFFF80 + (offset & 0x3F), value);
+        }
+        uint32_t memReadPeriphFFFFC0(EMemArea area, uint32_t offset, Instruction inst)
+        {
+            return memReadPeriph(area, 0xFFFFC0 + (offset & 0x3F), inst);
+        }
+        void memWritePeriphFFFFC0(EMemArea area, uint32_t offset, uint32_t value)
+        {
+            memWritePeriph(area, 0xFFFFC0 + (offset & 0x3F), value);
         }
         // An X or Y access as the interpreter routes an effective address:
         // the external bus, a peripheral register or memory.

@@ -273,3 +273,92 @@ TEST(DspCoreState, EnumeratorWritesOfAccumulatorPartsKeepTheWordInEveryMode)
             EXPECT_EQ(back, 0x123456u);
         }
 }
+
+TEST(DspCoreState, AccessByTheRegistersOwnWidth)
+{
+    // Widths of the enumeration, by runs of equal width.
+    const std::pair<EReg, unsigned> widths[] = {
+        {EReg::x, 48},   {EReg::y, 48},    {EReg::a, 56},  {EReg::b, 56},  {EReg::x0, 24}, {EReg::a1, 24},
+        {EReg::a2, 8},   {EReg::b0, 24},   {EReg::b2, 8},  {EReg::pc, 24}, {EReg::sz, 24}, {EReg::sc, 5},
+        {EReg::vba, 24}, {EReg::aar3, 24}, {EReg::r0, 24}, {EReg::m7, 24}, {EReg::hit, 24}, {EReg::cnt4, 24},
+    };
+    for (const auto& [reg, bits] : widths)
+        EXPECT_EQ(g_regBitCount[int(reg)], bits) << g_regNames[int(reg)];
+    int bits24 = 0;
+    for (int i = 0; i < int(EReg::Count); ++i)
+        bits24 += g_regBitCount[i] == 24;
+    EXPECT_EQ(bits24, 67 - 4 - 2 - 1);
+
+    StateCore c;
+    auto& r = c.dsp.regs();
+    // accumulators: the 56-bit value, not sign-extended; stored shifted by 8
+    EXPECT_TRUE(c.dsp.writeReg(EReg::a, RegType<long long, 56u>(0xFF800000123456ll)));
+    EXPECT_EQ(uint64_t(r.a), 0xFF80000012345600ull);
+    RegType<long long, 56u> acc;
+    EXPECT_TRUE(c.dsp.readReg(EReg::a, acc));
+    EXPECT_EQ(acc.var, 0xFF800000123456ll);
+    EXPECT_FALSE(c.dsp.readReg(EReg::x, acc));
+    EXPECT_FALSE(c.dsp.writeReg(EReg::a1, acc));
+    // X and Y as stored
+    EXPECT_TRUE(c.dsp.writeReg(EReg::y, RegType<long long, 48u>(0xABCDEF123456ll)));
+    EXPECT_EQ(r.y, 0xABCDEF123456ull);
+    RegType<long long, 48u> xy;
+    EXPECT_TRUE(c.dsp.readReg(EReg::y, xy));
+    EXPECT_EQ(xy.var, 0xABCDEF123456ll);
+    EXPECT_FALSE(c.dsp.readReg(EReg::a, xy));
+    // A2 and B2: the top byte of the stored word, the rest untouched
+    EXPECT_TRUE(c.dsp.writeReg(EReg::b2, RegType<unsigned char, 8u>(0x7F)));
+    r.b |= 0x1200;
+    RegType<unsigned char, 8u> ext;
+    EXPECT_TRUE(c.dsp.readReg(EReg::b2, ext));
+    EXPECT_EQ(ext.var, 0x7F);
+    EXPECT_EQ(uint64_t(r.b), 0x7F00000000001200ull);
+    EXPECT_FALSE(c.dsp.readReg(EReg::sc, ext));
+    // SC keeps five bits
+    EXPECT_TRUE(c.dsp.writeReg(EReg::sc, RegType<unsigned char, 5u>(0x35)));
+    EXPECT_EQ(r.sc, 0x15);
+    RegType<unsigned char, 5u> sc;
+    EXPECT_TRUE(c.dsp.readReg(EReg::sc, sc));
+    EXPECT_EQ(sc.var, 0x15);
+    EXPECT_FALSE(c.dsp.writeReg(EReg::a2, sc));
+    // 24-bit registers; the wide ones are not among them
+    EXPECT_TRUE(c.dsp.writeReg(EReg::r3, RegType<int, 24u>(0x123456)));
+    RegType<int, 24u> w;
+    EXPECT_TRUE(c.dsp.readReg(EReg::r3, w));
+    EXPECT_EQ(w.var, 0x123456);
+    EXPECT_FALSE(c.dsp.readReg(EReg::a, w));
+    EXPECT_FALSE(c.dsp.writeReg(EReg::sc, w));
+    EXPECT_FALSE(c.dsp.writeReg(EReg::ictr, w));
+
+    // SP and SC count together; the slot wraps after sixteen
+    r.sp = 0;
+    r.sc = 0;
+    for (int i = 0; i < 16; ++i)
+        c.dsp.incSP();
+    EXPECT_EQ(r.sp, 16u);
+    EXPECT_EQ(r.sc, 16u);
+    c.dsp.decSP();
+    EXPECT_EQ(r.sp, 15u);
+    EXPECT_EQ(r.sc, 15u);
+}
+
+TEST(DspCoreState, ShortPeripheralAddressesReachTheirBlock)
+{
+    StateCore c;
+    c.px.reads.clear();
+    c.py.reads.clear();
+    c.dsp.memReadPeriphFFFF80(MemArea_X, 0x05, Movep_Xqqea);
+    c.dsp.memReadPeriphFFFFC0(MemArea_Y, 0x3F, Nop);
+    ASSERT_EQ(c.px.reads.size(), 1u);
+    EXPECT_EQ(c.px.reads[0].first, 0xFFFF85u);
+    EXPECT_EQ(c.px.reads[0].second, Movep_Xqqea);
+    ASSERT_EQ(c.py.reads.size(), 1u);
+    EXPECT_EQ(c.py.reads[0].first, 0xFFFFFFu);
+
+    c.mem.set(MemArea_P, 0x20, 0x0AF080);
+    c.mem.set(MemArea_P, 0x21, 0x000123);
+    uint32_t op = 0, next = 0;
+    c.dsp.memReadOpcode(0x20, op, next);
+    EXPECT_EQ(op, 0x0AF080u);
+    EXPECT_EQ(next, 0x000123u);
+}
