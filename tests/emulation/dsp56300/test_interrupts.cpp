@@ -3,7 +3,9 @@
 // how a JSR in a vector starts a long interrupt, and how far WAIT sleeps.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "dsp_test_helpers.h"
 
@@ -256,4 +258,33 @@ TEST(DspInterrupts, PerStepHookHasWorkWhileAnInterruptWaitsOrTheModeAsksForIt)
 		EXPECT_EQ(dsp.stepFunc(), s.hook);
 	}
 	EXPECT_FALSE(dsp.hasPendingInterrupts());
+}
+
+TEST(DspInterrupts, AFullExternalQueueHoldsItsRaiserUntilTheDspDrainsIt)
+{
+	IrqMachine m;
+	m.setMask(0);
+	for (uint32_t i = 0; i < 32; ++i)
+		ASSERT_TRUE(m.dsp.tryInjectExternalInterrupt(0x10 + i));
+	EXPECT_TRUE(m.dsp.externalInterruptsFull());
+	EXPECT_FALSE(m.dsp.tryInjectExternalInterrupt(0x60)) << "nothing is dropped or overwritten";
+
+	// another thread raising one more waits for room
+	std::atomic<bool> returned{false};
+	std::thread raiser([&] {
+		m.dsp.injectExternalInterrupt(0x60);
+		returned = true;
+	});
+	// the DSP thread's drain takes the 32 as they were raised
+	m.dsp.processExternalInterrupts();
+	for (uint32_t i = 0; i < 32; ++i)
+		EXPECT_TRUE(irqCountPending(m.dsp, 0x10 + i)) << i;
+	EXPECT_FALSE(irqCountPending(m.dsp, 0x60));
+	raiser.join();
+	EXPECT_TRUE(returned.load());
+	EXPECT_EQ(m.dsp.externalInterruptsQueued(), 1u);
+	// with 32 pending the drain leaves the rest waiting
+	m.dsp.processExternalInterrupts();
+	EXPECT_EQ(m.dsp.externalInterruptsQueued(), 1u);
+	EXPECT_FALSE(irqCountPending(m.dsp, 0x60));
 }
