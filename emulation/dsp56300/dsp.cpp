@@ -53,6 +53,8 @@ namespace dsp56k
         m_cache.resize(m_memory.size(MemArea_P));
         updateCacheView();
         m_disasm = std::make_unique<Disassembler>(m_opcodes);
+        // the names the memory holds already (a program loaded before the core)
+        m_disasm->addSymbols(m_memory);
         if (m_periphX)
             m_periphX->setSymbols(*m_disasm);
         if (m_periphY && m_periphY != m_periphX)

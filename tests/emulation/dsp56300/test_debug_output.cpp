@@ -305,3 +305,16 @@ TEST(DspDebugOutput, AnAttachedDebuggerHearsOfTheCodeCompiledSoFar)
 	EXPECT_EQ(d.modes[0], d.modes[1]) << "one mode: one chain";
 	m.dsp.setDebugger(nullptr);
 }
+
+TEST(DspDebugOutput, TracesNameWhatTheMemoryNamedBeforeTheCoreWasBuilt)
+{
+	// A program loaded (with its labels) before the core is built: the
+	// core's traces use its names.
+	dsp56k::Memory mem(0x1000);
+	mem.setSymbol('P', 0x100, "voice_loop");
+	dsp56k::PeripheralsNop px, py;
+	dsp56k::DSP dsp(mem, &px, &py);
+	Captured log;
+	dsp.traceOp(0x41, 0x0AF080, 0x000100, 2);
+	EXPECT_EQ(log.file, "p:$000041 0af080 000100 = jmp     voice_loop\n");
+}
