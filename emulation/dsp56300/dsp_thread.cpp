@@ -232,8 +232,12 @@ namespace dsp56k
         m_dsp.injectExternalInterrupt(m_vector);
         if (!wait)
             return;
+        // A DSP terminated before its thread reached the halt never
+        // acknowledges it, and termination notifies no one here: the wait
+        // looks at the DSP again every few milliseconds.
         std::unique_lock lock(m_mutex);
-        m_cv.wait(lock, [&] { return m_acknowledged.load() == m_requested || m_dsp.isTerminated(); });
+        while (m_acknowledged.load() != m_requested && !m_dsp.isTerminated())
+            m_cv.wait_for(lock, std::chrono::milliseconds(5));
     }
 
     bool HaltDSP::resumeDSP()

@@ -4,8 +4,12 @@
 
 #include <atomic>
 #include <fstream>
+#include <future>
 #include <map>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "dsp56300/dsp_thread.h"
 #include "dsp56300/logging.h"
@@ -218,6 +222,56 @@ TEST(DspHostPort, HaltRunsFunctionsOnTheStoppedDspThread)
 	EXPECT_TRUE(direct) << "a running DSP calls the function at once";
 	thread.join();
 	EXPECT_EQ(thread.threadName(), "DSP A");
+}
+
+// Whether the thread sleeps (its state in /proc is S).
+static bool sleeping(pid_t tid)
+{
+	std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+	std::string line;
+	std::getline(stat, line);
+	const auto close = line.rfind(')');
+	return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+}
+
+// A halt that waits for a DSP whose thread never takes it (terminated
+// first, or terminated while the halt waits) returns once the DSP is
+// terminated.
+TEST(DspHostPort, AWaitingHaltReturnsWhenTheDspIsTerminated)
+{
+	for (const bool before : {true, false})
+	{
+		SCOPED_TRACE(before ? "terminated before the halt" : "terminated while it waits");
+		HostMachine m;
+		dsp56k::HaltDSP halt(m.dsp);	// no DSP thread: nothing acknowledges it
+		if (before)
+			m.dsp.terminate();
+		std::promise<void> returned;
+		std::atomic<pid_t> tid{0};
+		std::thread waiter([&] {
+			tid = static_cast<pid_t>(syscall(SYS_gettid));
+			halt.haltDSP(true);
+			returned.set_value();
+		});
+		auto done = returned.get_future();
+		if (!before)
+		{
+			// terminated once the halt sleeps in its wait
+			while (tid == 0)
+				std::this_thread::yield();
+			while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready && !sleeping(tid))
+				std::this_thread::yield();
+			m.dsp.terminate();
+		}
+		const bool ok = done.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+		if (!ok)
+		{
+			ADD_FAILURE() << "the halt still waits on a terminated DSP";
+			std::_Exit(1);	// the waiter holds this test's objects
+		}
+		waiter.join();
+		EXPECT_TRUE(halt.isHalted());
+	}
 }
 
 TEST(DspHostPort, ScopedResumeLetsAHaltedDspRunForTheScope)
