@@ -6,7 +6,8 @@
 namespace xt {
 
 namespace {
-constexpr uint8_t kLocFirstBank = 0x00, kLocSecondBank = 0x01, kLocEdit = 0x20, kLocInstrument = 0x30;
+constexpr uint8_t kLocFirstBank = uint8_t(LocationH::FirstBank), kLocSecondBank = uint8_t(LocationH::SecondBank),
+                  kLocEdit = uint8_t(LocationH::EditBuffer), kLocInstrument = uint8_t(LocationH::InstrumentBuffer);
 
 template <size_t N>
 SysEx withChecksum(const std::array<uint8_t, N>& slot, size_t from, size_t at) {

@@ -27,6 +27,13 @@ namespace xt {
 // mode parameter p mode dump byte 5 + p (0: the play mode); a multi
 // parameter m goes out in a multi parameter change as m - 32.
 enum class GlobalParameter : uint8_t {};
+// Byte 5 of single and multi messages: the bank or edit buffer addressed.
+enum class LocationH : uint8_t {
+  FirstBank = 0x00,         // singles and multis, numbers 0-127
+  SecondBank = 0x01,        // singles only, numbers 0-127
+  EditBuffer = 0x20,        // the single-mode edit buffer, or the multi edit buffer
+  InstrumentBuffer = 0x30,  // the singles of the multi's instruments, numbers 0-7
+};
 enum class ModeParameter : uint8_t { PlayMode = 0 };
 enum class MultiParameter : uint8_t {};
 
