@@ -52,6 +52,7 @@ void MqDsp::waitBatchProcessed() {
   m_board.ucYieldLoop([&] {
     if (d.isTerminated() || !isBooted()) return false;
     return d.hasPendingInterrupt(kBatchVector, kBatchVector) ||
+           d.getProcessingMode() == dsp56k::ProcessingMode::FastInterrupt ||
            !(d.memory().get(dsp56k::MemArea_Y, m_batchFlagAddress) & 1);
   });
 }
@@ -79,10 +80,27 @@ void MqDsp::hdiSendIrqToDSP(uint8_t vector) {
 }
 
 void MqDsp::onUCRxEmpty(bool needMoreData) {
-  if (needMoreData && isBooted() && getIndex() == 0 && m_voiceExpansion && m_board.getEsaiFrameIndex() == 0 &&
-      !m_markerSeen.load())
-    giveWay();
-  wLib::Dsp::onUCRxEmpty(needMoreData);
+  // A DSP that runs no program yet has nothing to send.
+  if (!isBooted()) return;
+  if (needMoreData) {
+    if (m_board.getEsaiFrameIndex() != 0) {
+      auto& d = dsp();
+      // first until the DSP has no interrupt running or waiting, then while
+      // it is expected to produce a word and has not yet
+      m_board.ucYieldLoop([&] {
+        if (d.isTerminated()) return false;
+        return d.getProcessingMode() != dsp56k::ProcessingMode::Default || d.hasPendingInterrupts() ||
+               d.externalInterruptsQueued() != 0;
+      });
+      m_board.ucYieldLoop([&] {
+        if (d.isTerminated()) return false;
+        return (hdi08().readControlRegister() & 0x02) && !hdi08().hasTX();
+      });
+    } else if (getIndex() == 0 && m_voiceExpansion && !m_markerSeen.load()) {
+      giveWay();
+    }
+  }
+  hdiTransferDSPtoUC();
 }
 
 void MqDsp::giveWay() {

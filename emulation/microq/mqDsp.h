@@ -54,8 +54,11 @@ class MqDsp : public wLib::Dsp {
   // DSP raises HF2. Host command 0x82 may announce a batch (its vector's
   // second word).
   void hdiSendIrqToDSP(uint8_t vector) override;
-  // With the voice expansion, before the first audio frame and before DSP A
-  // has sent 0x654300, the 68k reading an empty register gives way once.
+  // The 68k read an empty receive register: once audio frames count it
+  // waits until the DSP is idle and, while the DSP's transmit interrupt is
+  // on, until it has sent a word; before the first frame it waits for
+  // nothing, only giving way once to DSP A of the voice expansion until
+  // that has sent 0x654300. Nothing is done before the boot.
   void onUCRxEmpty(bool needMoreData) override;
   // The microQ reports its boot's end through its own log.
   void logBootLine(const std::string& line) override;

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
+#include <atomic>
 
 #include "mc68k/gpt.h"
 #include "mc68k/port.h"
@@ -19,6 +21,7 @@
 #include "microq/mqRom.h"
 #include "microq/mqState.h"
 #include "mq_firmware.hpp"
+#include "wait_for.hpp"
 #include "synthLib/midiToSysex.hpp"
 #include "synthLib/romLoader.hpp"
 #include "wLib/wHardware.h"
@@ -405,6 +408,77 @@ TEST(MqDsp, AResetEmptiesTheHostPortOfTheWordsTheOldProgramSent) {
   EXPECT_TRUE(port.canReceiveData());
   EXPECT_EQ(port.rxQueueSize(), 0u);
   EXPECT_FALSE(hw.getDsp().isBooted());
+}
+
+// A DSP program whose host transmit interrupt is on and which sends one
+// word to the 68k only once x:$11 is set; x:$10 tells that it runs.
+constexpr const char* kSendsWhenTold = R"(
+	org	p:$0
+	jmp	start
+	org	p:$100
+start	move	#>$40,y0
+	movep	y0,x:$ffc4		; host port on
+	move	#>$02,y0
+	movep	y0,x:$ffc2		; host transmit interrupt on
+	move	#>1,b
+	move	b1,x:$10
+idle	move	x:$11,b
+	tst	b
+	jeq	idle
+	move	#>$123456,b
+	movep	b1,x:$ffc7		; one word to the 68k
+loop	jmp	loop
+)";
+
+// Before the first audio frame the 68k reading an empty receive register
+// does not wait for the DSP: the read gives nothing at once, even though
+// the DSP's transmit interrupt is on and it has sent nothing yet.
+TEST(MqDsp, AnEmptyReadBeforeTheFirstFrameDoesNotWait) {
+  if (std::string(TDL_A56).empty()) GTEST_SKIP() << "a56 is not installed";
+  m68kfw::QuietLogs quiet;
+  mqtest::Scratch dir("emptyread");
+  const auto source = dir.path / "dsp.asm";
+  std::ofstream(source) << kSendsWhenTold;
+  const std::vector<uint32_t> program = m68kfw::dspProgram(dir.path, source.string());
+  ASSERT_FALSE(program.empty()) << "a56 failed";
+
+  std::vector<uint8_t> img(mqLib::ROM::kSize, 0x00);
+  std::copy_n("2.23", 4, img.begin());
+  const mqLib::ROM rom("x.bin", img);
+  mqLib::Hardware hw(rom, false);
+  auto& host = hw.getMqMc().getHdi08A();
+  mqLib::MqDsp& dsp = hw.getDsp();
+  auto send = [&](uint32_t w) {
+    host.write8(mc68k::Hdi08::TxH, uint8_t(w >> 16));
+    host.write8(mc68k::Hdi08::TxM, uint8_t(w >> 8));
+    host.write8(mc68k::Hdi08::TxL, uint8_t(w));
+  };
+  send(uint32_t(program.size()));
+  send(0);
+  for (const uint32_t w : program) send(w);
+  ASSERT_TRUE(dsp.isBooted());
+  ASSERT_TRUE(wait_for([&] { return dsp.memory().get(dsp56k::MemArea_X, 0x10) == 1; }, std::chrono::seconds(30)));
+
+  // the 68k's read on a thread of its own: a wait for the DSP would block it
+  ASSERT_EQ(hw.getEsaiFrameIndex(), 0u);
+  std::atomic<bool> done{false};
+  uint8_t byte = 0xFF;
+  std::thread uc([&] {
+    byte = host.read8(mc68k::Hdi08::TxH);
+    done = true;
+  });
+  const bool returned = wait_for([&] { return done.load(); }, std::chrono::seconds(30));
+  if (!returned) hw.requestUcTermination();  // lets the waiting read go
+  uc.join();
+  ASSERT_TRUE(returned) << "before the first frame the read waited for the DSP";
+  EXPECT_EQ(byte, 0);
+  // the word the DSP sends later still reaches the 68k
+  dsp.memory().set(dsp56k::MemArea_X, 0x11, 1);
+  ASSERT_TRUE(wait_for([&] { return dsp.hdi08().hasTX(); }, std::chrono::seconds(30)));
+  EXPECT_TRUE(dsp.hdiTransferDSPtoUC());
+  EXPECT_EQ(host.read8(mc68k::Hdi08::TxH), 0x12);
+  EXPECT_EQ(host.read8(mc68k::Hdi08::TxM), 0x34);
+  EXPECT_EQ(host.read8(mc68k::Hdi08::TxL), 0x56);
 }
 
 struct Model {
