@@ -8,9 +8,11 @@
 
 namespace mqLib {
 
+const dsp56k::DefaultMemoryValidator g_memoryValidator;
+
 MqDsp::MqDsp(wLib::Hardware& board, mc68k::Hdi08& hdiUC, uint32_t index, bool valid, bool voiceExpansion)
     : wLib::Dsp(board, hdiUC, index), m_voiceExpansion(voiceExpansion) {
-  m_memory = std::make_unique<dsp56k::Memory>(0x2000, 0x800000, 0x80000);
+  m_memory = std::make_unique<dsp56k::Memory>(g_memoryValidator, 0x2000, 0x800000, 0x80000);
   m_dsp = std::make_unique<dsp56k::DSP>(*m_memory, &m_periphX, &m_periphY);
   // The ESAI's frame syncs are timed in cycles: served once per frame
   // sync rather than converging on it through estimates of the

@@ -17,6 +17,9 @@
 
 namespace mqLib {
 
+// The validator of every microQ DSP's memory: it accepts every access.
+extern const dsp56k::DefaultMemoryValidator g_memoryValidator;
+
 class MqDsp : public wLib::Dsp {
  public:
   // Host command vectors the link treats itself, and the word that tells
@@ -31,6 +34,13 @@ class MqDsp : public wLib::Dsp {
 
   // Also the audio clock and the silent frames the DSP starts with.
   void resetState() override;
+  // Ends and joins the DSP's thread, if it has one.
+  void terminateThread() { stopThread(); }
+  // The DSP as before its boot: its thread ended, then resetState.
+  void reset() {
+    terminateThread();
+    resetState();
+  }
 
   dsp56k::DSP& dsp() { return *m_dsp; }
   dsp56k::Memory& memory() { return *m_memory; }

@@ -171,7 +171,7 @@ bool Hardware::resetDsps() {
   std::lock_guard lock(m_dspLock);
   if (m_resetsDisabled.load()) return false;
   setDspsStopping(true);
-  for (auto& d : m_dsps) d->stopThread();
+  for (auto& d : m_dsps) d->terminateThread();
   setDspsStopping(false);
   // The main DSP's counted frames that the host has not read go with the
   // reset, those it made while its thread ended among them; it may make as
