@@ -54,10 +54,21 @@ bool open_output(Standalone& s, const platform::audio::Device& d, uint32_t io) {
   };
   std::string error;
   auto stream = s.host->open_output(d, c, data, [](const std::string&, bool) {}, &error);
-  if (!stream || stream->play()) return false;
+  if (!stream) {
+    std::fprintf(stderr, "live: format refused\n");
+    return false;
+  }
+  if (stream->play()) {
+    std::fprintf(stderr, "live: cannot start output\n");
+    return false;
+  }
   s.stream = std::move(stream);
-  std::printf("live: output \"%s\" at %u Hz, buffer %u frames (%.1f ms) ahead, device I/O buffer %u frames\n",
-              d.name.c_str(), c.rate, g_target.load(), g_target.load() / kOutputRate * 1000, io);
+  std::printf("live: buffer %u frames (%.1f ms) ahead, device I/O buffer %u frames\n", g_target.load(),
+              g_target.load() / kOutputRate * 1000, io);
+  // The platform's streams tell no safety offset or device and stream
+  // latencies: they count 0.
+  std::printf("live: output device at %.0f Hz adds %.1f ms (I/O buffer %u + safety %u + device %u + stream %u frames)\n",
+              rate, io / rate * 1000, io, 0u, 0u, 0u);
   // The platform's audio devices offer no workgroup to join.
   std::printf("live: audio workgroup %s\n", "not available");
   return true;

@@ -397,6 +397,12 @@ TEST_F(LibraryFixture, TheStandaloneProgramRunsUntilInterrupted) {
     text.append(buf, size_t(n));
   }
   EXPECT_NE(text.find("ZORERODOV II"), std::string::npos) << text;
+  // the output's set-up in the machine's own words
+  EXPECT_NE(text.find("live: buffer 512 frames (13.1 ms) ahead, device I/O buffer 64 frames\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("live: output device at "), std::string::npos) << text;
+  EXPECT_NE(text.find(" adds 1.3 ms (I/O buffer 64 + safety 0 + device 0 + stream 0 frames)\n"), std::string::npos)
+      << text;
   kill(pid, SIGINT);
   int status = 0;
   waitpid(pid, &status, 0);
