@@ -7,10 +7,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <thread>
+
+#include <unistd.h>
 
 #include "microwave/xtHardware.h"
 #include "microwave/xtState.h"
@@ -102,6 +106,38 @@ TEST(XtPic, LedTransferAndLcdCharacters) {
   EXPECT_EQ(r.leds, 1);
   EXPECT_FALSE(r.uc.getLedState(32)) << "no such LED";
   EXPECT_FALSE(r.uc.getLedState(1000));
+}
+
+// A changed LCD character is logged on the 68k system's log as "LCD:", a
+// line feed and both rows; one equal to the character shown is not.
+TEST(XtPic, OnlyAChangedCharacterIsLogged) {
+  PanelRig r;
+  r.transfer({0x10, 0x80, 'A'});
+  xttest::Scratch dir("lcdlog");
+  const auto path = dir.path / "stderr.txt";
+  std::string logged;
+  {
+    // the 68k system's log goes to standard error: into the file meanwhile
+    std::fflush(stderr);
+    const int saved = dup(2);
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    dup2(fileno(f), 2);
+    std::fclose(f);
+    r.transfer({0x10, 0x80, 'A'});  // the same character
+    r.transfer({0x10, 0x80, 'A', 'B'});
+    dup2(saved, 2);
+    close(saved);
+    std::ifstream in(path);
+    logged.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_EQ(r.lcd, 2);
+  const std::string screen = r.uc.getLcd().toString();
+  ASSERT_EQ(screen.size(), 81u);
+  const size_t at = logged.find("LCD:\n" + screen + "\n");
+  EXPECT_NE(at, std::string::npos) << logged;
+  EXPECT_EQ(logged.find("LCD:"), at) << "logged more than the one change: " << logged;
+  EXPECT_EQ(logged.find("LCD:", at + 1), std::string::npos) << logged;
 }
 
 // ---- 68k address map and flash ----
