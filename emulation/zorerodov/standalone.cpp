@@ -33,7 +33,9 @@ Standalone& standalone() {
   return *s;
 }
 
-void on_midi(const uint8_t* bytes, size_t n) { pushMidi(bytes, n); }
+// The read callback of the MIDI inputs and the virtual destination: the
+// platform hands each message's bytes, queued as pushMidi queues them.
+void onPackets(const uint8_t* bytes, size_t n) { pushMidi(bytes, n); }
 
 bool open_output(Standalone& s, const platform::audio::Device& d, uint32_t io) {
   platform::audio::StreamConfig c;
@@ -102,12 +104,12 @@ bool startMidi() {
   if (!s.midi) return false;
   for (const auto& p : s.midi->inputs()) {
     if (p.name.find(kMidiName) != std::string::npos) continue;
-    if (auto in = s.midi->connect(p.name, "in", on_midi)) {
-      std::printf("live: MIDI in from \"%s\"\n", p.name.c_str());
+    if (auto in = s.midi->connect(p.name, "in", onPackets)) {
+      std::printf("live: MIDI in from \"%s\"\n", p.name.empty() ? "?" : p.name.c_str());
       s.inputs.push_back(std::move(in));
     }
   }
-  s.destination = platform::midi::virtual_input(kMidiName, platform::midi::Api::Alsa, on_midi);
+  s.destination = platform::midi::virtual_input(kMidiName, platform::midi::Api::Alsa, onPackets);
   if (s.destination) std::printf("live: virtual MIDI destination \"%s\" created\n", kMidiName);
   return true;
 }
