@@ -127,6 +127,47 @@ TEST(MqPanel, ButtonMatrixAndEncoders) {
   EXPECT_FALSE(b.processButtons(p.gp, p.e));
 }
 
+// Button 16 is port E pin 5, high while pressed; a bus driven by the
+// firmware (port GP all outputs) keeps the scan, and so the button, away.
+TEST(MqPanel, Button16IsPortEPin5OnceTheBusIsFree) {
+  mqLib::Buttons b;
+  Ports p;
+  p.e.setDirection(0x0F);
+  p.e.writeTX(0x0F);
+  p.gp.setDirection(0xFF);
+  b.setButton(16, true);
+  EXPECT_FALSE(b.processButtons(p.gp, p.e));
+  EXPECT_EQ(p.e.read() & 0x20, 0) << "reached port E while the bus was driven";
+  p.gp.setDirection(0x00);
+  b.processButtons(p.gp, p.e);
+  EXPECT_EQ(p.e.read() & 0x20, 0x20);
+  EXPECT_EQ(p.e.read() & 0x0F, 0x0F) << "the firmware's select pins stay";
+  b.setButton(16, false);
+  b.processButtons(p.gp, p.e);
+  EXPECT_EQ(p.e.read() & 0x20, 0);
+}
+
+// LED 25 is port E pin 6 while the firmware drives it, whether or not the
+// latch is in use.
+TEST(MqPanel, Led25FollowsPortEPin6) {
+  mqLib::Leds leds;
+  int changes = 0;
+  leds.setChangeCallback([&] { ++changes; });
+  Ports p;
+  EXPECT_FALSE(leds.exec(p.f, p.gp, p.e));  // pin 6 an input: nothing
+  p.e.setDirection(0x40);
+  p.e.writeTX(0x40);
+  EXPECT_TRUE(leds.exec(p.f, p.gp, p.e));
+  EXPECT_TRUE(leds.getLed(25));
+  EXPECT_FALSE(leds.exec(p.f, p.gp, p.e)) << "no change the second time";
+  p.gp.setDirection(0xFF);
+  p.f.setDirection(0x80);
+  p.e.writeTX(0x00);
+  EXPECT_TRUE(leds.exec(p.f, p.gp, p.e));
+  EXPECT_FALSE(leds.getLed(25));
+  EXPECT_EQ(changes, 2);
+}
+
 TEST(MqPanel, LedLatch) {
   mqLib::Leds leds;
   int changes = 0;
