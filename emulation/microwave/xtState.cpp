@@ -96,11 +96,13 @@ bool State::receive(Replies& replies, const SysEx& m, Origin origin) {
   }
 }
 
+// Location and number are bytes 5 and 6 (in a short request the number
+// is the closing F7, which only the edit buffers ignore).
 bool State::getSingle(Replies& replies, const SysEx& request) const {
-  return request.size() > 7 && answer(replies, getSingle(request[5], request[6]));
+  return request.size() > 6 && answer(replies, getSingle(request[5], request[6]));
 }
 bool State::getMulti(Replies& replies, const SysEx& request) const {
-  return request.size() > 7 && answer(replies, getMulti(request[5], request[6]));
+  return request.size() > 6 && answer(replies, getMulti(request[5], request[6]));
 }
 bool State::getWave(Replies& replies, const SysEx& request) const {
   return answer(replies, getWave(waves::getWaveId(request)));

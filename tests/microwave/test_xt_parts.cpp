@@ -716,6 +716,18 @@ TEST(XtState, RequestsAnsweredFromCopiesOrForwarded) {
   ASSERT_EQ(m.replies.size(), 1u);
   EXPECT_EQ(m.replies[0][10], 0x42);
   EXPECT_EQ(m.replies[0][263], 0x11);
+  // a request that ends right after the location: the edit buffers need no number
+  m.sent.clear();
+  m.in(dump(0x11, 0x20, 0));
+  m.sent.clear();
+  for (const uint8_t cmd : {0x00, 0x01}) {
+    EXPECT_TRUE(m.in({0xF0, 0x3E, 0x0E, 0x00, cmd, 0x20, 0xF7})) << int(cmd);
+    ASSERT_EQ(m.replies.size(), 1u) << int(cmd);
+    EXPECT_EQ(m.replies[0][4], 0x10 + cmd);
+  }
+  EXPECT_TRUE(m.in({0xF0, 0x3E, 0x0E, 0x00, 0x00, 0x00, 0xF7}));  // a bank needs one
+  EXPECT_TRUE(m.replies.empty());
+  EXPECT_EQ(m.sent.size(), 1u);
   // first bank 100 and second bank 0 are separate slots
   m.in(dump(0x10, 0x00, 100));
   m.in(dump(0x10, 0x01, 0));
