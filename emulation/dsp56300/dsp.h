@@ -929,8 +929,8 @@ namespace dsp56k
         void alu_addSubScaled(uint32_t op, bool subtract, bool doubled);
         void alu_absNeg(uint32_t op, bool negate);
         // An overflow of the accumulation sets V (and L) only in saturation
-        // mode; an unsigned-by-unsigned MAC flags it in any mode.
-        void alu_mpy(bool d, int64_t product, bool accumulate, bool round, bool unsignedByUnsigned = false)
+        // mode; outside it V is cleared and L kept, whatever the signs.
+        void alu_mpy(bool d, int64_t product, bool accumulate, bool round)
         {
             int64_t& D = acc(d);
             bool v = false;
@@ -939,7 +939,7 @@ namespace dsp56k
             {
                 r = int64_t(uint64_t(D) + uint64_t(product));
                 // Signed overflow of the 56-bit (here 64-bit) sum.
-                v = ((D ^ r) & (product ^ r)) < 0 && (unsignedByUnsigned || flag(SR_SM));
+                v = ((D ^ r) & (product ^ r)) < 0 && flag(SR_SM);
             }
             if (round)
                 r = rounded(r);

@@ -546,7 +546,7 @@ namespace dsp56k
         uint32_t s2;
         const uint32_t s1 = readQQQQ(op & 15, s2);
         const bool uu = (op >> 6) & 1;
-        alu_mpy((op >> 5) & 1, mixedProduct(s1, s2, uu, true, (op >> 4) & 1), true, false, uu);
+        alu_mpy((op >> 5) & 1, mixedProduct(s1, s2, uu, true, (op >> 4) & 1), true, false);
     }
 
     void DSP::op_Dmac(uint32_t op)

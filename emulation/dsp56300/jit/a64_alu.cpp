@@ -447,9 +447,7 @@ namespace dsp56k::jit::aarch64
         {
             as.adds(x(d), x(d), x(s1));
             as.cset(w(v), CC::kVS);
-            // an unsigned-by-unsigned MAC flags the overflow in any mode
-            if (!(p.f1Unsigned && p.f2Unsigned && !p.dmac))
-                smOnly(v);
+            smOnly(v);
         }
         else
             s1.copyTo(d);

@@ -206,8 +206,7 @@ namespace dsp56k::jit::x64
             as.xor_(r10d, r10d);
             e.flagStep(r10);
             as.add(d, s1);
-            // an unsigned-by-unsigned MAC flags the overflow in any mode
-            overflowSetsVAndL(!(p.f1Unsigned && p.f2Unsigned && !p.dmac));
+            overflowSetsVAndL(true);
         }
         else
             as.mov(d, s1);
