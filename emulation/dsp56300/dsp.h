@@ -926,8 +926,22 @@ namespace dsp56k
         void alu_sub(bool d, int64_t s, bool withBorrow);
         void alu_cmp(bool d, int64_t s, bool magnitude);
         void alu_logic24(bool d, uint32_t result);
-        void alu_addSubScaled(uint32_t op, bool subtract, bool doubled);
-        void alu_absNeg(uint32_t op, bool negate);
+        void alu_addSubScaled(bool d, bool subtract, bool doubled);
+        void alu_absNeg(bool d, bool negate);
+        // The instructions of the same name on accumulator d (false A, true B).
+        void alu_cmpu(bool d, int64_t s);
+        void alu_and(bool d, uint32_t s);
+        void alu_or(bool d, uint32_t s);
+        void alu_eor(bool d, uint32_t s);
+        void alu_addl(bool d) { alu_addSubScaled(d, false, true); }
+        void alu_addr(bool d) { alu_addSubScaled(d, false, false); }
+        void alu_abs(bool d) { alu_absNeg(d, false); }
+        void alu_neg(bool d) { alu_absNeg(d, true); }
+        void alu_rol(bool d);
+        void alu_clr(bool d);
+        void alu_not(bool d);
+        void alu_tst(bool d);
+        void alu_tfr(bool d, int64_t s) { acc(d) = s; }
         // An overflow of the accumulation sets V (and L) only in saturation
         // mode; outside it V is cleared and L kept, whatever the signs.
         void alu_mpy(bool d, int64_t product, bool accumulate, bool round)

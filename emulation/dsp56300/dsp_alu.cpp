@@ -78,8 +78,13 @@ namespace dsp56k
     {
         const bool d = op & 1;
         const uint32_t ggg = (op >> 1) & 7;
+        alu_cmpu(d, ggg < 4 ? acc(!d) : readJJJ(ggg, d));
+    }
+
+    void DSP::alu_cmpu(bool d, int64_t s)
+    {
         const uint64_t mask48 = 0xFFFFFFFFFFFFull;
-        const uint64_t s1 = (uint64_t(ggg < 4 ? acc(!d) : readJJJ(ggg, d)) >> 8) & mask48;
+        const uint64_t s1 = (uint64_t(s) >> 8) & mask48;
         const uint64_t s2 = (uint64_t(acc(d)) >> 8) & mask48;
         updateDirtyCCR();
         setFlag(SR_C, s2 < s1);
@@ -93,9 +98,8 @@ namespace dsp56k
     // ADDR flags the carry; its overflow counts (V and L) only in saturation mode.
     // SUBL and SUBR set C when the sign of D changed, SUBL V too; neither touches L,
     // SUBR leaves V alone.
-    void DSP::alu_addSubScaled(uint32_t op, bool subtract, bool doubled)
+    void DSP::alu_addSubScaled(bool d, bool subtract, bool doubled)
     {
-        const bool d = dBit3(op);
         int64_t& D = acc(d);
         const int64_t old = D;
         const int64_t scaled = doubled ? int64_t(uint64_t(D) << 1) : (D >> 1) & ~int64_t(0xFF);
@@ -121,15 +125,15 @@ namespace dsp56k
         setNZUE(r);
     }
 
-    void DSP::op_Addl(uint32_t op) { alu_addSubScaled(op, false, true); }
-    void DSP::op_Subl(uint32_t op) { alu_addSubScaled(op, true, true); }
-    void DSP::op_Addr(uint32_t op) { alu_addSubScaled(op, false, false); }
-    void DSP::op_Subr(uint32_t op) { alu_addSubScaled(op, true, false); }
+    void DSP::op_Addl(uint32_t op) { alu_addl(dBit3(op)); }
+    void DSP::op_Subl(uint32_t op) { alu_addSubScaled(dBit3(op), true, true); }
+    void DSP::op_Addr(uint32_t op) { alu_addr(dBit3(op)); }
+    void DSP::op_Subr(uint32_t op) { alu_addSubScaled(dBit3(op), true, false); }
 
     // ABS and NEG leave the most negative value as it is and flag the overflow.
-    void DSP::alu_absNeg(uint32_t op, bool negate)
+    void DSP::alu_absNeg(bool d, bool negate)
     {
-        int64_t& D = acc(dBit3(op));
+        int64_t& D = acc(d);
         const bool ovf = D == AccMin;
         if (ovf)
             setFlag(SR_L, true);
@@ -139,7 +143,7 @@ namespace dsp56k
         setNZUE(D);
     }
 
-    void DSP::op_Abs(uint32_t op) { alu_absNeg(op, false); }
+    void DSP::op_Abs(uint32_t op) { alu_abs(dBit3(op)); }
 
     // ABS with its accumulator fixed.
     template <uint32_t D> void DSP::opCE_Abs(uint32_t)
@@ -153,7 +157,7 @@ namespace dsp56k
         setFlag(SR_V, ovf);
         setNZUE(r);
     }
-    void DSP::op_Neg(uint32_t op) { alu_absNeg(op, true); }
+    void DSP::op_Neg(uint32_t op) { alu_neg(dBit3(op)); }
 
     void DSP::op_Inc(uint32_t op)
     {
@@ -174,24 +178,28 @@ namespace dsp56k
         setNZUE(D);
     }
 
-    void DSP::op_Clr(uint32_t op)
+    void DSP::op_Clr(uint32_t op) { alu_clr(dBit3(op)); }
+
+    void DSP::alu_clr(bool d)
     {
-        acc(dBit3(op)) = 0;
+        acc(d) = 0;
         m_regs.sr = (m_regs.sr & ~((1u << SR_V) | (1u << SR_N) | (1u << SR_E))) | (1u << SR_Z) | (1u << SR_U);
         m_regs.ccrDirty = 0;
     }
 
-    void DSP::op_Tst(uint32_t op)
+    void DSP::op_Tst(uint32_t op) { alu_tst(dBit3(op)); }
+
+    void DSP::alu_tst(bool d)
     {
         updateDirtyCCR();
         setFlag(SR_V, false);
-        setNZUE(acc(dBit3(op)));
+        setNZUE(acc(d));
     }
 
     void DSP::op_Tfr(uint32_t op)
     {
         const bool d = dBit3(op);
-        acc(d) = readJJJ((op >> 4) & 7, d);
+        alu_tfr(d, readJJJ((op >> 4) & 7, d));
     }
 
     void DSP::op_Max(uint32_t)
@@ -261,23 +269,29 @@ namespace dsp56k
         inline uint32_t a1of(int64_t v) { return uint32_t(v >> 32) & 0xFFFFFF; }
     }
 
-    void DSP::op_And_SD(uint32_t op) { alu_logic24(dBit3(op), a1of(acc(dBit3(op))) & readJJ((op >> 4) & 3)); }
-    // AND with its accumulator (d) and its source (JJ) fixed.
-    template <uint32_t D, uint32_t JJ> void DSP::opCE_And_SD(uint32_t) { alu_logic24(D, a1of(acc(D)) & readJJ(JJ)); }
-    void DSP::op_And_xx(uint32_t op) { alu_logic24(dBit3(op), a1of(acc(dBit3(op))) & ((op >> 8) & 0x3F)); }
-    void DSP::op_And_xxxx(uint32_t op) { const uint32_t w = consumeExt(); alu_logic24(dBit3(op), a1of(acc(dBit3(op))) & w); }
-    void DSP::op_Or_SD(uint32_t op) { alu_logic24(dBit3(op), a1of(acc(dBit3(op))) | readJJ((op >> 4) & 3)); }
-    void DSP::op_Or_xx(uint32_t op) { alu_logic24(dBit3(op), a1of(acc(dBit3(op))) | ((op >> 8) & 0x3F)); }
-    void DSP::op_Or_xxxx(uint32_t op) { const uint32_t w = consumeExt(); alu_logic24(dBit3(op), a1of(acc(dBit3(op))) | w); }
-    void DSP::op_Eor_SD(uint32_t op) { alu_logic24(dBit3(op), a1of(acc(dBit3(op))) ^ readJJ((op >> 4) & 3)); }
-    void DSP::op_Eor_xx(uint32_t op) { alu_logic24(dBit3(op), a1of(acc(dBit3(op))) ^ ((op >> 8) & 0x3F)); }
-    void DSP::op_Eor_xxxx(uint32_t op) { const uint32_t w = consumeExt(); alu_logic24(dBit3(op), a1of(acc(dBit3(op))) ^ w); }
-    void DSP::op_Not(uint32_t op) { alu_logic24(dBit3(op), ~a1of(acc(dBit3(op)))); }
+    void DSP::alu_and(bool d, uint32_t s) { alu_logic24(d, a1of(acc(d)) & s); }
+    void DSP::alu_or(bool d, uint32_t s) { alu_logic24(d, a1of(acc(d)) | s); }
+    void DSP::alu_eor(bool d, uint32_t s) { alu_logic24(d, a1of(acc(d)) ^ s); }
+    void DSP::alu_not(bool d) { alu_logic24(d, ~a1of(acc(d))); }
 
-    void DSP::op_Rol(uint32_t op)
+    void DSP::op_And_SD(uint32_t op) { alu_and(dBit3(op), readJJ((op >> 4) & 3)); }
+    // AND with its accumulator (d) and its source (JJ) fixed.
+    template <uint32_t D, uint32_t JJ> void DSP::opCE_And_SD(uint32_t) { alu_and(D, readJJ(JJ)); }
+    void DSP::op_And_xx(uint32_t op) { alu_and(dBit3(op), (op >> 8) & 0x3F); }
+    void DSP::op_And_xxxx(uint32_t op) { const uint32_t w = consumeExt(); alu_and(dBit3(op), w); }
+    void DSP::op_Or_SD(uint32_t op) { alu_or(dBit3(op), readJJ((op >> 4) & 3)); }
+    void DSP::op_Or_xx(uint32_t op) { alu_or(dBit3(op), (op >> 8) & 0x3F); }
+    void DSP::op_Or_xxxx(uint32_t op) { const uint32_t w = consumeExt(); alu_or(dBit3(op), w); }
+    void DSP::op_Eor_SD(uint32_t op) { alu_eor(dBit3(op), readJJ((op >> 4) & 3)); }
+    void DSP::op_Eor_xx(uint32_t op) { alu_eor(dBit3(op), (op >> 8) & 0x3F); }
+    void DSP::op_Eor_xxxx(uint32_t op) { const uint32_t w = consumeExt(); alu_eor(dBit3(op), w); }
+    void DSP::op_Not(uint32_t op) { alu_not(dBit3(op)); }
+
+    void DSP::op_Rol(uint32_t op) { alu_rol(dBit3(op)); }
+
+    void DSP::alu_rol(bool d)
     {
         updateDirtyCCR();
-        const bool d = dBit3(op);
         const uint32_t v = a1of(acc(d));
         const bool c = (v >> 23) & 1;
         alu_logic24(d, (v << 1) | uint32_t(flag(SR_C)));
