@@ -990,12 +990,23 @@ namespace dsp56k
         template <uint32_t QQQ, uint32_t D, uint32_t K, bool Accumulate, bool Round, uint32_t ee, uint32_t ff, bool Inc>
         void opCE_MulMovexy(uint32_t op);
 
-        // EXTRACT, EXTRACTU or INSERT (inst) of the word op as its handler
-        // runs it, the immediate forms' control word in ext, for compiled code.
-        void bitFieldFromCode(Instruction inst, uint32_t op, uint32_t ext)
+        // EXTRACT, EXTRACTU or INSERT as its handler runs it, for compiled
+        // code in sixteen-bit arithmetic. The request word: bits 1-0 the
+        // operation (0 EXTRACT, 1 EXTRACTU, 2 or 3 INSERT); bit 2 set when
+        // the control word is read from the register of bits 10-8 (sss
+        // codes), clear when it is control; bit 3 D; bit 4 EXTRACT's source
+        // accumulator; bits 7-5 INSERT's data register (qqq codes).
+        void saBitfield(uint32_t control, uint32_t request)
         {
-            const bool immediate = inst == Extract_CoS2 || inst == Extractu_CoS2 || inst == Insert_CoS2;
-            alu_insertExtract(inst, op, immediate ? ext & 0xFFFFFF : readSSS((op >> 1) & 7));
+            const uint32_t kind = request & 3;
+            const bool fromRegister = (request >> 2) & 1;
+            const uint32_t sss = (request >> 8) & 7;
+            const bool insert = kind >= 2;
+            const Instruction inst = insert ? (fromRegister ? Insert_S1S2 : Insert_CoS2)
+                                     : kind == 0 ? (fromRegister ? Extract_S1S2 : Extract_CoS2)
+                                                 : (fromRegister ? Extractu_S1S2 : Extractu_CoS2);
+            const uint32_t op = ((request >> 3) & 1) | (sss << 1) | (insert ? ((request >> 5) & 7) << 4 : ((request >> 4) & 1) << 4);
+            alu_insertExtract(inst, op, fromRegister ? readSSS(sss) : control & 0xFFFFFF);
         }
 
         // Interpreter handlers, one per instruction row.

@@ -137,9 +137,9 @@ namespace dsp56k::jit::aarch64
     {
         // EXTRACT, EXTRACTU and INSERT in sixteen-bit arithmetic, on the
         // accumulators' 40-bit views: the core's handler runs them.
-        void bitFieldSixteen(Jit* jit, uint32_t inst, uint32_t op, uint32_t control)
+        void bitFieldSixteen(Jit* jit, uint32_t control, uint32_t request)
         {
-            jit->dsp().bitFieldFromCode(Instruction(inst), op, control);
+            jit->dsp().saBitfield(control, request);
         }
     }
 
@@ -149,9 +149,8 @@ namespace dsp56k::jit::aarch64
         // empty after (the handler changes D and SR)
         e.spill();
         as.mov(x0, x19);
-        e.mov32(w1, uint32_t(bitFieldInstruction(p)));
-        e.mov32(w2, bitFieldWord(p));
-        e.mov32(w3, p.control);
+        e.mov32(w1, p.control);
+        e.mov32(w2, bitFieldRequest(p));
         e.callHelper(e.literal(uint64_t(reinterpret_cast<uintptr_t>(&bitFieldSixteen))));
     }
 

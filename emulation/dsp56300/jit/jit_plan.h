@@ -202,17 +202,17 @@ namespace dsp56k::jit
     // The data ALU instructions whose sixteen-bit arithmetic the core's
     // handler runs for compiled code (EXTRACT, EXTRACTU and INSERT, on the
     // accumulators' 40-bit views): their instruction.
-    inline Instruction bitFieldInstruction(const Plan& p)
+    // The request word of the core's bit-field service: bits 1-0 the
+    // operation (0 EXTRACT, 1 EXTRACTU, 2 INSERT), bit 2 the control word
+    // in the register of bits 10-8, bit 3 D, bit 4 EXTRACT's source
+    // accumulator, bits 7-5 INSERT's data register.
+    inline uint32_t bitFieldRequest(const Plan& p)
     {
-        if (p.alu == Plan::Insert)
-            return p.fieldInRegister ? Insert_S1S2 : Insert_CoS2;
-        if (p.signedField)
-            return p.fieldInRegister ? Extract_S1S2 : Extract_CoS2;
-        return p.fieldInRegister ? Extractu_S1S2 : Extractu_CoS2;
+        const bool insert = p.alu == Plan::Insert;
+        const uint32_t kind = insert ? 2 : p.signedField ? 0 : 1;
+        return kind | (uint32_t(p.fieldInRegister) << 2) | (uint32_t(p.d) << 3) |
+               (insert ? (p.qqq & 7) << 5 : (p.qqq & 1) << 4) | ((p.sss & 7) << 8);
     }
-    // Their word's fields as the handler reads them: D, the control
-    // register (sss), the source (qqq, of which bit 0 picks EXTRACT's).
-    inline uint32_t bitFieldWord(const Plan& p) { return uint32_t(p.d) | (p.sss << 1) | (p.qqq << 4); }
     // The 6-bit code of the control register in bits 0 to 4 of a MOVEC,
     // 0 for codes naming none.
     uint32_t controlCode(uint32_t word);

@@ -67,9 +67,9 @@ namespace dsp56k::jit::x64
     {
         // EXTRACT, EXTRACTU and INSERT in sixteen-bit arithmetic, on the
         // accumulators' 40-bit views: the core's handler runs them.
-        void bitFieldSixteen(Jit* jit, uint32_t inst, uint32_t op, uint32_t control)
+        void bitFieldSixteen(Jit* jit, uint32_t control, uint32_t request)
         {
-            jit->dsp().bitFieldFromCode(Instruction(inst), op, control);
+            jit->dsp().saBitfield(control, request);
         }
     }
 
@@ -1041,7 +1041,7 @@ namespace dsp56k::jit::x64
         // empty after (the handler changes D and SR)
         e.spill();
         e.callOut(uint64_t(reinterpret_cast<uintptr_t>(&bitFieldSixteen)),
-                  {uint32_t(bitFieldInstruction(p)), bitFieldWord(p), p.control});
+                  {p.control, bitFieldRequest(p)});
     }
 
     void Generator::aluExtract(const Plan& p, uint32_t dp)

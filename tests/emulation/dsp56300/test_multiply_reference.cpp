@@ -576,8 +576,29 @@ namespace mul_reference
 							continue;
 					}
 					const Regs expect = reference(in, s);
-					const Regs got = runCore(m, 0x100 + 2 * uint32_t(i), s);
+					Regs got = runCore(m, 0x100 + 2 * uint32_t(i), s);
 					++runs;
+					if ((in.kind == Kind::Extract || in.kind == Kind::Insert) && got.a == expect.a && got.b == expect.b &&
+						got.sr == expect.sr)
+					{
+						// the service compiled code calls, from the same state, with
+						// the word's fields in its request word
+						const uint32_t w = in.word;
+						const bool immediate = ((w >> 8) & 0xFE) == 0x18;
+						const uint32_t request = (in.kind == Kind::Insert ? 2 : (w >> 7) & 1) | (immediate ? 0 : 4) |
+												 ((w & 1) << 3) | (in.kind == Kind::Insert ? ((w >> 4) & 7) << 5 : ((w >> 4) & 1) << 4) |
+												 (immediate ? 0 : ((w >> 1) & 7) << 8);
+						runCore(m, 0x100 + 2 * uint32_t(i), s);
+						auto& r = m.dsp.regs();
+						r.a = int64_t(u56(s.a) << 8);
+						r.b = int64_t(u56(s.b) << 8);
+						r.sr = s.sr;
+						r.ccrDirty = 0;
+						m.dsp.saBitfield(immediate ? in.ext : 0, request);
+						got.a = r.a >> 8;
+						got.b = r.b >> 8;
+						m.dsp.readReg(dsp56k::EReg::sr, got.sr);
+					}
 					if (got.a != expect.a || got.b != expect.b || got.sr != expect.sr || got.r2 != expect.r2)
 					{
 						++failures;
