@@ -962,6 +962,12 @@ namespace dsp56k
             setNZUE(r);
         }
         int64_t rounded(int64_t v) const;
+        void alu_multiply(uint32_t op);
+        void alu_mpyImmediate(uint32_t op, bool accumulate, bool round);
+        void alu_mpysuuu(bool d, uint32_t s1, uint32_t s2, bool negate, bool accumulate, bool uu);
+        void alu_mac(bool d, uint32_t s1, uint32_t s2, bool negate, bool uu);
+        void alu_dmac(bool d, uint32_t s1, uint32_t s2, bool negate, bool s1Unsigned, bool s2Unsigned);
+        void alu_rnd(bool d);
         void alu_mulShifted(uint32_t op, bool accumulate, bool round);
         void alu_asl(bool dst, int64_t src, uint32_t n);
         void alu_asr(bool dst, int64_t src, uint32_t n);

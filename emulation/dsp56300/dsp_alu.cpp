@@ -449,30 +449,18 @@ namespace dsp56k
         }
     }
 
-    void DSP::op_Mpy_S1S2D(uint32_t op)
+    // MPY, MPYR, MAC, MACR S1,S2,D: QQQ in bits 6-4, d bit 3, k bit 2,
+    // accumulate bit 1, round bit 0.
+    void DSP::alu_multiply(uint32_t op)
     {
         uint32_t s2;
         const uint32_t s1 = readQQQ1((op >> 4) & 7, s2);
-        alu_mpy(dBit3(op), product(s1, s2, (op >> 2) & 1), false, false);
+        alu_mpy(dBit3(op), product(s1, s2, (op >> 2) & 1), (op >> 1) & 1, op & 1);
     }
-    void DSP::op_Mpyr_S1S2D(uint32_t op)
-    {
-        uint32_t s2;
-        const uint32_t s1 = readQQQ1((op >> 4) & 7, s2);
-        alu_mpy(dBit3(op), product(s1, s2, (op >> 2) & 1), false, true);
-    }
-    void DSP::op_Mac_S1S2(uint32_t op)
-    {
-        uint32_t s2;
-        const uint32_t s1 = readQQQ1((op >> 4) & 7, s2);
-        alu_mpy(dBit3(op), product(s1, s2, (op >> 2) & 1), true, false);
-    }
-    void DSP::op_Macr_S1S2(uint32_t op)
-    {
-        uint32_t s2;
-        const uint32_t s1 = readQQQ1((op >> 4) & 7, s2);
-        alu_mpy(dBit3(op), product(s1, s2, (op >> 2) & 1), true, true);
-    }
+    void DSP::op_Mpy_S1S2D(uint32_t op) { alu_multiply(op); }
+    void DSP::op_Mpyr_S1S2D(uint32_t op) { alu_multiply(op); }
+    void DSP::op_Mac_S1S2(uint32_t op) { alu_multiply(op); }
+    void DSP::op_Macr_S1S2(uint32_t op) { alu_multiply(op); }
 
     namespace
     {
@@ -515,26 +503,16 @@ namespace dsp56k
     void DSP::op_Mac_S(uint32_t op) { alu_mulShifted(op, true, false); }
     void DSP::op_Macr_S(uint32_t op) { alu_mulShifted(op, true, true); }
 
-    void DSP::op_Mpyi(uint32_t op)
+    // MPYI, MPYRI, MACI, MACRI: the immediate in the extension word.
+    void DSP::alu_mpyImmediate(uint32_t op, bool accumulate, bool round)
     {
         const uint32_t w = consumeExt();
-        alu_mpy(dBit3(op), product(qqReg(m_regs, (op >> 4) & 3), w, (op >> 2) & 1), false, false);
+        alu_mpy(dBit3(op), product(qqReg(m_regs, (op >> 4) & 3), w, (op >> 2) & 1), accumulate, round);
     }
-    void DSP::op_Mpyri(uint32_t op)
-    {
-        const uint32_t w = consumeExt();
-        alu_mpy(dBit3(op), product(qqReg(m_regs, (op >> 4) & 3), w, (op >> 2) & 1), false, true);
-    }
-    void DSP::op_Maci_xxxx(uint32_t op)
-    {
-        const uint32_t w = consumeExt();
-        alu_mpy(dBit3(op), product(qqReg(m_regs, (op >> 4) & 3), w, (op >> 2) & 1), true, false);
-    }
-    void DSP::op_Macri_xxxx(uint32_t op)
-    {
-        const uint32_t w = consumeExt();
-        alu_mpy(dBit3(op), product(qqReg(m_regs, (op >> 4) & 3), w, (op >> 2) & 1), true, true);
-    }
+    void DSP::op_Mpyi(uint32_t op) { alu_mpyImmediate(op, false, false); }
+    void DSP::op_Mpyri(uint32_t op) { alu_mpyImmediate(op, false, true); }
+    void DSP::op_Maci_xxxx(uint32_t op) { alu_mpyImmediate(op, true, false); }
+    void DSP::op_Macri_xxxx(uint32_t op) { alu_mpyImmediate(op, true, true); }
 
     namespace
     {
@@ -547,20 +525,34 @@ namespace dsp56k
         }
     }
 
+    // S1 signed (unsigned when uu) times S2 unsigned.
+    void DSP::alu_mpysuuu(bool d, uint32_t s1, uint32_t s2, bool negate, bool accumulate, bool uu)
+    {
+        alu_mpy(d, mixedProduct(s1, s2, uu, true, negate), accumulate, false);
+    }
+
+    void DSP::alu_mac(bool d, uint32_t s1, uint32_t s2, bool negate, bool uu) { alu_mpysuuu(d, s1, s2, negate, true, uu); }
+
+    // D shifted right by 24 bits (its sign kept), plus the product.
+    void DSP::alu_dmac(bool d, uint32_t s1, uint32_t s2, bool negate, bool s1Unsigned, bool s2Unsigned)
+    {
+        int64_t& D = acc(d);
+        D = (D >> 24) & ~int64_t(0xFF);
+        alu_mpy(d, mixedProduct(s1, s2, s1Unsigned, s2Unsigned, negate), true, false);
+    }
+
     void DSP::op_Mpy_su(uint32_t op)
     {
         uint32_t s2;
         const uint32_t s1 = readQQQQ(op & 15, s2);
-        const bool uu = (op >> 6) & 1;
-        alu_mpy((op >> 5) & 1, mixedProduct(s1, s2, uu, true, (op >> 4) & 1), false, false);
+        alu_mpysuuu((op >> 5) & 1, s1, s2, (op >> 4) & 1, false, (op >> 6) & 1);
     }
 
     void DSP::op_Macsu(uint32_t op)
     {
         uint32_t s2;
         const uint32_t s1 = readQQQQ(op & 15, s2);
-        const bool uu = (op >> 6) & 1;
-        alu_mpy((op >> 5) & 1, mixedProduct(s1, s2, uu, true, (op >> 4) & 1), true, false);
+        alu_mac((op >> 5) & 1, s1, s2, (op >> 4) & 1, (op >> 6) & 1);
     }
 
     void DSP::op_Dmac(uint32_t op)
@@ -569,19 +561,18 @@ namespace dsp56k
         const uint32_t s1 = readQQQQ(op & 15, s2);
         const bool uu = (op >> 6) & 1;
         const bool su = !uu && ((op >> 8) & 1);
-        const bool d = (op >> 5) & 1;
-        int64_t& D = acc(d);
-        D = (D >> 24) & ~int64_t(0xFF);
-        alu_mpy(d, mixedProduct(s1, s2, uu, uu || su, (op >> 4) & 1), true, false);
+        alu_dmac((op >> 5) & 1, s1, s2, (op >> 4) & 1, uu, uu || su);
     }
 
-    void DSP::op_Rnd(uint32_t op)
+    void DSP::alu_rnd(bool d)
     {
-        int64_t& D = acc(dBit3(op));
+        int64_t& D = acc(d);
         D = rounded(D);
         setFlag(SR_V, false);
         setNZUE(D);
     }
+
+    void DSP::op_Rnd(uint32_t op) { alu_rnd(dBit3(op)); }
 
     // ---------------------------------------------------------------- divide, normalise
 
