@@ -258,12 +258,14 @@ TEST(XtHostLink, HostFlagsWaitUntilTheDspLeavesItsInterrupt) {
     host.write8(mc68k::Hdi08::TxM, uint8_t(w >> 8));
     host.write8(mc68k::Hdi08::TxL, uint8_t(w));
   };
+  // The main program is running once it has cleared the marks: the mark
+  // is set while the DSP has no thread yet (its last boot word starts it,
+  // and it may clear the mark at once).
+  dsp.memory().set(dsp56k::MemArea_X, 0x13, 0xFFFFFF);
   send(uint32_t(program.size()));
   send(0);
   for (const uint32_t w : program) send(w);
   ASSERT_TRUE(dsp.isBooted());
-  // the main program is running once it has cleared the marks
-  dsp.memory().set(dsp56k::MemArea_X, 0x13, 0xFFFFFF);
   ASSERT_TRUE(waitForX(dsp, 0x13, [](uint32_t v) { return v == 0; }));
 
   send(0x123456);  // into the service
