@@ -373,5 +373,203 @@ TEST(H8300hArithmetic, ByteShiftsAndRotatesOfEveryByte) {
   }
 }
 
+
+// A bare CPU built with the H8S additions (for the shifts by two), one
+// instruction at 0x1000 run alone from given registers.
+struct BareRig {
+  std::unique_ptr<emu::Bus24> bus = std::make_unique<emu::Bus24>();
+  std::unique_ptr<h8300h::Cpu> cpu;
+  explicit BareRig(const std::vector<uint8_t>& code) {
+    bus->map(0, 0x10000, emu::kMemory, nullptr, 0, 0);
+    bus->memory[2] = 0x10;  // reset vector 0x1000
+    std::copy(code.begin(), code.end(), bus->memory.get() + 0x1000);
+    cpu = std::make_unique<h8300h::Cpu>(*bus, true);
+    cpu->reset();
+  }
+  uint8_t run(uint32_t er0, uint32_t er1, uint8_t ccr) {
+    cpu->er[0] = er0;
+    cpu->er[1] = er1;
+    cpu->ccr = ccr;
+    cpu->pc = 0x1000;
+    cpu->run_slice(0);
+    return cpu->ccr;
+  }
+};
+
+// Operands at the edges of every size: signs, half-carry digits, carries.
+std::vector<uint32_t> edge_values() {
+  std::vector<uint32_t> v = {0,          1,          2,          3,          0x0F,       0x3F,       0x40,
+                             0x7E,       0x7F,       0x80,       0x81,       0xBF,       0xC0,       0xFE,
+                             0xFF,       0x100,      0xFFF,      0x3FFF,     0x4000,     0x7FFE,     0x7FFF,
+                             0x8000,     0x8001,     0xBFFF,     0xC000,     0xFFFE,     0xFFFF,     0x10000,
+                             0x0FFFFFFF, 0x3FFFFFFF, 0x40000000, 0x7FFFFFFE, 0x7FFFFFFF, 0x80000000, 0x80000001,
+                             0xBFFFFFFF, 0xC0000000, 0xFFFFFFFE, 0xFFFFFFFF};
+  uint32_t seed = 7;
+  for (int i = 0; i < 24; ++i) v.push_back(seed = seed * 1664525u + 1013904223u);
+  return v;
+}
+
+// Every shift and rotate of R0L, R0 and ER0 by one and by two places, the
+// result and the condition codes worked out from the definition over the
+// operand taken as a whole (rotations through C as a bits + 1 wide ring).
+TEST(H8300hArithmetic, ShiftsAndRotatesOfEverySizeByOneAndTwo) {
+  const char* const names[8] = {"shll", "shal", "shlr", "shar", "rotxl", "rotl", "rotxr", "rotr"};
+  struct Size {
+    int bits;
+    uint8_t field, reg;
+  };
+  const Size sizes[] = {{8, 0x00, 8}, {16, 0x10, 0}, {32, 0x30, 0}};
+  for (int k = 0; k < 8; ++k)
+    for (const Size& sz : sizes)
+      for (unsigned count : {1u, 2u}) {
+        const std::string n = names[k];
+        SCOPED_TRACE(n + " bits " + std::to_string(sz.bits) + " by " + std::to_string(count));
+        BareRig rig({uint8_t(0x10 + k / 2), uint8_t((k & 1) << 7 | (count == 2 ? 0x40 : 0) | sz.field | sz.reg)});
+        const int bits = sz.bits;
+        const uint64_t mask = (uint64_t(1) << bits) - 1;
+        const uint32_t keep = bits == 8 ? 0xFFFFFF00u : bits == 16 ? 0xFFFF0000u : 0;
+        int bad = 0;
+        for (uint32_t a : edge_values())
+          for (uint32_t cin : {0u, 1u}) {
+            const uint64_t v = a & mask;
+            uint64_t r = 0, cout = 0;
+            if (n == "shll" || n == "shal") r = v << count, cout = (v >> (bits - count)) & 1;
+            else if (n == "shlr") r = v >> count, cout = (v >> (count - 1)) & 1;
+            else if (n == "shar") r = uint64_t(sx(uint32_t(v), bits) >> count), cout = (v >> (count - 1)) & 1;
+            else if (n == "rotl") r = (v << count) | (v >> (bits - count)), cout = (v >> (bits - count)) & 1;
+            else if (n == "rotr") r = (v >> count) | (v << (bits - count)), cout = (v >> (count - 1)) & 1;
+            else {
+              // C above the operand's top bit: a ring of bits + 1.
+              const uint64_t ring = uint64_t(cin) << bits | v, rmask = (mask << 1) | 1;
+              const uint64_t turned = n == "rotxl" ? ((ring << count) | (ring >> (bits + 1 - count))) & rmask
+                                                   : ((ring >> count) | (ring << (bits + 1 - count))) & rmask;
+              r = turned, cout = turned >> bits;
+            }
+            r &= mask;
+            // SHAL: V when the sign changes in either step.
+            bool ov = false;
+            if (n == "shal") {
+              const uint64_t msb = uint64_t(1) << (bits - 1);
+              uint64_t x = v;
+              for (unsigned i = 0; i < count; ++i) {
+                const uint64_t y = (x << 1) & mask;
+                if ((x ^ y) & msb) ov = true;
+                x = y;
+              }
+            }
+            const uint8_t in = uint8_t(I | H | V | Z | (cin ? C : 0));
+            const uint8_t want = uint8_t(I | H | ((r >> (bits - 1)) & 1 ? N : 0) | (r ? 0 : Z) | (ov ? V : 0) |
+                                         (cout ? C : 0));
+            const uint8_t got = rig.run(a, 0, in);
+            const uint32_t want_r0 = (a & keep) | uint32_t(r);
+            if ((got != want || rig.cpu->er[0] != want_r0) && bad++ < 5)
+              ADD_FAILURE() << at(a, cin, in) << ": ccr " << std::hex << int(got) << " want " << int(want)
+                            << ", er0 " << rig.cpu->er[0] << " want " << want_r0;
+          }
+      }
+}
+
+// The one-operand and immediate forms of words and long words (and the byte
+// immediates) over the edge values: INC and DEC by 1 and 2, NEG, NOT, EXTU,
+// EXTS, ADD, SUB, CMP, AND, OR and XOR with an immediate and the logic
+// operations between registers.
+TEST(H8300hArithmetic, OneOperandAndImmediateFormsOfEverySize) {
+  enum Kind { inc, dec, neg, inv, extu, exts, add, sub, cmp, andk, ork, xork };
+  struct Form {
+    const char* name;
+    std::vector<uint8_t> code;  // operand b (if any) comes from the code or ER1
+    Kind kind;
+    int bits;
+    uint32_t n = 0;       // INC/DEC amount
+    bool imm = false;     // b is the immediate below, not ER1
+    uint32_t b = 0;
+  };
+  const std::vector<Form> forms = {
+      {"inc.w #1", {0x0B, 0x50}, inc, 16, 1},          {"inc.w #2", {0x0B, 0xD0}, inc, 16, 2},
+      {"inc.l #1", {0x0B, 0x70}, inc, 32, 1},          {"inc.l #2", {0x0B, 0xF0}, inc, 32, 2},
+      {"dec.w #1", {0x1B, 0x50}, dec, 16, 1},          {"dec.w #2", {0x1B, 0xD0}, dec, 16, 2},
+      {"dec.l #1", {0x1B, 0x70}, dec, 32, 1},          {"dec.l #2", {0x1B, 0xF0}, dec, 32, 2},
+      {"neg.w", {0x17, 0x90}, neg, 16},                {"neg.l", {0x17, 0xB0}, neg, 32},
+      {"not.b", {0x17, 0x08}, inv, 8},                 {"not.w", {0x17, 0x10}, inv, 16},
+      {"not.l", {0x17, 0x30}, inv, 32},                {"extu.w", {0x17, 0x50}, extu, 16},
+      {"extu.l", {0x17, 0x70}, extu, 32},              {"exts.w", {0x17, 0xD0}, exts, 16},
+      {"exts.l", {0x17, 0xF0}, exts, 32},              {"add.b #0x80", {0x88, 0x80}, add, 8, 0, true, 0x80},
+      {"add.b #0x0f", {0x88, 0x0F}, add, 8, 0, true, 0x0F},
+      {"cmp.b #0x7f", {0xA8, 0x7F}, cmp, 8, 0, true, 0x7F},
+      {"add.w #0x8fff", {0x79, 0x10, 0x8F, 0xFF}, add, 16, 0, true, 0x8FFF},
+      {"sub.w #0x0001", {0x79, 0x30, 0x00, 0x01}, sub, 16, 0, true, 0x0001},
+      {"cmp.w #0x8000", {0x79, 0x20, 0x80, 0x00}, cmp, 16, 0, true, 0x8000},
+      {"add.l #0x0fffffff", {0x7A, 0x10, 0x0F, 0xFF, 0xFF, 0xFF}, add, 32, 0, true, 0x0FFFFFFF},
+      {"sub.l #0x80000000", {0x7A, 0x30, 0x80, 0x00, 0x00, 0x00}, sub, 32, 0, true, 0x80000000},
+      {"cmp.l #0xffffffff", {0x7A, 0x20, 0xFF, 0xFF, 0xFF, 0xFF}, cmp, 32, 0, true, 0xFFFFFFFF},
+      {"and.b #0xc3", {0xE8, 0xC3}, andk, 8, 0, true, 0xC3},
+      {"or.w #0x8001", {0x79, 0x40, 0x80, 0x01}, ork, 16, 0, true, 0x8001},
+      {"xor.l #0xffff0000", {0x7A, 0x50, 0xFF, 0xFF, 0x00, 0x00}, xork, 32, 0, true, 0xFFFF0000},
+      {"and.w r1,r0", {0x66, 0x10}, andk, 16},         {"or.l er1,er0", {0x01, 0xF0, 0x64, 0x10}, ork, 32},
+      {"xor.b r1l,r0l", {0x15, 0x98}, xork, 8},        {"and.l er1,er0", {0x01, 0xF0, 0x66, 0x10}, andk, 32},
+  };
+  const std::vector<uint32_t> values = edge_values();
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.name);
+    BareRig rig(f.code);
+    const int bits = f.bits;
+    const uint64_t mask = (uint64_t(1) << bits) - 1;
+    const uint32_t keep = bits == 8 ? 0xFFFFFF00u : bits == 16 ? 0xFFFF0000u : 0;
+    const uint64_t msb = uint64_t(1) << (bits - 1);
+    int bad = 0;
+    for (uint32_t a : values)
+      for (uint32_t b1 : f.imm ? std::vector<uint32_t>{0} : values)
+        for (uint8_t in : {uint8_t(I), uint8_t(I | H | N | Z | V | C)}) {
+          // A byte operand from R1L sits in the low byte of ER1; R0L likewise.
+          const uint64_t v = a & mask, b = (f.imm ? f.b : b1) & mask;
+          uint64_t r = v;
+          uint8_t want = 0;
+          auto nz = [&](uint64_t x) { return uint8_t((x & msb ? N : 0) | (x ? 0 : Z)); };
+          switch (f.kind) {
+            case inc:
+            case dec: {
+              const int64_t s = sx(uint32_t(v), bits) + (f.kind == inc ? int64_t(f.n) : -int64_t(f.n));
+              r = uint64_t(s) & mask;
+              want = uint8_t((in & (I | H | C)) | nz(r) | (fits(s, bits) ? 0 : V));
+              break;
+            }
+            case neg:
+              r = (0 - v) & mask;
+              want = arith_flags(0, uint32_t(v), 0, bits, true, uint8_t(in & I));
+              break;
+            case inv:
+              r = ~v & mask;
+              want = uint8_t((in & (I | H | C)) | nz(r));
+              break;
+            case extu:
+            case exts: {
+              const int half = bits / 2;
+              const uint64_t low = v & ((uint64_t(1) << half) - 1);
+              r = f.kind == extu ? low : uint64_t(sx(uint32_t(low), half)) & mask;
+              want = uint8_t((in & (I | H | C)) | nz(r));
+              break;
+            }
+            case add:
+            case sub:
+            case cmp:
+              r = f.kind == add ? (v + b) & mask : f.kind == sub ? (v - b) & mask : v;
+              want = arith_flags(uint32_t(v), uint32_t(b), 0, bits, f.kind != add, uint8_t(in & I));
+              break;
+            case andk:
+            case ork:
+            case xork:
+              r = f.kind == andk ? (v & b) : f.kind == ork ? (v | b) : (v ^ b);
+              want = uint8_t((in & (I | H | C)) | nz(r));
+              break;
+          }
+          const uint8_t got = rig.run(a, b1, in);
+          const uint32_t want_r0 = (a & keep) | uint32_t(r);
+          if ((got != want || rig.cpu->er[0] != want_r0) && bad++ < 5)
+            ADD_FAILURE() << at(a, uint32_t(b), in) << ": ccr " << std::hex << int(got) << " want " << int(want)
+                          << ", er0 " << rig.cpu->er[0] << " want " << want_r0;
+        }
+  }
+}
+
 }  // namespace arith
 }  // namespace
