@@ -223,9 +223,21 @@ class Cpu : public emu::SliceCore {
 };
 
 struct ExecImpl {
+  // The ALU operations of the register and immediate forms, in the order of
+  // their operation codes.
+  enum Alu : uint8_t { alu_add, alu_sub, alu_cmp, alu_and, alu_or, alu_xor };
+
   static Handler select(const DecodedInsn& d);
   static uint32_t internal_states(const DecodedInsn& d);
   static const Cell* fill(Cpu& cpu, const Cell* cell);
+
+  // Byte, word and long moves between register rd and memory, with the flags.
+  template <int S, bool Store>
+  static void mov_mem(Cpu& cpu, const Cell& k, uint32_t address);
+  // Applies a bit operation to a byte; true when the byte must be written back.
+  static bool bit_apply(Cpu& cpu, const Cell& k, uint8_t& byte);
+  // A bit operation on a memory byte: written back only when it changed.
+  static void bit_mem(Cpu& cpu, const Cell& k, uint32_t address);
 };
 
 }  // namespace h8300h

@@ -165,8 +165,10 @@ const Cell* h_mov_imm(Cpu& cpu, const Cell* cell) {
   return next(cpu, cell, k);
 }
 
+}  // namespace
+
 template <int S, bool Store>
-inline void mov_mem(Cpu& cpu, const Cell& k, uint32_t a) {
+inline void ExecImpl::mov_mem(Cpu& cpu, const Cell& k, uint32_t a) {
   if constexpr (Store) {
     const uint32_t v = get<S>(cpu, rd_of(k));
     nz_v0<S>(cpu, v);
@@ -178,24 +180,26 @@ inline void mov_mem(Cpu& cpu, const Cell& k, uint32_t a) {
   }
 }
 
+namespace {
+
 template <int S, bool Store>
 const Cell* h_mov_abs(Cpu& cpu, const Cell* cell) {
   BEGIN;
-  mov_mem<S, Store>(cpu, k, k.imm);
+  ExecImpl::mov_mem<S, Store>(cpu, k, k.imm);
   return next(cpu, cell, k);
 }
 
 template <int S, bool Store>
 const Cell* h_mov_ind(Cpu& cpu, const Cell* cell) {
   BEGIN;
-  mov_mem<S, Store>(cpu, k, cpu.er[rs_of(k) & 7]);
+  ExecImpl::mov_mem<S, Store>(cpu, k, cpu.er[rs_of(k) & 7]);
   return next(cpu, cell, k);
 }
 
 template <int S, bool Store>
 const Cell* h_mov_disp(Cpu& cpu, const Cell* cell) {
   BEGIN;
-  mov_mem<S, Store>(cpu, k, cpu.er[rs_of(k) & 7] + k.imm);
+  ExecImpl::mov_mem<S, Store>(cpu, k, cpu.er[rs_of(k) & 7] + k.imm);
   return next(cpu, cell, k);
 }
 
@@ -205,10 +209,10 @@ const Cell* h_mov_post(Cpu& cpu, const Cell* cell) {
   uint32_t& p = cpu.er[rs_of(k) & 7];
   if constexpr (Store) {
     p -= S;
-    mov_mem<S, true>(cpu, k, p);
+    ExecImpl::mov_mem<S, true>(cpu, k, p);
   } else {
     const uint32_t a = p;
-    mov_mem<S, false>(cpu, k, a);
+    ExecImpl::mov_mem<S, false>(cpu, k, a);
     p += S;
   }
   return next(cpu, cell, k);
@@ -221,19 +225,18 @@ template <bool Store> constexpr Handler h_movl_post = h_mov_post<4, Store>;
 
 const Cell* h_movfpe(Cpu& cpu, const Cell* cell) {
   BEGIN;
-  mov_mem<1, false>(cpu, k, k.imm);
+  ExecImpl::mov_mem<1, false>(cpu, k, k.imm);
   return next(cpu, cell, k);
 }
 
 const Cell* h_movtpe(Cpu& cpu, const Cell* cell) {
   BEGIN;
-  mov_mem<1, true>(cpu, k, k.imm);
+  ExecImpl::mov_mem<1, true>(cpu, k, k.imm);
   return next(cpu, cell, k);
 }
 
-// The ALU operations of the register and immediate forms, in the order of
-// their operation codes.
-enum Alu { alu_add, alu_sub, alu_cmp, alu_and, alu_or, alu_xor };
+using Alu = ExecImpl::Alu;
+using enum ExecImpl::Alu;
 
 template <Alu A, int S>
 inline void alu(Cpu& cpu, unsigned rd, uint32_t src) {
@@ -450,8 +453,9 @@ template <int S, int Count> constexpr Handler h_rotr = h_shift<rotr, S, Count>;
 template <int S, int Count> constexpr Handler h_rotxl = h_shift<rotxl, S, Count>;
 template <int S, int Count> constexpr Handler h_rotxr = h_shift<rotxr, S, Count>;
 
-// Applies a bit operation to a byte; true when the byte must be written back.
-inline bool bit_apply(Cpu& cpu, const Cell& k, uint8_t& byte) {
+}  // namespace
+
+inline bool ExecImpl::bit_apply(Cpu& cpu, const Cell& k, uint8_t& byte) {
   const unsigned n = (k.size & 0x80) ? (cpu.r8(rs_of(k)) & 7) : ((k.size >> 4) & 7);
   const uint8_t m = uint8_t(1u << n);
   const bool bit = byte & m;
@@ -475,27 +479,29 @@ inline bool bit_apply(Cpu& cpu, const Cell& k, uint8_t& byte) {
   }
 }
 
-inline void bit_mem(Cpu& cpu, const Cell& k, uint32_t a) {
+inline void ExecImpl::bit_mem(Cpu& cpu, const Cell& k, uint32_t a) {
   uint8_t b = cpu.rd8(a);
   if (bit_apply(cpu, k, b)) cpu.wr8(a, b);
 }
 
+namespace {
+
 const Cell* h_bit_reg(Cpu& cpu, const Cell* cell) {
   BEGIN;
   uint8_t b = cpu.r8(rd_of(k));
-  if (bit_apply(cpu, k, b)) cpu.set_r8(rd_of(k), b);
+  if (ExecImpl::bit_apply(cpu, k, b)) cpu.set_r8(rd_of(k), b);
   return next(cpu, cell, k);
 }
 
 const Cell* h_bit_ind(Cpu& cpu, const Cell* cell) {
   BEGIN;
-  bit_mem(cpu, k, cpu.er[rd_of(k) & 7]);
+  ExecImpl::bit_mem(cpu, k, cpu.er[rd_of(k) & 7]);
   return next(cpu, cell, k);
 }
 
 const Cell* h_bit_abs(Cpu& cpu, const Cell* cell) {
   BEGIN;
-  bit_mem(cpu, k, k.imm);
+  ExecImpl::bit_mem(cpu, k, k.imm);
   return next(cpu, cell, k);
 }
 
