@@ -496,6 +496,7 @@ namespace dsp56k::jit::aarch64
         if (!target.vector)
             e.trustModes();
         e.changesMode = scan.info.flags & JitBlockInfo::ModeChangeFlag;
+        e.writesProgram = scan.info.terminationReason == JitBlockInfo::TerminationReason::WritePMem;
         e.sixteenBit = (dsp.regs().sr >> SR_SA) & 1;
         e.modeSr = dsp.regs().sr & JitDspMode::SrBits;
         e.watch = dsp.serviceWatch();

@@ -98,6 +98,13 @@ namespace dsp56k::jit::aarch64
     {
         if (changesMode || srWrittenInBlock)
             leaveIfModeChanged();
+        if (writesProgram)
+        {
+            // (w9 scratch, as above)
+            mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(codeChanged)));
+            as.ldrb(w9, ptr(x9));
+            as.cbnz(w9, m_exit);
+        }
         as.jmp(m_bodyStart);
     }
 

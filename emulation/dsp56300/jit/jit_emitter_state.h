@@ -107,6 +107,10 @@ namespace dsp56k::jit
         // (a write of SR's MR or EMR byte or of M0-M7).
         uint32_t modeSr = 0;
         bool changesMode = false;
+        // The block's last instruction writes program memory: a loop that
+        // would go round inside the block leaves it instead where that
+        // write changed a word, so that the next pass runs the new code.
+        bool writesProgram = false;
         // SR's mode bit `bit` (SC or SM) where the chain's mode holds at
         // this point of the block: 0 or 1; -1 where it is tested when run
         // (an interrupt vector's block, or after the block's own code

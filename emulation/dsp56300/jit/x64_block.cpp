@@ -539,7 +539,10 @@ namespace dsp56k::jit::x64
             // (a block that changes the mode ends the run of its chain: it
             // never goes round in itself, as the next pass runs in the chain
             // of the new mode)
-            if (!(r.sr & (1u << SR_LF)) || (scan.info.flags & JitBlockInfo::ModeChangeFlag))
+            // (nor does one whose last instruction writes program memory:
+            // the next pass may have to run what it wrote)
+            if (!(r.sr & (1u << SR_LF)) || (scan.info.flags & JitBlockInfo::ModeChangeFlag) ||
+                scan.info.terminationReason == JitBlockInfo::TerminationReason::WritePMem)
                 return ~0u;
             const uint32_t start = uint32_t(r.ss[r.sp & 15] >> 24) & 0xFFFFFF;
             const uint32_t la = r.la & 0xFFFFFF;
@@ -558,6 +561,7 @@ namespace dsp56k::jit::x64
         // round a loop only while the mode is still its own.
         const bool trusted = !target.vector;
         const bool changesMode = scan.info.flags & JitBlockInfo::ModeChangeFlag;
+        const bool writesProgram = scan.info.terminationReason == JitBlockInfo::TerminationReason::WritePMem;
         // A block that starts a hardware loop is written twice: first to
         // learn which registers its code holds at the loop's end, then
         // with them loaded on entry, so that the loop goes round without
@@ -589,6 +593,7 @@ namespace dsp56k::jit::x64
             if (trusted)
                 first.trustModes();
             first.changesMode = changesMode;
+            first.writesProgram = writesProgram;
             first.loopLast = loopLast;
             first.jumpBack = jumpBack;
             first.recordLoopEnd = true;
@@ -626,6 +631,7 @@ namespace dsp56k::jit::x64
             if (trusted)
                 e.trustModes();
             e.changesMode = changesMode;
+            e.writesProgram = writesProgram;
             e.prologue();
             e.leaveIfUnitsDueInPass();
             if (haveHead)

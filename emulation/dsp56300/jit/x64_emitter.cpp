@@ -144,6 +144,13 @@ namespace dsp56k::jit::x64
     {
         if (changesMode || srWrittenInBlock)
             leaveIfModeChanged();
+        if (writesProgram)
+        {
+            // (rcx scratch, as above)
+            as.mov(rcx, uint64_t(reinterpret_cast<uintptr_t>(codeChanged)));
+            as.cmp(byte_ptr(rcx), 0);
+            as.jne(m_exit);
+        }
         as.jmp(m_bodyStart);
     }
 

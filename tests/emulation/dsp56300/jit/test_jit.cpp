@@ -2411,6 +2411,50 @@ TEST(DspCompiler, SelfModifyingCodeNeverRunsAStaleBlock)
 	EXPECT_EQ(t.compiler.retiredCount(), 0u);
 }
 
+TEST(DspCompiler, ALoopBodyWhoseLastInstructionRewritesProgramMemoryRunsTheNewCodeOnItsNextPass)
+{
+	// do #3 over a body ending with movem x0,p:(r0); x0 holds the word of
+	// add y1,b (y1 = $010000, one unit of B1 a pass): the passes after the
+	// one that stored it run it where it was stored.
+	constexpr uint32_t AddA = 0x200070, AddB = 0x200078, Movem = 0x076084;
+	struct Case
+	{
+		const char* name;
+		std::vector<uint32_t> body;	// from $107; the loop's last word is $106 + its size
+		uint32_t r0;
+		uint32_t x0;
+		int64_t a, b;	// units of A1 and B1 after the loop
+	};
+	const Case cases[] = {
+		{"the last instruction rewrites itself", {AddA, Movem}, 0x108, AddB, 3, 2},
+		{"the last instruction rewrites the first", {AddA, Movem}, 0x107, AddB, 1, 2},
+		{"a one-instruction body rewrites itself", {Movem}, 0x107, AddB, 0, 2},
+		{"the word stored is the one there already", {AddA, Movem}, 0x108, Movem, 3, 0},
+	};
+	for (const bool period : {false, true})
+		for (const Case& c : cases)
+		{
+			SCOPED_TRACE(std::string(c.name) + (period ? ", with a loop exit period" : ""));
+			JitConfig config = generatingAll();
+			if (period)
+				config.loopExitPeriod = 2;
+			Twins t(MemSize, config);
+			const uint32_t end = 0x107 + uint32_t(c.body.size());
+			std::vector<uint32_t> words = {0x270100, 0x60F400, c.r0, 0x44F400, c.x0, 0x060380, end - 1};
+			words.insert(words.end(), c.body.begin(), c.body.end());
+			const uint32_t park = t.programThenPark(words);
+			ASSERT_EQ(park, end);
+			DspRegs r = t.compiled.dsp.regs();
+			r.pc = 0x100;
+			t.setRegs(r);
+			EXPECT_EQ(t.run(50, park), "");
+			const DspRegs& o = t.compiled.dsp.regs();
+			EXPECT_EQ(o.pc, park);
+			EXPECT_EQ(o.a, c.a << 48);
+			EXPECT_EQ(o.b, c.b << 48);
+		}
+}
+
 TEST(DspCompiler, NoExecutableMemoryFallsBackToTheInterpreter)
 {
 	std::vector<std::string> lines;
