@@ -1293,6 +1293,10 @@ namespace dsp56k
         }
         m_pMemHighWater = std::max<uint64_t>(m_pMemHighWater, addr);
         destroy(addr);
+        // (the present mode's table covers every P word written so far, the
+        // other modes' when they become current again)
+        if (m_chain && addr < m_pSize && addr >= m_chain->funcs.size())
+            ensureFuncSize(addr);
     }
 
     void Jit::destroy(uint32_t addr)

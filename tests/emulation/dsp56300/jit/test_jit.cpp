@@ -1795,6 +1795,37 @@ TEST(DspCompiler, AProgramWriteDropsTheBlocksOfEveryModeAndAnUnchangedWordDropsN
 	EXPECT_NE(t.compiled.dsp.regs().b, 0) << "the new word never ran";
 }
 
+TEST(DspCompiler, TheRunFunctionsOfThePresentModeCoverEveryProgramWordWrittenAndAnotherModesWhenItComesBack)
+{
+	// A loop run in two modes (the second current); a word written high
+	// in P: the present mode's table reaches it at once, the first mode's
+	// when that mode is current again, and both run the loop as before.
+	Twins t;
+	t.program(0x100, {0x205800, 0x000008, 0x0C0100});	// move (r0)+ / inc a / jmp $100
+	auto runIn = [&](bool sixteen) {
+		for (Machine* m : {&t.interpreted, &t.compiled})
+		{
+			DspRegs& r = m->dsp.regs();
+			r.pc = 0x100;
+			r.sr = 0x300 | (sixteen ? 1u << SR_SA : 0);
+		}
+		return t.run(6);
+	};
+	ASSERT_EQ(runIn(false), "");
+	ASSERT_EQ(runIn(true), "");
+	ASSERT_EQ(t.compiler.chainCount(), 2u);
+	const uint32_t high = MemSize - 0x10;
+	ASSERT_LT(t.compiler.currentChain()->funcs.size(), high) << "the tables reach the word already";
+	for (Machine* m : {&t.interpreted, &t.compiled})
+		m->dsp.memWriteP(high, 0x000008);
+	EXPECT_GT(t.compiler.currentChain()->funcs.size(), high);
+	EXPECT_GT(t.compiled.dsp.runFuncCount(), high);
+	ASSERT_EQ(runIn(false), "");
+	EXPECT_GT(t.compiler.currentChain()->funcs.size(), high);
+	EXPECT_GT(t.compiled.dsp.runFuncCount(), high);
+	ASSERT_EQ(runIn(true), "");
+}
+
 TEST(DspCompiler, AProgramWriteThroughAMirrorDropsTheCodeAtEveryAddressShowingTheWord)
 {
 	// External P:$9000 shown at $400 and at $3000 too: the same INC A and a
