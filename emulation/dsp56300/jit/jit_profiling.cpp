@@ -11,11 +11,6 @@
 
 namespace dsp56k
 {
-    namespace
-    {
-        constexpr size_t QueueSlots = 128;
-    }
-
     JitProfilingSupport::JitProfilingSupport(DSP& dsp, std::string directory)
         : m_dsp(dsp), m_directory(std::move(directory)), m_thread([this] { writer(); })
     {
@@ -39,10 +34,7 @@ namespace dsp56k
 
     void JitProfilingSupport::push(FileInfo info)
     {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_queue.size() < QueueSlots; });
-        m_queue.push_back(std::move(info));
-        m_changed.notify_all();
+        m_queue.pushWith([&](FileInfo& slot) { slot = std::move(info); });
     }
 
     void JitProfilingSupport::writer()
@@ -57,13 +49,8 @@ namespace dsp56k
         for (;;)
         {
             FileInfo info;
-            {
-                std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [this] { return !m_queue.empty(); });
-                info = std::move(m_queue.front());
-                m_queue.pop_front();
-                m_changed.notify_all();
-            }
+            // (the slot's copy is dropped when the slot is filled again)
+            m_queue.popWith([&](const FileInfo& slot) { info = slot; });
             if (info.path.empty())
                 return;
             std::ofstream out(info.path, std::ios::trunc);

@@ -1,17 +1,17 @@
 // Listings of compiled blocks for a profiler that attributes samples to
 // generated code: per block the DSP instructions in the order of its host
 // code, written by a thread of its own.
-// The DSP thread queues listings under a lock and the writer thread of its
-// own empties the queue to disk; both allocate. Only used when profiling.
+// The DSP thread queues listings in a ring of 128 and the writer thread of
+// its own empties it to disk; each side waits only while the ring is full or
+// empty; both allocate. Only used when profiling.
 #pragma once
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <map>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "dsp56300/ring_buffer.h"
 
 namespace dsp56k
 {
@@ -61,9 +61,7 @@ namespace dsp56k
 
         DSP& m_dsp;
         std::map<uint32_t, uint32_t> m_listingCounts;
-        std::mutex m_mutex;
-        std::condition_variable m_changed;
-        std::deque<FileInfo> m_queue;
+        RingBuffer<FileInfo, 128> m_queue;
         const std::string m_directory;
         std::thread m_thread;
     };

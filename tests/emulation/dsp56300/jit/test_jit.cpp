@@ -5576,6 +5576,37 @@ TEST(DspCompiler, ListingsOfCompiledBlocksNameTheirInstructions)
 		<< "the loop's start knows no loop yet";
 }
 
+TEST(DspCompiler, EveryListingQueuedIsWrittenBeforeTheCompilerIsGoneAlsoPastAFullQueue)
+{
+	// 300 blocks of one jump each, more than the 128 listings the queue
+	// holds: the compiler waits for room, and its end writes the rest.
+	TempDir dir("jit_listing_queue");
+	constexpr uint32_t Blocks = 300;
+	{
+		Machine m(MemSize);
+		JitConfig config;
+		config.listingDirectory = dir.path.string();
+		config.linkBlocks = false;
+		Jit jit(m.dsp, config);
+		for (uint32_t i = 0; i < Blocks; ++i)
+			m.setP(0x100 + i, 0x0C0000 | (0x100 + i + 1));	// jmp to the next word
+		m.setP(0x100 + Blocks, 0x0C0000 | (0x100 + Blocks));	// jmp to itself
+		m.dsp.regs().pc = 0x100;
+		jit.run(Blocks + 1);
+		ASSERT_EQ(m.dsp.regs().pc, 0x100 + Blocks);
+	}
+	uint32_t files = 0;
+	for (const auto& e : std::filesystem::directory_iterator(dir.path))
+		files += e.path().extension() == ".asm";
+	EXPECT_EQ(files, Blocks + 1);
+	char name[32];
+	std::snprintf(name, sizeof(name), "%06x-%06x_1.asm", 0x100 + Blocks - 1, 0x100 + Blocks - 1);
+	std::ifstream last(dir.path / name);
+	std::stringstream text;
+	text << last.rdbuf();
+	EXPECT_NE(text.str().find("<prolog>\njmp"), std::string::npos) << name << ": " << text.str();
+}
+
 TEST(DspCompiler, MovesThatReadAndWriteTheSameRegisterKeepTheirOrder)
 {
 	// Each program ends in JMP to itself; the results are worked out by hand
