@@ -306,6 +306,7 @@ namespace dsp56k::jit::aarch64
             {
                 if (!allowNative || !addressModesKnown(plan, dsp.regs(), dsp.memory(), e.addressing))
                     return false;
+                writeSpinSkip();
                 writeInstruction(e, dsp, op, plan, last, e.blockStart);
                 written = true;
                 return true;
@@ -353,6 +354,19 @@ namespace dsp56k::jit::aarch64
             bool written = false;
 
         private:
+            // A loop polling a serial status flag: the skip to the next frame
+            // sync called before the poll, the pool stored and the counters
+            // as the skip adds to them.
+            void writeSpinSkip()
+            {
+                const SpinSkip skip = btstSerialStatusSpinloop(dsp, op.a, op.pc, op.len, op.word, op.ext, e.addressing.periphStart);
+                if (!skip)
+                    return;
+                e.spill();
+                e.flushCounters();
+                call(reinterpret_cast<CoreCall>(skip), [] {});
+            }
+
             // fn(dsp, the word setArg leaves in w1)
             template <typename SetArg> void call(CoreCall fn, SetArg setArg)
             {

@@ -19,6 +19,129 @@ namespace dsp56k
     void callDSPPlock(DSP* dsp, uint32_t address) { dsp->cachePlock(address); }
     void callNativeDebugBreak(DSP*, uint32_t) {}
 
+    void skipToFrameSync(DSP* dsp, uint32_t n)
+    {
+        dsp->regs().instructions += n;
+        dsp->regs().cycles += n;
+    }
+
+    template <bool WaitForSet, uint32_t Bit> void callDspSkipToEsaiSlot(DSP* dsp)
+    {
+        auto* p = static_cast<Peripherals56362*>(dsp->getPeriph(MemArea_X));
+        const bool value = (p->getEsai().readStatusRegister() >> Bit) & 1;
+        const uint32_t n = value == WaitForSet ? 0 : p->getEsaiClock().getRemainingInstructionsForFrameSync();
+        dsp->regs().instructions += n;
+        dsp->regs().cycles += n;
+    }
+
+    template <bool WaitForSet, uint32_t Essi, uint32_t Bit> void callDspSkipToEssiSlot(DSP* dsp)
+    {
+        auto* p = static_cast<Peripherals56303*>(dsp->getPeriph(MemArea_X));
+        const bool value = (p->getEssi(Essi).readSR() >> Bit) & 1;
+        const uint32_t n = value == WaitForSet ? 0 : p->getEssiClock().getRemainingInstructionsForFrameSync();
+        dsp->regs().instructions += n;
+        dsp->regs().cycles += n;
+    }
+
+    namespace
+    {
+        // The skips by the bit they wait for: the ESAI's from bit 6, the
+        // ESSIs' from bit 2; null for the bits no loop waits for.
+        constexpr SpinSkip g_esaiSkipSet[10] = {&callDspSkipToEsaiSlot<true, 6>, nullptr, &callDspSkipToEsaiSlot<true, 8>,
+                                                nullptr, nullptr, nullptr, nullptr, &callDspSkipToEsaiSlot<true, 13>,
+                                                nullptr, &callDspSkipToEsaiSlot<true, 15>};
+        constexpr SpinSkip g_esaiSkipClear[10] = {&callDspSkipToEsaiSlot<false, 6>, nullptr, &callDspSkipToEsaiSlot<false, 8>,
+                                                  nullptr, nullptr, nullptr, nullptr, &callDspSkipToEsaiSlot<false, 13>,
+                                                  nullptr, &callDspSkipToEsaiSlot<false, 15>};
+        template <bool WaitForSet, uint32_t Essi> constexpr SpinSkip g_essiSkip[6] = {
+            &callDspSkipToEssiSlot<WaitForSet, Essi, 2>, &callDspSkipToEssiSlot<WaitForSet, Essi, 3>, nullptr, nullptr,
+            &callDspSkipToEssiSlot<WaitForSet, Essi, 6>, &callDspSkipToEssiSlot<WaitForSet, Essi, 7>};
+    }
+
+    SpinSkip serialStatusSpin(DSP& dsp, uint32_t address, uint32_t bit, bool waitForSet)
+    {
+        IPeripherals* periph = dsp.getPeriph(MemArea_X);
+        if (!periph)
+            return nullptr;
+        if (dynamic_cast<Peripherals56362*>(periph))
+        {
+            if (address != 0xFFFFB3 || bit < 6 || bit > 15)
+                return nullptr;
+            return (waitForSet ? g_esaiSkipSet : g_esaiSkipClear)[bit - 6];
+        }
+        if (dynamic_cast<Peripherals56303*>(periph))
+        {
+            if ((address != 0xFFFFB7 && address != 0xFFFFA7) || bit < 2 || bit > 7)
+                return nullptr;
+            if (address == 0xFFFFB7)
+                return (waitForSet ? g_essiSkip<true, 0> : g_essiSkip<false, 0>)[bit - 2];
+            return (waitForSet ? g_essiSkip<true, 1> : g_essiSkip<false, 1>)[bit - 2];
+        }
+        return nullptr;
+    }
+
+    SpinSkip btstSerialStatusSpin(DSP& dsp, EMemArea area, uint32_t address, uint32_t bit, uint32_t pc, uint32_t len,
+                                  uint32_t periphStart)
+    {
+        if (area != MemArea_X)
+            return nullptr;
+        if (address < 0x10000 && address >= periphStart)
+            address |= 0xFF0000;
+        const uint32_t next = (pc + len) & 0xFFFFFF;
+        uint32_t op, ext;
+        dsp.memory().getOpcode(next, op, ext);
+        Instruction a, b;
+        dsp.opcodes().getInstructionTypes(op, a, b);
+        uint32_t target, cond;
+        switch (a)
+        {
+        case Bcc_xxxx: target = next + ext; cond = op & 15; break;
+        case Bcc_xxx:
+        {
+            const uint32_t v = (((op >> 6) & 0xF) << 5) | (op & 0x1F);
+            target = next + uint32_t(int32_t(v << 23) >> 23);
+            cond = (op >> 12) & 15;
+            break;
+        }
+        case Jcc_xxx: target = op & 0xFFF; cond = (op >> 12) & 15; break;
+        case Jcc_ea:
+            if (((op >> 8) & 0x3F) != 0x30)
+                return nullptr;
+            target = ext;
+            cond = op & 15;
+            break;
+        default: return nullptr;
+        }
+        // BTST puts the bit into C: CC goes round until it is set, CS until clear
+        if ((target & 0xFFFFFF) != pc || (cond != 0 && cond != 8))
+            return nullptr;
+        return serialStatusSpin(dsp, address, bit, cond == 0);
+    }
+
+    SpinSkip btstSerialStatusSpinloop(DSP& dsp, Instruction inst, uint32_t pc, uint32_t len, uint32_t word, uint32_t ext,
+                                      uint32_t periphStart)
+    {
+        const uint32_t bit = word & 0x1F;
+        const EMemArea area = (word >> 6) & 1 ? MemArea_Y : MemArea_X;
+        switch (inst)
+        {
+        case Btst_qq: return btstSerialStatusSpin(dsp, area, 0xFFFF80 + ((word >> 8) & 0x3F), bit, pc, len, periphStart);
+        case Btst_ea:
+            if (((word >> 8) & 0x3F) != 0x30)
+                return nullptr;
+            return btstSerialStatusSpin(dsp, area, ext & 0xFFFFFF, bit, pc, len, periphStart);
+        case Brclr_qq: case Brset_qq:
+            if (area != MemArea_X || (ext & 0xFFFFFF) != 0)
+                return nullptr;
+            return serialStatusSpin(dsp, 0xFFFF80 + ((word >> 8) & 0x3F), bit, inst == Brclr_qq);
+        case Jclr_qq: case Jset_qq:
+            if (area != MemArea_X || (ext & 0xFFFFFF) != pc)
+                return nullptr;
+            return serialStatusSpin(dsp, 0xFFFF80 + ((word >> 8) & 0x3F), bit, inst == Jclr_qq);
+        default: return nullptr;
+        }
+    }
+
     JitOps::JitOps(const Opcodes& opcodes, jit::OpsWriter& writer, const DspRegs* mode, uint32_t busStart, uint32_t busEnd,
                    FastInterruptMode fastInterruptMode)
         : m_opcodes(&opcodes), m_writer(writer), m_mode(mode), m_busStart(busStart), m_busEnd(busEnd),
@@ -197,8 +320,9 @@ namespace dsp56k
             }
             if (m.periph || m.ea.value < periphStart)
                 return true;
+            (void)bitOperation;
             m.periph = true;
-            return !(bitOperation && jit::serialStatus(m));
+            return true;
         }
     }
 

@@ -31,6 +31,35 @@ namespace dsp56k
 
     using CoreCall = void (*)(DSP*, uint32_t);
 
+    // Loops polling a flag of a serial interface's status register (the
+    // ESAI's of a 56362, an ESSI's of a 56303) and branching back to
+    // themselves: generated code calls a skip before each poll, which moves
+    // the DSP's instruction and cycle counters on to the next frame sync
+    // of the interface's clock where the flag does not yet have the awaited
+    // value, so that the loop costs one pass per frame.
+    using SpinSkip = void (*)(DSP*);
+    // Adds n to the DSP's instruction and cycle counters.
+    void skipToFrameSync(DSP* dsp, uint32_t n);
+    template <bool WaitForSet, uint32_t Bit> void callDspSkipToEsaiSlot(DSP* dsp);
+    template <bool WaitForSet, uint32_t Essi, uint32_t Bit> void callDspSkipToEssiSlot(DSP* dsp);
+    // The skip for a loop polling bit of X:address until it is set
+    // (waitForSet) or clear; null where dsp's peripherals have no such
+    // status register or flag.
+    SpinSkip serialStatusSpin(DSP& dsp, uint32_t address, uint32_t bit, bool waitForSet);
+    // The skip for BTST on area:address (the address as the instruction
+    // names it; below $10000 from periphStart up, the peripheral's) at pc,
+    // len words long: where the instruction after it branches back to it on
+    // the carry (Bcc, Jcc to an absolute address; CC waits for the bit set,
+    // CS for it clear); else null.
+    SpinSkip btstSerialStatusSpin(DSP& dsp, EMemArea area, uint32_t address, uint32_t bit, uint32_t pc, uint32_t len,
+                                  uint32_t periphStart);
+    // The skip to call before the instruction of inst at pc (word, its
+    // extension word ext, len words): BTST on a qq address or an absolute
+    // one, and BRCLR, BRSET, JCLR and JSET on a qq address branching to
+    // themselves; null for every other instruction.
+    SpinSkip btstSerialStatusSpinloop(DSP& dsp, Instruction inst, uint32_t pc, uint32_t len, uint32_t word, uint32_t ext,
+                                      uint32_t periphStart);
+
     namespace jit
     {
         // What a host's block writer does for the generator of one
@@ -129,8 +158,8 @@ namespace dsp56k
         // (m.periph), any other absolute address plain memory. An access
         // through an address register is told apart when it runs, against
         // the same peripheral start and bus range (the back ends' address
-        // checks). bitOperation: m is the operand of a bit operation, which
-        // stays with the interpreter on a serial status register (false).
+        // checks). bitOperation: m is the operand of a bit operation (routed
+        // as any other access).
         bool readMemOrPeriph(jit::MemMove& m, bool bitOperation = false) const;
         bool writeMemOrPeriph(jit::MemMove& m, bool bitOperation = false) const;
         // The two for every memory operand of p (a read-modify-write as a

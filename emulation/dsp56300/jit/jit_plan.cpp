@@ -62,9 +62,7 @@ namespace dsp56k::jit
 
     // A bit operation on the peripheral register of its pp ($FFFFC0 up)
     // or qq ($FFFF80 up) field (or at its absolute address), as calls
-    // into the units. The serial status registers (the ESAI's, and the
-    // two ESSIs' of a 56303) stay with the interpreter, which skips loops
-    // polling them ahead to the next frame sync.
+    // into the units.
     bool planPeripheralBit(uint32_t word, Instruction inst, MemMove& m)
     {
         if (!m.ea.absolute)
@@ -72,15 +70,7 @@ namespace dsp56k::jit
         m.ea.absolute = true;
         m.routed = m.periph = true;
         m.inst = inst;
-        return !serialStatus(m);
-    }
-
-    // The ESAI's status, and the two ESSIs' of a 56303 (X space; the
-    // peripherals see an address with its top byte set).
-    bool serialStatus(const MemMove& m)
-    {
-        const uint32_t a = m.ea.value | 0xFF0000;
-        return m.area == MemArea_X && (a == 0xFFFFB3 || a == 0xFFFFB7 || a == 0xFFFFA7);
+        return true;
     }
 
     // A move of a register with X or Y memory: an effective address goes

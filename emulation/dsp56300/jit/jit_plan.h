@@ -249,13 +249,8 @@ namespace dsp56k::jit
     bool planAddress(bool shortAddress, uint32_t word, uint32_t ext, bool load, Ea& ea);
     // A bit operation on the peripheral register of its pp ($FFFFC0 up)
     // or qq ($FFFF80 up) field (or at its absolute address), as calls
-    // into the units. The serial status registers (the ESAI's, and the
-    // two ESSIs' of a 56303) stay with the interpreter, which skips loops
-    // polling them ahead to the next frame sync.
+    // into the units.
     bool planPeripheralBit(uint32_t word, Instruction inst, MemMove& m);
-    // Whether m reaches a serial status register (ESAI, ESSI) with its bit
-    // operations, which stay with the interpreter.
-    bool serialStatus(const MemMove& m);
     // A move of a register with X or Y memory: an effective address goes
     // through the core's routing, at a peripheral address as a call.
     bool planRoutedAddress(bool shortAddress, uint32_t word, uint32_t ext, MemMove& m, Instruction inst);

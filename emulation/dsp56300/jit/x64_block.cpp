@@ -375,6 +375,7 @@ namespace dsp56k::jit::x64
                 const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
                 if (readsConditionCodes(plan))
                     e.noteRead();
+                writeSpinSkip();
                 switch (plannedFlow(plan))
                 {
                 case PlannedFlow::Do: writeDo(e, dsp, op, plan); break;
@@ -446,6 +447,19 @@ namespace dsp56k::jit::x64
             bool written = false;
 
         private:
+            // A loop polling a serial status flag: the skip to the next frame
+            // sync called before the poll, the pool stored and the counters
+            // as the skip adds to them.
+            void writeSpinSkip()
+            {
+                const SpinSkip skip = btstSerialStatusSpinloop(dsp, op.a, op.pc, op.len, op.word, op.ext, e.addressing.periphStart);
+                if (!skip)
+                    return;
+                e.spill();
+                e.flushCounters();
+                call(reinterpret_cast<CoreCall>(skip), [] {});
+            }
+
             // fn(dsp, the word setArg leaves in esi)
             template <typename SetArg> void call(CoreCall fn, SetArg setArg)
             {

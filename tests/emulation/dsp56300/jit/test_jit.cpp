@@ -5324,7 +5324,7 @@ TEST(DspCompiler, PollingASerialStatusFlagSkipsToTheNextFrameSyncInCompiledCode)
 {
 	// A program that waits for the ESAI's transmit flag (JCLR on itself, or
 	// BTST and BCC back to it) before each word: each slot costs a few
-	// blocks while the counters advance a whole frame sync.
+	// blocks of generated code while the counters advance a whole frame sync.
 	QuietLog quiet;
 	for (const bool btst : {false, true})
 	{
@@ -5374,6 +5374,7 @@ TEST(DspCompiler, PollingASerialStatusFlagSkipsToTheNextFrameSyncInCompiledCode)
 				++breaks;
 		EXPECT_EQ(breaks, 0u);
 		EXPECT_GT(m.jit.stats().nativeInstructions, 0u);
+		EXPECT_EQ(m.jit.stats().interpretedInstructions, 0u) << "the polling loop is generated code";
 	}
 }
 
@@ -7016,7 +7017,7 @@ TEST(DspCompiler, EdgeCasesWorkedByHandInGeneratedCodeAndInTheInterpreter)
 		 0x20000},
 		{"BTST at X:$FFB3, sixteen-bit", move2("btst #0,x:$ffb3"),
 		 [](DSP& d, Memory& m) { m.set(MemArea_X, 0xFFB3, 0x000001); d.regs().sr |= 1u << SR_SC; },
-		 [](R r, M, O o) { want(o, "C", ccr(r, SR_C), 0); }, ~0u, true, 0x20000},
+		 [](R r, M, O o) { want(o, "C", ccr(r, SR_C), 0); }, ~0u, false, 0x20000},
 		{"EXTRACT of width 0", {encode("0000110000011000000s000D", {{'D', 1}}), 0x000004},
 		 [](DSP& d, Memory&) { d.regs().a = acc(0, 0, 0xFF0); d.regs().b = acc(1, 2, 3); },
 		 [](R r, M, O o) { want(o, "b", r.b, 0); want(o, "Z", ccr(r, SR_Z), 1); }},
@@ -9545,3 +9546,100 @@ TEST(DspCompiler, BitTestBranchesTestTheOldAddressAndKeepTheConditionCodes)
 	}
 }
 
+
+// Polling loops on a serial interface's status flag are recognised when the
+// block is compiled: BTST on the status register followed by Bcc or Jcc back
+// to it on the carry (CC waits for the bit to be set, CS for it to clear),
+// and BRCLR, BRSET, JCLR and JSET on it branching to themselves. Each gets
+// the skip of its interface, flag and awaited value; every other form none.
+TEST(DspCompiler, LoopsPollingASerialStatusFlagGetTheSkipOfTheirInterfaceAndFlag)
+{
+	enum Chip { Esai, Essi, Other };
+	struct Case
+	{
+		const char* what;
+		Chip chip;
+		std::vector<uint32_t> words;	// from $100 on: the polling instruction (and its word), then the branch
+		SpinSkip expected;
+	};
+	const Case cases[] = {
+		{"btst #6,x:<<$ffffb3 / bcc back", Esai, {0x017326, 0x0507DF}, &callDspSkipToEsaiSlot<true, 6>},
+		{"btst #6 / bcs back waits for clear", Esai, {0x017326, 0x0587DF}, &callDspSkipToEsaiSlot<false, 6>},
+		{"btst #6 / beq back", Esai, {0x017326, 0x05A7DF}, nullptr},
+		{"btst #8 / bcc back", Esai, {0x017328, 0x0507DF}, &callDspSkipToEsaiSlot<true, 8>},
+		{"btst #13 / bcs back", Esai, {0x01732D, 0x0587DF}, &callDspSkipToEsaiSlot<false, 13>},
+		{"btst #15,x:$ffffb3 (absolute) / bcc back", Esai, {0x0B702F, 0xFFFFB3, 0x0507DE}, &callDspSkipToEsaiSlot<true, 15>},
+		{"btst #15,x:$ffffb3 / bcc long back", Esai, {0x0B702F, 0xFFFFB3, 0x0D1040, 0xFFFFFE}, &callDspSkipToEsaiSlot<true, 15>},
+		{"btst #6 / jcc back", Esai, {0x017326, 0x0E0100}, &callDspSkipToEsaiSlot<true, 6>},
+		{"btst #6 / jcs back (absolute ea)", Esai, {0x017326, 0x0AF0A8, 0x000100}, &callDspSkipToEsaiSlot<false, 6>},
+		{"btst #6 / jcc through r0", Esai, {0x017326, 0x0AE0A0}, nullptr},
+		{"btst #6,y:<<$ffffb3 / bcc back", Esai, {0x017366, 0x0507DF}, nullptr},
+		{"btst #6,x:<<$ffffb4 / bcc back", Esai, {0x017426, 0x0507DF}, nullptr},
+		{"btst #7 / bcc back: no flag of the table", Esai, {0x017327, 0x0507DF}, nullptr},
+		{"btst #6,x:(r0) / bcc back", Esai, {0x0B6026, 0x0507DF}, nullptr},
+		{"btst #6 / bcc elsewhere", Esai, {0x017326, 0x0507DE}, nullptr},
+		{"btst #6 / nop", Esai, {0x017326, 0x000000}, nullptr},
+		{"jclr #15,x:<<$ffffb3,* ", Esai, {0x01B38F, 0x000100}, &callDspSkipToEsaiSlot<true, 15>},
+		{"jset #15,x:<<$ffffb3,*", Esai, {0x01B3AF, 0x000100}, &callDspSkipToEsaiSlot<false, 15>},
+		{"jclr #15,x:<<$ffffb3 elsewhere", Esai, {0x01B38F, 0x000104}, nullptr},
+		{"brclr #6,x:<<$ffffb3,*", Esai, {0x04B306, 0x000000}, &callDspSkipToEsaiSlot<true, 6>},
+		{"brclr #7,x:<<$ffffb7,* (essi 0)", Essi, {0x04B707, 0x000000}, &callDspSkipToEssiSlot<true, 0, 7>},
+		{"brset #7,x:<<$ffffb7,* (essi 0)", Essi, {0x04B727, 0x000000}, &callDspSkipToEssiSlot<false, 0, 7>},
+		{"brclr #2,x:<<$ffffa7,* (essi 1)", Essi, {0x04A702, 0x000000}, &callDspSkipToEssiSlot<true, 1, 2>},
+		{"jset #3,x:<<$ffffa7,* (essi 1)", Essi, {0x01A7A3, 0x000100}, &callDspSkipToEssiSlot<false, 1, 3>},
+		{"btst #6,x:<<$ffffb7 / bcc back (essi 0)", Essi, {0x017726, 0x0507DF}, &callDspSkipToEssiSlot<true, 0, 6>},
+		{"brclr #7,x:<<$ffffb7 one word on", Essi, {0x04B707, 0x000001}, nullptr},
+		{"brclr #4,x:<<$ffffb7,*: no flag of the table", Essi, {0x04B704, 0x000000}, nullptr},
+		{"brclr #6,x:<<$ffffb3,* on a 56303", Essi, {0x04B306, 0x000000}, nullptr},
+		{"brclr #7,x:<<$ffffb7,* on a 56362", Esai, {0x04B707, 0x000000}, nullptr},
+		{"btst #6,x:<<$ffffb3 / bcc back without serial peripherals", Other, {0x017326, 0x0507DF}, nullptr},
+	};
+	for (const Case& c : cases)
+	{
+		Memory mem(MemSize);
+		Peripherals56362 esai;
+		Peripherals56303 essi;
+		PeripheralsNop nop, nopY;
+		DSP dsp(mem, c.chip == Esai ? static_cast<IPeripherals*>(&esai) : c.chip == Essi ? static_cast<IPeripherals*>(&essi) : &nop, &nopY);
+		for (size_t i = 0; i < c.words.size(); ++i)
+			mem.set(MemArea_P, 0x100 + uint32_t(i), c.words[i]);
+		const uint32_t word = c.words[0];
+		const uint32_t len = dsp.opcodes().getOpcodeLength(word);
+		Instruction a, b;
+		dsp.opcodes().getInstructionTypes(word, a, b);
+		EXPECT_EQ(btstSerialStatusSpinloop(dsp, a, 0x100, len, word, c.words[1], 0xFFFF80), c.expected) << c.what;
+	}
+}
+
+// The skip adds the instructions up to the next frame sync to both counters
+// where the flag does not have the awaited value yet, nothing where it has.
+TEST(DspCompiler, ASerialStatusSkipMovesTheCountersOnToTheNextFrameSyncOnlyWhileTheFlagIsNotThere)
+{
+	Memory mem(MemSize);
+	Peripherals56362 esai;
+	PeripheralsNop nopY;
+	DSP dsp(mem, &esai, &nopY);
+	esai.getEsaiClock().setCyclesPerSample(1000);
+	// the transmitter on (TCCR, TCR: TE0), then a few instructions
+	const uint32_t prog[] = {0x46F400, 0x000200, 0x04C6D6, 0x46F400, 0x000001, 0x04C6D5, 0, 0, 0, 0};
+	for (uint32_t i = 0; i < std::size(prog); ++i)
+		mem.set(MemArea_P, 0x40 + i, prog[i]);
+	dsp.regs().pc = 0x40;
+	for (int i = 0; i < 8; ++i)
+		dsp.exec();
+	const bool set = (esai.getEsai().readStatusRegister() >> 15) & 1;
+	const uint32_t remaining = esai.getEsaiClock().getRemainingInstructionsForFrameSync();
+	ASSERT_GT(remaining, 0u);
+	for (const bool waitForSet : {false, true})
+	{
+		const uint64_t instructions = dsp.regs().instructions, cycles = dsp.regs().cycles;
+		(waitForSet ? &callDspSkipToEsaiSlot<true, 15> : &callDspSkipToEsaiSlot<false, 15>)(&dsp);
+		const uint64_t skipped = waitForSet == set ? 0 : remaining;
+		EXPECT_EQ(dsp.regs().instructions - instructions, skipped) << waitForSet;
+		EXPECT_EQ(dsp.regs().cycles - cycles, skipped) << waitForSet;
+	}
+	const uint64_t instructions = dsp.regs().instructions, cycles = dsp.regs().cycles;
+	skipToFrameSync(&dsp, 7);
+	EXPECT_EQ(dsp.regs().instructions, instructions + 7);
+	EXPECT_EQ(dsp.regs().cycles, cycles + 7);
+}
