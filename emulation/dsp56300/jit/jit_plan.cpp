@@ -20,11 +20,25 @@ namespace dsp56k::jit
     // A MOVEC to M0-M7 (the address modes), SR (the scaling and rounding
     // modes, interrupt masks) or OMR, ANDI or ORI on MR or OMR: generated
     // code after it would be written for the old modes, so the block ends there.
+    // The same for the moves of memory or a register into one of them
+    // through a 6-bit register field.
     bool writesMode(uint32_t word, Instruction a)
     {
         // ANDI and ORI on MR (interrupt masks, scaling) and OMR
         if (a == Andi || a == Ori)
             return (word & 3) != 1;
+        auto modeRegister = [](uint32_t code) { return (code >= 32 && code <= 39) || code == 57 || code == 58; };
+        switch (a)
+        {
+        case Movex_Rnxxxx: case Movey_Rnxxxx: return (word & 0x40) && modeRegister(word & 0x3F);
+        case Movem_ea: case Movem_aa: return (word & 0x8000) && modeRegister(word & 0x3F);
+        case Movep_Spp: case Movep_SXqq: case Movep_SYqq: return !(word & 0x8000) && modeRegister((word >> 8) & 0x3F);
+        case Movec_S1D2:
+            if (!(word & 0x8000))
+                return modeRegister((word >> 8) & 0x3F);
+            break;
+        default: break;
+        }
         if (!((a == Movec_S1D2 && (word & 0x8000)) || a == Movec_xx || ((a == Movec_ea || a == Movec_aa) && (word & 0x8000))))
             return false;
         const uint32_t c = word & 0x1F;
@@ -91,20 +105,22 @@ namespace dsp56k::jit
     namespace
     {
         // Whether the parallel move's destination code keeps the
-        // instruction from being generated: an extension byte (A2, B2)
-        // beside a data ALU instruction (alu; InvalidInstruction when
-        // none). A destination in the accumulator the ALU writes is noted
-        // in p (moveWritesD) instead.
+        // instruction from being generated: the extension byte (A2, B2) of
+        // the accumulator a data ALU instruction beside it writes (alu;
+        // InvalidInstruction when none). Another destination in that
+        // accumulator is noted in p (moveWritesD) instead.
         bool conflictsWithAlu(Instruction alu, uint32_t word, uint32_t code, Plan& p)
         {
             const bool withAlu = alu != InvalidInstruction;
             const bool aluD = alu == Maxm || ((word >> 3) & 1); // MAXM writes B
             if (!withAlu || !isAccCode(code))
                 return false;
+            const bool writesD = alu != Cmp_S1S2 && alu != Cmpm_S1S2 && alu != Tst;
+            if (!writesD || bool(code & 1) != aluD)
+                return false;
             if (code == 10 || code == 11)
                 return true;
-            if (alu != Cmp_S1S2 && alu != Cmpm_S1S2 && alu != Tst && bool(code & 1) == aluD)
-                p.moveWritesD = true;
+            p.moveWritesD = true;
             return false;
         }
 
@@ -206,7 +222,7 @@ namespace dsp56k::jit
                 }
                 if (!m.load)
                     m.reg = sourceCode(m.reg);
-                return planned(m.load ? writable(m.reg) : readable(m.reg));
+                return planned(m.load ? movableWrite(m.reg) : movableRead(m.reg));
             }
             case Movexr_ea: case Moveyr_ea:
             {

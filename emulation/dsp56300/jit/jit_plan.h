@@ -217,6 +217,11 @@ namespace dsp56k::jit
     // 0 for codes naming none.
     uint32_t controlCode(uint32_t word);
     bool controlWritable(uint32_t code);
+    // A register the 6-bit fields of the moves with memory and of MOVE(C)
+    // S1,D2 name: the data ALU, address and control registers (codes 32 up
+    // that name one; the codes naming none stay with the interpreter).
+    inline bool movableRead(uint32_t code) { return readable(code) || controlWritable(code); }
+    inline bool movableWrite(uint32_t code) { return writable(code) || controlWritable(code); }
 
     // A MOVEC to M0-M7 (the address modes), SR (the scaling and rounding
     // modes, interrupt masks) or OMR, ANDI or ORI on MR or OMR: generated

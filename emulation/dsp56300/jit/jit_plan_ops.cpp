@@ -388,7 +388,7 @@ namespace dsp56k::jit
                 m.inst = inst;
                 if (!m.load)
                     m.reg = sourceCode(m.reg);
-                return planned(m.load ? writable(m.reg) : readable(m.reg));
+                return planned(m.load ? movableWrite(m.reg) : movableRead(m.reg));
             }
             default:
                 return Planned::OtherGroup;
@@ -417,7 +417,7 @@ namespace dsp56k::jit
                     return Planned::No;
                 if (!m.load)
                     m.reg = sourceCode(m.reg);
-                return planned(m.load ? writable(m.reg) : readable(m.reg));
+                return planned(m.load ? movableWrite(m.reg) : movableRead(m.reg));
             }
             case Movec_S1D2:
             {
@@ -430,11 +430,11 @@ namespace dsp56k::jit
                 {
                     p.src = sourceCode((word >> 8) & 0x3F);
                     p.dst = controlCode(word);
-                    return planned(readable(p.src) && controlWritable(p.dst));
+                    return planned(movableRead(p.src) && controlWritable(p.dst));
                 }
                 p.src = controlCode(word);
                 p.dst = (word >> 8) & 0x3F;
-                return planned(writable(p.dst));
+                return planned(movableWrite(p.dst));
             }
             case Movec_ea: case Movec_aa:
             {

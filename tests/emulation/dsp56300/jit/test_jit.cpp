@@ -9643,3 +9643,113 @@ TEST(DspCompiler, ASerialStatusSkipMovesTheCountersOnToTheNextFrameSyncOnlyWhile
 	EXPECT_EQ(dsp.regs().instructions, instructions + 7);
 	EXPECT_EQ(dsp.regs().cycles, cycles + 7);
 }
+
+// The moves whose six-bit register field names a control register (the
+// displaced moves, MOVE(M), MOVEP and MOVE(C) S1,D2 on both sides) are
+// generated: M registers, EP, VBA, SC, SZ, SR, OMR, SP, SSH (popping and
+// pushing), SSL, LA and LC, with the block ending after a write of the
+// modes it was written for.
+TEST(DspCompiler, ControlRegistersNamedByTheSixBitRegisterFieldsOfMovesAreGeneratedAndMatchTheInterpreter)
+{
+	struct Case
+	{
+		const char* what;
+		std::vector<uint32_t> words;
+	};
+	const Case cases[] = {
+		{"move m3,x:(r0+5)", {0x0A70A3, 0x000005}},
+		{"move y:(r1+3),m2", {0x0B71E2, 0x000003}},
+		{"move ssh,x:(r2+1)", {0x0A72BC, 0x000001}},
+		{"move x:(r3+0),la", {0x0A73FE, 0x000000}},
+		{"move x:(r4-1),sr", {0x0A74F9, 0xFFFFFF}},
+		{"move omr,y:(r5+2)", {0x0B75BA, 0x000002}},
+		{"move x:(r6+0),ssh", {0x0A76FC, 0x000000}},
+		{"movem omr,p:$20", {0x07203A}},
+		{"movem p:$21,vba", {0x07A130}},
+		{"movem sz,p:(r0)+", {0x075838}},
+		{"movem p:(r1)+,m7", {0x07D9A7}},
+		{"movep sp,x:$ffffc5", {0x08FB05}},
+		{"movep x:$ffff85,ep", {0x046A85}},
+		{"movep y:$ffff86,lc", {0x047F26}},
+		{"movec sc,m3", {0x0463B1}},
+		{"movec ep,vba", {0x04EAB0}},
+		{"movec la,ssl", {0x047DBE}},
+		{"movec m4,omr", {0x04E4BA}},
+	};
+	for (const Case& c : cases)
+	{
+		Twins t;
+		std::vector<uint32_t> words = c.words;
+		words.push_back(0x000008);	// inc a, after the block a mode write ends
+		const uint32_t park = t.programThenPark(words);
+		DspRegs r = t.compiled.dsp.regs();
+		r.pc = 0x100;
+		for (uint32_t i = 0; i < 8; ++i)
+		{
+			r.r[i] = 0x40 + 0x10 * i;
+			r.n[i] = 1;
+			r.m[i] = i == 3 ? 0x00000F : 0xFFFFFF;
+		}
+		r.ep = 0x123456;
+		r.vba = 0x000200;
+		r.sc = 3;
+		r.sz = 0x000456;
+		r.la = 0x000789;
+		r.lc = 0x000042;
+		r.sp = 2;
+		r.ss[1] = (uint64_t(0x000111) << 24) | 0x000222;
+		r.ss[2] = (uint64_t(0x000333) << 24) | 0x000444;
+		t.setRegs(r);
+		for (Machine* m : {&t.interpreted, &t.compiled})
+			for (uint32_t a = 0; a < 0x100; ++a)
+			{
+				m->mem.set(MemArea_X, a, 0x010000 + a);
+				m->mem.set(MemArea_Y, a, 0x020000 + a);
+				m->mem.set(MemArea_P, a, 0x000010 + (a & 7));
+			}
+		// peripheral words that are sensible register values
+		for (Machine* m : {&t.interpreted, &t.compiled})
+		{
+			m->periphX.write(0xFFFF85, 0x000ABC);
+			m->periphY.write(0xFFFF86, 0x000033);
+		}
+		EXPECT_EQ(t.run(4, park), "") << c.what;
+		EXPECT_EQ(t.compiled.dsp.regs().pc, park) << c.what;
+		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << c.what;
+	}
+}
+
+// A parallel move into A2 or B2 is generated beside a data ALU operation
+// that leaves that accumulator alone: one that writes the other, and TST
+// and CMP, which write none.
+TEST(DspCompiler, AnExtensionByteMovedBesideADataAluOperationOnTheOtherAccumulatorIsGenerated)
+{
+	const std::vector<std::string> lines = {
+		"add x0,a #$15,b2", "tst a #$81,a2", "asl b x:(r0)+,a2", "cmp x0,b a1,b2", "mac x0,y0,a y:$5,b2", "tfr a,b x1,a2",
+	};
+	const auto words = assembleLines(lines);
+	ASSERT_EQ(words.size(), lines.size());
+	for (size_t i = 0; i < lines.size(); ++i)
+	{
+		Twins t;
+		std::vector<uint32_t> prog = {words[i].first};
+		if (t.compiled.dsp.opcodes().getOpcodeLength(words[i].first) == 2)
+			prog.push_back(words[i].second);
+		const uint32_t park = t.programThenPark(prog);
+		DspRegs r = t.compiled.dsp.regs();
+		r.pc = 0x100;
+		r.a = accWords(0x01, 0x234567, 0x89ABCD);
+		r.b = accWords(0xFF, 0xCBA987, 0x654321);
+		r.x = 0x7F0000400000ull;
+		r.y = 0x2000000C0000ull;
+		r.r[0] = 0x20;
+		t.setRegs(r);
+		for (Machine* m : {&t.interpreted, &t.compiled})
+		{
+			m->mem.set(MemArea_X, 0x20, 0x0000A5);
+			m->mem.set(MemArea_Y, 0x05, 0x00017F);
+		}
+		EXPECT_EQ(t.run(3, park), "") << lines[i];
+		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << lines[i];
+	}
+}
