@@ -19,6 +19,15 @@ namespace dsp56k
     void callDSPPlock(DSP* dsp, uint32_t address) { dsp->cachePlock(address); }
     void callNativeDebugBreak(DSP*, uint32_t) {}
 
+    namespace
+    {
+        // The ESAI status register and the flags its polling loops wait for:
+        // receive frame sync, receive data full, transmit frame sync,
+        // transmit data empty.
+        constexpr uint32_t M_SAISR = 0xFFFFB3;
+        constexpr uint32_t M_RFS = 6, M_RDF = 8, M_TFS = 13, M_TDE = 15;
+    }
+
     void skipToFrameSync(DSP* dsp, uint32_t n)
     {
         dsp->regs().instructions += n;
@@ -47,12 +56,12 @@ namespace dsp56k
     {
         // The skips by the bit they wait for: the ESAI's from bit 6, the
         // ESSIs' from bit 2; null for the bits no loop waits for.
-        constexpr SpinSkip g_esaiSkipSet[10] = {&callDspSkipToEsaiSlot<true, 6>, nullptr, &callDspSkipToEsaiSlot<true, 8>,
-                                                nullptr, nullptr, nullptr, nullptr, &callDspSkipToEsaiSlot<true, 13>,
-                                                nullptr, &callDspSkipToEsaiSlot<true, 15>};
-        constexpr SpinSkip g_esaiSkipClear[10] = {&callDspSkipToEsaiSlot<false, 6>, nullptr, &callDspSkipToEsaiSlot<false, 8>,
-                                                  nullptr, nullptr, nullptr, nullptr, &callDspSkipToEsaiSlot<false, 13>,
-                                                  nullptr, &callDspSkipToEsaiSlot<false, 15>};
+        constexpr SpinSkip g_esaiSkipSet[10] = {&callDspSkipToEsaiSlot<true, M_RFS>, nullptr, &callDspSkipToEsaiSlot<true, M_RDF>,
+                                                nullptr, nullptr, nullptr, nullptr, &callDspSkipToEsaiSlot<true, M_TFS>,
+                                                nullptr, &callDspSkipToEsaiSlot<true, M_TDE>};
+        constexpr SpinSkip g_esaiSkipClear[10] = {&callDspSkipToEsaiSlot<false, M_RFS>, nullptr, &callDspSkipToEsaiSlot<false, M_RDF>,
+                                                  nullptr, nullptr, nullptr, nullptr, &callDspSkipToEsaiSlot<false, M_TFS>,
+                                                  nullptr, &callDspSkipToEsaiSlot<false, M_TDE>};
         template <bool WaitForSet, uint32_t Essi> constexpr SpinSkip g_essiSkip[6] = {
             &callDspSkipToEssiSlot<WaitForSet, Essi, 2>, &callDspSkipToEssiSlot<WaitForSet, Essi, 3>, nullptr, nullptr,
             &callDspSkipToEssiSlot<WaitForSet, Essi, 6>, &callDspSkipToEssiSlot<WaitForSet, Essi, 7>};
@@ -65,9 +74,9 @@ namespace dsp56k
             return nullptr;
         if (dynamic_cast<Peripherals56362*>(periph))
         {
-            if (address != 0xFFFFB3 || bit < 6 || bit > 15)
+            if (address != M_SAISR || bit < M_RFS || bit > M_TDE)
                 return nullptr;
-            return (waitForSet ? g_esaiSkipSet : g_esaiSkipClear)[bit - 6];
+            return (waitForSet ? g_esaiSkipSet : g_esaiSkipClear)[bit - M_RFS];
         }
         if (dynamic_cast<Peripherals56303*>(periph))
         {
