@@ -585,6 +585,12 @@ namespace dsp56k
         bool externalInterruptsFull() const { return externalInterruptsQueued() >= 32; }
         bool isInterruptMasked(uint32_t vector) const { return vector >= 0x10 && vector < 256 && ((m_regs.sr >> SR_I0) & 3) == 3; }
         bool hasPendingInterrupts() const { return m_pendingWrite != m_pendingRead; }
+        // True when the first waiting interrupt can start under the current
+        // mask (the core takes them in order: a masked one holds the rest).
+        bool hasUnmaskedPendingInterrupts() const
+        {
+            return hasPendingInterrupts() && !isInterruptMasked(m_pending[m_pendingRead % m_pending.size()]);
+        }
         // A subroutine call in an interrupt vector (the interpreter's JSR
         // there, or compiled code before its PC is set): the long
         // interrupt's entry.

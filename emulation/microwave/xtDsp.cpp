@@ -45,4 +45,11 @@ bool DSP::dspBusy() const {
   return m_dsp->getProcessingMode() != dsp56k::ProcessingMode::Default || m_dsp->hasPendingInterrupts();
 }
 
+// Inside an interrupt, or with one waiting that it can take, or host
+// commands not taken in yet.
+bool DSP::dspBusyForHost() const {
+  return m_dsp->getProcessingMode() != dsp56k::ProcessingMode::Default || m_dsp->hasUnmaskedPendingInterrupts() ||
+         m_dsp->externalInterruptsQueued() != 0;
+}
+
 }  // namespace xt

@@ -31,6 +31,7 @@ class DSP : public wLib::Dsp {
   // Also while the DSP serves an interrupt: host flags, host commands and
   // the wait for a word then hold until it has returned from it.
   bool dspBusy() const override;
+  bool dspBusyForHost() const override;
 
  private:
   dsp56k::PeripheralsNop m_periphY;

@@ -145,10 +145,12 @@ void Dsp::join() {
 
 bool Dsp::dspBusy() const { return m_dsp->hasPendingInterrupts(); }
 
+bool Dsp::dspBusyForHost() const { return m_dsp->externalInterruptsQueued() != 0; }
+
 void Dsp::waitDspRxEmpty() {
   m_board.ucYieldLoop([this] {
     if (m_dsp->isTerminated() || !isBooted()) return false;
-    return (m_hdi->hasRX() && (m_hdi->readControlRegister() & 0x01)) || dspBusy();
+    return (m_hdi->hasRX() && (m_hdi->readControlRegister() & 0x01)) || dspBusyForHost();
   });
 }
 

@@ -101,6 +101,13 @@ class Dsp {
   // to start, and for the wrappers whose firmware needs it also one being
   // served (read from the 68k thread while the DSP runs).
   virtual bool dspBusy() const;
+  // Whether the DSP has interrupt work the 68k lets it finish before it
+  // passes host flags or gives a host command: host commands the core has
+  // not taken in yet, and for the wrappers whose firmware needs it more
+  // (read from the 68k thread while the DSP runs). Never an interrupt the
+  // DSP holds masked: a program that keeps its interrupts masked would hold
+  // the 68k for good.
+  virtual bool dspBusyForHost() const;
 
   Hardware& m_board;
   mc68k::Hdi08& m_hdiUC;

@@ -26,6 +26,7 @@
 #include "synthLib/romLoader.hpp"
 #include "wLib/wHardware.h"
 #include "support/m68k_firmware.hpp"
+#include "support/masked_host_dsp.hpp"
 #include "support/midi_file.hpp"
 #include "support/peripheral_stretch_check.hpp"
 #include "support/emu_quiet.hpp"
@@ -419,6 +420,18 @@ TEST(MqDsp, AHostCommandBeforeTheBootIsNotPassedOn) {
     hw.getMqMc().getHdi08A().write8(mc68k::Hdi08::Cvr, uint8_t(0x80 | (vector >> 1)));
   EXPECT_FALSE(hw.getDsp().isBooted());
   EXPECT_EQ(hw.getDsp().dsp().externalInterruptsQueued(), 0u);
+}
+
+// A change of the host flags waits for the host data and host commands the
+// DSP has not taken, not for an interrupt it holds masked.
+TEST(MqDsp, HostFlagsPassAnInterruptTheDspHoldsMasked) {
+  if (!m68kfw::haveTools()) GTEST_SKIP() << "a56 is not installed";
+  m68kfw::QuietLogs quiet;
+  std::vector<uint8_t> img(mqLib::ROM::kSize, 0x00);
+  std::copy_n("2.23", 4, img.begin());
+  const mqLib::ROM rom("x.bin", img);
+  mqLib::Hardware hw(rom, false);
+  maskedhost::expectHostFlagsPassAMaskedInterrupt(hw.getDsp(), hw.getDsp().dsp(), hw.getMqMc().getHdi08A());
 }
 
 // The firmware's stretches that reach the peripherals through R2 are

@@ -20,6 +20,7 @@
 #include "microwave/xtState.h"
 #include "microwave/xtUc.h"
 #include "support/m68k_firmware.hpp"
+#include "support/masked_host_dsp.hpp"
 #include "support/midi_file.hpp"
 #include "support/peripheral_stretch_check.hpp"
 #include "support/emu_quiet.hpp"
@@ -292,6 +293,15 @@ TEST(XtHostLink, HostFlagsWaitUntilTheDspLeavesItsInterrupt) {
   EXPECT_TRUE(waitForX(dsp, 0x15, [](uint32_t v) { return v == 1; })) << "HF0 reaches the DSP after the service";
 }
 
+
+// A host transmit interrupt the DSP holds masked is no work it will do: a
+// change of the host flags goes through.
+TEST(XtHostLink, HostFlagsPassAnInterruptTheDspHoldsMasked) {
+  if (!m68kfw::haveTools()) GTEST_SKIP() << "a56 is not installed";
+  m68kfw::QuietLogs quiet;
+  xt::Hardware hw(image(), "x.bin");
+  maskedhost::expectHostFlagsPassAMaskedInterrupt(hw.getDsp(), hw.getDsp().dsp(), hw.getXtUc().getHdi08(0, false));
+}
 
 // Host flags both ways, reached through the 68k's bus at the mirror of the
 // main host interface: before the boot a change of HF0/HF1 reaches the DSP
