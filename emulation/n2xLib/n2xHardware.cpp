@@ -46,7 +46,14 @@ Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romNa
     processAudio(8, 8);
     if (!m_mixing) std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  m_midiFrameCounter.store(0);
+  // MIDI is counted from the device's first frame: the next the audio takes.
+  // Until now both counts went together, so the frames DSP B made that the
+  // audio has not taken (the latency granted for the boot) stay counted, and
+  // DSP B's thread may count on meanwhile. (The boot's latency credit is
+  // taken back by the device's first block, whose latency replaces it: DSP B
+  // stays the host's latency ahead, not more, or MIDI would find it past the
+  // frame the MIDI names.)
+  m_midiFrameCounter.fetch_sub(m_framesTaken);
 }
 
 // Each DSP's transmitted frames go into the mixer, DSP A's behind four
@@ -337,6 +344,7 @@ void Hardware::processAudio(uint32_t frames, uint32_t latency) {
       m_output.popWith([&](const OutputFrame& f) { w = f; });
       for (size_t k = 0; k < 4; ++k) m_channels[k][done + i] = w[k];
     }
+    m_framesTaken += n;
     done += n;
   }
 }

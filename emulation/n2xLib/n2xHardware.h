@@ -121,8 +121,9 @@ class Hardware {
   bool isValid() const { return m_rom.isValid(); }
   uint32_t getDspFrameCounter() const { return m_dspFrameCounter.load(); }
   uint64_t getUcCycles() const { return m_ucCycles.load(std::memory_order_relaxed); }
-  // DSP B's frames counted for MIDI delivery since the boot finished (any
-  // thread), and the events not yet due (audio thread).
+  // DSP B's frames counted for MIDI delivery since the device's first frame,
+  // the first the audio takes once the boot has finished (any thread), and
+  // the events not yet due (audio thread).
   uint32_t getMidiFrameCounter() const { return m_midiFrameCounter.load(); }
   size_t getPendingMidiCount() const { return m_midiIn.ringSize() + m_midiIn.overflowSize(); }
   // Mixed frames the audio has not taken yet (any thread).
@@ -185,6 +186,8 @@ class Hardware {
   // Written by the audio thread, taken by DSP B's.
   synthLib::MidiInputQueue m_midiIn;
   std::atomic<uint32_t> m_midiFrameCounter{0};
+  // Mixed frames the audio has taken (audio thread).
+  uint32_t m_framesTaken = 0;
   std::atomic<bool> m_bootFinished{false};
 
   uint32_t m_shiftStep = 0;

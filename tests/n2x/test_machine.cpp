@@ -221,6 +221,42 @@ uint32_t framesToSound(uint32_t latency) {
 }
 }  // namespace
 
+// MIDI stamped with a device frame reaches the firmware's serial port once
+// DSP B has made that many frames since the device's first: the frames it
+// made during the boot that the audio had not taken yet are the device's
+// first frames and count. Offset 10 in the block after 1,000 frames is
+// still waiting after 1,008 (DSP B runs the latency and one frame ahead of
+// the audio, no more) and is delivered once the audio has taken 1,010.
+TEST(N2xMachine, MidiReachesTheSerialPortAtTheFrameItNames) {
+  if (!haveTools()) GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
+  QuietLogs quiet;
+  ASSERT_FALSE(firmware().empty());
+  for (const uint32_t latency : {0u, 64u}) {
+    SCOPED_TRACE("latency " + std::to_string(latency));
+    synthLib::DeviceCreateParams params;
+    params.romData = firmware();
+    params.romName = "n2x_test.bin";
+    n2x::Device dev(params);
+    dev.setExtraLatencySamples(latency);
+    auto& hw = dev.getHardware();
+    std::array<std::vector<float>, 4> bufs;
+    synthLib::TAudioOutputs outs{};
+    for (size_t k = 0; k < 4; ++k) { bufs[k].resize(1000); outs[k] = bufs[k].data(); }
+    const synthLib::TAudioInputs ins{};
+    std::vector<synthLib::SMidiEvent> none, out;
+    dev.process(ins, outs, 1000, none, out);
+    std::vector<synthLib::SMidiEvent> note{synthLib::SMidiEvent(synthLib::MidiEventSource::Host, synthLib::M_NOTEON, 60, 100)};
+    note[0].offset = 10;
+    dev.process(ins, outs, 8, note, out);
+    EXPECT_EQ(hw.getPendingMidiCount(), 1u) << "delivered before frame 1,010";
+    dev.process(ins, outs, 2, none, out);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);  // a guard, not a pace
+    while (hw.getPendingMidiCount() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    EXPECT_EQ(hw.getPendingMidiCount(), 0u) << "not delivered once DSP B has made frame 1,010; its MIDI frame count is "
+                                            << hw.getMidiFrameCounter();
+  }
+}
+
 // The host reports its latency as the time from MIDI to sound: a note sent
 // with a latency of 512 frames sounds 512 frames later than without one
 // (give or take the 68k's steps against the DSP frames), never twice that.
