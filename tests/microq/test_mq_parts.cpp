@@ -434,6 +434,16 @@ TEST(MqDsp, HostFlagsPassAnInterruptTheDspHoldsMasked) {
   maskedhost::expectHostFlagsPassAMaskedInterrupt(hw.getDsp(), hw.getDsp().dsp(), hw.getMqMc().getHdi08A());
 }
 
+TEST(MqDsp, HostFlagsWaitForAWordTheDspHasNotRead) {
+  if (!m68kfw::haveTools()) GTEST_SKIP() << "a56 is not installed";
+  m68kfw::QuietLogs quiet;
+  std::vector<uint8_t> img(mqLib::ROM::kSize, 0x00);
+  std::copy_n("2.23", 4, img.begin());
+  const mqLib::ROM rom("x.bin", img);
+  mqLib::Hardware hw(rom, false);
+  maskedhost::expectHostFlagsWaitForAnUnreadWord(hw, hw.getDsp(), hw.getDsp().dsp(), hw.getMqMc().getHdi08A());
+}
+
 // The firmware's stretches that reach the peripherals through R2 are
 // compiled with the run-time peripheral check, the rest without.
 TEST(MqDsp, PeripheralStretchesCompiledWithTheRunTimeCheck) {

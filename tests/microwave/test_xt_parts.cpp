@@ -303,6 +303,15 @@ TEST(XtHostLink, HostFlagsPassAnInterruptTheDspHoldsMasked) {
   maskedhost::expectHostFlagsPassAMaskedInterrupt(hw.getDsp(), hw.getDsp().dsp(), hw.getXtUc().getHdi08(0, false));
 }
 
+// A change of the host flags waits while the DSP has a word unread with its
+// receive interrupt on.
+TEST(XtHostLink, HostFlagsWaitForAWordTheDspHasNotRead) {
+  if (!m68kfw::haveTools()) GTEST_SKIP() << "a56 is not installed";
+  m68kfw::QuietLogs quiet;
+  xt::Hardware hw(image(), "x.bin");
+  maskedhost::expectHostFlagsWaitForAnUnreadWord(hw, hw.getDsp(), hw.getDsp().dsp(), hw.getXtUc().getHdi08(0, false));
+}
+
 // Host flags both ways, reached through the 68k's bus at the mirror of the
 // main host interface: before the boot a change of HF0/HF1 reaches the DSP
 // at once (there is nothing for it to wait for), and the status register the

@@ -5,7 +5,8 @@
 // masked, for good. The 68k's new flags must still reach the DSP, whose main
 // program notes HF0 in X:$15. The flag change runs on a thread of its own
 // and is given up on after a while, so that a link that waits for the masked
-// interrupt fails the test instead of hanging it.
+// interrupt fails the test instead of hanging it. And what the change still
+// waits for: a word the DSP has not read while its receive interrupt is on.
 // Thread rule: test thread only (the flag change runs on a thread it joins).
 #pragma once
 
@@ -56,6 +57,46 @@ txint	move	#>1,b			; never taken
 	rti
 )";
 
+// A host-receive service that reads the word only once X:$20 is set from
+// outside, noting in X:$11 whether it saw HF0 before (X:$12 is 1 while it
+// waits); the main program notes HF0 in X:$15.
+constexpr const char* kUnreadWordProgram = R"(
+	org	p:$0
+	jmp	start
+	org	p:$60
+	jsr	rxint
+
+	org	p:$100
+start	move	#>$40,y0
+	movep	y0,x:$ffc4		; host port on
+	clr	b
+	move	b1,x:$11
+	move	b1,x:$12
+	move	b1,x:$15
+	move	#>$01,y0
+	movep	y0,x:$ffc2		; host receive interrupt on
+	move	#>1,b
+	move	b1,x:$16
+	andi	#$fc,mr
+loop	jclr	#3,x:$ffc3,loop
+	move	#>1,b
+	move	b1,x:$15
+	jmp	loop
+
+rxint	move	#>1,b
+	move	b1,x:$12
+spin	jclr	#3,x:$ffc3,nohf
+	move	#>1,b
+	move	b1,x:$11
+nohf	move	x:$20,b
+	tst	b
+	jeq	spin
+	movep	x:$ffc6,b
+	clr	b
+	move	b1,x:$12
+	rti
+)";
+
 // Waits for a state of the DSP, giving up after a while (the DSP runs on its
 // own thread).
 template <typename Ok>
@@ -68,26 +109,32 @@ bool waitFor(Ok ok) {
   return true;
 }
 
+inline void send(mc68k::Hdi08& host, uint32_t w) {
+  host.write8(mc68k::Hdi08::TxH, uint8_t(w >> 16));
+  host.write8(mc68k::Hdi08::TxM, uint8_t(w >> 8));
+  host.write8(mc68k::Hdi08::TxL, uint8_t(w));
+}
+
+// Boots the source over the host port and waits until it has set X:$16.
+inline void boot(const char* source, wLib::Dsp& link, dsp56k::DSP& core, mc68k::Hdi08& host) {
+  testdir::Scratch dir("masked_host");
+  const auto file = dir.path / "dsp.asm";
+  std::ofstream(file) << source;
+  const std::vector<uint32_t> program = m68kfw::dspProgram(dir.path, file.string());
+  ASSERT_FALSE(program.empty()) << "a56 failed";
+  send(host, uint32_t(program.size()));
+  send(host, 0);
+  for (const uint32_t w : program) send(host, w);
+  ASSERT_TRUE(link.isBooted());
+  ASSERT_TRUE(waitFor([&] { return core.memory().get(dsp56k::MemArea_X, 0x16) == 1; })) << "the program did not start";
+}
+
 // link: the board's wrapper of the DSP; core: its DSP core; host: the 68k's
 // side of its host port.
 inline void expectHostFlagsPassAMaskedInterrupt(wLib::Dsp& link, dsp56k::DSP& core, mc68k::Hdi08& host) {
-  testdir::Scratch dir("masked_host");
-  const auto source = dir.path / "dsp.asm";
-  std::ofstream(source) << kProgram;
-  const std::vector<uint32_t> program = m68kfw::dspProgram(dir.path, source.string());
-  ASSERT_FALSE(program.empty()) << "a56 failed";
-
-  auto send = [&](uint32_t w) {
-    host.write8(mc68k::Hdi08::TxH, uint8_t(w >> 16));
-    host.write8(mc68k::Hdi08::TxM, uint8_t(w >> 8));
-    host.write8(mc68k::Hdi08::TxL, uint8_t(w));
-  };
-  send(uint32_t(program.size()));
-  send(0);
-  for (const uint32_t w : program) send(w);
-  ASSERT_TRUE(link.isBooted());
+  boot(kProgram, link, core, host);
+  if (::testing::Test::HasFatalFailure()) return;
   auto x = [&](uint32_t a) { return core.memory().get(dsp56k::MemArea_X, a); };
-  ASSERT_TRUE(waitFor([&] { return x(0x16) == 1; })) << "the program did not start";
   // the host takes the word: the transmit interrupt follows, masked
   ASSERT_TRUE(waitFor([&] { return link.hdiTransferDSPtoUC(); }));
   ASSERT_TRUE(waitFor([&] { return core.hasPendingInterrupt(0x62, 0x62); }));
@@ -106,6 +153,33 @@ inline void expectHostFlagsPassAMaskedInterrupt(wLib::Dsp& link, dsp56k::DSP& co
     EXPECT_TRUE(waitFor([&] { return x(0x15) == 1; })) << "HF0 did not reach the DSP";
   }
   EXPECT_EQ(x(0x14), 0u) << "the masked interrupt was taken";
+}
+
+// The flag change waits while the DSP has not read a word with its receive
+// interrupt on; it reaches the DSP once the word is read.
+template <typename Board>
+void expectHostFlagsWaitForAnUnreadWord(Board& board, wLib::Dsp& link, dsp56k::DSP& core, mc68k::Hdi08& host) {
+  boot(kUnreadWordProgram, link, core, host);
+  if (::testing::Test::HasFatalFailure()) return;
+  auto x = [&](uint32_t a) { return core.memory().get(dsp56k::MemArea_X, a); };
+  send(host, 0x123456);
+  ASSERT_TRUE(waitFor([&] { return x(0x12) == 1; })) << "the service did not start";
+
+  host.write8(mc68k::Hdi08::Icr, 0x08);  // HF0
+  std::atomic<bool> passed{false};
+  std::thread uc([&] {
+    link.transferHostFlagsUc2Dsdp();
+    passed = true;
+  });
+  EXPECT_TRUE(waitFor([&] { return passed.load() || board.ucWaitsForDsp(); }));
+  EXPECT_FALSE(passed.load()) << "the flags went on with the word unread";
+  core.memory().set(dsp56k::MemArea_X, 0x20, 1);  // the service reads the word
+  const bool ended = waitFor([&] { return passed.load(); });
+  if (!ended) link.terminate();
+  uc.join();
+  EXPECT_TRUE(ended) << "the flags still wait once the word is read";
+  EXPECT_EQ(x(0x11), 0u) << "the service saw HF0 before it read the word";
+  EXPECT_TRUE(waitFor([&] { return x(0x15) == 1; })) << "HF0 did not reach the DSP";
 }
 
 }  // namespace maskedhost
