@@ -62,11 +62,12 @@ void remote_window(app::App& a, Toolkit& kit, const theme::Theme& t, const std::
                     }
                     kit.item_hover("Tablets with the old code are let go");
                 }
-                const gui::Rgba dim = theme::grey(t, 10);
+                // the status lines: the theme's secondary text colour
+                const gui::Rgba status = theme::grey(t, 9);
                 if (!no_code) {
-                    kit.text(remote::guard_text(h), 0, &dim);
+                    kit.text(remote::guard_text(h), 0, &status);
                     if (const std::string w = remote::wait_text(h); !w.empty()) {
-                        kit.text(w, 0, &dim);
+                        kit.text(w, 0, &status);
                         if (repaint_after) repaint_after(1.0);
                     }
                 }
@@ -75,16 +76,19 @@ void remote_window(app::App& a, Toolkit& kit, const theme::Theme& t, const std::
                 kit.text("Or use the Tundrel Remote app on the tablet: it finds this studio by itself and asks for the "
                          "code once.");
                 const std::size_t n = remote::connected(h);
-                kit.text(n == 0 ? std::string("No tablet connected") : tablets(n) + " connected", 0, &dim);
+                kit.text(n == 0 ? std::string("No tablet connected") : tablets(n) + " connected", 0, &status);
                 std::shared_ptr<remote::Tap> tap;
                 {
                     std::lock_guard l(h.tap_lock);
                     tap = h.tap;
                 }
                 if (tap && tap->listeners.load() > 0) {
-                    kit.text("Sound going to " + tablets(tap->listeners.load()) + " (Listen)", 0, &dim);
+                    kit.text("Sound going to " + tablets(tap->listeners.load()) + " (Listen)", 0, &status);
                     if (repaint_after) repaint_after(1.0);
                 }
+#if defined(__APPLE__)
+                kit.text("The first time, macOS may ask whether to accept incoming connections: allow it.", 0, &status);
+#endif
             }
         }
         kit.end_window();

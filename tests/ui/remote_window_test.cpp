@@ -23,6 +23,7 @@ struct Window : screen::Rig {
     app::App a{scope.quiet()};
     remote::Hub h;  // not started: no thread ever holds it
     std::string shown;  // the texts the last frame drew
+    const ImDrawData* drawn = nullptr;  // what the last frame drew
     std::vector<double> asked;  // the delays the window asked the next frames for
     int woken = 0;  // the times it woke the window for a frame at once
     Window() {
@@ -42,7 +43,15 @@ struct Window : screen::Rig {
         ImGui::LogFinish();
         io.SetClipboardTextFn = keep;
         into = nullptr;
-        kit.render();
+        drawn = kit.render();
+    }
+    // The vertices drawn in `c` in the last frame.
+    int vertices_in(gui::Rgba c) const {
+        const ImU32 want = IM_COL32(c.r, c.g, c.b, c.a);
+        int n = 0;
+        for (int l = 0; l < drawn->CmdListsCount; ++l)
+            for (const ImDrawVert& v : drawn->CmdLists[l]->VtxBuffer) n += v.col == want;
+        return n;
     }
     bool says(const std::string& text) const { return shown.find(text) != std::string::npos; }
 };
@@ -159,6 +168,54 @@ TEST(RemoteWindow, LooksAgainOnceASecondWhileTabletsListen) {
     w.frame();
     EXPECT_FALSE(w.says("Sound going to")) << w.shown;
     EXPECT_TRUE(w.asked.empty()) << "with nobody listening the window asks for nothing";
+}
+
+// The count of connected tablets, in the theme's secondary text colour (its
+// grey 9); "New code" lets every tablet go.
+TEST(RemoteWindow, CountsTheTabletsAndNewCodeLetsThemGo) {
+    Window w;
+    w.a.remote_window = true;
+    w.a.settings.remote_on = true;
+    w.a.settings.remote_token = "4821";
+    w.h.started = true;
+    const gui::Rgba status = theme::grey(theme::THEMES[0], 9), dim = theme::grey(theme::THEMES[0], 10);
+    ASSERT_FALSE(status == dim);
+    for (int i = 0; i < 3; ++i) w.frame();
+    EXPECT_TRUE(w.says("No tablet connected")) << w.shown;
+    EXPECT_GT(w.vertices_in(status), 0) << "the status lines are in grey 9";
+    EXPECT_EQ(w.vertices_in(dim), 0) << "nothing is in grey 10";
+    const struct {
+        std::size_t alive, gone;
+        const char* line;
+    } cases[] = {
+        {1, 0, "1 tablet connected"},
+        {1, 2, "1 tablet connected"},
+        {2, 1, "2 tablets connected"},
+        {3, 0, "3 tablets connected"},
+    };
+    for (const auto& c : cases) {
+        {
+            std::lock_guard l(w.h.conns_lock);
+            w.h.conns.clear();
+            for (std::size_t i = 0; i < c.alive + c.gone; ++i) {
+                w.h.conns.push_back(std::make_shared<remote::Conn>());
+                w.h.conns.back()->alive = i < c.alive;
+            }
+        }
+        w.frame();
+        EXPECT_TRUE(w.says(c.line)) << c.line << "\nin:\n" << w.shown;
+        EXPECT_FALSE(w.says("No tablet connected")) << w.shown;
+    }
+    {
+        std::lock_guard l(w.h.conns_lock);
+        w.h.conns.clear();
+        for (int i = 0; i < 2; ++i) w.h.conns.push_back(std::make_shared<remote::Conn>());
+    }
+    w.click_label("New code", [&] { w.frame(); });
+    EXPECT_TRUE(w.a.settings.remote_token.empty()) << "the pump makes the new code";
+    for (const auto& c : w.h.conns) EXPECT_FALSE(c->alive.load()) << "every tablet is let go";
+    w.frame();
+    EXPECT_TRUE(w.says("No tablet connected")) << w.shown;
 }
 
 TEST(RemoteWindow, ChoosesTheNetworkToListenOn) {
