@@ -25,33 +25,145 @@ bool ends_with(std::string_view s, std::string_view end) {
     return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
 }
 
-struct Row {
-    std::uint8_t a = 0, b = 0;
+std::string num(unsigned v) { return std::to_string(v); }
+
+}  // namespace
+
+// The records of the table, as the text holds them.
+struct JCc {
+    std::uint8_t cc = 0;
     std::string name;
     bool global = false;
-    bool has_a = false, has_b = false, has_name = false, has_global = false;
 };
+struct JNrpn {
+    std::uint8_t msb = 0, lsb = 0;
+    std::string name;
+    bool global = false;
+};
+struct JOpt {
+    std::uint8_t data = 0;
+    std::string label;
+};
+struct JGroup {
+    std::string name;
+    bool global = false;
+    std::vector<JOpt> options;
+};
+struct JPacked {
+    std::uint8_t msb = 0, lsb = 0;
+    std::vector<JGroup> groups;
+};
+struct Json {
+    std::vector<JCc> ccs;
+    std::vector<JNrpn> nrpns;
+    std::vector<JPacked> packed;
+};
+
+namespace {
 
 std::uint8_t byte(json::In& in) { return static_cast<std::uint8_t>(in.read_u64(255, "a byte")); }
 
-// A row of "ccs" (`a` the controller) or of "nrpns" (`a` the MSB, `b` the LSB).
-Row read_row(json::In& in, bool cc) {
-    Row r;
+// The members of one object, each read by `member`, which answers false for
+// a member the record does not have: that one is read past.
+template <class Member>
+void members(json::In& in, Member&& member) {
     in.begin_object();
     std::string_view key;
-    while (in.next_key(key)) {
-        if (cc && key == "cc") r.a = byte(in), r.has_a = true;
-        else if (!cc && key == "msb") r.a = byte(in), r.has_a = true;
-        else if (!cc && key == "lsb") r.b = byte(in), r.has_b = true;
-        else if (key == "name") r.name = in.read_string(), r.has_name = true;
-        else if (key == "global") r.global = in.read_bool(), r.has_global = true;
-        else in.skip_value();
-    }
-    if (!r.has_a || (!cc && !r.has_b) || !r.has_name || !r.has_global) in.fail("a parameter row lacks a member");
+    while (in.next_key(key))
+        if (!member(key)) in.skip_value();
+}
+
+// The elements of one array, each read by `element`.
+template <class Element>
+void elements(json::In& in, Element&& element) {
+    in.begin_array();
+    while (in.next_element()) element();
+}
+
+JCc read_cc(json::In& in) {
+    JCc r;
+    bool cc = false, name = false, global = false;
+    members(in, [&](std::string_view k) {
+        if (k == "cc") r.cc = byte(in), cc = true;
+        else if (k == "name") r.name = in.read_string(), name = true;
+        else if (k == "global") r.global = in.read_bool(), global = true;
+        else return false;
+        return true;
+    });
+    if (!cc || !name || !global) in.fail("a parameter row lacks a member");
     return r;
 }
 
-std::string num(unsigned v) { return std::to_string(v); }
+JNrpn read_nrpn(json::In& in) {
+    JNrpn r;
+    bool msb = false, lsb = false, name = false, global = false;
+    members(in, [&](std::string_view k) {
+        if (k == "msb") r.msb = byte(in), msb = true;
+        else if (k == "lsb") r.lsb = byte(in), lsb = true;
+        else if (k == "name") r.name = in.read_string(), name = true;
+        else if (k == "global") r.global = in.read_bool(), global = true;
+        else return false;
+        return true;
+    });
+    if (!msb || !lsb || !name || !global) in.fail("a parameter row lacks a member");
+    return r;
+}
+
+JOpt read_opt(json::In& in) {
+    JOpt o;
+    bool data = false, label = false;
+    members(in, [&](std::string_view k) {
+        if (k == "data") o.data = byte(in), data = true;
+        else if (k == "label") o.label = in.read_string(), label = true;
+        else return false;
+        return true;
+    });
+    if (!data || !label) in.fail("an option lacks a member");
+    return o;
+}
+
+JGroup read_group(json::In& in) {
+    JGroup g;
+    bool name = false, global = false, options = false;
+    members(in, [&](std::string_view k) {
+        if (k == "name") g.name = in.read_string(), name = true;
+        else if (k == "global") g.global = in.read_bool(), global = true;
+        else if (k == "options") elements(in, [&] { g.options.push_back(read_opt(in)); }), options = true;
+        else return false;
+        return true;
+    });
+    if (!name || !global || !options) in.fail("a group lacks a member");
+    return g;
+}
+
+JPacked read_packed(json::In& in) {
+    JPacked r;
+    bool msb = false, lsb = false, groups = false;
+    members(in, [&](std::string_view k) {
+        if (k == "msb") r.msb = byte(in), msb = true;
+        else if (k == "lsb") r.lsb = byte(in), lsb = true;
+        else if (k == "groups") elements(in, [&] { r.groups.push_back(read_group(in)); }), groups = true;
+        else return false;
+        return true;
+    });
+    if (!msb || !lsb || !groups) in.fail("a packed record lacks a member");
+    return r;
+}
+
+Json read_json(json::In& in) {
+    Json j;
+    bool ccs = false, nrpns = false, packed = false;
+    members(in, [&](std::string_view k) {
+        if (k == "ccs") elements(in, [&] { j.ccs.push_back(read_cc(in)); }), ccs = true;
+        else if (k == "nrpns") elements(in, [&] { j.nrpns.push_back(read_nrpn(in)); }), nrpns = true;
+        else if (k == "packed") elements(in, [&] { j.packed.push_back(read_packed(in)); }), packed = true;
+        else return false;
+        return true;
+    });
+    if (!ccs || !nrpns || !packed) in.fail("the table lacks one of its lists");
+    in.finish();
+    return j;
+}
 
 }  // namespace
 
@@ -101,115 +213,48 @@ std::vector<std::vector<std::uint8_t>> Param::messages(std::uint8_t channel, std
 Map Map::load() { return read(TABLE); }
 
 Map Map::read(std::string_view text) {
-    Map m;
-    std::vector<Param> ccs, nrpns, packed;
+    Json j;
     try {
         json::In in(text);
-        in.begin_object();
-        std::string_view key;
-        bool have_ccs = false, have_nrpns = false, have_packed = false;
-        while (in.next_key(key)) {
-            if (key == "ccs") {
-                have_ccs = true;
-                in.begin_array();
-                while (in.next_element()) {
-                    const Row r = read_row(in, true);
-                    Param p;
-                    p.id = "cc" + num(r.a);
-                    p.name = r.name;
-                    p.cc = r.a;
-                    p.global = r.global;
-                    p.bipolar = is_bipolar(r.name);
-                    ccs.push_back(std::move(p));
-                }
-            } else if (key == "nrpns") {
-                have_nrpns = true;
-                in.begin_array();
-                while (in.next_element()) {
-                    const Row r = read_row(in, false);
-                    Param p;
-                    p.id = "n" + num(r.a) + "." + num(r.b);
-                    p.name = r.name;
-                    p.kind = Param::Kind::Nrpn;
-                    p.msb = r.a;
-                    p.lsb = r.b;
-                    p.global = r.global;
-                    p.bipolar = is_bipolar(r.name);
-                    nrpns.push_back(std::move(p));
-                }
-            } else if (key == "packed") {
-                have_packed = true;
-                in.begin_array();
-                while (in.next_element()) {
-                    std::optional<std::uint8_t> msb, lsb;
-                    std::vector<Param> groups;
-                    bool have_groups = false;
-                    in.begin_object();
-                    std::string_view k;
-                    while (in.next_key(k)) {
-                        if (k == "msb") msb = byte(in);
-                        else if (k == "lsb") lsb = byte(in);
-                        else if (k == "groups") {
-                            have_groups = true;
-                            in.begin_array();
-                            while (in.next_element()) {
-                                Param g;
-                                g.kind = Param::Kind::Packed;
-                                bool name = false, global = false, options = false;
-                                in.begin_object();
-                                std::string_view gk;
-                                while (in.next_key(gk)) {
-                                    if (gk == "name") g.name = in.read_string(), name = true;
-                                    else if (gk == "global") g.global = in.read_bool(), global = true;
-                                    else if (gk == "options") {
-                                        options = true;
-                                        in.begin_array();
-                                        while (in.next_element()) {
-                                            Option o;
-                                            bool data = false, label = false;
-                                            in.begin_object();
-                                            std::string_view ok;
-                                            while (in.next_key(ok)) {
-                                                if (ok == "data") o.data = byte(in), data = true;
-                                                else if (ok == "label") o.label = in.read_string(), label = true;
-                                                else in.skip_value();
-                                            }
-                                            if (!data || !label) in.fail("an option lacks a member");
-                                            g.options.push_back(std::move(o));
-                                        }
-                                    } else {
-                                        in.skip_value();
-                                    }
-                                }
-                                if (!name || !global || !options) in.fail("a group lacks a member");
-                                groups.push_back(std::move(g));
-                            }
-                        } else {
-                            in.skip_value();
-                        }
-                    }
-                    if (!msb || !lsb || !have_groups) in.fail("a packed record lacks a member");
-                    for (Param& g : groups) {
-                        g.msb = *msb;
-                        g.lsb = *lsb;
-                        g.id = "p" + num(*msb) + "." + num(*lsb) + ":" + g.name;
-                        packed.push_back(std::move(g));
-                    }
-                }
-            } else {
-                in.skip_value();
-            }
-        }
-        if (!have_ccs || !have_nrpns || !have_packed) in.fail("the table lacks one of its lists");
-        in.finish();
+        j = read_json(in);
     } catch (const json::ParseError& e) {
         // the table is part of the program: it always reads
         std::fprintf(stderr, "params.json: %s\n", e.message.c_str());
         std::abort();
     }
-    m.params = std::move(ccs);
-    m.params.insert(m.params.end(), nrpns.begin(), nrpns.end());
-    m.params.insert(m.params.end(), packed.begin(), packed.end());
+    Map m;
+    for (const JCc& r : j.ccs) {
+        Param p;
+        p.id = "cc" + num(r.cc);
+        p.name = r.name;
+        p.cc = r.cc;
+        p.global = r.global;
+        p.bipolar = is_bipolar(r.name);
+        m.params.push_back(std::move(p));
+    }
+    for (const JNrpn& r : j.nrpns) {
+        Param p;
+        p.id = "n" + num(r.msb) + "." + num(r.lsb);
+        p.name = r.name;
+        p.kind = Param::Kind::Nrpn;
+        p.msb = r.msb;
+        p.lsb = r.lsb;
+        p.global = r.global;
+        p.bipolar = is_bipolar(r.name);
+        m.params.push_back(std::move(p));
+    }
+    for (const JPacked& r : j.packed)
+        for (const JGroup& g : r.groups) {
+            Param p;
+            p.id = "p" + num(r.msb) + "." + num(r.lsb) + ":" + g.name;
+            p.name = g.name;
+            p.kind = Param::Kind::Packed;
+            p.msb = r.msb;
+            p.lsb = r.lsb;
+            p.global = g.global;
+            for (const JOpt& o : g.options) p.options.push_back({o.data, o.label});
+            m.params.push_back(std::move(p));
+        }
     return m;
 }
 
