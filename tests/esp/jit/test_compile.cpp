@@ -136,6 +136,7 @@ struct EramCase {
   const char* name;
   uint8_t reg3, reg5;
   std::vector<std::pair<uint32_t, uint32_t>> words;  // flat word address, word
+  int compiledFrames = 3;  // an access still running at a frame's end hands the next frames to the interpreter
 };
 
 TEST(EspCompile, ExternalMemoryAccessesMatchTheInterpreter) {
@@ -150,6 +151,25 @@ TEST(EspCompile, ExternalMemoryAccessesMatchTheInterpreter) {
       {"halves of 12 bits", 0x20, 0, {{1024 + 10, op(mac, 0x10)}, {1024 + 30, op(mac, 0x08)}, {1024 + 50, control(0xcc, 0)}}},
       {"chained reads", 0x40, 0, {{1024 + 10, op(mac, 0x08)}, {1024 + 15, op(mac, 0x08)}, {1024 + 20, op(mac, 0x18)}}},
       {"long accesses", 0x60, 0x10, {{1024 + 10, op(mac, 0x08)}, {1024 + 30, op(mac, 0x10)}, {1024 + 60, control(0xcc, 0)}}},
+      // An indexed read whose fields 0x01, 0x01 (offset 0x21) take base groups 0 and 1 from the offset
+      // register loaded before it; then a plain read.
+      {"indexed read", 0x40, 0,
+       {{1024 + 5, control(0xc7, 0)}, {1024 + 10, op(mac, 0x18)}, {1024 + 11, op(mac, 1)}, {1024 + 12, op(mac, 1)},
+        {1024 + 40, op(mac, 0x08)}, {1024 + 60, control(0xcc, 0)}}},
+      // Fields 0x01, 0x08 set bit 8 of the offset: the high bank, which the next plain access adds.
+      {"indexed read into the high bank", 0x20, 0,
+       {{1024 + 5, control(0xc7, 0)}, {1024 + 10, op(mac, 0x18)}, {1024 + 11, op(mac, 1)}, {1024 + 12, op(mac, 8)},
+        {1024 + 40, op(mac, 0x08)}, {1024 + 60, op(store, 0x10)}, {1024 + 90, control(0xcc, 0)}}},
+      {"raw indexed read", 0x00, 0,
+       {{1024 + 5, control(0xc7, 0)}, {1024 + 10, op(mac, 0x18)}, {1024 + 11, op(mac, 3)}, {1024 + 40, op(mac, 0x10)},
+        {1024 + 70, control(0xcc, 0)}}},
+      // An unchained compressed read 12 clocks after the one before keeps the read registers at the end of
+      // its address phase, one 13 clocks after takes the byte fetched from its own address: here that end is
+      // the frame's last clock.
+      {"a compressed read 12 clocks after another", 0x40, 0,
+       {{1024 + 366, op(mac, 0x08)}, {1024 + 378, op(mac, 0x08)}, {1024 + 379, op(mac, 5)}}, 1},
+      {"a compressed read 13 clocks after another", 0x40, 0,
+       {{1024 + 365, op(mac, 0x08)}, {1024 + 378, op(mac, 0x08)}, {1024 + 379, op(mac, 5)}}, 1},
   };
   std::mt19937 rng(5);
   for (const EramCase& c : cases) {
@@ -169,7 +189,7 @@ TEST(EspCompile, ExternalMemoryAccessesMatchTheInterpreter) {
     *jit->runtime = *ref->runtime;
     int compared = 0;
     EXPECT_EQ(compareFrames(*ref, *jit, kernel, 384, 3, compared), "") << c.name;
-    EXPECT_EQ(compared, 3) << c.name;
+    EXPECT_EQ(compared, c.compiledFrames) << c.name;
     esp_test::testRuntime().release(kernel);
   }
 }
