@@ -169,33 +169,34 @@ namespace dsp56k::jit::aarch64
     void Generator::setFlags(const DspValue& r, uint32_t clear, const DspValue* c, const DspValue* v)
     {
         e.beginFlags(clear);
-        as.mov(x13, x(r));
-        e.flagStep(x13);
+        as.fmov(regFlagResult.d(), x(r));
+        e.flagStep(regFlagResult);
         if (c)
         {
-            as.mov(w14, w(*c));
-            e.flagStep(x14);
+            as.fmov(regFlagC.s(), w(*c));
+            e.flagStep(regFlagC);
         }
         if (v)
         {
-            as.mov(w15, w(*v));
-            e.flagStep(x15);
+            as.fmov(regFlagV.s(), w(*v));
+            e.flagStep(regFlagV);
         }
         e.endFlags(clear, c != nullptr, v != nullptr);
     }
 
     void Generator::setLogicFlags(const DspValue& r, const DspValue* c)
     {
-        // left pending: the word at the top of x13 (N its sign, Z when all
-        // of it is 0), U and E as they were
+        // left pending: the 24-bit word as it is (N its sign, Z when all of
+        // it is 0; moved to the top of the result where read), U and E as
+        // they were
         const uint32_t clear = (1u << SR_V) | (1u << SR_N) | (1u << SR_Z) | (c ? 1u << SR_C : 0);
         e.beginFlags(clear);
-        as.lsl(x13, x(r), 40);
-        e.flagStep(x13);
+        as.fmov(regFlagResult.d(), x(r));
+        e.flagStep(regFlagResult);
         if (c)
         {
-            as.mov(w14, w(*c));
-            e.flagStep(x14);
+            as.fmov(regFlagC.s(), w(*c));
+            e.flagStep(regFlagC);
         }
         e.endFlags(clear, c != nullptr, false);
     }
@@ -1054,13 +1055,16 @@ namespace dsp56k::jit::aarch64
         case Plan::Rol: case Plan::Ror:
         {
             // C in: pending still when the last flags set it (a run of
-            // rotations keeps it in w14), else SR's
+            // rotations keeps it there), else SR's
             const DspValue in = temp(e, DspValue::Temp24);
             const LazyFlags& lz = e.pendingFlags();
             if (lz.pending && (lz.clear & (1u << SR_C)))
             {
                 if (lz.c)
-                    as.and_(w(in), w14, 1);
+                {
+                    as.fmov(w(in), regFlagC.s());
+                    as.and_(w(in), w(in), 1);
+                }
                 else
                     as.mov(w(in), wzr);
             }

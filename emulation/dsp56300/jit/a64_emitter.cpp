@@ -32,51 +32,60 @@ namespace dsp56k::jit::aarch64
         const Label plain = as.newLabel();
         const Label check = as.newLabel();
         const Label done = as.newLabel();
-        as.ldr(w9, ptr(x20, off(&DspRegs::pc)));
-        for (const BlockLink& c : links->child)
         {
-            if (!c.func)
-                continue;
-            const Label other = as.newLabel();
-            mov32(w10, c.pc);
-            as.cmp(w9, w10);
-            as.jnz(other);
-            mov64(x17, c.func);
-            mov32(w1, c.pc);
-            as.jmp(check);
-            as.bind(other);
+            const RegGP aReg(*this), bReg(*this);
+            const GpW a = aReg.w(), b = bReg.w();
+            as.ldr(a, ptr(x20, off(&DspRegs::pc)));
+            for (const BlockLink& c : links->child)
+            {
+                if (!c.func)
+                    continue;
+                const Label other = as.newLabel();
+                mov32(b, c.pc);
+                as.cmp(a, b);
+                as.jnz(other);
+                mov64(x17, c.func);
+                as.jmp(check);
+                as.bind(other);
+            }
+            as.jmp(plain);
+            as.bind(check);
+            // the chain's mode still, and nothing for the run loop to do
+            as.ldr(a, ptr(x20, off(&DspRegs::sr)));
+            mov32(b, links->srBits);
+            as.and_(a, a, b);
+            mov32(b, links->srExpected);
+            as.cmp(a, b);
+            as.jnz(plain);
         }
-        as.jmp(plain);
-        as.bind(check);
-        // the chain's mode still, and nothing for the run loop to do
-        as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
-        mov32(w10, links->srBits);
-        as.and_(w9, w9, w10);
-        mov32(w10, links->srExpected);
-        as.cmp(w9, w10);
-        as.jnz(plain);
         branchIfServiceDue(plain);
+        const RegGP addrReg(*this), valueReg(*this);
+        const GpX addr = addrReg, value = valueReg;
+        const GpW b = valueReg.w();
         for (const bool* flag : {codeChanged, links->modeCheck, links->unitsServed, links->interpreterOnly})
         {
-            mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(flag)));
-            as.ldrb(w10, ptr(x9));
-            as.cbnz(w10, plain);
+            mov64(addr, uint64_t(reinterpret_cast<uintptr_t>(flag)));
+            as.ldrb(b, ptr(addr));
+            as.cbnz(b, plain);
         }
         // one of the run's blocks
-        mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(links->budget)));
-        as.ldr(x10, ptr(x9));
-        as.cbz(x10, plain);
-        as.sub(x10, x10, 1);
-        as.str(x10, ptr(x9));
-        mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(links->count)));
-        as.ldr(x10, ptr(x9));
-        as.add(x10, x10, 1);
-        as.str(x10, ptr(x9));
+        mov64(addr, uint64_t(reinterpret_cast<uintptr_t>(links->budget)));
+        as.ldr(value, ptr(addr));
+        as.cbz(value, plain);
+        as.sub(value, value, 1);
+        as.str(value, ptr(addr));
+        mov64(addr, uint64_t(reinterpret_cast<uintptr_t>(links->count)));
+        as.ldr(value, ptr(addr));
+        as.add(value, value, 1);
+        as.str(value, ptr(addr));
         // as the run loop's service before a block notes it
-        as.ldr(x10, ptr(x20, off(&DspRegs::instructions)));
-        mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.servedAt)));
-        as.str(x10, ptr(x9));
+        as.ldr(value, ptr(x20, off(&DspRegs::instructions)));
+        mov64(addr, uint64_t(reinterpret_cast<uintptr_t>(watch.servedAt)));
+        as.str(value, ptr(addr));
+        // (the child's arguments: the register file and the PC, which is c.pc;
+        // loaded last, as the tests above take temporaries)
         as.mov(x0, x20);
+        as.ldr(w1, ptr(x20, off(&DspRegs::pc)));
         as.jmp(done);
         as.bind(plain);
         as.mov(x17, 0);
@@ -85,12 +94,14 @@ namespace dsp56k::jit::aarch64
 
     void BlockEmitter::leaveIfModeChanged()
     {
-        // (in line: this may be a path out of line itself; w9 and w10 scratch)
-        as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
-        mov32(w10, JitDspMode::SrBits);
-        as.and_(w9, w9, w10);
-        mov32(w10, modeSr);
-        as.cmp(w9, w10);
+        // (in line: this may be a path out of line itself)
+        const RegGP srReg(*this), bitsReg(*this);
+        const GpW sr = srReg.w(), bits = bitsReg.w();
+        as.ldr(sr, ptr(x20, off(&DspRegs::sr)));
+        mov32(bits, JitDspMode::SrBits);
+        as.and_(sr, sr, bits);
+        mov32(bits, modeSr);
+        as.cmp(sr, bits);
         as.jnz(m_exit);
     }
 
@@ -148,18 +159,29 @@ namespace dsp56k::jit::aarch64
 
     namespace
     {
-        // x13, x14 and x15 as bits of a set.
+        // The pending flags' vector registers (result, C, V) as bits of a set.
         constexpr uint32_t FlagRegs = 7;
+        uint32_t flagRegBitOfId(uint32_t id)
+        {
+            if (id == regFlagResult.id())
+                return 1;
+            if (id == regFlagC.id())
+                return 2;
+            if (id == regFlagV.id())
+                return 4;
+            return 0;
+        }
         uint32_t flagRegBit(const Operand& o)
         {
-            if (!o.isReg() || !o.as<BaseReg>().isGp() || o.id() < 13 || o.id() > 15)
+            if (!o.isReg() || o.as<BaseReg>().group() != RegGroup::kVec)
                 return 0;
-            return 1u << (o.id() - 13);
+            return flagRegBitOfId(o.id());
         }
 
-        // How an instruction treats x13 to x15: the set it reads and the
-        // set it writes (a write of a W register clears the upper half, so
-        // every write is whole; one that keeps other bits reads too).
+        // How an instruction treats the pending flags' registers: the set
+        // it reads and the set it writes (a write of a scalar view clears
+        // the rest of the register, so every write is whole; one that keeps
+        // other bits reads too).
         struct FlagRegUse
         {
             uint8_t reads = 0;
@@ -172,7 +194,7 @@ namespace dsp56k::jit::aarch64
             if (n.baseInst().realId() == Inst::kIdBlr)
             {
                 // the helpers take their arguments in x0 to x7 and may
-                // change x13 to x15 as the ABI allows
+                // change the flags' vector registers as the ABI allows
                 u.kills = FlagRegs;
                 return u;
             }
@@ -181,15 +203,9 @@ namespace dsp56k::jit::aarch64
             for (uint32_t i = 0; i < n.opCount(); ++i)
             {
                 const Operand& o = n.op(i);
+                // (a memory operand's registers are general ones)
                 if (o.isMem())
-                {
-                    const auto& m = o.as<a64::Mem>();
-                    if (m.hasBaseReg() && m.baseId() >= 13 && m.baseId() <= 15)
-                        u.reads |= uint8_t(1u << (m.baseId() - 13));
-                    if (m.hasIndexReg() && m.indexId() >= 13 && m.indexId() <= 15)
-                        u.reads |= uint8_t(1u << (m.indexId() - 13));
                     continue;
-                }
                 const uint32_t bit = flagRegBit(o);
                 if (!bit)
                     continue;
@@ -227,7 +243,7 @@ namespace dsp56k::jit::aarch64
         };
         // (only a plain write of the register it names)
         const auto unread = [](const FlagStep& f, const FlagRegUse& u, uint32_t after) {
-            const uint32_t bit = 1u << (f.reg - 13);
+            const uint32_t bit = flagRegBitOfId(f.reg);
             return u.kills == bit && !u.reads && !(after & bit);
         };
         jit::dropUnreadFlagSteps(as, m_flagSteps, FlagRegs, flowOf, useOf, before, unread);
@@ -259,12 +275,14 @@ namespace dsp56k::jit::aarch64
 
     void BlockEmitter::compareCountAhead(const Label& count)
     {
-        as.ldr(x11, ptr(x20, watch.cycles ? off(&DspRegs::cycles) : off(&DspRegs::instructions)));
-        as.ldr(x12, ptr(count));
-        as.add(x11, x12);
-        mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)));
-        as.ldr(x10, ptr(x9));
-        as.cmp(x11, x10);
+        const RegGP nowReg(*this), otherReg(*this);
+        const GpX now = nowReg, other = otherReg;
+        as.ldr(now, ptr(x20, watch.cycles ? off(&DspRegs::cycles) : off(&DspRegs::instructions)));
+        as.ldr(other, ptr(count));
+        as.add(now, other);
+        mov64(other, uint64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)));
+        as.ldr(other, ptr(other));
+        as.cmp(now, other);
     }
 
     void BlockEmitter::leaveIfUnitsDueInPass(bool helper)
@@ -373,8 +391,9 @@ namespace dsp56k::jit::aarch64
             as.add(x0, n);
         else
         {
-            mov32(w17, factor);
-            as.madd(x0, n, x17, x0);
+            const RegGP f(*this);
+            mov32(f.w(), factor);
+            as.madd(x0, n, f.get(), x0);
         }
         as.str(x0, ptr(x20, offset));
     }
@@ -399,6 +418,24 @@ namespace dsp56k::jit::aarch64
         as.str(w0, ptr(x20, off(&DspRegs::pc)));
     }
 
+    namespace
+    {
+        // The vector registers the pending flags lz are made of, which a
+        // called function may change.
+        std::vector<VecV> flagSaves(const LazyFlags& lz)
+        {
+            std::vector<VecV> regs;
+            if (!lz.pending)
+                return regs;
+            regs.push_back(regFlagResult);
+            if (lz.c)
+                regs.push_back(regFlagC);
+            if (lz.v)
+                regs.push_back(regFlagV);
+            return regs;
+        }
+    }
+
     std::vector<VecV> BlockEmitter::spillsToKeep(const JitDspRegPool::State& s)
     {
         std::vector<VecV> keep;
@@ -410,33 +447,29 @@ namespace dsp56k::jit::aarch64
 
     void BlockEmitter::callHelper(const Label& fn)
     {
+        // (through x30, which the call overwrites anyway)
         m_stack.call([&] {
-            as.ldr(x16, ptr(fn));
-            as.blr(x16);
+            as.ldr(x30, ptr(fn));
+            as.blr(x30);
         });
     }
 
     void BlockEmitter::liveAtCall(JitStackHelper::LiveAtCall& live)
     {
-        // the temporaries held and the pending flags' registers (x13 the
-        // result, w14 C, w15 V); the pool's host registers (x21 to x28) a
-        // called function keeps itself
+        // the temporaries held and the pending flags' registers; the pool's
+        // host registers (x21 to x28) a called function keeps itself
         for (uint32_t i = 1; i <= 12; ++i)
             if (m_temps.isInUse(GpX(i)))
                 live.gps.push_back(GpX(i));
-        if (m_lazy.pending)
-        {
-            live.gps.push_back(x13);
-            if (m_lazy.c)
-                live.gps.push_back(x14);
-            if (m_lazy.v)
-                live.gps.push_back(x15);
-        }
         // (spilled values in vector registers the callee may change, unless
         // saveForCall keeps them already; the pool stays as it is, as a
         // loop or a branch's other path expects)
         if (!m_callSaved)
-            live.vecs = spillsToKeep(m_dsp.capture());
+        {
+            live.vecs = flagSaves(m_lazy);
+            for (const VecV& v : spillsToKeep(m_dsp.capture()))
+                live.vecs.push_back(v);
+        }
     }
 
     GpX BlockEmitter::take(PoolReg r, bool read, bool write, bool& ok)
@@ -527,7 +560,7 @@ namespace dsp56k::jit::aarch64
             }
         }
         // the written halves of X and Y (never spilled) into their 64-bit
-        // fields, after a written whole (x9 scratch, as for the note after)
+        // fields, after a written whole
         for (const PoolReg lo : {DspX0, DspY0})
         {
             const PoolReg hi = PoolReg(lo + 1);
@@ -536,12 +569,13 @@ namespace dsp56k::jit::aarch64
             if (!lw && !hw)
                 continue;
             const int32_t o = JitDspRegPool::fieldOffset(lo);
-            as.ldr(x9, ptr(x20, o));
+            const RegScratch t(*this);
+            as.ldr(x0, ptr(x20, o));
             if (lw)
-                as.bfi(x9, pool.hostRegs.usedMap[lo], 0, 24);
+                as.bfi(x0, pool.hostRegs.usedMap[lo], 0, 24);
             if (hw)
-                as.bfi(x9, pool.hostRegs.usedMap[hi], 24, 24);
-            as.str(x9, ptr(x20, o));
+                as.bfi(x0, pool.hostRegs.usedMap[hi], 24, 24);
+            as.str(x0, ptr(x20, o));
         }
     }
 
@@ -580,9 +614,12 @@ namespace dsp56k::jit::aarch64
     {
         const Label cold = as.newLabel();
         branchIfServiceDue(cold, m_pendingInstructions, m_pendingCycles);
-        mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(codeChanged)));
-        as.ldrb(w10, ptr(x9));
-        as.cbnz(w10, cold);
+        {
+            const RegGP t(*this);
+            mov64(t, uint64_t(reinterpret_cast<uintptr_t>(codeChanged)));
+            as.ldrb(t.w(), ptr(t.get()));
+            as.cbnz(t.w(), cold);
+        }
         exitFromCold(cold, next);
     }
 
@@ -601,18 +638,26 @@ namespace dsp56k::jit::aarch64
     {
         const Label cold = as.newLabel();
         const Label back = as.newLabel();
-        as.ldr(w16, ptr(sp, LeaveOffset));
-        as.cbnz(w16, cold);
+        {
+            const RegGP t(*this);
+            as.ldr(t.w(), ptr(sp, LeaveOffset));
+            as.cbnz(t.w(), cold);
+        }
         as.bind(back);
         const CallState state = exitState();
+        // (the way back is at an instruction's end, where no temporary
+        // holds a value)
         m_cold.push_back([this, cold, back, state, next] {
             const Label leave = as.newLabel();
             as.bind(cold);
             as.str(wzr, ptr(sp, LeaveOffset));
             branchIfServiceDue(leave, state.pi, state.pcyc);
-            mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(codeChanged)));
-            as.ldrb(w10, ptr(x9));
-            as.cbz(w10, back);
+            {
+                const RegGP t(*this);
+                mov64(t, uint64_t(reinterpret_cast<uintptr_t>(codeChanged)));
+                as.ldrb(t.w(), ptr(t.get()));
+                as.cbz(t.w(), back);
+            }
             as.bind(leave);
             stubFlush(state);
             storePc(next);
@@ -631,23 +676,14 @@ namespace dsp56k::jit::aarch64
 
     namespace
     {
-        // What a call out of the middle of an instruction must keep:
-        // the temporaries in use and the registers the pending flags are
-        // made of (x13 the result, w14 C, w15 V).
+        // What a call out of the middle of an instruction must keep of
+        // the general registers: the temporaries in use.
         std::vector<GpX> callSaves(const BlockEmitter::CallSave& s)
         {
             std::vector<GpX> regs;
             for (uint32_t i = 0; i <= 12; ++i)
                 if (s.liveTemps & (1u << i))
                     regs.push_back(GpX(i));
-            if (s.lz.pending)
-            {
-                regs.push_back(x13);
-                if (s.lz.c)
-                    regs.push_back(x14);
-                if (s.lz.v)
-                    regs.push_back(x15);
-            }
             return regs;
         }
     }
@@ -656,17 +692,13 @@ namespace dsp56k::jit::aarch64
     {
         for (const GpX& r : callSaves(s))
             m_stack.push(r);
+        for (const VecV& v : flagSaves(s.lz))
+            m_stack.push(v);
         for (const VecV& v : spillsToKeep(s.dsp))
             m_stack.push(v);
         ++m_callSaved;
         storeWritten(s.dsp);
-        storeNote(s.note, w9);
-        if (s.lz.pending)
-        {
-            as.mov(w11, srOf(s.dsp, w11));
-            emitFlags(s.lz, w11, x9, x10);
-            as.str(w11, ptr(x20, off(&DspRegs::sr)));
-        }
+        flushFlags(s.dsp, s.note, s.lz, false);
         addCounters(s.pi, s.pcyc);
     }
 
@@ -677,6 +709,9 @@ namespace dsp56k::jit::aarch64
         --m_callSaved;
         const std::vector<VecV> spills = spillsToKeep(s.dsp);
         for (auto it = spills.rbegin(); it != spills.rend(); ++it)
+            m_stack.pop(*it);
+        const std::vector<VecV> flags = flagSaves(s.lz);
+        for (auto it = flags.rbegin(); it != flags.rend(); ++it)
             m_stack.pop(*it);
         const std::vector<GpX> regs = callSaves(s);
         for (auto it = regs.rbegin(); it != regs.rend(); ++it)
@@ -700,30 +735,40 @@ namespace dsp56k::jit::aarch64
         const GpW w1(s1.id()), w2(s2.id());
         // N, U and E from the top bits by the table of the block's scaling mode
         const uint32_t scaling = scalingMode < 0 ? scalingOf(m_regs) : uint32_t(scalingMode);
+        // a 24-bit logic result (its word as it is, moved to the top here)
+        // leaves U and E as they were
+        constexpr uint32_t ueBits = (1u << SR_U) | (1u << SR_E);
+        const bool word = (lz.clear & ueBits) != ueBits;
+        as.fmov(s1, regFlagResult.d());
+        if (word)
+            as.lsl(s1, s1, 40);
+        // (Z from the host flags, which nothing below changes before cset)
+        as.cmp(s1, 0);
         if (scaling == 1 || scaling == 2)
         {
-            as.lsr(s1, x13, 53);
+            as.lsr(s1, s1, 53);
             mov64(s2, uint64_t(reinterpret_cast<uintptr_t>(&g_nueScaled.v[scaling - 1][0])));
         }
         else
         {
-            as.lsr(s1, x13, 54);
+            as.lsr(s1, s1, 54);
             mov64(s2, uint64_t(reinterpret_cast<uintptr_t>(&g_nueNoScaling.v[0])));
         }
         as.ldrb(w1, ptr(s2, s1));
-        as.cmp(x13, 0);
         as.cset(w2, CC::kEQ);
         as.orr(w1, w1, w2, arm::lsl(SR_Z));
-        // a 24-bit logic result leaves U and E as they were
-        constexpr uint32_t ueBits = (1u << SR_U) | (1u << SR_E);
-        if ((lz.clear & ueBits) != ueBits)
+        if (word)
             as.and_(w1, lz.clear & ~ueBits);
         if (lz.c)
-            as.or_(w1, w14);
+        {
+            as.fmov(w2, regFlagC.s());
+            as.or_(w1, w2);
+        }
         if (lz.v)
         {
-            as.orr(w1, w1, w15, arm::lsl(SR_V));
-            as.orr(w1, w1, w15, arm::lsl(SR_L));
+            as.fmov(w2, regFlagV.s());
+            as.orr(w1, w1, w2, arm::lsl(SR_V));
+            as.orr(w1, w1, w2, arm::lsl(SR_L));
         }
         if (a64::Utils::isLogicalImm(~lz.clear, 32))
             as.and_(sr, ~lz.clear);
@@ -740,7 +785,9 @@ namespace dsp56k::jit::aarch64
         switch (n.where)
         {
         case FlagNote::Pending:
-            as.str(x13, ptr(x20, off(&DspRegs::lastAluResult)));
+            // (a result with N, U and E pending is an accumulator's, in
+            // its register-file form)
+            as.str(regFlagResult.d(), ptr(x20, off(&DspRegs::lastAluResult)));
             mov32(scratch, NoteBits);
             as.str(scratch, ptr(x20, off(&DspRegs::ccrDirty)));
             break;
@@ -760,8 +807,8 @@ namespace dsp56k::jit::aarch64
 
     void BlockEmitter::flushNote()
     {
-        // (x17 is the flags' scratch wherever they are written out)
-        storeNote(m_note, w17);
+        const RegScratch t(*this);
+        storeNote(m_note, w0);
         m_note = FlagNote();
     }
 
@@ -813,14 +860,20 @@ namespace dsp56k::jit::aarch64
             return;
         if (m_note.where == FlagNote::Pending)
             flushNote();
-        emitFlags(m_lazy, regW(P_SR), x16, x17, scalingMode);
+        // (the scratch and one temporary: this may come inside an
+        // instruction that holds others)
+        const GpW sr = regW(P_SR);
+        const RegScratch s1(*this);
+        const RegGP s2(*this);
+        emitFlags(m_lazy, sr, s1.get(), s2, scalingMode);
         written(P_SR);
         m_lazy.pending = false;
     }
 
     void BlockEmitter::beginFlags(uint32_t clear)
     {
-        // the note taken over only in part: stored while x13 holds its result
+        // the note taken over only in part: stored while the flags' register
+        // holds its result
         if (noteKeepsPending(clear))
             flushNote();
         noteTakes(clear);
@@ -835,10 +888,34 @@ namespace dsp56k::jit::aarch64
         if (m_lazy.v)
         {
             // L sticks
-            as.orr(sr, sr, w15, arm::lsl(SR_L));
+            const RegScratch v(*this);
+            as.fmov(w0, regFlagV.s());
+            as.orr(sr, sr, w0, arm::lsl(SR_L));
             written(P_SR);
         }
         m_lazy.pending = false;
+    }
+
+    void BlockEmitter::flushFlags(const JitDspRegPool::State& pool, const FlagNote& note, const LazyFlags& lz, bool leaving)
+    {
+        {
+            const RegScratch t(*this);
+            storeNote(note, w0);
+        }
+        if (!lz.pending)
+            return;
+        // (SR's host register is left as it is unless the code leaves the
+        // block after this: the flags stay pending where it goes on)
+        const RegGP t(*this), s2(*this);
+        const RegScratch s1(*this);
+        GpW sr = srOf(pool, t.w());
+        if (!leaving && sr.id() != t.w().id())
+        {
+            as.mov(t.w(), sr);
+            sr = t.w();
+        }
+        emitFlags(lz, sr, s1.get(), s2);
+        as.str(sr, ptr(x20, off(&DspRegs::sr)));
     }
 
     void BlockEmitter::stubFlush(const CallState& state)
@@ -846,13 +923,7 @@ namespace dsp56k::jit::aarch64
         addCounters(state.pi, state.pcyc);
         const LazyFlags& lz = state.lz;
         storeWritten(state.dsp);
-        storeNote(state.note, w9);
-        if (lz.pending)
-        {
-            const GpW sr = srOf(state.dsp, w11);
-            emitFlags(lz, sr, x9, x10);
-            as.str(sr, ptr(x20, off(&DspRegs::sr)));
-        }
+        flushFlags(state.dsp, state.note, lz, true);
     }
 
     void BlockEmitter::srWritten(const GpW& v)
@@ -949,17 +1020,23 @@ namespace dsp56k::jit::aarch64
         as.tbnz(regW(P_SR), uint32_t(SR_LF), cold);
         as.bind(back);
         const CallState state = exitState();
+        // (the way back is at an instruction's end, where no temporary
+        // holds a value)
         m_cold.push_back([this, cold, back, state, opPc, len, next] {
             as.bind(cold);
-            // (LA as the block holds it here: the pool may have it written)
-            const GpW la = pooledOf(state.dsp, DspLA, w9);
-            if (la.id() != w9.id())
-                as.mov(w9, la);
-            as.inc(w9);
-            as.and_(w9, 0xFFFFFF);
-            mov32(w10, next);
-            as.cmp(w9, w10);
-            as.jnz(back);
+            {
+                // (LA as the block holds it here: the pool may have it written)
+                const RegGP endReg(*this), nextReg(*this);
+                const GpW end = endReg.w();
+                const GpW la = pooledOf(state.dsp, DspLA, end);
+                if (la.id() != end.id())
+                    as.mov(end, la);
+                as.inc(end);
+                as.and_(end, 0xFFFFFF);
+                mov32(nextReg.w(), next);
+                as.cmp(end, nextReg.w());
+                as.jnz(back);
+            }
             stubFlush(state);
             storePc(next);
             loopAgainOrEnd(opPc, len);
@@ -970,39 +1047,51 @@ namespace dsp56k::jit::aarch64
     {
         const Label again = as.newLabel();
         const Label last = as.newLabel();
-        as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
-        as.tbnz(w9, uint32_t(SR_FV), again);
-        dspRegs.loadLC(w10);
-        as.cmp(w10, 1);
-        as.b_ls(last);
-        as.dec(w10);
-        dspRegs.storeLC(w10);
-        // the loop's start from SSH of the top stack entry
-        auto loopStartToPc = [this] {
-            dspRegs.getSS(x11, x9, x10);
-            as.ubfx(x11, x11, 24, 24);
-            as.str(w11, ptr(x20, off(&DspRegs::pc)));
-        };
-        if (loopExitPeriod)
         {
-            // a count that is a multiple of the period leaves the block
-            mov32(w11, loopExitPeriod - 1);
-            as.tst(w10, w11);
-            as.jnz(again);
+            const RegGP srReg(*this), lcReg(*this), pcReg(*this);
+            const GpW sr = srReg.w(), lc = lcReg.w(), pc = pcReg.w();
+            as.ldr(sr, ptr(x20, off(&DspRegs::sr)));
+            as.tbnz(sr, uint32_t(SR_FV), again);
+            dspRegs.loadLC(lc);
+            as.cmp(lc, 1);
+            as.b_ls(last);
+            as.dec(lc);
+            dspRegs.storeLC(lc);
+            // the loop's start from SSH of the top stack entry (SR's and
+            // LC's registers the entry's index and base)
+            auto loopStartToPc = [&] {
+                dspRegs.getSS(pcReg, srReg, lcReg);
+                as.ubfx(pcReg.get(), pcReg.get(), 24, 24);
+                as.str(pc, ptr(x20, off(&DspRegs::pc)));
+            };
+            if (loopExitPeriod)
+            {
+                // a count that is a multiple of the period leaves the block
+                {
+                    const RegGP period(*this);
+                    mov32(period.w(), loopExitPeriod - 1);
+                    as.tst(lc, period.w());
+                }
+                as.jnz(again);
+                loopStartToPc();
+                as.jmp(m_exit);
+            }
+            as.bind(again);
             loopStartToPc();
-            as.jmp(m_exit);
+            if (srWrittenInBlock)
+                as.jmp(m_exit);
+            else
+            {
+                {
+                    const RegGP start(*this);
+                    mov32(start.w(), blockStart);
+                    as.cmp(pc, start.w());
+                }
+                as.jnz(m_exit);
+            }
         }
-        as.bind(again);
-        loopStartToPc();
-        if (srWrittenInBlock)
+        if (!srWrittenInBlock)
         {
-            as.jmp(m_exit);
-        }
-        else
-        {
-            mov32(w12, blockStart);
-            as.cmp(w11, w12);
-            as.jnz(m_exit);
             branchIfServiceDue(m_exit);
             branchIfUnitsStepped(m_exit);
             goRound();
@@ -1018,36 +1107,39 @@ namespace dsp56k::jit::aarch64
         // units' target counts there
         const Label interrupts = as.newLabel();
         const Label units = as.newLabel();
-        mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.mode)));
-        as.ldr(w10, ptr(x9));
-        as.cbz(w10, interrupts);
-        as.cmp(w10, uint32_t(ProcessingMode::LongInterrupt));
+        const RegGP addrReg(*this), aReg(*this), bReg(*this);
+        const GpX addr = addrReg, a = aReg, b = bReg;
+        const GpW aw(a.id());
+        mov64(addr, uint64_t(reinterpret_cast<uintptr_t>(watch.mode)));
+        as.ldr(aw, ptr(addr));
+        as.cbz(aw, interrupts);
+        as.cmp(aw, uint32_t(ProcessingMode::LongInterrupt));
         as.jnz(due);
         as.jmp(units);
         as.bind(interrupts);
-        mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.pendingWrite)));
-        as.ldr(x10, ptr(x9));
-        mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.pendingRead)));
-        as.ldr(x11, ptr(x9));
-        as.cmp(x10, x11);
+        mov64(addr, uint64_t(reinterpret_cast<uintptr_t>(watch.pendingWrite)));
+        as.ldr(a, ptr(addr));
+        mov64(addr, uint64_t(reinterpret_cast<uintptr_t>(watch.pendingRead)));
+        as.ldr(b, ptr(addr));
+        as.cmp(a, b);
         as.jnz(due);
         as.bind(units);
-        mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)));
-        as.ldr(x10, ptr(x9));
+        mov64(addr, uint64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)));
+        as.ldr(a, ptr(addr));
         // the count the units' target is in
         const uint64_t pending = watch.cycles ? pendingCycles : pendingInstructions;
-        as.ldr(x11, ptr(x20, watch.cycles ? off(&DspRegs::cycles) : off(&DspRegs::instructions)));
+        as.ldr(b, ptr(x20, watch.cycles ? off(&DspRegs::cycles) : off(&DspRegs::instructions)));
         if (pending)
         {
             // those generated but not yet in the counter
-            mov32(w12, uint32_t(pending));
-            as.add(x11, x12);
+            mov32(GpW(addr.id()), uint32_t(pending));
+            as.add(b, addr);
         }
-        as.cmp(x11, x10);
+        as.cmp(b, a);
         as.b_hs(due);
-        mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.terminated)));
-        as.ldrb(w10, ptr(x9));
-        as.cbnz(w10, due);
+        mov64(addr, uint64_t(reinterpret_cast<uintptr_t>(watch.terminated)));
+        as.ldrb(aw, ptr(addr));
+        as.cbnz(aw, due);
     }
 
     void BlockEmitter::branchIfUnitsStepped(const Label& due)
@@ -1057,10 +1149,11 @@ namespace dsp56k::jit::aarch64
         if (!peripheralAccess || !unitsStepped)
             return;
         const Label none = as.newLabel();
-        mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(unitsStepped)));
-        as.ldrb(w10, ptr(x9));
-        as.cbz(w10, none);
-        as.strb(wzr, ptr(x9));
+        const RegGP addr(*this), flag(*this);
+        mov64(addr, uint64_t(reinterpret_cast<uintptr_t>(unitsStepped)));
+        as.ldrb(flag.w(), ptr(addr.get()));
+        as.cbz(flag.w(), none);
+        as.strb(wzr, ptr(addr.get()));
         as.jmp(due);
         as.bind(none);
     }
@@ -1080,11 +1173,13 @@ namespace dsp56k::jit::aarch64
         {
             // an enclosing loop went round to the block's start
             const Label round = as.newLabel();
-            as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
-            as.tbnz(w9, uint32_t(SR_FV), round);
-            dspRegs.loadLC(w9);
-            mov32(w10, loopExitPeriod - 1);
-            as.tst(w9, w10);
+            const RegGP aReg(*this), bReg(*this);
+            const GpW a = aReg.w(), b = bReg.w();
+            as.ldr(a, ptr(x20, off(&DspRegs::sr)));
+            as.tbnz(a, uint32_t(SR_FV), round);
+            dspRegs.loadLC(a);
+            mov32(b, loopExitPeriod - 1);
+            as.tst(a, b);
             as.jz(m_exit);
             as.bind(round);
         }
@@ -1096,22 +1191,30 @@ namespace dsp56k::jit::aarch64
         const Label call = as.newLabel();
         const Label noLoopEnd = as.newLabel();
         const Label done = as.newLabel();
-        as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
-        as.tbz(w9, uint32_t(SR_LF), noLoopEnd);
-        dspRegs.loadLA(w9);
-        as.inc(w9);
-        as.and_(w9, 0xFFFFFF);
-        as.ldr(w10, ptr(x20, off(&DspRegs::pc)));
-        as.cmp(w9, w10);
-        as.jz(call);
+        {
+            const RegGP aReg(*this), bReg(*this);
+            const GpW a = aReg.w(), b = bReg.w();
+            as.ldr(a, ptr(x20, off(&DspRegs::sr)));
+            as.tbz(a, uint32_t(SR_LF), noLoopEnd);
+            dspRegs.loadLA(a);
+            as.inc(a);
+            as.and_(a, 0xFFFFFF);
+            as.ldr(b, ptr(x20, off(&DspRegs::pc)));
+            as.cmp(a, b);
+            as.jz(call);
+        }
         as.bind(noLoopEnd);
         if (!mayReturnHere)
             as.jmp(done);
         else
         {
-            as.ldr(w9, ptr(x20, off(&DspRegs::pc)));
-            mov32(w10, blockStart);
-            as.cmp(w9, w10);
+            {
+                const RegGP aReg(*this), bReg(*this);
+                const GpW a = aReg.w(), b = bReg.w();
+                as.ldr(a, ptr(x20, off(&DspRegs::pc)));
+                mov32(b, blockStart);
+                as.cmp(a, b);
+            }
             as.jnz(done);
             branchIfServiceDue(done);
             branchIfUnitsStepped(done);
@@ -1124,18 +1227,27 @@ namespace dsp56k::jit::aarch64
 
     void BlockEmitter::pushReturn(uint32_t ret)
     {
-        mov32(w9, ret);
-        as.ldr(w10, ptr(x20, off(&DspRegs::sr)));
-        push();
+        const RegGP ssh(*this), ssl(*this);
+        mov32(ssh.w(), ret);
+        as.ldr(ssl.w(), ptr(x20, off(&DspRegs::sr)));
+        push(ssh.w(), ssl.w());
     }
 
-    void BlockEmitter::push()
+    void BlockEmitter::push(const GpW& ssh, const GpW& ssl)
     {
-        stepStack(true);
-        as.and_(w10, 0xFFFFFF);
-        as.and_(w9, 0xFFFFFF);
-        as.orr(x10, x10, x9, arm::lsl(24));
-        dspRegs.setSS(x10, x11, x12, true);
+        const RegGP index(*this), base(*this);
+        stepStack(true, index.w(), base.w());
+        const GpX entry(ssl.id());
+        as.and_(ssl, 0xFFFFFF);
+        as.and_(ssh, 0xFFFFFF);
+        as.orr(entry, entry, GpX(ssh.id()), arm::lsl(24));
+        dspRegs.setSS(entry, index, base, true);
+    }
+
+    void BlockEmitter::pop()
+    {
+        const RegGP index(*this), sc(*this);
+        stepStack(false, index.w(), sc.w());
     }
 
     void BlockEmitter::stepStack(bool up, const GpW& sp, const GpW& sc)
@@ -1157,9 +1269,10 @@ namespace dsp56k::jit::aarch64
         dspRegs.setSC(sc);
     }
 
-    void BlockEmitter::topEntry()
+    void BlockEmitter::topEntry(const GpX& v)
     {
-        dspRegs.getSS(x9, x11, x12);
+        const RegGP index(*this), base(*this);
+        dspRegs.getSS(v, index, base);
     }
 
     void BlockEmitter::doStart(uint32_t la, bool forever, bool countInReg, uint32_t count, uint32_t next)
@@ -1181,8 +1294,9 @@ namespace dsp56k::jit::aarch64
                     const int sc = modeBit(SR_SC);
                     if (sc < 0)
                     {
-                        as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
-                        as.tbz(w9, uint32_t(SR_SC), none);
+                        const RegScratch t(*this);
+                        as.ldr(w0, ptr(x20, off(&DspRegs::sr)));
+                        as.tbz(w0, uint32_t(SR_SC), none);
                     }
                     if (sc != 0)
                     {
@@ -1195,52 +1309,72 @@ namespace dsp56k::jit::aarch64
             }
         }
         as.bind(go);
-        dspRegs.loadLA(w9);
-        dspRegs.loadLC(w10);
-        push();
-        mov32(w9, la);
-        dspRegs.storeLA(w9);
-        if (!forever)
-            dspRegs.storeLC(w16);
-        mov32(w9, next);
-        as.ldr(w10, ptr(x20, off(&DspRegs::sr)));
-        push();
+        {
+            const RegGP ssh(*this), ssl(*this);
+            dspRegs.loadLA(ssh.w());
+            dspRegs.loadLC(ssl.w());
+            push(ssh.w(), ssl.w());
+            mov32(ssh.w(), la);
+            dspRegs.storeLA(ssh.w());
+            if (!forever)
+                dspRegs.storeLC(w16);
+            mov32(ssh.w(), next);
+            as.ldr(ssl.w(), ptr(x20, off(&DspRegs::sr)));
+            push(ssh.w(), ssl.w());
+        }
         // SR pushed: the flags count as read (a skipped loop pushes nothing)
         as.str(wzr, ptr(x20, off(&DspRegs::ccrDirty)));
-        as.ldr(w10, ptr(x20, off(&DspRegs::sr)));
-        as.or_(w10, 1u << SR_LF);
-        if (forever)
-            as.or_(w10, 1u << SR_FV);
-        else
-            as.and_(w10, ~(1u << SR_FV));
-        as.str(w10, ptr(x20, off(&DspRegs::sr)));
+        {
+            const RegGP srReg(*this);
+            const GpW sr = srReg.w();
+            as.ldr(sr, ptr(x20, off(&DspRegs::sr)));
+            as.or_(sr, 1u << SR_LF);
+            if (forever)
+                as.or_(sr, 1u << SR_FV);
+            else
+                as.and_(sr, ~(1u << SR_FV));
+            as.str(sr, ptr(x20, off(&DspRegs::sr)));
+        }
         storePc(next);
         as.bind(done);
     }
 
     void BlockEmitter::doEnd()
     {
-        topEntry();
-        mov32(w10, (1u << SR_LF) | (1u << SR_FV));
-        as.and_(w9, w10);
-        as.ldr(w11, ptr(x20, off(&DspRegs::sr)));
-        as.bic(w11, w11, w10);
-        as.or_(w11, w9);
-        as.str(w11, ptr(x20, off(&DspRegs::sr)));
+        const RegGP entryReg(*this), otherReg(*this);
+        const GpX entry = entryReg, other = otherReg;
+        const GpW e(entry.id()), o(other.id());
+        // LF and FV from the saved SR
+        topEntry(entry);
+        mov32(o, (1u << SR_LF) | (1u << SR_FV));
+        as.and_(e, o);
+        {
+            const RegGP srReg(*this);
+            const GpW sr = srReg.w();
+            as.ldr(sr, ptr(x20, off(&DspRegs::sr)));
+            as.bic(sr, sr, o);
+            as.or_(sr, e);
+            as.str(sr, ptr(x20, off(&DspRegs::sr)));
+        }
         pop();
-        topEntry();
-        as.ubfx(x10, x9, 24, 24);
-        dspRegs.storeLA(w10);
-        as.and_(w9, 0xFFFFFF);
-        dspRegs.storeLC(w9);
+        // LA and LC from the entry below
+        topEntry(entry);
+        as.ubfx(other, entry, 24, 24);
+        dspRegs.storeLA(o);
+        as.and_(e, 0xFFFFFF);
+        dspRegs.storeLC(e);
         pop();
     }
 
     void BlockEmitter::popReturn()
     {
-        topEntry();
-        as.ubfx(x9, x9, 24, 24);
-        as.str(w9, ptr(x20, off(&DspRegs::pc)));
+        {
+            const RegGP entryReg(*this);
+            const GpX entry = entryReg;
+            topEntry(entry);
+            as.ubfx(entry, entry, 24, 24);
+            as.str(GpW(entry.id()), ptr(x20, off(&DspRegs::pc)));
+        }
         pop();
     }
 
@@ -1270,18 +1404,26 @@ namespace dsp56k::jit::aarch64
 
     void BlockEmitter::popReturnFromInterrupt()
     {
-        mov64(x10, uint64_t(reinterpret_cast<uintptr_t>(watch.mode)));
-        mov32(w11, uint32_t(ProcessingMode::DefaultPreventInterrupt));
-        as.str(w11, ptr(x10));
-        // the run loop's hook has work again: the mode's step back to the default
-        mov64(x10, uint64_t(reinterpret_cast<uintptr_t>(watch.stepFunc)));
-        mov64(x11, uint64_t(reinterpret_cast<uintptr_t>(watch.serviceStep)));
-        as.str(x11, ptr(x10));
-        topEntry();
-        as.and_(w10, w9, 0xFFFFFF);
-        as.str(w10, ptr(x20, off(&DspRegs::sr)));
-        as.ubfx(x9, x9, 24, 24);
-        as.str(w9, ptr(x20, off(&DspRegs::pc)));
+        {
+            const RegGP addrReg(*this), valueReg(*this);
+            const GpX addr = addrReg, value = valueReg;
+            mov64(addr, uint64_t(reinterpret_cast<uintptr_t>(watch.mode)));
+            mov32(GpW(value.id()), uint32_t(ProcessingMode::DefaultPreventInterrupt));
+            as.str(GpW(value.id()), ptr(addr));
+            // the run loop's hook has work again: the mode's step back to the default
+            mov64(addr, uint64_t(reinterpret_cast<uintptr_t>(watch.stepFunc)));
+            mov64(value, uint64_t(reinterpret_cast<uintptr_t>(watch.serviceStep)));
+            as.str(value, ptr(addr));
+        }
+        {
+            const RegGP entryReg(*this), srReg(*this);
+            const GpX entry = entryReg;
+            topEntry(entry);
+            as.and_(srReg.w(), GpW(entry.id()), 0xFFFFFF);
+            as.str(srReg.w(), ptr(x20, off(&DspRegs::sr)));
+            as.ubfx(entry, entry, 24, 24);
+            as.str(GpW(entry.id()), ptr(x20, off(&DspRegs::pc)));
+        }
         pop();
     }
 

@@ -40,7 +40,7 @@ namespace dsp56k::jit::aarch64
 
     // Writes one block: x19 holds the compiler, x20 the register file,
     // x21 to x28 the pooled DSP registers (saved only when used), x1 to x12 are temporaries of
-    // one instruction, x13 to x15 pending flags, x0 (RegScratch), x16 and x17 scratch.
+    // one instruction, v0, v30 and v31 the pending flags, x0 (RegScratch), x16 and x17 scratch.
     // Instruction and cycle counts of the generated instructions are added
     // up at compile time and stored before anything else looks at them.
     class BlockEmitter : public EmitterState
@@ -238,10 +238,11 @@ namespace dsp56k::jit::aarch64
 
         // ---- condition codes
 
-        // The host instruction just written only puts in x13, x14 or x15
-        // (reg) what the pending flags are made of; the epilogue drops it
-        // where nothing reads that register before it is written again.
-        void flagStep(const GpX& reg) { m_flagSteps.push_back({as.cursor(), reg.id()}); }
+        // The host instruction just written only puts in regFlagResult,
+        // regFlagC or regFlagV (reg) what the pending flags are made of; the
+        // epilogue drops it where nothing reads that register before it is
+        // written again.
+        void flagStep(const VecV& reg) { m_flagSteps.push_back({as.cursor(), reg.id()}); }
 
         // Those of the last flag-setting instruction, not yet in SR, for
         // an instruction that reads them.
@@ -270,6 +271,9 @@ namespace dsp56k::jit::aarch64
 
         // A side path's counts, registers and flags into the register file.
         void stubFlush(const CallState& state);
+        // The note and the pending flags of a state into the register file
+        // (SR's host register changed too when leaving the block).
+        void flushFlags(const JitDspRegPool::State& pool, const FlagNote& note, const LazyFlags& lz, bool leaving);
 
         // ---- address modes known when the block was written
 
@@ -356,16 +360,17 @@ namespace dsp56k::jit::aarch64
         // system stack (everything stored).
         void pushReturn(uint32_t ret);
 
-        // One system stack entry: SSH from w9, SSL from w10 (everything stored).
-        void push();
-        void pop() { stepStack(false); }
+        // One system stack entry from ssh and ssl, which it changes
+        // (everything stored).
+        void push(const GpW& ssh, const GpW& ssl);
+        void pop();
 
-        // SP and the stack counter one up or down; the new SP in sp
-        // (w11 unless given), sc a scratch register.
-        void stepStack(bool up, const GpW& sp = w11, const GpW& sc = w12);
+        // SP and the stack counter one up or down; the new SP in sp, sc a
+        // scratch register.
+        void stepStack(bool up, const GpW& sp, const GpW& sc);
 
-        // x9 = the top stack entry.
-        void topEntry();
+        // v = the top stack entry.
+        void topEntry(const GpX& v);
 
         // DO and DOR (everything stored; a count from a register in
         // w16): LA and LC pushed, then the PC after the DO and SR; LF
@@ -465,7 +470,7 @@ namespace dsp56k::jit::aarch64
         bool peripheralAccess = false;  // BlockTarget
         // Where a block goes round, after the test for a service due: to
         // `due` as well (the note cleared) where a peripheral access of the
-        // pass stepped the units (x9, w10 scratch).
+        // pass stepped the units (two temporaries).
         void branchIfUnitsStepped(const Label& due);
         // The blocks the exit may jump straight into (none: it returns).
         const BlockLinks* links = nullptr;
@@ -511,7 +516,7 @@ namespace dsp56k::jit::aarch64
         uint32_t m_callSaved = 0;
 
         // The flag steps whose register nobody reads after them, dropped
-        // (see flagStep): x13 to x15 followed through the block's code, its
+        // (see flagStep): the flags' registers followed through the block's code, its
         // side paths and loops included.
         void dropUnreadFlagSteps();
         std::vector<FlagStep> m_flagSteps;

@@ -67,22 +67,28 @@ namespace dsp56k
 
     // The host registers given to the pool, handed out in this order. These
     // are today's callee-saved x21 to x28: the instructions' own temporaries
-    // are x1 to x12 and the pending flags x13 to x15 as long as the
-    // generators hold that many at once; once they hold fewer, only this list
-    // changes (towards x1 to x9 and x14 and x15, x16 and x17 staying the
-    // writer's scratch).
+    // are x1 to x12 as long as the generators hold that many at once; once
+    // they hold fewer, only this list changes (towards x1 to x9 and x14 to
+    // x17).
     inline const std::array<asmjit::arm::GpX, 8> g_dspPoolGps = {
         asmjit::a64::x21, asmjit::a64::x22, asmjit::a64::x23, asmjit::a64::x24,
         asmjit::a64::x25, asmjit::a64::x26, asmjit::a64::x27, asmjit::a64::x28};
+    // The pending flags of the last flag-setting instruction (see
+    // LazyFlags): its result in v0's low 64 bits, C in v30's low word, V in
+    // v31's. A called function may change all three.
+    inline const asmjit::arm::VecV regFlagResult = asmjit::a64::v0;
+    inline const asmjit::arm::VecV regFlagC = asmjit::a64::v30;
+    inline const asmjit::arm::VecV regFlagV = asmjit::a64::v31;
     // The vector registers values are moved into when every host register is
     // taken, in this order (caller-saved first, v8 to v15, which the block
-    // must save, last). A value takes the low 64 bits.
-    inline const std::array<asmjit::arm::VecV, 30> g_dspPoolXmms = {
+    // must save, last; v0, v30 and v31 hold the pending flags). A value
+    // takes the low 64 bits.
+    inline const std::array<asmjit::arm::VecV, 28> g_dspPoolXmms = {
         asmjit::a64::v2, asmjit::a64::v3, asmjit::a64::v4, asmjit::a64::v5, asmjit::a64::v6, asmjit::a64::v7,
         asmjit::a64::v16, asmjit::a64::v17, asmjit::a64::v18, asmjit::a64::v19, asmjit::a64::v20,
         asmjit::a64::v21, asmjit::a64::v22, asmjit::a64::v23, asmjit::a64::v24, asmjit::a64::v25,
-        asmjit::a64::v26, asmjit::a64::v27, asmjit::a64::v28, asmjit::a64::v29, asmjit::a64::v30,
-        asmjit::a64::v31, asmjit::a64::v8, asmjit::a64::v9, asmjit::a64::v10, asmjit::a64::v11,
+        asmjit::a64::v26, asmjit::a64::v27, asmjit::a64::v28, asmjit::a64::v29,
+        asmjit::a64::v8, asmjit::a64::v9, asmjit::a64::v10, asmjit::a64::v11,
         asmjit::a64::v12, asmjit::a64::v13, asmjit::a64::v14, asmjit::a64::v15};
 
     class JitDspRegPool;

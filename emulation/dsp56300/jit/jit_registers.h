@@ -131,7 +131,7 @@ namespace dsp56k::jit
     }
 
     // The condition codes of the last flag-setting instruction, not yet in
-    // SR (on AArch64 its result in x13, C in w14, V in w15). SR gets them
+    // SR (on AArch64 its result in v0, C in v30, V in v31). SR gets them
     // only where something reads it.
     struct LazyFlags
     {

@@ -4274,10 +4274,13 @@ namespace
 						 : "rcx", "rdx", "rsi", "rdi", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3");
 #elif defined(__aarch64__)
 			asm volatile("mov x9, %0\n\tmov x10, %0\n\tmov x11, %0\n\tmov x12, %0\n\tmov x13, %0\n\t"
-						 "mov x14, %0\n\tmov x15, %0\n\tmov x16, %0\n\tmov x17, %0"
+						 "mov x14, %0\n\tmov x15, %0\n\tmov x16, %0\n\tmov x17, %0\n\t"
+						 "fmov d0, %0\n\tfmov d1, %0\n\tfmov d2, %0\n\tfmov d3, %0\n\t"
+						 "fmov d16, %0\n\tfmov d29, %0\n\tfmov d30, %0\n\tfmov d31, %0"
 						 :
 						 : "r"(g)
-						 : "x9", "x10", "x11", "x12", "x13", "x14", "x15", "x16", "x17");
+						 : "x9", "x10", "x11", "x12", "x13", "x14", "x15", "x16", "x17", "v0", "v1", "v2", "v3", "v16",
+						   "v29", "v30", "v31");
 #else
 			(void)g;
 #endif

@@ -815,7 +815,7 @@ TEST(DspCompilerEmitter, ACallOutKeepsTheHeldTemporariesButNotItsArguments)
 			return size_t(std::find(a.lines.begin(), a.lines.end(), line) - a.lines.begin());
 		};
 		const size_t none = a.lines.size();
-		const size_t load = at("mov w1, 5"), call = at("blr x16"), after = at("nop");
+		const size_t load = at("mov w1, 5"), call = at("blr x30"), after = at("nop");
 		ASSERT_LT(load, call) << joined(a.lines);
 		ASSERT_LT(call, after) << joined(a.lines);
 		EXPECT_LT(at("ldr x2, [sp], 16"), after) << joined(a.lines);
