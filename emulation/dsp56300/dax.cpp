@@ -180,16 +180,16 @@ namespace dsp56k
 
     void DAX::setSymbols(Disassembler& d) const
     {
-        d.addSymbol(MemArea_X, XCTR, "M_XCTR");
-        d.addSymbol(MemArea_X, XNADR, "M_XNADR");
-        d.addSymbol(MemArea_X, XADRA, "M_XADRA");
-        d.addSymbol(MemArea_X, XADRB, "M_XADRB");
-        d.addSymbol(MemArea_X, XSTR, "M_XSTR");
-        d.addSymbol(MemArea_X, PDRD, "M_PDRD");
-        d.addSymbol(MemArea_X, PRRD, "M_PRRD");
-        d.addSymbol(MemArea_X, PCRD, "M_PCRD");
-        d.addSymbol(MemArea_P, VecUnderrunError, "int_dax_underrunError");
-        d.addSymbol(MemArea_P, VecBlockTransferred, "int_dax_blockTransferred");
-        d.addSymbol(MemArea_P, VecAudioDataEmpty, "int_dax_audioDataEmpty");
+        d.addSymbol(Disassembler::SymbolX, XCTR, "M_XCTR");
+        d.addSymbol(Disassembler::SymbolX, XNADR, "M_XNADR");
+        d.addSymbol(Disassembler::SymbolX, XADRA, "M_XADRA");
+        d.addSymbol(Disassembler::SymbolX, XADRB, "M_XADRB");
+        d.addSymbol(Disassembler::SymbolX, XSTR, "M_XSTR");
+        d.addSymbol(Disassembler::SymbolX, PDRD, "M_PDRD");
+        d.addSymbol(Disassembler::SymbolX, PRRD, "M_PRRD");
+        d.addSymbol(Disassembler::SymbolX, PCRD, "M_PCRD");
+        d.addSymbol(Disassembler::SymbolP, VecUnderrunError, "int_dax_underrunError");
+        d.addSymbol(Disassembler::SymbolP, VecBlockTransferred, "int_dax_blockTransferred");
+        d.addSymbol(Disassembler::SymbolP, VecAudioDataEmpty, "int_dax_audioDataEmpty");
     }
 }

@@ -1,5 +1,6 @@
 #include "dsp56300/disassembler.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -64,14 +65,7 @@ namespace dsp56k
         const char* const g_qq[4] = {"x0", "y0", "x1", "y1"};
         const char* const g_ee[4] = {"x0", "x1", "a", "b"};
         const char* const g_ff[4] = {"y0", "y1", "a", "b"};
-        const char* const g_EE[4] = {"mr", "ccr", "com", "eom"};
-
-        std::string hex(uint32_t v)
-        {
-            char b[16];
-            std::snprintf(b, sizeof(b), "$%x", v);
-            return b;
-        }
+        const char* const g_EE[4] = {"mr", "ccr", "omr", "eom"};
 
         std::string acc(uint32_t d) { return d ? "b" : "a"; }
 
@@ -83,7 +77,7 @@ namespace dsp56k
 
         std::string space(uint32_t s) { return s ? "y:" : "x:"; }
 
-        uint32_t dataArea(uint32_t s) { return s ? MemArea_Y : MemArea_X; }
+        EMemArea dataArea(uint32_t s) { return s ? MemArea_Y : MemArea_X; }
 
         constexpr uint32_t NoAddress = 0xFFFFFFFF;
         void padTo(std::string& s, size_t column)
@@ -93,25 +87,61 @@ namespace dsp56k
         }
     }
 
-    bool Disassembler::addBitSymbol(uint32_t area, uint32_t address, uint32_t bitNum, const std::string& name)
+    std::string Disassembler::hex(uint32_t v)
     {
-        return bitNum < 32 && addBitMaskSymbol(area, address, 1u << bitNum, name);
+        char b[16];
+        std::snprintf(b, sizeof(b), "$%x", v);
+        return b;
     }
 
-    bool Disassembler::addBitMaskSymbol(uint32_t area, uint32_t address, uint32_t mask, const std::string& name)
+    const char* Disassembler::memArea(EMemArea area)
     {
-        if (area > 3 || mask == 0)
+        switch (area)
+        {
+        case MemArea_P: return "p:";
+        case MemArea_X: return "x:";
+        case MemArea_Y: return "y:";
+        default: return "?:";
+        }
+    }
+
+    EMemArea Disassembler::memArea(uint32_t bit)
+    {
+        return bit == 0 ? MemArea_X : bit == 1 ? MemArea_Y : MemArea_P;
+    }
+
+    Disassembler::SymbolType Disassembler::getSymbolType(EMemArea area)
+    {
+        switch (area)
+        {
+        case MemArea_P: return SymbolP;
+        case MemArea_X: return SymbolX;
+        case MemArea_Y: return SymbolY;
+        case 3: return SymbolL;
+        default: return SymbolType(SymbolTypeCount);
+        }
+    }
+
+    bool Disassembler::addBitSymbol(SymbolType type, uint32_t address, uint32_t bitNum, const std::string& name)
+    {
+        return bitNum < 32 && addBitMaskSymbol(type, address, 1u << bitNum, name);
+    }
+
+    bool Disassembler::addBitMaskSymbol(SymbolType type, uint32_t address, uint32_t mask, const std::string& name)
+    {
+        if (type >= SymbolTypeCount || mask == 0)
             return false;
-        m_bitSymbols[area][address][mask] = name;
+        m_bitSymbols[type][address][mask] = name;
         return true;
     }
 
-    std::string Disassembler::bit(uint32_t bitNum, uint32_t area, uint32_t address) const
+    std::string Disassembler::bit(uint32_t bitNum, EMemArea area, uint32_t address) const
     {
-        if (area < 3 && address != NoAddress)
+        const SymbolType type = getSymbolType(area);
+        if (type < SymbolL && address != NoAddress)
         {
-            const auto reg = m_bitSymbols[area].find(address);
-            if (reg != m_bitSymbols[area].end())
+            const auto reg = m_bitSymbols[type].find(address);
+            if (reg != m_bitSymbols[type].end())
             {
                 const auto name = reg->second.find(1u << bitNum);
                 if (name != reg->second.end())
@@ -126,13 +156,79 @@ namespace dsp56k
         return prefix + symbolOr(SymbolN, value, hex(value));
     }
 
-    void Disassembler::createBitsComment(uint32_t value, uint32_t area, uint32_t address)
+    std::string Disassembler::absAddr(EMemArea area, uint32_t address, bool isLong, bool withArea) const
     {
-        if (value == 0 || value == 0xFFFFFFFF || value == 0xFF000000 || area > 3)
+        return std::string(withArea ? memArea(area) : "") + (isLong ? ">" : "") +
+               symbolOr(getSymbolType(area), address, hex(address));
+    }
+
+    std::string Disassembler::absShortAddr(EMemArea area, uint32_t address) const
+    {
+        return "<" + symbolOr(getSymbolType(area), address, hex(address));
+    }
+
+    std::string Disassembler::relativeAddr(EMemArea area, uint32_t displacement, bool isShort) const
+    {
+        const int32_t d = sext24(displacement);
+        const std::string star = isShort ? "<*" : ">*";
+        const std::string text = d == 0 ? star : d < 0 ? star + "-" + hex(uint32_t(-d)) : star + "+" + hex(uint32_t(d));
+        return symbolOr(getSymbolType(area), (m_pc + displacement) & 0xFFFFFF, text);
+    }
+
+    std::string Disassembler::peripheral(EMemArea area, uint32_t offset, uint32_t base) const
+    {
+        const uint32_t address = offset + base;
+        return std::string(memArea(area)) + "<<" + symbolOr(getSymbolType(area), address, hex(address));
+    }
+
+    std::string Disassembler::funcAbs(uint32_t address) const
+    {
+        std::string name;
+        functionName(name, address);
+        return name;
+    }
+
+    std::string Disassembler::funcRel(uint32_t displacement) const
+    {
+        return funcAbs(uint32_t(int32_t(m_pc) + sext24(displacement)) & 0xFFFFFF);
+    }
+
+    std::string Disassembler::mmmrrr(uint32_t mode, EMemArea area, uint32_t ext, bool withArea, bool isLong, bool functionTarget)
+    {
+        const uint32_t mmm = (mode >> 3) & 7, rrr = mode & 7;
+        if (mmm != 6)
+        {
+            bool used;
+            return std::string(withArea ? memArea(area) : "") + ea(mmm, rrr, ext, used);
+        }
+        if (rrr == 4)
+        {
+            m_extUsed = 1;
+            return immediate("#>", ext);
+        }
+        if (rrr != 0)
+            return {};
+        m_extUsed = 1;
+        if (area == MemArea_P && functionTarget)
+            return funcAbs(ext);
+        if (area == 3 || ext < 0xFFFF80)
+            return absAddr(area, ext, isLong, area != 3);
+        return peripheral(area, ext, 0);
+    }
+
+    uint32_t Disassembler::mmmrrrAddr(uint32_t mode, uint32_t ext)
+    {
+        return (mode & 0x3F) == 0x30 || (mode & 0x3F) == 0x34 ? ext : 0xFFFFFFFF;
+    }
+
+    void Disassembler::createBitsComment(uint32_t value, EMemArea area, uint32_t address)
+    {
+        const SymbolType type = getSymbolType(area);
+        if (value == 0 || value == 0xFFFFFFFF || value == 0xFF000000 || type >= SymbolTypeCount)
             return;
-        const auto reg = m_bitSymbols[area].find(address);
-        const std::map<uint32_t, std::string> none;
-        const auto& names = reg == m_bitSymbols[area].end() ? none : reg->second;
+        const auto reg = m_bitSymbols[type].find(address);
+        const BitSymbols none;
+        const auto& names = reg == m_bitSymbols[type].end() ? none : reg->second;
         std::string t = "(bits:";
         for (int b = 23; b >= 0; --b)
         {
@@ -150,17 +246,13 @@ namespace dsp56k
                 ++shift;
             t += " " + name + "=" + hex((value & mask) >> shift);
         }
-        m_comment += t + ")";
+        m_line.comment << t << ")";
     }
 
     bool Disassembler::functionName(std::string& name, uint32_t address) const
     {
-        const auto it = m_symbols[MemArea_P].find(address);
-        if (it != m_symbols[MemArea_P].end())
-        {
-            name = it->second;
+        if (getSymbol(SymbolP, address, name))
             return true;
-        }
         name = (address < 256 ? "int_" : "func_") + hex6(address);
         return false;
     }
@@ -170,12 +262,6 @@ namespace dsp56k
     {
         if (words.empty())
             return false;
-        struct Row
-        {
-            uint32_t pc, count, opcode, opcodeB;
-            Instruction inst;
-            std::string text, comment;
-        };
         std::set<uint32_t> labels;
         std::map<uint32_t, std::set<uint32_t>> callers;
         if (start < 256)
@@ -183,46 +269,43 @@ namespace dsp56k
                 labels.insert(a);
 
         const uint64_t end = uint64_t(start) + words.size();
-        std::vector<Row> rows;
+        std::vector<Line> lines;
         for (uint64_t a = start; a < end;)
         {
             const uint32_t pc = uint32_t(a);
             const uint32_t w = words[pc - start];
             const uint32_t next = a + 1 < end ? words[pc - start + 1] : 0;
-            Row r{pc, 0, w, next, InvalidInstruction, {}, {}};
-            m_comment.clear();
-            r.count = disassemble(r.text, w, next, pc);
-            r.inst = r.count ? m_lastInst : InvalidInstruction;
-            r.comment = m_comment;
-            const uint32_t target = r.count ? getBranchTarget(r.inst, w, next, pc) : NoBranchTarget;
+            Line line;
+            const uint32_t count = disassemble(line, w, next, 0, 0, pc);
+            const uint32_t target = count ? getBranchTarget(line.instA, w, next, pc) : NoBranchTarget;
             if (target != NoBranchTarget && target != RuntimeTarget && !(target < 0x100 && (target & 1)))
             {
                 labels.insert(target);
                 callers[target].insert(pc);
             }
-            a += r.count ? r.count : 1;
-            rows.push_back(std::move(r));
+            a += count ? count : 1;
+            lines.push_back(std::move(line));
         }
 
         std::string text;
         Instruction previous = InvalidInstruction;
-        for (const Row& r : rows)
+        for (const Line& l : lines)
         {
-            const bool label = labels.count(r.pc) != 0;
+            const bool label = labels.count(l.pc) != 0;
             if (label)
             {
                 std::string line;
-                functionName(line, r.pc);
+                functionName(line, l.pc);
                 line += ":";
-                const auto c = callers.find(r.pc);
+                const auto c = callers.find(l.pc);
                 if (c != callers.end())
                 {
                     padTo(line, 70);
                     line += "; (callers:";
                     for (uint32_t from : c->second)
                     {
-                        const auto sym = m_symbols[MemArea_P].find(from);
-                        line += sym != m_symbols[MemArea_P].end() ? " " + sym->second : " $" + hex6(from);
+                        std::string sym;
+                        line += getSymbol(SymbolP, from, sym) ? " " + sym : " $" + hex6(from);
                     }
                     line += ")";
                 }
@@ -238,24 +321,25 @@ namespace dsp56k
                 default: break;
                 }
             }
-            previous = r.inst;
+            previous = l.instA;
             // An empty NOP is left out after its separator, which stays
             // where the NOP was.
-            if (skipEmptyNops && !label && r.count == 1 && r.opcode == 0)
+            if (skipEmptyNops && !label && l.opWordCount == 1 && l.opcode == 0)
                 continue;
-            std::string line = withAddresses ? hex6(r.pc) + ": " : std::string();
-            line += r.text;
-            if (withOpcodes || !r.comment.empty())
+            std::string line = withAddresses ? hex6(l.pc) + ": " : std::string();
+            line += formatLine(l, true);
+            const std::string comment = l.comment.str();
+            if (withOpcodes || !comment.empty())
             {
                 padTo(line, 70);
-                line += "; " + r.comment;
+                line += "; " + comment;
                 if (withOpcodes)
                 {
-                    if (!r.comment.empty())
+                    if (!comment.empty())
                         line += " ";
-                    line += hex6(r.opcode);
-                    if (r.count == 2)
-                        line += " " + hex6(r.opcodeB);
+                    line += hex6(l.opcode);
+                    if (l.opWordCount == 2)
+                        line += " " + hex6(l.opcodeB);
                 }
             }
             text += line + "\n";
@@ -264,11 +348,11 @@ namespace dsp56k
         return true;
     }
 
-    bool Disassembler::addSymbol(uint32_t area, uint32_t address, const std::string& name)
+    bool Disassembler::addSymbol(SymbolType type, uint32_t address, const std::string& name)
     {
-        if (area > SymbolN)
+        if (type >= SymbolTypeCount)
             return false;
-        return m_symbols[area].emplace(address, name).second;
+        return m_symbols[type].emplace(address, name).second;
     }
 
     bool Disassembler::addSymbols(const Memory& memory)
@@ -276,32 +360,43 @@ namespace dsp56k
         bool any = false;
         for (const auto& [letter, map] : memory.getSymbols())
         {
-            uint32_t area;
+            SymbolType type;
             switch (letter)
             {
-            case 'P': case 'p': area = MemArea_P; break;
-            case 'X': case 'x': area = MemArea_X; break;
-            case 'Y': case 'y': area = MemArea_Y; break;
-            case 'L': case 'l': area = SymbolL; break;
-            case 'N': case 'n': area = SymbolN; break;
+            case 'P': case 'p': type = SymbolP; break;
+            case 'X': case 'x': type = SymbolX; break;
+            case 'Y': case 'y': type = SymbolY; break;
+            case 'L': case 'l': type = SymbolL; break;
+            case 'N': case 'n': type = SymbolN; break;
             default: continue;
             }
             for (const auto& [addr, sym] : map)
                 if (sym.names.size() == 1)
-                    any |= addSymbol(area, addr, *sym.names.begin());
+                    any |= addSymbol(type, addr, *sym.names.begin());
         }
         return any;
     }
 
-    std::string Disassembler::symbolOr(uint32_t area, uint32_t address, const std::string& fallback) const
+    bool Disassembler::getSymbol(SymbolType type, uint32_t address, std::string& name) const
     {
-        if (area <= SymbolN)
-        {
-            auto it = m_symbols[area].find(address);
-            if (it != m_symbols[area].end())
-                return it->second;
-        }
-        return fallback;
+        if (type >= SymbolTypeCount)
+            return false;
+        const auto it = m_symbols[type].find(address);
+        if (it == m_symbols[type].end())
+            return false;
+        name = it->second;
+        return true;
+    }
+
+    bool Disassembler::getSymbol(EMemArea area, uint32_t address, std::string& name) const
+    {
+        return getSymbol(getSymbolType(area), address, name);
+    }
+
+    std::string Disassembler::symbolOr(SymbolType type, uint32_t address, const std::string& fallback) const
+    {
+        std::string name;
+        return getSymbol(type, address, name) ? name : fallback;
     }
 
     std::string Disassembler::ea(uint32_t mmm, uint32_t rrr, uint32_t next, bool& usedExt)
@@ -335,64 +430,41 @@ namespace dsp56k
     {
         Disassembler& dis;
         Instruction inst;
-        uint32_t w, next, pc;
+        uint32_t w, next;
         bool ext = false;
 
         uint32_t F(Field f) const { return getFieldValue(inst, f, w); }
         uint32_t d3() const { return (w >> 3) & 1; }
         std::string eaText() { return dis.ea(F(Field_MMM), F(Field_RRR), next, ext); }
-        std::string memEa(uint32_t s)
-        {
-            const std::string e = eaText();
-            if (e[0] == '#')
-                return e;
-            // An absolute address is named where a symbol is known; one in
-            // the peripheral space takes the I/O short form.
-            if (ext)
-                return space(s) + (next >= 0xFFFF80 ? "<<" : ">") + dis.symbolOr(dataArea(s), next, hex(next));
-            return space(s) + e;
-        }
-        // An effective address in program memory; an absolute one by its symbol.
-        std::string progEa()
-        {
-            const std::string e = eaText();
-            if (e[0] == '#')
-                return e;
-            if (ext)
-                return std::string("p:") + (next >= 0xFFFF80 ? "<<" : ">") + dis.symbolOr(MemArea_P, next, hex(next));
-            return "p:" + e;
-        }
+        uint32_t mode() const { return (F(Field_MMM) << 3) | F(Field_RRR); }
+        // An effective address in X or Y (by the S bit), with its space; an
+        // absolute one by its symbol, in the peripheral space in the I/O short form.
+        std::string memEa(uint32_t s) { return dis.mmmrrr(mode(), dataArea(s), next, true, true, false); }
+        // An effective address in program memory.
+        std::string progEa() { return dis.mmmrrr(mode(), MemArea_P, next, true, true, false); }
+        // An effective address in the L space, without the space.
+        std::string longEa() { return dis.mmmrrr(mode(), EMemArea(3), next, false, true, false); }
         uint32_t useExt() { dis.m_extUsed = 1; return next; }
         // The target of a jump, branch or call: its symbol, or a name made of
         // its address (int_ below $100, func_ above).
-        std::string funcTarget(uint32_t t) const
-        {
-            std::string name;
-            dis.functionName(name, t & 0xFFFFFF);
-            return name;
-        }
+        std::string funcTarget(uint32_t t) const { return dis.funcAbs(t & 0xFFFFFF); }
         // A DO loop's end: a long absolute program address.
         std::string loopEnd(uint32_t t, bool withArea) const
         {
-            return std::string(withArea ? "p:>" : ">") + dis.symbolOr(MemArea_P, t & 0xFFFFFF, hex(t & 0xFFFFFF));
+            return dis.absAddr(MemArea_P, t & 0xFFFFFF, true, withArea);
         }
         // A program address relative to this instruction: its symbol, or
         // ">*" and the signed displacement.
-        std::string relative(uint32_t disp) const
-        {
-            const int32_t d = int32_t(disp << 8) >> 8;
-            const std::string text = d == 0 ? ">*" : d < 0 ? ">*-" + hex(uint32_t(-d)) : ">*+" + hex(uint32_t(d));
-            return dis.symbolOr(MemArea_P, (pc + disp) & 0xFFFFFF, text);
-        }
+        std::string relative(uint32_t disp) const { return dis.relativeAddr(MemArea_P, disp); }
         // A short absolute X or Y address: its symbol, or the address.
         std::string shortAddress(uint32_t s, uint32_t addr) const
         {
-            return space(s) + dis.symbolOr(dataArea(s), addr, hex(addr));
+            return dis.absAddr(dataArea(s), addr, false, true);
         }
         // A peripheral register, by its name where one is known.
         std::string io(uint32_t s, uint32_t addr) const
         {
-            return space(s) + "<<" + dis.symbolOr(s ? MemArea_Y : MemArea_X, addr, hex(addr));
+            return dis.peripheral(dataArea(s), addr, 0);
         }
 
         std::optional<std::string> dataAlu();
@@ -479,17 +551,16 @@ namespace dsp56k
         switch (inst)
         {
         case Bcc_xxxx: case BScc_xxxx: case Bra_xxxx: case Bsr_xxxx:
-            return funcTarget(pc + useExt());
+            return dis.funcRel(useExt());
         case Bcc_xxx: case BScc_xxx: case Bra_xxx: case Bsr_xxx:
-            return funcTarget(pc + sext((F(Field_aaaa) << 5) | F(Field_aaaaa), 9));
+            return dis.funcRel(uint32_t(sext((F(Field_aaaa) << 5) | F(Field_aaaaa), 9)));
         case Bcc_Rn: case BScc_Rn: case Bra_Rn: case Bsr_Rn:
             return "r" + std::to_string(F(Field_RRR));
         case Jcc_xxx: case Jscc_xxx: case Jmp_xxx: case Jsr_xxx:
             return funcTarget(F(Field_aaaaaaaaaaaa));
         case Jcc_ea: case Jscc_ea: case Jmp_ea: case Jsr_ea:
         {
-            const std::string e = eaText();
-            return ext ? funcTarget(next) : e;
+            return dis.mmmrrr(mode(), MemArea_P, next, false, true, true);
         }
         case Do_ea: case Dor_ea: case Rep_ea:
         {
@@ -569,7 +640,7 @@ namespace dsp56k
             else
                 t = dis.immediate("#", b) + "," + reg6(F(Field_DDDDDD));
             const bool relative = mnemonic(inst)[0] == 'b';
-            return t + "," + funcTarget(relative ? pc + useExt() : useExt());
+            return t + "," + (relative ? dis.funcRel(useExt()) : dis.funcAbs(useExt()));
         }
         default:
             return std::nullopt;
@@ -620,7 +691,7 @@ namespace dsp56k
         case Movel_ea: case Movel_aa:
         {
             const std::string r = g_lll[(F(Field_L) << 2) | F(Field_LL)];
-            const std::string e = inst == Movel_ea ? "l:" + eaText() : "l:<" + dis.symbolOr(SymbolL, F(Field_aaaaaa), hex(F(Field_aaaaaa)));
+            const std::string e = inst == Movel_ea ? "l:" + longEa() : "l:" + dis.absShortAddr(EMemArea(3), F(Field_aaaaaa));
             return F(Field_W) ? e + "," + r : r + "," + e;
         }
         case Movexy:
@@ -669,7 +740,7 @@ namespace dsp56k
         case Movem_ea: case Movem_aa:
         {
             const std::string e = inst == Movem_ea ? progEa()
-                                                   : "p:<" + dis.symbolOr(MemArea_P, F(Field_aaaaaa), hex(F(Field_aaaaaa)));
+                                                   : "p:" + dis.absShortAddr(MemArea_P, F(Field_aaaaaa));
             return F(Field_W) ? e + "," + reg6(F(Field_dddddd)) : reg6(F(Field_dddddd)) + ("," + e);
         }
         case Movep_ppea: case Movep_Xqqea: case Movep_Yqqea: case Movep_eapp: case Movep_eaqq: case Movep_Spp:
@@ -689,12 +760,13 @@ namespace dsp56k
             default: periph = io(1, 0xFFFF80 + ((F(Field_q) << 5) | F(Field_qqqqq))); other = reg6(F(Field_dddddd)); break;
             }
             // A constant written to a peripheral register is spelled out by its named bits.
-            if (toPeriph && inst != Movep_eaqq && hasField(inst, Field_MMM) && F(Field_MMM) == 6 && F(Field_RRR) == 4)
+            // (the extension word of an absolute or immediate ea; nothing for the other modes)
+            if (toPeriph && inst != Movep_eaqq && hasField(inst, Field_MMM))
             {
                 const bool q = inst == Movep_Xqqea || inst == Movep_Yqqea;
                 const uint32_t addr = q ? 0xFFFF80 + F(Field_qqqqqq) : 0xFFFFC0 + F(Field_pppppp);
-                const uint32_t area = inst == Movep_Xqqea ? MemArea_X : inst == Movep_Yqqea ? MemArea_Y : dataArea(F(Field_s));
-                dis.createBitsComment(next, area, addr);
+                const EMemArea area = inst == Movep_Xqqea ? MemArea_X : inst == Movep_Yqqea ? MemArea_Y : dataArea(F(Field_s));
+                dis.createBitsComment(mmmrrrAddr(mode(), next), area, addr);
             }
             return toPeriph ? other + "," + periph : periph + "," + other;
         }
@@ -732,78 +804,128 @@ namespace dsp56k
         case Plockr: case Punlockr:
             return relative(useExt());
         case Vsl:
-            return acc(F(Field_S)) + "," + std::to_string(F(Field_i)) + ",l:" + eaText();
+            return acc(F(Field_S)) + "," + std::to_string(F(Field_i)) + ",l:" + longEa();
         default:
             return std::nullopt;
         }
     }
 
-    // The operand field of an instruction, by its group; empty when it has none.
-    std::string Disassembler::operands(Instruction inst, uint32_t w, uint32_t next, uint32_t pc, bool& ok)
+    // The operand field of an instruction, by its group: the words used, or 0
+    // for an instruction that has no text of its own.
+    uint32_t Disassembler::operands(std::stringstream& out, Instruction inst, uint32_t w, uint32_t next)
     {
-        ok = true;
-        OperandText o{*this, inst, w, next, pc};
-        if (auto t = o.dataAlu())
-            return *t;
-        if (auto t = o.flow())
-            return *t;
-        if (auto t = o.bits())
-            return *t;
-        if (auto t = o.moves())
-            return *t;
-        return o.addressAndTransfer().value_or("");
+        OperandText o{*this, inst, w, next};
+        std::optional<std::string> t = o.dataAlu();
+        if (!t)
+            t = o.flow();
+        if (!t)
+            t = o.bits();
+        if (!t)
+            t = o.moves();
+        if (!t)
+            t = o.addressAndTransfer();
+        if (!t)
+        {
+            switch (inst)
+            {
+            case BRKcc: case Debugcc: case Trapcc:
+            case Debug: case Enddo: case Illegal: case Nop: case Pflush: case Pflushun: case Pfree: case Reset:
+            case Rti: case Rts: case Stop: case Trap: case Wait:
+                t = std::string();
+                break;
+            default:
+                return 0;
+            }
+        }
+        out << *t;
+        return 1 + m_extUsed;
+    }
+
+    uint32_t Disassembler::disassembleNonParallel(std::stringstream& out, const OpcodeInfo& row, uint32_t word, uint32_t next)
+    {
+        return operands(out, row.instruction, word, next);
+    }
+
+    uint32_t Disassembler::disassembleParallelMove(std::stringstream& out, const OpcodeInfo& row, uint32_t word, uint32_t next)
+    {
+        return operands(out, row.instruction, word, next);
+    }
+
+    uint32_t Disassembler::disassembleMotorola(std::string& out, uint32_t, uint32_t, uint32_t)
+    {
+        out.clear();
+        return 0;
     }
 
     namespace
     {
-        // The mnemonic, then the operands, the move and its second half, each
-        // after a space and, padded, from its column on: 8 for the operands,
-        // 24 and 40 for the move's halves (8 and 24 with no operands).
-        std::string formatLine(const std::string& opName, const std::string& ops, const std::string& moveA,
-                               const std::string& moveB, bool padded)
-        {
-            std::string t = opName;
-            if (padded)
-                t += "  ";
-            auto field = [&](const std::string& f, size_t column) {
-                if (f.empty())
-                    return;
-                t += ' ';
-                if (padded)
-                    padTo(t, column);
-                t += f;
-            };
-            field(ops, 8);
-            field(moveA, ops.empty() ? 8 : 24);
-            field(moveB, ops.empty() ? 24 : 40);
-            return t;
-        }
-
         bool isTwoPartMove(Instruction i)
         {
             return i == Movexr_ea || i == Moveyr_ea || i == Movexr_A || i == Moveyr_A || i == Movexy;
         }
     }
 
-    uint32_t Disassembler::disassemble(std::string& out, uint32_t word, uint32_t next, uint32_t pc)
+    // The mnemonic, then the operands, the move and its second half, each
+    // after a space and, padded, from its column on: 8 for the operands,
+    // 24 and 40 for the move's halves (8 and 24 with no operands).
+    std::string Disassembler::formatLine(const Line& l, bool padded)
+    {
+        std::string t = l.opName;
+        if (padded)
+            t += "  ";
+        auto field = [&](const std::string& f, size_t column) {
+            if (f.empty())
+                return;
+            t += ' ';
+            if (padded)
+                padTo(t, column);
+            t += f;
+        };
+        const std::string ops = l.ops.str();
+        field(ops, 8);
+        field(l.moveA.str(), ops.empty() ? 8 : 24);
+        field(l.moveB.str(), ops.empty() ? 24 : 40);
+        return t;
+    }
+
+    void Disassembler::disassembleDC(Line& line, uint32_t word)
+    {
+        char b[16];
+        std::snprintf(b, sizeof(b), "$%06x", word & 0xFFFFFF);
+        line.opName = "dc";
+        line.ops.str(b);
+        line.moveA.str({});
+        line.moveB.str({});
+    }
+
+    uint32_t Disassembler::disassemble(std::string& out, uint32_t word, uint32_t next, uint32_t w2, uint32_t w3, uint32_t pc)
+    {
+        Line line;
+        const uint32_t count = disassemble(line, word, next, w2, w3, pc);
+        out = formatLine(line, true);
+        return count;
+    }
+
+    uint32_t Disassembler::disassemble(Line& out, uint32_t word, uint32_t next, uint32_t, uint32_t, uint32_t pc)
     {
         m_extUsed = 0;
-        m_comment.clear();
-        m_lastInst = InvalidInstruction;
-        std::string opName, ops, moveA, moveB;
-        auto line = [&]() { out = formatLine(opName, ops, moveA, moveB, true); };
-        if (word == 0)
-        {
-            m_lastInst = Nop;
-            opName = "nop";
-            line();
-            return 1;
-        }
+        m_pc = pc;
+        auto fresh = [&]() {
+            m_line = Line();
+            m_line.pc = pc;
+            m_line.opcode = word;
+            m_line.opcodeB = next;
+        };
+        fresh();
+        auto done = [&](uint32_t count) {
+            m_line.opWordCount = count;
+            std::swap(out, m_line);
+            return count;
+        };
         auto dc = [&]() {
-            char b[16];
-            std::snprintf(b, sizeof(b), "$%06x", word);
-            out = formatLine("dc", b, {}, {}, true);
-            return 0u;
+            fresh();
+            disassembleDC(m_line, word);
+            return done(0);
         };
         auto name = [&](Instruction i, uint32_t w) {
             std::string n = mnemonic(i);
@@ -818,7 +940,12 @@ namespace dsp56k
                 n = "movem";
             return n;
         };
-        bool ok;
+        if (word == 0)
+        {
+            m_line.instA = Nop;
+            m_line.opName = "nop";
+            return done(1);
+        }
         if (isParallelOpcode(word))
         {
             const OpcodeInfo* alu;
@@ -828,48 +955,56 @@ namespace dsp56k
             const Instruction m = move->instruction;
             if ((word & 0xFF) && !alu)
                 return dc();
+            if (!alu && (m == Ifcc || m == Ifcc_U))
+                return dc();
+            uint32_t count = 1;
             if (m == Ifcc || m == Ifcc_U)
             {
-                if (!alu)
-                    return dc();
-                moveA = std::string("if") + g_cond[getFieldValue(m, Field_CCCC, word)] + (m == Ifcc_U ? ".u" : "");
+                m_line.moveA << "if" << g_cond[getFieldValue(m, Field_CCCC, word)] << (m == Ifcc_U ? ".u" : "");
+                m_line.instB = m;
             }
             else if (m != Move_Nop)
             {
-                moveA = operands(m, word, next, pc, ok);
+                std::stringstream moveText;
+                count = disassembleParallelMove(moveText, *move, word, next);
+                if (!count)
+                    return dc();
                 // the halves of a move to or from both spaces stand apart
-                const size_t gap = isTwoPartMove(m) ? moveA.find(' ') : std::string::npos;
+                const std::string text = moveText.str();
+                const size_t gap = isTwoPartMove(m) ? text.find(' ') : std::string::npos;
+                m_line.moveA << text.substr(0, gap);
                 if (gap != std::string::npos)
-                {
-                    moveB = moveA.substr(gap + 1);
-                    moveA.resize(gap);
-                }
+                    m_line.moveB << text.substr(gap + 1);
+                m_line.instB = m;
             }
             if (alu)
             {
-                ops = operands(alu->instruction, word, next, pc, ok);
-                opName = name(alu->instruction, word);
-                m_lastInst = alu->instruction;
+                const uint32_t aluCount = operands(m_line.ops, alu->instruction, word, next);
+                // A move with neither data-ALU operands nor transfer is no instruction text.
+                if (!aluCount || (m == Move_Nop && m_line.ops.str().empty()))
+                    return dc();
+                count = std::max(count, aluCount);
+                m_line.opName = name(alu->instruction, word);
+                m_line.instA = alu->instruction;
             }
             else
             {
-                // A move with neither data-ALU part nor transfer is no instruction text.
                 if (m == Move_Nop)
                     return dc();
-                opName = "move";
-                m_lastInst = m;
+                m_line.opName = "move";
+                m_line.instA = m;
+                m_line.instB = ResolveCache;
             }
+            return done(count);
         }
-        else
-        {
-            const auto* oi = m_opcodes.findNonParallelOpcodeInfo(word);
-            if (oi->instruction == Illegal && word != 0x000005)
-                return dc();
-            ops = operands(oi->instruction, word, next, pc, ok);
-            opName = name(oi->instruction, word);
-            m_lastInst = oi->instruction;
-        }
-        line();
-        return 1 + m_extUsed;
+        const auto* oi = m_opcodes.findNonParallelOpcodeInfo(word);
+        if (oi->instruction == Illegal && word != 0x000005)
+            return dc();
+        const uint32_t count = disassembleNonParallel(m_line.ops, *oi, word, next);
+        if (!count)
+            return dc();
+        m_line.opName = name(oi->instruction, word);
+        m_line.instA = oi->instruction;
+        return done(count);
     }
 }

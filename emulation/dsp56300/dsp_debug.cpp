@@ -171,7 +171,7 @@ namespace dsp56k
         if (m_traceOptions & 4)
             line += getSSindent();
         std::string text;
-        m_disasm->disassemble(text, op, ext, addr);
+        m_disasm->disassemble(text, op, ext, 0, 0, addr);
         logToFile(line + text);
         if (m_traceOptions & 2)
         {
@@ -187,7 +187,7 @@ namespace dsp56k
             uint32_t op, next;
             m_memory.getOpcode(addr, op, next);
             text.clear();
-            return dis.disassemble(text, op, next, addr);
+            return dis.disassemble(text, op, next, 0, 0, addr);
         };
         std::string text;
         disassembleAt(m_pcCurrentOp, text);

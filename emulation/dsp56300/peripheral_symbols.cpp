@@ -10,15 +10,15 @@ namespace dsp56k
 {
     namespace
     {
-        void x(Disassembler& d, uint32_t addr, const std::string& name) { d.addSymbol(MemArea_X, addr, name); }
-        void vector(Disassembler& d, uint32_t addr, const std::string& name) { d.addSymbol(MemArea_P, addr, name); }
+        void x(Disassembler& d, uint32_t addr, const std::string& name) { d.addSymbol(Disassembler::SymbolX, addr, name); }
+        void vector(Disassembler& d, uint32_t addr, const std::string& name) { d.addSymbol(Disassembler::SymbolP, addr, name); }
 
         // Names a field of bits as a whole (name) and bit by bit (name + 0 for the lowest on).
         void field(Disassembler& d, uint32_t area, uint32_t addr, uint32_t lowBit, uint32_t count, const std::string& name)
         {
-            d.addBitMaskSymbol(area, addr, ((1u << count) - 1) << lowBit, name);
+            d.addBitMaskSymbol(Disassembler::getSymbolType(EMemArea(area)), addr, ((1u << count) - 1) << lowBit, name);
             for (uint32_t i = 0; i < count; ++i)
-                d.addBitSymbol(area, addr, lowBit + i, name + std::to_string(i));
+                d.addBitSymbol(Disassembler::getSymbolType(EMemArea(area)), addr, lowBit + i, name + std::to_string(i));
         }
 
         // Control and status bits of the host port.
@@ -33,12 +33,12 @@ namespace dsp56k
             static const std::pair<uint32_t, const char*> hsr[] = {
                 {0, "HSR_HRDF"}, {1, "HSR_HTDE"}, {2, "HSR_HCP"}, {3, "HSR_HF0"}, {4, "HSR_HF1"}, {7, "HSR_DMA"}};
             for (const auto& [b, name] : hsr)
-                d.addBitSymbol(MemArea_X, 0xFFFFC3, b, name);
+                d.addBitSymbol(Disassembler::SymbolX, 0xFFFFC3, b, name);
             static const char* const hcr[] = {"HCR_HRIE", "HCR_HTIE", "HCR_HCIE", "HCR_HF2",
                                               "HCR_HF3",  "HCR_HDM0", "HCR_HDM1", "HCR_HDM2"};
             for (uint32_t b = 0; b < 8; ++b)
-                d.addBitSymbol(MemArea_X, 0xFFFFC2, b, hcr[b]);
-            d.addBitSymbol(MemArea_X, 0xFFFFC4, 6, "HPCR_HEN");
+                d.addBitSymbol(Disassembler::SymbolX, 0xFFFFC2, b, hcr[b]);
+            d.addBitSymbol(Disassembler::SymbolX, 0xFFFFC4, 6, "HPCR_HEN");
             vector(d, 0x60, "int_hdi08_receiveDataFull");
             vector(d, 0x62, "int_hdi08_transmitDataEmpty");
             vector(d, 0x64, "int_hdi08_hostCommand");
@@ -49,10 +49,10 @@ namespace dsp56k
         {
             static const char* const top[] = {"CKP", "FSP", "HCKP", "CKD", "FSD", "HCKD"};
             for (uint32_t i = 0; i < 6; ++i)
-                d.addBitSymbol(area, addr, 18 + i, "M_" + rt + top[i]);
+                d.addBitSymbol(Disassembler::getSymbolType(EMemArea(area)), addr, 18 + i, "M_" + rt + top[i]);
             field(d, area, addr, 14, 4, "M_" + rt + "FP");
             field(d, area, addr, 9, 5, "M_" + rt + "DC");
-            d.addBitSymbol(area, addr, 8, "M_" + rt + "PSR");
+            d.addBitSymbol(Disassembler::getSymbolType(EMemArea(area)), addr, 8, "M_" + rt + "PSR");
             field(d, area, addr, 0, 8, "M_" + rt + "PM");
         }
 
@@ -61,14 +61,14 @@ namespace dsp56k
         {
             static const char* const top[] = {"EIE", "EDIE", "IE", "LIE"};
             for (uint32_t i = 0; i < 4; ++i)
-                d.addBitSymbol(area, addr, 20 + i, "M_" + rt + top[i]);
-            d.addBitSymbol(area, addr, 19, "M_" + rt + "PR");
-            d.addBitSymbol(area, addr, 16, "M_" + rt + "FSR");
-            d.addBitSymbol(area, addr, 15, "M_" + rt + "FSL");
+                d.addBitSymbol(Disassembler::getSymbolType(EMemArea(area)), addr, 20 + i, "M_" + rt + top[i]);
+            d.addBitSymbol(Disassembler::getSymbolType(EMemArea(area)), addr, 19, "M_" + rt + "PR");
+            d.addBitSymbol(Disassembler::getSymbolType(EMemArea(area)), addr, 16, "M_" + rt + "FSR");
+            d.addBitSymbol(Disassembler::getSymbolType(EMemArea(area)), addr, 15, "M_" + rt + "FSL");
             field(d, area, addr, 10, 5, "M_" + rt + "SWS");
             field(d, area, addr, 8, 2, "M_" + rt + "MOD");
-            d.addBitSymbol(area, addr, 7, "M_" + rt + "WA");
-            d.addBitSymbol(area, addr, 6, "M_" + rt + "SHFD");
+            d.addBitSymbol(Disassembler::getSymbolType(EMemArea(area)), addr, 7, "M_" + rt + "WA");
+            d.addBitSymbol(Disassembler::getSymbolType(EMemArea(area)), addr, 6, "M_" + rt + "SHFD");
         }
     }
 
@@ -133,7 +133,7 @@ namespace dsp56k
         const bool second = area == MemArea_Y;
         const uint32_t base = second ? 0xFFFF80 : 0xFFFFA0;
         const std::string suffix = second ? "_1" : "";
-        auto reg = [&](uint32_t offset, const std::string& name) { d.addSymbol(area, base + offset, "M_" + name + suffix); };
+        auto reg = [&](uint32_t offset, const std::string& name) { d.addSymbol(Disassembler::getSymbolType(EMemArea(area)), base + offset, "M_" + name + suffix); };
         for (uint32_t i = 0; i < 6; ++i)
             reg(i, "TX" + std::to_string(i));
         reg(6, "TSR");
@@ -144,33 +144,33 @@ namespace dsp56k
             reg(0x13 + i, control[i]);
         if (second)
         {
-            d.addSymbol(area, 0xFFFF9D, "M_PDRE");
-            d.addSymbol(area, 0xFFFF9E, "M_PRRE");
-            d.addSymbol(area, 0xFFFF9F, "M_PCRE");
+            d.addSymbol(Disassembler::getSymbolType(EMemArea(area)), 0xFFFF9D, "M_PDRE");
+            d.addSymbol(Disassembler::getSymbolType(EMemArea(area)), 0xFFFF9E, "M_PRRE");
+            d.addSymbol(Disassembler::getSymbolType(EMemArea(area)), 0xFFFF9F, "M_PCRE");
         }
         else
         {
-            d.addSymbol(area, 0xFFFFBD, "M_PDRC");
-            d.addSymbol(area, 0xFFFFBE, "M_PRRC");
-            d.addSymbol(area, 0xFFFFBF, "M_PCRC");
+            d.addSymbol(Disassembler::getSymbolType(EMemArea(area)), 0xFFFFBD, "M_PDRC");
+            d.addSymbol(Disassembler::getSymbolType(EMemArea(area)), 0xFFFFBE, "M_PRRC");
+            d.addSymbol(Disassembler::getSymbolType(EMemArea(area)), 0xFFFFBF, "M_PCRC");
         }
         const uint32_t saisr = base + 0x13, tcr = base + 0x15, tccr = base + 0x16, rcr = base + 0x17, rccr = base + 0x18;
         esaiClockBits(d, area, rccr, "R");
         esaiClockBits(d, area, tccr, "T");
         esaiControlBits(d, area, rcr, "R");
-        d.addBitMaskSymbol(area, rcr, 0xF, "M_REM");
+        d.addBitMaskSymbol(Disassembler::getSymbolType(EMemArea(area)), rcr, 0xF, "M_REM");
         for (uint32_t b = 0; b < 4; ++b)
-            d.addBitSymbol(area, rcr, b, "M_RE" + std::to_string(b));
+            d.addBitSymbol(Disassembler::getSymbolType(EMemArea(area)), rcr, b, "M_RE" + std::to_string(b));
         esaiControlBits(d, area, tcr, "T");
-        d.addBitSymbol(area, tcr, 17, "M_PADC");
-        d.addBitMaskSymbol(area, tcr, 0x3F, "M_TEM");
+        d.addBitSymbol(Disassembler::getSymbolType(EMemArea(area)), tcr, 17, "M_PADC");
+        d.addBitMaskSymbol(Disassembler::getSymbolType(EMemArea(area)), tcr, 0x3F, "M_TEM");
         for (uint32_t b = 0; b < 6; ++b)
-            d.addBitSymbol(area, tcr, b, "M_TE" + std::to_string(b));
+            d.addBitSymbol(Disassembler::getSymbolType(EMemArea(area)), tcr, b, "M_TE" + std::to_string(b));
         static const std::pair<uint32_t, const char*> status[] = {
             {17, "M_TODE"}, {16, "M_TEDE"}, {15, "M_TDE"}, {14, "M_TUE"}, {13, "M_TFS"}, {10, "M_RODF"}, {9, "M_REDF"},
             {8, "M_RDF"},   {7, "M_ROE"},   {6, "M_RFS"},   {2, "M_IF2"},   {1, "M_IF1"},   {0, "M_IF0"}};
         for (const auto& [b, name] : status)
-            d.addBitSymbol(area, saisr, b, name);
+            d.addBitSymbol(Disassembler::getSymbolType(EMemArea(area)), saisr, b, name);
         static const char* const vectors[] = {"ReceiveData",  "ReceiveEvenData",  "ReceiveDataException",  "ReceiveLastSlot",
                                               "TransmitData", "TransmitEvenData", "TransmitDataException", "TransmitLastSlot"};
         const std::string prefix = second ? "int_ESAI1_" : "int_ESAI_";
@@ -200,8 +200,8 @@ namespace dsp56k
         x(d, 0xFFFFBE - off, "M_PRR" + port);
         x(d, 0xFFFFBF - off, "M_PCR" + port);
         const uint32_t cra = 0xFFFFB5 - off, crb = 0xFFFFB6 - off, ssisr = 0xFFFFB7 - off;
-        auto bitX = [&](uint32_t addr, uint32_t b, const std::string& name) { d.addBitSymbol(MemArea_X, addr, b, name); };
-        auto maskX = [&](uint32_t addr, uint32_t m, const std::string& name) { d.addBitMaskSymbol(MemArea_X, addr, m, name); };
+        auto bitX = [&](uint32_t addr, uint32_t b, const std::string& name) { d.addBitSymbol(Disassembler::SymbolX, addr, b, name); };
+        auto maskX = [&](uint32_t addr, uint32_t m, const std::string& name) { d.addBitMaskSymbol(Disassembler::SymbolX, addr, m, name); };
         field(d, MemArea_X, cra, 0, 8, "M_PM");
         bitX(cra, 11, "M_PSR");
         field(d, MemArea_X, cra, 12, 5, "M_DC");

@@ -147,16 +147,16 @@ namespace dsp56k
 
     void SHI::setSymbols(Disassembler& d) const
     {
-        d.addSymbol(MemArea_X, HCKR, "M_HCKR");
-        d.addSymbol(MemArea_X, HCSR, "M_HCSR");
-        d.addSymbol(MemArea_X, HSAR, "M_HSAR");
-        d.addSymbol(MemArea_X, HTX, "M_HTX");
-        d.addSymbol(MemArea_X, HRX, "M_HRX");
-        d.addSymbol(MemArea_P, VecTransmitData, "int_shi_transmitData");
-        d.addSymbol(MemArea_P, VecTransmitUnderrun, "int_shi_transmitUnderrun");
-        d.addSymbol(MemArea_P, VecReceiveNotEmpty, "int_shi_receiveFifoNotEmpty");
-        d.addSymbol(MemArea_P, VecReceiveFull, "int_shi_receiveFifoFull");
-        d.addSymbol(MemArea_P, VecReceiveOverrun, "int_shi_receiveOverrun");
-        d.addSymbol(MemArea_P, VecBusError, "int_shi_busError");
+        d.addSymbol(Disassembler::SymbolX, HCKR, "M_HCKR");
+        d.addSymbol(Disassembler::SymbolX, HCSR, "M_HCSR");
+        d.addSymbol(Disassembler::SymbolX, HSAR, "M_HSAR");
+        d.addSymbol(Disassembler::SymbolX, HTX, "M_HTX");
+        d.addSymbol(Disassembler::SymbolX, HRX, "M_HRX");
+        d.addSymbol(Disassembler::SymbolP, VecTransmitData, "int_shi_transmitData");
+        d.addSymbol(Disassembler::SymbolP, VecTransmitUnderrun, "int_shi_transmitUnderrun");
+        d.addSymbol(Disassembler::SymbolP, VecReceiveNotEmpty, "int_shi_receiveFifoNotEmpty");
+        d.addSymbol(Disassembler::SymbolP, VecReceiveFull, "int_shi_receiveFifoFull");
+        d.addSymbol(Disassembler::SymbolP, VecReceiveOverrun, "int_shi_receiveOverrun");
+        d.addSymbol(Disassembler::SymbolP, VecBusError, "int_shi_busError");
     }
 }

@@ -65,14 +65,14 @@ namespace dsp56k
                     continue;
                 }
                 std::string text;
-                dis.disassemble(text, i.word, i.ext, i.pc);
+                dis.disassemble(text, i.word, i.ext, 0, 0, i.pc);
                 out << text << "\n";
                 out.flush();
                 // every P word gets a line: the extension word as an instruction too
                 if (i.len == 2)
                 {
                     text.clear();
-                    dis.disassemble(text, i.ext, 0, (i.pc + 1) & 0xFFFFFF);
+                    dis.disassemble(text, i.ext, 0, 0, 0, (i.pc + 1) & 0xFFFFFF);
                     out << text << "\n";
                 }
             }

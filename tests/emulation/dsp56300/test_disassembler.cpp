@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "dsp56300/disassembler.h"
+#include "dsp56300/memory.h"
 #include "dsp_test_helpers.h"
 
 using namespace dsptest;
@@ -134,7 +135,7 @@ TEST(DspDisassembler, LoopEndsAndRelativeAddresses)
 		EXPECT_EQ(text, c.text);
 	}
 	// a symbol at the target names it
-	EXPECT_TRUE(dis.addSymbol(dsp56k::MemArea_P, 0xF1, "loopEnd"));
+	EXPECT_TRUE(dis.addSymbol(dsp56k::Disassembler::SymbolP, 0xF1, "loopEnd"));
 	std::string text;
 	dis.disassemble(text, 0x06C410, 0xFFFFF0, 0x100);
 	EXPECT_EQ(text, "dor     x0,loopEnd");
@@ -178,9 +179,9 @@ TEST(DspDisassembler, AbsoluteDataAddressesAreNamedOrPeripheral)
 {
 	dsp56k::Opcodes opcodes;
 	dsp56k::Disassembler dis(opcodes);
-	EXPECT_TRUE(dis.addSymbol(dsp56k::MemArea_X, 0x1234, "gain"));
-	EXPECT_TRUE(dis.addSymbol(dsp56k::MemArea_Y, 0xFFFFC5, "M_PORT"));
-	EXPECT_TRUE(dis.addSymbol(dsp56k::MemArea_P, 0x1234, "table"));
+	EXPECT_TRUE(dis.addSymbol(dsp56k::Disassembler::SymbolX, 0x1234, "gain"));
+	EXPECT_TRUE(dis.addSymbol(dsp56k::Disassembler::SymbolY, 0xFFFFC5, "M_PORT"));
+	EXPECT_TRUE(dis.addSymbol(dsp56k::Disassembler::SymbolP, 0x1234, "table"));
 	struct Case
 	{
 		uint32_t word, next;
@@ -235,7 +236,7 @@ TEST(DspDisassembler, ColumnsNamedConstantsAndShortAddresses)
 		check(c);
 	// Named constants name immediates, named addresses the short ones.
 	EXPECT_TRUE(dis.addSymbol(dsp56k::Disassembler::SymbolN, 0x19, "volume"));
-	EXPECT_TRUE(dis.addSymbol(dsp56k::MemArea_X, 0x10, "gain"));
+	EXPECT_TRUE(dis.addSymbol(dsp56k::Disassembler::SymbolX, 0x10, "gain"));
 	const Case named[] = {
 		{0x241900, 0, "move    #volume,x0", 1},
 		{0x44F400, 0x000019, "move    #>volume,x0", 2},
@@ -244,4 +245,218 @@ TEST(DspDisassembler, ColumnsNamedConstantsAndShortAddresses)
 	};
 	for (const Case& c : named)
 		check(c);
+}
+
+// A disassembled line keeps its parts apart: the mnemonic, the operands, the
+// halves of the move, the instructions and the words.
+TEST(DspDisassembler, LineHoldsPartsInstructionsAndWords)
+{
+	using dsp56k::Disassembler;
+	dsp56k::Opcodes opcodes;
+	Disassembler dis(opcodes);
+	struct Case
+	{
+		uint32_t word, next;
+		const char *opName, *ops, *moveA, *moveB;
+		dsp56k::Instruction instA, instB;
+		uint32_t words;
+	};
+	const Case cases[] = {
+		{0x000000, 0, "nop", "", "", "", dsp56k::Nop, dsp56k::ResolveCache, 1},
+		{0x44D809, 0, "tfr", "a,b", "x:(r0)+,x0", "", dsp56k::Tfr, dsp56k::Movex_ea, 1},
+		{0xF09840, 0, "add", "x0,a", "x:(r0)+,x0", "y:(r4)+,y0", dsp56k::Add_SD, dsp56k::Movexy, 1},
+		{0x44F000, 0x1234, "move", "", "x:>$1234,x0", "", dsp56k::Movex_ea, dsp56k::ResolveCache, 2},
+		{0x0C0100, 0, "jmp", "func_000100", "", "", dsp56k::Jmp_xxx, dsp56k::ResolveCache, 1},
+		{0x0AF0A0, 0x400, "jcc", "func_000400", "", "", dsp56k::Jcc_ea, dsp56k::ResolveCache, 2},
+		{0x200000, 0, "dc", "$200000", "", "", dsp56k::ResolveCache, dsp56k::ResolveCache, 0},
+		{0x000007, 0x1234, "dc", "$000007", "", "", dsp56k::ResolveCache, dsp56k::ResolveCache, 0},
+	};
+	for (const auto& c : cases)
+	{
+		Disassembler::Line line;
+		EXPECT_EQ(dis.disassemble(line, c.word, c.next, 0x111111, 0x222222, 0x40), c.words) << std::hex << c.word;
+		EXPECT_EQ(line.opName, c.opName) << std::hex << c.word;
+		EXPECT_EQ(line.ops.str(), c.ops) << std::hex << c.word;
+		EXPECT_EQ(line.moveA.str(), c.moveA) << std::hex << c.word;
+		EXPECT_EQ(line.moveB.str(), c.moveB) << std::hex << c.word;
+		EXPECT_EQ(line.instA, c.instA) << std::hex << c.word;
+		EXPECT_EQ(line.instB, c.instB) << std::hex << c.word;
+		EXPECT_EQ(line.opWordCount, c.words);
+		EXPECT_EQ(line.pc, 0x40u);
+		EXPECT_EQ(line.opcode, c.word);
+		EXPECT_EQ(line.opcodeB, c.next);
+		EXPECT_EQ(line.comment.str(), "");
+		// the text form is the padded line
+		std::string text;
+		EXPECT_EQ(dis.disassemble(text, c.word, c.next, 0, 0, 0x40), c.words);
+		EXPECT_EQ(text, Disassembler::formatLine(line, true));
+	}
+
+	Disassembler::Line line;
+	dis.disassemble(line, 0x44D809, 0, 0, 0, 0x40);
+	EXPECT_EQ(Disassembler::formatLine(line, true), "tfr     a,b             x:(r0)+,x0");
+	EXPECT_EQ(Disassembler::formatLine(line, false), "tfr a,b x:(r0)+,x0");
+	Disassembler::disassembleDC(line, 0x00ABCD);
+	EXPECT_EQ(Disassembler::formatLine(line, false), "dc $00abcd");
+
+	std::string text = "untouched";
+	EXPECT_EQ(Disassembler::disassembleMotorola(text, 0x44D809, 0, 0), 0u);
+	EXPECT_EQ(text, "");
+}
+
+// The operand texts the instructions are made of, counted from the current
+// instruction where relative, named where a symbol is known.
+TEST(DspDisassembler, OperandTextsAreNamedByTheirAreasSymbols)
+{
+	using dsp56k::Disassembler;
+	const auto X = dsp56k::MemArea_X, Y = dsp56k::MemArea_Y, P = dsp56k::MemArea_P, L = dsp56k::EMemArea(3);
+	dsp56k::Opcodes opcodes;
+	Disassembler dis(opcodes);
+	std::string text;
+	dis.disassemble(text, 0x000000, 0, 0, 0, 0x100);	// the current instruction is at $100
+
+	EXPECT_EQ(std::string(Disassembler::memArea(P)) + Disassembler::memArea(X) + Disassembler::memArea(Y) +
+				  Disassembler::memArea(L) + Disassembler::memArea(dsp56k::EMemArea(7)),
+			  "p:x:y:?:?:");
+	EXPECT_EQ(Disassembler::memArea(0u), X);
+	EXPECT_EQ(Disassembler::memArea(1u), Y);
+	EXPECT_EQ(Disassembler::memArea(2u), P);
+	EXPECT_EQ(Disassembler::getSymbolType(P), Disassembler::SymbolP);
+	EXPECT_EQ(Disassembler::getSymbolType(X), Disassembler::SymbolX);
+	EXPECT_EQ(Disassembler::getSymbolType(Y), Disassembler::SymbolY);
+	EXPECT_EQ(Disassembler::getSymbolType(L), Disassembler::SymbolL);
+	EXPECT_EQ(uint32_t(Disassembler::getSymbolType(dsp56k::EMemArea(4))), 5u);
+	EXPECT_EQ(Disassembler::mmmrrrAddr(0x30, 0x1234), 0x1234u);
+	EXPECT_EQ(Disassembler::mmmrrrAddr(0x34, 0x1234), 0x1234u);
+	EXPECT_EQ(Disassembler::mmmrrrAddr(0x18, 0x1234), 0xFFFFFFFFu);
+	EXPECT_EQ(Disassembler::peripheralQaddr(5), 0xFFFF85u);
+	EXPECT_EQ(Disassembler::peripheralPaddr(5), 0xFFFFC5u);
+
+	const auto texts = [&]() {
+		return std::vector<std::string>{
+			Disassembler::hex(31), dis.immediate(5), dis.immediateShort(5), dis.immediateLong(5),
+			dis.absAddr(X, 0x1234, true, true), dis.absAddr(Y, 0x1234, false, false), dis.absShortAddr(P, 0x12),
+			dis.peripheral(X, 4, 0xFFFFC0), dis.peripheralQ(Y, 5), dis.peripheralP(X, 4),
+			dis.relativeAddr(P, 0xFFFFFD), dis.relativeAddr(P, 0), dis.relativeLongAddr(P, 3),
+			dis.funcAbs(0x40), dis.funcAbs(0x400), dis.funcRel(0xFFFFFE), dis.funcRel(0x300),
+			dis.mmmrrr(0x34, X, 0x5, true, true, false), dis.mmmrrr(0x30, X, 0xFFFFC4, true, true, false),
+			dis.mmmrrr(0x30, X, 0x1234, true, true, false), dis.mmmrrr(0x30, L, 0x10, false, true, false),
+			dis.mmmrrr(0x30, P, 0x400, false, true, true), dis.mmmrrr(0x2D, Y, 0, true, true, false),
+			dis.mmmrrr(0x32, Y, 0, true, true, false), dis.bit(4, X, 0xFFFFC4), dis.bit(4, L, 0xFFFFC4)};
+	};
+	EXPECT_EQ(texts(), (std::vector<std::string>{
+						   "$1f", "#$5", "#<$5", "#>$5", "x:>$1234", "$1234", "<$12", "x:<<$ffffc4", "y:<<$ffff85",
+						   "x:<<$ffffc4", ">*-$3", ">*", "<*+$3", "int_000040", "func_000400", "int_0000fe",
+						   "func_000400", "#>$5", "x:<<$ffffc4", "x:>$1234", ">$10", "func_000400", "y:(r5+n5)",
+						   "", "#$4", "#$4"}));
+
+	EXPECT_TRUE(dis.addSymbol(Disassembler::SymbolN, 5, "five"));
+	EXPECT_TRUE(dis.addSymbol(Disassembler::SymbolX, 0x1234, "xvar"));
+	EXPECT_TRUE(dis.addSymbol(Disassembler::SymbolY, 0x1234, "yvar"));
+	EXPECT_TRUE(dis.addSymbol(Disassembler::SymbolP, 0x12, "code"));
+	EXPECT_TRUE(dis.addSymbol(Disassembler::SymbolP, 0xFD, "back"));
+	EXPECT_TRUE(dis.addSymbol(Disassembler::SymbolP, 0x400, "far"));
+	EXPECT_TRUE(dis.addSymbol(Disassembler::SymbolX, 0xFFFFC4, "M_HPCR"));
+	EXPECT_TRUE(dis.addSymbol(Disassembler::SymbolY, 0xFFFF85, "M_Y5"));
+	EXPECT_TRUE(dis.addSymbol(Disassembler::SymbolL, 0x10, "pair"));
+	EXPECT_TRUE(dis.addBitSymbol(Disassembler::SymbolX, 0xFFFFC4, 4, "HPCR_BIT4"));
+	EXPECT_TRUE(dis.addBitSymbol(Disassembler::SymbolL, 0xFFFFC4, 4, "LBIT"));
+	EXPECT_EQ(texts(), (std::vector<std::string>{
+						   "$1f", "#five", "#<five", "#>five", "x:>xvar", "yvar", "<code", "x:<<M_HPCR", "y:<<M_Y5",
+						   "x:<<M_HPCR", "back", ">*", "<*+$3", "int_000040", "far", "int_0000fe", "far", "#>five",
+						   "x:<<M_HPCR", "x:>xvar", ">pair", "far", "y:(r5+n5)", "", "#HPCR_BIT4", "#$4"}));
+
+	std::string name;
+	EXPECT_TRUE(dis.getSymbol(Disassembler::SymbolY, 0x1234, name));
+	EXPECT_EQ(name, "yvar");
+	EXPECT_TRUE(dis.getSymbol(X, 0x1234, name));
+	EXPECT_EQ(name, "xvar");
+	EXPECT_TRUE(dis.getSymbol(L, 0x10, name));
+	EXPECT_EQ(name, "pair");
+	name = "kept";
+	EXPECT_FALSE(dis.getSymbol(P, 0x1234, name));
+	EXPECT_FALSE(dis.getSymbol(dsp56k::EMemArea(4), 0x10, name));
+	EXPECT_EQ(name, "kept");
+}
+
+// The memory's symbols are taken by their area letters, upper or lower case;
+// addresses with more than one name, and other letters, are left out.
+TEST(DspDisassembler, MemorySymbolsByAreaLetter)
+{
+	using dsp56k::Disassembler;
+	dsp56k::Memory mem(0x100);
+	mem.setSymbol('P', 0x10, "pUpper");
+	mem.setSymbol('p', 0x11, "pLower");
+	mem.setSymbol('X', 0x10, "xUpper");
+	mem.setSymbol('x', 0x11, "xLower");
+	mem.setSymbol('Y', 0x10, "yUpper");
+	mem.setSymbol('y', 0x11, "yLower");
+	mem.setSymbol('L', 0x10, "lUpper");
+	mem.setSymbol('l', 0x11, "lLower");
+	mem.setSymbol('N', 0x10, "nUpper");
+	mem.setSymbol('n', 0x11, "nLower");
+	mem.setSymbol('Q', 0x12, "other");
+	mem.setSymbol('X', 0x12, "one");
+	mem.setSymbol('X', 0x12, "two");
+	dsp56k::Opcodes opcodes;
+	Disassembler dis(opcodes);
+	EXPECT_TRUE(dis.addSymbol(Disassembler::SymbolY, 0x11, "first"));
+	EXPECT_TRUE(dis.addSymbols(mem));
+
+	struct Case
+	{
+		Disassembler::SymbolType type;
+		uint32_t address;
+		const char* name;	// null: none
+	};
+	const Case cases[] = {
+		{Disassembler::SymbolP, 0x10, "pUpper"}, {Disassembler::SymbolP, 0x11, "pLower"},
+		{Disassembler::SymbolX, 0x10, "xUpper"}, {Disassembler::SymbolX, 0x11, "xLower"},
+		{Disassembler::SymbolY, 0x10, "yUpper"}, {Disassembler::SymbolY, 0x11, "first"},
+		{Disassembler::SymbolL, 0x10, "lUpper"}, {Disassembler::SymbolL, 0x11, "lLower"},
+		{Disassembler::SymbolN, 0x10, "nUpper"}, {Disassembler::SymbolN, 0x11, "nLower"},
+		{Disassembler::SymbolX, 0x12, nullptr},  {Disassembler::SymbolP, 0x12, nullptr},
+		{Disassembler::SymbolN, 0x12, nullptr},
+	};
+	for (const auto& c : cases)
+	{
+		std::string name;
+		EXPECT_EQ(dis.getSymbol(c.type, c.address, name), c.name != nullptr) << c.type << " " << c.address;
+		if (c.name)
+			EXPECT_EQ(name, c.name);
+	}
+	// nothing new a second time
+	EXPECT_FALSE(dis.addSymbols(mem));
+	// and they name the operands
+	std::string text;
+	dis.disassemble(text, 0x40F000, 0x10, 0, 0, 0x40);
+	EXPECT_EQ(text, "move    l:>lUpper,a10");
+	dis.disassemble(text, 0x40F000, 0x11, 0, 0, 0x40);
+	EXPECT_EQ(text, "move    l:>lLower,a10");
+}
+
+// Every register-name table, through an instruction that prints it.
+TEST(DspDisassembler, RegisterNames)
+{
+	dsp56k::Opcodes opcodes;
+	dsp56k::Disassembler dis(opcodes);
+	struct Case
+	{
+		uint32_t word, next;
+		const char* text;
+	};
+	const Case cases[] = {
+		// EE: the four program-control registers ANDI and ORI work on
+		{0x005AB8, 0, "andi    #$5a,mr"},
+		{0x005AB9, 0, "andi    #$5a,ccr"},
+		{0x005ABA, 0, "andi    #$5a,omr"},
+		{0x005ABB, 0, "andi    #$5a,eom"},
+		{0x0003FA, 0, "ori     #$3,omr"},
+	};
+	for (const auto& c : cases)
+	{
+		std::string text;
+		dis.disassemble(text, c.word, c.next, 0, 0, 0x40);
+		EXPECT_EQ(text, c.text) << std::hex << c.word;
+	}
 }

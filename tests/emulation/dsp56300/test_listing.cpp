@@ -225,23 +225,35 @@ TEST(DspBitNames, BitOperationsOnPeripheralRegisters)
 		EXPECT_EQ(text, c.text) << std::hex << c.word;
 	}
 
-	std::string text;
-	essi.disassemble(text, 0x07F435, 0x180411, 0);
-	EXPECT_EQ(text, "movep   #>$180411,x:<<M_CRA0");
-	EXPECT_EQ(essi.comment(), "(bits: M_WL1 M_WL0 $a M_PM4 M_PM0 M_PM=$11 M_DC=$0 M_WL=$3)");
-	essi.disassemble(text, 0x07F436, 0x000000, 0);
-	EXPECT_EQ(essi.comment(), "") << "a zero value has no bits to name";
-	esai.disassemble(text, 0x07F435, 0x00003F, 0);
-	EXPECT_EQ(esai.comment(), "(bits: M_TE5 M_TE4 M_TE3 M_TE2 M_TE1 M_TE0 M_TEM=$3f M_TMOD=$0 M_TSWS=$0)");
+	dsp56k::Disassembler::Line line;
+	essi.disassemble(line, 0x07F435, 0x180411, 0, 0, 0);
+	EXPECT_EQ(dsp56k::Disassembler::formatLine(line, true), "movep   #>$180411,x:<<M_CRA0");
+	EXPECT_EQ(line.comment.str(), "(bits: M_WL1 M_WL0 $a M_PM4 M_PM0 M_PM=$11 M_DC=$0 M_WL=$3)");
+	essi.disassemble(line, 0x07F436, 0x000000, 0, 0, 0);
+	EXPECT_EQ(line.comment.str(), "") << "a zero value has no bits to name";
+	esai.disassemble(line, 0x07F435, 0x00003F, 0, 0, 0);
+	EXPECT_EQ(line.comment.str(), "(bits: M_TE5 M_TE4 M_TE3 M_TE2 M_TE1 M_TE0 M_TEM=$3f M_TMOD=$0 M_TSWS=$0)");
+	// An absolute address written to a register is spelled out the same way;
+	// a register-indirect source has no known value.
+	essi.disassemble(line, 0x07F035, 0x180411, 0, 0, 0);
+	EXPECT_EQ(dsp56k::Disassembler::formatLine(line, true), "movep   x:>$180411,x:<<M_CRA0");
+	EXPECT_EQ(line.comment.str(), "(bits: M_WL1 M_WL0 $a M_PM4 M_PM0 M_PM=$11 M_DC=$0 M_WL=$3)");
+	essi.disassemble(line, 0x07D835, 0x180411, 0, 0, 0);
+	EXPECT_EQ(dsp56k::Disassembler::formatLine(line, true), "movep   x:(r0)+,x:<<M_CRA0");
+	EXPECT_EQ(line.comment.str(), "");
+	// Reading a register leaves no comment.
+	essi.disassemble(line, 0x077035, 0x180411, 0, 0, 0);
+	EXPECT_EQ(dsp56k::Disassembler::formatLine(line, true), "movep   x:<<M_CRA0,x:>$180411");
+	EXPECT_EQ(line.comment.str(), "");
 }
 
 TEST(DspBitNames, LaterNameOfAMaskReplacesTheEarlierOne)
 {
 	dsp56k::Opcodes opcodes;
 	dsp56k::Disassembler dis(opcodes);
-	EXPECT_TRUE(dis.addBitSymbol(dsp56k::MemArea_X, 0xFFFFB6, 16, "first"));
-	EXPECT_TRUE(dis.addBitMaskSymbol(dsp56k::MemArea_X, 0xFFFFB6, 0x10000, "second"));
-	EXPECT_FALSE(dis.addBitSymbol(dsp56k::MemArea_X, 0xFFFFB6, 40, "none"));
+	EXPECT_TRUE(dis.addBitSymbol(dsp56k::Disassembler::SymbolX, 0xFFFFB6, 16, "first"));
+	EXPECT_TRUE(dis.addBitMaskSymbol(dsp56k::Disassembler::SymbolX, 0xFFFFB6, 0x10000, "second"));
+	EXPECT_FALSE(dis.addBitSymbol(dsp56k::Disassembler::SymbolX, 0xFFFFB6, 40, "none"));
 	std::string text;
 	dis.disassemble(text, 0x013630, 0, 0);
 	EXPECT_EQ(text, "bset    #second,x:<<$ffffb6");

@@ -163,3 +163,20 @@ TEST(DspPeripheralSymbols, TheCoreNamesRegistersAndVectorsOfBothPages)
 	dsp3.disassembler().disassemble(out, 0x0BF080, 0x000036, 0);
 	EXPECT_EQ(out, "jsr     int_ESSI0_TransmitData");
 }
+
+// The names the memory already holds when the core is built name its
+// operands too.
+TEST(DspPeripheralSymbols, TheCoreTakesTheMemorysNames)
+{
+	dsp56k::Memory mem(0x1000);
+	mem.setSymbol('P', 0x400, "worker");
+	mem.setSymbol('X', 0x10, "gain");
+	dsp56k::Peripherals56303 p303;
+	dsp56k::PeripheralsNop nop;
+	dsp56k::DSP dsp(mem, &p303, &nop);
+	std::string out;
+	dsp.disassembler().disassemble(out, 0x0BF080, 0x000400, 0, 0, 0);
+	EXPECT_EQ(out, "jsr     worker");
+	dsp.disassembler().disassemble(out, 0x449000, 0, 0, 0, 0);
+	EXPECT_EQ(out, "move    x:gain,x0");
+}
