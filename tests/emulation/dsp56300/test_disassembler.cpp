@@ -459,4 +459,71 @@ TEST(DspDisassembler, RegisterNames)
 		dis.disassemble(text, c.word, c.next, 0, 0, 0x40);
 		EXPECT_EQ(text, c.text) << std::hex << c.word;
 	}
+
+	const auto text = [&](uint32_t word, uint32_t next = 0) {
+		std::string t;
+		dis.disassemble(t, word, next, 0, 0, 0x40);
+		return t;
+	};
+	// The six-bit register codes, where the core has a register for them.
+	static const char* const reg6[64] = {
+		"x0", "x1", "y0", "y1", "x0", "x1", "y0", "y1", "a0", "b0", "a2", "b2", "a1", "b1", "a", "b",
+		"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "n0", "n1", "n2", "n3", "n4", "n5", "n6", "n7",
+		"m0", "m1", "m2", "m3", "m4", "m5", "m6", "m7", "?", "?", "ep", "?", "?", "?", "?", "?",
+		"vba", "sc", "?", "?", "?", "?", "?", "?", "sz", "sr", "omr", "sp", "ssh", "ssl", "la", "lc"};
+	int named = 0;
+	for (uint32_t e = 0; e < 64; ++e)
+	{
+		const std::string t = text(0x04C0A0 | (e << 8));	// movec <e>,m0
+		if (t.rfind("dc", 0) == 0)
+			continue;
+		++named;
+		EXPECT_EQ(t, "movec   " + std::string(reg6[e]) + ",m0") << e;
+	}
+	EXPECT_GE(named, 40);
+	// The control registers of MOVEC.
+	static const std::pair<uint32_t, const char*> control[] = {
+		{0, "m0"}, {7, "m7"}, {10, "ep"}, {16, "vba"}, {17, "sc"}, {24, "sz"}, {25, "sr"},
+		{26, "omr"}, {27, "sp"}, {28, "ssh"}, {29, "ssl"}, {30, "la"}, {31, "lc"}};
+	for (const auto& [code, name] : control)
+		EXPECT_EQ(text(0x04C4A0 | code), "movec   x0," + std::string(name)) << code;
+
+	static const char* const sss[8] = {"?", "?", "a1", "b1", "x0", "y0", "x1", "y1"};
+	static const char* const qqq[8] = {"?", "?", "a0", "b0", "x0", "y0", "x1", "y1"};
+	static const char* const lll[8] = {"a10", "b10", "x", "y", "a", "b", "ab", "ba"};
+	static const char* const pairs[16] = {"x0,x0", "y0,y0", "x1,x0", "y1,y0", "x0,y1", "y0,x0", "x1,y0", "y1,x1",
+										  "x1,x1", "y1,y1", "x0,x1", "y0,y1", "y1,x0", "x0,y0", "y0,x1", "x1,y1"};
+	static const char* const QQ[4] = {"y1", "x0", "y0", "x1"};
+	static const char* const qq[4] = {"x0", "y0", "x1", "y1"};
+	static const char* const ee[4] = {"x0", "x1", "a", "b"};
+	static const char* const ff[4] = {"y0", "y1", "a", "b"};
+	static const char* const jjj[8] = {"", "b", "x", "y", "x0", "y0", "x1", "y1"};
+	static const char* const ggg[8] = {"b", "?", "?", "?", "x0", "y0", "x1", "y1"};
+	for (uint32_t i = 2; i < 8; ++i)
+	{
+		EXPECT_EQ(text(0x0C1E10 | (i << 1)), "lsl     " + std::string(sss[i]) + ",a") << i;
+		EXPECT_EQ(text(0x0C1B00 | (4 << 4) | (i << 1)), "insert   " + std::string(sss[i]) + ",x0,a") << i;
+		EXPECT_EQ(text(0x0C1B00 | (i << 4) | (4 << 1)), "insert   x0," + std::string(qqq[i]) + ",a") << i;
+	}
+	for (uint32_t i = 0; i < 8; ++i)
+	{
+		const uint32_t l = ((i >> 2) << 19) | ((i & 3) << 16);
+		EXPECT_EQ(text(0x40F000 | l, 0x10), "move    l:>$10," + std::string(lll[i])) << i;
+		EXPECT_EQ(text(0x200080 | (i << 4)), "mpy     " + std::string(pairs[i]) + ",a") << i;
+		if (i != 0)
+			EXPECT_EQ(text(0x200000 | (i << 4)), "add     " + std::string(jjj[i]) + ",a") << i;
+		if (i == 0 || i >= 4)
+			EXPECT_EQ(text(0x0C1FF0 | (i << 1)), "cmpu    " + std::string(ggg[i]) + ",a") << i;
+	}
+	for (uint32_t i = 0; i < 16; ++i)
+		EXPECT_EQ(text(0x012680 | i), "macsu   " + std::string(pairs[i]) + ",a") << i;
+	for (uint32_t i = 0; i < 4; ++i)
+	{
+		EXPECT_EQ(text(0x0101C0 | (i << 4)), "mpy     " + std::string(QQ[i]) + ",#$1,a") << i;
+		EXPECT_EQ(text(0x0141C0 | (i << 4), 5), "mpyi    #>$5," + std::string(qq[i]) + ",a") << i;
+		EXPECT_EQ(text(0x018040 | (i << 4)), "div     " + std::string(qq[i]) + ",a") << i;
+		std::string xy = "move    x:(r0)," + std::string(ee[i]);
+		xy.resize(24, ' ');
+		EXPECT_EQ(text(((0xC0u | (i << 2) | i) << 16) | 0x8000), xy + "y:(r4)," + ff[i]) << i;
+	}
 }
