@@ -800,7 +800,7 @@ namespace dsp56k
         case Tcc_S2D2:
             return "r" + std::to_string(F(Field_ttt)) + ",r" + std::to_string(F(Field_TTT));
         case Plock: case Punlock:
-            return "p:" + eaText();
+            return dis.mmmrrr(mode(), MemArea_P, next, false, false, false);
         case Plockr: case Punlockr:
             return relative(useExt());
         case Vsl:

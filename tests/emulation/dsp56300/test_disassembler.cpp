@@ -435,6 +435,33 @@ TEST(DspDisassembler, MemorySymbolsByAreaLetter)
 	EXPECT_EQ(text, "move    l:>lLower,a10");
 }
 
+// The cache locks take a program address: a register mode without the space,
+// an absolute address with it, without a forcing prefix.
+TEST(DspDisassembler, CacheLockAddresses)
+{
+	dsp56k::Opcodes opcodes;
+	dsp56k::Disassembler dis(opcodes);
+	struct Case
+	{
+		uint32_t word;
+		const char* text;
+		uint32_t words;
+	};
+	const Case cases[] = {
+		{0x0BE081, "plock   (r0)", 1},
+		{0x0BD881, "plock   (r0)+", 1},
+		{0x0BF081, "plock   p:$345", 2},
+		{0x0AD881, "punlock   (r0)+", 1},
+		{0x0AF081, "punlock   p:$345", 2},
+	};
+	for (const auto& c : cases)
+	{
+		std::string text;
+		EXPECT_EQ(dis.disassemble(text, c.word, 0x345, 0, 0, 0x40), c.words) << std::hex << c.word;
+		EXPECT_EQ(text, c.text);
+	}
+}
+
 // Every register-name table, through an instruction that prints it.
 TEST(DspDisassembler, RegisterNames)
 {
