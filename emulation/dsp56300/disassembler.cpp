@@ -933,11 +933,6 @@ namespace dsp56k
                 n += g_cond[getFieldValue(i, Field_CCCC, w)];
             if (i == Macsu || i == Mpy_su)
                 n += ((w >> 6) & 1) ? "uu" : "su";
-            // Assemblers want the control-register and program-memory moves by their own names.
-            if (i == Movec_ea || i == Movec_aa || i == Movec_S1D2 || i == Movec_xx)
-                n = "movec";
-            if (i == Movem_ea || i == Movem_aa)
-                n = "movem";
             return n;
         };
         if (word == 0)

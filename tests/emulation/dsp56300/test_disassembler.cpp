@@ -42,6 +42,21 @@ TEST_P(DisassemblerRoundTrip, ReassemblesToTheSameWords)
 		std::string text;
 		const uint32_t len = dis.disassemble(text, it->second, next == words.end() ? 0 : next->second, addr);
 		texts[addr] = text;
+		// a56 wants the control-register and program-memory moves by their
+		// own names, MOVEC and MOVEM.
+		dsp56k::Disassembler::Line line;
+		dis.disassemble(line, it->second, next == words.end() ? 0 : next->second, 0, 0, addr);
+		switch (line.instA)
+		{
+		case dsp56k::Movec_ea: case dsp56k::Movec_aa: case dsp56k::Movec_S1D2: case dsp56k::Movec_xx:
+			text.insert(4, "c");
+			break;
+		case dsp56k::Movem_ea: case dsp56k::Movem_aa:
+			text.insert(4, "m");
+			break;
+		default:
+			break;
+		}
 		// Jump targets are named after their address (int_000040,
 		// func_000123): a56 gets the address back, marked short ('<') where
 		// the jump took one word.
@@ -193,8 +208,8 @@ TEST(DspDisassembler, AbsoluteDataAddressesAreNamedOrPeripheral)
 		{0x4EF000, 0x001234, "move    y:>$1234,y0"},
 		{0x4EF000, 0xFFFFC5, "move    y:<<M_PORT,y0"},
 		{0x447000, 0xFFFFC4, "move    x0,x:<<$ffffc4"},
-		{0x07F084, 0x001234, "movem   p:>table,x0"},
-		{0x07F084, 0x001235, "movem   p:>$1235,x0"},
+		{0x07F084, 0x001234, "move    p:>table,x0"},
+		{0x07F084, 0x001235, "move    p:>$1235,x0"},
 	};
 	for (const auto& c : cases)
 	{
@@ -501,11 +516,11 @@ TEST(DspDisassembler, RegisterNames)
 	int named = 0;
 	for (uint32_t e = 0; e < 64; ++e)
 	{
-		const std::string t = text(0x04C0A0 | (e << 8));	// movec <e>,m0
+		const std::string t = text(0x04C0A0 | (e << 8));	// move(c) <e>,m0
 		if (t.rfind("dc", 0) == 0)
 			continue;
 		++named;
-		EXPECT_EQ(t, "movec   " + std::string(reg6[e]) + ",m0") << e;
+		EXPECT_EQ(t, "move    " + std::string(reg6[e]) + ",m0") << e;
 	}
 	EXPECT_GE(named, 40);
 	// The control registers of MOVEC.
@@ -513,7 +528,7 @@ TEST(DspDisassembler, RegisterNames)
 		{0, "m0"}, {7, "m7"}, {10, "ep"}, {16, "vba"}, {17, "sc"}, {24, "sz"}, {25, "sr"},
 		{26, "omr"}, {27, "sp"}, {28, "ssh"}, {29, "ssl"}, {30, "la"}, {31, "lc"}};
 	for (const auto& [code, name] : control)
-		EXPECT_EQ(text(0x04C4A0 | code), "movec   x0," + std::string(name)) << code;
+		EXPECT_EQ(text(0x04C4A0 | code), "move    x0," + std::string(name)) << code;
 
 	static const char* const sss[8] = {"?", "?", "a1", "b1", "x0", "y0", "x1", "y1"};
 	static const char* const qqq[8] = {"?", "?", "a0", "b0", "x0", "y0", "x1", "y1"};

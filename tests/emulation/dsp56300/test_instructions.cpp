@@ -178,7 +178,7 @@ TEST(DspInstructions, MovesAndProgramControlForms)
 			 EXPECT_TRUE(r.sr & (1u << dsp56k::SR_LF));
 			 EXPECT_EQ(r.sp, 2u);
 		 }},
-		{"movec   #$5,sr", {0x0505B9}, nullptr,
+		{"move    #$5,sr", {0x0505B9}, nullptr,
 		 [](const Machine&, const DspRegs& r) { EXPECT_EQ(r.sr, 5u); }},
 		{"tne     x0,a r0,r1", {0x032841}, [](DspRegs& r) { r.sr = 0; r.x = 0x7; r.r[0] = 0x99; },
 		 [](const Machine&, const DspRegs& r) {

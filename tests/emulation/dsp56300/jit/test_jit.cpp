@@ -5559,7 +5559,7 @@ TEST(DspCompiler, ListingsOfCompiledBlocksNameTheirInstructions)
 	}	// the compiler gone: every listing written
 	first = read("000100-000103_1_P.asm");
 	second = read("000100-000103_2_P.asm");
-	EXPECT_EQ(first, "<prolog>\nmove    #>$123456,x0\ndc      $123456\ninc     a\nmovem   x0,p:<$5\n<ccrUpdate>\n<release>\n<epilog>\n");
+	EXPECT_EQ(first, "<prolog>\nmove    #>$123456,x0\ndc      $123456\ninc     a\nmove    x0,p:<$5\n<ccrUpdate>\n<release>\n<epilog>\n");
 	EXPECT_NE(second.find("inc     b\n"), std::string::npos) << second;
 
 	// do #100,$103: inc b, inc a; jmp *. The loop's body is compiled while
