@@ -75,8 +75,6 @@ namespace dsp56k
             return v < 2 ? acc(!d) : n[v];
         }
 
-        std::string space(uint32_t s) { return s ? "y:" : "x:"; }
-
         EMemArea dataArea(uint32_t s) { return s ? MemArea_Y : MemArea_X; }
 
         constexpr uint32_t NoAddress = 0xFFFFFFFF;
