@@ -93,9 +93,8 @@ namespace dsp56k
 
     void DSPThread::threadLoop()
     {
-        setCurrentThreadPriority(m_priority);
         setCurrentThreadName(threadName());
-        AudioWorkgroup workgroup(m_priority == ThreadPriority::Highest);
+        AudioWorkgroup workgroup(m_priority);
 
         using Clock = std::chrono::steady_clock;
         const auto start = Clock::now();
@@ -155,7 +154,6 @@ namespace dsp56k
             std::lock_guard lock(m_debuggerMutex);
             m_dsp.setDebugger(m_debugger);
         }
-        m_running = true;
         workgroup.leave();
     }
 

@@ -18,8 +18,6 @@
 
 namespace dsp56k
 {
-    std::atomic<uint32_t> AudioWorkgroup::s_generation{0};
-
     void setCurrentThreadName(const std::string& name)
     {
         pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
@@ -51,7 +49,12 @@ namespace dsp56k
         if (int(p) < int(ThreadPriority::Lowest) || int(p) > int(ThreadPriority::Highest))
             return false;
         const uint32_t qos = QosClasses[int(p) + 2];
-        // the highest class is the default's niceness, with real time on top
+        // The highest class is real time; only when that is refused does it
+        // fall back to the default's niceness. (Resetting the niceness first
+        // would fail for a thread at a higher nice value without the right to
+        // lower it, and log a refusal although real time was then granted.)
+        if (p == ThreadPriority::Highest && setCurrentThreadRealtimeParameters(0, 0))
+            return true;
         const int niceClass = p == ThreadPriority::Highest ? 0 : int(p);
         errno = 0;
         const bool classSet = platform::threads::set_current_thread_priority(niceClass);
@@ -62,10 +65,7 @@ namespace dsp56k
             std::snprintf(hex, sizeof(hex), "0x%02x", qos);
             DSP56K_LOG(std::string("Failed to set thread QOS class to ") + hex + ": " + std::strerror(err));
         }
-        if (p != ThreadPriority::Highest)
-            return classSet;
-        const bool realtime = setCurrentThreadRealtimeParameters(0, 0);
-        return classSet || realtime;
+        return classSet;
     }
 
     bool setCurrentThreadRealtimeParameters(int32_t sampleRate, int32_t blockSize)
@@ -134,17 +134,28 @@ namespace dsp56k
 
     void AudioWorkgroup::set(uint64_t workgroup, int32_t sampleRate, int32_t blockSize)
     {
-        // (one mutex in the record keeps concurrent announcements in order)
-        static std::mutex s_mutex;
-        std::lock_guard lock(s_mutex);
-        const uint32_t before = platform::threads::workgroup_generation();
         platform::threads::set_workgroup({workgroup, sampleRate, blockSize});
-        if (platform::threads::workgroup_generation() != before)
-            s_generation.fetch_add(1, std::memory_order_acq_rel);
     }
 
-    AudioWorkgroup::AudioWorkgroup(bool applyRealtime)
-        : m_realtime(applyRealtime), m_generation(s_generation.load(std::memory_order_acquire))
+    uint32_t AudioWorkgroup::currentGeneration() { return platform::threads::workgroup_generation(); }
+
+    namespace
+    {
+        bool applyBudget(int sampleRate, int blockSize)
+        {
+            return setCurrentThreadRealtimeParameters(sampleRate, blockSize);
+        }
+    }
+
+    AudioWorkgroup::AudioWorkgroup(bool applyRealtime) : m_member(applyRealtime, &applyBudget)
+    {
+        // the member joined the record as it is while it was built
+        logChange(0, m_member.joined().id != 0 ? platform::threads::WorkgroupMember::Change::joined
+                                                : platform::threads::WorkgroupMember::Change::none);
+    }
+
+    AudioWorkgroup::AudioWorkgroup(ThreadPriority priority)
+        : AudioWorkgroup((setCurrentThreadPriority(priority), priority == ThreadPriority::Highest))
     {
     }
 
@@ -152,49 +163,32 @@ namespace dsp56k
 
     void AudioWorkgroup::rejoinIfChanged()
     {
-        const uint32_t g = s_generation.load(std::memory_order_acquire);
-        if (g != m_generation)
-            rejoin(g);
+        const uint64_t before = m_member.joined().id;
+        logChange(before, m_member.rejoin_if_changed());
     }
 
     void AudioWorkgroup::rejoin(uint32_t generation)
     {
-        m_generation = generation;
-        if (!m_realtime)
-            return;
-        const platform::threads::Workgroup wg = platform::threads::current_workgroup();
-        if (wg.id == 0)
-        {
-            leave();
-            return;
-        }
-        if (wg.id == m_workgroup)
-        {
-            if (wg.sample_rate != m_sampleRate || wg.block_size != m_blockSize)
-            {
-                m_sampleRate = wg.sample_rate;
-                m_blockSize = wg.block_size;
-                setCurrentThreadRealtimeParameters(m_sampleRate, m_blockSize);
-            }
-            return;
-        }
-        leave();
-        // Linux has nothing to join: the membership is the stream's budget.
-        m_workgroup = wg.id;
-        m_sampleRate = wg.sample_rate;
-        m_blockSize = wg.block_size;
-        setCurrentThreadRealtimeParameters(m_sampleRate, m_blockSize);
-        DSP56K_LOG("Joined the audio workgroup of the host, " + std::to_string(m_blockSize) + " frames at " +
-                   std::to_string(m_sampleRate) + " Hz");
+        const uint64_t before = m_member.joined().id;
+        logChange(before, m_member.rejoin(generation));
     }
 
     void AudioWorkgroup::leave()
     {
-        if (m_workgroup == 0)
-            return;
-        m_workgroup = 0;
-        m_sampleRate = m_blockSize = 0;
-        setCurrentThreadRealtimeParameters(0, 0);
-        DSP56K_LOG("Left the audio workgroup of the host");
+        if (m_member.leave())
+            DSP56K_LOG("Left the audio workgroup of the host");
+    }
+
+    void AudioWorkgroup::logChange(uint64_t before, platform::threads::WorkgroupMember::Change change)
+    {
+        using Change = platform::threads::WorkgroupMember::Change;
+        if (change == Change::left || (change == Change::joined && before != 0))
+            DSP56K_LOG("Left the audio workgroup of the host");
+        if (change == Change::joined)
+        {
+            const auto& wg = m_member.joined();
+            DSP56K_LOG("Joined the audio workgroup of the host, " + std::to_string(wg.block_size) + " frames at " +
+                       std::to_string(wg.sample_rate) + " Hz");
+        }
     }
 }

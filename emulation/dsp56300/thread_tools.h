@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/threads/thread_policy.hpp"
+
 namespace dsp56k
 {
     // -2 lowest ... 2 real-time audio.
@@ -29,10 +31,10 @@ namespace dsp56k
     // 2 user interactive (0x21). Linux has no such classes: they are nice
     // values (10, 5, 0, -5, and 0 for the highest), and the highest class
     // asks for real-time scheduling on top (setCurrentThreadRealtimeParameters
-    // with the defaults). False for a value outside -2 to 2, which changes
-    // nothing; a class the system refused is logged. For the highest class
-    // the result is true when its class was set, else whether real time was
-    // granted.
+    // with the defaults; only when that is refused is it set to nice 0).
+    // False for a value outside -2 to 2, which changes nothing; a class the
+    // system refused is logged, a highest class only when neither real time
+    // nor nice 0 was granted. True when the class (or real time) was set.
     bool setCurrentThreadPriority(ThreadPriority p);
     // Real-time scheduling for audio blocks of blockSize frames at sampleRate
     // (either not positive: the defaults, not periodic). The budget is logged
@@ -118,35 +120,35 @@ namespace dsp56k
     // The host's audio workgroup, and one thread's membership in it. Linux
     // has no audio workgroups: the record is the host's audio stream as it
     // last announced itself (platform/threads), with a generation that
-    // changes whenever it changes. A member follows it when its thread sees a
-    // new generation (rejoinIfChanged, once a batch): with real time applied,
-    // it takes the stream's rate and block size for its real-time budget and
-    // logs joining and leaving. The record: any thread; a member: its own.
+    // changes whenever it changes. A member joins the record as it is when it
+    // is built and follows it when its thread sees a new generation
+    // (rejoinIfChanged, once a batch): with real time applied, it takes the
+    // stream's rate and block size for its real-time budget and logs joining
+    // and leaving. The record: any thread; a member: its own (build it there).
     class AudioWorkgroup
     {
     public:
-        static std::atomic<uint32_t> s_generation;
         // The host's side, when its audio workgroup or stream format changes:
         // the generation changes only when one of the three does.
         static void set(uint64_t workgroup, int32_t sampleRate, int32_t blockSize);
+        static uint32_t currentGeneration();
 
-        // Joins lazily, at the first new generation its thread sees.
         explicit AudioWorkgroup(bool applyRealtime);
+        // An emulation thread's start: gives the calling thread the priority
+        // class, and the highest class follows the host's workgroup with real time.
+        explicit AudioWorkgroup(ThreadPriority priority);
         ~AudioWorkgroup();
         AudioWorkgroup(const AudioWorkgroup&) = delete;
         AudioWorkgroup& operator=(const AudioWorkgroup&) = delete;
         void rejoinIfChanged();
         void rejoin(uint32_t generation);
         void leave();
-        uint32_t generation() const { return m_generation; }
-        // The workgroup joined (0: none) with its rate and block size.
-        uint64_t joinedWorkgroup() const { return m_workgroup; }
+        uint32_t generation() const { return m_member.generation_seen(); }
+        // The workgroup joined (0: none).
+        uint64_t joinedWorkgroup() const { return m_member.joined().id; }
 
     private:
-        bool m_realtime;
-        uint32_t m_generation;
-        uint64_t m_workgroup = 0;
-        int32_t m_sampleRate = 0;
-        int32_t m_blockSize = 0;
+        void logChange(uint64_t before, platform::threads::WorkgroupMember::Change change);
+        platform::threads::WorkgroupMember m_member;
     };
 }

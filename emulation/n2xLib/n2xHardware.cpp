@@ -188,8 +188,7 @@ bool LockStep::grant(uint32_t frames, uint32_t clockHz) {
 void Hardware::ucThreadFunc() {
   pthread_setname_np(pthread_self(), "MC68331");
   // the audio priority of the DSP threads, kept across changes of the host's workgroup
-  dsp56k::setCurrentThreadPriority(dsp56k::ThreadPriority::Highest);
-  dsp56k::AudioWorkgroup workgroup(true);
+  dsp56k::AudioWorkgroup workgroup(dsp56k::ThreadPriority::Highest);
   while (!m_stopRequest.load(std::memory_order_relaxed)) {
     workgroup.rejoinIfChanged();
     for (int i = 0; i < 8; ++i) processUC();

@@ -49,8 +49,7 @@ inline std::thread startUcThread(Hardware& board, const std::atomic<bool>& stop,
       if (workgroup)
         workgroup->rejoinIfChanged();
       else if (board.getEsaiFrameIndex() != 0) {
-        dsp56k::setCurrentThreadPriority(dsp56k::ThreadPriority::Highest);
-        workgroup.emplace(true);
+        workgroup.emplace(dsp56k::ThreadPriority::Highest);
       }
       batch();
     }

@@ -86,6 +86,13 @@ void set_workgroup(const Workgroup& wg) {
     g_generation.fetch_add(1);
 }
 
+void release_workgroup(uint64_t id) {
+    std::lock_guard lock(workgroup_mutex());
+    if (id == 0 || g_workgroup.id != id) return;
+    g_workgroup = {};
+    g_generation.fetch_add(1);
+}
+
 Workgroup current_workgroup() {
     std::lock_guard lock(workgroup_mutex());
     return g_workgroup;
@@ -93,23 +100,43 @@ Workgroup current_workgroup() {
 
 uint32_t workgroup_generation() { return g_generation.load(); }
 
-void WorkgroupMember::rejoin(uint32_t generation) {
-    generation_ = generation;
-    if (!apply_realtime_) return;
-    const Workgroup wg = current_workgroup();
-    if (wg.id == 0) {
-        leave();
-        return;
-    }
-    if (wg.id == joined_.id && wg.sample_rate == joined_.sample_rate && wg.block_size == joined_.block_size) return;
-    joined_ = wg;
-    set_current_thread_realtime(wg.sample_rate, wg.block_size);
+namespace {
+
+bool apply_realtime_budget(int sample_rate, int block_size) {
+    return set_current_thread_realtime(sample_rate, block_size);
 }
 
-void WorkgroupMember::leave() {
-    if (joined_.id == 0) return;
+}  // namespace
+
+WorkgroupMember::WorkgroupMember(bool apply_realtime, Apply apply)
+    : apply_realtime_(apply_realtime), apply_(apply ? apply : &apply_realtime_budget) {
+    // A thread started while the host's stream runs takes its budget now.
+    rejoin(workgroup_generation());
+}
+
+WorkgroupMember::Change WorkgroupMember::rejoin(uint32_t generation) {
+    generation_ = generation;
+    if (!apply_realtime_) return Change::none;
+    const Workgroup wg = current_workgroup();
+    if (wg.id == 0) return leave() ? Change::left : Change::none;
+    if (wg.id == joined_.id && wg.sample_rate == joined_.sample_rate && wg.block_size == joined_.block_size)
+        return Change::none;
+    const bool same = wg.id == joined_.id;
+    joined_ = wg;
+    apply_(wg.sample_rate, wg.block_size);
+    return same ? Change::changed : Change::joined;
+}
+
+WorkgroupMember::Change WorkgroupMember::rejoin_if_changed() {
+    const uint32_t g = workgroup_generation();
+    return g != generation_ ? rejoin(g) : Change::none;
+}
+
+bool WorkgroupMember::leave() {
+    if (joined_.id == 0) return false;
     joined_ = {};
-    if (apply_realtime_) set_current_thread_realtime(0, 0);
+    if (apply_realtime_) apply_(0, 0);
+    return true;
 }
 
 }  // namespace platform::threads

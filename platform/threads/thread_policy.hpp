@@ -44,26 +44,42 @@ struct Workgroup {
     int block_size = 0;
 };
 void set_workgroup(const Workgroup& wg);
+// Clears the record (no workgroup) when it still holds workgroup `id`: a
+// stream that stopped withdraws its announcement, not a newer stream's.
+void release_workgroup(uint64_t id);
 Workgroup current_workgroup();
 uint32_t workgroup_generation();
 
-// One thread's membership in the host's workgroup.
+// One thread's membership in the host's workgroup. A member with real time
+// applied takes the stream's rate and block size for its real-time budget
+// through `apply` (set_current_thread_realtime when none is given) and goes
+// back to the default budget when it leaves. Build it on its own thread: it
+// joins the workgroup as it is at once, and follows it from then on.
 class WorkgroupMember {
 public:
-    explicit WorkgroupMember(bool apply_realtime) : apply_realtime_(apply_realtime) {}
+    using Apply = bool (*)(int sample_rate, int block_size);
+    // What a rejoin did: nothing, joined a workgroup (from none or from
+    // another one), took a new format of the same workgroup, or left.
+    enum class Change { none, joined, changed, left };
+
+    explicit WorkgroupMember(bool apply_realtime, Apply apply = nullptr);
     ~WorkgroupMember() { leave(); }
     WorkgroupMember(const WorkgroupMember&) = delete;
     WorkgroupMember& operator=(const WorkgroupMember&) = delete;
 
     // Follows the workgroup as it is now; called when the generation changed.
-    void rejoin(uint32_t generation);
-    void leave();
+    Change rejoin(uint32_t generation);
+    // rejoin() when the generation differs from the one seen last.
+    Change rejoin_if_changed();
+    // Back to the default budget; true when it was a member.
+    bool leave();
 
     uint32_t generation_seen() const { return generation_; }
     const Workgroup& joined() const { return joined_; }
 
 private:
     bool apply_realtime_;
+    Apply apply_;
     uint32_t generation_ = 0;
     Workgroup joined_{};
 };

@@ -10,6 +10,7 @@
 #include "audio/record.hpp"
 #include "engine/engine.hpp"
 #include "engine/shared.hpp"
+#include "platform/threads/thread_policy.hpp"
 
 namespace audio {
 
@@ -256,9 +257,16 @@ void output_body(std::shared_ptr<Host> h, DevInfo dev, std::unique_ptr<engine::E
         result.send(R::fail(failure));
         return;
     }
+    // The running stream is the host's audio workgroup: the emulators'
+    // threads take its rate and block size for their real-time budget, and
+    // go back to the default budget once it has stopped.
+    static std::atomic<std::uint64_t> next_workgroup{1};
+    const std::uint64_t workgroup = next_workgroup.fetch_add(1);
+    platform::threads::set_workgroup({workgroup, int(device_rate), int(config.frames)});
     result.send(R::ok(status));  // dropped when nobody waits
     stop->wait();
     stream->pause();
+    platform::threads::release_workgroup(workgroup);
     stream.reset();  // the engine ends here, with the data callback
 }
 

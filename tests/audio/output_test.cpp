@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "audio_fixture.hpp"
+#include "platform/threads/thread_policy.hpp"
 
 using platform::audio::Device;
 using platform::audio::NullHost;
@@ -69,6 +70,31 @@ TEST(Output, PlaysTheProjectThroughTheNullDevice) {
     EXPECT_LT(shared.use_count(), users);
     EXPECT_EQ(rig::threads_named("audio-device"), 0);
     EXPECT_EQ(scope.host->step(1), 0u) << "no stream left";
+}
+
+TEST(Output, TheRunningStreamIsTheHostsAudioWorkgroup) {
+    // The emulators' threads take their real-time budget from the record:
+    // the output announces its rate and block size while it runs.
+    using platform::threads::current_workgroup;
+    platform::threads::set_workgroup({});
+    rig::NullScope scope;
+    rig::Studio st(rig::sine_project(48000, 1000.0, 0.5f, 1.0));
+    auto r = audio::start(rig::info(NullHost::null_device()), std::move(*st.engine));
+    ASSERT_TRUE(r) << r.error;
+    audio::Output out = std::move(*r.value);
+    const auto wg = current_workgroup();
+    EXPECT_NE(wg.id, 0u);
+    EXPECT_EQ(wg.sample_rate, 48000);
+    EXPECT_EQ(wg.block_size, 256);
+    out = audio::Output{};
+    EXPECT_EQ(current_workgroup().id, 0u) << "a stopped stream leaves no workgroup";
+
+    // a stream that stops withdraws only its own announcement
+    platform::threads::set_workgroup({wg.id + 1, 44100, 128});
+    platform::threads::release_workgroup(wg.id);
+    EXPECT_EQ(current_workgroup().id, wg.id + 1);
+    platform::threads::release_workgroup(wg.id + 1);
+    EXPECT_EQ(current_workgroup().id, 0u);
 }
 
 TEST(Output, ConvertsWhenTheDeviceRunsAtAnotherRate) {

@@ -393,9 +393,10 @@ TEST(DspHostPort, ThreadNamesAndWorkgroupGeneration)
 
 	dsp56k::AudioWorkgroup wg(false);
 	const uint32_t before = wg.generation();
-	++dsp56k::AudioWorkgroup::s_generation;
+	dsp56k::AudioWorkgroup::set(11, 48000, 64);
 	wg.rejoinIfChanged();
 	EXPECT_EQ(wg.generation(), before + 1);
+	dsp56k::AudioWorkgroup::set(0, 0, 0);
 }
 
 TEST(DspHostPort, HostFlagsWaitForTheWordsSentBefore)

@@ -157,14 +157,15 @@ TEST(DspThreadTools, PriorityClassesByTheirValues)
 
 TEST(DspThreadTools, MembersFollowTheHostsWorkgroup)
 {
+	dsp56k::AudioWorkgroup::set(0, 0, 0);
 	std::thread t([] {
 		ToolsLog log;
 		dsp56k::AudioWorkgroup member(true), plain(false);
-		const uint32_t g0 = dsp56k::AudioWorkgroup::s_generation.load();
+		const uint32_t g0 = dsp56k::AudioWorkgroup::currentGeneration();
 		dsp56k::AudioWorkgroup::set(7, 48000, 256);
-		EXPECT_EQ(dsp56k::AudioWorkgroup::s_generation.load(), g0 + 1);
+		EXPECT_EQ(dsp56k::AudioWorkgroup::currentGeneration(), g0 + 1);
 		dsp56k::AudioWorkgroup::set(7, 48000, 256);
-		EXPECT_EQ(dsp56k::AudioWorkgroup::s_generation.load(), g0 + 1) << "the same workgroup keeps the generation";
+		EXPECT_EQ(dsp56k::AudioWorkgroup::currentGeneration(), g0 + 1) << "the same workgroup keeps the generation";
 
 		plain.rejoinIfChanged();
 		EXPECT_EQ(plain.generation(), g0 + 1);
@@ -195,6 +196,63 @@ TEST(DspThreadTools, MembersFollowTheHostsWorkgroup)
 		EXPECT_EQ(log.count("Left the audio workgroup of the host"), 1u);
 		member.leave();  // left already: nothing more
 		EXPECT_EQ(log.count("Left the audio workgroup of the host"), 1u);
+		dsp56k::setCurrentThreadPriority(dsp56k::ThreadPriority::Normal);
+	});
+	t.join();
+}
+
+TEST(DspThreadTools, AMemberStartedDuringTheHostsStreamJoinsAtOnce)
+{
+	// A thread started after the host announced its stream (a track added
+	// while playing) takes the stream's budget before its first batch, not
+	// at the next change of the format.
+	dsp56k::AudioWorkgroup::set(9, 44100, 512);
+	const struct
+	{
+		dsp56k::ThreadPriority priority;
+		bool joins;
+	} cases[] = {{dsp56k::ThreadPriority::Highest, true}, {dsp56k::ThreadPriority::Normal, false}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(int(c.priority));
+		std::thread t([&] {
+			ToolsLog log;
+			{
+				dsp56k::AudioWorkgroup member(c.priority);
+				EXPECT_EQ(member.joinedWorkgroup(), c.joins ? 9u : 0u);
+				EXPECT_EQ(log.count("Joined the audio workgroup of the host, 512 frames at 44100 Hz"), c.joins ? 1u : 0u);
+				// the class's default budget, then the stream's
+				const size_t granted = log.count("Set thread realtime parameters: ");
+				EXPECT_EQ(granted + log.count("Failed to set thread realtime parameters, error code "), c.joins ? 2u : 0u);
+				if (granted == 2)
+					EXPECT_EQ(log.count("Set thread realtime parameters: period=11609.98 us"), 1u);
+				member.rejoinIfChanged();  // nothing new
+				EXPECT_EQ(log.count("Joined the audio workgroup"), c.joins ? 1u : 0u);
+			}
+			EXPECT_EQ(log.count("Left the audio workgroup of the host"), c.joins ? 1u : 0u);
+			dsp56k::setCurrentThreadPriority(dsp56k::ThreadPriority::Normal);
+		});
+		t.join();
+	}
+	dsp56k::AudioWorkgroup::set(0, 0, 0);
+}
+
+TEST(DspThreadTools, TheHighestClassLogsARefusalOnlyWhenNothingWasSet)
+{
+	// From a higher nice value (which a process without the right cannot
+	// lower again) the highest class asks for real time first: granted, no
+	// refusal of the class is logged.
+	std::thread t([] {
+		const pid_t tid = pid_t(syscall(SYS_gettid));
+		ASSERT_TRUE(dsp56k::setCurrentThreadPriority(dsp56k::ThreadPriority::Low));
+		ToolsLog log;
+		const bool set = dsp56k::setCurrentThreadPriority(dsp56k::ThreadPriority::Highest);
+		const bool realtime = dsp56k::getCurrentThreadPriorityRaw() == 0x21u;
+		const bool niceZero = getpriority(PRIO_PROCESS, tid) == 0;
+		EXPECT_EQ(set, realtime || niceZero);
+		EXPECT_EQ(log.count("Failed to set thread QOS class to 0x21: "), set ? 0u : 1u);
+		if (realtime)
+			EXPECT_EQ(log.count("Set thread realtime parameters: "), 1u);
 		dsp56k::setCurrentThreadPriority(dsp56k::ThreadPriority::Normal);
 	});
 	t.join();
