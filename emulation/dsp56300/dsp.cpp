@@ -136,6 +136,7 @@ namespace dsp56k
         m_fastInterruptReturn = m_fastInterruptVector = 0;
         m_pcCurrentOp = 0xFFFFFF;
         resetHW();
+        publishState();
         m_terminated = false;
     }
 
@@ -547,6 +548,8 @@ namespace dsp56k
             if (m_pendingWrite - m_pendingRead >= 32)
                 return;
             queueInterrupt(m_external[rd & 31]);
+            // (before the queue lets go of it: another thread sees it queued or waiting)
+            m_publishedPending.store(true, std::memory_order_relaxed);
             m_externalRead.store(rd + 1, std::memory_order_release);
         }
     }

@@ -459,6 +459,22 @@ namespace dsp56k
         IPeripherals* getPeriph(uint32_t area) const { return area == MemArea_Y ? m_periphY : m_periphX; }
         const Opcodes& opcodes() const { return m_opcodes; }
         ProcessingMode getProcessingMode() const { return m_mode; }
+        // Any thread: the processing mode and whether an interrupt waits, as
+        // the DSP thread published them at the end of its last batch
+        // (runBatch). An interrupt the core took from the cross-thread queue
+        // counts as waiting from then until the next publication, so that
+        // another thread that sees the queue empty still sees it waiting.
+        ProcessingMode publishedProcessingMode() const
+        {
+            return ProcessingMode(m_publishedMode.load(std::memory_order_relaxed));
+        }
+        bool publishedInterruptsPending() const { return m_publishedPending.load(std::memory_order_relaxed); }
+        // DSP thread: publishes the mode and the pending queue as they are now.
+        void publishState()
+        {
+            m_publishedMode.store(uint8_t(m_mode), std::memory_order_relaxed);
+            m_publishedPending.store(m_pendingWrite != m_pendingRead, std::memory_order_relaxed);
+        }
         // The vector of the fast interrupt being taken.
         uint32_t fastInterruptVector() const { return m_fastInterruptVector; }
         bool isWaiting() const { return m_waiting; }
@@ -1053,6 +1069,8 @@ namespace dsp56k
 
         std::atomic<bool> m_terminated{false};
         ProcessingMode m_mode = ProcessingMode::Default;
+        std::atomic<uint8_t> m_publishedMode{uint8_t(ProcessingMode::Default)};
+        std::atomic<bool> m_publishedPending{false};
         uint32_t m_fastInterruptReturn = 0;
         uint32_t m_fastInterruptVector = 0;
         bool m_waiting = false;

@@ -151,6 +151,7 @@ namespace dsp56k
             const uint64_t blocks = m_jit->runBatch(uint32_t(std::min<uint64_t>(count, 1u << 28)));
             if (regs().instructions >= i0)
                 tally(regs().instructions - i0, m_jit->stats().interpretedInstructions - n0, m_waitedInstructions - w0);
+            publishState();
             return blocks;
         }
 #endif
@@ -158,6 +159,7 @@ namespace dsp56k
         const uint64_t waited = m_waitedInstructions - w0;
         if (regs().instructions >= i0)
             tally(regs().instructions - i0, regs().instructions - i0 - std::min(waited, regs().instructions - i0), waited);
+        publishState();
         return steps;
     }
 }

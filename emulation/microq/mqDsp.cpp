@@ -53,8 +53,11 @@ void MqDsp::waitBatchProcessed() {
   auto& d = dsp();
   m_board.ucYieldLoop([&] {
     if (d.isTerminated() || !isBooted()) return false;
-    return d.hasPendingInterrupt(kBatchVector, kBatchVector) ||
-           d.getProcessingMode() == dsp56k::ProcessingMode::FastInterrupt ||
+    // The core's state as its thread published it (the queue first: a
+    // vector the core takes from it is published as waiting before it goes):
+    // the batch's vector not yet run, or running as a fast interrupt.
+    return d.externalInterruptsQueued() != 0 || d.publishedInterruptsPending() ||
+           d.publishedProcessingMode() == dsp56k::ProcessingMode::FastInterrupt ||
            !(d.memory().get(dsp56k::MemArea_Y, m_batchFlagAddress) & 1);
   });
 }
@@ -91,8 +94,9 @@ void MqDsp::onUCRxEmpty(bool needMoreData) {
       // it is expected to produce a word and has not yet
       m_board.ucYieldLoop([&] {
         if (d.isTerminated()) return false;
-        return d.getProcessingMode() != dsp56k::ProcessingMode::Default || d.hasPendingInterrupts() ||
-               d.externalInterruptsQueued() != 0;
+        // (the queue first, as in waitBatchProcessed)
+        return d.externalInterruptsQueued() != 0 || d.publishedInterruptsPending() ||
+               d.publishedProcessingMode() != dsp56k::ProcessingMode::Default;
       });
       m_board.ucYieldLoop([&] {
         if (d.isTerminated()) return false;

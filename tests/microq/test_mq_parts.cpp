@@ -545,6 +545,88 @@ TEST(MqDsp, AnEmptyReadBeforeTheFirstFrameDoesNotWait) {
   EXPECT_EQ(host.read8(mc68k::Hdi08::TxL), 0x56);
 }
 
+// A DSP program that serves vector $30 as a long interrupt: it marks
+// x:$10 with 2, waits there until x:$11 is set, then sends one word to the
+// 68k and returns. x:$10 is 1 once it runs.
+constexpr const char* kSendsFromAnInterrupt = R"(
+	org	p:$0
+	jmp	start
+	org	p:$30
+	jsr	handler
+	nop
+	org	p:$100
+start	move	#>$40,y0
+	movep	y0,x:$ffc4		; host port on
+	andi	#$fc,mr			; interrupts on
+	move	#>1,b
+	move	b1,x:$10
+idle	jmp	idle
+handler	move	#>2,b
+	move	b1,x:$10
+hold	move	x:$11,b
+	tst	b
+	jeq	hold
+	move	#>$123456,b
+	movep	b1,x:$ffc7		; one word to the 68k
+	rti
+)";
+
+// Once audio frames count, the 68k reading an empty receive register waits
+// while the DSP sits in an interrupt, and reads the word the interrupt sends
+// before it returns.
+TEST(MqDsp, AnEmptyReadAfterTheFirstFrameWaitsForTheDspsInterrupt) {
+  if (std::string(TDL_A56).empty()) GTEST_SKIP() << "a56 is not installed";
+  m68kfw::QuietLogs quiet;
+  mqtest::Scratch dir("emptyreadirq");
+  const auto source = dir.path / "dsp.asm";
+  std::ofstream(source) << kSendsFromAnInterrupt;
+  const std::vector<uint32_t> program = m68kfw::dspProgram(dir.path, source.string());
+  ASSERT_FALSE(program.empty()) << "a56 failed";
+
+  std::vector<uint8_t> img(mqLib::ROM::kSize, 0x00);
+  std::copy_n("2.23", 4, img.begin());
+  const mqLib::ROM rom("x.bin", img);
+  mqLib::Hardware hw(rom, false);
+  auto& host = hw.getMqMc().getHdi08A();
+  mqLib::MqDsp& dsp = hw.getDsp();
+  auto send = [&](uint32_t w) {
+    host.write8(mc68k::Hdi08::TxH, uint8_t(w >> 16));
+    host.write8(mc68k::Hdi08::TxM, uint8_t(w >> 8));
+    host.write8(mc68k::Hdi08::TxL, uint8_t(w));
+  };
+  send(uint32_t(program.size()));
+  send(0);
+  for (const uint32_t w : program) send(w);
+  ASSERT_TRUE(dsp.isBooted());
+  ASSERT_TRUE(wait_for([&] { return dsp.memory().get(dsp56k::MemArea_X, 0x10) == 1; }, std::chrono::seconds(30)));
+
+  // the first audio frame, then the DSP in its interrupt
+  hw.onEsaiCallback(dsp.esai());
+  ASSERT_NE(hw.getEsaiFrameIndex(), 0u);
+  dsp.dsp().injectExternalInterrupt(0x30);
+  ASSERT_TRUE(wait_for([&] { return dsp.memory().get(dsp56k::MemArea_X, 0x10) == 2; }, std::chrono::seconds(30)));
+
+  std::atomic<bool> done{false};
+  uint8_t byte = 0xFF;
+  std::thread uc([&] {
+    byte = host.read8(mc68k::Hdi08::TxH);
+    done = true;
+  });
+  const bool waits = wait_for([&] { return done.load() || hw.ucWaitsForDsp(); }, std::chrono::seconds(30));
+  const bool returnedEarly = done.load();
+  // the interrupt goes on: it sends its word and returns
+  dsp.memory().set(dsp56k::MemArea_X, 0x11, 1);
+  const bool returned = wait_for([&] { return done.load(); }, std::chrono::seconds(30));
+  if (!returned) hw.requestUcTermination();  // lets the waiting read go
+  uc.join();
+  ASSERT_TRUE(waits);
+  EXPECT_FALSE(returnedEarly) << "the read did not wait for the interrupt";
+  ASSERT_TRUE(returned) << "the read still waits after the interrupt returned";
+  EXPECT_EQ(byte, 0x12) << "the read gives the word the interrupt sent";
+  EXPECT_EQ(host.read8(mc68k::Hdi08::TxM), 0x34);
+  EXPECT_EQ(host.read8(mc68k::Hdi08::TxL), 0x56);
+}
+
 struct Model {
   std::vector<mqLib::State::SysEx> sent;
   mqLib::State state{[this](const mqLib::State::SysEx& m) { sent.push_back(m); }};
