@@ -121,6 +121,23 @@ namespace dsp56k
             m_periphX->terminate();
         if (m_periphY)
             m_periphY->terminate();
+        std::lock_guard lock(m_terminationMutex);
+        for (const auto& [id, f] : m_terminationListeners)
+            f();
+    }
+
+    uint32_t DSP::addTerminationListener(std::function<void()> f)
+    {
+        std::lock_guard lock(m_terminationMutex);
+        const uint32_t id = m_nextTerminationListener++;
+        m_terminationListeners.emplace_back(id, std::move(f));
+        return id;
+    }
+
+    void DSP::removeTerminationListener(uint32_t id)
+    {
+        std::lock_guard lock(m_terminationMutex);
+        std::erase_if(m_terminationListeners, [id](const auto& l) { return l.first == id; });
     }
 
     void DSP::restart()

@@ -13,6 +13,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,13 @@ namespace dsp56k
         // and usable again. Memory keeps its contents.
         void restart();
         bool isTerminated() const { return m_terminated.load(std::memory_order_relaxed); }
+        // Any thread: f runs on the thread that calls terminate(), once the
+        // core counts as terminated, at every termination until it is
+        // removed (for whoever waits on the DSP from another thread). Removal
+        // waits for a call of f under way to end; f must not terminate the
+        // DSP nor add or remove listeners.
+        uint32_t addTerminationListener(std::function<void()> f);
+        void removeTerminationListener(uint32_t id);
 
         // Runs at most maxInstructions steps (fewer when terminated). Returns the
         // number of steps taken; a REP counts as one step.
@@ -1068,6 +1076,9 @@ namespace dsp56k
         bool m_useCache = true;
 
         std::atomic<bool> m_terminated{false};
+        std::mutex m_terminationMutex;
+        std::vector<std::pair<uint32_t, std::function<void()>>> m_terminationListeners;
+        uint32_t m_nextTerminationListener = 0;
         ProcessingMode m_mode = ProcessingMode::Default;
         std::atomic<uint8_t> m_publishedMode{uint8_t(ProcessingMode::Default)};
         std::atomic<bool> m_publishedPending{false};

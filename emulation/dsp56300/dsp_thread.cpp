@@ -220,7 +220,17 @@ namespace dsp56k
     HaltDSP::HaltDSP(DSP& dsp) : m_dsp(dsp)
     {
         m_vector = m_dsp.registerInterruptFunc([this] { onInterrupt(); });
+        // A DSP terminated before its thread reached the halt never
+        // acknowledges it: its termination wakes the wait.
+        m_terminationListener = m_dsp.addTerminationListener([this] {
+            {
+                std::lock_guard lock(m_mutex);
+            }
+            m_cv.notify_all();
+        });
     }
+
+    HaltDSP::~HaltDSP() { m_dsp.removeTerminationListener(m_terminationListener); }
 
     void HaltDSP::haltDSP(bool wait)
     {
@@ -230,12 +240,10 @@ namespace dsp56k
         m_dsp.injectExternalInterrupt(m_vector);
         if (!wait)
             return;
-        // A DSP terminated before its thread reached the halt never
-        // acknowledges it, and termination notifies no one here: the wait
-        // looks at the DSP again every few milliseconds.
+        // (the DSP's termination notifies this wait too)
         std::unique_lock lock(m_mutex);
         while (m_acknowledged.load() != m_requested && !m_dsp.isTerminated())
-            m_cv.wait_for(lock, std::chrono::milliseconds(5));
+            m_cv.wait(lock);
     }
 
     bool HaltDSP::resumeDSP()

@@ -103,6 +103,9 @@ namespace dsp56k
     {
     public:
         explicit HaltDSP(DSP& dsp);
+        ~HaltDSP();
+        HaltDSP(const HaltDSP&) = delete;
+        HaltDSP& operator=(const HaltDSP&) = delete;
 
         // Only the first of nested halts does anything; with wait, returns once
         // the DSP thread stands in the halt routine.
@@ -126,6 +129,7 @@ namespace dsp56k
         DSP& m_dsp;
         uint32_t m_haltCount = 0;
         uint32_t m_vector = 0;
+        uint32_t m_terminationListener = 0;
         std::atomic<int32_t> m_resumeSemaphore{0};
         TriggerDefault m_resumeTrigger;
         std::mutex m_mutex;
