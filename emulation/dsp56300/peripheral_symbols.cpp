@@ -106,9 +106,9 @@ namespace dsp56k
         for (uint32_t addr = 0xFFFFF6; addr <= 0xFFFFF9; ++addr)
         {
             for (const auto& [mask, name] : aar)
-                d.addBitMaskSymbol(MemArea_X, addr, mask, name);
+                d.addBitMaskSymbol(Disassembler::SymbolX, addr, mask, name);
             for (uint32_t n = 0; n < 12; ++n)
-                d.addBitMaskSymbol(MemArea_X, addr, 0x1000u << n, "M_BAC" + std::to_string(n));
+                d.addBitMaskSymbol(Disassembler::SymbolX, addr, 0x1000u << n, "M_BAC" + std::to_string(n));
         }
     }
 
