@@ -37,6 +37,8 @@ namespace dsp56k::jit
             if (!(word & 0x8000))
                 return modeRegister((word >> 8) & 0x3F);
             break;
+        // BCLR, BSET and BCHG on M0-M7, SR or OMR
+        case Bclr_D: case Bset_D: case Bchg_D: return modeRegister((word >> 8) & 0x3F);
         default: break;
         }
         if (!((a == Movec_S1D2 && (word & 0x8000)) || a == Movec_xx || ((a == Movec_ea || a == Movec_aa) && (word & 0x8000))))

@@ -236,8 +236,10 @@ namespace dsp56k::jit
                 }
                 if (inst == Btst_D || inst == Bclr_D || inst == Bset_D || inst == Bchg_D)
                 {
+                    // a data ALU, address or control register (MOVEC's
+                    // reads and writes: reading SSH pops, writing it pushes)
                     p.bitReg = (word >> 8) & 0x3F;
-                    return planned(readable(p.bitReg) && writable(p.bitReg));
+                    return planned((readable(p.bitReg) && writable(p.bitReg)) || controlWritable(p.bitReg));
                 }
                 p.bitMem = true;
                 MemMove& m = p.m[0];

@@ -71,6 +71,8 @@ namespace dsp56k::jit::x64
 
     bool readsControl(const Plan& p)
     {
+        if (p.bitOp != Plan::NoBit && !p.bitMem && controlRead(p.bitReg))
+            return true;
         if (p.move == Plan::RegReg)
             return controlRead(p.src);
         for (uint32_t i = 0; i < memoryOperands(p); ++i)
@@ -90,7 +92,8 @@ namespace dsp56k::jit::x64
                            (p.countFromEa ? p.m[0].area == MemArea_X || p.m[0].area == MemArea_Y
                                           : !p.countFromReg || moveRegister(p.countReg)));
         const bool bits = p.bitOp == Plan::NoBit ||
-                          (p.bitMem ? p.m[0].area == MemArea_X || p.m[0].area == MemArea_Y : moveRegister(p.bitReg));
+                          (p.bitMem ? p.m[0].area == MemArea_X || p.m[0].area == MemArea_Y
+                                    : moveRegister(p.bitReg) || controlRead(p.bitReg));
         const bool move = p.bitMem || p.countFromEa || coversMove(p);
         return bits && branch && loop && move && coversAlu(p);
     }

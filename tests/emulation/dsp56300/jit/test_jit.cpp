@@ -6957,26 +6957,27 @@ TEST(DspCompiler, EdgeCasesWorkedByHandInGeneratedCodeAndInTheInterpreter)
 		{"BSET #23,A reads A as a move", {move("bset #23,a")}, [](DSP& d, Memory&) { d.regs().a = acc(0, 0x400000, 0x123456); },
 		 [](R r, M, O o) { want(o, "a", r.a, acc(0xFF, 0xC00000, 0)); }},
 		{"BSET #3,SR", {move("bset #3,sr")}, [](DSP&, Memory&) {},
-		 [](R r, M, O o) { want(o, "N", ccr(r, SR_N), 1); want(o, "C", ccr(r, SR_C), 0); }, ~0u, true},
+		 [](R r, M, O o) { want(o, "N", ccr(r, SR_N), 1); want(o, "C", ccr(r, SR_C), 0); }},
+		{"BCLR #0,SR clears C", {move("bclr #0,sr")}, [](DSP& d, Memory&) { d.regs().sr |= 1u << SR_C; },
+		 [](R r, M, O o) { want(o, "C", ccr(r, SR_C), 0); }},
 		// on SSH the read pops and the write pushes back into the same
-		// place, whose SSL stays; the entry below has another SSL (the
-		// compiler hands bit operations on SSH to the interpreter)
+		// place, whose SSL stays; the entry below has another SSL
 		{"BSET #3,SSH keeps the entry's SSL", {move("bset #3,ssh")},
 		 [](DSP& d, Memory&) { d.regs().sp = 2; d.regs().sc = 2; d.regs().ss[1] = 0x1111110000AAull; d.regs().ss[2] = 0x000100000055ull; },
 		 [](R r, M, O o) {
 			 want(o, "sp", r.sp, 2); want(o, "sc", r.sc, 2); want(o, "C", ccr(r, SR_C), 0);
 			 want(o, "ssh", (r.ss[2] >> 24) & 0xFFFFFF, 0x108); want(o, "ssl", r.ss[2] & 0xFFFFFF, 0x55);
 			 want(o, "entry below", r.ss[1], 0x1111110000AAull);
-		 }, ~0u, true},
+		 }},
 		{"BCHG #23,SSH sets C from the old bit and keeps the SSL", {move("bchg #23,ssh")},
 		 [](DSP& d, Memory&) { d.regs().sp = 17; d.regs().sc = 17; d.regs().ss[0] = 0x222222000011ull; d.regs().ss[1] = 0x800001000302ull; },
 		 [](R r, M, O o) {
 			 want(o, "sp", r.sp, 17); want(o, "C", ccr(r, SR_C), 1);
 			 want(o, "ssh", (r.ss[1] >> 24) & 0xFFFFFF, 0x000001); want(o, "ssl", r.ss[1] & 0xFFFFFF, 0x302);
-		 }, ~0u, true},
+		 }},
 		{"BCLR #9,SSH then RTI returns there with the entry's SR", {move("bclr #9,ssh"), move("rti")},
 		 [](DSP& d, Memory&) { d.regs().sp = 2; d.regs().sc = 2; d.regs().ss[1] = 0x000000000000ull; d.regs().ss[2] = 0x000320000305ull; },
-		 [](R r, M, O o) { want(o, "sp", r.sp, 1); want(o, "sr", r.sr, 0x305); }, 0x120, true},
+		 [](R r, M, O o) { want(o, "sp", r.sp, 1); want(o, "sr", r.sr, 0x305); }, 0x120},
 		{"MOVEC X0,SSH then MOVEC X1,SSL fills the new entry", {move("movec x0,ssh"), move("movec x1,ssl")},
 		 [](DSP& d, Memory&) { d.regs().sp = 4; d.regs().sc = 4; d.regs().x = 0x123456ABCDEFull; d.regs().ss[5] = 0x999999888888ull; },
 		 [](R r, M, O o) { want(o, "sp", r.sp, 5); want(o, "sc", r.sc, 5); want(o, "entry", r.ss[5], 0xABCDEF123456ull); }},
@@ -7016,7 +7017,7 @@ TEST(DspCompiler, EdgeCasesWorkedByHandInGeneratedCodeAndInTheInterpreter)
 			 m.set(MemArea_Y, 0xFF86, 0x111111);
 			 d.getPeriph(MemArea_X)->write(0xFFFF85, 0x654321);
 		 },
-		 [](R r, M m, O o) { want(o, "x0", r.x & 0xFFFFFF, 0x654321); want(o, "y:$ff86", m.get(MemArea_Y, 0xFF86), 0x111111); }, ~0u, true,
+		 [](R r, M m, O o) { want(o, "x0", r.x & 0xFFFFFF, 0x654321); want(o, "y:$ff86", m.get(MemArea_Y, 0xFF86), 0x111111); }, ~0u, false,
 		 0x20000},
 		{"BTST at X:$FFB3, sixteen-bit", move2("btst #0,x:$ffb3"),
 		 [](DSP& d, Memory& m) { m.set(MemArea_X, 0xFFB3, 0x000001); d.regs().sr |= 1u << SR_SC; },
@@ -7274,6 +7275,52 @@ TEST(DspCompiler, BitTestsOfImmediateDataTestTheExtensionWord)
 		EXPECT_EQ(runHandCase(c, false), "") << c.what << " on the interpreter";
 		EXPECT_EQ(runHandCase(c, true), "") << c.what << " in generated code";
 	}
+}
+
+// BTST, BCLR, BSET and BCHG on the control registers are generated (SSH
+// read pops and written pushes, as MOVEC's), C the bit before the change,
+// and the instructions after one that changes M0-M7, SR or OMR run in the
+// new mode: a scaled read of A, a modulo step of R0.
+TEST(DspCompiler, BitOperationsOnControlRegistersAreGeneratedAndMatchTheInterpreter)
+{
+	QuietLog quiet;
+	static constexpr uint32_t codes[] = {0x20, 0x21, 0x27, 0x2A, 0x30, 0x31, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+	static constexpr uint32_t ops[] = {0x0BC060, 0x0AC040, 0x0AC060, 0x0BC040};	// btst bclr bset bchg #n,D
+	const uint32_t after[] = {firstWordOf("move a,x0"), firstWordOf("move x:(r0)+,x1"), firstWordOf("add x0,a")};
+	std::mt19937 rng(29);
+	for (uint32_t code : codes)
+		for (uint32_t op : ops)
+			for (int k = 0; k < 12; ++k)
+			{
+				const uint32_t bit = k < 10 ? rng() % 24 : 24 + rng() % 8;
+				const uint32_t word = op | (code << 8) | bit;
+				Twins t;
+				const uint32_t park = t.programThenPark({word, after[0], after[1], after[2]});
+				DspRegs r = t.interpreted.dsp.regs();
+				r.pc = 0x100;
+				r.a = int64_t(uint64_t(rng()) << 32 | rng()) >> 8 << 8;
+				r.x = (uint64_t(rng() & 0xFFFFFF) << 24) | (rng() & 0xFFFFFF);
+				r.sr = 0x300 | (rng() & 0xFF) | (rng() & (3u << SR_S0)) | (rng() & (1u << SR_RM));
+				r.omr = rng() & 0xFF;
+				r.r[0] = 0x20 + rng() % 0x20;
+				r.ep = rng() & 0xFFFFFF;
+				r.vba = rng() & 0xFFFF00;
+				r.sz = rng() & 0xFFFFFF;
+				r.la = 0x200 + rng() % 0x100;
+				r.lc = rng() & 0xFFFF;
+				r.sp = 1 + rng() % 14;
+				r.sc = uint8_t(r.sp);
+				for (auto& e : r.ss)
+					e = (uint64_t(rng() & 0xFFFFFF) << 24) | (rng() & 0xFFFFFF);
+				t.setRegs(r);
+				for (Machine* m : {&t.interpreted, &t.compiled})
+					for (uint32_t i = 0; i < 8; ++i)
+						m->dsp.set_m(i, k & 1 ? 0xFFFFFF : 0x00000F + i);
+				const std::string what = hex6(word) + " bit " + std::to_string(bit);
+				EXPECT_EQ(t.run(8, park), "") << what;
+				EXPECT_EQ(t.compiled.dsp.regs().pc, park) << what;
+				EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << what;
+			}
 }
 
 TEST(DspCompiler, ShiftedAddSubtractAndAccumulateFlagsWorkedByHandInGeneratedCodeAndInTheInterpreter)
