@@ -7323,6 +7323,31 @@ TEST(DspCompiler, BitOperationsOnControlRegistersAreGeneratedAndMatchTheInterpre
 			}
 }
 
+// Tcc S2,D2 of an address register into itself does nothing: its block is
+// the host code of a NOP's, while one into another register selects.
+TEST(DspCompiler, AConditionalTransferOfAnAddressRegisterIntoItselfIsNoCode)
+{
+	auto hostCode = [](uint32_t word) {
+		Twins t;
+		const uint32_t park = t.programThenPark({firstWordOf("add x0,a"), word});
+		DspRegs r = t.interpreted.dsp.regs();
+		r.pc = 0x100;
+		r.r[2] = 0x12;
+		r.r[5] = 0x34;
+		r.x = 0x400000;
+		t.setRegs(r);
+		EXPECT_EQ(t.run(4, park), "") << hex6(word);
+		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << hex6(word);
+		return t.compiler.stats().hostInstructions;
+	};
+	const uint64_t nop = hostCode(0);
+	for (uint32_t cc : {0u, 8u, 5u})
+	{
+		EXPECT_EQ(hostCode(0x020800 | (cc << 12) | (2 << 8) | 2), nop) << "condition " << cc;
+		EXPECT_NE(hostCode(0x020800 | (cc << 12) | (2 << 8) | 5), nop) << "condition " << cc;
+	}
+}
+
 TEST(DspCompiler, ShiftedAddSubtractAndAccumulateFlagsWorkedByHandInGeneratedCodeAndInTheInterpreter)
 {
 	// SUBL and SUBR set C when the sign of D changes (SUBL V with it) and
