@@ -5381,6 +5381,39 @@ TEST(DspCompiler, PollingASerialStatusFlagSkipsToTheNextFrameSyncInCompiledCode)
 	}
 }
 
+// BSET, BCLR and BCHG on the serial status registers (pp, qq and absolute
+// forms) are generated as a read and a write of the register through the
+// units, as on any other peripheral register; only the bit tests, whose
+// polling loops the interpreter skips ahead, stay with it.
+TEST(DspCompiler, BitChangesOnTheSerialStatusRegistersAreGeneratedAsCallsIntoTheUnits)
+{
+	QuietLog quiet;
+	const char* lines[] = {"bset #3,x:<<$ffffb3", "bclr #15,x:<<$ffffb7", "bchg #0,x:<<$ffffa7", "bset #2,x:$ffffb3",
+						   "bclr #6,x:$ffffb7", "bchg #7,x:$ffffa7", "bset #23,x:<<$ffffb3", "bchg #5,x:(r0)"};
+	for (const char* line : lines)
+		for (uint32_t value : {0x000000u, 0xFFFFFFu, 0x00A5A5u})
+		{
+			const auto words = assembleLines({line});
+			ASSERT_EQ(words.size(), 1u) << line;
+			std::vector<uint32_t> prog = {words[0].first};
+			if (Opcodes().getOpcodeLength(words[0].first) == 2)
+				prog.push_back(words[0].second);
+			Twins t;
+			const uint32_t park = t.programThenPark(prog);
+			DspRegs r = t.interpreted.dsp.regs();
+			r.pc = 0x100;
+			r.r[0] = 0xFFFFA7;
+			r.sr = 0x300 | (value & 1);
+			t.setRegs(r);
+			for (Machine* m : {&t.interpreted, &t.compiled})
+				for (uint32_t a : {0xFFFFB3u, 0xFFFFB7u, 0xFFFFA7u})
+					m->periphX.write(a, value);
+			EXPECT_EQ(t.run(4, park), "") << line;
+			EXPECT_EQ(t.compiled.dsp.regs().pc, park) << line;
+			EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << line;
+		}
+}
+
 TEST(DspCompiler, ProgramMemoryReadsMatchTheInterpreter)
 {
 	// MOVEM from P memory through R0 (in the program, and beyond the end
