@@ -235,9 +235,6 @@ namespace dsp56k::jit
             p.tccR = alu != Tcc_S1D1;
             p.rSrc = (word >> 8) & 7;
             p.rDst = word & 7;
-            // an address register into itself alone: nothing to do
-            if (alu == Tcc_S2D2 && p.rSrc == p.rDst)
-                p.alu = Plan::NoAlu;
             return Planned::Yes;
         case Neg: p.alu = Plan::Neg; return Planned::Yes;
         case Inc: case Dec:

@@ -7177,6 +7177,8 @@ TEST(DspCompiler, FlagsOfAnUnreadResultComeOutUnderTheScalingModeOfTheirReading)
 		{"ADD, a read of SR, then ORI setting S0", {add, w("movec sr,x1"), w("ori #$04,mr")}, start(0),
 		 [](R r, M, O o) { want(o, "x1", (r.x >> 24) & 0xFFFFFF, 0x300); want(o, "sr", r.sr, 0x300 | (1u << SR_S0)); }},
 		{"ADD, ORI on CCR, then ORI setting S0", {add, w("ori #$00,ccr"), w("ori #$04,mr")}, start(0), flags(S0, 0)},
+		{"ADD, Tcc of R2 into itself, then ORI setting S0", {add, 0x020A02 /* tcc r2,r2 */, w("ori #$04,mr")}, start(0), flags(S0, 0)},
+		{"ADD, Tcc of R2 into itself, then ORI setting S1", {add, 0x02AA02 /* teq r2,r2 */, w("ori #$08,mr")}, start(0), flags(S1, 0)},
 		{"ADD, a branch on a flag (to the next word), then ORI setting S0", {add, 0x0E0102 /* jcc $102 */, w("ori #$04,mr")}, start(0),
 		 flags(S0, 0)},
 		{"CLR, then ORI setting S1", {w("clr a"), w("ori #$08,mr")}, start(0),
@@ -7354,31 +7356,6 @@ TEST(DspCompiler, BitOperationsOnControlRegistersAreGeneratedAndMatchTheInterpre
 				EXPECT_EQ(t.compiled.dsp.regs().pc, park) << what;
 				EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << what;
 			}
-}
-
-// Tcc S2,D2 of an address register into itself does nothing: its block is
-// the host code of a NOP's, while one into another register selects.
-TEST(DspCompiler, AConditionalTransferOfAnAddressRegisterIntoItselfIsNoCode)
-{
-	auto hostCode = [](uint32_t word) {
-		Twins t;
-		const uint32_t park = t.programThenPark({firstWordOf("add x0,a"), word});
-		DspRegs r = t.interpreted.dsp.regs();
-		r.pc = 0x100;
-		r.r[2] = 0x12;
-		r.r[5] = 0x34;
-		r.x = 0x400000;
-		t.setRegs(r);
-		EXPECT_EQ(t.run(4, park), "") << hex6(word);
-		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << hex6(word);
-		return t.compiler.stats().hostInstructions;
-	};
-	const uint64_t nop = hostCode(0);
-	for (uint32_t cc : {0u, 8u, 5u})
-	{
-		EXPECT_EQ(hostCode(0x020800 | (cc << 12) | (2 << 8) | 2), nop) << "condition " << cc;
-		EXPECT_NE(hostCode(0x020800 | (cc << 12) | (2 << 8) | 5), nop) << "condition " << cc;
-	}
 }
 
 TEST(DspCompiler, ShiftedAddSubtractAndAccumulateFlagsWorkedByHandInGeneratedCodeAndInTheInterpreter)
