@@ -75,14 +75,6 @@ namespace dsp56k
             while (!ready())
                 wait(lock);
         }
-        // As wait(), for at most `timeout`.
-        void wait_for(std::unique_lock<std::mutex>& lock, std::chrono::nanoseconds timeout)
-        {
-            const uint32_t seen = m_counter.load(std::memory_order_acquire);
-            lock.unlock();
-            waitOnAddress(m_counter, seen, timeout);
-            lock.lock();
-        }
         void notify_one()
         {
             m_counter.fetch_add(1, std::memory_order_acq_rel);
