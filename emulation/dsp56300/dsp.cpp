@@ -1505,27 +1505,36 @@ namespace dsp56k
         m_regs.sr = sr;
     }
 
-    void DSP::serialStatusSpin(uint32_t addr, uint32_t bit, bool waitForSet)
+    DSP::SerialSpin DSP::serialSpinSource(uint32_t addr, uint32_t bit) const
     {
-        // The status registers a polling loop may wait on: the ESAI's (frame
-        // sync, receive data, transmit frame sync, transmit data empty) and
-        // each ESSI's (the same flags of its own register).
+        // The status registers a polling loop may wait on: the ESAI's (receive
+        // frame sync, receive data full, transmit frame sync, transmit data
+        // empty) and each ESSI's (the same flags of its own register).
+        if (m_esaiBlock && addr == 0xFFFFB3 && (bit == 6 || bit == 8 || bit == 13 || bit == 15))
+            return SerialSpin::Esai;
+        if (m_essiBlock && (addr == 0xFFFFB7 || addr == 0xFFFFA7) && (bit == 2 || bit == 3 || bit == 6 || bit == 7))
+            return addr == 0xFFFFB7 ? SerialSpin::Essi0 : SerialSpin::Essi1;
+        return SerialSpin::None;
+    }
+
+    void DSP::serialSpinSkip(SerialSpin source, uint32_t bit, bool waitForSet)
+    {
         uint32_t sr;
         EsxiClock* clock;
-        if (m_esaiBlock && addr == 0xFFFFB3 && (bit == 6 || bit == 8 || bit == 13 || bit == 15))
+        switch (source)
         {
+        case SerialSpin::Esai:
             sr = m_esaiBlock->getEsai().readStatusRegister();
             clock = &m_esaiBlock->getEsaiClock();
-        }
-        else if (m_essiBlock && (addr == 0xFFFFB7 || addr == 0xFFFFA7) && (bit == 2 || bit == 3 || bit == 6 || bit == 7))
-        {
-            sr = m_essiBlock->getEssi(addr == 0xFFFFB7 ? 0 : 1).readSR();
+            break;
+        case SerialSpin::Essi0:
+        case SerialSpin::Essi1:
+            sr = m_essiBlock->getEssi(source == SerialSpin::Essi0 ? 0 : 1).readSR();
             clock = &m_essiBlock->getEssiClock();
+            break;
+        default: return;
         }
-        else
-            return;
-        const bool value = (sr >> bit) & 1;
-        if (value == waitForSet)
+        if (((sr >> bit) & 1) == uint32_t(waitForSet))
             return;
         // the skip in the service's own count, taken as that many of both
         const uint32_t n = clock->getRemainingInstructionsForFrameSync();
@@ -1533,12 +1542,9 @@ namespace dsp56k
         m_regs.cycles += n;
     }
 
-    void DSP::btstSpinCheck(uint32_t addr, uint32_t bit)
+    bool DSP::btstSpinBranch(uint32_t pc, uint32_t len, bool& waitForSet)
     {
-        if (!(m_esaiBlock && addr == 0xFFFFB3) && !(m_essiBlock && (addr == 0xFFFFB7 || addr == 0xFFFFA7)))
-            return;
-        // The instruction after the bit test must branch back to it on C.
-        const uint32_t next = (m_pcCurrentOp + m_opLen) & 0xFFFFFF;
+        const uint32_t next = (pc + len) & 0xFFFFFF;
         uint32_t op, ext;
         m_memory.getOpcode(next, op, ext);
         Instruction a, b;
@@ -1557,15 +1563,25 @@ namespace dsp56k
         case Jcc_xxx: target = op & 0xFFF; cond = (op >> 12) & 15; break;
         case Jcc_ea:
             if (((op >> 8) & 0x3F) != 0x30)
-                return;
+                return false;
             target = ext;
             cond = op & 15;
             break;
-        default: return;
+        default: return false;
         }
-        if ((target & 0xFFFFFF) != m_pcCurrentOp || (cond != 0 && cond != 8))
-            return;
-        serialStatusSpin(addr, bit, cond == 0);
+        if ((target & 0xFFFFFF) != pc || (cond != 0 && cond != 8))
+            return false;
+        waitForSet = cond == 0;
+        return true;
+    }
+
+    void DSP::btstSpinCheck(uint32_t addr, uint32_t bit)
+    {
+        addr = serialSpinAddress(addr, ioThreshold() + 1);
+        const SerialSpin source = serialSpinSource(addr, bit);
+        bool waitForSet;
+        if (source != SerialSpin::None && btstSpinBranch(m_pcCurrentOp, m_opLen, waitForSet))
+            serialSpinSkip(source, bit, waitForSet);
     }
 
 }

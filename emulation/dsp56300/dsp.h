@@ -466,6 +466,30 @@ namespace dsp56k
         Memory& memory() { return m_memory; }
         IPeripherals* getPeriph(uint32_t area) const { return area == MemArea_Y ? m_periphY : m_periphX; }
         const Opcodes& opcodes() const { return m_opcodes; }
+        // Polling loops on a serial interface's status flag (a BTST with a
+        // Bcc or Jcc back to it on the carry, BRCLR, BRSET, JCLR or JSET on
+        // itself) skip ahead to the next frame sync instead of spinning: the
+        // one decoding of them, for this core's handlers and the compiler.
+        enum class SerialSpin : uint8_t { None, Esai, Essi0, Essi1 };
+        // The interface whose status register is X:addr (24 bits) where bit
+        // is one of the flags its polling loops wait for; None where these
+        // peripherals have no such register or flag.
+        SerialSpin serialSpinSource(uint32_t addr, uint32_t bit) const;
+        // The address a bit test names, as the status registers are known:
+        // below $10000 from periphStart up (sixteen-bit mode), the
+        // peripheral's of the top page.
+        static uint32_t serialSpinAddress(uint32_t addr, uint32_t periphStart)
+        {
+            return addr < 0x10000 && addr >= periphStart ? addr | 0xFF0000 : addr;
+        }
+        // Whether the instruction after the bit test at pc (len words long)
+        // branches back to it on the carry: BTST puts the bit into C, so a CC
+        // branch waits for the bit set (waitForSet), a CS branch for it clear.
+        bool btstSpinBranch(uint32_t pc, uint32_t len, bool& waitForSet);
+        // One pass of such a loop: where the flag of source does not have the
+        // awaited value yet, the instruction and cycle counters move on by
+        // the instructions up to its clock's next frame sync.
+        void serialSpinSkip(SerialSpin source, uint32_t bit, bool waitForSet);
         ProcessingMode getProcessingMode() const { return m_mode; }
         // Any thread: the processing mode and whether an interrupt waits, as
         // the DSP thread published them at the end of its last batch
@@ -947,7 +971,11 @@ namespace dsp56k
         enum class BitOp { Test, Clear, Set, Change };
         // A loop that polls a serial status flag and branches back to itself
         // skips ahead to the next frame sync instead of spinning.
-        void serialStatusSpin(uint32_t addr, uint32_t bit, bool waitForSet);
+        void serialStatusSpin(uint32_t addr, uint32_t bit, bool waitForSet)
+        {
+            serialSpinSkip(serialSpinSource(addr, bit), bit, waitForSet);
+        }
+        // (addr as the instruction names it)
         void btstSpinCheck(uint32_t addr, uint32_t bit);
         bool bitOnTarget(Instruction inst, uint32_t op, BitOp bop);
 

@@ -21,10 +21,9 @@ namespace dsp56k
 
     namespace
     {
-        // The ESAI status register and the flags its polling loops wait for:
+        // The flags of the ESAI status register its polling loops wait for:
         // receive frame sync, receive data full, transmit frame sync,
         // transmit data empty.
-        constexpr uint32_t M_SAISR = 0xFFFFB3;
         constexpr uint32_t M_RFS = 6, M_RDF = 8, M_TFS = 13, M_TDE = 15;
     }
 
@@ -36,20 +35,12 @@ namespace dsp56k
 
     template <bool WaitForSet, uint32_t Bit> void callDspSkipToEsaiSlot(DSP* dsp)
     {
-        auto* p = static_cast<Peripherals56362*>(dsp->getPeriph(MemArea_X));
-        const bool value = (p->getEsai().readStatusRegister() >> Bit) & 1;
-        const uint32_t n = value == WaitForSet ? 0 : p->getEsaiClock().getRemainingInstructionsForFrameSync();
-        dsp->regs().instructions += n;
-        dsp->regs().cycles += n;
+        dsp->serialSpinSkip(DSP::SerialSpin::Esai, Bit, WaitForSet);
     }
 
     template <bool WaitForSet, uint32_t Essi, uint32_t Bit> void callDspSkipToEssiSlot(DSP* dsp)
     {
-        auto* p = static_cast<Peripherals56303*>(dsp->getPeriph(MemArea_X));
-        const bool value = (p->getEssi(Essi).readSR() >> Bit) & 1;
-        const uint32_t n = value == WaitForSet ? 0 : p->getEssiClock().getRemainingInstructionsForFrameSync();
-        dsp->regs().instructions += n;
-        dsp->regs().cycles += n;
+        dsp->serialSpinSkip(Essi ? DSP::SerialSpin::Essi1 : DSP::SerialSpin::Essi0, Bit, WaitForSet);
     }
 
     namespace
@@ -69,24 +60,13 @@ namespace dsp56k
 
     SpinSkip serialStatusSpin(DSP& dsp, uint32_t address, uint32_t bit, bool waitForSet)
     {
-        IPeripherals* periph = dsp.getPeriph(MemArea_X);
-        if (!periph)
-            return nullptr;
-        if (dynamic_cast<Peripherals56362*>(periph))
+        switch (dsp.serialSpinSource(address, bit))
         {
-            if (address != M_SAISR || bit < M_RFS || bit > M_TDE)
-                return nullptr;
-            return (waitForSet ? g_esaiSkipSet : g_esaiSkipClear)[bit - M_RFS];
+        case DSP::SerialSpin::Esai: return (waitForSet ? g_esaiSkipSet : g_esaiSkipClear)[bit - M_RFS];
+        case DSP::SerialSpin::Essi0: return (waitForSet ? g_essiSkip<true, 0> : g_essiSkip<false, 0>)[bit - 2];
+        case DSP::SerialSpin::Essi1: return (waitForSet ? g_essiSkip<true, 1> : g_essiSkip<false, 1>)[bit - 2];
+        default: return nullptr;
         }
-        if (dynamic_cast<Peripherals56303*>(periph))
-        {
-            if ((address != 0xFFFFB7 && address != 0xFFFFA7) || bit < 2 || bit > 7)
-                return nullptr;
-            if (address == 0xFFFFB7)
-                return (waitForSet ? g_essiSkip<true, 0> : g_essiSkip<false, 0>)[bit - 2];
-            return (waitForSet ? g_essiSkip<true, 1> : g_essiSkip<false, 1>)[bit - 2];
-        }
-        return nullptr;
     }
 
     SpinSkip btstSerialStatusSpin(DSP& dsp, EMemArea area, uint32_t address, uint32_t bit, uint32_t pc, uint32_t len,
@@ -94,37 +74,11 @@ namespace dsp56k
     {
         if (area != MemArea_X)
             return nullptr;
-        if (address < 0x10000 && address >= periphStart)
-            address |= 0xFF0000;
-        const uint32_t next = (pc + len) & 0xFFFFFF;
-        uint32_t op, ext;
-        dsp.memory().getOpcode(next, op, ext);
-        Instruction a, b;
-        dsp.opcodes().getInstructionTypes(op, a, b);
-        uint32_t target, cond;
-        switch (a)
-        {
-        case Bcc_xxxx: target = next + ext; cond = op & 15; break;
-        case Bcc_xxx:
-        {
-            const uint32_t v = (((op >> 6) & 0xF) << 5) | (op & 0x1F);
-            target = next + uint32_t(int32_t(v << 23) >> 23);
-            cond = (op >> 12) & 15;
-            break;
-        }
-        case Jcc_xxx: target = op & 0xFFF; cond = (op >> 12) & 15; break;
-        case Jcc_ea:
-            if (((op >> 8) & 0x3F) != 0x30)
-                return nullptr;
-            target = ext;
-            cond = op & 15;
-            break;
-        default: return nullptr;
-        }
-        // BTST puts the bit into C: CC goes round until it is set, CS until clear
-        if ((target & 0xFFFFFF) != pc || (cond != 0 && cond != 8))
+        address = DSP::serialSpinAddress(address, periphStart);
+        bool waitForSet;
+        if (dsp.serialSpinSource(address, bit) == DSP::SerialSpin::None || !dsp.btstSpinBranch(pc, len, waitForSet))
             return nullptr;
-        return serialStatusSpin(dsp, address, bit, cond == 0);
+        return serialStatusSpin(dsp, address, bit, waitForSet);
     }
 
     SpinSkip btstSerialStatusSpinloop(DSP& dsp, Instruction inst, uint32_t pc, uint32_t len, uint32_t word, uint32_t ext,
@@ -318,7 +272,7 @@ namespace dsp56k
     {
         // One X or Y access: the external bus's range before the
         // peripherals (the bus may lie above them).
-        bool routeAccess(jit::MemMove& m, bool bitOperation, uint32_t periphStart, uint32_t busStart, uint32_t busEnd)
+        bool routeAccess(jit::MemMove& m, uint32_t periphStart, uint32_t busStart, uint32_t busEnd)
         {
             if (!m.ea.absolute || !m.routed || m.area == MemArea_P)
                 return true;
@@ -329,20 +283,19 @@ namespace dsp56k
             }
             if (m.periph || m.ea.value < periphStart)
                 return true;
-            (void)bitOperation;
             m.periph = true;
             return true;
         }
     }
 
-    bool JitOps::readMemOrPeriph(jit::MemMove& m, bool bitOperation) const
+    bool JitOps::readMemOrPeriph(jit::MemMove& m, bool) const
     {
-        return routeAccess(m, bitOperation, getPeriphStartAddr(), m_busStart, m_busEnd);
+        return routeAccess(m, getPeriphStartAddr(), m_busStart, m_busEnd);
     }
 
-    bool JitOps::writeMemOrPeriph(jit::MemMove& m, bool bitOperation) const
+    bool JitOps::writeMemOrPeriph(jit::MemMove& m, bool) const
     {
-        return routeAccess(m, bitOperation, getPeriphStartAddr(), m_busStart, m_busEnd);
+        return routeAccess(m, getPeriphStartAddr(), m_busStart, m_busEnd);
     }
 
     bool JitOps::routeMemory(jit::Plan& p) const
@@ -353,7 +306,7 @@ namespace dsp56k
     bool JitOps::routeMemory(jit::Plan& p, uint32_t periphStart, uint32_t busStart, uint32_t busEnd)
     {
         for (uint32_t i = 0; i < jit::memoryOperands(p); ++i)
-            if (!routeAccess(p.m[i], p.bitMem, periphStart, busStart, busEnd))
+            if (!routeAccess(p.m[i], periphStart, busStart, busEnd))
                 return false;
         return true;
     }

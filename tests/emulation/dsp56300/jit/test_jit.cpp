@@ -5888,6 +5888,28 @@ TEST(DspCompiler, MultiplyDivideAndNormaliseGiveTheResultsWorkedOutByHand)
 			 r.a = acc(0x00000000000001ull);
 		 },
 		 [&](const DspRegs& r) { EXPECT_EQ(r.a, acc(0x00200000000001ull)); }},
+		// $7F:FFFFFF:FFFFFF plus $FFFFFF squared unsigned and doubled ($1FFFFFC000002)
+		// wraps outside saturation mode: V cleared, L as it was
+		{"macuu x0,x0,a overflowing without saturation mode clears v and keeps l clear", {0x0126C0},
+		 [&](DspRegs& r) {
+			 r.x = 0xFFFFFF;
+			 r.a = acc(0x7FFFFFFFFFFFFFull);
+			 r.sr = (r.sr & ~((1u << SR_SM) | (1u << SR_L))) | (1u << SR_V);
+		 },
+		 [&](const DspRegs& r) {
+			 EXPECT_EQ(r.a, acc(0x81FFFFFC000001ull));
+			 EXPECT_EQ(r.sr & ((1u << SR_V) | (1u << SR_L)), 0u);
+		 }},
+		{"macuu x0,x0,a overflowing without saturation mode keeps l set", {0x0126C0},
+		 [&](DspRegs& r) {
+			 r.x = 0xFFFFFF;
+			 r.a = acc(0x7FFFFFFFFFFFFFull);
+			 r.sr = (r.sr & ~((1u << SR_SM) | (1u << SR_V))) | (1u << SR_L);
+		 },
+		 [&](const DspRegs& r) {
+			 EXPECT_EQ(r.a, acc(0x81FFFFFC000001ull));
+			 EXPECT_EQ(r.sr & ((1u << SR_V) | (1u << SR_L)), 1u << SR_L);
+		 }},
 		{"clb a,a of 0", {0x0C1E00}, [](DspRegs& r) { r.a = 0; }, [](const DspRegs& r) { EXPECT_EQ(r.a, 0); }},
 		{"clb a,a of all ones", {0x0C1E00}, [](DspRegs& r) { r.a = -256; },
 		 [&](const DspRegs& r) { EXPECT_EQ(r.a, acc(0xFFFFFFD1000000ull)); }},
@@ -9649,6 +9671,7 @@ TEST(DspCompiler, LoopsPollingASerialStatusFlagGetTheSkipOfTheirInterfaceAndFlag
 		Chip chip;
 		std::vector<uint32_t> words;	// from $100 on: the polling instruction (and its word), then the branch
 		SpinSkip expected;
+		uint32_t periphStart = 0xFFFF80;	// $FF80 in sixteen-bit mode
 	};
 	const Case cases[] = {
 		{"btst #6,x:<<$ffffb3 / bcc back", Esai, {0x017326, 0x0507DF}, &callDspSkipToEsaiSlot<true, 6>},
@@ -9681,6 +9704,10 @@ TEST(DspCompiler, LoopsPollingASerialStatusFlagGetTheSkipOfTheirInterfaceAndFlag
 		{"brclr #6,x:<<$ffffb3,* on a 56303", Essi, {0x04B306, 0x000000}, nullptr},
 		{"brclr #7,x:<<$ffffb7,* on a 56362", Esai, {0x04B707, 0x000000}, nullptr},
 		{"btst #6,x:<<$ffffb3 / bcc back without serial peripherals", Other, {0x017326, 0x0507DF}, nullptr},
+		// in sixteen-bit mode X:$FFB3 is the ESAI's status register, outside it plain memory
+		{"btst #15,x:$ffb3 / bcs back, sixteen-bit", Esai, {0x0B702F, 0x00FFB3, 0x0587DE}, &callDspSkipToEsaiSlot<false, 15>, 0xFF80},
+		{"btst #15,x:$ffb3 / bcs back", Esai, {0x0B702F, 0x00FFB3, 0x0587DE}, nullptr},
+		{"btst #15,x:$ff7f / bcs back, sixteen-bit", Esai, {0x0B702F, 0x00FF7F, 0x0587DE}, nullptr, 0xFF80},
 	};
 	for (const Case& c : cases)
 	{
@@ -9695,7 +9722,7 @@ TEST(DspCompiler, LoopsPollingASerialStatusFlagGetTheSkipOfTheirInterfaceAndFlag
 		const uint32_t len = dsp.opcodes().getOpcodeLength(word);
 		Instruction a, b;
 		dsp.opcodes().getInstructionTypes(word, a, b);
-		EXPECT_EQ(btstSerialStatusSpinloop(dsp, a, 0x100, len, word, c.words[1], 0xFFFF80), c.expected) << c.what;
+		EXPECT_EQ(btstSerialStatusSpinloop(dsp, a, 0x100, len, word, c.words[1], c.periphStart), c.expected) << c.what;
 	}
 }
 
@@ -9730,6 +9757,77 @@ TEST(DspCompiler, ASerialStatusSkipMovesTheCountersOnToTheNextFrameSyncOnlyWhile
 	skipToFrameSync(&dsp, 7);
 	EXPECT_EQ(dsp.regs().instructions, instructions + 7);
 	EXPECT_EQ(dsp.regs().cycles, cycles + 7);
+}
+
+// A loop waiting for the ESAI's transmit flag through BTST on its status
+// register's absolute address skips alike in the interpreter and in
+// generated code: X:$FFFFB3, and X:$FFB3 in sixteen-bit mode (where it is
+// that register). Both counters and each frame sent match after every block.
+TEST(DspCompiler, APollingLoopOnTheSerialStatusRegisterSkipsAlikeInTheInterpreterAndInGeneratedCode)
+{
+	QuietLog quiet;
+	struct EsaiMachine
+	{
+		EsaiMachine() : mem(MemSize), dsp(mem, &periph, &periphY) {}
+		Memory mem;
+		Peripherals56362 periph;
+		PeripheralsNop periphY;
+		DSP dsp;
+	};
+	for (const bool sixteenBit : {false, true})
+	{
+		SCOPED_TRACE(sixteenBit ? "x:$ffb3, sixteen-bit" : "x:$ffffb3");
+		EsaiMachine interpreted, compiled;
+		const std::vector<std::pair<uint32_t, uint32_t>> prog = {
+			{0x40, 0x46F400}, {0x41, 0x000200}, {0x42, 0x04C6D6},	// move #>$200,y0 / movep y0,x:<<$ffffb6 (TCCR)
+			{0x43, 0x46F400}, {0x44, 0x000001}, {0x45, 0x04C6D5},	// move #>1,y0 / movep y0,x:<<$ffffb5 (TCR: TE0)
+			{0x46, 0x44F400}, {0x47, 0x000100},						// move #>$100,x0
+			{0x48, 0x0B702F}, {0x49, sixteenBit ? 0x00FFB3u : 0xFFFFB3u},	// wait: btst #15,x:$ffb3 (x:$ffffb3)
+			{0x4A, 0x0507DE},										// bcc wait
+			{0x4B, 0x04CEC0},										// movep a,x:<<$ffffa0
+			{0x4C, 0x200040},										// add x0,a
+			{0x4D, 0x0C0048},										// jmp <wait
+		};
+		for (EsaiMachine* m : {&interpreted, &compiled})
+		{
+			m->periph.getEsaiClock().setCyclesPerSample(1000);
+			for (const auto& [a, w] : prog)
+				m->mem.set(MemArea_P, a, w);
+			m->dsp.clearOpcodeCache();
+			DspRegs& r = m->dsp.regs();
+			r.pc = 0x40;
+			r.a = 0;
+			if (sixteenBit)
+				r.sr |= 1u << SR_SC;
+		}
+		Jit jit(compiled.dsp);
+		std::vector<uint32_t> sent[2];
+		auto take = [](EsaiMachine& m, std::vector<uint32_t>& out) {
+			while (m.periph.getEsai().hasTxFrame())
+			{
+				const auto f = m.periph.getEsai().readTxFrame();
+				for (uint32_t s = 0; s < f.slotCount; ++s)
+					out.push_back(f.slots[s][0]);
+			}
+		};
+		std::string differences;
+		uint64_t blocks = 0;
+		while (blocks < 20000 && sent[1].size() < 50 && differences.empty())
+		{
+			jit.run(1);
+			++blocks;
+			while (interpreted.dsp.regs().instructions < compiled.dsp.regs().instructions)
+				interpreted.dsp.exec();
+			take(interpreted, sent[0]);
+			take(compiled, sent[1]);
+			differences = coreDifferences(interpreted.dsp, compiled.dsp, "interpreter", "compiled", Waiting::Ignored);
+		}
+		EXPECT_EQ(differences, "") << "after block " << blocks;
+		EXPECT_EQ(sent[0], sent[1]);
+		ASSERT_EQ(sent[1].size(), 50u);
+		EXPECT_LT(blocks, 50u * 10) << "a few blocks a slot: the loop skips";
+		EXPECT_NEAR(double(compiled.dsp.regs().instructions) / 50.0, 1000.0, 50.0);
+	}
 }
 
 // The moves whose six-bit register field names a control register (the
