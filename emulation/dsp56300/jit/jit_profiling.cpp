@@ -29,6 +29,8 @@ namespace dsp56k
         std::snprintf(name, sizeof(name), "%06x-%06x_%x", unsigned(start), unsigned(start + words - 1), unsigned(n));
         const char* suffix = ending == Ending::ProgramWrite ? "_P" : ending == Ending::LoopEnd ? "_L" : "";
         std::string path = m_directory + "/" + name + suffix + ".asm";
+        if (m_queue.full())
+            m_waitsForRoom.fetch_add(1, std::memory_order_release);
         push({std::move(path), std::move(instructions)});
     }
 

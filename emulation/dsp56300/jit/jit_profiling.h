@@ -3,8 +3,10 @@
 // code, written by a thread of its own.
 // The DSP thread queues listings in a ring of 128 and the writer thread of
 // its own empties it to disk; each side waits only while the ring is full or
-// empty; both allocate. Only used when profiling.
+// empty; both allocate. Only used when profiling. waitsForRoom may be read
+// on any thread.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -49,6 +51,8 @@ namespace dsp56k
         // Queues the listing of a block compiled at start over words P words;
         // waits while 128 listings wait.
         void addBlock(uint32_t start, uint32_t words, Ending ending, std::vector<Instr> instructions);
+        // How many listings found the ring full and waited for the writer.
+        uint64_t waitsForRoom() const { return m_waitsForRoom.load(std::memory_order_acquire); }
 
     private:
         struct FileInfo
@@ -62,6 +66,7 @@ namespace dsp56k
         DSP& m_dsp;
         std::map<uint32_t, uint32_t> m_listingCounts;
         RingBuffer<FileInfo, 128> m_queue;
+        std::atomic<uint64_t> m_waitsForRoom{0};
         const std::string m_directory;
         std::thread m_thread;
     };

@@ -10,11 +10,14 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <set>
 #include <thread>
 #include <tuple>
+
+#include <sys/stat.h>
 
 #include "dsp56300/disassembler.h"
 #include "dsp56300/instruction_analysis.h"
@@ -23,6 +26,7 @@
 #include "dsp56300/jit/jit_block.h"
 #include "dsp56300/jit/jit_func_args.h"
 #include "dsp56300/jit/jit_ops.h"
+#include "dsp56300/jit/jit_profiling.h"
 #include "dsp56300/logging.h"
 #include "dsp_test_helpers.h"
 #include "support/dsp_core_differences.hpp"
@@ -5619,6 +5623,37 @@ TEST(DspCompiler, EveryListingQueuedIsWrittenBeforeTheCompilerIsGoneAlsoPastAFul
 	// holds: the compiler waits for room, and its end writes the rest.
 	TempDir dir("jit_listing_queue");
 	constexpr uint32_t Blocks = 300;
+	// The writer held at its first listing (a pipe that nobody reads yet)
+	// until a listing has found the queue full: the one after it waits,
+	// then every listing is written.
+	{
+		const std::filesystem::path held = dir.path / "000100-000100_1.asm";
+		ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
+		Machine m(MemSize);
+		std::string firstListing;
+		std::optional<JitProfilingSupport> support(std::in_place, m.dsp, dir.path.string());
+		std::thread reader([&] {
+			while (support->waitsForRoom() == 0)
+				std::this_thread::yield();
+			std::ifstream in(held);
+			std::stringstream text;
+			text << in.rdbuf();
+			firstListing = text.str();
+		});
+		for (uint32_t i = 0; i < Blocks; ++i)
+			support->addBlock(0x100 + i, 1, JitProfilingSupport::Ending::Plain, {{0x100 + i, 0x0C0000 | (0x100 + i + 1), 0, 1, {}}});
+		EXPECT_GE(support->waitsForRoom(), 1u);
+		support.reset();
+		reader.join();
+		EXPECT_EQ(firstListing, "<prolog>\njmp     func_000101\n<epilog>\n");
+		uint32_t files = 0;
+		for (const auto& e : std::filesystem::directory_iterator(dir.path))
+			files += e.path().extension() == ".asm";
+		EXPECT_EQ(files, Blocks);
+		std::filesystem::remove_all(dir.path);
+		std::filesystem::create_directories(dir.path);
+	}
+	// The same through the compiler, which queues a listing per block.
 	{
 		Machine m(MemSize);
 		JitConfig config;
