@@ -553,10 +553,9 @@ namespace dsp56k::jit::x64
             // (a block that changes the mode ends the run of its chain: it
             // never goes round in itself, as the next pass runs in the chain
             // of the new mode)
-            // (nor does one whose last instruction writes program memory:
-            // the next pass may have to run what it wrote)
-            if (!(r.sr & (1u << SR_LF)) || (scan.info.flags & JitBlockInfo::ModeChangeFlag) ||
-                scan.info.terminationReason == JitBlockInfo::TerminationReason::WritePMem)
+            // (one whose last instruction writes program memory goes round
+            // only while that write changed no compiled word)
+            if (!(r.sr & (1u << SR_LF)) || (scan.info.flags & JitBlockInfo::ModeChangeFlag))
                 return ~0u;
             const uint32_t start = uint32_t(r.ss[r.sp & 15] >> 24) & 0xFFFFFF;
             const uint32_t la = r.la & 0xFFFFFF;

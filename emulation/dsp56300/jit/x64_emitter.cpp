@@ -915,6 +915,15 @@ namespace dsp56k::jit::x64
             branchIfServiceDue(due);
             branchIfUnitsStepped(due);
         }
+        // a pass whose last instruction changed a compiled word leaves, so
+        // that the next pass runs the new code (as goRound)
+        const Label changed = as.newLabel();
+        if (writesProgram)
+        {
+            as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(codeChanged)));
+            as.cmp(byte_ptr(rax), 0);
+            as.jne(changed);
+        }
         // what the head takes as unchanged since it was loaded
         for (uint32_t p = 0; p < P_Count; ++p)
         {
@@ -935,6 +944,17 @@ namespace dsp56k::jit::x64
             }
         }
         as.jmp(m_loopHead);
+        if (writesProgram)
+        {
+            // the pass done: the block returns at its start
+            as.bind(changed);
+            if (asHead)
+                emitFlags(s.lz, sr, rax, rcx, lDone);
+            storeDirty(s.pool);
+            as.mov(dword_ptr(rbp, off(&DspRegs::sr)), sr);
+            storePc(blockStart);
+            as.jmp(m_exit);
+        }
         // a service due: the block returns at its start, or steps the units
         // in place and goes round with the head's registers from the file
         as.bind(due);
