@@ -494,34 +494,49 @@ idle	move	x:$11,b
 loop	jmp	loop
 )";
 
+// A microQ board with a blank ROM whose DSP is booted over the host port
+// with a program that sets X:$10 to 1 once it runs.
+struct HostBootedBoard {
+  explicit HostBootedBoard(const char* name) : dir(name), rom("x.bin", blankImage()), hw(rom, false) {}
+  static std::vector<uint8_t> blankImage() {
+    std::vector<uint8_t> img(mqLib::ROM::kSize, 0x00);
+    std::copy_n("2.23", 4, img.begin());
+    return img;
+  }
+  void boot(const char* program) {
+    const auto source = dir.path / "dsp.asm";
+    std::ofstream(source) << program;
+    const std::vector<uint32_t> words = m68kfw::dspProgram(dir.path, source.string());
+    ASSERT_FALSE(words.empty()) << "a56 failed";
+    auto& host = hw.getMqMc().getHdi08A();
+    auto send = [&](uint32_t w) {
+      host.write8(mc68k::Hdi08::TxH, uint8_t(w >> 16));
+      host.write8(mc68k::Hdi08::TxM, uint8_t(w >> 8));
+      host.write8(mc68k::Hdi08::TxL, uint8_t(w));
+    };
+    send(uint32_t(words.size()));
+    send(0);
+    for (const uint32_t w : words) send(w);
+    ASSERT_TRUE(hw.getDsp().isBooted());
+    ASSERT_TRUE(wait_for([&] { return hw.getDsp().memory().get(dsp56k::MemArea_X, 0x10) == 1; }, std::chrono::seconds(30)));
+  }
+  m68kfw::QuietLogs quiet;
+  mqtest::Scratch dir;
+  const mqLib::ROM rom;
+  mqLib::Hardware hw;
+};
+
 // Before the first audio frame the 68k reading an empty receive register
 // does not wait for the DSP: the read gives nothing at once, even though
 // the DSP's transmit interrupt is on and it has sent nothing yet.
 TEST(MqDsp, AnEmptyReadBeforeTheFirstFrameDoesNotWait) {
   if (std::string(TDL_A56).empty()) GTEST_SKIP() << "a56 is not installed";
-  m68kfw::QuietLogs quiet;
-  mqtest::Scratch dir("emptyread");
-  const auto source = dir.path / "dsp.asm";
-  std::ofstream(source) << kSendsWhenTold;
-  const std::vector<uint32_t> program = m68kfw::dspProgram(dir.path, source.string());
-  ASSERT_FALSE(program.empty()) << "a56 failed";
-
-  std::vector<uint8_t> img(mqLib::ROM::kSize, 0x00);
-  std::copy_n("2.23", 4, img.begin());
-  const mqLib::ROM rom("x.bin", img);
-  mqLib::Hardware hw(rom, false);
+  HostBootedBoard board("emptyread");
+  board.boot(kSendsWhenTold);
+  if (HasFatalFailure()) return;
+  mqLib::Hardware& hw = board.hw;
   auto& host = hw.getMqMc().getHdi08A();
   mqLib::MqDsp& dsp = hw.getDsp();
-  auto send = [&](uint32_t w) {
-    host.write8(mc68k::Hdi08::TxH, uint8_t(w >> 16));
-    host.write8(mc68k::Hdi08::TxM, uint8_t(w >> 8));
-    host.write8(mc68k::Hdi08::TxL, uint8_t(w));
-  };
-  send(uint32_t(program.size()));
-  send(0);
-  for (const uint32_t w : program) send(w);
-  ASSERT_TRUE(dsp.isBooted());
-  ASSERT_TRUE(wait_for([&] { return dsp.memory().get(dsp56k::MemArea_X, 0x10) == 1; }, std::chrono::seconds(30)));
 
   // the 68k's read on a thread of its own: a wait for the DSP would block it
   ASSERT_EQ(hw.getEsaiFrameIndex(), 0u);
@@ -576,29 +591,12 @@ hold	move	x:$11,b
 // before it returns.
 TEST(MqDsp, AnEmptyReadAfterTheFirstFrameWaitsForTheDspsInterrupt) {
   if (std::string(TDL_A56).empty()) GTEST_SKIP() << "a56 is not installed";
-  m68kfw::QuietLogs quiet;
-  mqtest::Scratch dir("emptyreadirq");
-  const auto source = dir.path / "dsp.asm";
-  std::ofstream(source) << kSendsFromAnInterrupt;
-  const std::vector<uint32_t> program = m68kfw::dspProgram(dir.path, source.string());
-  ASSERT_FALSE(program.empty()) << "a56 failed";
-
-  std::vector<uint8_t> img(mqLib::ROM::kSize, 0x00);
-  std::copy_n("2.23", 4, img.begin());
-  const mqLib::ROM rom("x.bin", img);
-  mqLib::Hardware hw(rom, false);
+  HostBootedBoard board("emptyreadirq");
+  board.boot(kSendsFromAnInterrupt);
+  if (HasFatalFailure()) return;
+  mqLib::Hardware& hw = board.hw;
   auto& host = hw.getMqMc().getHdi08A();
   mqLib::MqDsp& dsp = hw.getDsp();
-  auto send = [&](uint32_t w) {
-    host.write8(mc68k::Hdi08::TxH, uint8_t(w >> 16));
-    host.write8(mc68k::Hdi08::TxM, uint8_t(w >> 8));
-    host.write8(mc68k::Hdi08::TxL, uint8_t(w));
-  };
-  send(uint32_t(program.size()));
-  send(0);
-  for (const uint32_t w : program) send(w);
-  ASSERT_TRUE(dsp.isBooted());
-  ASSERT_TRUE(wait_for([&] { return dsp.memory().get(dsp56k::MemArea_X, 0x10) == 1; }, std::chrono::seconds(30)));
 
   // the first audio frame, then the DSP in its interrupt
   hw.onEsaiCallback(dsp.esai());
