@@ -538,25 +538,9 @@ namespace dsp56k
     void JitOps::op_Plockr(uint32_t op) { errNotImplemented(op); }
     void JitOps::op_Punlockr(uint32_t op) { errNotImplemented(op); }
     void JitOps::op_Vsl(uint32_t op) { errNotImplemented(op); }
-    void JitOps::op_Punlock(uint32_t op)
-    {
-        // through an address that updates its register: the core's handler
-        // updates it as its address decoding does
-        const uint32_t mmm = (op >> 11) & 7;
-        if (mmm != 4 && mmm != 5 && mmm != 6)
-        {
-            if (m_reporting)
-            {
-                std::fprintf(stderr, "*** JIT errNotImplemented: opcode=$%06X\n", unsigned(op));
-                std::fflush(stderr);
-            }
-            m_opSize = Opcodes::getOpcodeLength(op, m_a, m_b);
-            m_interpreted = true;
-            m_writer.writeInterpreted();
-            return;
-        }
-        errNotImplemented(op);
-    }
+    // (the core's PUNLOCK leaves the address register of its effective
+    // address as it is, in every mode: nothing to run either)
+    void JitOps::op_Punlock(uint32_t op) { errNotImplemented(op); }
 
     // By instruction type (the order of the opcode table).
     const JitOps::OpFunc g_opcodeFuncs[JitOps::OpFuncCount] = {
