@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dsp56300/disassembler.h"
 #include "dsp56300/logging.h"
 
 namespace dsp56k
@@ -26,6 +27,7 @@ namespace dsp56k
         }
 
         template <typename F> uint64_t address(F f) { return uint64_t(reinterpret_cast<uintptr_t>(f)); }
+
 
         // Takes what the generators ask for and writes nothing: the pass
         // over a block that only reports.
@@ -1119,7 +1121,7 @@ namespace dsp56k
             if (written.failed || errors.error != asmjit::kErrorOk)
             {
                 if (errors.error != asmjit::kErrorOk)
-                    log(__func__, __LINE__, "code generation failed at $" + hex6(pc) + ": " + errors.text);
+                    jit::logBlockError(m_dsp, scan, pc, errors.error, errors.text.c_str());
                 else if (attempt == 0)
                 {
                     std::string words;
@@ -1697,5 +1699,27 @@ namespace dsp56k
         for (auto f : m_retired)
             m_code->runtime.release(f);
         m_retired.clear();
+    }
+
+    void jit::logBlockError(const DSP& dsp, const BlockScan& scan, uint32_t pc, asmjit::Error err, const char* message)
+    {
+        AsmJitErrorHandler::Block block;
+        block.pcFirst = pc;
+        block.memSize = (scan.end - pc) & 0xFFFFFF;
+        Disassembler dis(dsp.opcodes());
+        auto add = [&](uint32_t word, uint32_t ext, uint32_t at) {
+            std::string text;
+            dis.disassemble(text, word, ext, at);
+            block.disasm += (block.disasm.empty() ? "" : "; ") + text;
+        };
+        for (const BlockOp& op : scan.ops)
+        {
+            add(op.word, op.ext, op.pc);
+            if (op.repeats)
+                add(op.rword, op.rext, (op.pc + op.len) & 0xFFFFFF);
+        }
+        AsmJitErrorHandler handler;
+        handler.block = &block;
+        handler.handleError(err, message, nullptr);
     }
 }

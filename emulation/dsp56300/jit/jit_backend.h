@@ -33,6 +33,11 @@ namespace dsp56k::jit
         std::string text;
     };
 
+    // Logs the line of an AsmJit error (err, message) that writing the block
+    // of scan at pc met, naming the block: its first address, the P words
+    // it covers and its instructions as text.
+    void logBlockError(const DSP& dsp, const BlockScan& scan, uint32_t pc, asmjit::Error err, const char* message);
+
     // The compiler's functions generated code calls (see Jit's *FromCode and
     // stepInterpreted), as addresses.
     struct Helpers

@@ -23,6 +23,7 @@
 #include "dsp56300/instruction_analysis.h"
 #include "dsp56300/dsp_thread.h"
 #include "dsp56300/jit/jit.h"
+#include "dsp56300/jit/jit_backend.h"
 #include "dsp56300/jit/jit_block.h"
 #include "dsp56300/jit/jit_func_args.h"
 #include "dsp56300/jit/jit_ops.h"
@@ -1026,7 +1027,10 @@ namespace
 	// Whether a line of the log is the compiler's report of a block whose
 	// host code could not be written (the block then runs through the
 	// interpreter).
-	bool generationFailure(const std::string& line) { return line.find("code generation failed") != std::string::npos; }
+	bool generationFailure(const std::string& line)
+	{
+		return line.find("code generation failed") != std::string::npos || line.rfind("handleError@", 0) == 0;
+	}
 
 	// Those reports, one per line; anything else logged goes on to the
 	// usual log.
@@ -7799,25 +7803,65 @@ TEST(DspCompiler, MultipleWrapAroundAddressingIsGeneratedAndMatchesTheInterprete
 				}
 }
 
-// PUNLOCK through an address that updates its register changes the register
-// as the interpreter does, whatever the mode; the forms without an update
-// leave it.
-TEST(DspCompiler, PunlockUpdatesItsAddressRegisterAsTheInterpreterDoes)
+// PUNLOCK leaves the address register of its effective address as the
+// interpreter does, in every mode (those that would update it included),
+// and compiles to nothing: reported once when its block is compiled, never
+// when it runs.
+TEST(DspCompiler, PunlockLeavesItsAddressRegisterAsTheInterpreterDoesAndCompilesToNothing)
 {
 	for (const uint32_t mmm : {0u, 1u, 2u, 3u, 4u, 5u, 7u})
 	{
 		Twins t;
-		t.program(0x100, {encode("0000101011MMMRRR10000001", {{'M', mmm}}), 0x000000, 0x000000});
+		const uint32_t word = encode("0000101011MMMRRR10000001", {{'M', mmm}});
+		t.program(0x100, {word, 0x000000, 0x000000});
 		DspRegs r = t.interpreted.dsp.regs();
 		r.r[0] = 0x40;
 		r.n[0] = 3;
 		t.setRegs(r);
 		testing::internal::CaptureStderr();
+		t.compiler.run(1);
+		const std::string compiledErr = testing::internal::GetCapturedStderr();
+		testing::internal::CaptureStderr();
 		const std::string d = t.run(2);
 		(void)testing::internal::GetCapturedStderr();
 		EXPECT_EQ(d, "") << "mode " << mmm;
+		EXPECT_EQ(t.compiled.dsp.regs().r[0], 0x40u) << "mode " << mmm;
 		EXPECT_EQ(t.compiled.dsp.regs().r[0], t.interpreted.dsp.regs().r[0]) << "mode " << mmm;
+		char expected[64];
+		std::snprintf(expected, sizeof expected, "*** JIT errNotImplemented: opcode=$%06X\n", unsigned(word));
+		EXPECT_EQ(compiledErr, expected) << "mode " << mmm;
+		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << "mode " << mmm;
 	}
+}
+
+// An AsmJit error met while a block is written is logged in one line that
+// names the block: its first address, the P words it covers (a two-word
+// instruction and a REP with the one it repeats counted whole) and its
+// instructions.
+TEST(DspCompiler, AnAssemblerErrorInABlockIsLoggedWithTheBlocksAddressSizeAndInstructions)
+{
+	const auto words = assembleLines({"rep #3", "asl a", "move #$123456,x0", "jmp $140"});
+	ASSERT_EQ(words.size(), 4u);
+	Machine m(0x10000);
+	uint32_t at = 0x1234;
+	Opcodes opcodes;
+	for (const auto& [w, ext] : words)
+	{
+		m.mem.set(MemArea_P, at, w);
+		m.mem.set(MemArea_P, at + 1, ext);
+		at += opcodes.getOpcodeLength(w);
+	}
+	m.dsp.clearOpcodeCache();
+	const jit::BlockScan scan = jit::scanBlock(m.dsp, 0x1234, 0x10000, 64, jit::AddressSupport{});
+	ASSERT_EQ(scan.end, 0x123Au);
+	std::vector<std::string> lines;
+	setLogFunction([&](const std::string& l) { lines.push_back(l); });
+	jit::logBlockError(m.dsp, scan, 0x1234, asmjit::kErrorInvalidLabel, "Invalid label");
+	setLogFunction({});
+	ASSERT_EQ(lines.size(), 1u);
+	EXPECT_EQ(lines[0], "handleError@14: Error: " + std::to_string(asmjit::kErrorInvalidLabel) +
+						   " - Invalid label, block at PC 001234, P mem size 6, disasm = rep     #<$3; asl     a; move    #>$123456,x0; jmp     func_000140");
+	EXPECT_TRUE(generationFailure(lines[0]));
 }
 
 TEST(DspCompiler, InstructionsWithoutATranslationAndUndefinedWordsCompileToNothingAndAreReportedOnce)
