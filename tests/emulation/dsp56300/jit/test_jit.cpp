@@ -8024,7 +8024,7 @@ TEST(DspCompiler, TheDispatcherDecodesEveryInstructionTypeAndCallsItsGenerator)
 				EXPECT_EQ(w.rrr, (word >> 8) & 7) << what;
 				EXPECT_EQ(w.ext, ext) << what;
 				break;
-			case Pflush: case Plockr: case Punlockr: case Vsl: expectNothing(); break;
+			case Pflush: case Plockr: case Punlock: case Punlockr: case Vsl: expectNothing(); break;
 			case Nop: expectNothing(); break;
 			default:
 				EXPECT_TRUE(w.kind == Recorder::Planned || w.kind == Recorder::Interpreted) << what;
