@@ -551,7 +551,8 @@ bool Microcontroller::sendSysex(const std::vector<uint8_t>& s, std::vector<synth
     if (s.size() < 7) return true;
     std::lock_guard g(lock_);
     const uint8_t dev = s[5];
-    const uint32_t ownId = globals_[93] > 127 ? 16 : globals_[93];
+    // For this machine: device ID 16 reaches every machine, and one set to 16 hears every ID.
+    const uint32_t ownId = globals_[93];
     if (dev != 16 && ownId != 16 && dev != ownId) return true;
     const uint8_t cmd = s[6];
     auto arg = [&s](size_t i) -> uint8_t { return i < s.size() ? s[i] : 0; };

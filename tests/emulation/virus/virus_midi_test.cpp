@@ -446,6 +446,27 @@ TEST(VirusMidi, AHeldBackRequestsAnswerNamesWhoAsked) {
     EXPECT_EQ(dump()->replySource, synthLib::MidiEventSource::Host);
 }
 
+// A request reaches the machine when it names device 16, when the machine's
+// device ID is set to 16, or when the two are the same; any other ID, a
+// byte above 127 among them, is another machine's.
+TEST(VirusMidi, ARequestIsAnsweredForItsOwnDeviceIdOnly) {
+    Machine m;
+    ASSERT_TRUE(m.presetsTaken(1));
+    struct Case {
+        uint8_t own, asked;
+        bool answered;
+    };
+    for (const Case& c : {Case{16, 5, true}, Case{5, 5, true}, Case{5, 16, true}, Case{5, 6, false},
+                          Case{200, 5, false}, Case{200, 16, true}, Case{200, 200, true}, Case{127, 3, false}}) {
+        m.param(PAGE_C, 0, 93, c.own);
+        m.block();
+        const auto replies = m.request({0xF0, 0x00, 0x20, 0x33, 0x01, c.asked, 0x30, 0x00, 0x40, 0xF7});
+        bool dump = false;
+        for (const auto& r : replies) dump = dump || (r.sysex.size() > 6 && r.sysex[6] == 0x10 && r.sysex[5] == c.asked);
+        EXPECT_EQ(dump, c.answered) << "device ID " << int(c.own) << ", asked " << int(c.asked);
+    }
+}
+
 // Feeds packets (four bytes each) to a TI parser, one byte a word.
 std::vector<SMidiEvent> packets(Hdi08TxParser& p, std::initializer_list<std::array<uint8_t, 4>> list) {
     std::vector<SMidiEvent> out;
