@@ -59,7 +59,7 @@ DspSingle::~DspSingle() {
     memory_->~Memory();
 }
 
-void DspSingle::startDSPThread() {
+void DspSingle::startDSPThread(bool) {
     auto t = std::make_unique<dsp56k::DSPThread>(*dsp_, name_.empty() ? nullptr : name_.c_str(),
                                                  dsp56k::ThreadPriority::Highest,
                                                  [this](uint32_t) { runPendingDspThreadFuncs(); });

@@ -50,7 +50,9 @@ public:
     DspSingle(const DspSingle&) = delete;
     DspSingle& operator=(const DspSingle&) = delete;
 
-    void startDSPThread();
+    // Starts the thread that runs the DSP (a running one is replaced). The
+    // flag is accepted from callers that pass one and changes nothing.
+    void startDSPThread(bool flag = false);
     virtual void stopDSPThread();
     void runOnDspThread(std::function<void()> f);
     void runPendingDspThreadFuncs();
@@ -75,6 +77,9 @@ public:
     dsp56k::HDI08& hdi08() { return use56303_ ? periph303_.getHDI08() : periph_.getHDI08(); }
     dsp56k::Esxi& audio() { return use56303_ ? static_cast<dsp56k::Esxi&>(periph303_.getEssi(0)) : periph_.getEsai(); }
     dsp56k::EsxiClock& clock() { return use56303_ ? periph303_.getEssiClock() : periph_.getEsaiClock(); }
+    // The compiler that runs the DSP: none before the DSP thread's first
+    // batch (or where the core is built without one). On the DSP's thread.
+    dsp56k::Jit* compiler() const { return dsp_->compiler(); }
     bool hasEsai1() const { return periph367_ != nullptr; }
     // The second ESAI; only with the 56367's page.
     dsp56k::Esai& esai1() { return periph367_->getEsai(); }

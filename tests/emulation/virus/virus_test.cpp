@@ -357,17 +357,27 @@ TEST(VirusDsp, WorkRunsOnItsThreadInTheOrderQueued) {
     EXPECT_TRUE(d.waitForBoot(std::chrono::milliseconds(0))) << "delivered before the DSP runs";
     EXPECT_EQ(uint32_t(d.dsp().regs().pc), 0x100u);
 
-    d.startDSPThread();
+    EXPECT_EQ(d.compiler(), nullptr) << "no compiler before the DSP has run";
+    d.startDSPThread(true);
     std::vector<int> order;
     std::atomic<bool> done{false};
+    dsp56k::Jit* compiler = nullptr;
     for (int i = 0; i < 8; ++i)
         d.runOnDspThread([&, i] {
             EXPECT_NE(std::this_thread::get_id(), ran);
             order.push_back(i);
-            if (i == 7) done = true;
+            if (i == 7) {
+                compiler = d.compiler();
+                done = true;
+            }
         });
     while (!done) std::this_thread::yield();
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+#ifdef TDL_DSP_JIT
+    // between batches: the compiler that runs the DSP, as the core holds it
+    EXPECT_NE(compiler, nullptr);
+#endif
+    EXPECT_EQ(compiler, d.dsp().compiler());
     d.stopDSPThread();
 }
 
