@@ -36,7 +36,8 @@ class DSP {
 
   // Called on the 68k thread with true before it may wait on this DSP (a
   // host command, a full host port, an answer to read) and with false after:
-  // the board resumes halted DSPs and lets DSP B run on meanwhile.
+  // the board resumes halted DSPs and lets DSP B run on meanwhile, and
+  // halts again after what it resumed for the wait.
   void setWaitCallback(std::function<void(bool)> f) { m_wait = f ? std::move(f) : [](bool) {}; }
   // Asked on the 68k thread: true while the board holds both DSPs halted.
   void setBoardHaltedCallback(std::function<bool()> f) { m_boardHalted = f ? std::move(f) : [] { return false; }; }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
+#include <system_error>
 
 #include "dsp56300/thread_tools.h"
 
@@ -17,6 +19,14 @@ constexpr auto kFirstFrameLimit = std::chrono::seconds(2);
 int32_t sext24(uint32_t w) { return int32_t(w << 8) >> 8; }
 }  // namespace
 
+std::thread startThread(const std::function<std::thread()>& start) {
+  try {
+    return start();
+  } catch (const std::system_error& e) {
+    throw std::system_error(e.code(), "thread constructor failed");
+  }
+}
+
 Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romName)
     : m_rom(initRom(romData, romName)),
       m_uc(this, m_rom),
@@ -29,10 +39,10 @@ Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romNa
   initMixer();
   m_dspA.setWaitCallback([this](bool waits) { onUCWaitsOnDsp(waits); });
   m_dspB.setWaitCallback([this](bool waits) { onUCWaitsOnDsp(waits); });
-  m_dspA.setBoardHaltedCallback([this] { return m_dspsHalted; });
-  m_dspB.setBoardHaltedCallback([this] { return m_dspsHalted; });
+  m_dspA.setBoardHaltedCallback([this] { return m_halt.halted(); });
+  m_dspB.setBoardHaltedCallback([this] { return m_halt.halted(); });
   m_dspB.setStalledCallback([this] { return m_creditsB.isWaiting(); });
-  m_ucThread = std::thread([this] { ucThreadFunc(); });
+  m_ucThread = startThread([this] { return std::thread([this] { ucThreadFunc(); }); });
   const auto until = std::chrono::steady_clock::now() + kBootLimit;
   while (!m_bootFinished.load(std::memory_order_acquire)) {
     if (std::chrono::steady_clock::now() > until) {
@@ -226,7 +236,8 @@ void Hardware::syncUCtoDSP() {
 }
 
 void Hardware::onUCWaitsOnDsp(bool waits) {
-  if (waits) resumeDSPs();
+  if (waits) m_halt.waitBegins();
+  else m_halt.waitEnds();
   m_ucWaitsOnDsp.store(waits);
   if (waits && m_dspWaitsOnUC.load()) {
     std::lock_guard lock(m_catchUpMutex);
@@ -252,18 +263,28 @@ void Hardware::waitForUC(uint32_t frame) {
   m_dspWaitsOnUC.store(false);
 }
 
-void Hardware::haltDSPs() {
-  if (m_dspsHalted) return;
-  m_dspsHalted = true;
-  m_dspA.haltDSP().haltDSP(false);
-  m_dspB.haltDSP().haltDSP(false);
+void DspHalt::halt() {
+  if (m_halted) return;
+  m_halted = true;
+  m_a.haltDSP(false);
+  m_b.haltDSP(false);
 }
 
-void Hardware::resumeDSPs() {
-  if (!m_dspsHalted) return;
-  m_dspsHalted = false;
-  m_dspA.haltDSP().resumeDSP();
-  m_dspB.haltDSP().resumeDSP();
+void DspHalt::resume() {
+  if (!m_halted) return;
+  m_halted = false;
+  m_a.resumeDSP();
+  m_b.resumeDSP();
+}
+
+void DspHalt::waitBegins() {
+  m_resumedForWait = m_halted;
+  resume();
+}
+
+void DspHalt::waitEnds() {
+  if (!std::exchange(m_resumedForWait, false)) return;
+  halt();
 }
 
 bool Hardware::sendMidi(const synthLib::SMidiEvent& e) {

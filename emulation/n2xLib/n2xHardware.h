@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -75,6 +76,31 @@ struct LatencyCredits {
   int64_t grant(uint32_t frames, uint32_t latency);
 };
 
+// Both DSPs halted or running as the lock-step wants them, on the 68k
+// thread. A 68k that is about to wait on a DSP has them run meanwhile, and
+// halted again once the wait is over if the lock-step held them halted.
+class DspHalt {
+ public:
+  DspHalt(dsp56k::HaltDSP& a, dsp56k::HaltDSP& b) : m_a(a), m_b(b) {}
+  // Each does nothing when the DSPs already are so.
+  void halt();
+  void resume();
+  bool halted() const { return m_halted; }
+  void waitBegins();
+  void waitEnds();
+
+ private:
+  dsp56k::HaltDSP& m_a;
+  dsp56k::HaltDSP& m_b;
+  bool m_halted = false;
+  bool m_resumedForWait = false;
+};
+
+// Runs `start`, which starts one of the board's threads: a start the system
+// refuses leaves as the system error "thread constructor failed", with the
+// system's error code.
+std::thread startThread(const std::function<std::thread()>& start);
+
 class Hardware {
  public:
   // A frame of the four outputs as a DSP gives it (signed 24-bit values) or
@@ -129,8 +155,9 @@ class Hardware {
   // Mixed frames the audio has not taken yet (any thread).
   size_t getQueuedFrames() const { return m_output.size(); }
   // 68k thread: halts or resumes both DSPs; each does nothing when they already are.
-  void haltDSPs();
-  void resumeDSPs();
+  void haltDSPs() { m_halt.halt(); }
+  void resumeDSPs() { m_halt.resume(); }
+  bool areDSPsHalted() const { return m_halt.halted(); }
 
  private:
   void ucThreadFunc();
@@ -168,7 +195,7 @@ class Hardware {
 
   std::atomic<uint32_t> m_dspFrameCounter{0};
   LockStep m_lockStep;
-  bool m_dspsHalted = false;
+  DspHalt m_halt{m_dspA.haltDSP(), m_dspB.haltDSP()};
   // What DSP B sees of the 68k: the frames granted to it so far, and
   // whether it waits on a DSP (then DSP B must run on).
   std::atomic<uint32_t> m_ucFramesSeen{0};

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <sstream>
+#include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "baseLib/logging.hpp"
 #include "n2xLib/n2xDsp.h"
@@ -351,6 +355,51 @@ TEST(N2xMicrocontroller, TestFirmwareBoots) {
   for (int i = 0; i < 20000 && txB.empty(); ++i) uc.exec();
   ASSERT_EQ(txB.size(), 1u);
   EXPECT_EQ(txB[0], 60u << 12);
+}
+
+// The lock-step's halt of both DSPs around a wait of the 68k: DSPs it holds
+// halted run for the wait and are halted again after it; running DSPs are
+// left running.
+TEST(N2xBoard, DspsResumedForAWaitAreHaltedAgainAfterIt) {
+  QuietLogs quiet;
+  mc68k::Hdi08 hdiA, hdiB;
+  n2x::DSP a(hdiA, 0, true), b(hdiB, 1, true);
+  n2x::DspHalt halt(a.haltDSP(), b.haltDSP());
+  auto state = [&] { return std::vector<bool>{halt.halted(), a.haltDSP().isHalted(), b.haltDSP().isHalted()}; };
+  const std::vector<bool> halted{true, true, true}, running{false, false, false};
+  for (const bool heldBefore : {true, false}) {
+    SCOPED_TRACE(heldBefore ? "halted before the wait" : "running before the wait");
+    if (heldBefore) halt.halt();
+    halt.waitBegins();
+    EXPECT_EQ(state(), running) << "while the 68k waits";
+    halt.waitEnds();
+    EXPECT_EQ(state(), heldBefore ? halted : running) << "after the wait";
+    // another wait finds them as the lock-step left them
+    halt.waitBegins();
+    halt.waitEnds();
+    EXPECT_EQ(state(), heldBefore ? halted : running) << "after a second wait";
+    halt.resume();
+    EXPECT_EQ(state(), running);
+  }
+}
+
+// A thread the system will not start leaves as a system error that says so
+// and keeps the system's code; one it starts runs.
+TEST(N2xBoard, AThreadTheSystemRefusesIsReportedAsSuch) {
+  for (const std::errc code : {std::errc::resource_unavailable_try_again, std::errc::operation_not_permitted}) {
+    try {
+      n2x::startThread([code]() -> std::thread { throw std::system_error(std::make_error_code(code)); });
+      ADD_FAILURE() << "no error";
+    } catch (const std::system_error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("thread constructor failed", 0), 0u) << e.what();
+      EXPECT_EQ(e.code(), std::make_error_code(code));
+    }
+  }
+  std::atomic<bool> ran{false};
+  std::thread t = n2x::startThread([&] { return std::thread([&] { ran = true; }); });
+  ASSERT_TRUE(t.joinable());
+  t.join();
+  EXPECT_TRUE(ran);
 }
 
 // The 68k's budget per DSP B frame is its clock / 98,304 Hz, fractions
