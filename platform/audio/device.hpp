@@ -64,6 +64,9 @@ public:
     // Between a successful play() and pause(), unless the stream stopped on
     // its own (device lost).
     virtual bool running() const = 0;
+    // Frames per callback as the device granted them, which may differ
+    // from those the stream was opened with.
+    virtual std::uint32_t frames() const = 0;
 };
 
 class Host {

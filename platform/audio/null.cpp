@@ -34,6 +34,7 @@ struct NullHost::Core {
     Mode mode = Mode::Paced;
     std::vector<Device> devices;
     Source source;
+    std::uint32_t granted = 0;         // frames per callback the device insists on (0: as asked)
     std::vector<NullStream*> streams;  // open streams, in opening order
 };
 
@@ -86,6 +87,7 @@ public:
     void pause() override { stop_thread(); }
 
     bool running() const override { return playing_.load(); }
+    std::uint32_t frames() const override { return frames_; }
 
     bool is_output() const { return static_cast<bool>(out_); }
     const Device& device() const { return dev_; }
@@ -280,6 +282,7 @@ std::unique_ptr<Stream> NullHost::open_output(const Device& d, const StreamConfi
                                               std::string* error) {
     Device dev;
     Mode mode;
+    StreamConfig config = c;
     {
         std::lock_guard<std::mutex> g(core_->lock);
         const Device* found = find(core_->devices, d.id);
@@ -290,8 +293,9 @@ std::unique_ptr<Stream> NullHost::open_output(const Device& d, const StreamConfi
         }
         dev = *found;
         mode = core_->mode;
+        if (core_->granted) config.frames = core_->granted;
     }
-    return std::make_unique<NullStream>(core_, dev, c, std::move(data), InputFn{}, std::move(error_fn), Source{},
+    return std::make_unique<NullStream>(core_, dev, config, std::move(data), InputFn{}, std::move(error_fn), Source{},
                                         mode);
 }
 
@@ -300,6 +304,7 @@ std::unique_ptr<Stream> NullHost::open_input(const Device& d, const StreamConfig
     Device dev;
     Mode mode;
     Source source;
+    StreamConfig config = c;
     {
         std::lock_guard<std::mutex> g(core_->lock);
         const Device* found = find(core_->devices, d.id);
@@ -311,14 +316,20 @@ std::unique_ptr<Stream> NullHost::open_input(const Device& d, const StreamConfig
         dev = *found;
         mode = core_->mode;
         source = core_->source;
+        if (core_->granted) config.frames = core_->granted;
     }
-    return std::make_unique<NullStream>(core_, dev, c, OutputFn{}, std::move(data), std::move(error_fn),
+    return std::make_unique<NullStream>(core_, dev, config, OutputFn{}, std::move(data), std::move(error_fn),
                                         std::move(source), mode);
 }
 
 void NullHost::set_devices(std::vector<Device> list) {
     std::lock_guard<std::mutex> g(core_->lock);
     core_->devices = std::move(list);
+}
+
+void NullHost::grant_frames(std::uint32_t frames) {
+    std::lock_guard<std::mutex> g(core_->lock);
+    core_->granted = frames;
 }
 
 void NullHost::set_source(Source source) {

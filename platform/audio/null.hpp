@@ -41,6 +41,11 @@ public:
     // can be opened on a null device.
     void set_devices(std::vector<Device> list);
 
+    // Acts out a device that runs its callbacks with `frames` frames
+    // whatever the stream asked for (0: as asked, the default), for the
+    // streams opened from now on.
+    void grant_frames(std::uint32_t frames);
+
     // What null inputs capture: called on the stream's thread before each
     // input callback with the buffer, its shape and the index of its first
     // frame since play(). Silence when unset. Set it before opening.

@@ -288,6 +288,7 @@ public:
         // With a real-time callback thread where the system grants one; the
         // second try does without.
         std::string failure;
+        unsigned granted = 0;
         for (RtAudioStreamFlags flags : {RtAudioStreamFlags(RTAUDIO_SCHEDULE_REALTIME), RtAudioStreamFlags(0)}) {
             RtAudio::StreamParameters p;
             p.deviceId = index;
@@ -297,10 +298,10 @@ public:
             o.flags = flags;
             o.priority = 70;
             o.streamName = output ? "Tundrel Studio Pro out" : "Tundrel Studio Pro in";
-            unsigned frames = c.frames == 0 ? 512 : c.frames;
+            granted = c.frames == 0 ? 512 : c.frames;
             sync_error_.clear();
             try {
-                rt_->openStream(output ? &p : nullptr, output ? nullptr : &p, RTAUDIO_FLOAT32, c.rate, &frames,
+                rt_->openStream(output ? &p : nullptr, output ? nullptr : &p, RTAUDIO_FLOAT32, c.rate, &granted,
                                 &RtStream::on_audio, this, &o, &RtStream::on_error);
             } catch (const std::exception& e) {
                 if (failure.empty()) failure = e.what();
@@ -312,6 +313,8 @@ public:
             if (error) *error = failure;
             return false;
         }
+        // the device's own buffer size (RtAudio writes it back)
+        frames_ = granted;
         try {
             watcher_ = std::thread([this] { watch(); });
         } catch (const std::exception& e) {
@@ -352,6 +355,7 @@ public:
     }
 
     bool running() const override { return playing_.load(); }
+    std::uint32_t frames() const override { return frames_; }
 
     // An error reported through RtAudio's error function.
     void note(RtAudioError::Type type, const std::string& text, bool during_call) {
@@ -466,7 +470,7 @@ private:
     OutputFn out_;
     InputFn in_;
     ErrorFn err_;
-    std::uint32_t channels_ = 0, rate_ = 48000;
+    std::uint32_t channels_ = 0, rate_ = 48000, frames_ = 0;
 
     std::mutex call_lock_;  // every call into rt_
     std::string sync_error_;

@@ -262,7 +262,8 @@ void output_body(std::shared_ptr<Host> h, DevInfo dev, std::unique_ptr<engine::E
     // go back to the default budget once it has stopped.
     static std::atomic<std::uint64_t> next_workgroup{1};
     const std::uint64_t workgroup = next_workgroup.fetch_add(1);
-    platform::threads::set_workgroup({workgroup, int(device_rate), int(config.frames)});
+    // (the block size the device granted, which may not be the one asked for)
+    platform::threads::set_workgroup({workgroup, int(device_rate), int(stream->frames())});
     result.send(R::ok(status));  // dropped when nobody waits
     stop->wait();
     stream->pause();

@@ -18,6 +18,7 @@ struct RefusingHost : platform::audio::Host {
         platform::audio::PlayError play() override { return failure; }
         void pause() override {}
         bool running() const override { return false; }
+        std::uint32_t frames() const override { return 256; }
     };
     const char* name() const override { return "Refusing"; }
     std::vector<Device> devices(std::string* error) override { return {Device{"Card", 48000, 2, 2, 5}}; }
@@ -88,6 +89,22 @@ TEST(Output, TheRunningStreamIsTheHostsAudioWorkgroup) {
     EXPECT_EQ(wg.block_size, 256);
     out = audio::Output{};
     EXPECT_EQ(current_workgroup().id, 0u) << "a stopped stream leaves no workgroup";
+
+    // a device that runs other blocks than the 256 frames asked for: its
+    // own block size is announced, and the blocks it runs are filled whole
+    for (const std::uint32_t granted : {64u, 1024u, 441u}) {
+        scope.host->grant_frames(granted);
+        rig::Studio other(rig::sine_project(48000, 1000.0, 0.5f, 1.0));
+        auto started = audio::start(rig::info(NullHost::null_device()), std::move(*other.engine));
+        ASSERT_TRUE(started) << started.error;
+        audio::Output o = std::move(*started.value);
+        EXPECT_EQ(current_workgroup().block_size, int(granted));
+        EXPECT_EQ(scope.host->step(12), 1u);
+        const auto sound = scope.host->take_output();
+        ASSERT_EQ(sound.size(), 12u * granted * 2);
+        EXPECT_NEAR(rig::rms(sound, 0, 2, 480, 12 * granted), 0.5 / std::sqrt(2.0), 0.02) << granted << " frames";
+    }
+    scope.host->grant_frames(0);
 
     // a stream that stops withdraws only its own announcement
     platform::threads::set_workgroup({wg.id + 1, 44100, 128});
