@@ -11,7 +11,6 @@
 #include "ui/main_view.hpp"
 #include "ui/menus.hpp"
 #include "ui/menu_draw.hpp"
-#include "ui/remote_window.hpp"
 
 namespace ui {
 
@@ -294,7 +293,6 @@ void draw_popups(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Them
         kit.end_window();
         if (!open) a.show_shortcuts = false;
     }
-    remote_window(a, kit, t, [&ctx](double seconds) { ctx.request_repaint_after(seconds); });
 }
 
 }  // namespace ui

@@ -100,4 +100,10 @@ void remote_window(app::App& a, Toolkit& kit, const theme::Theme& t, const std::
     }
 }
 
+void remote_frame(app::App& a, Toolkit& kit, const theme::Theme& t, bool window, double now,
+                  const std::function<void(double)>& repaint_after, remote::Hub& h, remote::bonjour::Reg& reg) {
+    if (window) remote_window(a, kit, t, repaint_after, h);
+    remote::pump(a, now, repaint_after, h, reg);
+}
+
 }  // namespace ui

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "tablet/bonjour.hpp"
 #include "tablet/server.hpp"
 #include "ui/themes.hpp"
 
@@ -23,5 +24,13 @@ class Toolkit;
 // the studio drawing at its full rate.
 void remote_window(app::App& a, Toolkit& kit, const theme::Theme& t, const std::function<void(double)>& repaint_after,
                    remote::Hub& h = remote::hub::H());
+
+// The remote's part of a frame, before the main window's panels: the window
+// (unless `window` is false: something modal shows), then the pump, so that
+// a switch turned or a new code asked for in the window is carried out in
+// the same frame.
+void remote_frame(app::App& a, Toolkit& kit, const theme::Theme& t, bool window, double now,
+                  const std::function<void(double)>& repaint_after, remote::Hub& h = remote::hub::H(),
+                  remote::bonjour::Reg& reg = remote::bonjour::process());
 
 }  // namespace ui

@@ -49,6 +49,7 @@
 #include "ui/prefs/prefs.hpp"
 #include "ui/reel/reel.hpp"
 #include "ui/remote_panel.hpp"
+#include "ui/remote_window.hpp"
 #include "ui/report_view.hpp"
 #include "ui/scripted.hpp"
 #include "ui/start_view.hpp"
@@ -377,8 +378,11 @@ void FrameLoop::devices_and_scripts() {
     // The hardware controller: the menu's take-over request, then its frame.
     if (app.controller.take_over.exchange(false)) wmc::link().claim.store(true);
     wmc::tick(app, [this](double seconds) { ctx.request_repaint_after(seconds); });
-    // The tablet remote: its messages carried out before the views draw.
-    remote::pump(app, in.time, [this](double seconds) { ctx.request_repaint_after(seconds); });
+    // The tablet remote: its window, then its messages carried out, before
+    // the views draw (the window waits while the start screen or the
+    // save-as-template dialog shows).
+    ui::remote_frame(app, kit, theme::current(), !app.template_form && !app.chooser, in.time,
+                     [this](double seconds) { ctx.request_repaint_after(seconds); });
     // TDL_FILES: a window of the File menu or Preferences open for a picture
     if (const char* which = std::getenv("TDL_FILES"); which && shot_state.frames == 2) files::scripted(app, ctx, which);
     if (view == "emu-import" && shot_state.frames == 2) emu::scripted_import(app);

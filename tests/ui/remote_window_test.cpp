@@ -29,6 +29,16 @@ struct Window : screen::Rig {
     Window() {
         a.wake_frame = [this] { ++woken; };
     }
+    // Frames of the remote's part of a studio frame instead of the window alone.
+    bool whole = false;
+    // announced to no one: nothing goes out on the test machine's network
+    struct Unheard : platform::dnssd::Service {
+        void update_txt(const std::string&) override {}
+    };
+    remote::bonjour::Reg reg{[](std::uint16_t, const std::string&, int&) -> std::unique_ptr<platform::dnssd::Service> {
+        return std::make_unique<Unheard>();
+    }};
+    double now = 0;
     void frame() {
         kit.new_frame(input(), 1.0 / 60);
         // The texts go to the GUI layer's log, which the window's end hands to the clipboard.
@@ -39,7 +49,11 @@ struct Window : screen::Rig {
         const auto keep = io.SetClipboardTextFn;
         io.SetClipboardTextFn = [](void*, const char* text) { *into += text; };
         ImGui::LogToClipboard();
-        ui::remote_window(a, kit, theme::THEMES[0], [this](double s) { asked.push_back(s); }, h);
+        if (whole)
+            ui::remote_frame(a, kit, theme::THEMES[0], true, now += 1.0 / 60, [this](double s) { asked.push_back(s); }, h,
+                             reg);
+        else
+            ui::remote_window(a, kit, theme::THEMES[0], [this](double s) { asked.push_back(s); }, h);
         ImGui::LogFinish();
         io.SetClipboardTextFn = keep;
         into = nullptr;
@@ -216,6 +230,31 @@ TEST(RemoteWindow, CountsTheTabletsAndNewCodeLetsThemGo) {
     for (const auto& c : w.h.conns) EXPECT_FALSE(c->alive.load()) << "every tablet is let go";
     w.frame();
     EXPECT_TRUE(w.says("No tablet connected")) << w.shown;
+}
+
+// In a studio frame the window comes before the remote's pump: a new code
+// asked for in the window is made and handed to the server in that frame.
+TEST(RemoteWindow, ANewCodeIsMadeInTheFrameItIsAskedFor) {
+    Window w;
+    w.whole = true;
+    w.a.remote_window = true;
+    w.a.settings.remote_on = true;
+    w.a.settings.remote_token = "4821";
+    w.h.started = true;  // no server is started here
+    for (int i = 0; i < 3; ++i) w.frame();
+    ASSERT_EQ(w.h.code, "4821");
+    // after every frame of the click the studio has a code of four digits
+    int without = 0;
+    w.click_label("New code", [&] {
+        w.frame();
+        without += w.a.settings.remote_token.size() != 4;
+    });
+    EXPECT_EQ(without, 0) << "frames that ended without a code";
+    const std::string made = w.a.settings.remote_token;
+    EXPECT_NE(made, "4821");
+    EXPECT_EQ(w.h.code, made) << "the server has the new code";
+    w.frame();
+    EXPECT_TRUE(w.says("Code " + made)) << w.shown;
 }
 
 TEST(RemoteWindow, ChoosesTheNetworkToListenOn) {
