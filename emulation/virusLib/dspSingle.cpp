@@ -142,6 +142,7 @@ void DspSingle::Pace::begin(const dsp56k::Audio& e, uint32_t latency) {
     // meanwhile leaves the count low, never high.
     const int64_t sent = int64_t(read + e.txBacklog());
     ahead = std::max(ahead, sent - int64_t(written));
+    this->latency = latency;
     if (latency == 0) {
         target = counter = 0;
         return;
@@ -150,6 +151,55 @@ void DspSingle::Pace::begin(const dsp56k::Audio& e, uint32_t latency) {
     const int64_t reach = int64_t(written) + ahead - int64_t(read);
     target = latency - 1;
     counter = uint32_t(std::clamp<int64_t>(reach, 0, dsp56k::Audio::RingSize));
+}
+
+void DspSingle::Pace::hold(const dsp56k::RxFrame& f) {
+    if (count == Held) {  // the oldest gives way
+        first = (first + 1) % Held;
+        --count;
+    }
+    held[(first + count) % Held] = f;
+    ++count;
+}
+
+dsp56k::RxFrame DspSingle::Pace::take() {
+    if (count == 0) return dsp56k::RxFrame{};
+    const dsp56k::RxFrame f = held[first];
+    first = (first + 1) % Held;
+    --count;
+    return f;
+}
+
+void DspSingle::Pace::feed(dsp56k::Audio& e, const dsp56k::RxFrame& f) {
+    if (target == 0 && counter == 0 && latency == 0) {
+        // no latency: the host frame goes in as it comes
+        laidOut = 0;
+        first = count = 0;
+        e.writeRxFrame(f);
+        ++written;
+        return;
+    }
+    // what the frames carry: the host frame behind `latency` frames
+    if (laidOut < latency) {
+        hold(dsp56k::RxFrame{});
+        ++laidOut;
+    }
+    if (laidOut > latency)
+        --laidOut;
+    else
+        hold(f);
+    // how many go in: towards the pace's target
+    uint32_t queued = 0;
+    if (counter < target) {
+        ++counter;
+        ++queued;
+    }
+    if (counter > target)
+        --counter;
+    else
+        ++queued;
+    for (uint32_t k = 0; k < queued; ++k) e.writeRxFrame(take());
+    written += queued;
 }
 
 void DspSingle::processAudio(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, size_t frames,

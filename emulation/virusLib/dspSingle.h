@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -120,13 +121,26 @@ protected:
     // against the start of its receive frame); that is the most its
     // transmitted frames were ever seen beyond its input, which never
     // overstates it. Without latency every host frame goes in as it comes.
+    // What the frames carry is another matter: the host's input keeps the
+    // full latency ahead of it, as the plain rule (`feed`) lays it out, so
+    // that it comes out `latency` frames later than it would without; the
+    // few frames by which the count runs short of it wait here meanwhile.
     struct Pace {
         uint64_t written = 0, read = 0;
         int64_t ahead = 0;
         uint32_t counter = 0, target = 0;
+        // The frames as the plain rule lays them out, not yet queued.
+        uint32_t latency = 0, laidOut = 0;
+        static constexpr size_t Held = 64;
+        std::array<dsp56k::RxFrame, Held> held{};
+        size_t first = 0, count = 0;
         // Before a block's input.
         void begin(const dsp56k::Audio& e, uint32_t latency);
-        void feed(dsp56k::Audio& e, const dsp56k::RxFrame& f) { written += DspSingle::feed(e, f, target, counter); }
+        void feed(dsp56k::Audio& e, const dsp56k::RxFrame& f);
+
+    private:
+        void hold(const dsp56k::RxFrame& f);
+        dsp56k::RxFrame take();
     };
     // The main interface's.
     Pace pace_;

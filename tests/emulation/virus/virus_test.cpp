@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -709,3 +710,52 @@ TEST(VirusMachine, EachBlockEndsWithTheFrontPanelMessage) {
 }
 
 }  // namespace
+
+// The listening firmware passes its input through. With a latency of L
+// frames the host's input comes out L frames later than with none, the
+// latency's frames all ahead of it, in blocks of any length and wherever in
+// a block it falls; MIDI keeps its own pace meanwhile.
+TEST(VirusDsp, InputComesOutTheLatencyLaterThanWithout) {
+    virustest::QuietLogs quiet;
+    const auto rom = virustest::image(0x80000, "(C)ACCESS [TEST OS] [VC 6.5]", "virus_fw_listen");
+    // Frames from the host frame that carries an impulse to the first
+    // output frame that carries it; none when it never comes.
+    const auto onset = [&](uint32_t latency, size_t block, size_t strike) -> std::optional<size_t> {
+        synthLib::DeviceCreateParams p;
+        p.romData = rom;
+        p.romName = "test.bin";
+        p.customData0 = uint64_t(DeviceModel::C);
+        p.hostSamplerate = 48000.0f;
+        Device d(p);
+        d.setExtraLatencySamples(latency);
+        std::vector<float> in0(block), in1(block);
+        std::array<std::vector<float>, 6> out;
+        synthLib::TAudioOutputs outs{};
+        for (size_t k = 0; k < out.size(); ++k) {
+            out[k].assign(block, 0.0f);
+            outs[k] = out[k].data();
+        }
+        std::vector<synthLib::SMidiEvent> none, got;
+        for (size_t at = 0; at < strike + latency + 4 * block + 64; at += block) {
+            std::fill(in0.begin(), in0.end(), 0.0f);
+            if (strike >= at && strike < at + block) in0[strike - at] = 0.5f;
+            d.process({in0.data(), in1.data(), nullptr, nullptr}, outs, block, none, got);
+            for (size_t i = 0; i < block; ++i)
+                for (const auto& o : out)
+                    if (at + i >= strike && std::fabs(o[i]) > 0.25f) return at + i - strike;
+        }
+        return std::nullopt;
+    };
+    struct Case {
+        uint32_t latency;
+        size_t block, strike;
+    };
+    for (const Case& c : {Case{16, 128, 40 * 128 + 17}, Case{64, 128, 40 * 128}, Case{256, 128, 41 * 128 - 1},
+                          Case{256, 512, 10 * 512 + 300}, Case{37, 64, 77 * 64 + 5}}) {
+        SCOPED_TRACE("latency " + std::to_string(c.latency) + ", block " + std::to_string(c.block));
+        const auto without = onset(0, c.block, c.strike), with = onset(c.latency, c.block, c.strike);
+        ASSERT_TRUE(without && with) << "the input never came out";
+        EXPECT_LE(*without, 4u) << "the firmware's own frames";
+        EXPECT_EQ(*with, *without + c.latency);
+    }
+}
