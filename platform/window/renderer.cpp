@@ -98,7 +98,7 @@ bool Renderer::init(std::string* error, const Renderer* shared) {
     return true;
 }
 
-void Renderer::texture(std::uint64_t id, int w, int h, const std::uint32_t* rgba, bool mipmaps) {
+void Renderer::texture(std::uint64_t id, int w, int h, const std::uint32_t* rgba, bool mipmaps, Wrap wrap) {
     GLuint& t = (*textures_)[id];
     if (!t) glGenTextures(1, &t);
     glBindTexture(GL_TEXTURE_2D, t);
@@ -106,9 +106,19 @@ void Renderer::texture(std::uint64_t id, int w, int h, const std::uint32_t* rgba
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, mipmaps ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, mipmaps ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    const GLint edge = wrap == Wrap::Repeat ? GL_REPEAT : wrap == Wrap::Mirror ? GL_MIRRORED_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, edge);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, edge);
     if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+}
+
+std::optional<Renderer::Wrap> Renderer::wrap_of(std::uint64_t id) const {
+    const auto it = textures_->find(id);
+    if (it == textures_->end()) return std::nullopt;
+    GLint edge = 0;
+    glBindTexture(GL_TEXTURE_2D, it->second);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &edge);
+    return edge == GL_REPEAT ? Wrap::Repeat : edge == GL_MIRRORED_REPEAT ? Wrap::Mirror : Wrap::Clamp;
 }
 
 void Renderer::forget(std::uint64_t id) {

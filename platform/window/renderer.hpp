@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -30,9 +31,14 @@ public:
     // whose context this window's context shares), both draw the same
     // textures: one uploaded or deleted through either is so for both.
     bool init(std::string* error = nullptr, const Renderer* shared = nullptr);
+    // How a texture is sampled past its edges: the edge texels go on,
+    // tiled, or tiled with every other copy mirrored.
+    enum class Wrap : std::uint8_t { Clamp, Repeat, Mirror };
     // Uploads (or replaces) a texture: linear filtering, mipmaps when asked,
-    // repeating at the edges.
-    void texture(std::uint64_t id, int w, int h, const std::uint32_t* rgba, bool mipmaps);
+    // wrapping at the edges as `wrap` says.
+    void texture(std::uint64_t id, int w, int h, const std::uint32_t* rgba, bool mipmaps, Wrap wrap = Wrap::Clamp);
+    // The wrapping a texture was last uploaded with (none for an id not uploaded).
+    std::optional<Wrap> wrap_of(std::uint64_t id) const;
     // Deletes a texture uploaded under `id`.
     void forget(std::uint64_t id);
     // Clears to `clear` (0xRRGGBB) and draws. A window whose images are

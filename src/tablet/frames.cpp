@@ -40,10 +40,11 @@ void texture_entry(std::string& s, std::uint64_t id, const gui::TextureData& t, 
     }
     le32(s, std::uint32_t(w));
     le32(s, std::uint32_t(h));
-    // as the studio's renderer samples them: linear, mipmapped textures repeat
+    // as the studio's renderer samples them: linear, mipmapped when marked so,
+    // wrapping as the texture says (0 clamp, 1 repeat, 2 mirrored repeat)
     le8(s, 1);
     le8(s, 1);
-    le8(s, t.mipmaps ? 1 : 0);
+    le8(s, t.wrap == gui::Wrap::Mirror ? 2 : t.wrap == gui::Wrap::Repeat ? 1 : 0);
     le8(s, t.mipmaps ? 2 : 0);
     const bool cov = coverage(t);
     const std::size_t at = s.size();
@@ -168,6 +169,7 @@ std::optional<std::string> texture_message(const gui::Textures& t, TexturesSeen&
         white.width = white.height = 1;
         white.pixels = {0xFFFFFFFFu};
         white.mipmaps = false;
+        white.wrap = gui::Wrap::Clamp;
         texture_entry(entries, 0, white, nullptr);
         seen.white = true;
         ++sets;

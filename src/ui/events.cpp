@@ -103,7 +103,9 @@ bool upload_textures(gui::Context& ctx, platform::window::Renderer& renderer,
                      std::unordered_map<gui::TextureId, std::uint64_t>& uploaded, std::uint64_t space) {
     bool retextured = false;
     ctx.textures().changed(uploaded, [&](gui::TextureId id, const gui::TextureData& t) {
-        renderer.texture(texture_name(id, space), t.width, t.height, t.pixels.data(), t.mipmaps);
+        using W = platform::window::Renderer::Wrap;
+        const W wrap = t.wrap == gui::Wrap::Repeat ? W::Repeat : t.wrap == gui::Wrap::Mirror ? W::Mirror : W::Clamp;
+        renderer.texture(texture_name(id, space), t.width, t.height, t.pixels.data(), t.mipmaps, wrap);
         retextured = true;
     });
     ctx.textures().dropped(uploaded, [&](gui::TextureId id) {

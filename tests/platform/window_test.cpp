@@ -1,10 +1,12 @@
 // Further windows on an X server of the test's own: a second window draws
 // the textures uploaded through the first, keeps its own events and its own
-// close request, and goes without taking the first one's textures along.
+// close request, and goes without taking the first one's textures along; a
+// texture drawn past its edge clamps, repeats or mirrors as it was uploaded.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "platform/window/renderer.hpp"
@@ -17,14 +19,14 @@ namespace {
 
 // One frame of the toolkit's draw lists: a `w` x `h` window filled with the
 // texture `id` in white, in the toolkit context `ctx`.
-ImDrawData* textured_frame(ImGuiContext* ctx, int w, int h, std::uint64_t id) {
+ImDrawData* textured_frame(ImGuiContext* ctx, int w, int h, std::uint64_t id, ImVec2 uv0 = {0, 0}, ImVec2 uv1 = {1, 1}) {
     ImGui::SetCurrentContext(ctx);
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = {float(w), float(h)};
     io.DeltaTime = 1.0f / 60;
     ImGui::NewFrame();
     ImGui::GetForegroundDrawList()->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id)), {0, 0},
-                                             {float(w), float(h)});
+                                             {float(w), float(h)}, uv0, uv1);
     ImGui::Render();
     return ImGui::GetDrawData();
 }
@@ -151,4 +153,52 @@ TEST(Windows, AWindowTellsWhenItWasMovedOrResized) {
     win->take_placed();
     win->raise();
     EXPECT_TRUE(placed()) << "focused again";
+}
+
+// A two-texel texture, red then blue, drawn with u running from 1 to 2 (one
+// copy past its right edge): the quarter and three-quarter points of the
+// window sample u = 1.25 and 1.75, at the centres of the texels that the
+// texture's wrapping puts there.
+TEST(Windows, ATextureDrawnPastItsEdgeWrapsAsItWasUploaded) {
+    if (!testsupport::have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no window can be opened";
+    testsupport::XServer x("800x600x24");
+    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+    std::string error;
+    Options o;
+    o.width = 200, o.height = 100, o.min_width = 100, o.min_height = 100;
+    auto win = Window::open(o, &error);
+    ASSERT_TRUE(win) << error;
+    Renderer r;
+    ASSERT_TRUE(r.init(&error)) << error;
+    Toolkit kit;
+    const std::uint32_t texels[2] = {0xFF0000FFu, 0xFFFF0000u};  // red, blue (bytes in memory order)
+    const struct {
+        Renderer::Wrap wrap;
+        std::uint32_t quarter, three_quarters;
+    } cases[] = {
+        {Renderer::Wrap::Clamp, 0x0000FFu, 0x0000FFu},   // the right edge texel goes on
+        {Renderer::Wrap::Repeat, 0xFF0000u, 0x0000FFu},  // the texture again
+        {Renderer::Wrap::Mirror, 0x0000FFu, 0xFF0000u},  // the texture mirrored
+    };
+    std::uint64_t id = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.wrap));
+        const std::uint64_t tex = ++id | Renderer::PREMULTIPLIED;
+        r.texture(tex, 2, 1, texels, false, c.wrap);
+        EXPECT_EQ(r.wrap_of(tex), c.wrap);
+        int fw = 0, fh = 0;
+        win->framebuffer(fw, fh);
+        ASSERT_GT(fw, 0);
+        r.render(textured_frame(kit.ctx, fw, fh, tex, {1, 0}, {2, 1}), fw, fh, 0x000000);
+        const Image img = r.read_pixels(fw, fh);
+        // within a few steps: a pixel's centre lies half a pixel off the texel's
+        const auto near = [](std::uint32_t a, std::uint32_t b) {
+            for (int sh : {0, 8, 16})
+                if (std::abs(int((a >> sh) & 0xFF) - int((b >> sh) & 0xFF)) > 8) return false;
+            return true;
+        };
+        EXPECT_PRED2(near, pixel(img, fw / 4, fh / 2), c.quarter);
+        EXPECT_PRED2(near, pixel(img, 3 * fw / 4, fh / 2), c.three_quarters);
+    }
+    EXPECT_FALSE(r.wrap_of(999 | Renderer::PREMULTIPLIED)) << "an id never uploaded";
 }

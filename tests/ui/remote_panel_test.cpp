@@ -26,6 +26,7 @@
 #include "fx/utility/gain.hpp"
 #include "null_app.hpp"
 #include "tablet/frames.hpp"
+#include "ui/kit/hwpanel.hpp"
 #include "tablet/pump.hpp"
 #include "tablet_socket.hpp"
 #include "tablet_studio.hpp"
@@ -284,6 +285,48 @@ TEST(RemotePanelMessages, TexturesTravelWholeThenByRegionThenFreed) {
     ASSERT_TRUE(fourth);
     EXPECT_TRUE(fourth->set.empty());
     EXPECT_EQ(fourth->freed, std::vector<std::uint64_t>{page});
+}
+
+// Every texture travels with its own wrapping, the byte the tablet's page
+// reads as clamp (0), repeat (1) or mirrored repeat (2): the grain that
+// tiles repeats, a front panel's skin pictures clamp at their edges and its
+// decoration pictures mirror; the layer's own textures clamp as before.
+TEST(RemotePanelMessages, EachTextureTravelsWithItsOwnWrapping) {
+    gui::Context ctx;
+    const std::uint32_t red = 0x800000FFu;
+    const gui::TextureId grain = ctx.textures().set("ferrovox-grain", 2, 2, {red, red, red, red}, true);
+    const auto sk = hwpanel::skin(ctx, "virus");
+    gui::RecordingSink sink;
+    // the skin's knob picture painted as a decoration: a texture of its own that mirrors
+    const hwpanel::Deco d{gui::Painter(sink), nullptr, {0, 0}, 1, {400, 400}, &ctx};
+    d.picture("v-knob", {{0, 0}, {400, 400}}, {{-0.5f, 0}, {1.5f, 1}}, {255, 255, 255, 255});
+    ASSERT_EQ(sink.entries.size(), 1u) << "the decoration picture was drawn";
+    const gui::TextureId deco = sink.entries[0].mesh.texture;
+    EXPECT_NE(deco, sk->knob);
+    remote::TexturesSeen seen;
+    const auto m = read_textures(remote::texture_message(ctx.textures(), seen).value_or(""));
+    ASSERT_TRUE(m);
+    std::map<std::uint64_t, TextureEntry> by;
+    for (auto& e : m->set) by[e.id] = e;
+    const std::uint64_t top = std::uint64_t(1) << 63;
+    const struct {
+        const char* what;
+        std::uint64_t id;
+        std::uint8_t wrap, mip;
+    } cases[] = {
+        {"the renderer's white texel", 0, 0, 0},
+        {"the layer's white", ctx.textures().id("white"), 0, 0},
+        {"the grain", grain | top, 1, 2},
+        {"the skin's paint", sk->paint | top, 0, 2},
+        {"the skin's knob", sk->knob | top, 0, 2},
+        {"the skin's key", sk->key_down | top, 0, 2},
+        {"the decoration picture", deco | top, 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(by.count(c.id));
+        EXPECT_EQ(std::tuple(by[c.id].mag, by[c.id].min, by[c.id].wrap, by[c.id].mip), std::tuple(1, 1, c.wrap, c.mip));
+    }
 }
 
 TEST(RemotePanelMessages, AMeshMessageReadsBackByItsTable) {

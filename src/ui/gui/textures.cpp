@@ -5,6 +5,11 @@
 namespace gui {
 
 TextureId Textures::set(const std::string& name, int width, int height, std::vector<std::uint32_t> pixels, bool mipmaps) {
+    return set(name, width, height, std::move(pixels), mipmaps, mipmaps ? Wrap::Repeat : Wrap::Clamp);
+}
+
+TextureId Textures::set(const std::string& name, int width, int height, std::vector<std::uint32_t> pixels, bool mipmaps,
+                        Wrap wrap) {
     std::lock_guard lock(lock_);
     TextureId id;
     if (auto it = by_name_.find(name); it != by_name_.end()) id = it->second;
@@ -15,6 +20,7 @@ TextureId Textures::set(const std::string& name, int width, int height, std::vec
     t.height = height;
     t.pixels = std::move(pixels);
     t.mipmaps = mipmaps;
+    t.wrap = wrap;
     ++t.version;
     t.whole_version = t.version;
     t.patches.clear();

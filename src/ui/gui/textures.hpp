@@ -1,5 +1,6 @@
 // Textures of the GUI layer under a name: premultiplied RGBA pixels that the
-// renderer uploads (with linear mipmaps, repeating) when they change, and
+// renderer uploads (linear, with mipmaps when asked, wrapping at the edges
+// as each texture says) when they change, and
 // the regions changed since each was last set whole, for a renderer that
 // sends only what changed.
 //
@@ -18,12 +19,20 @@
 
 namespace gui {
 
+// How a texture is sampled past its edges.
+enum class Wrap : std::uint8_t {
+    Clamp,   // the edge texels go on
+    Repeat,  // tiled
+    Mirror,  // tiled, every other copy mirrored
+};
+
 struct TextureData {
     std::string name;
     int width = 0, height = 0;
     std::vector<std::uint32_t> pixels;  // premultiplied, red in the low byte
     std::uint64_t version = 0;          // raised by every change
     bool mipmaps = true;
+    Wrap wrap = Wrap::Repeat;
     // A region changed by `update`, and the version that change made.
     struct Patch {
         std::uint64_t version = 0;
@@ -39,8 +48,11 @@ struct TextureData {
 
 class Textures {
 public:
-    // Registers or replaces the texture `name`; its id stays the same.
+    // Registers or replaces the texture `name`; its id stays the same. A
+    // mipmapped texture repeats past its edges and one without clamps,
+    // unless `wrap` says otherwise.
     TextureId set(const std::string& name, int width, int height, std::vector<std::uint32_t> pixels, bool mipmaps = true);
+    TextureId set(const std::string& name, int width, int height, std::vector<std::uint32_t> pixels, bool mipmaps, Wrap wrap);
     // Changes a part of a texture (glyph pages grow glyph by glyph).
     void update(TextureId id, int x, int y, int w, int h, const std::uint32_t* pixels);
     TextureId id(const std::string& name) const;  // 0 when unknown

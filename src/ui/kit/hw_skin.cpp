@@ -261,7 +261,8 @@ namespace {
 gui::TextureId texture(gui::Context& ctx, const std::string& name) {
     if (const gui::TextureId id = ctx.textures().id("hwpanel/" + name)) return id;
     Picture p = *picture(name);
-    return ctx.textures().set("hwpanel/" + name, p.width, p.height, std::move(p.pixels), true);
+    // a sprite or the paint picture ends at its edge: nothing beyond it is sampled in
+    return ctx.textures().set("hwpanel/" + name, p.width, p.height, std::move(p.pixels), true, gui::Wrap::Clamp);
 }
 
 }  // namespace

@@ -479,11 +479,12 @@ void Deco::paint(const gui::Rect& r, Rgba tint) const {
 
 void Deco::picture(const std::string& name, const gui::Rect& r, const gui::Rect& uv, Rgba tint) const {
     if (!ctx) return;
-    gui::TextureId id = ctx->textures().id("hwpanel/" + name);
+    gui::TextureId id = ctx->textures().id("hwpanel/deco/" + name);
     if (!id) {
         auto p = hwpanel::picture(name);
         if (!p) return;
-        id = ctx->textures().set("hwpanel/" + name, p->width, p->height, std::move(p->pixels), true);
+        // a decoration's uv may run past the picture: it goes on mirrored, without seams
+        id = ctx->textures().set("hwpanel/deco/" + name, p->width, p->height, std::move(p->pixels), true, gui::Wrap::Mirror);
     }
     painter.image(id, {at(r.min.x, r.min.y), at(r.max.x, r.max.y)}, tint, uv);
 }
