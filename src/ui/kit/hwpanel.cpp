@@ -36,6 +36,10 @@ Rgba opaque(Rgba c, float k) {
 }
 
 gui::Rect box(const Gfx& g, float x0, float y0, float x1, float y1) { return {g.at(x0, y0), g.at(x1, y1)}; }
+// A corner radius of `r` screen points as the rectangle shape takes it:
+// whole points, none below 0, at most 255.
+float whole_radius(float r) { return std::clamp(std::floor(r), 0.0f, 255.0f); }
+gui::Corners corners(float r) { return gui::Corners::same(whole_radius(r)); }
 
 // A colour whose bytes are already premultiplied, packed as meshes carry it:
 // the display's faint light has colour bytes above its alpha, which no
@@ -395,7 +399,7 @@ void button(const Gfx& g, const Face& f, bool lit, bool pressed, bool hovered, b
     if (pressed) body = solid(body, 0.8f);
     else if (hovered) body = solid(body, 1.15f);
     const gui::Rect r{{cx - 14 * s, cy - 7 * s}, {cx + 14 * s, cy + 7 * s}};
-    const auto round = gui::Corners::same(3 * s);
+    const auto round = corners(3 * s);
     if (f.button_alt) {
         g.painter.rect_filled({{r.min.x + 0.8f * s, r.min.y + 1.8f * s}, {r.max.x + 0.8f * s, r.max.y + 1.8f * s}}, round,
                               {0, 0, 0, 130});
@@ -663,8 +667,8 @@ struct PlacedControl {
 void PlacedControl::draw_fader() const {
     const auto p = host.param(key);
     const float top = pos.y + 6, bottom = pos.y + fp.y - 22, length = bottom - top;
-    g.painter.rect_filled(box(g, cx - 3, top, cx + 3, bottom), gui::Corners::same(2 * s), {6, 6, 8, 255});
-    g.painter.rect_stroke_premultiplied(box(g, cx - 3, top, cx + 3, bottom), gui::Corners::same(2 * s), 0.6f * s,
+    g.painter.rect_filled(box(g, cx - 3, top, cx + 3, bottom), corners(2 * s), {6, 6, 8, 255});
+    g.painter.rect_stroke_premultiplied(box(g, cx - 3, top, cx + 3, bottom), corners(2 * s), 0.6f * s,
                                         packed({104, 104, 104, 35}));
     for (int i = 0; i <= 10; ++i) {
         const float y = top + length * float(i) / 10.0f;
@@ -677,10 +681,10 @@ void PlacedControl::draw_fader() const {
     } else {
         const gui::Rect cap = box(g, cx - 11, capy - 8, cx + 11, capy + 8);
         g.painter.rect_filled({{cap.min.x + 1.2f * s, cap.min.y + 2.4f * s}, {cap.max.x + 1.2f * s, cap.max.y + 2.4f * s}},
-                              gui::Corners::same(2 * s), {0, 0, 0, 120});
+                              corners(2 * s), {0, 0, 0, 120});
         Gfx::vgrad(g.painter, {cap.min, {cap.max.x, cap.center().y}}, times(f.knob_pointer, 1.05f), f.knob_cap);
         Gfx::vgrad(g.painter, {{cap.min.x, cap.center().y}, cap.max}, f.knob_cap, times(f.knob_pointer, 0.8f));
-        g.painter.rect_stroke(cap, gui::Corners::same(2 * s), {0.6f * s, {0, 0, 0, 160}});
+        g.painter.rect_stroke(cap, corners(2 * s), {0.6f * s, {0, 0, 0, 160}});
         g.painter.line(g.at(cx - 10, capy), g.at(cx + 10, capy), {1.8f * s, f.pointer});
     }
     pm_text(g, c.label, label_px, f.label, g.at(cx, bottom + 6), Anchor::CentreTop);
@@ -700,9 +704,9 @@ void PlacedControl::draw_on_off() const {
 void PlacedControl::draw_stepper() const {
     const auto p = host.param(key);
     const gui::Rect win = box(g, pos.x + 4, pos.y + 2, pos.x + fp.x - 4, pos.y + 18);
-    g.painter.rect_filled({{win.min.x - s, win.min.y - s}, {win.max.x + s, win.max.y + s}}, gui::Corners::same(2 * s),
+    g.painter.rect_filled({{win.min.x - s, win.min.y - s}, {win.max.x + s, win.max.y + s}}, corners(2 * s),
                           {10, 10, 12, 255});
-    g.painter.rect_filled_premultiplied(win, gui::Corners::same(2 * s), packed(times(f.screen, 0.92f)));
+    g.painter.rect_filled_premultiplied(win, corners(2 * s), packed(times(f.screen, 0.92f)));
     std::string shown = p ? host.text(key, p->value) : std::string();
     shown = text::first_chars(shown, 12);
     text(g, shown, std::max(8.5f * s, 4.0f), f.screen_text, win.center(), Anchor::CentreCentre);
@@ -965,9 +969,9 @@ using Rows = std::vector<std::vector<std::uint8_t>>;
 void lcd_window(const Gfx& g, const Face& f, const gui::Rect& d, St& st, Host& host, const std::string& title,
                 const std::string& program, double time) {
     const float w = d.width(), h = d.height();
-    g.painter.rect_filled(box(g, d.min.x - 4, d.min.y - 4, d.max.x + 4, d.max.y + 4), gui::Corners::same(4 * g.scale),
+    g.painter.rect_filled(box(g, d.min.x - 4, d.min.y - 4, d.max.x + 4, d.max.y + 4), corners(4 * g.scale),
                           {10, 10, 12, 255});
-    g.painter.rect_filled(box(g, d.min.x, d.min.y, d.max.x, d.max.y), gui::Corners::same(2 * g.scale), f.screen);
+    g.painter.rect_filled(box(g, d.min.x, d.min.y, d.max.x, d.max.y), corners(2 * g.scale), f.screen);
     if (f.display_kind == 0)
         g.painter.rect_filled_premultiplied(box(g, d.min.x, d.min.y + 0.25f * h, d.max.x, d.min.y + 0.75f * h), {},
                                             packed({56, 56, 56, 10}));
@@ -1056,16 +1060,16 @@ void lcd_window(const Gfx& g, const Face& f, const gui::Rect& d, St& st, Host& h
     }
     g.painter.polyline_premultiplied({g.at(d.min.x - 4, d.max.y + 4.5f), g.at(d.max.x + 4, d.max.y + 4.5f)}, g.scale,
                                      packed({133, 133, 133, 60}));
-    g.painter.rect_stroke(box(g, d.min.x, d.min.y, d.max.x, d.max.y), gui::Corners::same(2 * g.scale),
+    g.painter.rect_stroke(box(g, d.min.x, d.min.y, d.max.x, d.max.y), corners(2 * g.scale),
                           {1.2f * g.scale, {0, 0, 0, 110}});
 }
 
 void seg_display(const Gfx& g, const Face& f, const gui::Rect& d, St& st, Host& host, const std::string& program,
                  double time) {
     const float w = d.width(), h = d.height();
-    g.painter.rect_filled(box(g, d.min.x - 5, d.min.y - 5, d.max.x + 5, d.max.y + 5), gui::Corners::same(3 * g.scale),
+    g.painter.rect_filled(box(g, d.min.x - 5, d.min.y - 5, d.max.x + 5, d.max.y + 5), corners(3 * g.scale),
                           {8, 8, 10, 255});
-    g.painter.rect_filled(box(g, d.min.x, d.min.y, d.max.x, d.max.y), gui::Corners::same(2 * g.scale), f.screen);
+    g.painter.rect_filled(box(g, d.min.x, d.min.y, d.max.x, d.max.y), corners(2 * g.scale), f.screen);
     std::optional<std::int32_t> value;
     bool recent = st.last && time - st.last->second < 2.0;
     if (recent)
@@ -1122,7 +1126,7 @@ void seg_display(const Gfx& g, const Face& f, const gui::Rect& d, St& st, Host& 
         m.indices = {0, 1, 2, 0, 2, 3};
         g.painter.mesh(std::move(m));
     }
-    g.painter.rect_stroke(box(g, d.min.x, d.min.y, d.max.x, d.max.y), gui::Corners::same(2 * g.scale), {g.scale, {0, 0, 0, 140}});
+    g.painter.rect_stroke(box(g, d.min.x, d.min.y, d.max.x, d.max.y), corners(2 * g.scale), {g.scale, {0, 0, 0, 140}});
 }
 
 // `covered`: the rectangles the plates take (chassis points). A rack unit's
@@ -1139,7 +1143,7 @@ void chassis(const Gfx& g, const Face& f, const Skin* sk, Vec2 size, const std::
     auto shadows = [&](float radius0) {
         for (int i = 1; i <= 6; ++i) {
             const float e = 2.0f * float(i);
-            p.rect_filled(box(g, -e, -e + 0.8f * e, W + e, H + e + 0.8f * e), gui::Corners::same((radius0 + e - 2) * s),
+            p.rect_filled(box(g, -e, -e + 0.8f * e, W + e, H + e + 0.8f * e), corners((radius0 + e - 2) * s),
                           {0, 0, 0, 14});
         }
     };
@@ -1154,18 +1158,18 @@ void chassis(const Gfx& g, const Face& f, const Skin* sk, Vec2 size, const std::
         line(1, 1, 1, H - 1, 1.2f, {143, 143, 143, 70});
         line(W - 1, 1, W - 1, H - 1, 1.4f, {0, 0, 0, 90});
         line(1, H - 1, W - 1, H - 1, 2, {0, 0, 0, 120});
-        p.rect_stroke(R, gui::Corners::same(2 * s), {s, {0, 0, 0, 140}}, gui::StrokeKind::Outside);
+        p.rect_stroke(R, corners(2 * s), {s, {0, 0, 0, 140}}, gui::StrokeKind::Outside);
         for (float x : {44.0f, W - 44})
             for (float y : {0.17f * H, 0.66f * H}) {
                 if (!bare(x - 15, y - 7.5f, x + 15, y + 8.8f)) continue;
-                p.rect_filled(box(g, x - 15, y - 7.5f, x + 15, y + 7.5f), gui::Corners::same(7.5f * s), {14, 12, 10, 255});
-                p.rect_filled(box(g, x - 13.5f, y - 3.8f, x + 13.5f, y + 8.2f), gui::Corners::same(6 * s), {34, 30, 24, 255});
-                p.rect_stroke(box(g, x - 15, y - 7.5f, x + 15, y + 7.5f), gui::Corners::same(7.5f * s), {1.2f * s, {0, 0, 0, 130}});
+                p.rect_filled(box(g, x - 15, y - 7.5f, x + 15, y + 7.5f), corners(7.5f * s), {14, 12, 10, 255});
+                p.rect_filled(box(g, x - 13.5f, y - 3.8f, x + 13.5f, y + 8.2f), corners(6 * s), {34, 30, 24, 255});
+                p.rect_stroke(box(g, x - 15, y - 7.5f, x + 15, y + 7.5f), corners(7.5f * s), {1.2f * s, {0, 0, 0, 130}});
                 line(x - 10, y + 8.3f, x + 10, y + 8.3f, 1, {175, 175, 175, 110});
             }
     } else if (sk) {
         shadows(20);
-        p.rect_filled(R, gui::Corners::same(18 * s), f.cheek);
+        p.rect_filled(R, corners(18 * s), f.cheek);
         Gfx::vgrad(p, box(g, 0, 16, 12, H - 16), opaque(f.cheek, 1.4f), opaque(f.cheek, 0.75f));
         Gfx::vgrad(p, box(g, W - 12, 16, W, H - 16), opaque(f.cheek, 1.4f), opaque(f.cheek, 0.75f));
         p.image(sk->paint, box(g, 10, 6, W - 10, H - 4), f.paint_tint, {{10 / W, 6 / H}, {(W - 10) / W, (H - 4) / H}});
@@ -1175,19 +1179,19 @@ void chassis(const Gfx& g, const Face& f, const Skin* sk, Vec2 size, const std::
         line(11, H - 4.5f, W - 11, H - 4.5f, 1.6f, {0, 0, 0, 110});
         for (const Vec2 at : {Vec2{24, 18}, Vec2{W - 24, 18}, Vec2{24, H - 16}, Vec2{W - 24, H - 16}}) screw(g, f.paint_tint, at.x, at.y);
     } else if (f.rack) {
-        p.rect_filled(R, gui::Corners::same(6 * s), opaque(f.body_low, 0.9f));
+        p.rect_filled(R, corners(6 * s), opaque(f.body_low, 0.9f));
         Gfx::vgrad(p, box(g, 2, 2, W - 2, H - 2), f.paint_tint, f.body_low);
         for (float x : {34.0f, W - 34})
             for (float y : {0.17f * H, 0.66f * H}) {
                 if (!bare(x - 14, y - 8, x + 14, y + 8)) continue;
-                p.rect_filled(box(g, x - 13, y - 7, x + 13, y + 7), gui::Corners::same(7 * s), {28, 24, 18, 255});
-                p.rect_stroke(box(g, x - 13, y - 7, x + 13, y + 7), gui::Corners::same(7 * s), {s, opaque(f.paint_tint, 1.15f)},
+                p.rect_filled(box(g, x - 13, y - 7, x + 13, y + 7), corners(7 * s), {28, 24, 18, 255});
+                p.rect_stroke(box(g, x - 13, y - 7, x + 13, y + 7), corners(7 * s), {s, opaque(f.paint_tint, 1.15f)},
                               gui::StrokeKind::Outside);
             }
         line(2, 3, W - 2, 3, 1.5f, {143, 143, 143, 70});
         line(2, H - 3, W - 2, H - 3, 2, {0, 0, 0, 60});
     } else {
-        p.rect_filled(R, gui::Corners::same(18 * s), f.cheek);
+        p.rect_filled(R, corners(18 * s), f.cheek);
         Gfx::vgrad(p, box(g, 10, 6, W - 10, H - 4), f.paint_tint, f.body_low);
         line(18, 7, W - 18, 7, 1.6f, f.rim);
         Gfx::vgrad(p, box(g, 0, 14, 10, H - 14), opaque(f.cheek, 1.35f), opaque(f.cheek, 0.8f));
@@ -1218,7 +1222,7 @@ void chassis(const Gfx& g, const Face& f, const Skin* sk, Vec2 size, const std::
 void plate(const Gfx& g, const Face& f, const Skin* sk, const gui::Rect& r, float inset, Rgba tint, Vec2 size,
            bool section) {
     const gui::Painter& p = g.painter;
-    p.rect_filled(box(g, r.min.x, r.min.y, r.max.x, r.max.y), gui::Corners::same(4 * g.scale), f.plate);
+    p.rect_filled(box(g, r.min.x, r.min.y, r.max.x, r.max.y), corners(4 * g.scale), f.plate);
     const gui::Rect in{{r.min.x + inset, r.min.y + inset}, {r.max.x - inset, r.max.y - inset}};
     const gui::Rect ins = box(g, in.min.x, in.min.y, in.max.x, in.max.y);
     if (sk) {
@@ -1229,7 +1233,7 @@ void plate(const Gfx& g, const Face& f, const Skin* sk, const gui::Rect& r, floa
     } else {
         Gfx::vgrad(p, ins, tint, opaque(tint, 0.86f));
     }
-    if (section) p.rect_stroke(ins, gui::Corners::same(3 * g.scale), {0.8f * g.scale, f.plate_line});
+    if (section) p.rect_stroke(ins, corners(3 * g.scale), {0.8f * g.scale, f.plate_line});
     const float b = section ? 2.5f : 3.0f;
     const gui::Rect v{{r.min.x + b, r.min.y + b}, {r.max.x - b, r.max.y - b}};
     const Rgba light{110, 110, 110, 40}, dark{0, 0, 0, 90};
@@ -1250,7 +1254,7 @@ void section_title(const Gfx& g, const Face& f, const Section& sec) {
         return;
     }
     if (f.title_band) {
-        g.painter.rect_filled(box(g, r.min.x + 2, r.min.y + 2, r.max.x - 2, r.min.y + 22), {3 * s, 3 * s, 0, 0}, *f.title_band);
+        g.painter.rect_filled(box(g, r.min.x + 2, r.min.y + 2, r.max.x - 2, r.min.y + 22), {whole_radius(3 * s), whole_radius(3 * s), 0, 0}, *f.title_band);
         stroke(g.painter, g.at(r.min.x + 3, r.min.y + 3), g.at(r.max.x - 3, r.min.y + 3), 0.8f * s, {110, 110, 110, 40});
         text(g, lower(sec.title), std::max(12 * s, 4.0f), f.title, g.at(r.min.x + 12, r.min.y + 12), Anchor::LeftCentre);
     } else if (f.bold_titles) {
@@ -1312,8 +1316,8 @@ void stepper_menu(gui::Ui& ui, gui::Id id, St& st, Host& host, double time, Out&
     const gui::Painter pp = ctx.popup_painter(ui.painter());
     ctx.cover(r);
     ctx.popup_scope(true);
-    pp.rect_filled(r, gui::Corners::same(4), {28, 29, 32, 250});
-    pp.rect_stroke(r, gui::Corners::same(4), {1, {0, 0, 0, 200}});
+    pp.rect_filled(r, corners(4), {28, 29, 32, 250});
+    pp.rect_stroke(r, corners(4), {1, {0, 0, 0, 200}});
     bool picked = false;
     gui::Ui over(ctx, pp.with_clip(r), r, id.with("menu-area"), ui.style());
     over.scroll_area(r.shrink(4), "list", gui::Vertical, [&](gui::Ui& l) {
@@ -1373,8 +1377,8 @@ void edit_window(gui::Ui& ui, gui::Id id, St& st, Host& host, double time, Out& 
     const gui::Painter pp = ctx.popup_painter(ui.painter());
     ctx.cover(r);
     ctx.popup_scope(true);
-    pp.rect_filled(r, gui::Corners::same(4), {28, 29, 32, 250});
-    pp.rect_stroke(r, gui::Corners::same(4), {1, {0, 0, 0, 200}});
+    pp.rect_filled(r, corners(4), {28, 29, 32, 250});
+    pp.rect_stroke(r, corners(4), {1, {0, 0, 0, 200}});
     gui::Ui over(ctx, pp.with_clip(r), r.shrink(8), id.with("edit-area"), style);
     over.label(heading);
     if (keys.empty()) {
@@ -1388,8 +1392,8 @@ void edit_window(gui::Ui& ui, gui::Id id, St& st, Host& host, double time, Out& 
                     const gui::Rect bar = h.allocate_space({bar_width, line - 6});
                     const gui::Response resp = h.interact(id.with("edit-bar").with(row.key), bar, gui::Sense::ClickAndDrag);
                     const float f = std::clamp(float(row.p.value - row.p.min) / float(std::max(row.p.max - row.p.min, 1)), 0.0f, 1.0f);
-                    h.painter().rect_filled(bar, gui::Corners::same(3), {16, 16, 18, 255});
-                    h.painter().rect_filled({bar.min, {bar.min.x + bar.width() * f, bar.max.y}}, gui::Corners::same(3),
+                    h.painter().rect_filled(bar, corners(3), {16, 16, 18, 255});
+                    h.painter().rect_filled({bar.min, {bar.min.x + bar.width() * f, bar.max.y}}, corners(3),
                                             resp.dragged ? h.style().accent : h.style().widget_active);
                     const std::string shown = host.text(row.key, row.p.value);
                     h.text_at({bar.min.x + 6, bar.min.y + 1}, shown, h.style().text);
@@ -1473,10 +1477,10 @@ void draw(gui::Ui& ui, gui::Id id, St& st, const Face& face, const Layout& layou
     for (const Section& sec : layout.sections) {
         const gui::Rect& r = sec.rect;
         if (face.framed) {
-            g.painter.rect_stroke(box(g, r.min.x, r.min.y + 9, r.max.x, r.max.y), gui::Corners::same(3 * scale),
+            g.painter.rect_stroke(box(g, r.min.x, r.min.y + 9, r.max.x, r.max.y), corners(3 * scale),
                                   {2.2f * scale, face.title}, gui::StrokeKind::Middle);
             g.painter.rect_filled(box(g, r.min.x + 6, r.min.y, r.min.x + 20 + 9.6f * float(sec.title.size()), r.min.y + 18),
-                                  gui::Corners::same(2 * scale), opaque(face.paint_tint, 0.98f));
+                                  corners(2 * scale), opaque(face.paint_tint, 0.98f));
         } else {
             plate(g, face, sk.get(), r, 2, sec.flag ? face.plate_tint_alt : face.plate_tint, size, true);
         }

@@ -1249,6 +1249,58 @@ TEST(EmuPanel, TheDorivMeterColoursAndReadsItsReduction) {
     EXPECT_TRUE(hw_layouts::doriv().under && hw_layouts::doriv().deco);
 }
 
+// A corner radius reaches the rectangle shape in whole screen points, at
+// most 255: a bare rack chassis (its body's corners 6 units round) drawn at
+// scales that make its radius 1.8, 3, 3.3, 6 and 300 points paints the same
+// mesh as the rectangle with 1, 3, 3, 6 and 255.
+TEST(EmuPanel, CornerRadiiAreWholeScreenPoints) {
+    hwpanel::Face face = hw_layouts::face(gear::Gear::Quillon);
+    face.skin.reset();
+    face.rack = true;
+    hwpanel::Layout layout;
+    layout.size = {200, 100};
+    layout.display = gui::Rect{{20, 20}, {180, 60}};
+    const gui::Rgba body{std::uint8_t(std::min(255.0f, std::floor(face.body_low.r * 0.9f))),
+                         std::uint8_t(std::min(255.0f, std::floor(face.body_low.g * 0.9f))),
+                         std::uint8_t(std::min(255.0f, std::floor(face.body_low.b * 0.9f))), 255};
+    const std::uint32_t colour = gui::painted(body);
+    const struct {
+        float scale, radius;
+    } cases[] = {{0.3f, 1}, {0.5f, 3}, {0.55f, 3}, {1, 6}, {50, 255}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        harness::Harness h;
+        TestHost host;
+        hwpanel::St st;
+        Vec2 at;
+        h.frame([&](gui::Ui& ui) {
+            at = ui.cursor();
+            hwpanel::Out out;
+            hwpanel::draw(ui, gui::Id::root().with("radii"), st, face, layout, host, "", "", layout.size.x * c.scale, out);
+        });
+        const gui::Mesh* drawn = nullptr;
+        for (const auto& e : h.sink.entries)
+            if (!drawn && !e.mesh.vertices.empty() && e.mesh.vertices[0].color == colour) drawn = &e.mesh;
+        ASSERT_TRUE(drawn) << "the chassis body";
+        const gui::Rect R{at, {at.x + layout.size.x * c.scale, at.y + layout.size.y * c.scale}};
+        const auto shape = [&](float radius) {
+            gui::RecordingSink ref;
+            gui::Painter(ref).rect_filled(R, gui::Corners::same(radius), body);
+            return ref.entries.at(0).mesh;
+        };
+        const auto same = [](const gui::Mesh& a, const gui::Mesh& b) {
+            if (a.vertices.size() != b.vertices.size()) return false;
+            for (std::size_t i = 0; i < a.vertices.size(); ++i)
+                if (std::fabs(a.vertices[i].pos.x - b.vertices[i].pos.x) > 1e-3f ||
+                    std::fabs(a.vertices[i].pos.y - b.vertices[i].pos.y) > 1e-3f)
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(same(*drawn, shape(c.radius)));
+        if (6 * c.scale != c.radius) EXPECT_FALSE(same(*drawn, shape(6 * c.scale))) << "the radius as it was worked out";
+    }
+}
+
 TEST(EmuPanel, EveryLookHasItsPicturesAtTheirSizes) {
     struct Case {
         const char* name;
