@@ -138,6 +138,7 @@ bool OwnWindows::open_one(prefs::Floating& f, const ::prefs::FloatWin* w) {
     one->space = (next_space_++ & 0x3FFF) << OWN_SPACE_SHIFT;
     one->asked = {float(o.width), float(o.height)};
     one->ctx.read_clipboard = [win = one->win.get()] { return win->clipboard(); };
+    one->ctx.set_main_window(false);
     {
         // the toolkit builds the same font atlas as the main window's, whose texture it draws
         int aw = 0, ah = 0;

@@ -179,6 +179,11 @@ public:
     float zoom_factor() const { return zoom_factor_; }
     void set_zoom_factor(float z) { zoom_factor_ = z; }
 
+    // Whether this context draws the main window (the default) or a
+    // window of its own that the frame loop opened beside it.
+    bool main_window() const { return main_window_; }
+    void set_main_window(bool main) { main_window_ = main; }
+
     // Another frame soon, or after `seconds`; both may come from any thread.
     void request_repaint() { request_repaint_after(0); }
     void request_repaint_after(double seconds);
@@ -321,6 +326,7 @@ private:
     Output out_;
     std::uint64_t pass_ = 0;
     float zoom_factor_ = 1.0f;
+    bool main_window_ = true;
     std::unordered_map<Id, std::any, IdHash> temp_, kept_;
     std::optional<Id> active_, focus_, hovered_now_;
     Vec2 press_pos_;

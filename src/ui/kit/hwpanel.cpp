@@ -11,6 +11,9 @@
 
 namespace hwpanel {
 
+// The panel's width in a window of its own, in points.
+constexpr float OWN_WINDOW_WIDTH = 1240;
+
 namespace {
 
 constexpr float PI = 3.14159265358979f;
@@ -1583,13 +1586,29 @@ Out show(gui::Ui& ui, std::uint64_t key, std::string_view tag, const Face& face,
             st.zoom = next;
         }
     }
-    float W = std::max(std::min(ui.available().x, layer_clip(ui).max.x - ui.cursor().x - 4), 400.0f);
+    // in the main window the panel fits the width and scrolls; in a window
+    // of its own it is drawn whole at a fixed width, which the window takes
+    const bool main = ui.ctx().main_window();
+    float W = main ? std::max(std::min(ui.available().x, layer_clip(ui).max.x - ui.cursor().x - 4), 400.0f) : OWN_WINDOW_WIDTH;
+    bool given = false;
     if (const char* e = std::getenv("TDL_PANELW")) {
         char* end = nullptr;
         const float v = std::strtof(e, &end);
-        if (end != e && *end == 0) W = v;
+        if (end != e && *end == 0) {
+            W = v;
+            given = true;
+        }
     }
     const float height = W * st.zoom * layout.size.y / layout.size.x;
+    if (!main && !given) {
+        st.jump = 0;
+        const Vec2 at = ui.cursor();
+        draw(ui, id, st, face, layout, host, title, program, W * st.zoom, out);
+        st.view = gui::Rect{at, {at.x + W, at.y + W * layout.size.y / layout.size.x}};
+        st.offset = {};
+        ui.ctx().data<St>(id.with("st")) = st;
+        return out;
+    }
     const gui::Rect area = ui.allocate_space({W, std::min(height + 12, std::max(ui.available().y - 24, 240.0f))});
     // the scroll area holds its offset within the content it measured last,
     // so a jump waits for the frame after a zoom, when the content has its new size

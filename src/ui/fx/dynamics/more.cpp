@@ -273,13 +273,19 @@ void opto_editor(gui::Ui& ui, Panel& p) {
     // the meter of the panel's printing reads the reduction this frame
     hw_layouts::DORIV_GR = gr;
     DorivHost host(*e);
-    ui.child(ui.allocate_space({DORIV_W, DORIV_W * 601.0f / 1400.0f + 64.0f}), "doriv-panel", [&](gui::Ui& s) {
+    const auto panel = [&](gui::Ui& s) {
         const hwpanel::Out out = hwpanel::show(s, p.insert, "doriv", hw_layouts::doriv_look(), hw_layouts::doriv(), host,
                                                doriv::title(p.preset), doriv::readout(gr));
         if (out.page != 0) ask_preset_step(ui.ctx(), p.insert, out.page);
         p.changed = p.changed || out.changed;
         p.finished = p.finished || out.done;
-    });
+    };
+    // in the main window the panel fits a width of its own there; in a window
+    // of its own it takes the room its fixed width needs, and the window follows
+    if (ui.ctx().main_window())
+        ui.child(ui.allocate_space({DORIV_W, DORIV_W * 601.0f / 1400.0f + 64.0f}), "doriv-panel", panel);
+    else
+        panel(ui);
     // the meter and the lamp follow the reduction while it moves
     if (moved(ui.ctx(), device::key(p.insert, "doriv-gr"), gr)) ui.ctx().request_repaint_after(0.04);
 }

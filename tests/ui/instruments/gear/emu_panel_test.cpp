@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
+#include <string>
 
 #include "base/text.hpp"
 #include "../gui/harness.hpp"
@@ -19,6 +21,7 @@
 #include "ui/kit/hwpanel.hpp"
 #include "ui/studio.hpp"
 #include "ui/zoom.hpp"
+#include "support/env_var.hpp"
 
 namespace emu_panel {
 
@@ -1298,6 +1301,62 @@ TEST(EmuPanel, CornerRadiiAreWholeScreenPoints) {
         };
         EXPECT_TRUE(same(*drawn, shape(c.radius)));
         if (6 * c.scale != c.radius) EXPECT_FALSE(same(*drawn, shape(6 * c.scale))) << "the radius as it was worked out";
+    }
+}
+
+// In the main window the panel fits the width there is and scrolls; in a
+// window of its own it is drawn whole, 1240 points wide times its zoom, and
+// a wheel over it moves nothing; a width set from outside scrolls in either.
+TEST(EmuPanel, InAWindowOfItsOwnThePanelIsDrawnWholeAtItsFixedWidth) {
+    const hwpanel::Layout& layout = hw_layouts::virus();
+    const hwpanel::Face& face = hw_layouts::virus_look("Virus C", false);
+    const struct {
+        const char* what;
+        bool main;
+        std::optional<std::string> width;
+        float view_width;  // of the view, before the zoom
+        bool scrolls;
+    } cases[] = {
+        {"the main window", true, std::nullopt, 900 - 4, true},
+        {"a window of its own", false, std::nullopt, 1240, false},
+        {"a window of its own, the width set", false, "700", 700, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testenv::Scoped width("TDL_PANELW", c.width);
+        harness::Harness h;
+        h.in.screen = {900, 700};
+        h.ctx.set_main_window(c.main);
+        TestHost host;
+        const gui::Id st_id = gui::Id::root().with("hw").with(std::uint64_t(5)).with("st");
+        h.ctx.data<hwpanel::St>(st_id).zoom = 3;
+        float top = 0;
+        const auto draw = [&](gui::Ui& ui) { hwpanel::show(ui, 5, "hw", face, layout, host, "", ""); };
+        h.frame(draw);
+        h.frame([&](gui::Ui& ui) {
+            draw(ui);
+            top = h.ctx.find<hwpanel::St>(st_id)->view->min.y;
+        });
+        const hwpanel::St before = *h.ctx.find<hwpanel::St>(st_id);
+        ASSERT_TRUE(before.view);
+        EXPECT_NEAR(before.view->width(), c.view_width, 0.5f);
+        float right = 0;
+        for (const auto& e : h.sink.entries)
+            for (const auto& v : e.mesh.vertices) right = std::max(right, v.pos.x);
+        if (!c.scrolls) {
+            EXPECT_NEAR(before.view->height(), 1240 * layout.size.y / layout.size.x, 0.5f);
+            EXPECT_GE(right, 3 * 1240 - 2) << "drawn whole at three times 1240 points";
+        }
+        // the wheel over the panel, frame after frame
+        h.move({300, top + 100});
+        for (int i = 0; i < 6; ++i) {
+            h.in.wheel = {0, -3};
+            h.frame(draw);
+        }
+        const hwpanel::St after = *h.ctx.find<hwpanel::St>(st_id);
+        if (c.scrolls) EXPECT_GT(after.offset.y, 0) << "the scroll area moved";
+        else EXPECT_EQ(after.offset.y, 0) << "nothing scrolls";
+        EXPECT_EQ(after.zoom, 3);
     }
 }
 
