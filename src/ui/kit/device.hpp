@@ -245,6 +245,12 @@ struct Header {
     // In the plain look, the extras move to a line of their own under the
     // badge and the names when they would run past the visible width.
     bool wrap_extras = false;
+    // The plain look as one rounded panel behind the header and the body
+    // (10 points beyond them at the sides and below, tinted toward the accent and outlined
+    // in a grey moved toward it) in place of the frame with its header band.
+    bool one_panel = false;
+    // The skinned title block exactly 178 x 46 points, however long the name.
+    bool fixed_title = false;
 };
 using Content = std::function<void(gui::Ui&)>;
 

@@ -238,7 +238,7 @@ void skinned_header(gui::Ui& row, const Header& h, gui::Id frame) {
     row.add_space(4);
     // a long name widens its block rather than running under what follows
     const float name_w = skin::spaced_width(ctx, kit::upper(h.name), 21.0f, 5.0f) + 12.0f;
-    const Rect block = row.allocate_space({std::max(178.0f, name_w), 58});
+    const Rect block = h.fixed_title ? row.allocate_space({178.0f, 46.0f}) : row.allocate_space({std::max(178.0f, name_w), 58});
     const float x = block.min.x, y = top + 6;
     const Rgba print = f.print, faint = f.faint_print;
     skin::spaced_font(cv, {x, y + 18}, {HAlign::Left, VAlign::Center}, kit::upper(h.name), "proportional", 21.0f, 5.0f,
@@ -378,6 +378,22 @@ void device(gui::Ui& ui, const Header& h, const Content& body) {
             ctx.data<PanelSize>(fid) = now;
             ctx.request_repaint();
         }
+    } else if (h.one_panel) {
+        gui::RecordingSink slot;
+        gui::Style style = ui.style();
+        style.spacing = {8, 8};
+        gui::Ui c(ctx, ui.painter().to(slot), {{at.x + 10, at.y}, {ui.max_rect().max.x - 10, ui.max_rect().max.y}}, ui.id(),
+                  style);
+        c.scrolls_with(ui);
+        c.horizontal([&](gui::Ui& row) { plain_header(row, h); });
+        body(c);
+        const Rect used = c.min_rect().empty() ? Rect{{at.x + 10, at.y}, {at.x + 10, at.y}} : c.min_rect();
+        // 10 points beyond them at the sides and below, so that no box sits on the edge
+        const Rect back{{used.min.x - 10, used.min.y}, {used.max.x + 10, used.max.y + 10}};
+        ui.painter().rect_filled(back, gui::Corners::same(8), toward(shade(28), h.accent, 0.1f));
+        ui.painter().rect_stroke(back, gui::Corners::same(8), {1.0f, toward(shade(54), h.accent, 0.35f)});
+        ui.painter().replay(std::move(slot));
+        ui.allocate_space({back.max.x - ui.cursor().x, back.max.y - ui.cursor().y});
     } else {
         gui::RecordingSink slot;
         gui::Ui c(ctx, ui.painter().to(slot), {{at.x + 10, at.y}, {ui.max_rect().max.x - 10, ui.max_rect().max.y}}, ui.id(),

@@ -756,6 +756,23 @@ namespace kestrin_ui {
 
 namespace {
 
+// The Virus's device frame: one rounded panel behind the header and the
+// page in the plain look, a title block of 178 x 46 points in the skinned one.
+device::Header frame_header(std::string_view name, std::string_view tagline) {
+    device::Header h{"V", name, tagline, {232, 64, 72, 255}, {}, {}};
+    h.one_panel = true;
+    h.fixed_title = true;
+    return h;
+}
+
+}  // namespace
+
+}  // namespace kestrin_ui
+
+namespace kestrin_ui {
+
+namespace {
+
 using VK = kestrin::ValueKind;
 
 // `t` without the white space at either end.
@@ -1166,7 +1183,7 @@ void KestrinEditor::draw() {
     const std::string tagline = info ? "Access Virus " + trimmed(info->model) + " \u00B7 emulated by Ozmirel"
                                      : std::string("Access Virus emulation \u00B7 Ozmirel");
     // the skinned header writes the name in capitals
-    device::Header h{"V", word, tagline, {232, 64, 72, 255}, {}, {}};
+    device::Header h = frame_header(word, tagline);
     h.extras = [&](gui::Ui& row) { header_extras(row); };
     h.wrap_extras = true;
     device::device(ui, h, [&](gui::Ui& body) { draw_body(body); });
@@ -1386,7 +1403,7 @@ void gallery(gui::Ui& ui, const theme::Theme& t) {
             return p;
         }();
         bool changed = false, finished = false, asked = false;
-        device::Header h{"V", "Kestrin", "Access Virus A, B, C and TI \u00B7 emulated", {232, 64, 72, 255}, {}, {}};
+        device::Header h = kestrin_ui::frame_header("Kestrin", "Access Virus A, B, C and TI \u00B7 emulated");
         h.extras = [&](gui::Ui& row) { device::button(row, "Import ROM\u2026"); };
         device::device(s, h, [&](gui::Ui& body) {
             const auto& all = kestrin_ui::pages();
@@ -1473,7 +1490,7 @@ void patches_gallery(gui::Ui& ui, const theme::Theme& t) {
         // two of the user's patches, then two banks of a ROM
         static const patchlib::Lib lib = gallery_library("Kestrin", "Bank A", "Bank B");
         const gui::Rgba accent{232, 64, 72, 255};
-        device::Header h{"V", "Kestrin", "Access Virus C \u00B7 emulated by Ozmirel", accent, {}, {}};
+        device::Header h = kestrin_ui::frame_header("Kestrin", "Access Virus C \u00B7 emulated by Ozmirel");
         h.extras = [&](gui::Ui& row) {
             bar_and_rest(
                 row, device::key(3, "kestrin-header"),
@@ -1568,7 +1585,7 @@ void panel_gallery(gui::Ui& ui, const theme::Theme& t) {
                 for (const auto& prm : sec.params)
                     if (prm.max < 64) patch[prm.index] = prm.min;
         const gui::Rgba accent{232, 64, 72, 255};
-        device::Header h{"V", "Kestrin", "Access Virus C \u00B7 emulated by Ozmirel", accent, {}, {}};
+        device::Header h = kestrin_ui::frame_header("Kestrin", "Access Virus C \u00B7 emulated by Ozmirel");
         h.extras = [&](gui::Ui& row) { device::button(row, "Import ROM\u2026"); };
         device::device(s, h, [&](gui::Ui& body) {
             device::segmented_index(

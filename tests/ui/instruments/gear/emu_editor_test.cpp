@@ -6,12 +6,18 @@
 // buttons are found where the frame drew them, by their hover texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
+
 #include "../gui/harness.hpp"
 #include "kestrin/record.hpp"
 #include "null_app.hpp"
 #include "ui/instruments/gear/editors.hpp"
 #include "ui/instruments/gear/rom_window.hpp"
 #include "ui/kit/finish.hpp"
+#include "ui/kit/device.hpp"
 
 namespace emu_editor {
 
@@ -192,6 +198,95 @@ TEST(EmuEditor, AVirusTrackWithoutRomOffersTheImportForItself) {
     EXPECT_EQ(a.revision, edits) << "asking for the import changes nothing";
     ui::emu::window().reset();
     device::THEME = keep;
+}
+
+// A colour moved toward another by t, rounded, opaque.
+gui::Rgba toward(gui::Rgba c, gui::Rgba to, float t) {
+    const auto ch = [&](std::uint8_t a, std::uint8_t b) {
+        return std::uint8_t(std::min(255.0f, std::round(float(a) + (float(b) - float(a)) * t)));
+    };
+    return {ch(c.r, to.r), ch(c.g, to.g), ch(c.b, to.b), 255};
+}
+
+// The plain look's frames: the kit's own is a rounded frame in shade 28
+// outlined in shade 54 with a header band tinted toward the accent; the one
+// panel (the Virus editor's) is a single rounded panel behind the header
+// and the page, 10 points wider on each side and below, in shade 28 moved 10 % toward
+// the accent and outlined in shade 54 moved 35 % toward it, under every
+// other shape. The Virus editor without a ROM draws the one panel.
+TEST(EmuEditor, TheVirusFrameIsOnePanelBehindItsHeaderAndPage) {
+    const gui::Rgba accent{232, 64, 72, 255};
+    const std::uint32_t kit_fill = gui::painted(device::shade(28)), kit_line = gui::painted(device::shade(54));
+    const std::uint32_t tinted = gui::painted(toward(device::shade(28), accent, 0.1f));
+    const std::uint32_t outline = gui::painted(toward(device::shade(54), accent, 0.35f));
+    nullapp::Scope scope{"emu-editor"};
+    app::App a(scope.quiet());
+    instrument::Instrument inst;
+    inst.data.kind = "Kestrin";
+    inst.data.settings = json::Value::object();
+    a.add_instrument_track(std::move(inst));
+    const std::uint64_t track = a.project.tracks.back().id;
+    const struct {
+        const char* what;
+        bool one_panel;
+        std::function<void(gui::Ui&)> draw;
+    } cases[] = {
+        {"the kit's frame", false,
+         [&](gui::Ui& ui) {
+             device::Header h{"G", "GAIN", "level", accent, "detail", {}};
+             device::device(ui, h, [](gui::Ui& body) {
+                 body.painter().rect_filled(body.allocate_space({400, 120}), {}, {10, 200, 10, 255});
+             });
+         }},
+        {"one panel", true,
+         [&](gui::Ui& ui) {
+             device::Header h{"V", "Kestrin", "emulated", accent, "detail", {}};
+             h.one_panel = true;
+             device::device(ui, h, [](gui::Ui& body) {
+                 body.painter().rect_filled(body.allocate_space({400, 120}), {}, {10, 200, 10, 255});
+             });
+         }},
+        {"the Virus editor", true, [&](gui::Ui& ui) { kestrin_ui::editor(a, ui, track); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        harness::Harness h;
+        h.in.screen = {1280, 700};
+        for (int i = 0; i < 3; ++i) h.frame(c.draw);
+        // the first shape drawn lies under the rest
+        const auto bounds = [](const gui::Mesh& m) {
+            gui::Rect r = gui::Rect::nothing();
+            for (const auto& v : m.vertices) r = r.unite({v.pos, v.pos});
+            return r;
+        };
+        const auto first_in = [&](std::uint32_t colour) -> std::optional<std::size_t> {
+            for (std::size_t i = 0; i < h.sink.entries.size(); ++i)
+                for (const auto& v : h.sink.entries[i].mesh.vertices)
+                    if (v.color == colour) return i;
+            return std::nullopt;
+        };
+        if (!c.one_panel) {
+            EXPECT_EQ(first_in(kit_fill), std::size_t(0));
+            EXPECT_TRUE(first_in(kit_line));
+            ASSERT_TRUE(first_in(tinted)) << "the header band";
+            EXPECT_LT(bounds(h.sink.entries[*first_in(tinted)].mesh).height(), 60) << "only the header is tinted";
+            continue;
+        }
+        EXPECT_FALSE(first_in(kit_fill)) << "no frame of the kit's";
+        EXPECT_FALSE(first_in(kit_line));
+        ASSERT_EQ(first_in(tinted), std::size_t(0)) << "the panel is painted under everything";
+        ASSERT_EQ(first_in(outline), std::size_t(1));
+        const gui::Rect panel = bounds(h.sink.entries[0].mesh);
+        gui::Rect content = gui::Rect::nothing();
+        for (std::size_t i = 2; i < h.sink.entries.size(); ++i) content = content.unite(bounds(h.sink.entries[i].mesh));
+        // within the panel's one-pixel fringe: the panel runs from the header's top to the page's foot
+        EXPECT_NEAR(panel.min.y, 0, 1.01f);
+        EXPECT_GE(content.min.y, panel.min.y - 0.01f);
+        EXPECT_NEAR(panel.max.y - content.max.y, 10, 1.01f) << "everything lies on the panel, 10 points in from its foot";
+        EXPECT_NEAR(content.min.x - panel.min.x, 10, 1.01f) << "10 points beyond the content on the left";
+        EXPECT_GE(panel.max.x - content.max.x, 9 - 0.01f) << "and on the right";
+        EXPECT_LE(panel.max.x - content.max.x, 11.01f);
+    }
 }
 
 }  // namespace emu_editor
