@@ -2,7 +2,8 @@
 // show. A panel is data: a face (skin and colours), a layout (sections and
 // the controls in them, each naming a parameter by a text key) and a host
 // that answers for the instrument behind it. `show` lays the panel out at
-// the width available, zoomed and scrolled, paints the chassis, the
+// the width available, zoomed and scrolled, in the main window (in a window
+// of its own, whole at a fixed width times its zoom), paints the chassis, the
 // nameplate, the sections, the display and every control, and turns the
 // pointer into calls on the host; what happened in the frame comes back in
 // `Out` (a value changed, an edit finished, a program step or pick).
@@ -227,7 +228,10 @@ void text(const Gfx& g, std::string_view s, float size, Rgba colour, Vec2 at, An
 
 // ------------------------------------------------------------ the panel
 
-// One frame of the panel at the cursor of `ui`, its id made from (`key`, `tag`).
+// One frame of the panel at the cursor of `ui`, its id made from (`key`, `tag`):
+// in the main window as wide as there is room for, in a scroll area; in a
+// window of its own 1240 points wide, drawn whole (TDL_PANELW sets the
+// width and keeps the scroll area in either).
 Out show(gui::Ui& ui, std::uint64_t key, std::string_view tag, const Face& face, const Layout& layout, Host& host,
          std::string title, std::string program);
 
