@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <optional>
 
 #include "../gui/harness.hpp"
@@ -287,6 +288,41 @@ TEST(EmuEditor, TheVirusFrameIsOnePanelBehindItsHeaderAndPage) {
         EXPECT_GE(panel.max.x - content.max.x, 9 - 0.01f) << "and on the right";
         EXPECT_LE(panel.max.x - content.max.x, 11.01f);
     }
+}
+
+// The skinned header's title block: the kit's widens for a long name, the
+// Virus's stays 178 x 46 points, so its header controls begin at the same
+// place whatever the name (the block, 10 points of space and the row's
+// item spacing of 8 after it).
+TEST(EmuEditor, TheVirusSkinnedTitleBlockKeepsItsSize) {
+    const struct {
+        const char* name;
+        bool fixed;
+    } cases[] = {{"Kestrin", false}, {"Kestrin extended edition", false}, {"Kestrin", true}, {"Kestrin extended edition", true}};
+    std::map<std::pair<bool, bool>, float> starts;  // (fixed, long name) -> where the extras began, from the frame's left
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness::Harness h;
+        h.in.screen = {1400, 600};
+        float start = 0, left = 0;
+        const auto draw = [&](gui::Ui& ui) {
+            left = ui.cursor().x;
+            device::Header hd{"V", c.name, "emulated", {232, 64, 72, 255}, {}, {}};
+            hd.fixed_title = c.fixed;
+            hd.extras = [&](gui::Ui& row) {
+                start = row.cursor().x;
+                device::button(row, "Import ROM\u2026");
+            };
+            skin::with([&] { device::device(ui, hd, [](gui::Ui& body) { body.allocate_space({600, 100}); }); });
+        };
+        for (int i = 0; i < 3; ++i) h.frame(draw);
+        starts[{c.fixed, std::string(c.name).size() > 10}] = start - left;
+    }
+    const float kit_short = starts[std::pair(false, false)], kit_long = starts[std::pair(false, true)];
+    const float fixed_short = starts[std::pair(true, false)], fixed_long = starts[std::pair(true, true)];
+    EXPECT_GT(kit_long, kit_short + 20) << "the kit's block widens for the long name";
+    EXPECT_FLOAT_EQ(fixed_long, fixed_short) << "the Virus's keeps its width";
+    EXPECT_FLOAT_EQ(fixed_short, kit_short) << "a short name fits either";
 }
 
 }  // namespace emu_editor
