@@ -683,9 +683,9 @@ namespace dsp56k
             return acc(F(Field_d)) + "," + (F(Field_e) ? "x1" : "x0") + " " + second;
         }
         case Movexr_A:
-            return acc(F(Field_d)) + ",x:" + dis.ea(F(Field_MMM), F(Field_RRR), next, ext) + " x0," + acc(F(Field_d));
+            return acc(F(Field_d)) + "," + memEa(0) + " x0," + acc(F(Field_d));
         case Moveyr_A:
-            return "y0," + acc(F(Field_d)) + " " + acc(F(Field_d)) + ",y:" + dis.ea(F(Field_MMM), F(Field_RRR), next, ext);
+            return "y0," + acc(F(Field_d)) + " " + acc(F(Field_d)) + "," + memEa(1);
         case Movel_ea: case Movel_aa:
         {
             const std::string r = g_lll[(F(Field_L) << 2) | F(Field_LL)];

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <set>
 #include <unistd.h>
 
 #include "dsp56300/disassembler.h"
@@ -16,6 +18,54 @@ using namespace dsptest;
 
 namespace
 {
+	// A line of the disassembler as a56 reads it back.
+	std::string assemblerText(dsp56k::Disassembler& dis, std::string text, uint32_t word, uint32_t next, uint32_t addr,
+							  uint32_t len)
+	{
+		// a56 wants the control-register and program-memory moves by their
+		// own names, MOVEC and MOVEM.
+		dsp56k::Disassembler::Line line;
+		dis.disassemble(line, word, next, 0, 0, addr);
+		switch (line.instA)
+		{
+		case dsp56k::Movec_ea: case dsp56k::Movec_aa: case dsp56k::Movec_S1D2: case dsp56k::Movec_xx:
+			text.insert(4, "c");
+			break;
+		case dsp56k::Movem_ea: case dsp56k::Movem_aa:
+			text.insert(4, "m");
+			break;
+		default:
+			break;
+		}
+		// Jump targets are named after their address (int_000040,
+		// func_000123): a56 gets the address back, marked short ('<') where
+		// the jump took one word.
+		for (const char* prefix : {"int_", "func_"})
+		{
+			const size_t at = text.find(prefix);
+			if (at == std::string::npos)
+				continue;
+			const size_t digits = at + std::strlen(prefix);
+			const std::string address = "$" + text.substr(digits, 6);
+			text = text.substr(0, at) + (len == 1 ? "<" : "") + address + text.substr(digits + 6);
+		}
+		// A short X or Y address has no mark ('>' marks a long one): a56
+		// wants '<' for it.
+		for (const char* area : {"x:$", "y:$"})
+			for (size_t at = text.find(area); at != std::string::npos; at = text.find(area, at + 3))
+				text.insert(at + 2, "<");
+		// a56 takes long absolute addresses without the '>' mark; it knows '#>'
+		// for long immediates except on movec.
+		const bool movec = text.rfind("movec", 0) == 0;
+		for (size_t pos = text.find('>'); pos != std::string::npos; pos = text.find('>', pos))
+		{
+			if (pos > 0 && text[pos - 1] == '#' && !movec)
+				++pos;
+			else
+				text.erase(pos, 1);
+		}
+		return text;
+	}
 }
 
 class DisassemblerRoundTrip : public ::testing::TestWithParam<const char*>
@@ -42,43 +92,7 @@ TEST_P(DisassemblerRoundTrip, ReassemblesToTheSameWords)
 		std::string text;
 		const uint32_t len = dis.disassemble(text, it->second, next == words.end() ? 0 : next->second, addr);
 		texts[addr] = text;
-		// a56 wants the control-register and program-memory moves by their
-		// own names, MOVEC and MOVEM.
-		dsp56k::Disassembler::Line line;
-		dis.disassemble(line, it->second, next == words.end() ? 0 : next->second, 0, 0, addr);
-		switch (line.instA)
-		{
-		case dsp56k::Movec_ea: case dsp56k::Movec_aa: case dsp56k::Movec_S1D2: case dsp56k::Movec_xx:
-			text.insert(4, "c");
-			break;
-		case dsp56k::Movem_ea: case dsp56k::Movem_aa:
-			text.insert(4, "m");
-			break;
-		default:
-			break;
-		}
-		// Jump targets are named after their address (int_000040,
-		// func_000123): a56 gets the address back, marked short ('<') where
-		// the jump took one word.
-		for (const char* prefix : {"int_", "func_"})
-		{
-			const size_t at = text.find(prefix);
-			if (at == std::string::npos)
-				continue;
-			const size_t digits = at + std::strlen(prefix);
-			const std::string address = "$" + text.substr(digits, 6);
-			text = text.substr(0, at) + (len == 1 ? "<" : "") + address + text.substr(digits + 6);
-		}
-		// a56 takes long absolute addresses without the '>' mark; it knows '#>'
-		// for long immediates except on movec.
-		const bool movec = text.rfind("movec", 0) == 0;
-		for (size_t pos = text.find('>'); pos != std::string::npos; pos = text.find('>', pos))
-		{
-			if (pos > 0 && text[pos - 1] == '#' && !movec)
-				++pos;
-			else
-				text.erase(pos, 1);
-		}
+		text = assemblerText(dis, text, it->second, next == words.end() ? 0 : next->second, addr, len);
 		char org[32];
 		std::snprintf(org, sizeof(org), "\torg\tp:$%x\n", addr);
 		asmFile << org << "\t" << text << "\n";
@@ -210,6 +224,11 @@ TEST(DspDisassembler, AbsoluteDataAddressesAreNamedOrPeripheral)
 		{0x447000, 0xFFFFC4, "move    x0,x:<<$ffffc4"},
 		{0x07F084, 0x001234, "move    p:>table,x0"},
 		{0x07F084, 0x001235, "move    p:>$1235,x0"},
+		// (the accumulator's move beside the one to or from X0 or Y0)
+		{0x083000, 0x001234, "move    a,x:>gain       x0,a"},
+		{0x093000, 0xFFFFC4, "move    b,x:<<$ffffc4   x0,b"},
+		{0x08B000, 0x001234, "move    y0,a            a,y:>$1234"},
+		{0x09B000, 0xFFFFC5, "move    y0,b            b,y:<<M_PORT"},
 	};
 	for (const auto& c : cases)
 	{
@@ -568,4 +587,126 @@ TEST(DspDisassembler, RegisterNames)
 		xy.resize(24, ' ');
 		EXPECT_EQ(text(((0xC0u | (i << 2) | i) << 16) | 0x8000), xy + "y:(r4)," + ff[i]) << i;
 	}
+}
+
+// Words of every row of the instruction table, their fields and extension
+// words drawn at random: the text of each, fed back to a56, gives the same
+// words (or words of the same text). a56 knows the DSP56000's instructions:
+// the rows it has no syntax for are left out, and so are the short
+// peripheral forms of the upper range ($FFFF80-$FFFFBF), which it takes
+// for those of $FFFFC0-$FFFFFF, and LUA to a register other than R or N.
+TEST(DspDisassembler, EveryRowReassemblesToItsWords)
+{
+	using namespace dsp56k;
+	Opcodes opcodes;
+	Disassembler dis(opcodes);
+	std::mt19937 rnd(0x56300);
+	uint32_t tried = 0, rows = 0;
+	for (uint32_t row = 0; row < InstructionCount; ++row)
+	{
+		const OpcodeInfo& info = Opcodes::getOpcodeInfoAt(row);
+		const Instruction inst = info.instruction;
+		if (!info.pattern || !*info.pattern || hasField(inst, Field_qqqqqq) || hasField(inst, Field_qqqqq))
+			continue;
+		const uint32_t fixed = (info.mask0 | info.mask1) & 0xFFFFFF;
+		uint32_t ignored = 0;
+		for (uint32_t i = 0; i < 24 && info.pattern[i]; ++i)
+			if (info.pattern[i] == 'o')
+				ignored |= 1u << (23 - i);
+		// a56 keeps eight bits of a loop count
+		if (inst == Do_xxx || inst == Dor_xxx || inst == Rep_xxx)
+			ignored |= 0xF;
+		struct Entry
+		{
+			uint32_t addr, word, next;
+			std::string text, shown;
+		};
+		std::vector<Entry> entries;
+		const uint32_t base = 0x1000;
+		for (uint32_t draw = 0; draw < 4000 && entries.size() < 12; ++draw)
+		{
+			// (bits the row ignores left 0, as a56 writes them)
+			const uint32_t word = info.mask1 | (rnd() & ~fixed & ~ignored & 0xFFFFFF);
+			Instruction a = InvalidInstruction, b = InvalidInstruction;
+			if (isParallelOpcode(word))
+			{
+				const OpcodeInfo* alu = nullptr;
+				const OpcodeInfo* move = opcodes.findParallelOpcodeInfo(word, alu);
+				a = move ? move->instruction : InvalidInstruction;
+				b = alu ? alu->instruction : InvalidInstruction;
+			}
+			else
+				a = opcodes.findNonParallelOpcodeInfo(word)->instruction;
+			if (a != inst && b != inst)
+				continue;
+			// extension words above the short forms' reach
+			static const uint32_t kinds[] = {0x000040, 0x001000, 0x7FF000, 0xFFFF80, 0xFFFFC0};
+			const uint32_t k = rnd() % 6;
+			const uint32_t next = k < 5 ? kinds[k] | (rnd() & 0x3F) : (rnd() & 0xFFFFFF) | 0x40;
+			const uint32_t addr = base + 2 * uint32_t(entries.size());
+			std::string text;
+			const uint32_t len = dis.disassemble(text, word, next, addr);
+			// ('?' names a field value that stands for no register)
+			if (!len || text.find('?') != std::string::npos || (inst == Lua_ea && getFieldValue(inst, Field_ddddd, word) < 0x10))
+				continue;
+			entries.push_back({addr, word, len == 2 ? next : ~0u, assemblerText(dis, text, word, next, addr, len), text});
+		}
+		if (entries.empty())
+			continue;
+		TempDir tmp(std::string("row") + std::to_string(row));
+		auto assemble = [&](const std::vector<Entry>& list, std::map<uint32_t, uint32_t>& words) {
+			{
+				std::ofstream src(tmp.path / "row.asm");
+				for (const Entry& e : list)
+				{
+					char org[32];
+					std::snprintf(org, sizeof(org), "\torg\tp:$%x\n", e.addr);
+					src << org << "\t" << e.text << "\n";
+				}
+			}
+			if (!assembleFile(tmp.path / "row.asm", tmp.path / "row.lod"))
+				return false;
+			words = lodWords((tmp.path / "row.lod").string());
+			return true;
+		};
+		std::map<uint32_t, uint32_t> again;
+		if (!assemble(entries, again))
+		{
+			// line by line: a56 knows some of the row's operands only
+			again.clear();
+			for (const Entry& e : entries)
+			{
+				std::map<uint32_t, uint32_t> one;
+				if (assemble({e}, one))
+					again.insert(one.begin(), one.end());
+			}
+		}
+		// (a56 writes no word for some forms it does not know)
+		std::vector<Entry> known;
+		for (const Entry& e : entries)
+			if (again.count(e.addr))
+				known.push_back(e);
+		if (known.empty())
+			continue;
+		entries = known;
+		++rows;
+		tried += uint32_t(entries.size());
+		for (const Entry& e : entries)
+		{
+			// a56 may choose another encoding of the same text (a short
+			// peripheral form for an absolute address among them)
+			std::string back;
+			const auto n = again.find(e.addr + 1);
+			dis.disassemble(back, again[e.addr], n == again.end() ? 0 : n->second, e.addr);
+			if (back == e.shown)
+				continue;
+			EXPECT_EQ(again[e.addr], e.word) << std::hex << again[e.addr] << " " << info.syntax << ": " << e.text << " (" << std::hex << e.word << " " << e.next << ")";
+			if (e.next != ~0u)
+			{
+				EXPECT_EQ(again[e.addr + 1], e.next) << info.syntax << ": " << e.text;
+			}
+		}
+	}
+	EXPECT_GE(rows, 110u);
+	EXPECT_GT(tried, 1000u);
 }
