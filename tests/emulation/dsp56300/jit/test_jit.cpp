@@ -1942,6 +1942,81 @@ TEST(DspCompiler, AbsoluteMovesAcrossTheBridgeStartMatchTheInterpreter)
 	EXPECT_EQ(runOn(true, mirrored), interpreted) << (mirrored ? "mirrored layout" : "plain layout");
 }
 
+// The same through address registers: single, L and XY moves, bit changes,
+// a P write and a repeated move whose addresses lie on either side of the
+// bridge start, at the last word of memory and beyond it, leave registers
+// and words as the interpreter leaves them (the words from the bridge start
+// on are P's, whichever space names them).
+TEST(DspCompiler, MovesThroughRegistersAcrossTheBridgeStartMatchTheInterpreter)
+{
+	QuietLog quiet;
+	const std::vector<std::string> lines = {
+		"move x:(r0),a", "move a,y:(r1)", "move x:(r1),b", "move b,x:(r3)", "move y:(r3),x1",
+		"move x,l:(r6)", "move l:(r6),y", "move y,l:(r7)", "move l:(r7),b", "move l:(r0),a",
+		"move x:(r1),x0 y:(r6),y1", "move x0,x:(r0) y1,y:(r7)", "move x:(r2),x1 y:(r5),y0",
+		"move a,x:(r3) b,y:(r4)", "bset #3,y:(r1)", "bclr #0,x:(r0)", "bchg #5,y:(r3)",
+		"movem x0,p:(r6)", "move y:(r6),a1", "move x:(r4),b", "move x:(r5),y0", "move b,y:(r5)",
+		"move l:(r4),y", "rep #4", "move b,y:(r2)+", "move y:(r1)+,a1",
+	};
+	const auto words = assembleLines(lines);
+	ASSERT_EQ(words.size(), lines.size());
+	auto runOn = [&](bool compiled, bool& mirrored) {
+		dsp56k::Memory mem(0x10000, 0x10000, 0x8000);
+		mirrored = mem.hasMemoryBuffer();
+		PeripheralsNop px, py;
+		DSP dsp(mem, &px, &py);
+		uint32_t at = 0x100;
+		for (const auto& [w, ext] : words)
+		{
+			mem.set(MemArea_P, at, w);
+			at += Opcodes().getOpcodeLength(w);
+		}
+		mem.set(MemArea_P, at, 0x0C0000 | at);
+		const uint32_t xs[] = {0x7FF0, 0x7FFE, 0x7FFF, 0x8000, 0x8001, 0x8002, 0x8010, 0xFFFF};
+		for (uint32_t i = 0; i < std::size(xs); ++i)
+		{
+			mem.set(MemArea_X, xs[i], 0x100000 * (i + 1) + 0x11 * i);
+			if (xs[i] < 0x8000)
+				mem.set(MemArea_Y, xs[i], 0x0A0000 + 0x101 * i);
+		}
+		dsp.clearOpcodeCache();
+		DspRegs& r = dsp.regs();
+		r.sr = 0x300;
+		r.x = 0x123456789ABCull;
+		r.y = 0x0FEDCB0A9876ull;
+		const uint32_t rs[8] = {0x7FFF, 0x8000, 0x7FFE, 0x8001, 0xFFFF, 0x10000, 0x8010, 0x7FF0};
+		for (uint32_t i = 0; i < 8; ++i)
+			r.r[i] = rs[i];
+		r.pc = 0x100;
+		std::ostringstream out;
+		out << std::hex;
+		if (compiled)
+		{
+			Jit jit(dsp, generatingAll());
+			for (int i = 0; i < 64 && dsp.regs().pc != at; ++i)
+				jit.run(1);
+			const bool all = jit.stats().nativeInstructions == jit.stats().instructionsCompiled && jit.stats().interpretedInstructions == 0;
+			out << (all ? "all generated; " : "not all generated; ");
+		}
+		else
+		{
+			for (int i = 0; i < 256 && dsp.regs().pc != at; ++i)
+				dsp.exec();
+			out << "all generated; ";
+		}
+		out << "pc " << r.pc << " a " << r.a << " b " << r.b << " x " << r.x << " y " << r.y << "; r";
+		for (uint32_t i = 0; i < 8; ++i)
+			out << " " << r.r[i];
+		out << "; ";
+		for (uint32_t a : xs)
+			out << a << ": " << mem.get(MemArea_X, a) << " " << mem.get(MemArea_Y, a) << " " << mem.get(MemArea_P, a) << "; ";
+		return out.str();
+	};
+	bool mirrored = false;
+	const std::string interpreted = runOn(false, mirrored);
+	EXPECT_EQ(runOn(true, mirrored), interpreted) << (mirrored ? "mirrored layout" : "plain layout");
+}
+
 // Whether a block's code may step the peripheral units itself: a word at a
 // peripheral's absolute address does, one on the external bus or in plain
 // memory does not, an address known only at run time does (routed through
