@@ -2723,6 +2723,73 @@ TEST(DspCompiler, ControlRegisterWritesMatchTheInterpreter)
 			}
 }
 
+// Every 6-bit register code (the data ALU registers and their parts, the
+// address registers, the control registers and the codes naming none) read
+// onto the bus, written from it, changed by a bit and, for the 5-bit codes,
+// written with an 8-bit immediate: registers, memory and the stack as the
+// interpreter leaves them.
+TEST(DspCompiler, EveryRegisterCodeMovesAsTheInterpreterMovesIt)
+{
+	QuietLog quiet;
+	struct Form
+	{
+		const char* name;
+		uint32_t word;
+		uint32_t shift;	// where the code goes
+		bool ext;		// an offset word follows
+	};
+	const Form forms[] = {
+		{"move D,x:(r0+5)", 0x0A7080, 0, true},
+		{"move x:(r0+5),D", 0x0A70C0, 0, true},
+		{"bset #3,D", 0x0AC063, 8, false},
+		{"bclr #23,D", 0x0AC057, 8, false},
+		{"move #$80,D", 0x208000, 16, false},
+		{"move #$7f,D", 0x207F00, 16, false},
+	};
+	for (const Form& f : forms)
+		for (uint32_t code = 0; code < 64; ++code)
+			for (const uint32_t word : {0x000080u, 0xC00301u, 0x7FFFFFu})
+			{
+				const bool immediate = f.shift == 16;
+				if ((immediate && code >= 32) || (!f.ext && word != 0x000080u))
+					continue;
+				Twins t;
+				const uint32_t op = f.word | (code << f.shift);
+				if (f.ext)
+					t.program(0x100, {op, 5, 0x0C0102});
+				else
+					t.program(0x100, {op, 0x0C0101});
+				const uint32_t end = f.ext ? 0x102 : 0x101;
+				DspRegs r = t.compiled.dsp.regs();
+				r.x = 0x123456ABCDEFull;
+				r.y = 0x800001FEDCBAull;
+				r.a = int64_t(0x01234567ull) << 32 | 0x89ABCDull << 8;	// beyond 48 bits: limited
+				r.b = int64_t(0xFF800000ull) << 32 | 0x000001ull << 8;
+				for (uint32_t i = 0; i < 8; ++i)
+				{
+					r.r[i] = 0x20 + i;
+					r.n[i] = 0x110 + i;
+					r.m[i] = 0xFFFFFF;
+				}
+				r.ep = 0x1111;
+				r.vba = 0x2200;
+				r.sc = 0x13;
+				r.sz = 0x3333;
+				r.sr = 0x0C0300;
+				r.omr = 0x000306;
+				r.la = 0x4444;
+				r.lc = 0x5555;
+				r.sp = 2;
+				r.ss[1] = 0x000777000888ull;
+				r.ss[2] = 0x000123000456ull;
+				t.setRegs(r);
+				for (Machine* m : {&t.interpreted, &t.compiled})
+					m->mem.set(MemArea_X, 0x25, word);
+				EXPECT_EQ(t.run(4, end), "") << f.name << " with code " << code << ", word " << std::hex << word;
+				EXPECT_EQ(t.compiled.dsp.regs().pc, end) << f.name << " with code " << code;
+			}
+}
+
 TEST(DspCompiler, ARepeatedInstructionStopsWhenTheDspIsToldToAsInTheInterpreter)
 {
 	if (!(jitGenerates(JitGroup::Repeats)))
