@@ -9527,7 +9527,8 @@ TEST(DspCompiler, CompiledReturnFromInterruptGivesTheRunLoopsHookWorkAgain)
 // The call arguments' parallel move, run on a register file of numbers:
 // every target ends with what its source held before the move, whatever
 // the order of the pairs, the overlaps between targets and sources, and
-// the cycles among them (opened through the scratch register).
+// the cycles among them (opened through the scratch register), the moves
+// made in the order of the rule.
 TEST(DspCompiler, CallArgumentsReachTheirRegistersWithoutOverwritingASourceFirst)
 {
 	struct Reg
@@ -9535,21 +9536,25 @@ TEST(DspCompiler, CallArgumentsReachTheirRegistersWithoutOverwritingASourceFirst
 		uint32_t n;
 		uint32_t id() const { return n; }
 	};
+	// order: the moves as made, walking the pairs in their order again and
+	// again, each moved once its target is no pending pair's source ("s0"
+	// parks pair 0's source, "0s" sets its target from there)
 	struct Case
 	{
 		const char* what;
 		std::vector<uint32_t> targets, sources;
+		const char* order;
 	};
 	const std::vector<Case> cases = {
-		{"the value in the address's argument", {0, 2, 3}, {20, 5, 2}},
-		{"the address in the value's argument", {0, 2, 3}, {20, 3, 7}},
-		{"each in its own place", {1, 2, 3}, {1, 2, 3}},
-		{"a chain", {1, 2, 3}, {2, 3, 4}},
-		{"a chain given backwards", {3, 2, 1}, {4, 3, 2}},
-		{"a swap", {1, 2}, {2, 1}},
-		{"a rotation of three", {1, 2, 3}, {2, 3, 1}},
-		{"a swap beside a register in place", {1, 2, 3}, {2, 1, 3}},
-		{"one source for two targets", {1, 2}, {1, 1}},
+		{"the value in the address's argument", {0, 2, 3}, {20, 5, 2}, "0 2 1"},
+		{"the address in the value's argument", {0, 2, 3}, {20, 3, 7}, "0 1 2"},
+		{"each in its own place", {1, 2, 3}, {1, 2, 3}, "0 1 2"},
+		{"a chain", {1, 2, 3}, {2, 3, 4}, "0 1 2"},
+		{"a chain given backwards", {3, 2, 1}, {4, 3, 2}, "2 1 0"},
+		{"a swap", {1, 2}, {2, 1}, "s0 1 0s"},
+		{"a rotation of three", {1, 2, 3}, {2, 3, 1}, "s0 1 2 0s"},
+		{"a swap beside a register in place", {1, 2, 3}, {2, 1, 3}, "2 s0 1 0s"},
+		{"one source for two targets", {1, 2}, {1, 1}, "1 0"},
 	};
 	for (const Case& c : cases)
 	{
@@ -9558,6 +9563,8 @@ TEST(DspCompiler, CallArgumentsReachTheirRegistersWithoutOverwritingASourceFirst
 			file[i] = 1000 + i;
 		uint32_t scratch = 0;
 		uint32_t moves = 0;
+		std::string order;
+		auto note = [&](const std::string& step) { order += (order.empty() ? "" : " ") + step; };
 		std::vector<Reg> targets, sources;
 		for (uint32_t t : c.targets)
 			targets.push_back({t});
@@ -9565,13 +9572,28 @@ TEST(DspCompiler, CallArgumentsReachTheirRegistersWithoutOverwritingASourceFirst
 			sources.push_back({s});
 		const bool done = jit::assignFuncArgs<Reg>(
 			targets, sources,
-			[&](uint32_t, const Reg& t, const Reg& s) {
+			[&](uint32_t i, const Reg& t, const Reg& s) {
 				file[t.n] = file[s.n];
 				++moves;
+				note(std::to_string(i));
 			},
-			[&](const Reg& s) { scratch = file[s.n]; }, [&](uint32_t, const Reg& t) { file[t.n] = scratch; ++moves; });
+			[&](const Reg& s) {
+				scratch = file[s.n];
+				for (size_t i = 0; i < c.sources.size(); ++i)
+					if (c.sources[i] == s.n)
+					{
+						note("s" + std::to_string(i));
+						break;
+					}
+			},
+			[&](uint32_t i, const Reg& t) {
+				file[t.n] = scratch;
+				++moves;
+				note(std::to_string(i) + "s");
+			});
 		EXPECT_TRUE(done) << c.what;
 		EXPECT_EQ(moves, c.targets.size()) << c.what;
+		EXPECT_EQ(order, c.order) << c.what;
 		for (size_t i = 0; i < c.targets.size(); ++i)
 			EXPECT_EQ(file[c.targets[i]], 1000 + c.sources[i]) << c.what << ": target " << c.targets[i];
 	}
