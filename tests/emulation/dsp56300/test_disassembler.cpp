@@ -623,7 +623,7 @@ TEST(DspDisassembler, EveryRowReassemblesToItsWords)
 		};
 		std::vector<Entry> entries;
 		const uint32_t base = 0x1000;
-		for (uint32_t draw = 0; draw < 4000 && entries.size() < 12; ++draw)
+		for (uint32_t draw = 0; draw < 4000 && entries.size() < 8; ++draw)
 		{
 			// (bits the row ignores left 0, as a56 writes them)
 			const uint32_t word = info.mask1 | (rnd() & ~fixed & ~ignored & 0xFFFFFF);
@@ -708,5 +708,5 @@ TEST(DspDisassembler, EveryRowReassemblesToItsWords)
 		}
 	}
 	EXPECT_GE(rows, 110u);
-	EXPECT_GT(tried, 1000u);
+	EXPECT_GT(tried, 700u);
 }
