@@ -397,10 +397,11 @@ namespace dsp56k::jit::aarch64
         };
         const DspValue s1 = factor(s1of[p.qqq]);
         const DspValue s2 = factor(s2of[p.qqq]);
-        as.mul(x(s1), x(s1), x(s2));
-        as.lsl(x(s1), x(s1), 9);
         if (p.negate)
-            as.neg(x(s1), x(s1));
+            as.mneg(x(s1), x(s1), x(s2));
+        else
+            as.mul(x(s1), x(s1), x(s2));
+        as.lsl(x(s1), x(s1), 9);
         DspValue d = accD(e, dp, p.accumulate);
         const DspValue v = temp(e, DspValue::Temp24);
         if (p.accumulate)
@@ -429,13 +430,23 @@ namespace dsp56k::jit::aarch64
             return t;
         };
         const DspValue s1 = factor(p.f1, p.f1Unsigned);
-        // (an immediate factor as the multiply takes it, in a register)
-        const DspValue s2 = p.f2Immediate ? immediateInTemp(e, uint64_t(p.immValue), DspValue::Immediate56)
-                                          : factor(p.f2, p.f2Unsigned);
-        as.mul(x(s1), x(s1), x(s2));
-        as.lsl(x(s1), x(s1), 9);
-        if (p.negate)
-            as.neg(x(s1), x(s1));
+        // (by a constant power of two, not negated: a shift; another
+        // immediate factor as the multiply takes it, in a register; the
+        // second factor's register is the rounding's scratch)
+        const int32_t power = p.f2Immediate && !p.negate ? powerOfTwo(p.immValue) : -1;
+        const DspValue s2 = power >= 0      ? temp(e, DspValue::Temp56)
+                            : p.f2Immediate ? immediateInTemp(e, uint64_t(p.immValue), DspValue::Immediate56)
+                                            : factor(p.f2, p.f2Unsigned);
+        if (power >= 0)
+            as.lsl(x(s1), x(s1), uint32_t(9 + power));
+        else
+        {
+            if (p.negate)
+                as.mneg(x(s1), x(s1), x(s2));
+            else
+                as.mul(x(s1), x(s1), x(s2));
+            as.lsl(x(s1), x(s1), 9);
+        }
         DspValue d = accD(e, dp, p.accumulate || p.dmac);
         if (p.dmac)
         {

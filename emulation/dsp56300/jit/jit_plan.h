@@ -382,6 +382,16 @@ namespace dsp56k::jit
     // Where rounding keeps its least significant bit, as accumulators are
     // held (shifted up by 8): bit 24 of the value, 25 scaling down, 23
     // scaling up (S1 set, whatever S0).
+    // k where a multiplier constant is 2^k (up to 2^23), else -1.
+    inline int32_t powerOfTwo(int64_t v)
+    {
+        if (v <= 0 || v > 0x800000 || (v & (v - 1)) != 0)
+            return -1;
+        int32_t k = 0;
+        while ((int64_t(1) << k) != v)
+            ++k;
+        return k;
+    }
     inline uint32_t roundingBit(uint32_t scaling) { return scaling == 0 ? 32 : scaling == 1 ? 33 : 31; }
     // N, U and E of the status register for an accumulator (shifted up by
     // 8) scaling down ([0]) and up ([1]), indexed by its top eleven bits:

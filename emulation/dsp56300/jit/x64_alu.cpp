@@ -187,11 +187,18 @@ namespace dsp56k::jit::x64
             return t;
         };
         const Gp s1 = factor(p.f1, p.f1Unsigned);
-        if (p.f2Immediate)
-            as.imul(s1, s1, int32_t(p.immValue));
+        // (by a constant power of two, not negated: a shift)
+        const int32_t power = p.f2Immediate && !p.negate ? powerOfTwo(p.immValue) : -1;
+        if (power >= 0)
+            as.shl(s1, uint32_t(9 + power));
         else
-            as.imul(s1, factor(p.f2, p.f2Unsigned));
-        as.shl(s1, 9);
+        {
+            if (p.f2Immediate)
+                as.imul(s1, s1, int32_t(p.immValue));
+            else
+                as.imul(s1, factor(p.f2, p.f2Unsigned));
+            as.shl(s1, 9);
+        }
         if (p.negate)
             as.neg(s1);
         const Gp d = e.reg(dp);

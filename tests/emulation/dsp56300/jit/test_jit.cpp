@@ -3743,6 +3743,57 @@ TEST(DspCompiler, MultipliesByImmediatesMixedSignsAndUnsignedComparesAreGenerate
 	checkForms(forms, seeds(24), 163);
 }
 
+// A multiply by a constant power of two is a shift: its block is shorter
+// than the same multiply by a constant that is none (MPY S,#1 is by 2^-1,
+// MPY S,#0 by -1.0; MPYI #$000400 by 2^-13, MPYI #$000401 by no power of
+// two); negated, both multiply. The results are the interpreter's.
+TEST(DspCompiler, MultipliesByAConstantPowerOfTwoAreShifts)
+{
+	auto hostInstructions = [](std::initializer_list<uint32_t> words) {
+		Twins t;
+		std::vector<uint32_t> program(words);
+		program.push_back(0x0C0000 | (0x100 + uint32_t(program.size())));
+		for (uint32_t i = 0; i < program.size(); ++i)
+			t.setP(0x100 + i, program[i]);
+		t.program(0x100, {program[0]});
+		DspRegs r = t.compiled.dsp.regs();
+		r.x = 0x000000654321ull;
+		r.a = int64_t(0x00123456ull) << 32;
+		t.setRegs(r);
+		EXPECT_EQ(t.run(1), "") << std::hex << program[0];
+		return t.compiler.stats().hostInstructions;
+	};
+	struct Case
+	{
+		const char* name;
+		std::vector<uint32_t> power, other;	// by a power of two, by another constant
+		bool shorter;
+	};
+	const std::vector<Case> cases = {
+		{"mpy x0,#n,a", {0x0101D0}, {0x0100D0}, true},
+		{"mac x0,#n,a", {0x0101D2}, {0x0100D2 | (24u << 8)}, true},	// (#24: by 0)
+		{"mpyi #n,x0,a", {0x0141C0, 0x000400}, {0x0141C0, 0x000401}, true},
+		{"maci #n,x0,a", {0x0141C2, 0x000400}, {0x0141C2, 0x000401}, true},
+		{"mpy -x0,#n,a", {0x0101D4}, {0x0100D4}, false},
+		{"mpyi -#n,x0,a", {0x0141C4, 0x000400}, {0x0141C4, 0x000401}, false},
+	};
+	for (const Case& c : cases)
+	{
+		auto run = [&](const std::vector<uint32_t>& w) {
+			return w.size() == 1 ? hostInstructions({w[0]}) : hostInstructions({w[0], w[1]});
+		};
+		const uint64_t power = run(c.power), other = run(c.other);
+		if (c.shorter)
+		{
+			EXPECT_LT(power, other) << c.name;
+		}
+		else
+		{
+			EXPECT_EQ(power, other) << c.name;
+		}
+	}
+}
+
 TEST(DspCompiler, LoadsOfAddressesRelativeToTheInstructionAreGeneratedAndMatchTheInterpreter)
 {
 	// LRA xxxx,D and LRA Rn,D into every register they may name, backwards

@@ -896,3 +896,67 @@ TEST(DspCompilerEmitter, RunTimeAccessesPutTheAreasBaseWhereTheAddressSurvives)
 	}
 }
 #endif
+
+#if defined(__aarch64__)
+// Words at addresses known while compiling, one after the other in one
+// reference chain: a word within reach of the register the first access
+// loaded (4 to 16380 bytes above it) is one load through that register
+// with an offset; one beyond reach takes one addition from it, and the
+// chain goes on from the new register.
+TEST(DspCompilerEmitter, AccessesInOneReferenceChainReachNearbyWordsThroughTheRegisterTheyHold)
+{
+	using dsp56k::jit::aarch64::BlockEmitter;
+	using dsp56k::jit::aarch64::DspValue;
+	using dsp56k::jit::aarch64::Jitmem;
+	dsp56k::DspRegs regs{};
+	dsp56k::Memory mem(0x8000);
+	CodeHolder code;
+	code.init(Environment(Arch::kAArch64));
+	JitEmitter as(&code);
+	BlockEmitter e(as, regs, mem);
+	Jitmem memory(e);
+	auto instructions = [&]() {
+		uint32_t n = 0;
+		for (BaseNode* node = as.firstNode(); node; node = node->next())
+			n += node->isInst();
+		return n;
+	};
+	auto lastAccess = [&]() {
+		const InstNode* access = nullptr;
+		for (BaseNode* node = as.firstNode(); node; node = node->next())
+			if (node->isInst())
+				access = node->as<InstNode>();
+		return access->op(1).as<arm::Mem>();
+	};
+	DspValue v(e);
+	Jitmem::MemoryRef ref = memory.readDspMemory(v, dsp56k::MemArea_X, 0x1000, Jitmem::noRef());
+	ASSERT_TRUE(ref.holdsAddress());
+	const uint32_t base = ref.baseReg.id();
+	struct Step
+	{
+		uint32_t addr;		// the next word, in X
+		uint32_t emitted;	// instructions it takes
+		int32_t offset;		// of its load from the chain's register
+		bool sameRegister;
+	};
+	const Step steps[] = {
+		{0x1001, 1, 4, true},
+		{0x1000 + 4095, 1, 16380, true},
+		{0x0FFF, 1, -4, true},
+		{0x1000 + 4096, 2, 0, false},	// 16384 bytes on: one addition
+		{0x1000 + 4097, 1, 4, false},
+	};
+	for (const Step& s : steps)
+	{
+		SCOPED_TRACE(s.addr);
+		const uint32_t before = instructions();
+		DspValue w(e);
+		ref = memory.readDspMemory(w, dsp56k::MemArea_X, s.addr, std::move(ref));
+		EXPECT_EQ(instructions() - before, s.emitted);
+		const arm::Mem m = lastAccess();
+		EXPECT_EQ(m.offsetLo32(), s.offset);
+		EXPECT_EQ(m.baseId() == base, s.sameRegister);
+		EXPECT_EQ(m.baseId(), ref.baseReg.id());
+	}
+}
+#endif
