@@ -26,9 +26,11 @@ fi
 awk -v src="$SRC" '
   /^Summary of psect usage/ { done = 1 }
   done { next }
-  # Listing lines with code start with an address such as "P:0100".
-  /^[PXYL]:[0-9A-Fa-f]+ / { next }
-  /^              / {
+  # Listing lines with code start with an address such as "P:0100" and
+  # the word; a line with the address alone holds none (a56 takes an
+  # unknown instruction for a label). The source starts at column 15.
+  /^[PXYL]:[0-9A-Fa-f]+ [0-9A-Fa-f]/ { next }
+  /^[PXYL]:[0-9A-Fa-f]+ / || /^              / {
     line = substr($0, 15)
     sub(/;.*/, "", line)
     # A label starts in the first column.
@@ -37,7 +39,7 @@ awk -v src="$SRC" '
     op = ""
     for (i = 1; i <= n; ++i) if (tok[i] != "") { op = tolower(tok[i]); break }
     if (op == "" || op ~ /^(org|equ|end|include|page|list|nolist|opt|title|dsm|ds|dc|if|endif|else|section|endsec)$/) next
-    printf("a56wrap: %s: no code for \"%s\"\n", src, substr($0, 15)) > "/dev/stderr"
+    printf("a56wrap: %s: no code for \"%s\"\n", src, line) > "/dev/stderr"
     bad = 1
   }
   END { exit bad }

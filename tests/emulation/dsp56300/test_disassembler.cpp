@@ -710,3 +710,13 @@ TEST(DspDisassembler, EveryRowReassemblesToItsWords)
 	EXPECT_GE(rows, 110u);
 	EXPECT_GT(tried, 700u);
 }
+
+// a56 takes an instruction it does not know, written alone, for a label and
+// writes no word for it: the wrapper the round trips assemble through
+// refuses such a source, as one with an error.
+TEST(DspDisassembler, TheAssemblerWrapperRefusesALineWithoutCode)
+{
+	EXPECT_FALSE(assembleLines({"nop", "move x0,a"}).empty());
+	EXPECT_TRUE(assembleLines({"nop", "frobnicate"}).empty());
+	EXPECT_TRUE(assembleLines({"nop", "frobnicate a"}).empty());
+}
