@@ -566,9 +566,45 @@ namespace dsp56k
                 return;
             queueInterrupt(m_external[rd & 31]);
             // (before the queue lets go of it: another thread sees it queued or waiting)
-            m_publishedPending.store(true, std::memory_order_relaxed);
+            m_published.store(m_published.load(std::memory_order_relaxed) | PublishedPending, std::memory_order_relaxed);
             m_externalRead.store(rd + 1, std::memory_order_release);
         }
+    }
+
+    void DSP::publishState()
+    {
+        const bool pending = m_pendingWrite != m_pendingRead;
+        bool held = false;
+        // (the core takes waiting interrupts in order: a masked one holds the rest)
+        if (pending && isInterruptMasked(m_pending[m_pendingRead % m_pending.size()]))
+        {
+            if (!m_maskedHeadSeen || m_maskedHead != m_pendingRead || m_regs.instructions < m_maskedSince)
+            {
+                m_maskedHeadSeen = true;
+                m_maskedHead = m_pendingRead;
+                m_maskedSince = m_regs.instructions;
+            }
+            held = m_regs.instructions - m_maskedSince >= HeldInstructions;
+        }
+        else
+        {
+            m_maskedHeadSeen = false;
+        }
+        m_published.store(uint32_t(m_mode) | (pending ? PublishedPending : 0) | (held ? PublishedHeld : 0),
+                          std::memory_order_relaxed);
+        const uint64_t request = m_watchRequest.load(std::memory_order_acquire);
+        if (request >> 32)
+        {
+            const uint32_t word = m_memory.get(EMemArea((request >> 24) & 0xFF), uint32_t(request & 0xFFFFFF));
+            m_watchPublished.store((request & ~0xFFFFFFFFull) | word, std::memory_order_release);
+        }
+    }
+
+    uint64_t DSP::watchWord(EMemArea area, uint32_t address)
+    {
+        const uint64_t number = (m_watchRequest.load(std::memory_order_relaxed) >> 32) + 1;
+        m_watchRequest.store(number << 32 | uint64_t(area & 0xFF) << 24 | (address & 0xFFFFFF), std::memory_order_release);
+        return number;
     }
 
     void DSP::execInterrupts()

@@ -14,6 +14,7 @@
 #include <iosfwd>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -491,21 +492,49 @@ namespace dsp56k
         // the instructions up to its clock's next frame sync.
         void serialSpinSkip(SerialSpin source, uint32_t bit, bool waitForSet);
         ProcessingMode getProcessingMode() const { return m_mode; }
-        // Any thread: the processing mode and whether an interrupt waits, as
-        // the DSP thread published them at the end of its last batch
+        // Any thread: the processing mode, whether an interrupt waits and
+        // whether the first one waiting is held by the mask, as the DSP
+        // thread published them together at the end of its last batch
         // (runBatch). An interrupt the core took from the cross-thread queue
         // counts as waiting from then until the next publication, so that
         // another thread that sees the queue empty still sees it waiting.
-        ProcessingMode publishedProcessingMode() const
+        // Held: the first waiting interrupt is masked (I1:I0 at 3) and has
+        // not been taken while the DSP ran HeldInstructions instructions or
+        // more; until the program lowers its mask neither it nor any queued
+        // behind it starts, and a program that keeps its interrupts masked
+        // holds them for good.
+        static constexpr uint64_t HeldInstructions = 1u << 16;
+        struct PublishedState
         {
-            return ProcessingMode(m_publishedMode.load(std::memory_order_relaxed));
+            ProcessingMode mode = ProcessingMode::Default;
+            bool pending = false;
+            bool held = false;
+        };
+        PublishedState publishedState() const
+        {
+            const uint32_t s = m_published.load(std::memory_order_relaxed);
+            return {ProcessingMode(s & PublishedModeMask), (s & PublishedPending) != 0, (s & PublishedHeld) != 0};
         }
-        bool publishedInterruptsPending() const { return m_publishedPending.load(std::memory_order_relaxed); }
-        // DSP thread: publishes the mode and the pending queue as they are now.
-        void publishState()
+        ProcessingMode publishedProcessingMode() const { return publishedState().mode; }
+        bool publishedInterruptsPending() const { return publishedState().pending; }
+        bool publishedInterruptsHeld() const { return publishedState().held; }
+        // DSP thread: publishes the mode, the pending queue and the watched
+        // word (watchWord) as they are now.
+        void publishState();
+        // Any thread, one at a time: asks the DSP thread to publish the word
+        // at area:address at the end of each batch from now on, in place of
+        // the one watched before; returns the request's number for
+        // watchedWord.
+        uint64_t watchWord(EMemArea area, uint32_t address);
+        // Any thread: the watched word as the DSP thread published it at the
+        // end of a batch that ended after the request was made; nothing
+        // before that, nor once a newer request has been answered.
+        std::optional<uint32_t> watchedWord(uint64_t request) const
         {
-            m_publishedMode.store(uint8_t(m_mode), std::memory_order_relaxed);
-            m_publishedPending.store(m_pendingWrite != m_pendingRead, std::memory_order_relaxed);
+            const uint64_t v = m_watchPublished.load(std::memory_order_acquire);
+            if ((v >> 32) != request)
+                return std::nullopt;
+            return uint32_t(v);
         }
         // The vector of the fast interrupt being taken.
         uint32_t fastInterruptVector() const { return m_fastInterruptVector; }
@@ -633,12 +662,6 @@ namespace dsp56k
         bool externalInterruptsFull() const { return externalInterruptsQueued() >= 32; }
         bool isInterruptMasked(uint32_t vector) const { return vector >= 0x10 && vector < 256 && ((m_regs.sr >> SR_I0) & 3) == 3; }
         bool hasPendingInterrupts() const { return m_pendingWrite != m_pendingRead; }
-        // True when the first waiting interrupt can start under the current
-        // mask (the core takes them in order: a masked one holds the rest).
-        bool hasUnmaskedPendingInterrupts() const
-        {
-            return hasPendingInterrupts() && !isInterruptMasked(m_pending[m_pendingRead % m_pending.size()]);
-        }
         // A subroutine call in an interrupt vector (the interpreter's JSR
         // there, or compiled code before its PC is set): the long
         // interrupt's entry.
@@ -1108,8 +1131,19 @@ namespace dsp56k
         std::vector<std::pair<uint32_t, std::function<void()>>> m_terminationListeners;
         uint32_t m_nextTerminationListener = 0;
         ProcessingMode m_mode = ProcessingMode::Default;
-        std::atomic<uint8_t> m_publishedMode{uint8_t(ProcessingMode::Default)};
-        std::atomic<bool> m_publishedPending{false};
+        // published: the mode in the low bits, then PublishedPending and PublishedHeld
+        static constexpr uint32_t PublishedModeMask = 0xFF, PublishedPending = 0x100, PublishedHeld = 0x200;
+        std::atomic<uint32_t> m_published{uint32_t(ProcessingMode::Default)};
+        // DSP thread: the first waiting interrupt found masked (its place in
+        // the queue) and the instruction count when it was found so.
+        bool m_maskedHeadSeen = false;
+        uint64_t m_maskedHead = 0;
+        uint64_t m_maskedSince = 0;
+        // the watched word: request number (from 1) in the high half, area
+        // in bits 24-31 and address in the low bits; published: the number
+        // of the request it answers in the high half, the word in the low
+        std::atomic<uint64_t> m_watchRequest{0};
+        std::atomic<uint64_t> m_watchPublished{0};
         uint32_t m_fastInterruptReturn = 0;
         uint32_t m_fastInterruptVector = 0;
         bool m_waiting = false;

@@ -51,14 +51,21 @@ void MqDsp::waitBatchProcessed() {
   if (!m_batchPending) return;
   m_batchPending = false;
   auto& d = dsp();
+  // the flag as the DSP thread publishes it after each batch from now on
+  const uint64_t flag = d.watchWord(dsp56k::MemArea_Y, m_batchFlagAddress);
   m_board.ucYieldLoop([&] {
     if (d.isTerminated() || !isBooted()) return false;
     // The core's state as its thread published it (the queue first: a
     // vector the core takes from it is published as waiting before it goes):
-    // the batch's vector not yet run, or running as a fast interrupt.
-    return d.externalInterruptsQueued() != 0 || d.publishedInterruptsPending() ||
-           d.publishedProcessingMode() == dsp56k::ProcessingMode::FastInterrupt ||
-           !(d.memory().get(dsp56k::MemArea_Y, m_batchFlagAddress) & 1);
+    // the batch's vector not yet run, or running as a fast interrupt. A DSP
+    // that holds its interrupts masked runs the batch once it lowers the
+    // mask: the 68k goes on meanwhile.
+    const bool queued = d.externalInterruptsQueued() != 0;
+    const dsp56k::DSP::PublishedState s = d.publishedState();
+    if (s.held) return false;
+    if (queued || s.pending || s.mode == dsp56k::ProcessingMode::FastInterrupt) return true;
+    const std::optional<uint32_t> word = d.watchedWord(flag);
+    return !word || !(*word & 1);
   });
 }
 
@@ -92,15 +99,11 @@ void MqDsp::onUCRxEmpty(bool needMoreData) {
       auto& d = dsp();
       // first until the DSP has no interrupt running or waiting, then while
       // it is expected to produce a word and has not yet
+      m_board.ucYieldLoop([&] { return !d.isTerminated() && dspHasInterruptWork(); });
+      // (a DSP that holds its interrupts masked takes no transmit interrupt)
       m_board.ucYieldLoop([&] {
         if (d.isTerminated()) return false;
-        // (the queue first, as in waitBatchProcessed)
-        return d.externalInterruptsQueued() != 0 || d.publishedInterruptsPending() ||
-               d.publishedProcessingMode() != dsp56k::ProcessingMode::Default;
-      });
-      m_board.ucYieldLoop([&] {
-        if (d.isTerminated()) return false;
-        return (hdi08().readControlRegister() & 0x02) && !hdi08().hasTX();
+        return (hdi08().readControlRegister() & 0x02) && !hdi08().hasTX() && !dspHoldsInterrupts();
       });
     } else if (getIndex() == 0 && m_voiceExpansion && !m_markerSeen.load()) {
       giveWay();

@@ -66,9 +66,10 @@ class MqDsp : public wLib::Dsp {
   void hdiSendIrqToDSP(uint8_t vector) override;
   // The 68k read an empty receive register: once audio frames count it
   // waits until the DSP is idle and, while the DSP's transmit interrupt is
-  // on, until it has sent a word; before the first frame it waits for
-  // nothing, only giving way once to DSP A of the voice expansion until
-  // that has sent 0x654300. Nothing is done before the boot.
+  // on, until it has sent a word (neither for a DSP that holds its
+  // interrupts masked); before the first frame it waits for nothing, only
+  // giving way once to DSP A of the voice expansion until that has sent
+  // 0x654300. Nothing is done before the boot.
   void onUCRxEmpty(bool needMoreData) override;
   // The microQ reports its boot's end through its own log.
   void logBootLine(const std::string& line) override;

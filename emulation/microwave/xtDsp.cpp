@@ -41,15 +41,6 @@ DSP::DSP(wLib::Hardware& board, mc68k::Hdi08& hdiUC, uint32_t index, bool voiceE
 
 DSP::~DSP() { stop(); }
 
-bool DSP::dspBusy() const {
-  return m_dsp->getProcessingMode() != dsp56k::ProcessingMode::Default || m_dsp->hasPendingInterrupts();
-}
-
-// Inside an interrupt, or with one waiting that it can take, or host
-// commands not taken in yet.
-bool DSP::dspBusyForHost() const {
-  return m_dsp->getProcessingMode() != dsp56k::ProcessingMode::Default || m_dsp->hasUnmaskedPendingInterrupts() ||
-         m_dsp->externalInterruptsQueued() != 0;
-}
+bool DSP::dspBusyForHost() const { return dspHasInterruptWork(); }
 
 }  // namespace xt

@@ -28,9 +28,9 @@ class DSP : public wLib::Dsp {
   dsp56k::HDI08& hdi08() { return m_periphX.getHDI08(); }
 
  protected:
-  // Also while the DSP serves an interrupt: host flags, host commands and
-  // the wait for a word then hold until it has returned from it.
-  bool dspBusy() const override;
+  // Also while the DSP serves an interrupt or has one waiting that it will
+  // take (dspHasInterruptWork): host flags and host commands then hold until
+  // it has done so.
   bool dspBusyForHost() const override;
 
  private:

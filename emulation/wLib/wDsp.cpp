@@ -143,14 +143,21 @@ void Dsp::join() {
   if (m_thread) m_thread->join();
 }
 
-bool Dsp::dspBusy() const { return m_dsp->hasPendingInterrupts(); }
+bool Dsp::dspBusyForHost() const { return m_dsp->externalInterruptsQueued() != 0 && !dspHoldsInterrupts(); }
 
-bool Dsp::dspBusyForHost() const { return m_dsp->externalInterruptsQueued() != 0; }
+bool Dsp::dspHasInterruptWork() const {
+  // the queue first: a vector the core takes from it is published as
+  // waiting before it goes
+  const bool queued = m_dsp->externalInterruptsQueued() != 0;
+  const dsp56k::DSP::PublishedState s = m_dsp->publishedState();
+  return s.mode != dsp56k::ProcessingMode::Default || ((queued || s.pending) && !s.held);
+}
 
 void Dsp::waitDspRxEmpty() {
   m_board.ucYieldLoop([this] {
     if (m_dsp->isTerminated() || !isBooted()) return false;
-    return (m_hdi->hasRX() && (m_hdi->readControlRegister() & 0x01)) || dspBusyForHost();
+    // (a DSP that holds its receive interrupt masked reads nothing)
+    return (m_hdi->hasRX() && (m_hdi->readControlRegister() & 0x01) && !dspHoldsInterrupts()) || dspBusyForHost();
   });
 }
 
@@ -186,15 +193,25 @@ void Dsp::hdiSendIrqToDSP(uint8_t vector) {
     return;
   }
   waitDspRxEmpty();
+  // Commands stay in the queue only while the DSP holds its interrupts
+  // masked (the wait above ends for nothing else): there as far as it goes.
+  if (m_dsp->externalInterruptsQueued() + 2 > 32) {
+    if (m_dsp->isTerminated()) return;
+    LOG("DSP " << m_index << ": host command $" << std::hex << unsigned(vector) << std::dec
+               << " dropped, the DSP holds its interrupts masked and 32 wait already");
+    return;
+  }
   const uint64_t target = m_triggerCount.load() + 1;
   m_dsp->injectExternalInterrupt(vector);
   m_dsp->injectExternalInterrupt(m_triggerVector);
   // a word the DSP sends meanwhile goes on to the 68k's empty receive
   // register, as the host interface moves it without the 68k: a command
-  // whose handler first waits until its last word was taken runs to the end
+  // whose handler first waits until its last word was taken runs to the end.
+  // A DSP that holds its interrupts masked runs the command (queued behind
+  // them) once it lowers the mask: the 68k goes on meanwhile.
   m_board.ucYieldLoop([&] {
     hdiTransferDSPtoUC();
-    return m_triggerCount.load() < target && !m_dsp->isTerminated();
+    return m_triggerCount.load() < target && !m_dsp->isTerminated() && !dspHoldsInterrupts();
   });
   hdiTransferDSPtoUC();
 }
@@ -209,7 +226,8 @@ void Dsp::onUCRxEmpty(bool needMoreData) {
   if (needMoreData && isBooted()) {
     m_board.ucYieldLoop([this] {
       if (m_dsp->isTerminated()) return false;
-      return dspBusy() || ((m_hdi->readControlRegister() & 0x02) && !m_hdi->hasTX());
+      return dspHasInterruptWork() ||
+             ((m_hdi->readControlRegister() & 0x02) && !m_hdi->hasTX() && !dspHoldsInterrupts());
     });
   }
   hdiTransferDSPtoUC();

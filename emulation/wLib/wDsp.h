@@ -3,7 +3,8 @@
 // the DSP's thread once booted, and every word, host flag and host command
 // that crosses, moved on the 68k thread, which waits through the lock-step's
 // yield loop whenever the DSP must first take data, finish an interrupt or
-// produce a word.
+// produce a word (not while the DSP holds its interrupts masked: what waits
+// behind the mask goes on once the program lowers it).
 // Thread rule: built and destroyed on the loading thread; the link runs on
 // the 68k thread; the DSP on its own thread once booted.
 #pragma once
@@ -96,18 +97,22 @@ class Dsp {
   // Where the lines of the boot's end go: the emulators' console log, unless
   // a machine's wrapper reports its boot elsewhere.
   virtual void logBootLine(const std::string& line);
-  // Whether the DSP has interrupt work the 68k waits for before it passes
-  // host flags, gives a host command or expects a word: interrupts waiting
-  // to start, and for the wrappers whose firmware needs it also one being
-  // served (read from the 68k thread while the DSP runs).
-  virtual bool dspBusy() const;
   // Whether the DSP has interrupt work the 68k lets it finish before it
   // passes host flags or gives a host command: host commands the core has
-  // not taken in yet, and for the wrappers whose firmware needs it more
-  // (read from the 68k thread while the DSP runs). Never an interrupt the
-  // DSP holds masked: a program that keeps its interrupts masked would hold
-  // the 68k for good.
+  // not taken in yet, and for the wrappers whose firmware needs it more.
+  // Never what the DSP holds masked (dspHoldsInterrupts): a program that
+  // keeps its interrupts masked would hold the 68k for good.
   virtual bool dspBusyForHost() const;
+  // As the DSP thread last published it (read from the 68k thread while the
+  // DSP runs): the DSP serves an interrupt, has one waiting that it will
+  // take, or host commands it has not taken in; not while it holds its
+  // waiting interrupts masked, which holds those behind them too.
+  bool dspHasInterruptWork() const;
+  // The DSP has held its first waiting interrupt masked for a while
+  // (dsp56k::DSP::PublishedState::held): it takes no interrupt, the transmit
+  // interrupt that would send the 68k a word included, until its program
+  // lowers the mask.
+  bool dspHoldsInterrupts() const { return m_dsp->publishedInterruptsHeld(); }
 
   Hardware& m_board;
   mc68k::Hdi08& m_hdiUC;

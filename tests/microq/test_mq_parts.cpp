@@ -434,6 +434,35 @@ TEST(MqDsp, HostFlagsPassAnInterruptTheDspHoldsMasked) {
   maskedhost::expectHostFlagsPassAMaskedInterrupt(hw.getDsp(), hw.getDsp().dsp(), hw.getMqMc().getHdi08A());
 }
 
+// Once audio frames count, the 68k reading its empty receive register waits
+// for no word from a DSP that holds its transmit interrupt masked.
+TEST(MqDsp, AnEmptyReadPassesATransmitInterruptTheDspHoldsMasked) {
+  if (!m68kfw::haveTools()) GTEST_SKIP() << "a56 is not installed";
+  m68kfw::QuietLogs quiet;
+  std::vector<uint8_t> img(mqLib::ROM::kSize, 0x00);
+  std::copy_n("2.23", 4, img.begin());
+  const mqLib::ROM rom("x.bin", img);
+  mqLib::Hardware hw(rom, false);
+  maskedhost::expectAnEmptyReadPassesAMaskedDsp(hw.getDsp(), hw.getDsp().dsp(), hw.getMqMc().getHdi08A(), [&] {
+    hw.onEsaiCallback(hw.getDsp().esai());  // the first audio frame
+    ASSERT_NE(hw.getEsaiFrameIndex(), 0u);
+  });
+}
+
+// Host commands to a DSP that holds its interrupts masked return, however
+// many, and a word after a batch's command does not wait for the batch.
+TEST(MqDsp, HostCommandsPassADspThatHoldsItsInterruptsMasked) {
+  if (!m68kfw::haveTools()) GTEST_SKIP() << "a56 is not installed";
+  m68kfw::QuietLogs quiet;
+  std::vector<uint8_t> img(mqLib::ROM::kSize, 0x00);
+  std::copy_n("2.23", 4, img.begin());
+  const mqLib::ROM rom("x.bin", img);
+  for (const maskedhost::HostCommandCase& c : maskedhost::kHostCommandCases) {
+    mqLib::Hardware hw(rom, false);
+    maskedhost::expectHostCommandsPassAMaskedDsp(hw.getDsp(), hw.getDsp().dsp(), hw.getMqMc().getHdi08A(), c);
+  }
+}
+
 TEST(MqDsp, HostFlagsWaitForAWordTheDspHasNotRead) {
   if (!m68kfw::haveTools()) GTEST_SKIP() << "a56 is not installed";
   m68kfw::QuietLogs quiet;

@@ -303,6 +303,27 @@ TEST(XtHostLink, HostFlagsPassAnInterruptTheDspHoldsMasked) {
   maskedhost::expectHostFlagsPassAMaskedInterrupt(hw.getDsp(), hw.getDsp().dsp(), hw.getXtUc().getHdi08(0, false));
 }
 
+// The 68k reading its empty receive register waits for no word from a DSP
+// that holds its transmit interrupt masked.
+TEST(XtHostLink, AnEmptyReadPassesATransmitInterruptTheDspHoldsMasked) {
+  if (!m68kfw::haveTools()) GTEST_SKIP() << "a56 is not installed";
+  m68kfw::QuietLogs quiet;
+  xt::Hardware hw(image(), "x.bin");
+  maskedhost::expectAnEmptyReadPassesAMaskedDsp(hw.getDsp(), hw.getDsp().dsp(), hw.getXtUc().getHdi08(0, false),
+                                                [] {});
+}
+
+// Host commands to a DSP that holds its interrupts masked return, however
+// many; they wait in the DSP for its mask.
+TEST(XtHostLink, HostCommandsPassADspThatHoldsItsInterruptsMasked) {
+  if (!m68kfw::haveTools()) GTEST_SKIP() << "a56 is not installed";
+  m68kfw::QuietLogs quiet;
+  for (const maskedhost::HostCommandCase& c : maskedhost::kHostCommandCases) {
+    xt::Hardware hw(image(), "x.bin");
+    maskedhost::expectHostCommandsPassAMaskedDsp(hw.getDsp(), hw.getDsp().dsp(), hw.getXtUc().getHdi08(0, false), c);
+  }
+}
+
 // A change of the host flags waits while the DSP has a word unread with its
 // receive interrupt on.
 TEST(XtHostLink, HostFlagsWaitForAWordTheDspHasNotRead) {

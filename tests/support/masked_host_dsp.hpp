@@ -1,13 +1,16 @@
-// A change of the 68k's host flags while the Waldorf DSP holds a host
-// transmit interrupt it cannot take: a DSP program booted over the host port
-// that masks every interrupt, turns its host transmit interrupt on and sends
-// one word; once the host has taken the word the transmit interrupt waits,
-// masked, for good. The 68k's new flags must still reach the DSP, whose main
-// program notes HF0 in X:$15. The flag change runs on a thread of its own
-// and is given up on after a while, so that a link that waits for the masked
-// interrupt fails the test instead of hanging it. And what the change still
-// waits for: a word the DSP has not read while its receive interrupt is on.
-// Thread rule: test thread only (the flag change runs on a thread it joins).
+// A Waldorf DSP that keeps every interrupt masked, and what the 68k's link
+// still does with it: a DSP program booted over the host port masks every
+// interrupt, turns its host receive and transmit interrupts on and sends one
+// word; once the host has taken the word the transmit interrupt waits,
+// masked, for good, as do the receive interrupt of a word the host sends and
+// every host command. The 68k's new host flags must still reach the DSP,
+// whose main program notes HF0 in X:$15; a read of an empty receive register
+// and host commands must return; no service ever runs (X:$14). Each step of
+// the 68k runs on a thread of its own and is given up on after a while, so
+// that a link that waits for the masked DSP fails the test instead of
+// hanging it. And what the flag change still waits for: a word the DSP has
+// not read while its receive interrupt is on and taken.
+// Thread rule: test thread only (the 68k's steps run on threads it joins).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,8 +34,15 @@ namespace maskedhost {
 constexpr const char* kProgram = R"(
 	org	p:$0
 	jmp	start
+	org	p:$30
+	jsr	never			; a host command
+	org	p:$60
+	jsr	never			; host receive
 	org	p:$62
-	jsr	txint
+	jsr	never			; host transmit
+	org	p:$82
+	nop
+	dc	$7E1200			; move n6,y:<$12: a microQ batch's vector
 
 	org	p:$100
 start	ori	#$03,mr			; every interrupt masked
@@ -41,8 +51,8 @@ start	ori	#$03,mr			; every interrupt masked
 	clr	b
 	move	b1,x:$14
 	move	b1,x:$15
-	move	#>$02,y0
-	movep	y0,x:$ffc2		; host transmit interrupt on
+	move	#>$03,y0
+	movep	y0,x:$ffc2		; host receive and transmit interrupts on
 	move	#>$123456,y0
 	movep	y0,x:$ffc7		; one word for the host
 	move	#>1,b
@@ -52,7 +62,7 @@ loop	jclr	#3,x:$ffc3,loop
 	move	b1,x:$15
 	jmp	loop
 
-txint	move	#>1,b			; never taken
+never	move	#>1,b			; never taken
 	move	b1,x:$14
 	rti
 )";
@@ -129,30 +139,100 @@ inline void boot(const char* source, wLib::Dsp& link, dsp56k::DSP& core, mc68k::
   ASSERT_TRUE(waitFor([&] { return core.memory().get(dsp56k::MemArea_X, 0x16) == 1; })) << "the program did not start";
 }
 
-// link: the board's wrapper of the DSP; core: its DSP core; host: the 68k's
-// side of its host port.
-inline void expectHostFlagsPassAMaskedInterrupt(wLib::Dsp& link, dsp56k::DSP& core, mc68k::Hdi08& host) {
-  boot(kProgram, link, core, host);
-  if (::testing::Test::HasFatalFailure()) return;
-  auto x = [&](uint32_t a) { return core.memory().get(dsp56k::MemArea_X, a); };
-  // the host takes the word: the transmit interrupt follows, masked
-  ASSERT_TRUE(waitFor([&] { return link.hdiTransferDSPtoUC(); }));
-  ASSERT_TRUE(waitFor([&] { return core.hasPendingInterrupt(0x62, 0x62); }));
-
-  host.write8(mc68k::Hdi08::Icr, 0x08);  // HF0
+// Runs one step of the 68k on a thread of its own; gives up on it after a
+// while and then ends the DSP's waits (link.terminate), so that the thread
+// can be joined. True when the step returned by itself.
+template <typename Step>
+bool returns(wLib::Dsp& link, Step step) {
   std::atomic<bool> passed{false};
   std::thread uc([&] {
-    link.transferHostFlagsUc2Dsdp();
+    step();
     passed = true;
   });
   const bool ended = waitFor([&] { return passed.load(); });
-  if (!ended) link.terminate();  // ends the wait, so that the thread can be joined
+  if (!ended) link.terminate();
   uc.join();
+  return ended;
+}
+
+// Boots kProgram and lets the host take its word: the transmit interrupt
+// then waits, masked.
+inline void bootMasked(wLib::Dsp& link, dsp56k::DSP& core, mc68k::Hdi08& host) {
+  boot(kProgram, link, core, host);
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(waitFor([&] { return link.hdiTransferDSPtoUC(); }));
+  ASSERT_TRUE(waitFor([&] { return core.hasPendingInterrupt(0x62, 0x62); }));
+  // the 68k's side: the word read
+  for (const auto r : {mc68k::Hdi08::TxH, mc68k::Hdi08::TxM, mc68k::Hdi08::TxL}) host.read8(r);
+}
+
+// link: the board's wrapper of the DSP; core: its DSP core; host: the 68k's
+// side of its host port. The new flags pass the masked transmit interrupt
+// and a word the DSP leaves unread with its receive interrupt masked.
+inline void expectHostFlagsPassAMaskedInterrupt(wLib::Dsp& link, dsp56k::DSP& core, mc68k::Hdi08& host) {
+  bootMasked(link, core, host);
+  if (::testing::Test::HasFatalFailure()) return;
+  auto x = [&](uint32_t a) { return core.memory().get(dsp56k::MemArea_X, a); };
+  send(host, 0x654321);  // never read: its receive interrupt waits, masked
+
+  host.write8(mc68k::Hdi08::Icr, 0x08);  // HF0
+  const bool ended = returns(link, [&] { link.transferHostFlagsUc2Dsdp(); });
   EXPECT_TRUE(ended) << "the 68k waits for an interrupt the DSP cannot take";
   if (ended) {
     EXPECT_TRUE(waitFor([&] { return x(0x15) == 1; })) << "HF0 did not reach the DSP";
   }
   EXPECT_EQ(x(0x14), 0u) << "the masked interrupt was taken";
+}
+
+// The 68k reading its empty receive register while the DSP's transmit
+// interrupt is on but masked: the read returns, with nothing. beforeRead
+// sets the board up for the wait it would make (the microQ waits only once
+// audio frames count).
+template <typename BeforeRead>
+void expectAnEmptyReadPassesAMaskedDsp(wLib::Dsp& link, dsp56k::DSP& core, mc68k::Hdi08& host,
+                                       BeforeRead beforeRead) {
+  bootMasked(link, core, host);
+  if (::testing::Test::HasFatalFailure()) return;
+  beforeRead();
+  uint8_t byte = 0xFF;
+  EXPECT_TRUE(returns(link, [&] { byte = host.read8(mc68k::Hdi08::TxH); }))
+      << "the read waits for a word the DSP cannot send";
+  EXPECT_EQ(byte, 0) << "there is no word";
+  EXPECT_EQ(core.memory().get(dsp56k::MemArea_X, 0x14), 0u) << "the masked interrupt was taken";
+}
+
+// Host commands to a DSP that keeps its interrupts masked: each returns,
+// also past what the DSP's queues hold; with thenWord a word follows the
+// last (on the microQ the one after a batch's command waits for the batch).
+struct HostCommandCase {
+  const char* what;
+  uint8_t vector;
+  uint32_t count;
+  bool thenWord;
+};
+inline const HostCommandCase kHostCommandCases[] = {
+    {"one command", 0x30, 1, false},
+    {"more commands than the DSP's queues hold", 0x30, 40, false},
+    {"a batch's command, then a word", 0x82, 1, true},
+};
+inline void expectHostCommandsPassAMaskedDsp(wLib::Dsp& link, dsp56k::DSP& core, mc68k::Hdi08& host,
+                                             const HostCommandCase& c) {
+  SCOPED_TRACE(c.what);
+  bootMasked(link, core, host);
+  if (::testing::Test::HasFatalFailure()) return;
+  auto x = [&](uint32_t a) { return core.memory().get(dsp56k::MemArea_X, a); };
+  const bool ended = returns(link, [&] {
+    for (uint32_t i = 0; i < c.count; ++i) host.write8(mc68k::Hdi08::Cvr, uint8_t(0x80 | (c.vector >> 1)));
+    if (c.thenWord) send(host, 0x654321);
+  });
+  EXPECT_TRUE(ended) << "the 68k waits for a command the DSP holds masked";
+  EXPECT_EQ(x(0x14), 0u) << "a masked command ran";
+  // the link still passes host flags
+  if (ended) {
+    host.write8(mc68k::Hdi08::Icr, 0x08);  // HF0
+    EXPECT_TRUE(returns(link, [&] { link.transferHostFlagsUc2Dsdp(); }));
+    EXPECT_TRUE(waitFor([&] { return x(0x15) == 1; })) << "HF0 did not reach the DSP";
+  }
 }
 
 // The flag change waits while the DSP has not read a word with its receive

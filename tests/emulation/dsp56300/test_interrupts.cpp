@@ -1,6 +1,7 @@
 // Interrupts reaching the core: duplicate suppression while masked, a masked
 // vector holding the queue, pseudo vectors, the return from a fast interrupt
-// how a JSR in a vector starts a long interrupt, and how far WAIT sleeps.
+// how a JSR in a vector starts a long interrupt, and how far WAIT sleeps;
+// what the core publishes for other threads after a batch.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -287,4 +288,96 @@ TEST(DspInterrupts, AFullExternalQueueHoldsItsRaiserUntilTheDspDrainsIt)
 	m.dsp.processExternalInterrupts();
 	EXPECT_EQ(m.dsp.externalInterruptsQueued(), 1u);
 	EXPECT_FALSE(irqCountPending(m.dsp, 0x60));
+}
+
+namespace
+{
+	// A machine whose program goes round p:$40-$41 for good.
+	struct LoopMachine : IrqMachine
+	{
+		LoopMachine()
+		{
+			setP(0x41, 0x0C0040);	// jmp $40
+			dsp.clearOpcodeCache();
+		}
+		// Batches until the DSP has run at least n more instructions.
+		void runFor(uint64_t n)
+		{
+			const uint64_t end = dsp.regs().instructions + n;
+			for (int i = 0; i < 1000000 && dsp.regs().instructions < end; ++i)
+				dsp.runBatch(16);
+		}
+	};
+}
+
+// After each batch the core publishes whether its first waiting interrupt is
+// held by the mask: only once the DSP has run HeldInstructions instructions
+// without taking it (a short masked stretch holds nothing for long); one
+// queued behind is held with it; once taken, the next masked one starts
+// over; and lowering the mask lets them go.
+TEST(DspInterrupts, AMaskedInterruptIsPublishedAsHeldOnceTheDspRanAWhileWithoutIt)
+{
+	LoopMachine m;
+	auto& dsp = m.dsp;
+	constexpr uint64_t held = dsp56k::DSP::HeldInstructions;
+	struct Step
+	{
+		const char* what;
+		std::function<void()> act;
+		bool pending, isHeld;
+	};
+	const Step steps[] = {
+		{"nothing waits", [&] { dsp.runBatch(16); }, false, false},
+		{"masked and queued", [&] { m.setMask(3); dsp.injectInterrupt(0x20); dsp.runBatch(16); }, true, false},
+		{"half the while", [&] { m.runFor(held / 2); }, true, false},
+		{"the whole while", [&] { m.runFor(held / 2 + 16); }, true, true},
+		{"one more behind it", [&] { dsp.injectInterrupt(0x22); dsp.runBatch(16); }, true, true},
+		{"the mask lowered: both taken", [&] { m.setMask(0); m.runFor(64); }, false, false},
+		{"masked again, a new one", [&] { m.setMask(3); dsp.injectInterrupt(0x24); m.runFor(held / 2); }, true, false},
+		{"held in its turn", [&] { m.runFor(held / 2 + 16); }, true, true},
+		{"a non-maskable one behind it is held too", [&] { dsp.injectInterrupt(0x0C); m.runFor(64); }, true, true},
+	};
+	for (const Step& s : steps)
+	{
+		SCOPED_TRACE(s.what);
+		s.act();
+		const dsp56k::DSP::PublishedState state = dsp.publishedState();
+		EXPECT_EQ(state.pending, s.pending);
+		EXPECT_EQ(state.held, s.isHeld);
+		EXPECT_EQ(state.mode, dsp56k::ProcessingMode::Default);
+	}
+	EXPECT_TRUE(irqCountPending(dsp, 0x24));
+	EXPECT_TRUE(irqCountPending(dsp, 0x0C));
+	EXPECT_FALSE(irqCountPending(dsp, 0x20));
+}
+
+// A word another thread watches is published at the end of each batch for the
+// latest request only: nothing before the batch, the value as it was then,
+// and a request for another word never sees the one watched before.
+TEST(DspInterrupts, AWatchedWordIsPublishedForTheLatestRequestAfterABatch)
+{
+	LoopMachine m;
+	auto& dsp = m.dsp;
+	m.mem.set(dsp56k::MemArea_Y, 0x12, 1);
+	const uint64_t first = dsp.watchWord(dsp56k::MemArea_Y, 0x12);
+	EXPECT_EQ(dsp.watchedWord(first), std::nullopt) << "before a batch";
+	dsp.runBatch(16);
+	EXPECT_EQ(dsp.watchedWord(first), std::optional<uint32_t>(1));
+	m.mem.set(dsp56k::MemArea_Y, 0x12, 0);
+	EXPECT_EQ(dsp.watchedWord(first), std::optional<uint32_t>(1)) << "as the batch left it";
+	dsp.runBatch(16);
+	EXPECT_EQ(dsp.watchedWord(first), std::optional<uint32_t>(0));
+
+	m.mem.set(dsp56k::MemArea_X, 0x12, 0x123456);
+	const uint64_t second = dsp.watchWord(dsp56k::MemArea_X, 0x12);
+	EXPECT_NE(second, first);
+	EXPECT_EQ(dsp.watchedWord(second), std::nullopt) << "the word watched before is not this one";
+	dsp.runBatch(16);
+	EXPECT_EQ(dsp.watchedWord(second), std::optional<uint32_t>(0x123456));
+	EXPECT_EQ(dsp.watchedWord(first), std::nullopt) << "the newer request replaced it";
+	// the same word asked for again: again nothing until the next batch
+	const uint64_t third = dsp.watchWord(dsp56k::MemArea_X, 0x12);
+	EXPECT_EQ(dsp.watchedWord(third), std::nullopt);
+	dsp.runBatch(16);
+	EXPECT_EQ(dsp.watchedWord(third), std::optional<uint32_t>(0x123456));
 }
