@@ -828,8 +828,12 @@ namespace dsp56k
         r.cycles += c;
         const uint32_t pcAfter = r.pc;
         const uint32_t len = m_opLen;
+        // The count bounds the passes: an instruction that writes LC cannot
+        // keep the repeat going past it (a raised LC would otherwise never
+        // run out).
         uint32_t n = 0;
-        while (int32_t(r.lc) >= 1)
+        const uint32_t passes = count & 0xFFFFFF;
+        while (int32_t(r.lc) >= 1 && n + 1 < passes)
         {
             --r.lc;
             m_opLen = 1;

@@ -5419,6 +5419,51 @@ TEST(DspCompiler, ALoopCounterReadInsideARepeatMatchesTheInterpreter)
 	}
 }
 
+TEST(DspCompiler, ARepeatedInstructionWritingTheLoopCounterEndsWithinItsCount)
+{
+	// LC counts the passes; the repeated instruction raising it (bit 13 set
+	// on every pass) must not keep the repeat going: at most the count's
+	// passes, LC as before afterwards. One lowering it ends the repeat
+	// where LC runs out.
+	struct Case
+	{
+		std::string rep, repeated;
+		uint64_t passes;
+	};
+	const std::vector<Case> cases = {
+		{"rep #24", "bset #13,lc", 24},	 // LC 23 -> $2017: would go round for ever
+		{"rep x0", "bset #13,lc", 24},	 // the same counted from a register
+		{"rep #24", "bclr #4,lc", 8},	 // LC 23 -> 7: seven passes more
+		{"rep #1", "bset #20,lc", 1},
+		{"rep #0", "bset #20,lc", 1},
+	};
+	for (const Case& c : cases)
+	{
+		const auto words = assembleLines({c.rep, c.repeated});
+		ASSERT_EQ(words.size(), 2u);
+		Twins t;
+		const uint32_t park = t.programThenPark({words[0].first, words[1].first});
+		DspRegs r = t.compiled.dsp.regs();
+		r.pc = 0x100;
+		r.lc = 0x000055;
+		r.x = 24;
+		t.setRegs(r);
+		// the interpreter's one step: the REP with all its passes
+		Machine lone;
+		for (uint32_t i = 0; i < 3; ++i)
+			lone.setP(0x100 + i, t.compiled.mem.get(MemArea_P, 0x100 + i));
+		lone.dsp.regs() = r;
+		lone.dsp.exec();
+		EXPECT_EQ(lone.dsp.regs().pc, park) << c.rep << " " << c.repeated;
+		EXPECT_EQ(lone.dsp.regs().lc, 0x000055u) << c.rep << " " << c.repeated;
+		EXPECT_EQ(lone.dsp.regs().instructions - r.instructions, 1 + c.passes) << c.rep << " " << c.repeated;
+		// generated code alike
+		EXPECT_EQ(t.run(4, park), "") << c.rep << " " << c.repeated;
+		EXPECT_EQ(t.compiled.dsp.regs().pc, park) << c.rep << " " << c.repeated;
+		EXPECT_EQ(t.compiled.dsp.regs().lc, 0x000055u) << c.rep << " " << c.repeated;
+	}
+}
+
 TEST(DspCompiler, PeripheralBitsAndMovesWithMemoryAreGeneratedAndMatchTheInterpreter)
 {
 	// Bit operations at every kind of peripheral address and MOVEP between
