@@ -620,7 +620,7 @@ namespace dsp56k
     {                                                                                                                  \
         const bool bitValue = bitOnTarget(INST, OP, BitOp::Test);                                                      \
         const uint32_t ext = consumeExt();                                                                             \
-        if ((INST == Jclr_qq || INST == Jset_qq || INST == Brclr_qq || INST == Brset_qq) && !((OP >> 6) & 1) &&         \
+        if ((INST == Jclr_qq || INST == Jset_qq || INST == Brclr_qq || INST == Brset_qq) &&                            \
             ((ABS) ? ext == m_pcCurrentOp : ext == 0))                                                                 \
             serialStatusSpin(0xFFFF80 + ((OP >> 8) & 0x3F), OP & 0x1F, !(WANT));                                       \
         if (bitValue == (WANT))                                                                                        \

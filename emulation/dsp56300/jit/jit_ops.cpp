@@ -93,12 +93,13 @@ namespace dsp56k
             if (((word >> 8) & 0x3F) != 0x30)
                 return nullptr;
             return btstSerialStatusSpin(dsp, area, ext & 0xFFFFFF, bit, pc, len, periphStart);
+        // the bit branches poll the status whichever space they name
         case Brclr_qq: case Brset_qq:
-            if (area != MemArea_X || (ext & 0xFFFFFF) != 0)
+            if ((ext & 0xFFFFFF) != 0)
                 return nullptr;
             return serialStatusSpin(dsp, 0xFFFF80 + ((word >> 8) & 0x3F), bit, inst == Brclr_qq);
         case Jclr_qq: case Jset_qq:
-            if (area != MemArea_X || (ext & 0xFFFFFF) != pc)
+            if ((ext & 0xFFFFFF) != pc)
                 return nullptr;
             return serialStatusSpin(dsp, 0xFFFF80 + ((word >> 8) & 0x3F), bit, inst == Jclr_qq);
         default: return nullptr;

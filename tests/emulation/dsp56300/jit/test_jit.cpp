@@ -10033,6 +10033,11 @@ TEST(DspCompiler, LoopsPollingASerialStatusFlagGetTheSkipOfTheirInterfaceAndFlag
 		{"jset #15,x:<<$ffffb3,*", Esai, {0x01B3AF, 0x000100}, &callDspSkipToEsaiSlot<false, 15>},
 		{"jclr #15,x:<<$ffffb3 elsewhere", Esai, {0x01B38F, 0x000104}, nullptr},
 		{"brclr #6,x:<<$ffffb3,*", Esai, {0x04B306, 0x000000}, &callDspSkipToEsaiSlot<true, 6>},
+		// the bit branches do not look at the space bit: Y names the same poll
+		{"brclr #6,y:<<$ffffb3,*", Esai, {0x04B346, 0x000000}, &callDspSkipToEsaiSlot<true, 6>},
+		{"jset #15,y:<<$ffffb3,*", Esai, {0x01B3EF, 0x000100}, &callDspSkipToEsaiSlot<false, 15>},
+		{"jclr #3,y:<<$ffffa7,* (essi 1)", Essi, {0x01A7C3, 0x000100}, &callDspSkipToEssiSlot<true, 1, 3>},
+		{"brset #7,y:<<$ffffb7,* (essi 0)", Essi, {0x04B767, 0x000000}, &callDspSkipToEssiSlot<false, 0, 7>},
 		{"brclr #7,x:<<$ffffb7,* (essi 0)", Essi, {0x04B707, 0x000000}, &callDspSkipToEssiSlot<true, 0, 7>},
 		{"brset #7,x:<<$ffffb7,* (essi 0)", Essi, {0x04B727, 0x000000}, &callDspSkipToEssiSlot<false, 0, 7>},
 		{"brclr #2,x:<<$ffffa7,* (essi 1)", Essi, {0x04A702, 0x000000}, &callDspSkipToEssiSlot<true, 1, 2>},
@@ -10062,6 +10067,57 @@ TEST(DspCompiler, LoopsPollingASerialStatusFlagGetTheSkipOfTheirInterfaceAndFlag
 		Instruction a, b;
 		dsp.opcodes().getInstructionTypes(word, a, b);
 		EXPECT_EQ(btstSerialStatusSpinloop(dsp, a, 0x100, len, word, c.words[1], c.periphStart), c.expected) << c.what;
+	}
+}
+
+// A bit branch polling the status register to itself skips to the next
+// frame sync in the interpreter and in generated code alike, whichever space
+// its space bit names (the read itself goes to the block it names).
+TEST(DspCompiler, ABitBranchPollingTheSerialStatusSkipsInEitherSpaceInTheInterpreterAndInGeneratedCode)
+{
+	QuietLog quiet;
+	struct EsaiMachine
+	{
+		EsaiMachine() : mem(MemSize), dsp(mem, &periph, &periphY) {}
+		Memory mem;
+		Peripherals56362 periph;
+		PeripheralsNop periphY;
+		DSP dsp;
+	};
+	// (the first step of each: one pass, skipped on to the frame sync
+	// where RFS, bit 6, is clear in the ESAI's status; Y:$FFFFB3 reads 0)
+	for (const uint32_t word : {0x04B306u /* brclr #6,x:<<$ffffb3,* */, 0x04B346u /* brclr #6,y:<<$ffffb3,* */,
+								0x01B386u /* jclr #6,x:<<$ffffb3,* */, 0x01B3C6u /* jclr #6,y:<<$ffffb3,* */})
+	{
+		EsaiMachine interpreted, compiled;
+		const uint32_t ext = (word >> 16) == 0x04 ? 0x000000 : 0x000040;
+		// the transmitter on (TCCR, TCR: TE0) on the interpreter, then the poll
+		const uint32_t prog[] = {0x46F400, 0x000200, 0x04C6D6, 0x46F400, 0x000001, 0x04C6D5, 0, 0, 0, 0, word, ext};
+		for (EsaiMachine* m : {&interpreted, &compiled})
+		{
+			m->periph.getEsaiClock().setCyclesPerSample(1000);
+			for (uint32_t i = 0; i < std::size(prog); ++i)
+				m->mem.set(MemArea_P, 0x36 + i, prog[i]);
+			m->dsp.clearOpcodeCache();
+			m->dsp.regs().pc = 0x36;
+			for (int i = 0; i < 9 && m->dsp.regs().pc != 0x40; ++i)
+				m->dsp.exec();
+			ASSERT_EQ(m->dsp.regs().pc, 0x40u);
+		}
+		ASSERT_EQ(interpreted.periph.getEsai().readStatusRegister() & (1u << 6), 0u);
+		const uint32_t remaining = interpreted.periph.getEsaiClock().getRemainingInstructionsForFrameSync();
+		ASSERT_GT(remaining, 1u);
+		const uint64_t before = interpreted.dsp.regs().instructions;
+		interpreted.dsp.exec();
+		EXPECT_EQ(interpreted.dsp.regs().instructions - before, 1u + remaining) << std::hex << word;
+		EXPECT_EQ(interpreted.dsp.regs().pc, 0x40u) << std::hex << word;
+		Jit jit(compiled.dsp);
+		jit.run(1);
+		while (interpreted.dsp.regs().instructions < compiled.dsp.regs().instructions)
+			interpreted.dsp.exec();
+		EXPECT_EQ(coreDifferences(interpreted.dsp, compiled.dsp, "interpreter", "compiled", Waiting::Ignored), "")
+			<< std::hex << word;
+		EXPECT_GE(compiled.dsp.regs().instructions - before, 1u + remaining) << std::hex << word;
 	}
 }
 
