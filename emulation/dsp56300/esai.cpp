@@ -12,21 +12,28 @@ namespace dsp56k
     {
         m_dsp = dsp;
         m_source = ClockSource::Instructions;
+        m_countsCycles = false;
     }
 
-    void EsxiClock::setClockSource(ClockSource s) { m_source = s; }
+    void EsxiClock::setClockSource(ClockSource s)
+    {
+        m_source = s;
+        // another value is kept, the counter followed stays as it was
+        if (s == ClockSource::Instructions || s == ClockSource::Cycles)
+            m_countsCycles = s == ClockSource::Cycles;
+    }
 
     void EsxiClock::setClockSource(DSP* dsp, ClockSource s)
     {
         m_dsp = dsp;
-        m_source = s;
+        setClockSource(s);
     }
 
     uint64_t EsxiClock::now() const
     {
         if (!m_dsp)
             return 0;
-        return m_source == ClockSource::Cycles ? m_dsp->regs().cycles : m_dsp->regs().instructions;
+        return m_countsCycles ? m_dsp->regs().cycles : m_dsp->regs().instructions;
     }
 
     void EsxiClock::setPCTL(uint32_t v)

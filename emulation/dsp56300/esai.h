@@ -259,7 +259,9 @@ namespace dsp56k
         explicit EsxiClock(IPeripherals& owner) : m_owner(owner) {}
 
         void setDSP(DSP* dsp);
-        // Instructions follow the DSP's executed-instruction counter, cycles its cycle counter.
+        // Instructions follow the DSP's executed-instruction counter, cycles
+        // its cycle counter; another value is kept and leaves the counter
+        // followed as it was.
         void setClockSource(ClockSource s);
         void setClockSource(DSP* dsp, ClockSource s);
         void setPCTL(uint32_t v);
@@ -302,6 +304,8 @@ namespace dsp56k
         IPeripherals& m_owner;
         DSP* m_dsp = nullptr;
         ClockSource m_source = ClockSource::Instructions;
+        // The counter followed: the cycle counter, else the instruction counter.
+        bool m_countsCycles = false;
         uint64_t m_lastSync = 0;
         uint32_t m_cyclesPerSample = 2133;
         uint64_t m_ratioInstructions = 0, m_ratioCycles = 0;

@@ -231,6 +231,40 @@ TEST(DspSerialClock, DividersRegisterAnInterface)
 	dsp56k::setLogFunction({});
 }
 
+// A clock source other than instructions or cycles is kept but leaves the
+// counter the clock follows as it was: cycles after cycles, instructions
+// after instructions.
+TEST(DspSerialClock, AnotherClockSourceKeepsTheCounterFollowed)
+{
+	dsp56k::setLogFunction([](const std::string&) {});
+	for (const bool cycles : {false, true})
+	{
+		SCOPED_TRACE(cycles ? "after cycles" : "after instructions");
+		dsp56k::Memory mem(0x1000);
+		dsp56k::PeripheralsNop x, y;
+		dsp56k::DSP dsp(mem, &x, &y);
+		dsp56k::EsxiClock clock(x);
+		clock.setClockSource(&dsp, cycles ? dsp56k::EsxiClock::ClockSource::Cycles : dsp56k::EsxiClock::ClockSource::Instructions);
+		clock.setCyclesPerSample(100);
+		CountingInterface a;
+		clock.setEsaiDivider(&a, 0, 0);
+		for (const uint32_t source : {2u, 7u})
+		{
+			clock.setClockSource(&dsp, static_cast<dsp56k::EsxiClock::ClockSource>(source));
+			const uint32_t before = a.tx;
+			// the other counter moves on a frame: no sync
+			(cycles ? dsp.regs().instructions : dsp.regs().cycles) += 100;
+			clock.exec();
+			EXPECT_EQ(a.tx, before) << source;
+			// the one followed does: one sync
+			(cycles ? dsp.regs().cycles : dsp.regs().instructions) += 100;
+			clock.exec();
+			EXPECT_EQ(a.tx, before + 1) << source;
+		}
+	}
+	dsp56k::setLogFunction({});
+}
+
 // A 56362 block's clock is an ESAI clock, a 56303 block's an ESSI clock
 // (EXTAL 4 MHz there, 12 MHz by default).
 TEST(DspSerialClock, EachBlockHasItsOwnKindOfClock)
