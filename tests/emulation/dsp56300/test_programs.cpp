@@ -134,3 +134,32 @@ TEST(DspPrograms, LoaderReadsSymbolsAndData)
 	EXPECT_EQ(m.y(0x20), 0x10u);
 	EXPECT_EQ(m.mem.getSymbol(dsp56k::MemArea_P, 0x40), "start");
 }
+
+// The test assembler's wrapper refuses a source whose line names no
+// instruction it knows (a56 would take a word alone for a label), and lets
+// labels, directives and data through.
+TEST(DspPrograms, TheAssemblerRefusesAWordItKnowsNoInstructionFor)
+{
+	struct Case
+	{
+		const char* what;
+		std::string source;
+		bool accepted;
+	};
+	const std::string head = "\torg\tp:$100\n";
+	const Case cases[] = {
+		{"instructions, labels, directives and data", head + "start\tnop\nalone\n\tds\t2\n\tdc\t$123456\n\tmove\t#>$1234,x0\n", true},
+		{"an unknown word alone", head + "\tnop\n\tfrobnicate\n\tnop\n", false},
+		{"a known word misspelt", head + "\tnopp\n", false},
+		{"an unknown word with operands", head + "\tfrob\tx0,a\n", false},
+	};
+	for (const Case& c : cases)
+	{
+		TempDir dir("wrap");
+		{
+			std::ofstream src(dir.path / "t.asm");
+			src << c.source;
+		}
+		EXPECT_EQ(assembleFile(dir.path / "t.asm", dir.path / "t.lod"), c.accepted) << c.what;
+	}
+}
