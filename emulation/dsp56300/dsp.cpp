@@ -237,7 +237,10 @@ namespace dsp56k
         // or by a unit itself, as a DMA transfer into the host port does) must
         // survive: the target stays out of reach until the units are done,
         // and then the nearer of the request and their distance is kept.
-        m_periphTarget.store(~0ull, std::memory_order_relaxed);
+        // A request that lands just before (after the units came due) is
+        // served by this step: the exchange takes it in, and with it what
+        // its thread wrote before asking (the units read it below).
+        m_periphTarget.exchange(~0ull, std::memory_order_acquire);
         uint64_t n = 16384;
         if (m_periphX)
             n = m_periphX->exec();

@@ -698,7 +698,9 @@ namespace dsp56k
         {
             const uint64_t t = delay ? serviceCount() + delay : 0;
             uint64_t cur = m_periphTarget.load(std::memory_order_relaxed);
-            while (t < cur && !m_periphTarget.compare_exchange_weak(cur, t, std::memory_order_relaxed))
+            // (release: the units' step that takes the request in sees what
+            // the asking thread wrote before)
+            while (t < cur && !m_periphTarget.compare_exchange_weak(cur, t, std::memory_order_release, std::memory_order_relaxed))
             {
             }
         }
