@@ -106,11 +106,10 @@ namespace dsp56k::jit
 
     namespace
     {
-        // Whether the parallel move's destination code keeps the
-        // instruction from being generated: the extension byte (A2, B2) of
-        // the accumulator a data ALU instruction beside it writes (alu;
-        // InvalidInstruction when none). Another destination in that
-        // accumulator is noted in p (moveWritesD) instead.
+        // Notes in p (moveWritesD) a parallel move's destination code in the
+        // accumulator that the data ALU instruction beside it writes (alu;
+        // InvalidInstruction when none): A, B or any of their parts, the
+        // extension byte included. Always false: every such move is generated.
         bool conflictsWithAlu(Instruction alu, uint32_t word, uint32_t code, Plan& p)
         {
             const bool withAlu = alu != InvalidInstruction;
@@ -120,8 +119,6 @@ namespace dsp56k::jit
             const bool writesD = alu != Cmp_S1S2 && alu != Cmpm_S1S2 && alu != Tst;
             if (!writesD || bool(code & 1) != aluD)
                 return false;
-            if (code == 10 || code == 11)
-                return true;
             p.moveWritesD = true;
             return false;
         }

@@ -71,8 +71,11 @@ namespace dsp56k::jit::x64
 
     bool readsControl(const Plan& p)
     {
-        if (p.bitOp != Plan::NoBit && !p.bitMem && controlRead(p.bitReg))
-            return true;
+        // (a bit operation on a control register reads and writes it
+        // through the register file on every pass, LC aside, which no
+        // repeated instruction uses)
+        if (p.bitOp != Plan::NoBit)
+            return !p.bitMem && p.bitReg == 63;
         if (p.move == Plan::RegReg)
             return controlRead(p.src);
         for (uint32_t i = 0; i < memoryOperands(p); ++i)

@@ -7660,6 +7660,55 @@ TEST(DspCompiler, BitOperationsOnControlRegistersAreGeneratedAndMatchTheInterpre
 			}
 }
 
+// A bit operation on a control register repeated by REP is generated, its
+// register read and written through the register file on every pass; those
+// that write the modes (SR, OMR, M0-M7) end their block, and LC counts the
+// passes: their REP stays with the interpreter on both hosts.
+TEST(DspCompiler, RepeatedBitOperationsOnControlRegistersAreGeneratedAndMatchTheInterpreter)
+{
+	QuietLog quiet;
+	struct Code
+	{
+		uint32_t code;
+		bool generated;
+	};
+	static constexpr Code codes[] = {{0x2A, true}, {0x30, true}, {0x31, true}, {0x38, true}, {0x3B, true}, {0x3C, true},
+									 {0x3D, true}, {0x3E, true}, {0x20, false}, {0x39, false}, {0x3A, false}, {0x3F, false}};
+	static constexpr uint32_t ops[] = {0x0BC060, 0x0AC040, 0x0AC060, 0x0BC040};	// btst bclr bset bchg #n,D
+	std::mt19937 rng(31);
+	for (const Code& c : codes)
+		for (uint32_t op : ops)
+			for (const uint32_t rep : {0x0603A0u /* rep #3 */, 0x0604A0u /* rep #4 */})
+			{
+				const uint32_t bit = rng() % 24;
+				const uint32_t word = op | (c.code << 8) | bit;
+				Twins t;
+				const uint32_t park = t.programThenPark({rep, word, firstWordOf("move a,x0")});
+				DspRegs r = t.interpreted.dsp.regs();
+				r.pc = 0x100;
+				r.a = int64_t(uint64_t(rng()) << 32 | rng()) >> 8 << 8;
+				r.sr = 0x300 | (rng() & 0xFF);
+				r.omr = rng() & 0xFF;
+				r.ep = rng() & 0xFFFFFF;
+				r.vba = rng() & 0xFFFF00;
+				r.sz = rng() & 0xFFFFFF;
+				r.la = 0x200 + rng() % 0x100;
+				r.lc = rng() & 0xFFFF;
+				r.sp = 1 + rng() % 14;
+				r.sc = uint8_t(r.sp);
+				for (auto& e : r.ss)
+					e = (uint64_t(rng() & 0xFFFFFF) << 24) | (rng() & 0xFFFFFF);
+				t.setRegs(r);
+				// a BTST's passes only set C, the others change the register
+				// on each: bit n flips back and forth under BCHG
+				const std::string what = hex6(rep) + " " + hex6(word);
+				EXPECT_EQ(t.run(8, park), "") << what;
+				EXPECT_EQ(t.compiled.dsp.regs().pc, park) << what;
+				if (c.generated)
+					EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << what;
+			}
+}
+
 TEST(DspCompiler, ShiftedAddSubtractAndAccumulateFlagsWorkedByHandInGeneratedCodeAndInTheInterpreter)
 {
 	// SUBL and SUBR set C when the sign of D changes (SUBL V with it) and
@@ -10303,6 +10352,64 @@ TEST(DspCompiler, ControlRegistersNamedByTheSixBitRegisterFieldsOfMovesAreGenera
 // A parallel move into A2 or B2 is generated beside a data ALU operation
 // that leaves that accumulator alone: one that writes the other, and TST
 // and CMP, which write none.
+// A move into the extension byte (A2, B2) of the accumulator that the data
+// ALU operation beside it writes is generated: where the operation changes
+// the accumulator its result stays, where it leaves it as it was (adding
+// zero, OR with zero) the byte the move wrote stays.
+TEST(DspCompiler, AnExtensionByteMovedBesideADataAluOperationOnTheSameAccumulatorIsGenerated)
+{
+	const std::vector<std::string> lines = {
+		"add x0,a x:(r0)+,a2", "or x0,a #$15,a2", "add x0,b b,b2", "asl a a1,a2", "mac x0,y0,b y:$5,b2", "tfr x0,a y:(r0)-,a2",
+		"move #$81,a2",
+	};
+	const auto words = assembleLines(lines);
+	ASSERT_EQ(words.size(), lines.size());
+	for (size_t i = 0; i < lines.size(); ++i)
+		for (const uint32_t x0 : {0x000000u, 0x400000u})
+		{
+			Twins t;
+			std::vector<uint32_t> prog = {words[i].first};
+			if (t.compiled.dsp.opcodes().getOpcodeLength(words[i].first) == 2)
+				prog.push_back(words[i].second);
+			const uint32_t park = t.programThenPark(prog);
+			DspRegs r = t.compiled.dsp.regs();
+			r.pc = 0x100;
+			r.a = accWords(0x01, 0x234567, 0x89ABCD);
+			r.b = accWords(0xFF, 0xCBA987, 0x654321);
+			r.x = 0x7F0000000000ull | x0;
+			r.y = 0x2000000C0000ull;
+			r.r[0] = 0x20;
+			t.setRegs(r);
+			for (Machine* m : {&t.interpreted, &t.compiled})
+			{
+				m->mem.set(MemArea_X, 0x20, 0x0000A5);
+				m->mem.set(MemArea_Y, 0x20, 0x00007E);
+				m->mem.set(MemArea_Y, 0x05, 0x00017F);
+			}
+			EXPECT_EQ(t.run(3, park), "") << lines[i] << " x0 " << x0;
+			EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << lines[i] << " x0 " << x0;
+		}
+	// worked by hand: adding zero leaves A, so the byte moved in stays;
+	// adding X0 replaces A whole with the sum
+	for (const uint32_t x0 : {0x000000u, 0x400000u})
+	{
+		Twins t;
+		const uint32_t park = t.programThenPark({words[0].first});
+		DspRegs r = t.compiled.dsp.regs();
+		r.pc = 0x100;
+		r.a = accWords(0x01, 0x234567, 0x89ABCD);
+		r.x = x0;
+		r.r[0] = 0x20;
+		t.setRegs(r);
+		for (Machine* m : {&t.interpreted, &t.compiled})
+			m->mem.set(MemArea_X, 0x20, 0x0000A5);
+		EXPECT_EQ(t.run(3, park), "");
+		const int64_t expected = x0 ? accWords(0x01, 0x634567, 0x89ABCD) : accWords(0xA5, 0x234567, 0x89ABCD);
+		for (Machine* m : {&t.interpreted, &t.compiled})
+			EXPECT_EQ(m->dsp.regs().a, expected) << std::hex << x0;
+	}
+}
+
 TEST(DspCompiler, AnExtensionByteMovedBesideADataAluOperationOnTheOtherAccumulatorIsGenerated)
 {
 	const std::vector<std::string> lines = {
