@@ -7924,6 +7924,52 @@ TEST(DspCompiler, SixteenBitArithmeticWorkedByHandInGeneratedCodeAndOnTheInterpr
 	}
 }
 
+// In sixteen-bit arithmetic the core's handler runs EXTRACT, EXTRACTU and
+// INSERT for generated code: the registers the block holds changed (the
+// control word, the source, the destination's other half, the flags) are in
+// the register file before the call, and what the call changed is read from
+// there after it, by the instructions of the same block.
+TEST(DspCompiler, SixteenBitBitFieldCallsSeeAndLeaveTheBlocksRegisters)
+{
+	QuietLog quiet;
+	const auto w = [](const std::string& line) { return assembleLines({line})[0].first; };
+	struct Case
+	{
+		const char* what;
+		std::vector<uint32_t> words;
+	};
+	const Case cases[] = {
+		{"extract x0,a,b after x0 and a changed, b read after",
+		 {0x44F400, 0x080400, w("add y0,a"), 0x0C1A09 /* extract x0,a,b */, w("add b,a"), w("move b,x1")}},
+		{"extractu x1,b,a after x1 and b changed, a and the flags read after",
+		 {0x45F400, 0x0C0200, w("asl b"), 0x0C1A9C /* extractu x1,b,a */, w("move a,y1"), w("tfr a,b")}},
+		{"insert y0,x1,b after y0 and b changed",
+		 {0x46F400, 0x040800, w("move #$5a,b1"), w("add x1,b"), 0x0C1B6B /* insert y0,x1,b */, w("add b,a"), w("move b,x0")}},
+		{"extract #co,b,a between changes of a",
+		 {w("add x0,a"), 0x0C1810 /* extract #co,b,a */, 0x060300, w("add y1,a"), w("move a,x0")}},
+	};
+	for (const Case& c : cases)
+		for (const uint32_t seed : {1u, 2u, 3u})
+		{
+			Twins t;
+			const uint32_t park = t.programThenPark(c.words);
+			std::mt19937 rng(seed);
+			DspRegs r = t.interpreted.dsp.regs();
+			r.pc = 0x100;
+			r.sr = (0x300 | (1u << SR_SA)) | (rng() & 0x0F);
+			r.a = int64_t(uint64_t(rng()) << 40 | uint64_t(rng() & 0xFFFF) << 24) >> 8 << 8;
+			r.b = int64_t(uint64_t(rng()) << 40 | uint64_t(rng() & 0xFFFF) << 24) >> 8 << 8;
+			r.x = (uint64_t(rng() & 0xFFFF00) << 24) | (rng() & 0xFFFF00);
+			r.y = (uint64_t(rng() & 0xFFFF00) << 24) | (rng() & 0xFFFF00);
+			t.setRegs(r);
+			const std::string what = std::string(c.what) + " seed " + std::to_string(seed);
+			EXPECT_EQ(t.run(4, park), "") << what;
+			EXPECT_EQ(t.compiled.dsp.regs().pc, park) << what;
+			EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << what;
+			EXPECT_GE(t.compiler.stats().nativeInstructions, c.words.size() - 1) << what;
+		}
+}
+
 TEST(DspCompiler, RandomProgramsInSixteenBitArithmeticMatchTheInterpreter)
 {
 	// Random programs (data ALU instructions with their parallel moves,
