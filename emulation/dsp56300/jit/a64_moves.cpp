@@ -385,6 +385,9 @@ namespace dsp56k::jit::aarch64
         case 63: e.dspRegs.getLC(v); break;
         case 32: case 33: case 34: case 35: case 36: case 37: case 38: case 39: e.dspRegs.getM(v, code - 32); break;
         default:
+            // a code that names no register
+            if (namesNoRegister(code))
+                e.mov32(t, 0xBADBAD);
             break;
         }
         // the sixteen-bit view: bits 23-8 onto the bus's 15-0

@@ -220,8 +220,12 @@ namespace dsp56k::jit
     // A register the 6-bit fields of the moves with memory and of MOVE(C)
     // S1,D2 name: the data ALU, address and control registers (codes 32 up
     // that name one; the codes naming none stay with the interpreter).
-    inline bool movableRead(uint32_t code) { return readable(code) || controlWritable(code); }
-    inline bool movableWrite(uint32_t code) { return writable(code) || controlWritable(code); }
+    // The six-bit register codes that name no register (40, 41, 43-47,
+    // 50-55): read as the marker $BADBAD, as the core reads them, and
+    // written to nothing.
+    inline bool namesNoRegister(uint32_t code) { return code >= 40 && code <= 55 && code != 42 && code != 48 && code != 49; }
+    inline bool movableRead(uint32_t code) { return readable(code) || controlWritable(code) || namesNoRegister(code); }
+    inline bool movableWrite(uint32_t code) { return writable(code) || controlWritable(code) || namesNoRegister(code); }
 
     // A MOVEC to M0-M7 (the address modes), SR (the scaling and rounding
     // modes, interrupt masks) or OMR, ANDI or ORI on MR or OMR: generated

@@ -197,7 +197,7 @@ namespace dsp56k::jit
                     inst == Bsclr_S || inst == Bsset_S)
                 {
                     p.bitReg = sourceCode((word >> 8) & 0x3F);
-                    return planned(readable(p.bitReg));
+                    return planned(readable(p.bitReg) || namesNoRegister(p.bitReg));
                 }
                 p.bitMem = true;
                 MemMove& m = p.m[0];
@@ -239,7 +239,8 @@ namespace dsp56k::jit
                     // a data ALU, address or control register (MOVEC's
                     // reads and writes: reading SSH pops, writing it pushes)
                     p.bitReg = (word >> 8) & 0x3F;
-                    return planned((readable(p.bitReg) && writable(p.bitReg)) || controlWritable(p.bitReg));
+                    return planned((readable(p.bitReg) && writable(p.bitReg)) || controlWritable(p.bitReg) ||
+                                   namesNoRegister(p.bitReg));
                 }
                 p.bitMem = true;
                 MemMove& m = p.m[0];

@@ -11,9 +11,11 @@ namespace dsp56k::jit::x64
 
         // Control registers MOVEC reads: M0 to M7, EP, VBA, SC, SZ, SR,
         // OMR, SP, the stack's SSH (which pops) and SSL, LA, LC.
+        // (with the codes that name no register: read as $BADBAD, written to nothing)
         bool controlRead(uint32_t code)
         {
-            return (code >= 32 && code <= 39) || code == 42 || code == 48 || code == 49 || (code >= 56 && code <= 63);
+            return (code >= 32 && code <= 39) || code == 42 || code == 48 || code == 49 || (code >= 56 && code <= 63) ||
+                   namesNoRegister(code);
         }
 
         // Control registers MOVEC writes: the same (M0 to M7 through the

@@ -421,6 +421,11 @@ namespace dsp56k::jit::x64
     Gp Generator::readReg(uint32_t code, bool busView)
     {
         const Gp t = e.tmpW();
+        if (namesNoRegister(code))
+        {
+            as.mov(t, 0xBADBAD);
+            return t;
+        }
         const Gp tq = t.r64();
         auto field = [&](uint32_t p, uint32_t shift) {
             if (p == P_X || p == P_Y)
@@ -488,6 +493,8 @@ namespace dsp56k::jit::x64
 
     void Generator::writeReg(uint32_t code, const Gp& word, bool clean, bool busView)
     {
+        if (namesNoRegister(code))
+            return;
         const uint32_t mark = e.tmpMark();
         Gp v = word;
         const bool sixteen = busView && e.sixteenBit;

@@ -7664,6 +7664,54 @@ TEST(DspCompiler, BitOperationsOnControlRegistersAreGeneratedAndMatchTheInterpre
 // register read and written through the register file on every pass; those
 // that write the modes (SR, OMR, M0-M7) end their block, and LC counts the
 // passes: their REP stays with the interpreter on both hosts.
+// The six-bit register codes that name no register (40, 41, 43-47, 50-55)
+// are generated where an instruction names them: they read as the marker
+// $BADBAD and take no write, as in the interpreter. A store through
+// X:(Rn + xxxx) or Y:(Rn + xxxx) leaves the marker in memory.
+TEST(DspCompiler, RegisterCodesNamingNoRegisterAreGeneratedAndMatchTheInterpreter)
+{
+	QuietLog quiet;
+	static constexpr uint32_t codes[] = {40, 41, 43, 44, 45, 46, 47, 50, 51, 52, 53, 54, 55};
+	struct Form
+	{
+		const char* what;
+		uint32_t word;	// with the code in bits 13-8 (bit forms) or 5-0 (moves)
+		bool move, store;
+		uint32_t ext;
+	};
+	const Form forms[] = {
+		{"btst #n,D", 0x0BC060 | 2, false, false, 0},  {"bclr #n,D", 0x0AC040 | 3, false, false, 0},
+		{"bset #n,D", 0x0AC060 | 4, false, false, 0},  {"bchg #n,D", 0x0BC040 | 5, false, false, 0},
+		{"jclr #n,D,xxxx", 0x0AC000 | 0, false, false, 0x000140}, {"jset #n,D,xxxx", 0x0AC020 | 0, false, false, 0x000140},
+		{"move x:(r0+5),D", 0x0A70C0, true, false, 5},  {"move D,x:(r0+5)", 0x0A7080, true, true, 5},
+		{"move y:(r0-3),D", 0x0B70C0, true, false, 0xFFFFFD}, {"move D,y:(r0-3)", 0x0B7080, true, true, 0xFFFFFD},
+	};
+	for (const Form& f : forms)
+		for (const uint32_t code : codes)
+		{
+			const uint32_t word = f.move ? f.word | code : f.word | (code << 8);
+			Twins t;
+			const uint32_t park = t.programThenPark({word, f.ext, firstWordOf("move a,x0")});
+			t.setP(0x140, 0x0C0000 | park);	// the bit jumps' target: on to the park
+			DspRegs r = t.interpreted.dsp.regs();
+			r.pc = 0x100;
+			r.sr = 0x300;
+			r.r[0] = 0x30;
+			r.a = accWords(0x00, 0x123456, 0x000000);
+			t.setRegs(r);
+			const std::string what = std::string(f.what) + " code " + std::to_string(code);
+			EXPECT_EQ(t.run(6, park), "") << what;
+			EXPECT_EQ(t.compiled.dsp.regs().pc, park) << what;
+			EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << what;
+			if (f.store)
+				for (Machine* m : {&t.interpreted, &t.compiled})
+					EXPECT_EQ(m->mem.get(f.word >> 16 == 0x0A ? MemArea_X : MemArea_Y, (0x30 + f.ext) & 0xFFFFFF), 0xBADBADu) << what;
+			// C: bit n of the marker ($BADBAD: bits 2 and 3 set, 4 clear, 5 set)
+			if (!f.move && f.ext == 0)
+				EXPECT_EQ(t.compiled.dsp.regs().sr & 1, (0xBADBADu >> (word & 0x1F)) & 1) << what;
+		}
+}
+
 TEST(DspCompiler, RepeatedBitOperationsOnControlRegistersAreGeneratedAndMatchTheInterpreter)
 {
 	QuietLog quiet;
