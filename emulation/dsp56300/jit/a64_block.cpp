@@ -304,6 +304,7 @@ namespace dsp56k::jit::aarch64
 
             bool writePlanned(Plan& plan) override
             {
+                readAbsentWordsAsZero(plan, dsp.memory());
                 if (!allowNative || !addressModesKnown(plan, dsp.regs(), dsp.memory(), e.addressing))
                     return false;
                 writeSpinSkip();

@@ -325,6 +325,10 @@ namespace dsp56k::jit
     // addresses in plain memory (for routed accesses below the peripheral
     // start of r's SR and outside the external bus's range); the rest
     // stays with the interpreter.
+    // A load from an absolute X or Y address where memory holds no word
+    // (beyond the area, after the core's translation at the bridge): the
+    // core reads 0 there, so the load takes the immediate 0.
+    void readAbsentWordsAsZero(Plan& p, const Memory& mem);
     bool addressModesKnown(const Plan& p, const DspRegs& r, const Memory& mem, AddressSupport support = {});
     // A repeated instruction loads no address register, and its P
     // addresses, checked once for all passes, count linearly (X and Y

@@ -369,6 +369,7 @@ namespace dsp56k::jit::x64
 
             bool writePlanned(Plan& plan) override
             {
+                readAbsentWordsAsZero(plan, dsp.memory());
                 if (!allowNative ||
                     !addressModesKnown(plan, dsp.regs(), dsp.memory(), e.addressing) || !covers(plan))
                     return false;

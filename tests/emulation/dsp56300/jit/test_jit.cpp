@@ -6730,9 +6730,9 @@ TEST(DspCompiler, AbsoluteAddressesInALargerMemoryReachMemoryOrThePeripheralsAsI
 			EXPECT_EQ(t.compiled.periphY.read(a, Nop), t.interpreted.periphY.read(a, Nop)) << mode << " y:" << a;
 		}
 		EXPECT_EQ(t.compiled.periphX.read(0xFFFF8B, Nop), sixteenBit ? 0x5A000Au : 0x5A000Bu) << mode;
-		// every instruction generated but the read beyond memory (a
-		// peripheral register's in the sixteen-bit mode)
-		EXPECT_EQ(t.compiler.stats().interpretedInstructions, sixteenBit ? 0u : 1u) << mode;
+		// every instruction generated, the read beyond memory too (it
+		// reads 0; a peripheral register's in the sixteen-bit mode)
+		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << mode;
 	}
 }
 
@@ -7152,8 +7152,8 @@ TEST(DspCompiler, EdgeCasesWorkedByHandInGeneratedCodeAndInTheInterpreter)
 		// memory at addresses known while compiling (the memory is $4000 words)
 		{"X:$3FFF, the last word, read", move2("move x:$3fff,x0"), [](DSP&, Memory& m) { m.set(MemArea_X, 0x3FFF, 0x123456); },
 		 [](R r, M, O o) { want(o, "x0", r.x & 0xFFFFFF, 0x123456); }},
-		{"Y:$4000, past the end, reads 0 on the interpreter", move2("move y:$4000,y0"),
-		 [](DSP& d, Memory&) { d.regs().y = 0x555555; }, [](R r, M, O o) { want(o, "y0", r.y & 0xFFFFFF, 0); }, ~0u, true},
+		{"Y:$4000, past the end, reads 0", move2("move y:$4000,y0"),
+		 [](DSP& d, Memory&) { d.regs().y = 0x555555; }, [](R r, M, O o) { want(o, "y0", r.y & 0xFFFFFF, 0); }},
 		{"X0 to Y:$3FFF, the last word", move2("move x0,y:$3fff"), [](DSP& d, Memory&) { d.regs().x = 0xABCDEF; },
 		 [](R, M m, O o) { want(o, "y:$3fff", m.get(MemArea_Y, 0x3FFF), 0xABCDEF); want(o, "x:$3fff", m.get(MemArea_X, 0x3FFF), 0); }},
 		{"L:$20 read, X half to X1 and Y half to X0", move2("move l:$20,x"),
@@ -7668,6 +7668,58 @@ TEST(DspCompiler, BitOperationsOnControlRegistersAreGeneratedAndMatchTheInterpre
 // are generated where an instruction names them: they read as the marker
 // $BADBAD and take no write, as in the interpreter. A store through
 // X:(Rn + xxxx) or Y:(Rn + xxxx) leaves the marker in memory.
+// A load from an absolute X or Y address beyond memory is generated: the
+// word reads as 0, as the core reads it (MPY beside MOVE Y:$5000,X0 among
+// them).
+TEST(DspCompiler, LoadsFromAbsoluteAddressesBeyondMemoryAreGeneratedAndReadZero)
+{
+	QuietLog quiet;
+	struct Case
+	{
+		const char* what;
+		std::vector<uint32_t> words;
+	};
+	const Case cases[] = {
+		{"mpy -y1,y0,b y:$5000,x0", {0x4CF0BC, 0x005000}},
+		{"move x:$7fff,a", {0x56F000, 0x007FFF}},
+		{"move y:$4000,r3", {0x6BF000, 0x004000}},
+		{"movec x:$6000,la", {0x05F03E, 0x006000}},
+		{"move x:$3fff,a (the last word: memory)", {0x56F000, 0x003FFF}},
+	};
+	for (const Case& c : cases)
+	{
+		Twins t(0x4000);
+		const uint32_t park = t.programThenPark(c.words);
+		DspRegs r = t.interpreted.dsp.regs();
+		r.pc = 0x100;
+		r.x = 0x000000400000ull;
+		r.y = 0x300000000000ull;
+		r.a = accWords(0x00, 0x123456, 0x789ABC);
+		r.r[3] = 0x1234;
+		r.la = 0x4321;
+		t.setRegs(r);
+		for (Machine* m : {&t.interpreted, &t.compiled})
+			m->mem.set(MemArea_X, 0x3FFF, 0x654321);
+		EXPECT_EQ(t.run(3, park), "") << c.what;
+		EXPECT_EQ(t.compiled.dsp.regs().pc, park) << c.what;
+		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << c.what;
+	}
+	// worked by hand: X0 is 0 after the load, B = -(0.375 * 0.25)
+	Twins t(0x4000);
+	const uint32_t park = t.programThenPark(cases[0].words);
+	DspRegs r = t.interpreted.dsp.regs();
+	r.pc = 0x100;
+	r.x = 0x000000400000ull;
+	r.y = 0x300000200000ull;
+	t.setRegs(r);
+	EXPECT_EQ(t.run(3, park), "");
+	for (Machine* m : {&t.interpreted, &t.compiled})
+	{
+		EXPECT_EQ(m->dsp.regs().x & 0xFFFFFF, 0u);
+		EXPECT_EQ(m->dsp.regs().b, accWords(0xFF, 0xF40000, 0x000000));
+	}
+}
+
 TEST(DspCompiler, RegisterCodesNamingNoRegisterAreGeneratedAndMatchTheInterpreter)
 {
 	QuietLog quiet;
