@@ -10316,6 +10316,59 @@ TEST(DspCompiler, ABitBranchPollingTheSerialStatusSkipsInEitherSpaceInTheInterpr
 	}
 }
 
+// BTST on a serial status register that polls in no loop (what follows is
+// no branch back to it) is generated as a read of the register, on the
+// ESAI's and on both ESSIs', C the bit as the interpreter gives it.
+TEST(DspCompiler, ABitTestOfASerialStatusRegisterOutsideAPollingLoopIsGenerated)
+{
+	QuietLog quiet;
+	struct SerialMachine
+	{
+		explicit SerialMachine(bool essi) : mem(MemSize), dsp(mem, essi ? static_cast<IPeripherals*>(&essiBlock) : &esaiBlock, &periphY) {}
+		Memory mem;
+		Peripherals56362 esaiBlock;
+		Peripherals56303 essiBlock;
+		PeripheralsNop periphY;
+		DSP dsp;
+	};
+	struct Case
+	{
+		const char* what;
+		bool essi;
+		std::vector<uint32_t> words;
+	};
+	const Case cases[] = {
+		{"btst #6,x:<<$ffffb3 / nop", false, {0x017326, 0x000000}},
+		{"btst #15,x:$ffffb3 / move sr,x0", false, {0x0B702F, 0xFFFFB3, 0x0444B9}},
+		{"btst #13,x:<<$ffffb3 / bcs on", false, {0x01732D, 0x058401}},
+		{"btst #7,x:<<$ffffb7 / nop (essi 0)", true, {0x017727, 0x000000}},
+		{"btst #2,x:<<$ffffa7 / move sr,x0 (essi 1)", true, {0x016722, 0x0444B9}},
+	};
+	for (const Case& c : cases)
+	{
+		SerialMachine interpreted(c.essi), compiled(c.essi);
+		std::vector<uint32_t> prog = c.words;
+		const uint32_t park = 0x100 + uint32_t(prog.size());
+		prog.push_back(0x0C0000 | park);
+		for (SerialMachine* m : {&interpreted, &compiled})
+		{
+			for (uint32_t i = 0; i < prog.size(); ++i)
+				m->mem.set(MemArea_P, 0x100 + i, prog[i]);
+			m->dsp.clearOpcodeCache();
+			m->dsp.regs().pc = 0x100;
+			m->dsp.regs().sr = 0x301;
+		}
+		Jit jit(compiled.dsp);
+		jit.run(1);
+		while (interpreted.dsp.regs().instructions < compiled.dsp.regs().instructions)
+			interpreted.dsp.exec();
+		EXPECT_EQ(coreDifferences(interpreted.dsp, compiled.dsp, "interpreter", "compiled", Waiting::Ignored), "") << c.what;
+		EXPECT_EQ(compiled.dsp.regs().pc, park) << c.what;
+		EXPECT_EQ(jit.stats().interpretedInstructions, 0u) << c.what;
+		EXPECT_GE(jit.stats().nativeInstructions, 2u) << c.what;
+	}
+}
+
 // The skip adds the instructions up to the next frame sync to both counters
 // where the flag does not have the awaited value yet, nothing where it has.
 TEST(DspCompiler, ASerialStatusSkipMovesTheCountersOnToTheNextFrameSyncOnlyWhileTheFlagIsNotThere)
