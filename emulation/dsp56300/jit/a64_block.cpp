@@ -38,22 +38,24 @@ namespace dsp56k::jit::aarch64
             g.run(plan);
             if (e.snapshot() != before)
                 e.fail("the repeated instruction changes the register cache");
-            e.as.ldr(w16, ptr(sp, BlockEmitter::ScratchOffset));
-            e.as.subs(w16, w16, 1);
-            e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset));
+            const RegGP leftReg(e), tReg(e);
+            const GpW left = leftReg.w(), t = tReg.w();
+            e.as.ldr(left, ptr(sp, BlockEmitter::ScratchOffset));
+            e.as.subs(left, left, 1);
+            e.as.str(left, ptr(sp, BlockEmitter::ScratchOffset));
             if (!watchStop)
             {
                 e.as.jnz(head);
                 return;
             }
             e.as.jz(end);
-            e.as.ldr(w11, ptr(sp, BlockEmitter::ScratchOffset + 4));
-            e.as.sub(w11, w16);
-            e.as.tst(w11, 0xFFFF);
+            e.as.ldr(t, ptr(sp, BlockEmitter::ScratchOffset + 4));
+            e.as.sub(t, t, left);
+            e.as.tst(t, 0xFFFF);
             e.as.jnz(head);
-            e.mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(e.watch.terminated)));
-            e.as.ldrb(w10, ptr(x9));
-            e.as.cbz(w10, head);
+            e.mov64(tReg, uint64_t(reinterpret_cast<uintptr_t>(e.watch.terminated)));
+            e.as.ldrb(left, ptr(tReg.get()));
+            e.as.cbz(left, head);
             e.as.bind(end);
         }
 
@@ -65,8 +67,11 @@ namespace dsp56k::jit::aarch64
         {
             e.countsVary();
             e.newInstruction();
+            {
+            const RegGP leftReg(e);
+            const GpW left = leftReg.w();
             if (op.a == Rep_S)
-                e.as.sub(w16, r32(g.registerValue(sourceCode((op.word >> 8) & 0x3F))), 1);
+                e.as.sub(left, r32(g.registerValue(sourceCode((op.word >> 8) & 0x3F))), 1);
             else if (op.a == Rep_ea)
             {
                 // a word beyond memory: the interpreter runs the REP
@@ -74,40 +79,49 @@ namespace dsp56k::jit::aarch64
                 Plan countPlan;
                 planRepCount(op.word, countPlan);
                 g.checkModes(plan);
-                e.as.sub(w16, r32(g.repCount(countPlan)), 1);
+                e.as.sub(left, r32(g.repCount(countPlan)), 1);
             }
             else
             {
                 const EMemArea area = (op.word >> 6) & 1 ? MemArea_Y : MemArea_X;
-                e.mov64(x16, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(area) + ((op.word >> 8) & 0x3F))));
-                e.as.ldr(w16, ptr(x16));
-                e.as.dec(w16);
+                e.mov64(leftReg, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(area) + ((op.word >> 8) & 0x3F))));
+                e.as.ldr(left, ptr(leftReg.get()));
+                e.as.dec(left);
             }
-            e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset));
-            e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset + 4));
+            e.as.str(left, ptr(sp, BlockEmitter::ScratchOffset));
+            e.as.str(left, ptr(sp, BlockEmitter::ScratchOffset + 4));
             if (usesMemory(plan))
             {
-                e.as.cmp(w16, 0);
-                e.as.csel(w16, w16, wzr, CC::kGT);
-                g.repAddressesInside(plan, x16);
+                e.as.cmp(left, 0);
+                e.as.csel(left, left, wzr, CC::kGT);
+                g.repAddressesInside(plan, leftReg);
+            }
             }
             g.commitRepCount();
             e.newInstruction();
             jit::repeatFirstPass(e, g, plan);
             const Label done = e.as.newLabel();
-            e.as.ldr(w16, ptr(sp, BlockEmitter::ScratchOffset));
-            e.as.cmp(w16, 0);
-            e.as.b_le(done);
+            {
+                const RegGP left(e);
+                e.as.ldr(left.w(), ptr(sp, BlockEmitter::ScratchOffset));
+                e.as.cmp(left.w(), 0);
+                e.as.b_le(done);
+            }
             repeatPasses(e, g, plan, true);
             e.as.bind(done);
             // the passes run after the first: all, or those before a stop
-            e.as.ldr(w16, ptr(sp, BlockEmitter::ScratchOffset + 4));
-            e.as.ldr(w11, ptr(sp, BlockEmitter::ScratchOffset));
-            e.as.sub(w16, w11);
-            e.as.cmp(w16, 0);
-            e.as.csel(w16, w16, wzr, CC::kGT);
-            e.addCounterTimes(off(&DspRegs::instructions), x16, 1);
-            e.addCounterTimes(off(&DspRegs::cycles), x16, rc);
+            const RegGP passesReg(e);
+            const GpW passes = passesReg.w();
+            {
+                const RegGP left(e);
+                e.as.ldr(passes, ptr(sp, BlockEmitter::ScratchOffset + 4));
+                e.as.ldr(left.w(), ptr(sp, BlockEmitter::ScratchOffset));
+                e.as.sub(passes, passes, left.w());
+            }
+            e.as.cmp(passes, 0);
+            e.as.csel(passes, passes, wzr, CC::kGT);
+            e.addCounterTimes(off(&DspRegs::instructions), passesReg, 1);
+            e.addCounterTimes(off(&DspRegs::cycles), passesReg, rc);
             e.counted(rc);
         }
 
@@ -119,14 +133,20 @@ namespace dsp56k::jit::aarch64
             e.newInstruction();
             if (usesMemory(plan))
             {
-                e.mov32(w16, count - 1);
-                g.repAddressesInside(plan, x16);
+                {
+                    const RegGP passes(e);
+                    e.mov32(passes.w(), count - 1);
+                    g.repAddressesInside(plan, passes);
+                }
                 e.newInstruction();
             }
             jit::repeatFirstPass(e, g, plan);
             jit::repeatImmediatePasses(e, g, plan, count, rc, [&] {
-                e.mov32(w16, count - 1);
-                e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset));
+                {
+                    const RegGP passes(e);
+                    e.mov32(passes.w(), count - 1);
+                    e.as.str(passes.w(), ptr(sp, BlockEmitter::ScratchOffset));
+                }
                 repeatPasses(e, g, plan, false);
             });
         }
@@ -164,14 +184,16 @@ namespace dsp56k::jit::aarch64
             }
             e.counted(cycles);
             e.spill();
+            const RegGP countReg(e);
             if (plan.countFromReg || plan.countFromEa)
-                e.as.mov(w16, r32(count));
+                e.as.mov(countReg.w(), r32(count));
             else if (plan.countFromMem)
             {
-                e.mov64(x16, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(plan.countArea) + plan.count)));
-                e.as.ldr(w16, ptr(x16));
+                e.mov64(countReg, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(plan.countArea) + plan.count)));
+                e.as.ldr(countReg.w(), ptr(countReg.get()));
             }
-            e.doStart(plan.target, plan.forever, plan.countFromReg || plan.countFromMem || plan.countFromEa, plan.count, next);
+            count = DspValue(e);
+            e.doStart(plan.target, plan.forever, plan.countFromReg || plan.countFromMem || plan.countFromEa, plan.count, next, countReg.w());
             e.flushCounters();
             e.loopEndAtExit(opPc, opLen, false);
         }
@@ -216,10 +238,13 @@ namespace dsp56k::jit::aarch64
             takenOrNext<BlockEmitter>(
                 e, [&](const Label& no) { e.as.cbz(r32(c), no); },
                 [&] {
-                    e.dspRegs.loadLA(w9);
-                    e.as.inc(w9);
-                    e.as.and_(w9, 0xFFFFFF);
-                    e.as.str(w9, ptr(x20, off(&DspRegs::pc)));
+                    {
+                        const RegGP la(e);
+                        e.dspRegs.loadLA(la.w());
+                        e.as.add(la.w(), la.w(), 1);
+                        e.as.and_(la.w(), la.w(), 0xFFFFFF);
+                        e.as.str(la.w(), ptr(x20, off(&DspRegs::pc)));
+                    }
                     e.doEnd();
                 },
                 opPc, opLen, next);

@@ -1,7 +1,7 @@
 // The operand of the AArch64 instruction generators: one value the generated
 // code holds at run time, known while compiling as a constant (an immediate),
 // a DSP register cached in the register pool (x21 to x28), or a temporary host
-// register a generator filled (x1 to x12, or the scratch x16), each with its
+// register a generator filled (x1 to x12, or the scratch x0), each with its
 // bit width. A value owns the temporary it borrowed and gives it back when it
 // is released, reassigned or destroyed; a cached DSP register stays in the
 // pool. Host forms: 8- and 24-bit values right-aligned in a 32-bit view, X and
@@ -98,7 +98,7 @@ namespace dsp56k::jit::aarch64
         bool m_read, m_write;
         bool m_held = false;
         bool m_locked = false;  // this holder locked it in the pool
-        GpX m_reg = x17;
+        GpX m_reg = BlockEmitter::standIn();
     };
 
     class DspValue
@@ -158,8 +158,12 @@ namespace dsp56k::jit::aarch64
             takeGp(m_gpTemp, o.m_gpTemp);
             m_pooledTemp = o.m_pooledTemp;
             o.m_pooledTemp = NoReg;
-            m_scratch = o.m_scratch;
-            o.m_scratch = false;
+            // (claiming the scratch writes nothing: the claim moves over)
+            if (o.m_scratch)
+            {
+                o.m_scratch.reset();
+                m_scratch.emplace(m_e);
+            }
             m_shiftTemp.reset();
             if (o.m_shiftTemp)
             {
@@ -214,7 +218,10 @@ namespace dsp56k::jit::aarch64
                     m_pooledTemp = m_e.tmp().id();
             }
             else if (m_useScratchTemp)
-                m_scratch = true;
+            {
+                if (!m_scratch)
+                    m_scratch.emplace(m_e);
+            }
             else if (m_useShiftTemp)
             {
                 if (!m_shiftTemp)
@@ -370,7 +377,7 @@ namespace dsp56k::jit::aarch64
         void releaseTemp()
         {
             m_shiftTemp.reset();
-            m_scratch = false;
+            m_scratch.reset();
             m_pooledTemp = NoReg;
             m_gpTemp.release();
         }
@@ -443,7 +450,7 @@ namespace dsp56k::jit::aarch64
             if (m_usePooledTemp)
                 return m_pooledTemp;
             if (m_useScratchTemp)
-                return m_scratch ? 16u : NoReg;
+                return m_scratch ? 0u : NoReg;
             if (m_useShiftTemp)
                 return m_shiftTemp ? m_shiftTemp->get().id() : NoReg;
             return m_gpTemp.get().id();
@@ -453,7 +460,7 @@ namespace dsp56k::jit::aarch64
         bool m_usePooledTemp, m_useScratchTemp, m_useShiftTemp;
         RegGP m_gpTemp;
         uint32_t m_pooledTemp = NoReg;   // an instruction temporary (e.tmp())
-        bool m_scratch = false;          // the scratch x16 claimed
+        std::optional<RegScratch> m_scratch;    // the scratch x0 claimed
         std::optional<RegGP> m_shiftTemp;
         DSPReg m_dspReg;
         arm::Gp m_reg = arm::Gp(GpW(NoReg));

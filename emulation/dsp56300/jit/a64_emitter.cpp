@@ -3,6 +3,7 @@
 #include "dsp56300/jit/a64_emitter.h"
 #include "dsp56300/jit/jit_dsp_mode.h"
 #include "dsp56300/jit/jit_flag_liveness.h"
+#include "dsp56300/jit/jit_func_args.h"
 #include "dsp56300/jit/jit_if.h"
 #include "dsp56300/jit/jit_plan.h"
 
@@ -27,7 +28,7 @@ namespace dsp56k::jit::aarch64
         as.bind(m_bodyStart);
     }
 
-    void BlockEmitter::findChild()
+    void BlockEmitter::findChild(const GpX& child)
     {
         const Label plain = as.newLabel();
         const Label check = as.newLabel();
@@ -44,7 +45,7 @@ namespace dsp56k::jit::aarch64
                 mov32(b, c.pc);
                 as.cmp(a, b);
                 as.jnz(other);
-                mov64(x17, c.func);
+                mov64(child, c.func);
                 as.jmp(check);
                 as.bind(other);
             }
@@ -88,7 +89,7 @@ namespace dsp56k::jit::aarch64
         as.ldr(w1, ptr(x20, off(&DspRegs::pc)));
         as.jmp(done);
         as.bind(plain);
-        as.mov(x17, 0);
+        as.mov(child, 0);
         as.bind(done);
     }
 
@@ -111,10 +112,10 @@ namespace dsp56k::jit::aarch64
             leaveIfModeChanged();
         if (writesProgram)
         {
-            // (w9 scratch, as above)
-            mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(codeChanged)));
-            as.ldrb(w9, ptr(x9));
-            as.cbnz(w9, m_exit);
+            const RegGP t(*this);
+            mov64(t, uint64_t(reinterpret_cast<uintptr_t>(codeChanged)));
+            as.ldrb(t.w(), ptr(t.get()));
+            as.cbnz(t.w(), m_exit);
         }
         as.jmp(m_bodyStart);
     }
@@ -125,17 +126,32 @@ namespace dsp56k::jit::aarch64
         flushCounters();
         as.bind(m_exit);
         const bool linked = links && links->any();
-        if (linked)
-            findChild();
-        as.ldp(x19, x20, ptr(sp, 16));
-        as.ldp(x29, x30, ptr_post(sp, FrameSize));
-        m_restoreAt = as.cursor();
-        if (linked)
         {
-            const Label back = as.newLabel();
-            as.cbz(x17, back);
-            as.br(x17);
-            as.bind(back);
+            // the child's code in a temporary past x0 and x1, its arguments
+            // (the restores after the frame's touch no temporary)
+            RegGP first(*this, false), second(*this, false);
+            GpX child = x0;
+            if (linked)
+            {
+                first.acquire();
+                child = first;
+                if (child.id() <= 1)
+                {
+                    second.acquire();
+                    child = second;
+                }
+                findChild(child);
+            }
+            as.ldp(x19, x20, ptr(sp, 16));
+            as.ldp(x29, x30, ptr_post(sp, FrameSize));
+            m_restoreAt = as.cursor();
+            if (linked)
+            {
+                const Label back = as.newLabel();
+                as.cbz(child, back);
+                as.br(child);
+                as.bind(back);
+            }
         }
         as.ret();
         // Paths seldom taken, out of the straight line.
@@ -718,6 +734,68 @@ namespace dsp56k::jit::aarch64
             m_stack.pop(*it);
     }
 
+    namespace
+    {
+        // Where the newest push of r sits above sp, or -1.
+        int32_t slotOf(const JitStackHelper& stack, uint32_t id)
+        {
+            const auto& pushed = stack.pushedRegs();
+            for (auto it = pushed.rbegin(); it != pushed.rend(); ++it)
+                if (it->reg.isGp() && it->reg.id() == id)
+                    return int32_t(stack.pushedBytes() - it->offset);
+            return -1;
+        }
+    }
+
+    void BlockEmitter::savedValues(const std::vector<GpW>& targets, const std::vector<GpW>& sources)
+    {
+        // the registers as they are first (their moves read what the slots'
+        // loads overwrite), then the slots
+        std::vector<GpW> moveTo, moveFrom;
+        for (size_t i = 0; i < targets.size(); ++i)
+        {
+            if (slotOf(m_stack, sources[i].id()) >= 0)
+                continue;
+            const bool temp = std::any_of(m_temps.registers().begin(), m_temps.registers().end(),
+                                          [&](const arm::Reg& r) { return r.id() == sources[i].id(); });
+            if (sources[i].id() == 0 || temp)
+            {
+                fail("a value kept across a call's saves was not saved");
+                return;
+            }
+            moveTo.push_back(targets[i]);
+            moveFrom.push_back(sources[i]);
+        }
+        const bool moved = assignFuncArgs<GpW>(moveTo, moveFrom, [&](uint32_t, const GpW& t, const GpW& f) {
+            if (t.id() != f.id())
+                as.mov(t, f);
+        });
+        if (!moved)
+        {
+            fail("the values kept across a call's saves go round in a cycle");
+            return;
+        }
+        for (size_t i = 0; i < targets.size(); ++i)
+        {
+            const int32_t slot = slotOf(m_stack, sources[i].id());
+            if (slot >= 0)
+                as.ldr(targets[i], ptr(sp, slot));
+        }
+    }
+
+    void BlockEmitter::intoSaved(const GpW& r, const GpW& v)
+    {
+        const int32_t slot = slotOf(m_stack, r.id());
+        if (slot < 0)
+        {
+            if (r.id() != v.id())
+                as.mov(r, v);
+            return;
+        }
+        // (the register's upper half cleared, as a 32-bit move would)
+        as.stp(v, wzr, ptr(sp, slot));
+    }
+
     void BlockEmitter::spill()
     {
         materialize();
@@ -941,7 +1019,7 @@ namespace dsp56k::jit::aarch64
         if (m_temps.empty())
         {
             fail("no temporary register left");
-            return x17;
+            return standIn();
         }
         const arm::Reg r = m_temps.get(nullptr, false);
         m_tmpTaken.push_back(r);
@@ -953,25 +1031,48 @@ namespace dsp56k::jit::aarch64
     {
         static_assert(sizeof(ProcessingMode) == 4);
         const Label looked = as.newLabel();
+        const RegGP aReg(*this);
+        const GpX a = aReg;
+        const GpW sw(s.id());
         // in a fast interrupt the units wait for its end; at an instruction
         // looked at already they stay as that look left them
-        mov64(x16, uint64_t(reinterpret_cast<uintptr_t>(watch.mode)));
-        as.ldr(w17, ptr(x16));
-        as.cmp(w17, uint32_t(ProcessingMode::FastInterrupt));
+        mov64(a, uint64_t(reinterpret_cast<uintptr_t>(watch.mode)));
+        as.ldr(sw, ptr(a));
+        as.cmp(sw, uint32_t(ProcessingMode::FastInterrupt));
         as.jz(looked);
-        as.ldr(s, ptr(x20, off(&DspRegs::instructions)));
-        mov64(x16, uint64_t(reinterpret_cast<uintptr_t>(watch.servedAt)));
-        as.ldr(x17, ptr(x16));
-        as.cmp(s, x17);
+        mov64(a, uint64_t(reinterpret_cast<uintptr_t>(watch.servedAt)));
+        as.ldr(s, ptr(a));
+        as.ldr(a, ptr(x20, off(&DspRegs::instructions)));
+        as.cmp(a, s);
         as.jz(looked);
-        mov64(x16, uint64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)));
-        as.ldr(x17, ptr(x16));
-        as.ldr(x16, ptr(x20, watch.cycles ? off(&DspRegs::cycles) : off(&DspRegs::instructions)));
-        as.cmp(x16, x17);
+        mov64(a, uint64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)));
+        as.ldr(s, ptr(a));
+        as.ldr(a, ptr(x20, watch.cycles ? off(&DspRegs::cycles) : off(&DspRegs::instructions)));
+        as.cmp(a, s);
         as.b_hs(due);
-        mov64(x16, uint64_t(reinterpret_cast<uintptr_t>(watch.servedAt)));
-        as.str(s, ptr(x16));
+        as.ldr(s, ptr(x20, off(&DspRegs::instructions)));
+        mov64(a, uint64_t(reinterpret_cast<uintptr_t>(watch.servedAt)));
+        as.str(s, ptr(a));
         as.bind(looked);
+    }
+
+    void BlockEmitter::cmp32(const GpW& r, uint32_t v)
+    {
+        if (v < 4096 || ((v & 0xFFF) == 0 && v < 0x1000000))
+        {
+            as.cmp(r, v);
+            return;
+        }
+        if (!m_scratchClaimed && !m_stack.isUsedFuncArg(x0) && r.id() != 0)
+        {
+            const RegScratch t(*this);
+            mov32(w0, v);
+            as.cmp(r, w0);
+            return;
+        }
+        const RegGP t(*this);
+        mov32(t.w(), v);
+        as.cmp(r, t.w());
     }
 
     void BlockEmitter::clearBits(const GpW& r, uint32_t mask)
@@ -1275,22 +1376,22 @@ namespace dsp56k::jit::aarch64
         dspRegs.getSS(v, index, base);
     }
 
-    void BlockEmitter::doStart(uint32_t la, bool forever, bool countInReg, uint32_t count, uint32_t next)
+    void BlockEmitter::doStart(uint32_t la, bool forever, bool countInReg, uint32_t count, uint32_t next, const GpW& countReg)
     {
         const Label go = as.newLabel();
         const Label done = as.newLabel();
         if (!forever)
         {
             if (countInReg)
-                as.and_(w16, 0xFFFFFF);
+                as.and_(countReg, countReg, 0xFFFFFF);
             else
-                mov32(w16, count & 0xFFFFFF);
+                mov32(countReg, count & 0xFFFFFF);
             if (countInReg || (count & 0xFFFFFF) == 0)
             {
                 {
                     // a count of 0: 65,536 passes in the sixteen-bit mode, else none
                     const SkipLabel<BlockEmitter> none(*this);
-                    as.cbnz(w16, go);
+                    as.cbnz(countReg, go);
                     const int sc = modeBit(SR_SC);
                     if (sc < 0)
                     {
@@ -1300,7 +1401,7 @@ namespace dsp56k::jit::aarch64
                     }
                     if (sc != 0)
                     {
-                        mov32(w16, 65536);
+                        mov32(countReg, 65536);
                         as.jmp(go);
                     }
                 }
@@ -1317,7 +1418,7 @@ namespace dsp56k::jit::aarch64
             mov32(ssh.w(), la);
             dspRegs.storeLA(ssh.w());
             if (!forever)
-                dspRegs.storeLC(w16);
+                dspRegs.storeLC(countReg);
             mov32(ssh.w(), next);
             as.ldr(ssl.w(), ptr(x20, off(&DspRegs::sr)));
             push(ssh.w(), ssl.w());

@@ -40,7 +40,7 @@ namespace dsp56k::jit::aarch64
 
     // Writes one block: x19 holds the compiler, x20 the register file,
     // x21 to x28 the pooled DSP registers (saved only when used), x1 to x12 are temporaries of
-    // one instruction, v0, v30 and v31 the pending flags, x0 (RegScratch), x16 and x17 scratch.
+    // one instruction, v0, v30 and v31 the pending flags, x0 the one scratch (RegScratch).
     // Instruction and cycle counts of the generated instructions are added
     // up at compile time and stored before anything else looks at them.
     class BlockEmitter : public EmitterState
@@ -229,6 +229,15 @@ namespace dsp56k::jit::aarch64
         // pushed in 16-byte slots around it, newest popped first.
         void saveForCall(const CallSave& s);
         void restoreAfterCall(const CallSave& s);
+        // Between the two: the values sources held before saveForCall
+        // into targets (the call's argument registers), read from their
+        // slots where the saves pushed them (the saves may have used
+        // them since), else moved from the registers (nothing the saves
+        // change). The block is marked failed where that cannot be done.
+        void savedValues(const std::vector<GpW>& targets, const std::vector<GpW>& sources);
+        // Before restoreAfterCall: r holds v once restored (v written into
+        // r's slot where the saves pushed r, else into r itself).
+        void intoSaved(const GpW& r, const GpW& v);
         // Code out of the straight line, written after the block's exit.
         void cold(std::function<void()> f) { m_cold.push_back(std::move(f)); }
 
@@ -288,6 +297,10 @@ namespace dsp56k::jit::aarch64
         // they run out).
         GpX tmp();
         GpW tmpW() { return GpW(tmp().id()); }
+        // What stands in for a temporary asked for when none is left (the
+        // block is marked failed then, so its code never runs): the first
+        // of the temporaries.
+        static GpX standIn() { return x1; }
         uint32_t tmpMark() const { return uint32_t(m_tmpTaken.size()); }
         // The temporaries taken with tmp() since mark go back, newest first.
         void tmpRelease(uint32_t mark)
@@ -317,8 +330,12 @@ namespace dsp56k::jit::aarch64
         // to `due` where the units are due for a step at this instruction
         // (the access then calls out, which steps them and notes the
         // instruction); else notes the instruction as looked at, as
-        // peripheralsIfDue does (x16, x17 and s scratch).
+        // peripheralsIfDue does (s and a temporary of its own scratch).
         void branchIfUnitsDue(const Label& due, const GpX& s);
+        // Compares the 32-bit r with v: as an immediate where the
+        // instruction takes one, else through the scratch register (a
+        // temporary where that is claimed).
+        void cmp32(const GpW& r, uint32_t v);
         // SR's low byte (the condition codes) from ccr's.
         void restoreCcr(const GpW& ccr) { as.bfxil(regW(P_SR), ccr, 0, 8); }
         void jump(const Label& to) { as.b(to); }
@@ -372,11 +389,11 @@ namespace dsp56k::jit::aarch64
         // v = the top stack entry.
         void topEntry(const GpX& v);
 
-        // DO and DOR (everything stored; a count from a register in
-        // w16): LA and LC pushed, then the PC after the DO and SR; LF
+        // DO and DOR (everything stored; with countInReg the count in
+        // countReg, which this changes): LA and LC pushed, then the PC after the DO and SR; LF
         // set, FV for a forever loop. A count of 0 skips the body
         // unless the sixteen-bit mode reads it as 65536.
-        void doStart(uint32_t la, bool forever, bool countInReg, uint32_t count, uint32_t next);
+        void doStart(uint32_t la, bool forever, bool countInReg, uint32_t count, uint32_t next, const GpW& countReg);
 
         // ENDDO, and a BRKcc taken (everything stored): LF and FV from
         // the saved SR, LA and LC from the entry below it, both popped.
@@ -474,10 +491,12 @@ namespace dsp56k::jit::aarch64
         void branchIfUnitsStepped(const Label& due);
         // The blocks the exit may jump straight into (none: it returns).
         const BlockLinks* links = nullptr;
-        // At the exit, the frame still set up: x17 the code of the child
+        // At the exit, the frame still set up: child the code of the child
         // the PC names when the run loop would start it next with nothing
-        // to do before (x0 and w1 its arguments), else 0.
-        void findChild();
+        // to do before (x0 and w1 its arguments), else 0. child is a
+        // temporary (none of the pool registers restored after this, nor
+        // x0 or x1).
+        void findChild(const GpX& child);
         DSP::ServiceWatch watch{};
         // the DSP the block is written for, whose peripherals' registers
         // the block may reach itself; null where every access calls out
@@ -633,7 +652,7 @@ namespace dsp56k::jit::aarch64
     // A temporary of the block's pool (x1 to x12) for a scope: the one
     // on top when acquired, given back when released or at the scope's end.
     // With none left the block is marked failed (it is written again, all
-    // interpreted) and x17 stands in, as for tmp().
+    // interpreted) and standIn() stands in, as for tmp().
     class RegGP : public JitScopedReg
     {
     public:
@@ -653,7 +672,7 @@ namespace dsp56k::jit::aarch64
             JitScopedReg::acquire();
             m_e.noteTempsHeld();
         }
-        GpX get() const { return isAcquired() ? GpX(reg().id()) : x17; }
+        GpX get() const { return isAcquired() ? GpX(reg().id()) : BlockEmitter::standIn(); }
         GpW w() const { return GpW(get().id()); }
         operator GpX() const { return get(); }
 

@@ -53,9 +53,10 @@ namespace dsp56k::jit::aarch64
         }
         runWrites(p, o);
         const GpX d = e.reg(dp);
-        as.ldp(x16, x17, before);
-        as.cmp(x17, x16);
-        as.csel(d, x17, d, CC::kNE);
+        const RegGP wasReg(e), aluReg(e);
+        as.ldp(wasReg, aluReg, before);
+        as.cmp(aluReg, wasReg);
+        as.csel(d, aluReg, d, CC::kNE);
         e.written(dp);
     }
 

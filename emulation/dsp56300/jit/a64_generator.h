@@ -223,7 +223,7 @@ namespace dsp56k::jit::aarch64
         void programWrite(const GpW& addr, const GpW& v);
         void peripheralWrite(const MemMove& m, const GpW& v);
         // What read() gives of d into t, or what write() does with v (its
-        // 24 bits); x16, x17 and s scratch.
+        // 24 bits); s, and a temporary of their own, scratch.
         void directRead(const DirectRegister& d, const GpW& t);
         void directWrite(const DirectRegister& d, const GpW& v, const GpW& s);
 

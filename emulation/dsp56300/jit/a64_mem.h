@@ -113,7 +113,7 @@ namespace dsp56k::jit::aarch64
         // register first (a temporary when it has none), a stored value
         // made one where it is a constant. A run-time address's area base
         // goes into spare (a temporary of its own when spare has no
-        // register; the forms without spare use the scratch x16, given
+        // register; the forms without spare use the scratch x0, given
         // back after the access, or for a read the destination's register
         // where it is not the address's).
         MemoryRef readDspMemory(DspValue& dst, EMemArea area, uint32_t addr, MemoryRef&& ref);

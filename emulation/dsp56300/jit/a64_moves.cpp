@@ -570,13 +570,11 @@ namespace dsp56k::jit::aarch64
         {
             // the core's memory write, the block's state kept around it
             const auto state = e.callState();
-            as.mov(w16, addr);  // saving uses temporaries
-            as.mov(w17, v);
             e.saveForCall(state);
+            // (from before the saves, which use temporaries)
+            e.savedValues({w2, w3}, {addr, v});
             as.mov(x0, x19);
             e.mov32(w1, uint32_t(area));
-            as.mov(w2, w16);
-            as.mov(w3, w17);
             e.callHelper(e.m_memWrite);
             e.restoreAfterCall(state);
             return;
@@ -685,16 +683,16 @@ namespace dsp56k::jit::aarch64
                 m_memory.readExternalBus(w0, m.area, m.ea.value);
             else
                 callPeripheralRead(m);
-            as.mov(w16, w0);
+            e.intoSaved(t, w0);
             e.restoreAfterCall(state);
-            as.mov(t, w16);
             m_calledOut = true;
             return t;
         }
         e.writeBack();
         e.flushCounters();
         // the result (scratch until the register is read)
-        const DirectRegister d = directRegister(e.dsp, m, true, e.tmpsLeft(), 1);
+        // (the word's temporary and one more)
+        const DirectRegister d = directRegister(e.dsp, m, true, e.tmpsLeft(), 2);
         if (d.kind != DirectRegister::Kind::None)
         {
             m_calledOut = true;
@@ -723,23 +721,26 @@ namespace dsp56k::jit::aarch64
 
     void Generator::directRead(const DirectRegister& d, const GpW& t)
     {
+        // (t holds the flags' words until it takes the register's)
+        const RegGP aReg(e);
+        const GpX a = aReg;
         auto at = [&](const void* w) {
-            e.mov64(x16, uint64_t(reinterpret_cast<uintptr_t>(w)));
-            return ptr(x16);
+            e.mov64(a, uint64_t(reinterpret_cast<uintptr_t>(w)));
+            return ptr(a);
         };
         if (d.kind == DirectRegister::Kind::EsaiRx)
         {
             const Label off = as.newLabel(), unread = as.newLabel(), done = as.newLabel();
-            as.ldr(w17, at(d.enabled));
-            as.tst(w17, d.bit);
+            as.ldr(t, at(d.enabled));
+            as.tst(t, d.bit);
             as.b_eq(off);
-            as.ldr(w17, at(d.pending));
-            e.clearBits(w17, d.bit);
-            as.str(w17, ptr(x16));
-            as.cbnz(w17, unread);
-            as.ldr(w17, at(d.status));
-            e.clearBits(w17, Esai::ROE | Esai::RDF | Esai::REDF | Esai::RODF);
-            as.str(w17, ptr(x16));
+            as.ldr(t, at(d.pending));
+            e.clearBits(t, d.bit);
+            as.str(t, ptr(a));
+            as.cbnz(t, unread);
+            as.ldr(t, at(d.status));
+            e.clearBits(t, Esai::ROE | Esai::RDF | Esai::REDF | Esai::RODF);
+            as.str(t, ptr(a));
             as.bind(unread);
             as.ldr(t, at(d.word));
             as.and_(t, t, 0xFFFFFF);
@@ -755,23 +756,27 @@ namespace dsp56k::jit::aarch64
 
     void Generator::directWrite(const DirectRegister& d, const GpW& v, const GpW& s)
     {
+        const RegGP aReg(e);
+        const GpX a = aReg;
+        const GpW aw = aReg.w();
         auto at = [&](const void* w) {
-            e.mov64(x16, uint64_t(reinterpret_cast<uintptr_t>(w)));
-            return ptr(x16);
+            e.mov64(a, uint64_t(reinterpret_cast<uintptr_t>(w)));
+            return ptr(a);
         };
         const Label partial = as.newLabel();
         as.and_(s, v, 0xFFFFFF);
         as.str(s, at(d.word));
-        as.ldr(w17, at(d.pending));
-        as.orr(w17, w17, d.bit);
-        as.str(w17, ptr(x16));
-        as.ldr(s, at(d.enabled));
-        as.and_(s, s, 0x3F);
-        as.cmp(s, w17);
+        // s: the pending words, against the enabled ones
+        as.ldr(s, at(d.pending));
+        as.orr(s, s, d.bit);
+        as.str(s, ptr(a));
+        as.ldr(aw, at(d.enabled));
+        as.and_(aw, aw, 0x3F);
+        as.cmp(aw, s);
         as.b_ne(partial);
-        as.ldr(w17, at(d.status));
-        e.clearBits(w17, Esai::TUE | Esai::TDE | Esai::TEDE | Esai::TODE);
-        as.str(w17, ptr(x16));
+        as.ldr(s, at(d.status));
+        e.clearBits(s, Esai::TUE | Esai::TDE | Esai::TEDE | Esai::TODE);
+        as.str(s, ptr(a));
         as.bind(partial);
     }
 
@@ -788,7 +793,7 @@ namespace dsp56k::jit::aarch64
                 if (t.id() != s.id())
                     as.mov(t, s);
             },
-            [&](const GpW& s) { as.mov(w16, s); }, [&](uint32_t, const GpW& t) { as.mov(t, w16); });
+            [&](const GpW& s) { as.mov(w0, s); }, [&](uint32_t, const GpW& t) { as.mov(t, w0); });
         as.mov(x0, x19);
         e.callHelper(e.m_programWrite);
         m_calledOut = true;
@@ -807,12 +812,13 @@ namespace dsp56k::jit::aarch64
         if (preserveState)
         {
             const auto state = e.callState();
-            as.mov(w17, v); // saving uses temporaries
             e.saveForCall(state);
+            // (v as before the saves, which use temporaries)
+            e.savedValues({v}, {v});
             if (m.bus)
-                m_memory.writeExternalBus(m.area, m.ea.value, w17);
+                m_memory.writeExternalBus(m.area, m.ea.value, v);
             else
-                m_memory.writePeriph(m.area, m.ea.value, w17);
+                m_memory.writePeriph(m.area, m.ea.value, v);
             e.restoreAfterCall(state);
             m_calledOut = true;
             return;
@@ -820,7 +826,7 @@ namespace dsp56k::jit::aarch64
         e.writeBack();
         e.flushCounters();
         // a scratch temporary beside the value
-        const DirectRegister d = directRegister(e.dsp, m, false, e.tmpsLeft(), 1);
+        const DirectRegister d = directRegister(e.dsp, m, false, e.tmpsLeft(), 2);
         if (d.kind == DirectRegister::Kind::EsaiTx)
         {
             m_calledOut = true;
@@ -853,14 +859,7 @@ namespace dsp56k::jit::aarch64
         d.addr = addr;
         d.m = m;
         d.limit = e.m_mem.directLimit(m.area);
-        const uint32_t l1 = e.addressing.plainLimit(d.limit, m.routed);
-        if (l1 < 4096 || ((l1 & 0xFFF) == 0 && l1 < 0x1000000))
-            as.cmp(addr, l1);
-        else
-        {
-            e.mov32(w16, l1);
-            as.cmp(addr, w16);
-        }
+        e.cmp32(addr, e.addressing.plainLimit(d.limit, m.routed));
         as.b_hs(d.cold);
         as.bind(d.mem);
         return d;
@@ -875,11 +874,9 @@ namespace dsp56k::jit::aarch64
         {
             // the external bus's range before the rest
             const Label outside = as.newLabel();
-            e.mov32(w16, e.addressing.busStart);
-            as.cmp(d.addr, w16);
+            e.cmp32(d.addr, e.addressing.busStart);
             as.b_lo(outside);
-            e.mov32(w16, e.addressing.busEnd);
-            as.cmp(d.addr, w16);
+            e.cmp32(d.addr, e.addressing.busEnd);
             as.b_lo(external);
             as.bind(outside);
         }
@@ -888,12 +885,10 @@ namespace dsp56k::jit::aarch64
         if (std::min(d.limit, periphStart) > e.addressing.plainLimit(d.limit, true))
         {
             // plain memory above the external bus
-            e.mov32(w16, std::min(d.limit, periphStart));
-            as.cmp(d.addr, w16);
+            e.cmp32(d.addr, std::min(d.limit, periphStart));
             as.b_lo(d.mem);
         }
-        e.mov32(w16, periphStart);
-        as.cmp(d.addr, w16);
+        e.cmp32(d.addr, periphStart);
         as.b_hs(periph);
     }
 
@@ -930,26 +925,23 @@ namespace dsp56k::jit::aarch64
             {
                 if (toPeripheral)
                     as.bind(toPeripheral == 2 ? external : periph);
-                as.mov(w16, d.addr);    // saving uses temporaries
-                if (!load)
-                    as.mov(w17, v);
                 e.saveForCall(state);
+                // (address and word from before the saves, which use temporaries)
+                if (load)
+                    e.savedValues({w2}, {d.addr});
+                else
+                    e.savedValues({w2, w3}, {d.addr, v});
                 as.mov(x0, x19);
                 e.mov32(w1, uint32_t(d.m.area));
-                as.mov(w2, w16);
-                if (!load)
-                    as.mov(w3, w17);
-                else if (toPeripheral == 1)
+                if (load && toPeripheral == 1)
                     e.mov32(w3, uint32_t(d.m.inst));
                 if (toPeripheral == 2)
                     e.callHelper(load ? e.m_busRead : e.m_busWrite);
                 else
                     e.callHelper(load ? (toPeripheral ? e.m_periphRead : e.m_memRead) : (toPeripheral ? e.m_periphWrite : e.m_memWrite));
                 if (load)
-                    as.mov(w16, w0);
+                    e.intoSaved(v, w0);
                 e.restoreAfterCall(state);
-                if (load)
-                    as.mov(v, w16);
                 if (toPeripheral)
                     flagLeave(e);
                 as.b(d.join);
@@ -960,7 +952,8 @@ namespace dsp56k::jit::aarch64
 
     void Generator::flagLeave(BlockEmitter& e)
     {
-        e.mov32(w16, 1);
-        e.as.str(w16, ptr(sp, BlockEmitter::LeaveOffset));
+        const RegScratch t(e);
+        e.mov32(w0, 1);
+        e.as.str(w0, ptr(sp, BlockEmitter::LeaveOffset));
     }
 }

@@ -746,24 +746,44 @@ namespace dsp56k
     namespace
     {
         // The register a half's write-back merges in: a general temporary,
-        // or, while an instruction holds them all, x17 (the writer's
-        // scratch, which holds nothing where the pool writes back).
+        // or, while an instruction holds them all, one of them pushed for
+        // the while and popped after (none of the registers in avoid).
         class PairTemp
         {
         public:
-            explicit PairTemp(JitDspRegPool& pool) : m_reg(pool.temps(), &pool.stack(), false, false)
+            PairTemp(JitDspRegPool& pool, std::initializer_list<uint32_t> avoid)
+                : m_pool(pool), m_reg(pool.temps(), &pool.stack(), false, false)
             {
                 if (pool.temps().canHandOut(false))
                 {
                     m_reg.acquire();
                     m_x = GpX(m_reg.reg().id());
+                    return;
+                }
+                for (const asmjit::arm::Reg& r : pool.temps().registers())
+                {
+                    if (std::find(avoid.begin(), avoid.end(), r.id()) != avoid.end())
+                        continue;
+                    m_x = GpX(r.id());
+                    m_pushed = true;
+                    pool.stack().push(m_x);
+                    return;
                 }
             }
+            ~PairTemp()
+            {
+                if (m_pushed)
+                    m_pool.stack().pop(m_x);
+            }
+            PairTemp(const PairTemp&) = delete;
+            PairTemp& operator=(const PairTemp&) = delete;
             const GpX& get() const { return m_x; }
 
         private:
+            JitDspRegPool& m_pool;
             JitScopedReg m_reg;
-            GpX m_x = asmjit::a64::x17;
+            GpX m_x;
+            bool m_pushed = false;
         };
     }
 
@@ -882,7 +902,7 @@ namespace dsp56k
             store01(s, GpW(pool.hostRegs.usedMap[high].id()));
             return;
         }
-        const PairTemp t(pool);
+        const PairTemp t(pool, {s.id()});
         const GpX tx = t.get();
         asm_().ldr(tx, pool.makeDspPtr(dspReg()));
         replaceLow(tx, s);
@@ -898,7 +918,7 @@ namespace dsp56k
             store01(GpW(pool.hostRegs.usedMap[low].id()), s);
             return;
         }
-        const PairTemp t(pool);
+        const PairTemp t(pool, {s.id()});
         const GpX tx = t.get();
         asm_().ldr(tx, pool.makeDspPtr(dspReg()));
         replaceHigh(tx, s);
@@ -908,7 +928,7 @@ namespace dsp56k
 
     void JitRegPoolRegPair::store01(const GpW& l, const GpW& h)
     {
-        const PairTemp t(pool);
+        const PairTemp t(pool, {l.id(), h.id()});
         const GpX tx = t.get();
         merge(tx, l, h);
         asm_().str(tx, pool.makeDspPtr(dspReg()));
@@ -951,7 +971,7 @@ namespace dsp56k
         const bool lw = pool.isWritten(low), hw = pool.isWritten(high);
         if (!lw && !hw)
             return;
-        const PairTemp t(pool);
+        const PairTemp t(pool, {pool.hostRegs.usedMap[low].id(), pool.hostRegs.usedMap[high].id()});
         const GpX tx = t.get();
         asm_().ldr(tx, pool.makeDspPtr(dspReg()));
         if (lw)

@@ -38,7 +38,10 @@ namespace dsp56k
         {
             m_weak.clear();
             m_available.assign(std::rbegin(regs), std::rend(regs));
+            m_all.assign(regs.begin(), regs.end());
         }
+        // Every register of the list, in its order.
+        const std::vector<asmjit::arm::Reg>& registers() const { return m_all; }
 
         // The register on top, for holder (recorded when weak; null for a
         // register given back with put(register)). A strong request finding
@@ -76,6 +79,7 @@ namespace dsp56k
         }
 
         std::vector<asmjit::arm::Reg> m_available;
+        std::vector<asmjit::arm::Reg> m_all;
         std::vector<JitScopedReg*> m_weak;   // oldest first
     };
 

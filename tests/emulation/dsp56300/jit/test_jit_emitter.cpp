@@ -847,7 +847,7 @@ TEST(DspCompilerEmitter, ACallOutKeepsTheHeldTemporariesButNotItsArguments)
 #if defined(__aarch64__)
 // A word at a run-time address: the area's base goes into the read's own
 // destination, which the load overwrites, unless that register holds the
-// address (then into the scratch x16, as for every store); no temporary
+// address (then into the scratch x0, as for every store); no temporary
 // is taken for it.
 TEST(DspCompilerEmitter, RunTimeAccessesPutTheAreasBaseWhereTheAddressSurvives)
 {
@@ -862,8 +862,8 @@ TEST(DspCompilerEmitter, RunTimeAccessesPutTheAreasBaseWhereTheAddressSurvives)
 	};
 	const Case cases[] = {
 		{"read beside its address", false, 3, 4, 3},
-		{"read into its address's register", false, 4, 4, 16},
-		{"store", true, 3, 4, 16},
+		{"read into its address's register", false, 4, 4, 0},
+		{"store", true, 3, 4, 0},
 	};
 	dsp56k::DspRegs regs{};
 	dsp56k::Memory mem(0x1000);
