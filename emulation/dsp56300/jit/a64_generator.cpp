@@ -63,6 +63,9 @@ namespace dsp56k::jit::aarch64
     void Generator::operandAddress(const Plan& p, uint32_t i, Operands& o)
     {
         const Ea& ea = p.m[i].ea;
+        // (worked out again after a call: into the same register)
+        const bool hadNewR = o.addr[i].update;
+        const GpW oldNewR = o.addr[i].newR;
         o.addr[i] = Operands::Addr{};
         if (ea.absolute && !o.dynamic[i])
         {
@@ -73,6 +76,29 @@ namespace dsp56k::jit::aarch64
                 o.addr[i].value = ea.value;
                 return;
             }
+        }
+        if (!ea.absolute && ea.mmm != EaDisplaced && ea.mmm != 5)
+        {
+            // (Rn), (Rn)+, (Rn)-, (Rn)+Nn, (Rn)-Nn: the address is Rn's
+            // own register, which the move changes only after its
+            // accesses; -(Rn): the new Rn
+            const GpW r = e.regW(P_R0 + ea.n);
+            if (ea.mmm == 4)
+            {
+                o.addr[i].addr = r;
+                return;
+            }
+            o.addr[i].newR = hadNewR ? oldNewR : e.tmpW();
+            o.addr[i].update = true;
+            if (ea.mmm == 7)
+            {
+                modified(ea.n, 3, o.addr[i].newR);
+                o.addr[i].addr = o.addr[i].newR;
+                return;
+            }
+            o.addr[i].addr = r;
+            update(ea.n, ea.mmm, o.addr[i].newR);
+            return;
         }
         o.addr[i].addr = own(o.addrTemp[i]);
         if (ea.absolute)
@@ -212,12 +238,16 @@ namespace dsp56k::jit::aarch64
             e.mov32(addr.w(), o.addr[i].value);
             programWrite(addr.w(), v);
         };
-        for (uint32_t i = 0; i < o.memCount; ++i)
-            if (o.addr[i].update)
-            {
-                as.mov(e.regW(P_R0 + p.m[i].ea.n), o.addr[i].newR);
-                e.written(P_R0 + p.m[i].ea.n);
-            }
+        // the address registers' updates, after the stores (an address may
+        // be the register itself)
+        auto updateAddresses = [&] {
+            for (uint32_t i = 0; i < o.memCount; ++i)
+                if (o.addr[i].update)
+                {
+                    as.mov(e.regW(P_R0 + p.m[i].ea.n), o.addr[i].newR);
+                    e.written(P_R0 + p.m[i].ea.n);
+                }
+        };
         if (p.move == Plan::Update)
         {
             as.mov(e.regW(P_R0 + p.n), o.updated);
@@ -237,7 +267,10 @@ namespace dsp56k::jit::aarch64
                 writeReg(p.bitReg, o.moved[0]);
         }
         if (p.bitOp != Plan::NoBit)
+        {
+            updateAddresses();
             return;
+        }
         // the register move first, as the interpreter has it (a call to a
         // peripheral takes the temporaries)
         if (p.move == Plan::MemReg)
@@ -260,6 +293,7 @@ namespace dsp56k::jit::aarch64
             else if (!p.m[i].load)
                 storeAt(i, v);
         }
+        updateAddresses();
         if (p.move == Plan::Transfer)
             return;
         // (MOVE #xx gives X0 to Y1, A and B a fraction, as without the

@@ -9917,13 +9917,14 @@ TEST(DspCompiler, MovesHoldFewTemporaryRegistersAtOnce)
 		{"X or Y memory", {Movex_ea, Movex_aa, Movey_ea, Movey_aa, Movex_Rnxxxx, Movex_Rnxxx, Movey_Rnxxxx, Movey_Rnxxx}, 4},
 		{"memory and register", {Movexr_ea, Movexr_A, Moveyr_ea, Moveyr_A}, 4},
 		{"L memory", {Movel_ea, Movel_aa}, 4},
-		// (two addresses, two updated registers and two words at once)
-		{"X and Y memory", {Movexy}, 6},
+		// (two updated address registers and two words at once: the
+		// addresses are the registers themselves)
+		{"X and Y memory", {Movexy}, 4},
 		{"control registers with memory", {Movec_ea, Movec_aa}, 4},
 		{"program memory", {Movem_ea, Movem_aa}, 4},
 		// (the destination's address worked out again after the call,
-		// beside the one before it)
-		{"peripherals", {Movep_ppea, Movep_Xqqea, Movep_Yqqea, Movep_eapp, Movep_eaqq, Movep_Spp, Movep_SXqq, Movep_SYqq}, 6},
+		// into the registers it had before)
+		{"peripherals", {Movep_ppea, Movep_Xqqea, Movep_Yqqea, Movep_eapp, Movep_eaqq, Movep_Spp, Movep_SXqq, Movep_SYqq}, 4},
 	};
 	std::array<uint8_t, InstructionCount> held{};
 	uint64_t hostInstructions = 0, blocks = 0;
