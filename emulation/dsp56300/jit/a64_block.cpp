@@ -396,6 +396,7 @@ namespace dsp56k::jit::aarch64
             // fn(dsp, the word setArg leaves in w1)
             template <typename SetArg> void call(CoreCall fn, SetArg setArg)
             {
+                const FuncArg a0(e, 0), a1(e, 1);
                 setArg();
                 e.as.ldr(x0, ptr(e.literal(uint64_t(reinterpret_cast<uintptr_t>(&dsp)))));
                 e.callHelper(e.literal(uint64_t(reinterpret_cast<uintptr_t>(fn))));

@@ -472,11 +472,16 @@ namespace dsp56k::jit::aarch64
 
     void BlockEmitter::liveAtCall(JitStackHelper::LiveAtCall& live)
     {
-        // the temporaries held and the pending flags' registers; the pool's
-        // host registers (x21 to x28) a called function keeps itself
+        // the temporaries held, the pool's host registers holding a value
+        // that the callee may change (x21 to x28 it keeps itself) and the
+        // pending flags' registers
         for (uint32_t i = 1; i <= 12; ++i)
             if (m_temps.isInUse(GpX(i)))
                 live.gps.push_back(GpX(i));
+        if (!m_callSaved)
+            for (const GpX& r : g_dspPoolGps)
+                if (poolHoldsVolatile(r))
+                    live.gps.push_back(r);
         // (spilled values in vector registers the callee may change, unless
         // saveForCall keeps them already; the pool stays as it is, as a
         // loop or a branch's other path expects)
@@ -693,13 +698,19 @@ namespace dsp56k::jit::aarch64
     namespace
     {
         // What a call out of the middle of an instruction must keep of
-        // the general registers: the temporaries in use.
+        // the general registers: the temporaries in use, and the pool's
+        // registers holding a value that the callee may change.
         std::vector<GpX> callSaves(const BlockEmitter::CallSave& s)
         {
             std::vector<GpX> regs;
             for (uint32_t i = 0; i <= 12; ++i)
                 if (s.liveTemps & (1u << i))
                     regs.push_back(GpX(i));
+            for (const GpX& r : g_dspPoolGps)
+                if (!JitStackHelper::isNonVolatile(r) &&
+                    std::any_of(s.dsp.hostRegs.usedMap.begin(), s.dsp.hostRegs.usedMap.end(),
+                                [&](const GpX& h) { return h.isGp() && h.id() == r.id(); }))
+                    regs.push_back(r);
             return regs;
         }
     }
@@ -766,10 +777,14 @@ namespace dsp56k::jit::aarch64
             moveTo.push_back(targets[i]);
             moveFrom.push_back(sources[i]);
         }
-        const bool moved = assignFuncArgs<GpW>(moveTo, moveFrom, [&](uint32_t, const GpW& t, const GpW& f) {
-            if (t.id() != f.id())
-                as.mov(t, f);
-        });
+        // (a cycle opened through x0, which the call's arguments set last)
+        const bool moved = assignFuncArgs<GpW>(
+            moveTo, moveFrom,
+            [&](uint32_t, const GpW& t, const GpW& f) {
+                if (t.id() != f.id())
+                    as.mov(t, f);
+            },
+            [&](const GpW& f) { as.mov(w0, f); }, [&](uint32_t, const GpW& t) { as.mov(t, w0); });
         if (!moved)
         {
             fail("the values kept across a call's saves go round in a cycle");

@@ -1,5 +1,5 @@
 // The AArch64 back end's writer of one block: the frame, the pool of DSP
-// registers (JitDspRegPool: x21 to x28, and vector registers when those run
+// registers (JitDspRegPool: x21 to x28, x14 to x17, and vector registers when those run
 // out), pending condition codes, temporaries, counters, side exits to the
 // interpreter, hardware loop ends, the system stack and the calls back into
 // the compiler. Instructions are emitted into an AsmJit instruction list
@@ -39,7 +39,8 @@ namespace dsp56k::jit::aarch64
     using CC = asmjit::arm::CondCode;
 
     // Writes one block: x19 holds the compiler, x20 the register file,
-    // x21 to x28 the pooled DSP registers (saved only when used), x1 to x12 are temporaries of
+    // x21 to x28, then x14 to x17, the pooled DSP registers (the first saved at the
+    // entry where used, the others around calls while they hold a value), x1 to x12 are temporaries of
     // one instruction, v0, v30 and v31 the pending flags, x0 the one scratch (RegScratch).
     // Instruction and cycle counts of the generated instructions are added
     // up at compile time and stored before anything else looks at them.
@@ -225,7 +226,8 @@ namespace dsp56k::jit::aarch64
         uint32_t liveTemps() const;
         // A call out of the middle of an instruction that leaves the
         // block's state (callState) and the temporaries as they were: the
-        // temporaries in use at s and the pending flags' registers are
+        // temporaries in use at s, the pool registers holding a value at s
+        // that the callee may change and the pending flags' registers are
         // pushed in 16-byte slots around it, newest popped first.
         void saveForCall(const CallSave& s);
         void restoreAfterCall(const CallSave& s);
@@ -233,7 +235,8 @@ namespace dsp56k::jit::aarch64
         // into targets (the call's argument registers), read from their
         // slots where the saves pushed them (the saves may have used
         // them since), else moved from the registers (nothing the saves
-        // change). The block is marked failed where that cannot be done.
+        // change; x0 opens a cycle among those moves). The block is
+        // marked failed where that cannot be done.
         void savedValues(const std::vector<GpW>& targets, const std::vector<GpW>& sources);
         // Before restoreAfterCall: r holds v once restored (v written into
         // r's slot where the saves pushed r, else into r itself).
@@ -322,6 +325,9 @@ namespace dsp56k::jit::aarch64
         uint32_t tempsHeldMost() const { return std::max(m_tempsHeldMost, m_tempsHeldNow); }
         JitRegpool& temps() { return m_temps; }
         JitStackHelper& stack() { return m_stack; }
+        // Whether r holds a DSP register of the pool that a called function
+        // may change.
+        bool poolHoldsVolatile(const GpX& r) const { return !JitStackHelper::isNonVolatile(r) && m_dsp.isInUse(r); }
 
         // Clears the bits of mask in a 32-bit register.
         void clearBits(const GpW& r, uint32_t mask);
@@ -615,15 +621,16 @@ namespace dsp56k::jit::aarch64
     // Argument register n (x0 to x7) of a call being prepared, for the
     // scope that loads it and makes the call: the call's saves leave it
     // alone (it holds the argument, not a value to keep), and where a
-    // temporary is held in it (x1 to x7), that is pushed here, before the
-    // argument is loaded over it, and popped after the call. x0, the
-    // writer's scratch and the call's result, holds no temporary.
+    // temporary or a pooled DSP register is held in it (x1 to x7), that is
+    // pushed here, before the argument is loaded over it, and popped after
+    // the call. x0, the writer's scratch and the call's result, holds
+    // neither.
     class FuncArg
     {
     public:
         FuncArg(BlockEmitter& e, uint32_t n) : m_e(e), m_n(n)
         {
-            if (n >= 1 && e.temps().isInUse(get()))
+            if (n >= 1 && (e.temps().isInUse(get()) || e.poolHoldsVolatile(get())))
             {
                 e.stack().push(get());
                 m_pushed = true;

@@ -696,6 +696,9 @@ namespace dsp56k::jit::aarch64
         if (d.kind != DirectRegister::Kind::None)
         {
             m_calledOut = true;
+            // (the slow path's call keeps what the block holds here: its
+            // saves are written after the block, for the state of here)
+            const auto state = e.callState();
             const GpW t = e.tmpW();
             const Label slow = as.newLabel(), done = as.newLabel();
             // (t free until the register is read)
@@ -704,10 +707,12 @@ namespace dsp56k::jit::aarch64
             as.bind(done);
             // (the generator is gone when cold paths are written)
             BlockEmitter& em = e;
-            e.cold([&em, m, t, slow, done] {
+            e.cold([&em, m, t, slow, done, state] {
                 em.as.bind(slow);
+                em.saveForCall(state);
                 periphReadCall(em, m);
                 em.as.mov(t, w0);
+                em.restoreAfterCall(state);
                 em.as.b(done);
             });
             return t;
@@ -830,6 +835,7 @@ namespace dsp56k::jit::aarch64
         if (d.kind == DirectRegister::Kind::EsaiTx)
         {
             m_calledOut = true;
+            const auto state = e.callState();
             const uint32_t mark = e.tmpMark();
             const GpW s = e.tmpW();
             const Label slow = as.newLabel(), done = as.newLabel();
@@ -837,11 +843,15 @@ namespace dsp56k::jit::aarch64
             directWrite(d, v, s);
             as.bind(done);
             e.tmpRelease(mark);
-            // (the generator is gone when cold paths are written)
+            // (the generator is gone when cold paths are written; the
+            // call keeps what the block holds here, as above)
             BlockEmitter& em = e;
-            e.cold([&em, m, v, slow, done] {
+            e.cold([&em, m, v, slow, done, state] {
                 em.as.bind(slow);
+                em.saveForCall(state);
+                em.savedValues({v}, {v});
                 Jitmem(em).writePeriph(m.area, m.ea.value, v);
+                em.restoreAfterCall(state);
                 em.as.b(done);
             });
             return;

@@ -65,14 +65,17 @@ namespace dsp56k
     }
     inline bool flagTest(DspRegFlags f, PoolReg r) { return (f >> r) & 1; }
 
-    // The host registers given to the pool, handed out in this order. These
-    // are today's callee-saved x21 to x28: the instructions' own temporaries
-    // are x1 to x12 as long as the generators hold that many at once; once
-    // they hold fewer, only this list changes (towards x1 to x9 and x14 to
-    // x17).
-    inline const std::array<asmjit::arm::GpX, 8> g_dspPoolGps = {
+    // The host registers given to the pool, handed out in this order: the
+    // callee-saved x21 to x28 (saved once at the block's entry where
+    // used), then x14 to x17, which a called function may change (saved
+    // around each call while they hold a value). The instructions' own
+    // temporaries are x1 to x12 as long as the generators hold that many
+    // at once; once they hold fewer, only this list and theirs change
+    // (towards x1 to x9 and x14 to x17).
+    inline const std::array<asmjit::arm::GpX, 12> g_dspPoolGps = {
         asmjit::a64::x21, asmjit::a64::x22, asmjit::a64::x23, asmjit::a64::x24,
-        asmjit::a64::x25, asmjit::a64::x26, asmjit::a64::x27, asmjit::a64::x28};
+        asmjit::a64::x25, asmjit::a64::x26, asmjit::a64::x27, asmjit::a64::x28,
+        asmjit::a64::x14, asmjit::a64::x15, asmjit::a64::x16, asmjit::a64::x17};
     // The pending flags of the last flag-setting instruction (see
     // LazyFlags): its result in v0's low 64 bits, C in v30's low word, V in
     // v31's. A called function may change all three.

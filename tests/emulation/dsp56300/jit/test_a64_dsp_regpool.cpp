@@ -59,11 +59,53 @@ namespace dspRegPoolTest
         return o ? "[x20, " + std::to_string(o) + "]" : "[x20]";
     }
 
-    // The pool's eight host registers: R0 to R7 read in turn (x21 to x28).
+    // The pool's last four host registers (x14 to x17, after x21 to x28):
+    // N4 to N7 read in turn, locked with lock. In an expected listing,
+    // Extra stands for their loads.
+    const std::string Extra = "(N4 to N7 loaded)";
+    void fillExtra(JitDspRegPool& p, bool lock)
+    {
+        for (uint32_t i = 4; i < 8; ++i)
+        {
+            p.get(PoolReg(DspN0 + i), true, false);
+            if (lock)
+                p.lock(PoolReg(DspN0 + i));
+        }
+    }
+    void unlockExtra(JitDspRegPool& p)
+    {
+        for (uint32_t i = 4; i < 8; ++i)
+            p.unlock(PoolReg(DspN0 + i));
+    }
+
+    // The pool's twelve host registers: R0 to R7 read in turn (x21 to
+    // x28), then N4 to N7 (x14 to x17). In an expected listing, Filled
+    // stands for their loads.
+    const std::string Filled = "(R0 to R7, N4 to N7 loaded)";
     void fillWithR(JitDspRegPool& p, bool writeR0)
     {
         for (uint32_t i = 0; i < 8; ++i)
             p.get(PoolReg(DspR0 + i), true, i == 0 && writeR0);
+        fillExtra(p, false);
+    }
+
+    std::vector<std::string> expanded(const std::vector<std::string>& lines)
+    {
+        std::vector<std::string> out;
+        for (const std::string& l : lines)
+        {
+            if (l == Filled)
+                for (uint32_t i = 0; i < 8; ++i)
+                    out.push_back("ldr w" + std::to_string(21 + i) + ", " + at(PoolReg(DspR0 + i)));
+            if (l == Filled || l == Extra)
+            {
+                for (uint32_t i = 4; i < 8; ++i)
+                    out.push_back("ldr w" + std::to_string(10 + i) + ", " + at(PoolReg(DspN0 + i)));
+                continue;
+            }
+            out.push_back(l);
+        }
+        return out;
     }
 
     struct Case
@@ -107,8 +149,7 @@ namespace dspRegPoolTest
                  e.nop();
                  p.releaseAll();
              },
-             {"ldr w21, " + at(DspR0), "ldr w22, " + at(DspR1), "ldr w23, " + at(DspR2), "ldr w24, " + at(DspR3),
-              "ldr w25, " + at(DspR4), "ldr w26, " + at(DspR5), "ldr w27, " + at(DspR6), "ldr w28, " + at(DspR7),
+             {Filled,
               "ldr w21, " + at(DspN0), "nop"}},
             {"a written register spilled and never read back is stored right after the spill point",
              [](JitDspRegPool& p, JitEmitter& e) {
@@ -117,8 +158,7 @@ namespace dspRegPoolTest
                  e.nop();
                  p.releaseAll();
              },
-             {"ldr w21, " + at(DspR0), "ldr w22, " + at(DspR1), "ldr w23, " + at(DspR2), "ldr w24, " + at(DspR3),
-              "ldr w25, " + at(DspR4), "ldr w26, " + at(DspR5), "ldr w27, " + at(DspR6), "ldr w28, " + at(DspR7),
+             {Filled,
               "str w21, " + at(DspR0), "ldr w21, " + at(DspN0), "nop"}},
             {"a spilled register read back keeps its move and the vector register",
              [](JitDspRegPool& p, JitEmitter&) {
@@ -127,8 +167,7 @@ namespace dspRegPoolTest
                  p.get(DspR0, true, false);  // spills R1 (used longest ago now)
                  p.releaseAll();
              },
-             {"ldr w21, " + at(DspR0), "ldr w22, " + at(DspR1), "ldr w23, " + at(DspR2), "ldr w24, " + at(DspR3),
-              "ldr w25, " + at(DspR4), "ldr w26, " + at(DspR5), "ldr w27, " + at(DspR6), "ldr w28, " + at(DspR7),
+             {Filled,
               // R1's own spill move is gone again (never read back)
               "fmov d2, x21", "ldr w21, " + at(DspN0), "fmov x22, d2", "str w22, " + at(DspR0)},
              true},
@@ -140,8 +179,7 @@ namespace dspRegPoolTest
                  EXPECT_TRUE(p.isSpilled(DspR0));
                  p.releaseAll();
              },
-             {"ldr w21, " + at(DspR0), "ldr w22, " + at(DspR1), "ldr w23, " + at(DspR2), "ldr w24, " + at(DspR3),
-              "ldr w25, " + at(DspR4), "ldr w26, " + at(DspR5), "ldr w27, " + at(DspR6), "ldr w28, " + at(DspR7),
+             {Filled,
               "fmov d2, x21", "ldr w21, " + at(DspN0), "fmov x5, d2"},
              true},
             {"a written X0 is never evicted",
@@ -149,13 +187,14 @@ namespace dspRegPoolTest
                  e.mov(p.get(DspX0, false, true).w(), 7);
                  for (uint32_t i = 0; i < 7; ++i)
                      p.get(PoolReg(DspR0 + i), true, false);
+                 fillExtra(p, false);
                  p.get(DspN0, true, false);
                  EXPECT_FALSE(p.isSpilled(DspX0));
                  EXPECT_TRUE(p.isSpilled(DspR0));
              },
              {"mov w21, 7", "ldr w22, " + at(DspR0), "ldr w23, " + at(DspR1), "ldr w24, " + at(DspR2),
               "ldr w25, " + at(DspR3), "ldr w26, " + at(DspR4), "ldr w27, " + at(DspR5), "ldr w28, " + at(DspR6),
-              "fmov d2, x22", "ldr w22, " + at(DspN0),
+              Extra, "fmov d2, x22", "ldr w22, " + at(DspN0),
               // the pool's end: X0 stored into its half of X
               "ldr x0, " + at(DspX), "bfi x0, x21, 0, 24", "str x0, " + at(DspX)},
              true},
@@ -170,14 +209,16 @@ namespace dspRegPoolTest
                      p.get(PoolReg(DspR0 + i), true, false);
                      p.lock(PoolReg(DspR0 + i));
                  }
+                 fillExtra(p, true);
                  EXPECT_EQ(p.get(DspN0, true, false).id(), x21.id());
                  EXPECT_FALSE(p.isWritten(DspX1));
                  for (uint32_t i = 0; i < 4; ++i)
                      p.unlock(PoolReg(DspR0 + i));
+                 unlockExtra(p);
                  p.releaseAll();
              },
              {"mov w21, 1", "mov w22, 2", "mov w23, 3", "mov w24, 4", "ldr w25, " + at(DspR0), "ldr w26, " + at(DspR1),
-              "ldr w27, " + at(DspR2), "ldr w28, " + at(DspR3),
+              "ldr w27, " + at(DspR2), "ldr w28, " + at(DspR3), Extra,
               // X0 goes, and X1 with it in one store
               "lsl x0, x22, 24", "bfi x0, x21, 0, 24", "str x0, " + at(DspX), "ldr w21, " + at(DspN0),
               "lsl x0, x24, 24", "bfi x0, x23, 0, 24", "str x0, " + at(DspY)}},
@@ -187,6 +228,7 @@ namespace dspRegPoolTest
                  p.get(DspX1, true, false);
                  for (uint32_t i = 0; i < 6; ++i)
                      p.get(PoolReg(DspR0 + i), true, false);
+                 fillExtra(p, true);
                  p.get(DspN0, true, false);
                  EXPECT_TRUE(p.isSpilled(DspX0));
                  for (uint32_t i = 0; i < 6; ++i)
@@ -195,12 +237,13 @@ namespace dspRegPoolTest
                  p.getXY(x9, 0);
                  for (uint32_t i = 0; i < 6; ++i)
                      p.unlock(PoolReg(DspR0 + i));
+                 unlockExtra(p);
                  p.unlock(DspN0);
                  p.releaseAll();
              },
              {"ldr x21, " + at(DspX), "and w21, w21, 16777215", "ldr x22, " + at(DspX), "lsr x22, x22, 24",
               "ldr w23, " + at(DspR0), "ldr w24, " + at(DspR1), "ldr w25, " + at(DspR2), "ldr w26, " + at(DspR3),
-              "ldr w27, " + at(DspR4), "ldr w28, " + at(DspR5), "ldr w21, " + at(DspN0), "ldr x22, " + at(DspX),
+              "ldr w27, " + at(DspR4), "ldr w28, " + at(DspR5), Extra, "ldr w21, " + at(DspN0), "ldr x22, " + at(DspX),
               "mov x9, x22"}},
             {"a written half stored for a call goes into the cached whole before it counts as clean",
              [](JitDspRegPool& p, JitEmitter& e) {
@@ -220,14 +263,15 @@ namespace dspRegPoolTest
                      p.get(PoolReg(DspR0 + i), true, false);
                      p.lock(PoolReg(DspR0 + i));
                  }
+                 fillExtra(p, true);
                  EXPECT_FALSE(p.canMakeSpace(DspN0));
                  EXPECT_EQ(p.get(DspN0, true, false).id(), BaseReg::kIdBad);
                  for (uint32_t i = 0; i < 8; ++i)
                      p.unlock(PoolReg(DspR0 + i));
+                 unlockExtra(p);
                  p.releaseAll();
              },
-             {"ldr w21, " + at(DspR0), "ldr w22, " + at(DspR1), "ldr w23, " + at(DspR2), "ldr w24, " + at(DspR3),
-              "ldr w25, " + at(DspR4), "ldr w26, " + at(DspR5), "ldr w27, " + at(DspR6), "ldr w28, " + at(DspR7)},
+             {Filled},
              false, true},
             {"outside REP code a freed register goes to the back of the free ones",
              [](JitDspRegPool& p, JitEmitter&) {
@@ -253,12 +297,11 @@ namespace dspRegPoolTest
                  p.setRepeatFlag(true);
                  fillWithR(p, false);
                  p.get(DspN0, true, false);
-                 EXPECT_TRUE(p.isSpilled(DspR7));
+                 EXPECT_TRUE(p.isSpilled(DspN7));
                  p.releaseAll();
              },
-             {"ldr w21, " + at(DspR0), "ldr w22, " + at(DspR1), "ldr w23, " + at(DspR2), "ldr w24, " + at(DspR3),
-              "ldr w25, " + at(DspR4), "ldr w26, " + at(DspR5), "ldr w27, " + at(DspR6), "ldr w28, " + at(DspR7),
-              "ldr w28, " + at(DspN0)}},
+             {Filled,
+              "ldr w17, " + at(DspN0)}},
             {"writing A without reading it drops the shadow's pending value",
              [](JitDspRegPool& p, JitEmitter& e) {
                  p.setIsParallelOp(true, RegisterMask(7));
@@ -372,8 +415,7 @@ namespace dspRegPoolTest
                  p.setWritten(DspR1);
                  p.releaseAll();
              },
-             {"ldr w21, " + at(DspR0), "ldr w22, " + at(DspR1), "ldr w23, " + at(DspR2), "ldr w24, " + at(DspR3),
-              "ldr w25, " + at(DspR4), "ldr w26, " + at(DspR5), "ldr w27, " + at(DspR6), "ldr w28, " + at(DspR7),
+             {Filled,
               "fmov d2, x21", "ldr w21, " + at(DspN0), "ldr w22, " + at(DspN1), "mov v3.16b, v2.16b",
               "str s3, " + at(DspR1)},
              true},
@@ -455,7 +497,7 @@ TEST(JitA64DspRegPool, WritesTheCodeOfEachCase)
     {
         SCOPED_TRACE(c.name);
         const Outcome o = run(c.script);
-        EXPECT_EQ(joined(o.lines), joined(c.expected));
+        EXPECT_EQ(joined(o.lines), joined(expanded(c.expected)));
         EXPECT_EQ(o.v2Saved, c.v2Saved);
         EXPECT_EQ(!o.failures.empty(), c.fails);
     }

@@ -9977,6 +9977,62 @@ TEST(DspCompiler, MovesHoldFewTemporaryRegistersAtOnce)
 	std::printf("%s%.1f host instructions a block\n", seen.c_str(), double(hostInstructions) / double(std::max<uint64_t>(blocks, 1)));
 }
 
+TEST(DspCompiler, SixteenRegistersHeldAcrossAPeripheralAccessMatchTheInterpreter)
+{
+	// R0-R7 and N0-N7 all held by one block (more than the callee-saved
+	// host registers the pool has), a call into the peripherals between
+	// their reads and their uses: every register and stored word as the
+	// interpreter has them.
+	auto load = [](uint32_t k) { return 0x40D800u | (3u << 20) | (k << 16) | (k << 8); };	// move x:(rk)+,nk
+	auto store = [](uint32_t k) { return 0x405800u | (3u << 20) | (k << 16) | (k << 8); };	// move nk,x:(rk)+
+	struct Case
+	{
+		const char* name;
+		std::vector<uint32_t> between;
+		uint32_t r7;
+	};
+	const Case cases[] = {
+		{"a write of a peripheral register", {0x707000, 0xFFFF90}, 0xB0},	// move n0,x:$ffff90
+		{"a read of a peripheral register", {0x56F000, 0xFFFF91}, 0xB0},	// move x:$ffff91,a
+		{"R7 reaching the peripherals when running", {}, 0xFFFF92},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		QuietLog quiet;
+		Twins t;
+		std::vector<uint32_t> words;
+		for (uint32_t k = 0; k < 8; ++k)
+			words.push_back(load(k));
+		words.insert(words.end(), c.between.begin(), c.between.end());
+		for (uint32_t k = 0; k < 8; ++k)
+			words.push_back(store(k));
+		const uint32_t end = 0x100 + uint32_t(words.size());
+		words.push_back(0x0C0000 | end);	// jmp to itself
+		for (size_t i = 0; i < words.size(); ++i)
+			t.setP(0x100 + uint32_t(i), words[i]);
+		DspRegs r = t.interpreted.dsp.regs();
+		r.pc = 0x100;
+		for (uint32_t k = 0; k < 8; ++k)
+		{
+			r.r[k] = k == 7 ? c.r7 : 0x40 + 0x10 * k;
+			r.n[k] = 0x111111 * (k + 1);
+		}
+		t.setRegs(r);
+		for (Machine* m : {&t.interpreted, &t.compiled})
+			for (uint32_t a = 0x40; a < 0xC0; ++a)
+				m->mem.set(MemArea_X, a, (a * 0x010203) & 0xFFFFFF);
+		EXPECT_EQ(t.run(20, end), "");
+		EXPECT_EQ(t.compiled.dsp.regs().pc, end);
+		const JitBlockRuntimeData* b = t.compiler.blockAt(0x100);
+		ASSERT_NE(b, nullptr);
+		if (jitGenerates(JitGroup::Peripherals))
+		{
+			EXPECT_EQ(b->nativeInstructions, b->instructions);
+		}
+	}
+}
+
 TEST(DspCompiler, AddressUpdatesAtTheEdgesOfEachArithmeticGiveTheHardwareResults)
 {
 	// One update of r0 (move (r0)+, (r0)-, (r0)+n0 or -(r0) by move x:-(r0),x0)
