@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,12 @@ namespace dsp56k
     {
         std::array<std::array<uint32_t, Words>, 32> slots{};
         uint32_t slotCount = 0;
+    };
+
+    // A frame of zero bytes is an empty frame: the rings take theirs from zero pages.
+    template <size_t Words>
+    struct RingZeroIsDefault<AudioFrame<Words>> : std::true_type
+    {
     };
 
     using TxFrame = AudioFrame<6>;
@@ -52,7 +59,12 @@ namespace dsp56k
     class Audio
     {
     public:
-        static constexpr size_t RingSize = 1024;
+        // Frames each ring holds: enough for the host's largest extra latency
+        // (16384 frames) ahead of the DSP and as many again in one block. A
+        // transmit ring takes 32768 x 772 bytes (25.3 MB), a receive ring
+        // 32768 x 516 (16.9 MB), of memory the system provides only as the
+        // ring first reaches it.
+        static constexpr size_t RingSize = 32768;
 
         // Machine side: the next finished transmit frame (waits for one).
         TxFrame readTxFrame() { return m_tx.pop(); }
@@ -66,6 +78,11 @@ namespace dsp56k
         // ring's size), woken once for all of them; false when the DSP was
         // terminated first.
         bool waitForTxFrames(size_t n) { return m_tx.waitForSize(n); }
+        // Machine side, at any time: the DSP waits once this many finished
+        // frames are unread (by default a whole ring), unless the machine
+        // waits for more. For a DSP whose program reads no input, which
+        // would otherwise run a whole ring ahead of the audio.
+        void holdTransmitAt(size_t frames) { m_tx.setHoldSize(frames); }
         // Machine side: input for the receivers.
         void writeRxFrame(const RxFrame& f) { m_rx.push(f); }
         // The same for a chain of DSPs, from a transmit frame: the first four

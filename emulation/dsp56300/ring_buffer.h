@@ -5,7 +5,11 @@
 // must wait sleeps on the ring's lock (a consumer that is set to may spin a
 // little first), and the other side wakes it only when that side has said it
 // sleeps and the ring holds what it waits for. Large entries can be filled
-// and read where they lie (pushWith, popWith). Allocates nothing.
+// and read where they lie (pushWith, popWith). Allocates only when built:
+// entries whose default is all zero bytes (RingZeroIsDefault) are taken from
+// zero pages the system fills in as they are first written, so that a large
+// ring costs memory only for the part of it reached so far (a ring that
+// goes round has reached all of it).
 #pragma once
 #include <algorithm>
 #include <array>
@@ -17,11 +21,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#endif
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/mman.h>
 #endif
 #if defined(__linux__)
 #include <linux/membarrier.h>
@@ -68,6 +78,17 @@ namespace dsp56k
 #endif
     }
 
+    // Whether a T of all zero bytes is what T{} is: true for numbers and
+    // arrays of them; other entry types say so by specialising it.
+    template <typename T>
+    struct RingZeroIsDefault : std::bool_constant<std::is_arithmetic_v<T>>
+    {
+    };
+    template <typename T, size_t M>
+    struct RingZeroIsDefault<std::array<T, M>> : RingZeroIsDefault<T>
+    {
+    };
+
     template <typename T, size_t N>
     class RingBuffer
     {
@@ -86,6 +107,25 @@ namespace dsp56k
         // may wait for the producer after taking one entry keeps the default.
         // Set it before either side runs.
         void setResumeSize(size_t entries) { m_resumeAt = entries < N ? entries : N - 1; }
+
+        // A producer waits once the ring holds this many entries (at least
+        // 1, at most the capacity, which is the default), unless the
+        // consumer waits for more than that: then it goes on up to the
+        // capacity. For a ring whose producer runs on by itself while the
+        // consumer takes entries in batches (a DSP whose program reads no
+        // input): the producer keeps no further ahead than this, and a
+        // larger batch still comes. A producer held by it goes on once the
+        // ring is down to below it (and to the resume size). The consumer
+        // may change it at any time; a producer held by a lower one goes on
+        // at once when it is raised above what the ring holds.
+        void setHoldSize(size_t entries)
+        {
+            const size_t hold = entries < 1 ? 1 : entries < N ? entries : N;
+            m_holdAt.store(hold, std::memory_order_seq_cst);
+            if (m_producerSleeps.load(std::memory_order_seq_cst) && size() < hold)
+                wake();
+        }
+        size_t holdSize() const { return m_holdAt.load(std::memory_order_relaxed); }
 
         // A consumer that finds the ring empty spins a little before it
         // sleeps: for rings whose producer answers within microseconds, where
@@ -320,11 +360,19 @@ namespace dsp56k
         // the ring look fuller or emptier than it is, never the other way.
         bool hasRoom(uint64_t w)
         {
-            if (w - m_readSeen.load(std::memory_order_relaxed) < N)
+            const size_t hold = m_holdAt.load(std::memory_order_relaxed);
+            if (w - m_readSeen.load(std::memory_order_relaxed) < hold)
                 return true;
             const uint64_t r = m_read.load(std::memory_order_acquire);
             m_readSeen.store(r, std::memory_order_relaxed);
-            return w - r < N;
+            const uint64_t n = w - r;
+            if (n < hold)
+                return true;
+            if (n >= N)
+                return false;
+            // past the hold size only for a consumer that waits for more
+            const size_t wants = m_consumerWants.load(std::memory_order_seq_cst);
+            return wants != 0 && n < wants;
         }
         bool hasEntry(uint64_t r)
         {
@@ -418,7 +466,7 @@ namespace dsp56k
         {
             auto ready = [&] {
                 const size_t n = size();
-                if (n <= m_resumeAt)
+                if (n <= std::min(m_resumeAt, m_holdAt.load(std::memory_order_seq_cst) - 1))
                     return true;
                 const size_t wants = m_consumerWants.load(std::memory_order_seq_cst);
                 return wants != 0 && n < wants;
@@ -483,7 +531,8 @@ namespace dsp56k
         // at a time, so the size passes through it at one of its updates.
         void notifyProducer()
         {
-            if (!m_producerSleeps.load(std::memory_order_seq_cst) || size() > m_resumeAt)
+            if (!m_producerSleeps.load(std::memory_order_seq_cst) ||
+                size() > std::min(m_resumeAt, m_holdAt.load(std::memory_order_relaxed) - 1))
                 return;
             wake();
         }
@@ -497,8 +546,55 @@ namespace dsp56k
             m_cv.notify_all();
         }
 
-        std::vector<T> m_data = std::vector<T>(N);
+        // Zeroed storage for entries that may start as zero bytes (objects
+        // of such a type begin their lives in it, being aggregates or
+        // trivial), else N entries built as T{}. A large one is mapped
+        // from the system on its own, as the allocator would clear (and so
+        // touch) memory it reuses.
+        static constexpr bool ZeroPages = RingZeroIsDefault<T>::value && std::is_trivially_copyable_v<T> &&
+                                          std::is_trivially_destructible_v<T> &&
+                                          (std::is_aggregate_v<T> || std::is_trivially_default_constructible_v<T>);
+        static constexpr size_t Bytes = N * sizeof(T);
+#if defined(__unix__) || defined(__APPLE__)
+        static constexpr bool Mapped = ZeroPages && Bytes >= (size_t(1) << 20);
+#else
+        static constexpr bool Mapped = false;
+#endif
+        struct Free
+        {
+            void operator()(T* p) const
+            {
+                if constexpr (Mapped)
+                    munmap(p, Bytes);
+                else if constexpr (ZeroPages)
+                    std::free(p);
+                else
+                    delete[] p;
+            }
+        };
+        static T* allocate()
+        {
+            static_assert(alignof(T) <= alignof(std::max_align_t));
+            if constexpr (Mapped)
+            {
+                void* p = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                if (p == MAP_FAILED)
+                    throw std::bad_alloc();
+                return static_cast<T*>(p);
+            }
+            else if constexpr (ZeroPages)
+            {
+                void* p = std::calloc(N, sizeof(T));
+                if (!p)
+                    throw std::bad_alloc();
+                return static_cast<T*>(p);
+            }
+            else
+                return new T[N]();
+        }
+        std::unique_ptr<T[], Free> m_data{allocate()};
         size_t m_resumeAt = N - 1;
+        std::atomic<size_t> m_holdAt{N};
         bool m_consumerSpins = false;
         bool m_lightPublish = false;
         // Each side's index on a line of its own, which the other side reads;

@@ -37,9 +37,6 @@ enum class BootMode : uint32_t {
 
 class Hardware : public wLib::Hardware {
  public:
-  static constexpr uint32_t kMaxLatency = 512;
-  static constexpr uint32_t kChunk = 256;
-
   // Throws synthLib::DeviceException when the ROM is empty. With the voice
   // expansion the board has three DSPs: the host's input enters B, B's
   // frames go to C, C's to A, and A's output reaches the host.

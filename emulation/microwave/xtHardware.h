@@ -25,11 +25,6 @@ constexpr double g_samplerate = 40000.0;
 
 class Hardware : public wLib::Hardware {
  public:
-  // The host's extra latency the board follows; more is not applied, so that
-  // the DSP's rings never fill while the audio thread waits on them.
-  static constexpr uint32_t kMaxLatency = 512;
-  static constexpr uint32_t kChunk = 256;
-
   // Throws synthLib::DeviceException when there is no ROM. With the voice
   // expansion DSPs 0 and 1 are voice DSPs and DSP 2 is the main one.
   Hardware(const std::vector<uint8_t>& romData, const std::string& romName, bool voiceExpansion = false);

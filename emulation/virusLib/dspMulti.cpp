@@ -65,6 +65,7 @@ void DspSingleSnow::processAudioSnow(const AudioInputs<T>& in, const AudioOutput
     for (size_t at = 0; at < frames;) {
         const size_t n = std::min(frames - at, piece);
         const bool mainListens = main.hasEnabledReceivers(), e1Listens = e1.hasEnabledReceivers();
+        paceOutput(main, mainListens);
         if (mainListens) pace_.begin(main, lead);
         for (size_t i = at; i < at + n; ++i) {
             dsp56k::RxFrame f = frame(2);
@@ -278,6 +279,8 @@ void DspMultiTI::processAudioTI(const AudioInputs<T>& in, const AudioOutputs<T>&
     for (size_t from = 0; from < frames; from += Piece) {
         const size_t n = std::min(Piece, frames - from);
         const bool aListens = aMain.hasEnabledReceivers(), bListens = bMain.hasEnabledReceivers();
+        paceOutput(aMain, aListens);
+        paceOutput(bMain, bListens);
         if (aListens) pace_.begin(aMain, lead);
         if (bListens) paceB_.begin(bMain, lead);
         if (aListens)

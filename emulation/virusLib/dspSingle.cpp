@@ -44,6 +44,8 @@ DspSingle::DspSingle(uint32_t memorySize, bool use56367, const char* name, bool 
         memory_->~Memory();
         throw;
     }
+    // Until the firmware is seen to listen, it is paced by its output.
+    paceOutput(audio(), false);
 }
 
 void DspSingle::disableESSI1() {
@@ -224,6 +226,7 @@ void DspSingle::exchange(const AudioInputs<T>& in, const AudioOutputs<T>& out, s
     auto& esai = audio();
     // Input only while the firmware listens: a ring nobody empties would fill.
     const bool listening = esai.hasEnabledReceivers();
+    paceOutput(esai, listening);
     // The input ring holds the latency's frames ahead and one piece's input
     // besides, so the piece's input goes in whole without waiting and the
     // DSP runs through it on its own before the piece's output is read.

@@ -111,6 +111,14 @@ protected:
     // silent frames are added below it, host frames dropped above it.
     // Gives the frames queued (0 to 2).
     static uint32_t feed(dsp56k::Audio& e, const dsp56k::RxFrame& f, uint32_t latency, uint32_t& counter);
+    // A DSP whose firmware reads no input is paced by its output alone: it
+    // runs at most this many frames ahead of the frames the host has read
+    // (a whole ring would be most of a second). One that listens is paced
+    // by the input it is given and may fill its output ring.
+    static constexpr size_t kAheadWithoutInput = 1024;
+    static void paceOutput(dsp56k::Audio& e, bool listening) {
+        e.holdTransmitAt(listening ? dsp56k::Audio::RingSize : kAheadWithoutInput);
+    }
     // The input of the interface whose frames pace the microcontroller,
     // given so that the DSP transmits at most `latency` - 1 frames beyond
     // those the host has read: a MIDI event stamped `latency` frames after

@@ -57,6 +57,13 @@ class Hardware {
  public:
   // The frames the DSP may run past the 68k's last synchronisation.
   static constexpr uint32_t kMaxAhead = 17;
+  // The host's extra latency a board follows (the device's largest); more
+  // is not applied. With a chunk of input besides it stays within the main
+  // DSP's rings, so they never fill while the audio thread waits on them.
+  static constexpr uint32_t kMaxLatency = dsp56k::Audio::RingSize / 2;
+  // Audio moves between the host and the main DSP in chunks of at most this many frames.
+  static constexpr uint32_t kChunk = 1024;
+  static_assert(kMaxLatency + kChunk <= dsp56k::Audio::RingSize);
 
   explicit Hardware(const double& samplerate);
   virtual ~Hardware();
@@ -152,7 +159,7 @@ class Hardware {
   // then starts at the same point of its frame clock every time. A DSP
   // without a thread, or one that sends kSettleLimit frames without ever
   // waiting (its program reads no input), is taken as it is.
-  static constexpr uint64_t kSettleLimit = 4 * dsp56k::Audio::RingSize;
+  static constexpr uint64_t kSettleLimit = 4096;
   void settleChainedDsp(dsp56k::Audio& audio, bool running);
 
   // The audio thread's block after the MIDI port ran: the input frames
@@ -177,12 +184,12 @@ class Hardware {
   void resetMidiCounter(dsp56k::Audio& audio);
 
   template <typename In, typename Out>
-  void pumpAudio(dsp56k::Audio& audio, uint32_t frames, uint32_t latency, uint32_t chunk, In&& input, Out&& output) {
+  void pumpAudio(dsp56k::Esxi& audio, uint32_t frames, uint32_t latency, uint32_t chunk, In&& input, Out&& output) {
     pumpAudio(audio, audio, frames, latency, chunk, input, output);
   }
   // The same with the input going to another DSP than the one whose output is read.
   template <typename In, typename Out>
-  void pumpAudio(dsp56k::Audio& inAudio, dsp56k::Audio& audio, uint32_t frames, uint32_t latency, uint32_t chunk,
+  void pumpAudio(dsp56k::Esxi& inAudio, dsp56k::Audio& audio, uint32_t frames, uint32_t latency, uint32_t chunk,
                  In&& input, Out&& output) {
     pumpAudio(inAudio, audio, frames, latency, chunk, input, output, [](uint32_t, uint32_t) {});
   }
@@ -190,8 +197,11 @@ class Hardware {
   // frames from frame `first` on, for the board's other DSPs: their share
   // of the input and the draining of audio it does not use go chunk by
   // chunk, so that no ring of theirs fills in a long block.
+  // Input goes in only while the DSP's program has its receivers on: what
+  // a ring nobody empties kept would reach the program once it listens, as
+  // that much latency on top of the host's.
   template <typename In, typename Out, typename BeforeChunk>
-  void pumpAudio(dsp56k::Audio& inAudio, dsp56k::Audio& audio, uint32_t frames, uint32_t latency, uint32_t chunk,
+  void pumpAudio(dsp56k::Esxi& inAudio, dsp56k::Audio& audio, uint32_t frames, uint32_t latency, uint32_t chunk,
                  In&& input, Out&& output, BeforeChunk&& beforeChunk) {
     beginProcessAudio();
     uint32_t done = 0;
@@ -199,7 +209,8 @@ class Hardware {
       const uint32_t n = std::min(frames - done, chunk);
       beforeChunk(done, n);
       const uint32_t latencyBefore = m_latencyCounter;
-      for (uint32_t i = 0; i < n; ++i) {
+      const bool listens = inAudio.hasEnabledReceivers();
+      for (uint32_t i = 0; listens && i < n; ++i) {
         if (m_latencyCounter < latency) {
           inAudio.tryWriteRxFrame(dsp56k::RxFrame{});
           ++m_latencyCounter;

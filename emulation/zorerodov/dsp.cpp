@@ -150,8 +150,8 @@ void Dsp::drain() {
   if (host_transfer) host_transfer();
   margin();
   for (dsp56k::Audio* port : output_ports) {
-    // The receive side stays full, so it never waits for input.
-    while (port->rxBacklog() < dsp56k::Audio::RingSize)
+    // The receive side stays topped up, so it never waits for input.
+    while (port->rxBacklog() < kRxBacklog)
       if (!port->tryWriteRxFrame(dsp56k::RxFrame{})) break;
     dsp56k::TxFrame f;
     while (port->tryReadTxFrame(f)) {

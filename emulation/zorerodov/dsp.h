@@ -27,8 +27,11 @@ namespace zorerodov {
 // A 24-bit DSP word as a signed number.
 inline int32_t sign24(uint32_t w) { return int32_t(w << 8) >> 8; }
 
-// Transmit rings are trimmed beyond this backlog (half a ring).
-constexpr size_t kTxBound = dsp56k::Audio::RingSize / 2;
+// Transmit rings are trimmed beyond this backlog.
+constexpr size_t kTxBound = 512;
+// Receive rings of the ports whose input nothing gives are kept this full
+// with silent frames, far more than a DSP takes between two drains.
+constexpr size_t kRxBacklog = 1024;
 
 class Dsp {
  public:

@@ -316,4 +316,39 @@ TEST(XtMachine, LibraryLoadsChecksTheRomAndPlays) {
   lib.destroy(emu);
 }
 
+// The host's extra latency is followed up to the device's largest, 16384
+// frames: with the listening firmware (input passed through to the output)
+// an impulse into both inputs comes out that many frames later (a latency
+// above the largest counts as the largest). What the host gave before the
+// firmware listened is not kept for it, so that no stale input adds to
+// the latency.
+TEST(XtMachine, AnImpulseComesOutTheExtraLatencyLater) {
+  if (!ready() || xttest::listeningFirmware().empty()) GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
+  const auto onset = [](uint32_t latency) {
+    Rig r(xttest::listeningFirmware());
+    r.dev->setExtraLatencySamples(latency);
+    std::vector<float> in(512, 0.0f);
+    r.ins = {in.data(), in.data(), nullptr, nullptr};
+    // the latency counter moves a frame per host frame: well past it first
+    const size_t before = (std::min<uint32_t>(latency, 16384) + 4096) / 512;
+    r.render(before);
+    const size_t impulseAt = 100;
+    in[impulseAt] = 0.5f;
+    r.render(1);
+    in[impulseAt] = 0.0f;
+    r.render((std::min<uint32_t>(latency, 16384) + 2048) / 512);
+    for (size_t i = before * 512; i < r.rendered[0].size(); ++i)
+      if (std::fabs(r.rendered[0][i]) > 0.25f || std::fabs(r.rendered[1][i]) > 0.25f)
+        return int64_t(i - before * 512) - int64_t(impulseAt);
+    return int64_t(-1);
+  };
+  const int64_t base = onset(0);
+  ASSERT_GE(base, 0) << "the impulse passes through";
+  EXPECT_LE(base, int64_t(wLib::Hardware::kStartCredits) + 2) << "the lock-step's start and the firmware's own frames";
+  for (const uint32_t latency : {600u, 5000u, 16384u, 40000u}) {
+    const int64_t want = base + int64_t(std::min<uint32_t>(latency, 16384));
+    EXPECT_EQ(onset(latency), want) << "latency " << latency;
+  }
+}
+
 }  // namespace

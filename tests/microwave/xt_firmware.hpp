@@ -1,5 +1,6 @@
 // Builds Microwave II/XT firmware images from the test firmware written here:
-// a DSP program (firmware/xt_dsp.asm, for the voice expansion
+// a DSP program (firmware/xt_dsp.asm or, listening to its input,
+// firmware/xt_dsp_listen.asm; for the voice expansion
 // firmware/xt_vx_dsp.asm or the busy firmware/xt_vx_busy_dsp.asm, or the
 // busy n2x/firmware/busy_dsp.asm) assembled with a56, appended as boot
 // words to the Waldorf 68k program (firmware/waldorf_fw.s, built for the
@@ -41,6 +42,13 @@ inline std::vector<uint8_t> buildFirmware(const std::string& tag, const std::str
 // Built once per test program.
 inline const std::vector<uint8_t>& firmware() {
   static const std::vector<uint8_t> image = buildFirmware("fw", "", "xt_dsp.asm");
+  return image;
+}
+
+// The same with the DSP's receiver on, its input passed through to its
+// output (firmware/xt_dsp_listen.asm).
+inline const std::vector<uint8_t>& listeningFirmware() {
+  static const std::vector<uint8_t> image = buildFirmware("fw_listen", "", "xt_dsp_listen.asm");
   return image;
 }
 

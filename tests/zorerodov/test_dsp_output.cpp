@@ -61,7 +61,7 @@ TEST(ZorDspOutput, TheMastersOutputIsGatedThenFadesInAndShortFramesAreDropped) {
   out.pushTx(frame(0, 0x123456, 0x123456));
   master.drain();
   EXPECT_EQ(captured, (std::vector<int32_t>{0, 0}));
-  EXPECT_EQ(out.rxBacklog(), dsp56k::Audio::RingSize) << "the converter port's receive side is kept full";
+  EXPECT_EQ(out.rxBacklog(), zorerodov::kRxBacklog) << "the converter port's receive side is kept topped up";
   EXPECT_EQ(out.txBacklog(), 0u);
 
   // Open: each frame raises the gain by 0.000512 until it reaches 1; words

@@ -1,17 +1,25 @@
 // The ring between two threads: every entry arrives once and in order, with
 // each side waiting whenever it must (or trying again), a consumer waiting for batches of
 // entries among them, however the two threads are scheduled (both on one
-// core among them), and release() ends every wait.
+// core among them), and release() ends every wait. The serial interfaces'
+// rings of frames at their size, the memory they take, and a producer held
+// below the capacity.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <thread>
+#include <vector>
 
+#include "dsp56300/esai.h"
 #include "dsp56300/ring_buffer.h"
 
 namespace
@@ -273,4 +281,149 @@ namespace
 			EXPECT_EQ(seen.pop(), 10u) << spins;
 		}
 	}
+}
+
+namespace
+{
+	// Resident memory of this process, in bytes (0 where it cannot be read).
+	size_t residentBytes()
+	{
+		FILE* f = std::fopen("/proc/self/statm", "r");
+		if (!f)
+			return 0;
+		unsigned long size = 0, resident = 0;
+		const int n = std::fscanf(f, "%lu %lu", &size, &resident);
+		std::fclose(f);
+		return n == 2 ? size_t(resident) * size_t(sysconf(_SC_PAGESIZE)) : 0;
+	}
+
+	using FrameRing = dsp56k::RingBuffer<dsp56k::TxFrame, dsp56k::Audio::RingSize>;
+
+	// A frame of `slots` slots whose words tell the frame's number.
+	dsp56k::TxFrame numbered(uint32_t n, uint32_t slots)
+	{
+		dsp56k::TxFrame f;
+		f.slotCount = slots;
+		for (uint32_t s = 0; s < slots; ++s)
+			f.slots[s][0] = (n + s) & 0xFFFFFF;
+		return f;
+	}
+}
+
+// The serial interfaces' rings hold 32768 frames: as many as the host's
+// largest latency (16384 frames) ahead of the DSP and a block as long again.
+// A ring that full takes no more, and a producer pushing one more waits for
+// the consumer's pop; the frames come out in order, slot counts and slots
+// as they went in, however often the ring goes round.
+TEST(RingBuffer, AnAudioRingHoldsItsFramesAndKeepsTheirOrderRoundAndRound)
+{
+	static_assert(dsp56k::Audio::RingSize == 32768);
+	auto ring = std::make_unique<FrameRing>();
+	constexpr uint32_t N = uint32_t(dsp56k::Audio::RingSize);
+	for (uint32_t i = 0; i < N; ++i)
+		ASSERT_TRUE(ring->tryPush(numbered(i, 1 + i % 3)));
+	EXPECT_TRUE(ring->full());
+	EXPECT_FALSE(ring->tryPush(numbered(N, 1))) << "a full ring takes no more";
+
+	// The one more waits for a place: had it not, it would have gone where
+	// the first frame lies before that was taken.
+	std::thread producer([&] { ring->push(numbered(N, 2)); });
+	const dsp56k::TxFrame first = ring->pop();
+	producer.join();
+	EXPECT_EQ(first.slotCount, 1u);
+	EXPECT_EQ(first.slots[0][0], 0u);
+	EXPECT_EQ(ring->size(), size_t(N));
+
+	// Then three times round, between two threads.
+	constexpr uint32_t total = 4 * N;
+	std::thread feeder([&] {
+		for (uint32_t i = N + 1; i < total; ++i)
+			ring->push(numbered(i, 1 + i % 3));
+	});
+	uint32_t wrong = 0;
+	for (uint32_t i = 1; i < total; ++i)
+	{
+		const uint32_t slots = i == N ? 2 : 1 + i % 3;
+		ring->popWith([&](const dsp56k::TxFrame& f) {
+			bool same = f.slotCount == slots;
+			for (uint32_t s = 0; same && s < slots; ++s)
+				same = f.slots[s][0] == ((i + s) & 0xFFFFFF);
+			wrong += same ? 0 : 1;
+		});
+	}
+	feeder.join();
+	EXPECT_EQ(wrong, 0u);
+	EXPECT_TRUE(ring->empty());
+}
+
+// The rings of an interface cost the memory they have reached, not their
+// size at once: a machine has interfaces it never uses (a DSP's second
+// peripheral block), and tests build many machines.
+TEST(RingBuffer, AnAudioRingTakesMemoryOnlyAsItIsReached)
+{
+	if (residentBytes() == 0)
+		GTEST_SKIP() << "no /proc/self/statm";
+	const size_t before = residentBytes();
+	std::vector<std::unique_ptr<FrameRing>> rings;
+	for (int i = 0; i < 8; ++i)
+		rings.push_back(std::make_unique<FrameRing>());
+	const size_t built = residentBytes();
+	EXPECT_LT(built - std::min(built, before), size_t(4) << 20)
+	    << "eight rings of " << sizeof(dsp56k::TxFrame) * dsp56k::Audio::RingSize << " bytes each";
+	// A thousand frames in and out reach about a thousand frames' memory.
+	for (uint32_t i = 0; i < 1000; ++i)
+	{
+		rings[0]->push(numbered(i, 2));
+		EXPECT_EQ(rings[0]->pop().slots[1][0], i + 1);
+	}
+	const size_t used = residentBytes();
+	EXPECT_LT(used - std::min(used, built), size_t(4) << 20);
+}
+
+// A producer held at a fill level below the capacity (a DSP whose program
+// reads no input, paced by its output alone) stops there, goes on past it
+// for a consumer that waits for more, and at once when the level is raised.
+TEST(RingBuffer, AProducerHeldAtAFillLevelGoesOnForABatchOrARaise)
+{
+	Ring ring;
+	ring.setHoldSize(8);
+	EXPECT_EQ(ring.holdSize(), 8u);
+	for (uint64_t i = 0; i < 8; ++i)
+		ASSERT_TRUE(ring.tryPush(i));
+	EXPECT_FALSE(ring.tryPush(8)) << "held at 8";
+
+	// The producer runs on by itself; the consumer takes batches of 20.
+	std::atomic<uint64_t> pushed{8};
+	std::thread producer([&] {
+		for (uint64_t i = 8; i < 200; ++i)
+		{
+			if (!ring.push(i))
+				return;
+			pushed = i + 1;
+		}
+	});
+	uint64_t next = 0, wrong = 0;
+	for (int batch = 0; batch < 3; ++batch)
+	{
+		ASSERT_TRUE(ring.waitForSize(20)) << "a batch above the hold level comes";
+		for (int k = 0; k < 20; ++k)
+			wrong += ring.pop() == next++ ? 0 : 1;
+	}
+	EXPECT_EQ(wrong, 0u);
+	// Nothing waits for more now: the producer stops at the level again.
+	ASSERT_TRUE(ring.waitForSize(8));
+	while (pushed.load() < next + 8)
+		std::this_thread::yield();
+	EXPECT_LE(ring.size(), 9u);
+
+	// Raised to the whole ring, the producer fills it without a pop.
+	ring.setHoldSize(Ring::capacity());
+	while (!ring.full() && pushed.load() < 200)
+		std::this_thread::yield();
+	EXPECT_TRUE(ring.full());
+	while (next < 200)
+		wrong += ring.pop() == next++ ? 0 : 1;
+	producer.join();
+	EXPECT_EQ(wrong, 0u);
+	EXPECT_TRUE(ring.empty());
 }

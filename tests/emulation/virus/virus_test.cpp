@@ -759,3 +759,49 @@ TEST(VirusDsp, InputComesOutTheLatencyLaterThanWithout) {
         EXPECT_EQ(*with, *without + c.latency);
     }
 }
+
+// The host's extra latency is followed up to the device's largest, 16384
+// frames: with the listening firmware (input passed through to the output)
+// an impulse fed at the device's own rate into both inputs comes out that
+// many frames later (a latency above the largest counts as the largest), in
+// blocks of several lengths, those longer than the device's pieces among
+// them.
+TEST(VirusMachine, AnImpulseComesOutTheExtraLatencyLater) {
+    struct Case {
+        uint32_t latency;
+        size_t block;
+    };
+    const auto onset = [](uint32_t latency, size_t block) {
+        Machine m(virustest::image(0x80000, "(C)ACCESS [TEST OS] [VC 6.5]", "virus_fw_listen"));
+        m.device.setExtraLatencySamples(latency);
+        std::vector<float> in(block, 0.0f);
+        synthLib::TAudioOutputs o{};
+        for (size_t k = 0; k < m.device.getChannelCountOut(); ++k) {
+            m.outs[k].assign(block, 0.0f);
+            o[k] = m.outs[k].data();
+        }
+        std::vector<synthLib::SMidiEvent> midiIn, midiOut;
+        // The latency counter moves a frame per host frame: well past it
+        // before the impulse, then the impulse and as long again after it.
+        const size_t before = (latency + 8192 + block - 1) / block * block;
+        const size_t impulseAt = before + block / 3;
+        const size_t total = impulseAt + latency + 2048;
+        for (size_t done = 0; done < total; done += block) {
+            std::fill(in.begin(), in.end(), 0.0f);
+            if (impulseAt >= done && impulseAt < done + block) in[impulseAt - done] = 0.5f;
+            m.device.process({in.data(), in.data(), nullptr, nullptr}, o, block, midiIn, midiOut);
+            for (size_t i = 0; i < block; ++i)
+                if (std::fabs(m.outs[0][i]) > 0.25f || std::fabs(m.outs[1][i]) > 0.25f) return int64_t(done + i) - int64_t(impulseAt);
+        }
+        return int64_t(-1);
+    };
+    // Below the old ring's half, as the reference: each latency above it
+    // moves the impulse by the difference, frame for frame.
+    const int64_t base = onset(64, 512);
+    ASSERT_GE(base, 0) << "the impulse passes through";
+    for (const Case c : {Case{600, 512}, Case{5000, 1024}, Case{16384, 4096}, Case{16384, 20000}, Case{40000, 512}}) {
+        const uint32_t followed = std::min<uint32_t>(c.latency, 16384);
+        EXPECT_EQ(onset(c.latency, c.block), base + int64_t(followed) - 64)
+            << "latency " << c.latency << ", blocks of " << c.block;
+    }
+}
