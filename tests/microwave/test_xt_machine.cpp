@@ -114,8 +114,8 @@ TEST(XtMachine, VoiceExpansionPlaysBlocksLongerThanTheAudioRings) {
   if (!ready() || xttest::expansionFirmware().empty()) GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
   Rig r(xttest::expansionFirmware(), 1);
   auto& hw = r.dev->getXt().getHardware();
-  for (const uint32_t frames : {3000u, 5000u}) {
-    for (int b = 0; b < 3; ++b) r.dev->getXt().process(frames, 0);
+  for (const uint32_t frames : {3000u, uint32_t(dsp56k::Audio::RingSize) + 2000u}) {
+    for (int b = 0; b < 2; ++b) r.dev->getXt().process(frames, 0);
     const auto& out = hw.getAudioOutputs()[0];
     // the word keeps growing through the block: the ring went round
     EXPECT_GT(out[frames - 1], out[frames / 2]) << frames;
