@@ -86,8 +86,10 @@ class Hardware {
   // than the frames asked for (and the start's credit) whether or not its
   // program reads the input.
   void grantDspFrames(int64_t frames);
-  // Blocks the audio thread until the output ring holds `frames` (or the board stops).
-  void waitOutputFrames(dsp56k::Audio& audio, size_t frames);
+  // Blocks the audio thread until the output ring holds `frames` (or the
+  // board stops); whileWaiting, when given, is called (without the wait's
+  // lock) before each pause of at most 2 ms.
+  void waitOutputFrames(dsp56k::Audio& audio, size_t frames, const std::function<void()>& whileWaiting = {});
 
   void syncUcToDSP();
   // The 68k waits for the DSP while the condition holds (or until terminated):
@@ -199,7 +201,11 @@ class Hardware {
   // chunk, so that no ring of theirs fills in a long block.
   // Input goes in only while the DSP's program has its receivers on: what
   // a ring nobody empties kept would reach the program once it listens, as
-  // that much latency on top of the host's.
+  // that much latency on top of the host's. A program that turns its
+  // receivers on partway through a chunk that went without input waits for
+  // input once its ring is empty: while the audio thread waits for the
+  // chunk's output it then gives the DSP the chunk's input from the frame
+  // the DSP has reached on (the output frames there and read so far).
   template <typename In, typename Out, typename BeforeChunk>
   void pumpAudio(dsp56k::Esxi& inAudio, dsp56k::Audio& audio, uint32_t frames, uint32_t latency, uint32_t chunk,
                  In&& input, Out&& output, BeforeChunk&& beforeChunk) {
@@ -208,25 +214,38 @@ class Hardware {
     while (done < frames && !isUcTerminationRequested()) {
       const uint32_t n = std::min(frames - done, chunk);
       beforeChunk(done, n);
-      const uint32_t latencyBefore = m_latencyCounter;
-      const bool listens = inAudio.hasEnabledReceivers();
-      for (uint32_t i = 0; listens && i < n; ++i) {
-        if (m_latencyCounter < latency) {
-          inAudio.tryWriteRxFrame(dsp56k::RxFrame{});
-          ++m_latencyCounter;
-        } else if (m_latencyCounter > latency) {
-          --m_latencyCounter;
-          continue;
+      // input frames [from, n) of the chunk, the latency followed; grants the frames added or dropped for it
+      auto give = [&](uint32_t from) {
+        const uint32_t latencyBefore = m_latencyCounter;
+        for (uint32_t i = from; i < n; ++i) {
+          if (m_latencyCounter < latency) {
+            inAudio.tryWriteRxFrame(dsp56k::RxFrame{});
+            ++m_latencyCounter;
+          } else if (m_latencyCounter > latency) {
+            --m_latencyCounter;
+            continue;
+          }
+          inAudio.tryWriteRxFrame(input(done + i));
         }
-        inAudio.tryWriteRxFrame(input(done + i));
-      }
-      grantDspFrames(int64_t(n) + int64_t(m_latencyCounter) - int64_t(latencyBefore));
-      waitOutputFrames(audio, n < 8 ? 0 : n - 8);
-      for (uint32_t i = 0; i < n; ++i) {
+        grantDspFrames(int64_t(m_latencyCounter) - int64_t(latencyBefore));
+      };
+      bool given = inAudio.hasEnabledReceivers();
+      if (given) give(0);
+      grantDspFrames(int64_t(n));
+      uint32_t read = 0;
+      auto giveIfWaiting = [&] {
+        if (given || !inAudio.hasEnabledReceivers() || !inAudio.isReceiveStarved() || inAudio.rxBacklog() != 0)
+          return;
+        given = true;
+        give(uint32_t(std::min<size_t>(read + audio.txBacklog(), n)));
+      };
+      waitOutputFrames(audio, n < 8 ? 0 : n - 8, giveIfWaiting);
+      for (; read < n; ++read) {
+        if (!given && !audio.hasTxFrame()) waitOutputFrames(audio, 1, giveIfWaiting);
         if (isUcTerminationRequested() && !audio.hasTxFrame()) break;
         // read where it lies in the ring: output() reads a few words of it
-        if (!audio.readTxFrameWith([&](const dsp56k::TxFrame& f) { output(f, done + i); }))
-          output(dsp56k::TxFrame{}, done + i);
+        if (!audio.readTxFrameWith([&](const dsp56k::TxFrame& f) { output(f, done + read); }))
+          output(dsp56k::TxFrame{}, done + read);
       }
       done += n;
     }

@@ -5,7 +5,12 @@
 // host loads.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "microwave/xtDevice.h"
 #include "support/pitch_measure.hpp"
@@ -348,6 +353,41 @@ TEST(XtMachine, AnImpulseComesOutTheExtraLatencyLater) {
   for (const uint32_t latency : {600u, 5000u, 16384u, 40000u}) {
     const int64_t want = base + int64_t(std::min<uint32_t>(latency, 16384));
     EXPECT_EQ(onset(latency), want) << "latency " << latency;
+  }
+}
+
+// A firmware that turns its receiver on after its transmitter, partway
+// through a chunk of audio that went without input (it did not listen when
+// the chunk began), waits for input once its ring is empty: the audio
+// thread gives it the rest of the chunk's input rather than waiting for
+// output the DSP cannot make. Rendered on a thread of its own: a board
+// that hangs fails the test and ends the program instead of leaving it
+// waiting for ever.
+TEST(XtMachine, AReceiverTurnedOnPartwayThroughAChunkGetsItsInput) {
+  if (!ready() || xttest::lateListeningFirmware().empty()) GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
+  // the receiver comes on at other points of a chunk after a first block of these many frames
+  for (const uint32_t first : {512u, 128u, 256u, 384u, 64u, 448u}) {
+    Rig r(xttest::lateListeningFirmware());
+    std::vector<float> in(512, 0.25f);
+    r.ins = {in.data(), in.data(), nullptr, nullptr};
+    auto& essi = r.dev->getXt().getHardware().getMainDsp().essi(0);
+    EXPECT_FALSE(essi.hasEnabledReceivers()) << "the receiver is still off";
+    auto rendered = std::async(std::launch::async, [&] {
+      std::vector<synthLib::SMidiEvent> none, out;
+      r.dev->process(r.ins, r.outs, first, none, out);
+      r.render(40);
+    });
+    if (rendered.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      std::printf("The board hung (first block of %u frames): 40 more blocks of 512 were not rendered within 30 s.\n", first);
+      std::fflush(stdout);
+      std::_Exit(1);
+    }
+    EXPECT_TRUE(essi.hasEnabledReceivers());
+    // the input passes through once the firmware listens: the last blocks carry it
+    ASSERT_EQ(r.rendered[0].size(), 40u * 512u);
+    for (size_t c = 0; c < 2; ++c)
+      for (size_t i = 30 * 512; i < r.rendered[c].size(); ++i)
+        ASSERT_NEAR(r.rendered[c][i], 0.25f, 0.001f) << "first block " << first << " channel " << c << " frame " << i;
   }
 }
 

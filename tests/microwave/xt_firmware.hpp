@@ -1,6 +1,6 @@
 // Builds Microwave II/XT firmware images from the test firmware written here:
 // a DSP program (firmware/xt_dsp.asm or, listening to its input,
-// firmware/xt_dsp_listen.asm; for the voice expansion
+// firmware/xt_dsp_listen.asm, or turning it on late, firmware/xt_dsp_late.asm; for the voice expansion
 // firmware/xt_vx_dsp.asm or the busy firmware/xt_vx_busy_dsp.asm, or the
 // busy n2x/firmware/busy_dsp.asm) assembled with a56, appended as boot
 // words to the Waldorf 68k program (firmware/waldorf_fw.s, built for the
@@ -49,6 +49,13 @@ inline const std::vector<uint8_t>& firmware() {
 // output (firmware/xt_dsp_listen.asm).
 inline const std::vector<uint8_t>& listeningFirmware() {
   static const std::vector<uint8_t> image = buildFirmware("fw_listen", "", "xt_dsp_listen.asm");
+  return image;
+}
+
+// The same with the receiver turned on only after 3333 frames, partway
+// through a host block (firmware/xt_dsp_late.asm).
+inline const std::vector<uint8_t>& lateListeningFirmware() {
+  static const std::vector<uint8_t> image = buildFirmware("fw_late", "", "xt_dsp_late.asm");
   return image;
 }
 

@@ -1,0 +1,80 @@
+; Late-listening test firmware of the Microwave II/XT's DSP56303: the
+; listening firmware of xt_dsp_listen.asm (saw, host port, host command,
+; the host's input passed through to transmitter 0), but ESSI 0 starts
+; with its transmitter alone; the transmit interrupt counts the frames,
+; and after 3333 of them the main program turns the receiver and its
+; interrupt on as well, partway through a host block.
+; X memory: $10 increment, $11 phase, $13 the last received word, $14 the
+; frames sent.
+	org	p:$0
+	jmp	start
+	org	p:$30
+	jsr	rxin
+	org	p:$36
+	jsr	txint
+	org	p:$60
+	jsr	rxint
+	org	p:$72
+	jsr	hcmd
+
+	org	p:$100
+start	move	#>$000007,y0
+	movep	y0,x:$fffd		; PLL: 8 x 10.24 MHz
+	move	#>$40,y0
+	movep	y0,x:$ffc4		; host port on
+	move	#>$01,y0
+	movep	y0,x:$ffc2		; host receive interrupt
+	clr	b
+	move	b1,x:$10
+	move	b1,x:$11
+	move	b1,x:$13
+	move	#>$001000,y0
+	dc	$04C6D5			; movep y0,x:<<$ffffb5 (ESSI0 CRA: two slots a frame)
+	move	b1,x:$14
+	move	#>$050000,y0
+	dc	$04C6D6			; movep y0,x:<<$ffffb6 (ESSI0 CRB: TE0 and its interrupt only)
+	andi	#$fc,mr
+loop	move	x:$14,a
+	move	#>3333,x0
+	cmp	x0,a
+	jlt	loop
+	move	#>$0F0000,y0
+	dc	$04C6D6			; movep y0,x:<<$ffffb6 (now RE and its interrupt as well)
+idle	wait
+	jmp	idle
+
+rxin	dc	$044ED8			; movep x:<<$ffffb8,a (ESSI0 RX)
+	move	a1,x:$13
+	rti
+
+txint	move	x:$14,a
+	move	#>1,x0
+	add	x0,a
+	move	a1,x:$14
+	move	x:$10,b
+	tst	b
+	jeq	txoff
+	move	x:$11,a
+	move	b1,x0
+	add	x0,a
+	move	a1,x:$11
+	move	a1,x0
+	move	#>$200000,y0		; a quarter of full scale
+	mpy	x0,y0,a
+	jmp	txout
+txoff	clr	a
+txout	move	x:$13,x0		; plus the input
+	add	x0,a
+	dc	$04CEDC			; movep a,x:<<$ffffbc (ESSI0 TX0)
+	rti
+
+rxint	movep	x:$ffc6,b
+	move	b1,x:$10
+wtx	jclr	#1,x:$ffc3,wtx
+	movep	b,x:$ffc7
+	rti
+
+hcmd	move	#>$C0FFEE,x1
+wtx2	jclr	#1,x:$ffc3,wtx2
+	movep	x1,x:$ffc7
+	rti
