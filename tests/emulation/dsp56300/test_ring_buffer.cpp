@@ -8,6 +8,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +16,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -380,6 +383,16 @@ TEST(RingBuffer, AnAudioRingTakesMemoryOnlyAsItIsReached)
 	EXPECT_LT(used - std::min(used, built), size_t(4) << 20);
 }
 
+// Whether the thread sleeps (its state in /proc is S).
+static bool taskSleeps(pid_t tid)
+{
+	std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+	std::string line;
+	std::getline(stat, line);
+	const auto close = line.rfind(')');
+	return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+}
+
 // A producer held at a fill level below the capacity (a DSP whose program
 // reads no input, paced by its output alone) stops there, goes on past it
 // for a consumer that waits for more, and at once when the level is raised.
@@ -394,27 +407,50 @@ TEST(RingBuffer, AProducerHeldAtAFillLevelGoesOnForABatchOrARaise)
 
 	// The producer runs on by itself; the consumer takes batches of 20.
 	std::atomic<uint64_t> pushed{8};
+	std::atomic<pid_t> tid{0};
+	std::atomic<bool> finished{false};
 	std::thread producer([&] {
+		tid = static_cast<pid_t>(syscall(SYS_gettid));
 		for (uint64_t i = 8; i < 200; ++i)
 		{
 			if (!ring.push(i))
-				return;
+				break;
 			pushed = i + 1;
 		}
+		finished = true;
 	});
+	// Ends the test early: the producer let go, then joined.
+	auto stop = [&] {
+		ring.release();
+		producer.join();
+	};
+	// Waits until the producer sleeps (held) or has pushed all it has.
+	auto producerStops = [&] {
+		while (tid.load() == 0)
+			std::this_thread::yield();
+		while (!finished.load() && !taskSleeps(tid.load()))
+			std::this_thread::yield();
+	};
 	uint64_t next = 0, wrong = 0;
 	for (int batch = 0; batch < 3; ++batch)
 	{
-		ASSERT_TRUE(ring.waitForSize(20)) << "a batch above the hold level comes";
+		const bool came = ring.waitForSize(20);
+		EXPECT_TRUE(came) << "a batch above the hold level comes";
+		if (!came)
+			return stop();
 		for (int k = 0; k < 20; ++k)
 			wrong += ring.pop() == next++ ? 0 : 1;
 	}
 	EXPECT_EQ(wrong, 0u);
 	// Nothing waits for more now: the producer stops at the level again.
-	ASSERT_TRUE(ring.waitForSize(8));
-	while (pushed.load() < next + 8)
-		std::this_thread::yield();
-	EXPECT_LE(ring.size(), 9u);
+	const bool atLevel = ring.waitForSize(8);
+	EXPECT_TRUE(atLevel);
+	if (!atLevel)
+		return stop();
+	producerStops();
+	EXPECT_FALSE(finished.load()) << "the producer went on to the end";
+	EXPECT_EQ(ring.size(), 8u);
+	EXPECT_EQ(pushed.load(), next + 8);
 
 	// Raised to the whole ring, the producer fills it without a pop.
 	ring.setHoldSize(Ring::capacity());
