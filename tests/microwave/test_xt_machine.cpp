@@ -365,29 +365,28 @@ TEST(XtMachine, AnImpulseComesOutTheExtraLatencyLater) {
 // waiting for ever.
 TEST(XtMachine, AReceiverTurnedOnPartwayThroughAChunkGetsItsInput) {
   if (!ready() || xttest::lateListeningFirmware().empty()) GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
-  // the receiver comes on at other points of a chunk after a first block of these many frames
-  for (const uint32_t first : {512u, 128u, 256u, 384u, 64u, 448u}) {
+  // the receiver comes on at points spread over a chunk of 512 frames
+  for (uint32_t at = 1024; at < 1024 + 512; at += 85) {
     Rig r(xttest::lateListeningFirmware());
     std::vector<float> in(512, 0.25f);
     r.ins = {in.data(), in.data(), nullptr, nullptr};
-    auto& essi = r.dev->getXt().getHardware().getMainDsp().essi(0);
+    auto& dsp = r.dev->getXt().getHardware().getMainDsp();
+    auto& essi = dsp.essi(0);
     EXPECT_FALSE(essi.hasEnabledReceivers()) << "the receiver is still off";
-    auto rendered = std::async(std::launch::async, [&] {
-      std::vector<synthLib::SMidiEvent> none, out;
-      r.dev->process(r.ins, r.outs, first, none, out);
-      r.render(40);
-    });
+    // X:$14 counts the frames sent, X:$15 is the count the receiver comes on at
+    dsp.memory().set(dsp56k::MemArea_X, 0x15, dsp.memory().get(dsp56k::MemArea_X, 0x14) + at);
+    auto rendered = std::async(std::launch::async, [&] { r.render(12); });
     if (rendered.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-      std::printf("The board hung (first block of %u frames): 40 more blocks of 512 were not rendered within 30 s.\n", first);
+      std::printf("The board hung (receiver on %u frames on): 12 blocks of 512 were not rendered within 30 s.\n", at);
       std::fflush(stdout);
       std::_Exit(1);
     }
     EXPECT_TRUE(essi.hasEnabledReceivers());
     // the input passes through once the firmware listens: the last blocks carry it
-    ASSERT_EQ(r.rendered[0].size(), 40u * 512u);
+    ASSERT_EQ(r.rendered[0].size(), 12u * 512u);
     for (size_t c = 0; c < 2; ++c)
-      for (size_t i = 30 * 512; i < r.rendered[c].size(); ++i)
-        ASSERT_NEAR(r.rendered[c][i], 0.25f, 0.001f) << "first block " << first << " channel " << c << " frame " << i;
+      for (size_t i = 8 * 512; i < r.rendered[c].size(); ++i)
+        ASSERT_NEAR(r.rendered[c][i], 0.25f, 0.001f) << "receiver on at " << at << " channel " << c << " frame " << i;
   }
 }
 

@@ -52,8 +52,8 @@ inline const std::vector<uint8_t>& listeningFirmware() {
   return image;
 }
 
-// The same with the receiver turned on only after 3333 frames, partway
-// through a host block (firmware/xt_dsp_late.asm).
+// The same with the receiver turned on only once the DSP has sent as many
+// frames as a test writes to X:$15 (firmware/xt_dsp_late.asm).
 inline const std::vector<uint8_t>& lateListeningFirmware() {
   static const std::vector<uint8_t> image = buildFirmware("fw_late", "", "xt_dsp_late.asm");
   return image;

@@ -2,10 +2,10 @@
 ; listening firmware of xt_dsp_listen.asm (saw, host port, host command,
 ; the host's input passed through to transmitter 0), but ESSI 0 starts
 ; with its transmitter alone; the transmit interrupt counts the frames,
-; and after 3333 of them the main program turns the receiver and its
-; interrupt on as well, partway through a host block.
+; and once the count reaches the frame a test wrote to x:$15 the main
+; program turns the receiver and its interrupt on as well.
 ; X memory: $10 increment, $11 phase, $13 the last received word, $14 the
-; frames sent.
+; frames sent, $15 the frame the receiver comes on at (never until written).
 	org	p:$0
 	jmp	start
 	org	p:$30
@@ -31,11 +31,13 @@ start	move	#>$000007,y0
 	move	#>$001000,y0
 	dc	$04C6D5			; movep y0,x:<<$ffffb5 (ESSI0 CRA: two slots a frame)
 	move	b1,x:$14
+	move	#>$7FFFFF,y0
+	move	y0,x:$15
 	move	#>$050000,y0
 	dc	$04C6D6			; movep y0,x:<<$ffffb6 (ESSI0 CRB: TE0 and its interrupt only)
 	andi	#$fc,mr
 loop	move	x:$14,a
-	move	#>3333,x0
+	move	x:$15,x0
 	cmp	x0,a
 	jlt	loop
 	move	#>$0F0000,y0
