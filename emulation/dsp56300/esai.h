@@ -62,8 +62,10 @@ namespace dsp56k
         // Frames each ring holds: enough for the host's largest extra latency
         // (16384 frames) ahead of the DSP and as many again in one block. A
         // transmit ring takes 32768 x 772 bytes (25.3 MB), a receive ring
-        // 32768 x 516 (16.9 MB), of memory the system provides only as the
-        // ring first reaches it.
+        // 32768 x 516 (16.9 MB). The system provides that memory as the ring
+        // first reaches it: an interface that never carries frames costs
+        // nothing, but one that does goes round its rings within a second
+        // or so (32768 frames) and from then on holds all of them.
         static constexpr size_t RingSize = 32768;
 
         // Machine side: the next finished transmit frame (waits for one).

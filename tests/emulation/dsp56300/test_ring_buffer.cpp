@@ -361,26 +361,39 @@ TEST(RingBuffer, AnAudioRingHoldsItsFramesAndKeepsTheirOrderRoundAndRound)
 
 // The rings of an interface cost the memory they have reached, not their
 // size at once: a machine has interfaces it never uses (a DSP's second
-// peripheral block), and tests build many machines.
+// peripheral block), and tests build many machines. A ring that carries
+// frames reaches all of its memory once it has gone round, and takes no
+// more however often it goes round again.
 TEST(RingBuffer, AnAudioRingTakesMemoryOnlyAsItIsReached)
 {
 	if (residentBytes() == 0)
 		GTEST_SKIP() << "no /proc/self/statm";
+	constexpr size_t ringBytes = sizeof(dsp56k::TxFrame) * dsp56k::Audio::RingSize;
 	const size_t before = residentBytes();
 	std::vector<std::unique_ptr<FrameRing>> rings;
 	for (int i = 0; i < 8; ++i)
 		rings.push_back(std::make_unique<FrameRing>());
 	const size_t built = residentBytes();
-	EXPECT_LT(built - std::min(built, before), size_t(4) << 20)
-	    << "eight rings of " << sizeof(dsp56k::TxFrame) * dsp56k::Audio::RingSize << " bytes each";
-	// A thousand frames in and out reach about a thousand frames' memory.
-	for (uint32_t i = 0; i < 1000; ++i)
-	{
-		rings[0]->push(numbered(i, 2));
-		EXPECT_EQ(rings[0]->pop().slots[1][0], i + 1);
-	}
-	const size_t used = residentBytes();
-	EXPECT_LT(used - std::min(used, built), size_t(4) << 20);
+	EXPECT_LT(built - std::min(built, before), size_t(4) << 20) << "eight unused rings of " << ringBytes << " bytes each";
+	// Round once, then once more: the whole ring, and nothing on top of it the second time.
+	uint32_t wrong = 0;
+	auto goRound = [&] {
+		for (uint32_t i = 0; i < dsp56k::Audio::RingSize; ++i)
+		{
+			rings[0]->push(numbered(i, 2));
+			wrong += rings[0]->pop().slots[1][0] == ((i + 1) & 0xFFFFFF) ? 0 : 1;
+		}
+	};
+	goRound();
+	const size_t once = residentBytes();
+	goRound();
+	const size_t twice = residentBytes();
+	EXPECT_EQ(wrong, 0u);
+	EXPECT_GT(once - std::min(once, built), ringBytes - (ringBytes / 16)) << "a ring gone round holds its memory";
+	EXPECT_LT(once - std::min(once, built), ringBytes + (size_t(4) << 20));
+	EXPECT_LT(twice - std::min(twice, once), size_t(1) << 20) << "the second round takes no more";
+	// The rings not used still cost nothing.
+	EXPECT_LT(twice - std::min(twice, before), ringBytes + (size_t(4) << 20));
 }
 
 // Whether the thread sleeps (its state in /proc is S).
