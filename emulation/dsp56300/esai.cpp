@@ -191,7 +191,10 @@ namespace dsp56k
         for (EsaiEntry& u : m_units)
         {
             u.txDue = u.esxi->hasEnabledTransmitters() && due(u.txCounter, u.txDivider);
-            u.rxDue = u.esxi->hasEnabledReceivers() && due(u.rxCounter, u.rxDivider);
+            const bool listens = u.esxi->hasEnabledReceivers();
+            u.rxDue = listens && due(u.rxCounter, u.rxDivider);
+            if (!listens && due(u.rxOffCounter, u.rxDivider))
+                u.esxi->execRxOff();
         }
         for (EsaiEntry& u : m_units)
             if (u.txDue)
@@ -456,6 +459,14 @@ namespace dsp56k
             if (rdc != 0 && (m_rcr & (1u << 23)) && ((m_rcr >> 8) & 3))
                 inject(VecRxLastSlot);
         }
+    }
+
+    void Esai::execRxOff()
+    {
+        if (m_rxSlot == 0)
+            passRxFrame();
+        if (++m_rxSlot > ((m_rccr >> 9) & 0x1F))
+            m_rxSlot = 0;
     }
 
     void Esai::alignTransmitToReceive()

@@ -170,6 +170,19 @@ namespace dsp56k
         }
         bool isReceiveStarved() const { return m_rxStarved.load(std::memory_order_acquire); }
 
+        // DSP side, at a frame its receivers are off for: the input frame the
+        // machine gave for it passes unread, as serial data passes a receiver
+        // that is off. So input given ahead keeps its place in time for a
+        // program that turns its receivers on later, and the input ring of a
+        // program that does not listen does not fill. Never waits; nothing
+        // passes once terminated or where a receive hook gives the frames.
+        void passRxFrame()
+        {
+            if (m_rxHook || m_terminated.load(std::memory_order_relaxed))
+                return;
+            m_rx.tryPopWith([](const RxFrame&) {});
+        }
+
         // Boards whose receivers see each slot's data one slot late: the
         // entry of slot s - 1 reaches the receive registers at slot s, a
         // frame's last entry at the next frame's slot 0. Off by default; set
@@ -264,6 +277,10 @@ namespace dsp56k
         virtual ~Esxi() = default;
         virtual void execTX() = 0;
         virtual void execRX() = 0;
+        // A receive slot's time while the receivers are off: the slots are
+        // counted as the receivers would, and at each frame's first the
+        // input frame given for it passes unread (passRxFrame).
+        virtual void execRxOff() = 0;
         virtual bool hasEnabledTransmitters() const = 0;
         virtual bool hasEnabledReceivers() const = 0;
         // One of the unit's interrupts waits among the DSP's queued ones.
@@ -344,6 +361,8 @@ namespace dsp56k
             Esxi* esxi = nullptr;
             uint32_t txDivider = 0, rxDivider = 0;
             uint32_t txCounter = 0, rxCounter = 0;
+            // The receive side's count while its receivers are off (input passes unread by it).
+            uint32_t rxOffCounter = 0;
             // When the unit was last found with an interrupt of its own newly waiting.
             uint64_t pendingCheck = 0;
             bool hadPending = false, txDue = false, rxDue = false;
@@ -381,6 +400,7 @@ namespace dsp56k
         void reset();
         void execTX() override;
         void execRX() override;
+        void execRxOff() override;
         bool hasEnabledTransmitters() const override { return m_tcr & 0x3F; }
         bool hasEnabledReceivers() const override { return m_rcr & 0xF; }
         bool hasPendingInterrupts() const override;

@@ -107,6 +107,14 @@ namespace dsp56k
         }
     }
 
+    void Essi::execRxOff()
+    {
+        if (m_rxSlot == 0)
+            passRxFrame();
+        if (++m_rxSlot > getRxWordCount())
+            m_rxSlot = 0;
+    }
+
     void Essi::writeTX(uint32_t i, uint32_t v)
     {
         i %= 3;

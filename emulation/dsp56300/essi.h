@@ -36,6 +36,7 @@ namespace dsp56k
 
         void execTX() override;
         void execRX() override;
+        void execRxOff() override;
         bool hasEnabledTransmitters() const override { return m_crb & TEMask; }
         bool hasEnabledReceivers() const override { return m_crb & REMask; }
 

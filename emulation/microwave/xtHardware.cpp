@@ -140,9 +140,8 @@ void Hardware::processAudio(uint32_t frames, uint32_t latency) {
   auto voiceChunk = [&](uint32_t first, uint32_t n) {
     if (!m_voiceExpansion) return;
     drainVoices();
-    // the first voice DSP hears the input too, while it listens
+    // the first voice DSP hears the input too (passing unread while it does not listen)
     auto& voice = m_dsps[0]->essi(0);
-    if (!voice.hasEnabledReceivers()) return;
     for (uint32_t i = first; i < first + n; ++i) voice.tryWriteRxFrame(input(i));
   };
   pumpAudio(essi, essi, frames, std::min(latency, kMaxLatency), kChunk, input,

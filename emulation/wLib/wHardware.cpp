@@ -83,20 +83,13 @@ void Hardware::onEsaiCallback(dsp56k::Audio& audio) {
   m_dspWaiting = false;
 }
 
-void Hardware::waitOutputFrames(dsp56k::Audio& audio, size_t frames, const std::function<void()>& whileWaiting) {
+void Hardware::waitOutputFrames(dsp56k::Audio& audio, size_t frames) {
   if (frames == 0 || audio.txBacklog() >= frames) return;
   std::unique_lock lock(m_requestedFramesAvailableMutex);
   m_requestedFrames = frames;
   // A frame step that fell between the test and the wait is caught by the timeout.
-  while (audio.txBacklog() < frames && !m_ucTerminationRequested) {
-    if (whileWaiting) {
-      lock.unlock();
-      whileWaiting();
-      lock.lock();
-      if (audio.txBacklog() >= frames) break;
-    }
+  while (audio.txBacklog() < frames && !m_ucTerminationRequested)
     m_requestedFramesAvailableCv.wait_for(lock, std::chrono::milliseconds(2));
-  }
   m_requestedFrames = 0;
 }
 

@@ -86,10 +86,8 @@ class Hardware {
   // than the frames asked for (and the start's credit) whether or not its
   // program reads the input.
   void grantDspFrames(int64_t frames);
-  // Blocks the audio thread until the output ring holds `frames` (or the
-  // board stops); whileWaiting, when given, is called (without the wait's
-  // lock) before each pause of at most 2 ms.
-  void waitOutputFrames(dsp56k::Audio& audio, size_t frames, const std::function<void()>& whileWaiting = {});
+  // Blocks the audio thread until the output ring holds `frames` (or the board stops).
+  void waitOutputFrames(dsp56k::Audio& audio, size_t frames);
 
   void syncUcToDSP();
   // The 68k waits for the DSP while the condition holds (or until terminated):
@@ -186,12 +184,12 @@ class Hardware {
   void resetMidiCounter(dsp56k::Audio& audio);
 
   template <typename In, typename Out>
-  void pumpAudio(dsp56k::Esxi& audio, uint32_t frames, uint32_t latency, uint32_t chunk, In&& input, Out&& output) {
+  void pumpAudio(dsp56k::Audio& audio, uint32_t frames, uint32_t latency, uint32_t chunk, In&& input, Out&& output) {
     pumpAudio(audio, audio, frames, latency, chunk, input, output);
   }
   // The same with the input going to another DSP than the one whose output is read.
   template <typename In, typename Out>
-  void pumpAudio(dsp56k::Esxi& inAudio, dsp56k::Audio& audio, uint32_t frames, uint32_t latency, uint32_t chunk,
+  void pumpAudio(dsp56k::Audio& inAudio, dsp56k::Audio& audio, uint32_t frames, uint32_t latency, uint32_t chunk,
                  In&& input, Out&& output) {
     pumpAudio(inAudio, audio, frames, latency, chunk, input, output, [](uint32_t, uint32_t) {});
   }
@@ -199,53 +197,38 @@ class Hardware {
   // frames from frame `first` on, for the board's other DSPs: their share
   // of the input and the draining of audio it does not use go chunk by
   // chunk, so that no ring of theirs fills in a long block.
-  // Input goes in only while the DSP's program has its receivers on: what
-  // a ring nobody empties kept would reach the program once it listens, as
-  // that much latency on top of the host's. A program that turns its
-  // receivers on partway through a chunk that went without input waits for
-  // input once its ring is empty: while the audio thread waits for the
-  // chunk's output it then gives the DSP the chunk's input from the frame
-  // the DSP has reached on (the output frames there and read so far).
+  // Input goes in whether or not the DSP's program has its receivers on:
+  // while they are off the DSP lets a frame of it pass unread at each frame
+  // it makes, so that a program turning them on (partway through a chunk
+  // too) reads the input of the frame it has reached, neither stale nor
+  // missing. Input never waits for room: a ring that is full (its DSP not
+  // running) drops the newest frames.
   template <typename In, typename Out, typename BeforeChunk>
-  void pumpAudio(dsp56k::Esxi& inAudio, dsp56k::Audio& audio, uint32_t frames, uint32_t latency, uint32_t chunk,
+  void pumpAudio(dsp56k::Audio& inAudio, dsp56k::Audio& audio, uint32_t frames, uint32_t latency, uint32_t chunk,
                  In&& input, Out&& output, BeforeChunk&& beforeChunk) {
     beginProcessAudio();
     uint32_t done = 0;
     while (done < frames && !isUcTerminationRequested()) {
       const uint32_t n = std::min(frames - done, chunk);
       beforeChunk(done, n);
-      // input frames [from, n) of the chunk, the latency followed; grants the frames added or dropped for it
-      auto give = [&](uint32_t from) {
-        const uint32_t latencyBefore = m_latencyCounter;
-        for (uint32_t i = from; i < n; ++i) {
-          if (m_latencyCounter < latency) {
-            inAudio.tryWriteRxFrame(dsp56k::RxFrame{});
-            ++m_latencyCounter;
-          } else if (m_latencyCounter > latency) {
-            --m_latencyCounter;
-            continue;
-          }
-          inAudio.tryWriteRxFrame(input(done + i));
+      const uint32_t latencyBefore = m_latencyCounter;
+      for (uint32_t i = 0; i < n; ++i) {
+        if (m_latencyCounter < latency) {
+          inAudio.tryWriteRxFrame(dsp56k::RxFrame{});
+          ++m_latencyCounter;
+        } else if (m_latencyCounter > latency) {
+          --m_latencyCounter;
+          continue;
         }
-        grantDspFrames(int64_t(m_latencyCounter) - int64_t(latencyBefore));
-      };
-      bool given = inAudio.hasEnabledReceivers();
-      if (given) give(0);
-      grantDspFrames(int64_t(n));
-      uint32_t read = 0;
-      auto giveIfWaiting = [&] {
-        if (given || !inAudio.hasEnabledReceivers() || !inAudio.isReceiveStarved() || inAudio.rxBacklog() != 0)
-          return;
-        given = true;
-        give(uint32_t(std::min<size_t>(read + audio.txBacklog(), n)));
-      };
-      waitOutputFrames(audio, n < 8 ? 0 : n - 8, giveIfWaiting);
-      for (; read < n; ++read) {
-        if (!given && !audio.hasTxFrame()) waitOutputFrames(audio, 1, giveIfWaiting);
+        inAudio.tryWriteRxFrame(input(done + i));
+      }
+      grantDspFrames(int64_t(n) + int64_t(m_latencyCounter) - int64_t(latencyBefore));
+      waitOutputFrames(audio, n < 8 ? 0 : n - 8);
+      for (uint32_t i = 0; i < n; ++i) {
         if (isUcTerminationRequested() && !audio.hasTxFrame()) break;
         // read where it lies in the ring: output() reads a few words of it
-        if (!audio.readTxFrameWith([&](const dsp56k::TxFrame& f) { output(f, done + read); }))
-          output(dsp56k::TxFrame{}, done + read);
+        if (!audio.readTxFrameWith([&](const dsp56k::TxFrame& f) { output(f, done + i); }))
+          output(dsp56k::TxFrame{}, done + i);
       }
       done += n;
     }

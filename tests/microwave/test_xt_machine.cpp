@@ -356,37 +356,60 @@ TEST(XtMachine, AnImpulseComesOutTheExtraLatencyLater) {
   }
 }
 
+// Renders r's blocks on a thread of its own: a board that hangs (the audio
+// thread and a DSP waiting on each other) fails the test and ends the
+// program with a message instead of leaving it waiting for ever. Two
+// minutes is far beyond what the blocks take on a loaded machine.
+void renderOrEnd(Rig& r, size_t blocks, const std::string& what) {
+  auto rendered = std::async(std::launch::async, [&] { r.render(blocks); });
+  if (rendered.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+    std::printf("The board hung (%s): %zu blocks of 512 were not rendered within two minutes.\n", what.c_str(), blocks);
+    std::fflush(stdout);
+    std::_Exit(1);
+  }
+}
+
 // A firmware that turns its receiver on after its transmitter, partway
-// through a chunk of audio that went without input (it did not listen when
-// the chunk began), waits for input once its ring is empty: the audio
-// thread gives it the rest of the chunk's input rather than waiting for
-// output the DSP cannot make. Rendered on a thread of its own: a board
-// that hangs fails the test and ends the program instead of leaving it
-// waiting for ever.
+// through a chunk of audio (it did not listen when the chunk began), finds
+// the input of the frame it has reached: the board gave the input all the
+// same, and the frames before passed unread. The DSP neither waits for
+// input nobody gives (which would hold the audio thread waiting for its
+// output) nor reads input given long before. Without the voice expansion
+// the main DSP's receiver comes on late; with it the first voice DSP's,
+// which sends what it hears round the ring to the main DSP's output.
 TEST(XtMachine, AReceiverTurnedOnPartwayThroughAChunkGetsItsInput) {
-  if (!ready() || xttest::lateListeningFirmware().empty()) GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
-  // the receiver comes on at points spread over a chunk of 512 frames
-  for (uint32_t at = 1024; at < 1024 + 512; at += 85) {
-    Rig r(xttest::lateListeningFirmware());
-    std::vector<float> in(512, 0.25f);
-    r.ins = {in.data(), in.data(), nullptr, nullptr};
-    auto& dsp = r.dev->getXt().getHardware().getMainDsp();
-    auto& essi = dsp.essi(0);
-    EXPECT_FALSE(essi.hasEnabledReceivers()) << "the receiver is still off";
-    // X:$14 counts the frames sent, X:$15 is the count the receiver comes on at
-    dsp.memory().set(dsp56k::MemArea_X, 0x15, dsp.memory().get(dsp56k::MemArea_X, 0x14) + at);
-    auto rendered = std::async(std::launch::async, [&] { r.render(12); });
-    if (rendered.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-      std::printf("The board hung (receiver on %u frames on): 12 blocks of 512 were not rendered within 30 s.\n", at);
-      std::fflush(stdout);
-      std::_Exit(1);
+  if (!ready() || xttest::lateListeningFirmware().empty() || xttest::expansionLateListeningFirmware().empty())
+    GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>& firmware;
+    uint32_t flags;
+    size_t dsp;  // the DSP whose ESSI 0 receiver comes on late
+  };
+  const Case cases[] = {{"main DSP", xttest::lateListeningFirmware(), 0, 0},
+                        {"voice expansion, first voice DSP", xttest::expansionLateListeningFirmware(), 1, 0}};
+  for (const Case& c : cases) {
+    // the receiver comes on at points spread over a chunk of 1024 frames
+    for (uint32_t at = 1024; at < 2048; at += 171) {
+      Rig r(c.firmware, c.flags);
+      std::vector<float> in(512, 0.25f);
+      r.ins = {in.data(), in.data(), nullptr, nullptr};
+      auto& dsp = r.dev->getXt().getHardware().getDsp(c.dsp);
+      auto& essi = dsp.essi(0);
+      EXPECT_FALSE(essi.hasEnabledReceivers()) << c.name << ": the receiver is still off";
+      // X:$14 counts the frames sent, X:$15 is the count the receiver comes on at
+      dsp.memory().set(dsp56k::MemArea_X, 0x15, dsp.memory().get(dsp56k::MemArea_X, 0x14) + at);
+      renderOrEnd(r, 12, std::string(c.name) + ", receiver on " + std::to_string(at) + " frames on");
+      EXPECT_TRUE(essi.hasEnabledReceivers()) << c.name;
+      // nothing piled up for it: its input ring holds no more than a chunk
+      EXPECT_LE(essi.rxBacklog(), size_t(xt::Hardware::kChunk) + 8) << c.name;
+      // the input passes through once the firmware listens: the last blocks carry it
+      ASSERT_EQ(r.rendered[0].size(), 12u * 512u);
+      for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t i = 8 * 512; i < r.rendered[ch].size(); ++i)
+          ASSERT_NEAR(r.rendered[ch][i], 0.25f, 0.001f)
+              << c.name << ", receiver on at " << at << " channel " << ch << " frame " << i;
     }
-    EXPECT_TRUE(essi.hasEnabledReceivers());
-    // the input passes through once the firmware listens: the last blocks carry it
-    ASSERT_EQ(r.rendered[0].size(), 12u * 512u);
-    for (size_t c = 0; c < 2; ++c)
-      for (size_t i = 8 * 512; i < r.rendered[c].size(); ++i)
-        ASSERT_NEAR(r.rendered[c][i], 0.25f, 0.001f) << "receiver on at " << at << " channel " << c << " frame " << i;
   }
 }
 

@@ -1,7 +1,8 @@
 // Builds Microwave II/XT firmware images from the test firmware written here:
 // a DSP program (firmware/xt_dsp.asm or, listening to its input,
 // firmware/xt_dsp_listen.asm, or turning it on late, firmware/xt_dsp_late.asm; for the voice expansion
-// firmware/xt_vx_dsp.asm or the busy firmware/xt_vx_busy_dsp.asm, or the
+// firmware/xt_vx_dsp.asm, turning the first voice DSP's input on late
+// firmware/xt_vx_late.asm, or the busy firmware/xt_vx_busy_dsp.asm, or the
 // busy n2x/firmware/busy_dsp.asm) assembled with a56, appended as boot
 // words to the Waldorf 68k program (firmware/waldorf_fw.s, built for the
 // Microwave II/XT) linked at the flash's address,
@@ -63,6 +64,15 @@ inline const std::vector<uint8_t>& lateListeningFirmware() {
 // a word round their ring (firmware/xt_vx_dsp.asm).
 inline const std::vector<uint8_t>& expansionFirmware() {
   static const std::vector<uint8_t> image = buildFirmware("fw_vx", "\t.equ\tVX, 1\n", "xt_vx_dsp.asm");
+  return image;
+}
+
+// The voice expansion's with the first voice DSP's ESSI 0 receiver turned
+// on only once it has sent as many frames as a test writes to its X:$15,
+// the word it hears then sent round the ring in place of the ring's own
+// (firmware/xt_vx_late.asm).
+inline const std::vector<uint8_t>& expansionLateListeningFirmware() {
+  static const std::vector<uint8_t> image = buildFirmware("fw_vx_late", "\t.equ\tVX, 1\n", "xt_vx_late.asm");
   return image;
 }
 

@@ -185,6 +185,7 @@ namespace serial_clock_test
 	{
 		void execTX() override { ++tx; }
 		void execRX() override { ++rx; }
+		void execRxOff() override {}
 		bool hasEnabledTransmitters() const override { return true; }
 		bool hasEnabledReceivers() const override { return true; }
 		bool hasPendingInterrupts() const override { return false; }
