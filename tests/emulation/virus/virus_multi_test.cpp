@@ -142,6 +142,59 @@ TEST(VirusTI, TheDspsPassControlWordsAndTheHostInputReachesBoth) {
     ti.stopDSPThread();
 }
 
+// The TI follows the host's extra latency up to 8192 frames (its second
+// interfaces run at twice the rate, so their rings hold twice as many):
+// an impulse on input 0, which DSP B echoes on its transmitter 3 (outputs
+// 8/9), comes out that many frames later than without latency, and a
+// latency above the largest counts as the largest.
+TEST(VirusTI, AnImpulseComesOutTheExtraLatencyLater) {
+    virustest::QuietLogs quiet;
+    const auto onset = [](uint32_t latency) {
+        DspMultiTI ti;
+        for (DspSingle* d : {static_cast<DspSingle*>(&ti), &ti.getDspB()}) {
+            configureTIFamilyClock(*d, 48000.0f, true);
+            load(*d);
+        }
+        ti.startDSPThread();
+        ti.getDspB().startDSPThread();
+        int64_t found = -2;
+        if (started(ti) && started(ti.getDspB())) {
+            const size_t n = 1024;
+            std::vector<float> l(n, 0.0f), r(n, 0.0f);
+            synthLib::TAudioInputs in{l.data(), r.data(), nullptr, nullptr};
+            // the latency counters move a frame per host frame: well past them first
+            const size_t before = (std::min<uint32_t>(latency, 8192) + 4096 + n - 1) / n * n;
+            const size_t impulseAt = before + 300;
+            const size_t total = impulseAt + std::min<uint32_t>(latency, 8192) + 2048;
+            found = -1;
+            for (size_t done = 0; done < total && found < 0; done += n) {
+                std::fill(l.begin(), l.end(), 0.0f);
+                if (impulseAt >= done && impulseAt < done + n) l[impulseAt - done] = 0.25f;
+                Block b(n);
+                ti.processAudio(in, b.ptrs, n, latency, {});
+                for (size_t i = 0; i < n && found < 0; ++i)
+                    if (std::fabs(b.out[8][i]) > 0.1f || std::fabs(b.out[9][i]) > 0.1f)
+                        found = int64_t(done + i) - int64_t(impulseAt);
+            }
+        }
+        ti.stopDSPThread();
+        return found;
+    };
+    // A latency of 64 as the reference (without latency the DSP is paced
+    // by its input alone, a frame further on): each latency above it moves
+    // the impulse by the difference. The pacing finds how far a DSP has run
+    // ahead from what it has sent when a piece begins, which on a loaded
+    // machine can leave the input up to three frames later still (the
+    // reference as well).
+    const int64_t base = onset(64);
+    ASSERT_GE(base, 0) << "the impulse passes through DSP B";
+    for (const uint32_t latency : {600u, 5000u, 8192u, 20000u}) {
+        const int64_t want = base + int64_t(std::min<uint32_t>(latency, 8192)) - 64, got = onset(latency);
+        EXPECT_GE(got, want - 3) << "latency " << latency;
+        EXPECT_LE(got, want + 3) << "latency " << latency;
+    }
+}
+
 TEST(VirusTI, Esai1StreamIsAlignedByItsMarker) {
     dsp56k::Peripherals56367 p;
     dsp56k::Esai& e = p.getEsai();
