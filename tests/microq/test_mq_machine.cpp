@@ -272,6 +272,47 @@ TEST(MqMachine, VoiceExpansionChainsBCAAtOneRateAndKeepsItsDspsAfterTheStartUp) 
 // six outputs of 3,072 frames from the first one that carries input are
 // hashed. The expected hash is that of the device as it rendered before its
 // code was shared with the Microwave II/XT's.
+// The host's extra latency is followed up to the device's largest, 16384
+// frames: with the voice expansion's chain (the host's input passes B, C
+// and A) input frame k, which carries k, comes out that many frames later
+// than without latency once the latency has grown (a frame a host frame),
+// every frame in order, and a latency above the largest counts as the
+// largest. The chain itself starts on the same frame but now and then one
+// later (see the test above), for each start-up on its own.
+TEST(MqMachine, VoiceExpansionFollowsTheExtraLatency) {
+  if (!ready() || mqtest::expansionFirmware().empty())
+    GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
+  for (const uint32_t latency : {0u, 600u, 5000u, 16384u, 40000u}) {
+    const uint32_t followed = std::min<uint32_t>(latency, 16384);
+    Rig r(mqtest::expansionFirmware(), 1);
+    auto& mq = r.dev->getMicroQ();
+    auto& hw = mq.getHardware();
+    constexpr uint32_t kBlock = 1024;
+    std::vector<uint32_t> out;
+    uint32_t sent = 0;
+    // the latency grows over its first frames, then two blocks more at full latency
+    while (out.size() < 2 * followed + 3 * kBlock) {
+      hw.ensureBufferSize(kBlock);
+      auto& in = hw.getAudioInputs();
+      for (uint32_t i = 0; i < kBlock; ++i) {
+        in[0][i] = (++sent) << 4;
+        in[1][i] = in[0][i] | 0x400000;
+      }
+      mq.process(kBlock, latency);
+      out.insert(out.end(), hw.getAudioOutputs()[1].begin(), hw.getAudioOutputs()[1].begin() + kBlock);
+    }
+    // the last two blocks: frame j carries input frame j - delay + 1
+    const size_t from = out.size() - 2 * kBlock;
+    const size_t delay = from + 1 - (out[from] >> 4);
+    EXPECT_TRUE(delay == followed + 64u + 1u || delay == followed + 64u + 2u) << "latency " << latency << ": " << delay;
+    size_t wrong = 0;
+    for (size_t j = from; j < out.size(); ++j)
+      if (out[j] != uint32_t(j + 1 - delay) << 4 && wrong++ < 4)
+        ADD_FAILURE() << "latency " << latency << ", frame " << j << ": " << std::hex << out[j];
+    EXPECT_EQ(wrong, 0u) << "latency " << latency;
+  }
+}
+
 TEST(MqMachine, VoiceExpansionDeviceOutputIsTheSameToTheBit) {
   if (!ready() || mqtest::expansionFirmware().empty())
     GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
