@@ -619,3 +619,54 @@ TEST(DspEssi, InterruptVectorsAndRequestSourcesOfTheSecondUnit)
 	EXPECT_FALSE(block.read(reg(1, SSISR), AnyInst) & Essi::ROE);
 	EXPECT_FALSE(pending(0x44));
 }
+
+// A unit whose receiver is off lets the input frame given for each frame
+// pass unread at the clock's pace (with its divider), as serial data passes
+// a receiver that is off, and never waits for one: the receiver turned on
+// later reads the frame given for the frame it has reached, neither an
+// older one nor one that never came.
+TEST(DspEssi, AReceiverThatIsOffLetsEachFramesInputPass)
+{
+	Quiet quiet;
+	for (const uint32_t divider : {0u, 3u})
+	{
+		SCOPED_TRACE(divider);
+		dsp56k::Memory mem(0x1000);
+		Peripherals56303 block;
+		dsp56k::PeripheralsNop periphY;
+		dsp56k::DSP dsp(mem, &block, &periphY);
+		auto& clock = block.getEssiClock();
+		clock.setClockSource(dsp56k::EsxiClock::ClockSource::Cycles);
+		clock.setCyclesPerSample(100);
+		Essi& essi = block.getEssi(1);
+		clock.setEsaiDivider(&essi, divider, divider);
+		block.write(reg(1, CRA), 1u << 12);	// two slots a frame
+		block.write(reg(1, CRB), TE0);		// the transmitter alone
+		auto tick = [&](uint32_t syncs) {
+			for (uint32_t t = 0; t < syncs; ++t)
+			{
+				dsp.regs().cycles += 100;
+				clock.exec();
+			}
+		};
+		// Nothing given: the frames go by without waiting.
+		tick(4 * (divider + 1));
+		EXPECT_EQ(essi.rxBacklog(), 0u);
+		// Frame k carries 0x100 + k in both slots.
+		for (uint32_t k = 0; k < 8; ++k)
+		{
+			dsp56k::RxFrame in;
+			in.slotCount = 2;
+			in.slots[0][0] = in.slots[1][0] = 0x100 + k;
+			ASSERT_TRUE(essi.tryWriteRxFrame(in));
+		}
+		// Three frames of two slots each: three frames passed.
+		tick(6 * (divider + 1));
+		EXPECT_EQ(essi.rxBacklog(), 5u);
+		EXPECT_EQ(essi.receiveFrameCounter(), 0u) << "nothing was received";
+		block.write(reg(1, CRB), TE0 | RE);
+		tick(divider + 1);
+		EXPECT_EQ(block.read(reg(1, RX), AnyInst), 0x103u) << "the frame of the frame it has reached";
+		EXPECT_EQ(essi.rxBacklog(), 4u);
+	}
+}
