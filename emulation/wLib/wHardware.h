@@ -167,7 +167,7 @@ class Hardware {
   // silent frame first while the latency grows, a frame dropped while it
   // shrinks), the DSP granted its frames, and the output frames taken
   // (output(frame, i)), in chunks. Input that the DSP's program does not
-  // read is dropped when its ring is full.
+  // read passes unread, a frame each frame (see pumpAudio below).
   // Grows (never shrinks) the boards' word buffers and the silent input and
   // discard output to at least `frames` words.
   template <typename... Buffers>
