@@ -35,34 +35,5 @@ start	move	#>$000007,y0
 loop	wait
 	jmp	loop
 
-rxin	dc	$044ED8			; movep x:<<$ffffb8,a (ESSI0 RX)
-	move	a1,x:$13
-	rti
-
-txint	move	x:$10,b
-	tst	b
-	jeq	txoff
-	move	x:$11,a
-	move	b1,x0
-	add	x0,a
-	move	a1,x:$11
-	move	a1,x0
-	move	#>$200000,y0		; a quarter of full scale
-	mpy	x0,y0,a
-	jmp	txout
-txoff	clr	a
-txout	move	x:$13,x0		; plus the input
-	add	x0,a
-	dc	$04CEDC			; movep a,x:<<$ffffbc (ESSI0 TX0)
-	rti
-
-rxint	movep	x:$ffc6,b
-	move	b1,x:$10
-wtx	jclr	#1,x:$ffc3,wtx
-	movep	b,x:$ffc7
-	rti
-
-hcmd	move	#>$C0FFEE,x1
-wtx2	jclr	#1,x:$ffc3,wtx2
-	movep	x1,x:$ffc7
-	rti
+txint
+	include	"xt_dsp_listen_isr.inc"
