@@ -101,12 +101,19 @@ void Hardware::resetMidiCounter(dsp56k::Audio& audio) {
 }
 
 void Hardware::settleChainedDsp(dsp56k::Audio& audio, bool running) {
-  uint64_t dropped = 0;
+  // Only frames sent with no input left count toward the limit: a DSP that
+  // lags behind the input it was given (a busy computer) may send many more
+  // than that while it works through it, and taken as it is halfway it would
+  // pass the rest on as silence ahead of the host's input, its frame clock
+  // where it happened to stand.
+  uint64_t idleSent = 0;
   dsp56k::TxFrame f;
   for (;;) {
-    while (audio.tryReadTxFrame(f)) ++dropped;
+    const bool inputLeft = audio.rxBacklog() != 0;
+    while (audio.tryReadTxFrame(f))
+      if (!inputLeft) ++idleSent;
     const bool waiting = audio.isReceiveStarved() && audio.rxBacklog() == 0 && !audio.hasTxFrame();
-    if (waiting || !running || dropped >= kSettleLimit || isUcTerminationRequested()) return;
+    if (waiting || !running || idleSent >= kSettleLimit || isUcTerminationRequested()) return;
     sched_yield();
   }
 }

@@ -157,8 +157,9 @@ class Hardware {
   // input and waits at the start of its next frame, dropping everything it
   // transmits meanwhile, so that it sends nothing until it is fed again and
   // then starts at the same point of its frame clock every time. A DSP
-  // without a thread, or one that sends kSettleLimit frames without ever
-  // waiting (its program reads no input), is taken as it is.
+  // without a thread, or one that sends kSettleLimit frames with no input
+  // left and without waiting (its program reads no input), is taken as it
+  // is; frames it sends while it still works through its input do not count.
   static constexpr uint64_t kSettleLimit = 4096;
   void settleChainedDsp(dsp56k::Audio& audio, bool running);
 

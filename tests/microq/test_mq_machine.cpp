@@ -279,12 +279,7 @@ TEST(MqMachine, VoiceExpansionChainsBCAAtOneRateAndKeepsItsDspsAfterTheStartUp) 
 // every frame in order, and a latency above the largest counts as the
 // largest. The chain itself starts on the same frame but now and then one
 // later (see the test above), for each start-up on its own.
-// Off until the chain's start-up is mended: on a loaded machine (6 copies
-// at once) about one run in fifteen found the chain a frame later than the
-// two starts it may take, or, at the largest latency, some 32000 frames
-// behind with the two slots of its frames paired the other way round. Run
-// it with --gtest_also_run_disabled_tests.
-TEST(MqMachine, DISABLED_VoiceExpansionFollowsTheExtraLatency) {
+TEST(MqMachine, VoiceExpansionFollowsTheExtraLatency) {
   if (!ready() || mqtest::expansionFirmware().empty())
     GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
   for (const uint32_t latency : {0u, 600u, 5000u, 16384u, 40000u}) {
