@@ -48,9 +48,11 @@ start	move	#>$000007,y0
 	move	#>$050000,y0
 	dc	$04C6D6			; movep y0,x:<<$ffffb6 (ESSI0 CRB: TE0 and its interrupt only)
 	andi	#$fc,mr
-loop	move	x:$14,a
+loop	ori	#$03,mr			; the transmit interrupt changes a and x0: none
+	move	x:$14,a			; between the loads and the compare
 	move	x:$15,x0
 	cmp	x0,a
+	andi	#$fc,mr			; leaves the condition codes
 	jlt	loop
 	move	#>$0F0000,y0
 	dc	$04C6D6			; movep y0,x:<<$ffffb6 (now RE and its interrupt as well)
