@@ -403,7 +403,9 @@ namespace dsp56k::jit::aarch64
             as.mul(x(s1), x(s1), x(s2));
         as.lsl(x(s1), x(s1), 9);
         DspValue d = accD(e, dp, p.accumulate);
-        const DspValue v = temp(e, DspValue::Temp24);
+        // (the second factor's register takes the overflow, the product's
+        // is the rounding's scratch)
+        const DspValue& v = s2;
         if (p.accumulate)
         {
             as.adds(x(d), x(d), x(s1));
@@ -413,7 +415,7 @@ namespace dsp56k::jit::aarch64
         else
             s1.copyTo(d);
         if (p.round)
-            round(d, s2, roundingWritten());
+            round(d, s1, roundingWritten());
         d.write();
         setFlags(d, nzue | (1u << SR_V), nullptr, p.accumulate ? &v : nullptr);
     }
@@ -431,8 +433,7 @@ namespace dsp56k::jit::aarch64
         };
         const DspValue s1 = factor(p.f1, p.f1Unsigned);
         // (by a constant power of two, not negated: a shift; another
-        // immediate factor as the multiply takes it, in a register; the
-        // second factor's register is the rounding's scratch)
+        // immediate factor as the multiply takes it, in a register)
         const int32_t power = p.f2Immediate && !p.negate ? powerOfTwo(p.immValue) : -1;
         const DspValue s2 = power >= 0      ? temp(e, DspValue::Temp56)
                             : p.f2Immediate ? immediateInTemp(e, uint64_t(p.immValue), DspValue::Immediate56)
@@ -453,7 +454,8 @@ namespace dsp56k::jit::aarch64
             as.asr(x(d), x(d), 24);
             as.and_(x(d), x(d), ~uint64_t(0xFF));
         }
-        const DspValue v = temp(e, DspValue::Temp24);
+        // (as for the multiply above)
+        const DspValue& v = s2;
         if (p.accumulate)
         {
             as.adds(x(d), x(d), x(s1));
@@ -463,7 +465,7 @@ namespace dsp56k::jit::aarch64
         else
             s1.copyTo(d);
         if (p.round)
-            round(d, s2, roundingWritten());
+            round(d, s1, roundingWritten());
         d.write();
         setFlags(d, nzue | (1u << SR_V), nullptr, p.accumulate ? &v : nullptr);
     }

@@ -21,8 +21,17 @@ namespace dsp56k::jit::aarch64
         // (or the data ALU operation beside a move, then the move)
         if (aluThenMove(p, o))
             return;
-        // 2. What the move reads, before the ALU changes anything.
-        runReads(p, o);
+        // 2. What the move reads, before the ALU changes anything. Where
+        // the move and the ALU both write the accumulator and no read can
+        // leave the block or call into the peripherals, the reads come
+        // after the ALU (with the accumulator's value from before back in
+        // its register), so that the ALU's temporaries and the move's are
+        // never held at once.
+        bool readsAfterAlu = p.moveWritesD && p.bitOp == Plan::NoBit && !m_mayLeave;
+        for (uint32_t i = 0; i < o.memCount; ++i)
+            readsAfterAlu = readsAfterAlu && !p.m[i].periph;
+        if (!readsAfterAlu)
+            runReads(p, o);
         // 3. The ALU, or the bit operation.
         if (p.bitOp != Plan::NoBit)
         {
@@ -51,6 +60,8 @@ namespace dsp56k::jit::aarch64
             as.ldr(d, before);
             e.written(dp);
         }
+        if (readsAfterAlu)
+            runReads(p, o);
         runWrites(p, o);
         const GpX d = e.reg(dp);
         const RegGP wasReg(e), aluReg(e);

@@ -9978,13 +9978,13 @@ TEST(DspCompiler, MovesHoldFewTemporaryRegistersAtOnce)
 	// four as well, but for those still above it, held at the most they
 	// reach now, so that none climbs back.
 	const std::map<Instruction, uint32_t> above = {
-		{Abs, 6}, {ADC, 7}, {Add_SD, 7}, {Addl, 8}, {Addr, 7}, {And_SD, 6}, {Asl_D, 6}, {Asl_S1S2D, 5},
+		{Abs, 6}, {ADC, 6}, {Add_SD, 6}, {Addl, 6}, {Addr, 6}, {And_SD, 6}, {Asl_D, 6}, {Asl_S1S2D, 5},
 		{Asr_D, 5}, {Brclr_ea, 5}, {BRKcc, 5}, {Clr, 5}, {Cmp_S1S2, 6}, {Cmpm_S1S2, 6}, {Do_ea, 7},
 		{Do_xxx, 5}, {Do_S, 6}, {DoForever, 5}, {Dor_ea, 7}, {Dor_xxx, 5}, {Dor_S, 6}, {DorForever, 5},
 		{Eor_SD, 6}, {Extract_S1S2, 6}, {Extractu_S1S2, 6}, {Insert_S1S2, 7}, {Jclr_ea, 5}, {Jset_ea, 5},
-		{Lsl_D, 7}, {Lsr_D, 7}, {Mac_S1S2, 8}, {Macr_S1S2, 8}, {Maxm, 5}, {Mpy_S1S2D, 8},
-		{Mpyr_S1S2D, 7}, {Neg, 6}, {Norm, 5}, {Normf, 6}, {Not, 6}, {Or_SD, 6}, {Rep_ea, 7}, {Rep_aa, 7},
-		{Rep_xxx, 7}, {Rep_S, 5}, {Rnd, 5}, {Rol, 6}, {Ror, 7}, {Sbc, 5}, {Sub_SD, 7}, {Subl, 7},
+		{Lsl_D, 6}, {Lsr_D, 6}, {Mac_S1S2, 6}, {Macr_S1S2, 6}, {Maxm, 5}, {Mpy_S1S2D, 6},
+		{Mpyr_S1S2D, 6}, {Neg, 6}, {Norm, 5}, {Normf, 6}, {Not, 6}, {Or_SD, 6}, {Rep_ea, 6}, {Rep_aa, 6},
+		{Rep_xxx, 6}, {Rep_S, 5}, {Rnd, 5}, {Rol, 5}, {Ror, 6}, {Sbc, 5}, {Sub_SD, 6}, {Subl, 7},
 		{Subr, 7}, {Tfr, 6},
 	};
 	static const char* const typeNames[InstructionCount] = {
