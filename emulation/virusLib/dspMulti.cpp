@@ -281,8 +281,13 @@ void DspMultiTI::processAudioTI(const AudioInputs<T>& in, const AudioOutputs<T>&
         const bool aListens = aMain.hasEnabledReceivers(), bListens = bMain.hasEnabledReceivers();
         paceOutput(aMain, aListens);
         paceOutput(bMain, bListens);
-        if (aListens) pace_.begin(aMain, lead);
-        if (bListens) paceB_.begin(bMain, lead);
+        // A DSP's ESAI_1 frames trail its main interface's by a frame of their
+        // own: the piece's last ones come after the main interface has sent
+        // its last frame, so each main interface may always run a frame
+        // beyond those read, or the ESAI_1 output read below would wait for
+        // input the next block brings.
+        if (aListens) pace_.begin(aMain, lead, 1);
+        if (bListens) paceB_.begin(bMain, lead, 1);
         if (aListens)
             for (size_t i = from; i < from + n; ++i) pace_.feed(aMain, frame(2));
         if (aE1.hasEnabledReceivers()) bufs.inA.processAudioinput(aE1, n, i0 + from, i1 + from, 2 * lead, aEsai1_);

@@ -139,7 +139,7 @@ uint32_t DspSingle::feed(dsp56k::Audio& e, const dsp56k::RxFrame& f, uint32_t la
     return queued;
 }
 
-void DspSingle::Pace::begin(const dsp56k::Audio& e, uint32_t latency) {
+void DspSingle::Pace::begin(const dsp56k::Audio& e, uint32_t latency, uint32_t least) {
     // The frames sent so far, read and waiting; one the DSP sends
     // meanwhile leaves the count low, never high.
     const int64_t sent = int64_t(read + e.txBacklog());
@@ -151,7 +151,7 @@ void DspSingle::Pace::begin(const dsp56k::Audio& e, uint32_t latency) {
     }
     // Where the DSP can run to with the input given so far, from the frames read.
     const int64_t reach = int64_t(written) + ahead - int64_t(read);
-    target = latency - 1;
+    target = std::max(latency - 1, least);
     counter = uint32_t(std::clamp<int64_t>(reach, 0, dsp56k::Audio::RingSize));
 }
 

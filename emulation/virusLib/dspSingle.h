@@ -142,8 +142,9 @@ protected:
         static constexpr size_t Held = 64;
         std::array<dsp56k::RxFrame, Held> held{};
         size_t first = 0, count = 0;
-        // Before a block's input.
-        void begin(const dsp56k::Audio& e, uint32_t latency);
+        // Before a block's input; `least`: the frames the DSP may always
+        // transmit beyond those read, whatever the latency (above none).
+        void begin(const dsp56k::Audio& e, uint32_t latency, uint32_t least = 0);
         void feed(dsp56k::Audio& e, const dsp56k::RxFrame& f);
 
     private:

@@ -9,9 +9,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <numeric>
+#include <string>
 #include <thread>
 
 #include "virusLib/dspMulti.h"
@@ -421,3 +427,74 @@ TEST(VirusIntegerPath, NullsAgainstTheFloatPathToTwentyFourBits) {
 }
 
 }  // namespace
+
+namespace {
+// Runs `play` on a thread of its own; a device that stops moving audio ends
+// the whole program with a message instead of holding the test for good.
+void withWatchdog(const std::string& what, const std::function<void()>& play) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread t([&] {
+        play();
+        std::lock_guard g(m);
+        done = true;
+        cv.notify_all();
+    });
+    {
+        std::unique_lock lock(m);
+        if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return done; })) {
+            std::fprintf(stderr, "%s: no audio for a minute, the device hangs\n", what.c_str());
+            std::fflush(stderr);
+            std::_Exit(3);
+        }
+    }
+    t.join();
+}
+}  // namespace
+
+// No host latency, small or odd, holds the DSPs of the TI or the Snow and
+// the audio thread on each other, in blocks of odd lengths as well: every
+// block comes back.
+TEST(VirusTI, EveryLatencyAndBlockLengthKeepsTheAudioMoving) {
+    virustest::QuietLogs quiet;
+    const std::vector<size_t> blocks{1, 3, 64, 333, 1, 1021, 2048, 7};
+    for (const bool twoDsps : {true, false})
+        for (const uint32_t latency : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 63u, 64u, 65u, 255u, 256u, 257u}) {
+            const std::string what = std::string(twoDsps ? "TI" : "Snow") + " at latency " + std::to_string(latency);
+            SCOPED_TRACE(what);
+            size_t played = 0, wanted = 0;
+            withWatchdog(what, [&] {
+                std::unique_ptr<DspSingle> d;
+                std::vector<DspSingle*> dsps;
+                if (twoDsps) {
+                    auto ti = std::make_unique<DspMultiTI>();
+                    dsps = {ti.get(), &ti->getDspB()};
+                    d = std::move(ti);
+                } else {
+                    d = std::make_unique<DspSingleSnow>();
+                    dsps = {d.get()};
+                }
+                for (DspSingle* x : dsps) {
+                    configureTIFamilyClock(*x, 48000.0f, twoDsps);
+                    load(*x);
+                }
+                for (DspSingle* x : dsps) x->startDSPThread();
+                bool up = true;
+                for (DspSingle* x : dsps) up = up && started(*x);
+                if (up) {
+                    std::vector<float> l(2048, 0.1f), r(2048, 0.2f);
+                    synthLib::TAudioInputs in{l.data(), r.data(), nullptr, nullptr};
+                    for (int round = 0; round < 3; ++round)
+                        for (const size_t n : blocks) {
+                            Block b(n);
+                            d->processAudio(in, b.ptrs, n, latency, {});
+                            played += n;
+                        }
+                }
+                wanted = 3 * std::accumulate(blocks.begin(), blocks.end(), size_t{0});
+                d->stopDSPThread();
+            });
+            EXPECT_EQ(played, wanted) << "the firmware started and every block came back";
+        }
+}
