@@ -23,6 +23,7 @@
 #include "virusLib/dspMulti.h"
 #include "quiet_logs.hpp"
 #include "virus_rom.hpp"
+#include "watchdog.hpp"
 
 using namespace virusLib;
 
@@ -428,31 +429,6 @@ TEST(VirusIntegerPath, NullsAgainstTheFloatPathToTwentyFourBits) {
 
 }  // namespace
 
-namespace {
-// Runs `play` on a thread of its own; a device that stops moving audio ends
-// the whole program with a message instead of holding the test for good.
-void withWatchdog(const std::string& what, const std::function<void()>& play) {
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    std::thread t([&] {
-        play();
-        std::lock_guard g(m);
-        done = true;
-        cv.notify_all();
-    });
-    {
-        std::unique_lock lock(m);
-        if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return done; })) {
-            std::fprintf(stderr, "%s: no audio for a minute, the device hangs\n", what.c_str());
-            std::fflush(stderr);
-            std::_Exit(3);
-        }
-    }
-    t.join();
-}
-}  // namespace
-
 // No host latency, small or odd, holds the DSPs of the TI or the Snow and
 // the audio thread on each other, in blocks of odd lengths as well: every
 // block comes back.
@@ -464,7 +440,7 @@ TEST(VirusTI, EveryLatencyAndBlockLengthKeepsTheAudioMoving) {
             const std::string what = std::string(twoDsps ? "TI" : "Snow") + " at latency " + std::to_string(latency);
             SCOPED_TRACE(what);
             size_t played = 0, wanted = 0;
-            withWatchdog(what, [&] {
+            virustest::withWatchdog(what, [&] {
                 std::unique_ptr<DspSingle> d;
                 std::vector<DspSingle*> dsps;
                 if (twoDsps) {

@@ -24,6 +24,7 @@
 #include "virusLib/romLoader.h"
 #include "quiet_logs.hpp"
 #include "virus_rom.hpp"
+#include "watchdog.hpp"
 
 using namespace virusLib;
 
@@ -804,4 +805,50 @@ TEST(VirusMachine, AnImpulseComesOutTheExtraLatencyLater) {
         EXPECT_EQ(onset(c.latency, c.block), base + int64_t(followed) - 64)
             << "latency " << c.latency << ", blocks of " << c.block;
     }
+}
+
+// No host latency, small or odd, holds a single Virus's DSP and the audio
+// thread on each other, in blocks of odd lengths as well, and the host's
+// input still comes out the latency later than without.
+TEST(VirusDsp, EveryLatencyAndBlockLengthKeepsTheAudioMoving) {
+    virustest::QuietLogs quiet;
+    const auto rom = virustest::image(0x80000, "(C)ACCESS [TEST OS] [VC 6.5]", "virus_fw_listen");
+    const std::vector<size_t> blocks{1, 3, 64, 333, 1, 1021, 2048, 7};
+    const size_t strike = 3 * 3478 + 1000;
+    const auto onset = [&](uint32_t latency) {
+        int64_t found = -1;
+        virustest::withWatchdog("Virus at latency " + std::to_string(latency), [&] {
+            synthLib::DeviceCreateParams p;
+            p.romData = rom;
+            p.romName = "test.bin";
+            p.customData0 = uint64_t(DeviceModel::C);
+            p.hostSamplerate = 48000.0f;
+            Device d(p);
+            d.setExtraLatencySamples(latency);
+            std::vector<float> in0(2048), in1(2048, 0.0f);
+            std::array<std::vector<float>, 6> out;
+            synthLib::TAudioOutputs outs{};
+            for (size_t k = 0; k < out.size(); ++k) {
+                out[k].assign(2048, 0.0f);
+                outs[k] = out[k].data();
+            }
+            std::vector<synthLib::SMidiEvent> none, got;
+            size_t at = 0;
+            for (size_t k = 0; at < strike + latency + 4096 && found < 0; ++k) {
+                const size_t n = blocks[k % blocks.size()];
+                std::fill(in0.begin(), in0.end(), 0.0f);
+                if (strike >= at && strike < at + n) in0[strike - at] = 0.5f;
+                d.process({in0.data(), in1.data(), nullptr, nullptr}, outs, n, none, got);
+                for (size_t i = 0; i < n && found < 0; ++i)
+                    for (size_t c = 0; c < out.size(); ++c)
+                        if (at + i >= strike && std::fabs(out[c][i]) > 0.25f) found = int64_t(at + i - strike);
+                at += n;
+            }
+        });
+        return found;
+    };
+    const int64_t without = onset(0);
+    ASSERT_GE(without, 0) << "the input came out";
+    for (const uint32_t latency : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 63u, 64u, 65u, 255u, 256u, 257u})
+        EXPECT_EQ(onset(latency), without + int64_t(latency)) << "latency " << latency;
 }
