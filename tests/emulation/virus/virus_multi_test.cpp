@@ -156,7 +156,7 @@ TEST(VirusTI, TheDspsPassControlWordsAndTheHostInputReachesBoth) {
 // latency above the largest counts as the largest.
 TEST(VirusTI, AnImpulseComesOutTheExtraLatencyLater) {
     virustest::QuietLogs quiet;
-    const auto onset = [](uint32_t latency) {
+    const auto play = [](uint32_t latency) {
         DspMultiTI ti;
         for (DspSingle* d : {static_cast<DspSingle*>(&ti), &ti.getDspB()}) {
             configureTIFamilyClock(*d, 48000.0f, true);
@@ -187,18 +187,23 @@ TEST(VirusTI, AnImpulseComesOutTheExtraLatencyLater) {
         ti.stopDSPThread();
         return found;
     };
+    const auto onset = [&](uint32_t latency) {
+        int64_t found = -2;
+        virustest::withWatchdog("TI at latency " + std::to_string(latency), [&] { found = play(latency); });
+        return found;
+    };
     // A latency of 64 as the reference (without latency the DSP is paced
-    // by its input alone, a frame further on): each latency above it moves
-    // the impulse by the difference. The pacing finds how far a DSP has run
-    // ahead from what it has sent when a piece begins, which on a loaded
-    // machine can leave the input up to three frames later still (the
-    // reference as well).
+    // by its input alone, a frame further on): each latency, below it or
+    // above, moves the impulse by the difference, frame for frame. How far
+    // a DSP has run ahead is found from what it has sent when a piece
+    // begins, which depends on the machine's load; that changes how many
+    // input frames are queued at a time, never which frame carries the
+    // host's input.
     const int64_t base = onset(64);
     ASSERT_GE(base, 0) << "the impulse passes through DSP B";
-    for (const uint32_t latency : {600u, 5000u, 8192u, 20000u}) {
+    for (const uint32_t latency : {1u, 2u, 3u, 5u, 8u, 63u, 65u, 257u, 600u, 5000u, 8192u, 20000u}) {
         const int64_t want = base + int64_t(std::min<uint32_t>(latency, 8192)) - 64, got = onset(latency);
-        EXPECT_GE(got, want - 3) << "latency " << latency;
-        EXPECT_LE(got, want + 3) << "latency " << latency;
+        EXPECT_EQ(got, want) << "latency " << latency;
     }
 }
 
