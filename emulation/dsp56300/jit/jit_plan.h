@@ -343,6 +343,19 @@ namespace dsp56k::jit
     bool repCountKnown(uint32_t word, Instruction a, const DspRegs& r, const Memory& mem, AddressSupport support);
     // The passes of REP #xxx (a count of 0 is one pass).
     inline uint32_t repImmediateCount(uint32_t word) { return std::max<uint32_t>(1, ((word >> 8) & 0xFF) | ((word & 0xF) << 8)); }
+    // REP #xxx of a DIV is written as one unit: its steps after the
+    // first written out one after another up to this many passes, a
+    // counted host loop of them beyond.
+    constexpr uint32_t RepDivideUnrolledPasses = 24;
+    enum class RepDivideShape { None, Unrolled, Loop };
+    // How REP #xxx (word) of the planned instruction p is written: as a
+    // division unit (p a DIV, which has no parallel move) or not (None).
+    inline RepDivideShape repDivideShape(uint32_t word, const Plan& p)
+    {
+        if (p.alu != Plan::Div || p.move != Plan::NoMove)
+            return RepDivideShape::None;
+        return repImmediateCount(word) <= RepDivideUnrolledPasses ? RepDivideShape::Unrolled : RepDivideShape::Loop;
+    }
     // Accumulators read with limiting, the N, U, E flags of the data ALU
     // operations and the rounding depend on the scaling mode: code for the
     // instruction is written for the scaling mode the DSP had when the

@@ -859,6 +859,101 @@ namespace dsp56k::jit::x64
         e.written(P_SR);
     }
 
+    void Generator::repeatDivide(const Plan& p, uint32_t passes)
+    {
+        // Each step adds |S| to D shifted left (the quotient bit C coming
+        // in at its foot) where D was negative and takes it away otherwise,
+        // which is the single step's choice by the signs of D and S. After
+        // the first step C is D's sign inverted, so a later one adds
+        // D < 0 ? |S| : 256 - |S| (C and the divisor together), chosen from
+        // the flags of the step before. V is that of the last step; every
+        // step's goes into L.
+        const uint32_t dp = p.d ? P_B : P_A;
+        e.materialize();
+        const Gp sr = e.regW(P_SR);
+        const Gp d = e.reg(dp);
+        const Gp s = e.tmp();
+        const Gp a = e.tmp();
+        const Gp t = e.tmp();
+        const Gp u = e.tmp();
+        const Gp v = e.tmp();
+        as.emit(Inst::kIdMov, s, e.half(p.jjj & 1 ? P_Y : P_X, p.jjj & 2));
+        if (p.jjj & 2)
+            as.shr(s, 24);
+        as.shl(s, 40);
+        as.sar(s, 8);
+        as.mov(t, s);
+        as.sar(t, 63);
+        as.xor_(s, t);
+        as.sub(s, t);
+        as.mov(a.r32(), 256);
+        as.sub(a, s);
+        // the first step: C from SR
+        as.mov(u.r32(), sr);
+        as.and_(u.r32(), 1);
+        as.shl(u.r32(), 8);
+        as.mov(t, u);
+        as.sub(t, s);
+        as.add(u, s);
+        as.test(d, d);
+        as.cmovs(t, u);
+        as.lea(v, x86::ptr(d, d));
+        as.xor_(v, d);
+        as.add(d, d);
+        as.add(d, t);
+        const auto step = [&](bool flagsLive) {
+            if (!flagsLive)
+                as.test(d, d);
+            as.mov(t, a);
+            as.cmovs(t, s);
+            as.lea(u, x86::ptr(d, d));
+            as.xor_(u, d);
+            as.or_(v, u);
+            as.add(d, d);
+            as.add(d, t);
+        };
+        if (passes > RepDivideUnrolledPasses)
+        {
+            // the steps between the first and the last as a counted loop
+            const Label head = as.newLabel();
+            as.mov(x86::dword_ptr(x86::rsp, BlockEmitter::ScratchOffset), passes - 2);
+            as.bind(head);
+            step(false);
+            as.dec(x86::dword_ptr(x86::rsp, BlockEmitter::ScratchOffset));
+            as.jnz(head);
+            as.test(d, d);
+        }
+        else
+            for (uint32_t i = 2; i < passes; ++i)
+                step(true);
+        if (passes > 1)
+        {
+            // the last step, its V kept apart
+            as.mov(t, a);
+            as.cmovs(t, s);
+            as.lea(u, x86::ptr(d, d));
+            as.xor_(u, d);
+            as.or_(v, u);
+            as.add(d, d);
+            as.add(d, t);
+        }
+        else
+            as.mov(u, v);
+        e.written(dp);
+        // C := D >= 0, V of the last step, L or every step's V
+        as.setns(t.r8());
+        as.movzx(t.r32(), t.r8());
+        as.shr(u, 63);
+        as.shl(u.r32(), SR_V);
+        as.or_(t.r32(), u.r32());
+        as.shr(v, 63);
+        as.shl(v.r32(), SR_L);
+        as.or_(t.r32(), v.r32());
+        as.and_(sr, ~3u);
+        as.or_(sr, t.r32());
+        e.written(P_SR);
+    }
+
     void Generator::setLogicFlags(const Gp& r, const Gp* c, bool atTop)
     {
         // V cleared, N and Z of the 24-bit result, C from c when given, U

@@ -33,6 +33,9 @@ namespace dsp56k::jit::x64
         // The whole instruction: its checks, the move's reads, the ALU
         // operation, the move's writes.
         void run(const Plan& p);
+        // REP #passes of the DIV p as one unit: every
+        // step the one before, with V of the last and L of them all.
+        void repeatDivide(const Plan& p, uint32_t passes);
         // The PC after a jump or branch, in a temporary; onCondition sees
         // a conditional jump's condition (1 when it holds) before.
         Gp branch(const Plan& p, const std::function<void(const Gp&)>& onCondition = nullptr);

@@ -3743,6 +3743,93 @@ TEST(DspCompiler, MultipliesByImmediatesMixedSignsAndUnsignedComparesAreGenerate
 	checkForms(forms, seeds(24), 163);
 }
 
+// REP of DIV: every pass count around the edges of the written-out and the
+// looping forms, counted by an immediate and by N7, into either accumulator
+// by each of the four divisors, from random dividends and divisors of both
+// signs (also below the divisor, as a division has them, and powers of two)
+// with C and L set or clear: the results, C, V and L, are the interpreter's.
+TEST(DspCompiler, RepeatedDivisionsMatchTheInterpreterForEveryPassCount)
+{
+	std::vector<uint32_t> counts;
+	for (uint32_t n = 1; n <= 30; ++n)
+		counts.push_back(n);
+	for (uint32_t n : {63u, 64u, 65u, 100u, 4095u})
+		counts.push_back(n);
+	std::mt19937 rng(1462);
+	const auto word = [&] { return uint32_t(rng()) & 0xFFFFFF; };
+	const auto acc56 = [](uint64_t a56) { return int64_t(a56 << 8); };
+	uint32_t checked = 0;
+	for (uint32_t n : counts)
+		for (bool byRegister : {false, true})
+			for (uint32_t d = 0; d < 2; ++d)
+				for (uint32_t jj = 0; jj < 4; ++jj)
+					for (uint32_t k = 0; k < 4; ++k)
+					{
+						const uint32_t rep = byRegister ? 0x06DF20u : 0x0600A0u | ((n & 0xFF) << 8) | (n >> 8);
+						const uint32_t div = 0x018040u | (jj << 4) | (d << 3);
+						Twins t;
+						const uint32_t park = t.programThenPark({rep, div});
+						DspRegs r = t.compiled.dsp.regs();
+						r.pc = 0x100;
+						r.n[7] = n;
+						r.x = (uint64_t(word()) << 24) | word();
+						r.y = (uint64_t(word()) << 24) | word();
+						uint32_t s = uint32_t((jj & 1 ? r.y : r.x) >> (jj & 2 ? 24 : 0)) & 0xFFFFFF;
+						if (k == 1)
+						{
+							// a power of two, either sign
+							s = (0x800000u >> (rng() % 23)) ^ (rng() & 1 ? 0xFFFFFFu : 0u);
+							s &= 0xFFFFFF;
+							const uint64_t other = (jj & 1 ? r.y : r.x) & (jj & 2 ? 0xFFFFFFull : 0xFFFFFF000000ull);
+							(jj & 1 ? r.y : r.x) = other | (uint64_t(s) << (jj & 2 ? 24 : 0));
+						}
+						uint64_t dividend = (uint64_t(word()) << 32) | (uint64_t(word()) << 8) | uint64_t(rng() & 0xFF);
+						if (k < 2)
+						{
+							// below the divisor, with a random fraction below it
+							const uint64_t mag = uint64_t(s & 0x800000 ? (0x1000000 - s) : s);
+							dividend = mag > 1 ? ((uint64_t(rng()) % (mag - 1)) << 24) | word() : word();
+							if (rng() & 1)
+								dividend = 0 - dividend;
+						}
+						(d ? r.b : r.a) = acc56(dividend & 0xFFFFFFFFFFFFFFull);
+						r.sr = (r.sr & ~((1u << SR_C) | (1u << SR_V) | (1u << SR_L))) | ((rng() & 1) << SR_C) |
+							   ((rng() & 1) << SR_V) | ((k == 3) << SR_L);
+						t.setRegs(r);
+						EXPECT_EQ(t.run(2, park), "") << (byRegister ? "rep n7 " : "rep #") << n << ", div jj=" << jj << " into " << "ab"[d] << ", case " << k;
+						EXPECT_EQ(t.compiled.dsp.regs().instructions, t.interpreted.dsp.regs().instructions);
+						++checked;
+					}
+	EXPECT_EQ(checked, counts.size() * 2 * 2 * 4 * 4);
+}
+
+// REP #n DIV is one unit of branch-free steps up to 24 passes, each as long
+// as the one before, and a host loop beyond, which is as long for any count.
+TEST(DspCompiler, RepeatedDivisionsAreWrittenOutThenLooped)
+{
+	const auto hostInstructions = [](uint32_t n) {
+		Twins t;
+		const uint32_t park = t.programThenPark({0x0600A0u | ((n & 0xFF) << 8) | (n >> 8), 0x018040});
+		DspRegs r = t.compiled.dsp.regs();
+		r.pc = 0x100;
+		r.x = 0x000000300000ull;
+		r.a = int64_t(0x00000012345600ull) << 8;
+		t.setRegs(r);
+		EXPECT_EQ(t.run(2, park), "") << n;
+		return t.compiler.stats().hostInstructions;
+	};
+	const uint64_t two = hostInstructions(2), three = hostInstructions(3);
+	const uint64_t step = three - two;
+	EXPECT_GT(three, two);
+	EXPECT_LE(step, 8u) << "a written-out step is a few host instructions";
+	for (uint32_t n = 4; n <= 24; ++n)
+		EXPECT_EQ(hostInstructions(n), two + step * (n - 2)) << n;
+	const uint64_t loop = hostInstructions(25);
+	EXPECT_LT(loop, hostInstructions(24));
+	for (uint32_t n : {26u, 64u, 4095u})
+		EXPECT_EQ(hostInstructions(n), loop) << n;
+}
+
 // A multiply by a constant power of two is a shift: its block is shorter
 // than the same multiply by a constant that is none (MPY S,#1 is by 2^-1,
 // MPY S,#0 by -1.0; MPYI #$000400 by 2^-13, MPYI #$000401 by no power of
