@@ -1030,6 +1030,87 @@ namespace dsp56k::jit::aarch64
         sr.write();
     }
 
+    void Generator::repeatDivide(const Plan& p, uint32_t passes)
+    {
+        // Each step adds |S| to D shifted left (the quotient bit C coming
+        // in at its foot) where D was negative and takes it away otherwise,
+        // which is the single step's choice by the signs of D and S. After
+        // the first step C is D's sign inverted, so a later one adds
+        // D < 0 ? |S| : 256 - |S| (C and the divisor together), chosen from
+        // the flags of the step before. V is that of the last step; every
+        // step's goes into L. Four temporaries: |S|, 256 - |S|, the step's
+        // addend and the steps' V.
+        const uint32_t dp = p.d ? P_B : P_A;
+        e.materialize();
+        DspValue sr = dspReg(e, P_SR);
+        DspValue d = accD(e, dp);
+        DspValue s = logicSource(p);
+        s.set(s.get(), DspValue::Temp56);
+        const DspValue a = temp(e, DspValue::Temp56);
+        const DspValue t = temp(e, DspValue::Temp56);
+        const DspValue v = temp(e, DspValue::Temp56);
+        as.sbfiz(x(s), x(s), 32, 24);
+        as.cmp(x(s), 0);
+        as.cneg(x(s), x(s), CC::kMI);
+        // the first step: C from SR
+        as.ubfiz(w(t), w(sr), 8, 1);
+        as.add(x(a), x(t), x(s));
+        as.sub(x(t), x(t), x(s));
+        as.cmp(x(d), 0);
+        as.csel(x(t), x(a), x(t), CC::kMI);
+        as.eor(x(v), x(d), x(d), arm::lsl(1));
+        as.adds(x(d), x(t), x(d), arm::lsl(1));
+        if (passes > 1)
+        {
+            as.mov(w(a), 256);
+            as.sub(x(a), x(a), x(s));
+        }
+        const auto step = [&] {
+            as.eor(x(t), x(d), x(d), arm::lsl(1));
+            as.orr(x(v), x(v), x(t));
+            as.csel(x(t), x(s), x(a), CC::kMI);
+            as.adds(x(d), x(t), x(d), arm::lsl(1));
+        };
+        if (passes > RepDivideUnrolledPasses)
+        {
+            // the steps between the first and the last as a counted loop
+            const Label head = as.newLabel();
+            as.mov(w(t), passes - 2);
+            as.str(w(t), ptr(sp, BlockEmitter::ScratchOffset));
+            as.bind(head);
+            as.cmp(x(d), 0);
+            step();
+            as.ldr(w(t), ptr(sp, BlockEmitter::ScratchOffset));
+            as.subs(w(t), w(t), 1);
+            as.str(w(t), ptr(sp, BlockEmitter::ScratchOffset));
+            as.b_ne(head);
+            as.cmp(x(d), 0);
+        }
+        else
+            for (uint32_t i = 2; i < passes; ++i)
+                step();
+        if (passes > 1)
+        {
+            // the last step, its V kept apart
+            as.eor(x(t), x(d), x(d), arm::lsl(1));
+            as.orr(x(v), x(v), x(t));
+            as.csel(x(a), x(s), x(a), CC::kMI);
+            as.lsr(x(t), x(t), 63);
+            as.adds(x(d), x(a), x(d), arm::lsl(1));
+        }
+        else
+            as.lsr(x(t), x(v), 63);
+        d.write();
+        // C := D >= 0, V of the last step, L or every step's V
+        as.cset(w(a), CC::kPL);
+        as.orr(w(a), w(a), w(t), arm::lsl(SR_V));
+        as.lsr(x(v), x(v), 63);
+        as.orr(w(a), w(a), w(v), arm::lsl(SR_L));
+        as.and_(w(sr), w(sr), ~3u);
+        as.orr(w(sr), w(sr), w(a));
+        sr.write();
+    }
+
     void Generator::aluLogicalShift(const Plan& p, uint32_t dp)
     {
         static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1

@@ -131,6 +131,15 @@ namespace dsp56k::jit::aarch64
         {
             const uint32_t count = repImmediateCount(op.word);
             e.newInstruction();
+            if (repDivideShape(op.word, plan) != RepDivideShape::None)
+            {
+                e.regW(P_SR);
+                e.written(P_SR);
+                g.repeatDivide(plan, count);
+                for (uint32_t i = 0; i < count; ++i)
+                    e.counted(rc);
+                return;
+            }
             if (usesMemory(plan))
             {
                 {

@@ -41,6 +41,9 @@ namespace dsp56k::jit::aarch64
         // The whole instruction: its checks, the move's reads, the ALU or
         // bit operation, the move's writes.
         void run(const Plan& p);
+        // REP #passes of the DIV p as one unit: every step the one before,
+        // with V of the last and L of them all.
+        void repeatDivide(const Plan& p, uint32_t passes);
 
         // The PC after a branch, in a temporary of its own.
         DspValue branch(const Plan& p);

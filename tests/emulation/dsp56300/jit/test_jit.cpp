@@ -3804,7 +3804,9 @@ TEST(DspCompiler, RepeatedDivisionsMatchTheInterpreterForEveryPassCount)
 }
 
 // REP #n DIV is one unit of branch-free steps up to 24 passes, each as long
-// as the one before, and a host loop beyond, which is as long for any count.
+// as the one before, and a host loop beyond, which is as long for any count
+// (of the same size: a larger one's counter additions take longer
+// constants).
 TEST(DspCompiler, RepeatedDivisionsAreWrittenOutThenLooped)
 {
 	const auto hostInstructions = [](uint32_t n) {
@@ -3816,6 +3818,8 @@ TEST(DspCompiler, RepeatedDivisionsAreWrittenOutThenLooped)
 		r.a = int64_t(0x00000012345600ull) << 8;
 		t.setRegs(r);
 		EXPECT_EQ(t.run(2, park), "") << n;
+		// (counted on AArch64, where the unit keeps to four temporaries)
+		EXPECT_LE(t.compiler.stats().tempsHeld[size_t(Rep_xxx)], 4u) << n;
 		return t.compiler.stats().hostInstructions;
 	};
 	const uint64_t two = hostInstructions(2), three = hostInstructions(3);
@@ -3826,7 +3830,7 @@ TEST(DspCompiler, RepeatedDivisionsAreWrittenOutThenLooped)
 		EXPECT_EQ(hostInstructions(n), two + step * (n - 2)) << n;
 	const uint64_t loop = hostInstructions(25);
 	EXPECT_LT(loop, hostInstructions(24));
-	for (uint32_t n : {26u, 64u, 4095u})
+	for (uint32_t n : {26u, 64u, 65u})
 		EXPECT_EQ(hostInstructions(n), loop) << n;
 }
 
