@@ -112,6 +112,19 @@ namespace
 							0x57E6D2, 0x20003A, 0x20286B, 0x555E00, 0x0AF080, 0x00004B}});
 	}
 
+	// Divisions of 24 passes, written out, and of 48, looped: r0 walks a
+	// 256-word buffer of dividends and divisors.
+	// move #$100,r0 / movec #$ff,m0 / top: move x:(r0)+,a /
+	// move x:(r0)+,x1 / rep #n / div x1,a / jmp top
+	void BM_DspRepDivLoop(benchmark::State& state, uint32_t passes)
+	{
+		runProgram(state, {0x40,
+						   {0x60F400, 0x000100, 0x05FFA0, 0x56D800, 0x45D800, 0x0600A0 | (passes << 8), 0x018060,
+							0x0C0043}});
+	}
+	void BM_DspRepDiv24Loop(benchmark::State& state) { BM_DspRepDivLoop(state, 24); }
+	void BM_DspRepDiv48Loop(benchmark::State& state) { BM_DspRepDivLoop(state, 48); }
+
 	void BM_DspMoveLoop(benchmark::State& state)
 	{
 		// top: move x:(r0)+,x0 / move x0,y:(r1)+ / move x0,a / move a,x:(r1)+ / move x:(r0)+,x1 / jmp top
@@ -336,6 +349,8 @@ void BM_DspExternalMemoryAccess(benchmark::State& state)
 #endif
 BENCHMARK(BM_DspMacLoop) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspRepMacLoop) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DspRepDiv24Loop) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DspRepDiv48Loop) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspMoveLoop) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspRolLoop) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspIfccLoop) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
