@@ -66,12 +66,13 @@ void DspSingleSnow::processAudioSnow(const AudioInputs<T>& in, const AudioOutput
         const size_t n = std::min(frames - at, piece);
         const bool mainListens = main.hasEnabledReceivers(), e1Listens = e1.hasEnabledReceivers();
         paceOutput(main, mainListens);
-        if (mainListens) pace_.begin(main, lead);
+        // The main interface's input always (unread while its receivers are off).
+        pace_.begin(main, lead);
         for (size_t i = at; i < at + n; ++i) {
             dsp56k::RxFrame f = frame(2);
             f.slots[0][0] = toWord(i0[i]);
             f.slots[1][0] = toWord(i1[i]);
-            if (mainListens) pace_.feed(main, f);
+            pace_.feed(main, f);
             if (e1Listens) feed(e1, f, lead, esai1Counter_);
         }
         main.waitForTxFrames(n);
@@ -285,19 +286,18 @@ void DspMultiTI::processAudioTI(const AudioInputs<T>& in, const AudioOutputs<T>&
         // own: the piece's last ones come after the main interface has sent
         // its last frame, so each main interface may always run a frame
         // beyond those read, or the ESAI_1 output read below would wait for
-        // input the next block brings.
-        if (aListens) pace_.begin(aMain, lead, 1);
-        if (bListens) paceB_.begin(bMain, lead, 1);
-        if (aListens)
-            for (size_t i = from; i < from + n; ++i) pace_.feed(aMain, frame(2));
+        // input the next block brings. The main interfaces get their input
+        // always (unread while their receivers are off).
+        pace_.begin(aMain, lead, 1);
+        paceB_.begin(bMain, lead, 1);
+        for (size_t i = from; i < from + n; ++i) pace_.feed(aMain, frame(2));
         if (aE1.hasEnabledReceivers()) bufs.inA.processAudioinput(aE1, n, i0 + from, i1 + from, 2 * lead, aEsai1_);
-        if (bListens)
-            for (size_t i = from; i < from + n; ++i) {
-                dsp56k::RxFrame f = frame(2);
-                f.slots[0][0] = toWord(i == 0 ? bufs.lastLeft : i0[i - 1]);
-                f.slots[1][0] = toWord(i1[i]);
-                paceB_.feed(bMain, f);
-            }
+        for (size_t i = from; i < from + n; ++i) {
+            dsp56k::RxFrame f = frame(2);
+            f.slots[0][0] = toWord(i == 0 ? bufs.lastLeft : i0[i - 1]);
+            f.slots[1][0] = toWord(i1[i]);
+            paceB_.feed(bMain, f);
+        }
         if (bE1.hasEnabledReceivers())
             for (size_t i = 0; i < 2 * n; ++i) feed(bE1, frame(2), 2 * lead, bEsai1_);
         aMain.waitForTxFrames(n);

@@ -224,7 +224,10 @@ void DspSingle::exchange(const AudioInputs<T>& in, const AudioOutputs<T>& out, s
     for (size_t k = 0; k < 6; ++k) o[k] = out[k] ? out[k] : s.out.data();
 
     auto& esai = audio();
-    // Input only while the firmware listens: a ring nobody empties would fill.
+    // Input is given whether or not the firmware listens: a frame its
+    // receivers are off for lets its input pass unread, so the ring never
+    // fills, and a firmware that turns them on partway through a piece finds
+    // the input of the frame it has reached.
     const bool listening = esai.hasEnabledReceivers();
     paceOutput(esai, listening);
     // The input ring holds the latency's frames ahead and one piece's input
@@ -234,15 +237,13 @@ void DspSingle::exchange(const AudioInputs<T>& in, const AudioOutputs<T>& out, s
     const size_t piece = dsp56k::Audio::RingSize - lead;
     for (size_t at = 0; at < frames;) {
         const size_t n = std::min(frames - at, piece);
-        if (listening) {
-            pace_.begin(esai, lead);
-            for (size_t i = at; i < at + n; ++i) {
-                dsp56k::RxFrame f;
-                f.slotCount = 2;
-                f.slots[0][0] = toWord(i0[i]);
-                f.slots[1][0] = toWord(i1[i]);
-                pace_.feed(esai, f);
-            }
+        pace_.begin(esai, lead);
+        for (size_t i = at; i < at + n; ++i) {
+            dsp56k::RxFrame f;
+            f.slotCount = 2;
+            f.slots[0][0] = toWord(i0[i]);
+            f.slots[1][0] = toWord(i1[i]);
+            pace_.feed(esai, f);
         }
         esai.waitForTxFrames(n);
         pace_.read += n;

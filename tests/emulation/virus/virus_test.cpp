@@ -7,10 +7,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -851,4 +855,55 @@ TEST(VirusDsp, EveryLatencyAndBlockLengthKeepsTheAudioMoving) {
     ASSERT_GE(without, 0) << "the input came out";
     for (const uint32_t latency : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 63u, 64u, 65u, 255u, 256u, 257u})
         EXPECT_EQ(onset(latency), without + int64_t(latency)) << "latency " << latency;
+}
+
+// A firmware that turns its receivers on only some thousand frames into its
+// run, partway through a block: the machine gives its input all along, so the
+// firmware reads the input of the frame it has reached and the host's input
+// comes out. The machine runs under the watchdog.
+TEST(VirusDsp, AFirmwareListeningLateGetsItsInputWithoutHanging) {
+    virustest::QuietLogs quiet;
+    const auto rom = virustest::image(0x80000, "(C)ACCESS [TEST OS] [VC 6.5]", "virus_fw_listen_late");
+    // Frames from the host frame that carries an impulse to the first output
+    // frame that carries it; -1 when it never comes.
+    struct Case {
+        uint32_t latency;
+        size_t block;
+    };
+    const auto onset = [&](uint32_t latency, size_t block) {
+        int64_t found = -1;
+        virustest::withWatchdog("latency " + std::to_string(latency) + ", blocks of " + std::to_string(block), [&] {
+            Machine m(rom);
+            m.device.setExtraLatencySamples(latency);
+            std::vector<float> in(block, 0.0f);
+            synthLib::TAudioOutputs o{};
+            for (size_t k = 0; k < m.device.getChannelCountOut(); ++k) {
+                m.outs[k].assign(block, 0.0f);
+                o[k] = m.outs[k].data();
+            }
+            std::vector<synthLib::SMidiEvent> midiIn, midiOut;
+            // Well after the receivers are on.
+            const size_t impulseAt = 40000 / block * block + block / 3;
+            const size_t total = impulseAt + latency + 4096;
+            for (size_t done = 0; done < total && found < 0; done += block) {
+                std::fill(in.begin(), in.end(), 0.0f);
+                if (impulseAt >= done && impulseAt < done + block) in[impulseAt - done] = 0.5f;
+                m.device.process({in.data(), in.data(), nullptr, nullptr}, o, block, midiIn, midiOut);
+                for (size_t i = 0; i < block && found < 0; ++i)
+                    if (done + i >= impulseAt && (std::fabs(m.outs[0][i]) > 0.25f || std::fabs(m.outs[1][i]) > 0.25f))
+                        found = int64_t(done + i) - int64_t(impulseAt);
+            }
+        });
+        return found;
+    };
+    // The firmware ran ahead of the host while it did not listen, by no more
+    // than a DSP that reads no input may (1024 frames).
+    for (const Case c : {Case{0, 512}, Case{64, 512}, Case{600, 512}, Case{5000, 512}, Case{37, 64}, Case{600, 1000},
+                         Case{256, 4096}}) {
+        const int64_t got = onset(c.latency, c.block);
+        SCOPED_TRACE("latency " + std::to_string(c.latency) + ", blocks of " + std::to_string(c.block));
+        ASSERT_GE(got, 0) << "the input never came out";
+        EXPECT_GE(got, int64_t(c.latency));
+        EXPECT_LE(got, int64_t(c.latency) + 1024 + 64);
+    }
 }

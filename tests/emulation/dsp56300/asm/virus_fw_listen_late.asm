@@ -1,0 +1,62 @@
+; Late-listening test firmware for the Virus machine: the test firmware (see
+; virus_fw.asm: boot program, host protocol, notes, parameters and presets)
+; that turns its ESAI receivers on only after some thousand frames of
+; running with its transmitter alone. The receiver interrupt then keeps
+; receiver 0's word of each slot and the transmit interrupt adds it to the
+; slot's output, so the host's input passes through to transmitter 0 beside
+; the saw. X memory as in virus_fw.asm, and $13 the last received word.
+	org	p:$0
+	jmp	start
+	org	p:$30
+	jsr	rxin
+	org	p:$38
+	jsr	txint
+	org	p:$60
+	jsr	rxint
+
+	org	p:$100
+start	move	#>$000009,y0
+	movep	y0,x:$fffd		; PLL
+	move	#>$40,y0
+	movep	y0,x:$ffc4		; host port on
+	move	#>$01,y0
+	movep	y0,x:$ffc2		; host receive interrupt
+	clr	b
+	move	b1,x:$10
+	move	b1,x:$11
+	move	b1,x:$13
+	move	b1,x:$15
+	move	b1,x:$1A
+	move	b1,x:$1F
+	move	#>$400000,y1
+	move	y1,x:$228		; level one half
+	move	#>$F40000,y1
+ack1	jclr	#1,x:$ffc3,ack1
+	movep	y1,x:$ffc7
+	move	#>$7F0000,y1
+ack2	jclr	#1,x:$ffc3,ack2
+	movep	y1,x:$ffc7
+	move	#>$000200,y0
+	dc	$04C6D6			; movep y0,x:<<$ffffb6 (TCCR: two slots a frame)
+	dc	$04C6D8			; movep y0,x:<<$ffffb8 (RCCR: two slots a frame)
+	move	#>$400001,y0
+	dc	$04C6D5			; movep y0,x:<<$ffffb5 (TCR: TE0, transmit interrupt)
+	andi	#$fc,mr
+	do	#3000,dly1
+	do	#2000,dly2
+	nop
+	nop
+dly2	nop
+dly1	nop
+	move	#>$400001,y0
+	dc	$04C6D7			; movep y0,x:<<$ffffb7 (RCR: RE0, receive interrupt)
+loop	wait			; idle until the next interrupt
+	jmp	loop
+
+; One received slot: receiver 0's word, kept for the transmit interrupt;
+; one sent slot: the saw times the level, or silence, plus the input, in a.
+	include	"virus_fw_listen_slot.inc"
+	dc	$04CEC0			; movep a,x:<<$ffffa0 (TX0)
+	rti
+
+	include	"virus_fw_host.inc"
