@@ -463,9 +463,9 @@ namespace dsp56k
 
     void Esai::execRxOff()
     {
-        if (m_rxSlot == 0)
-            passRxFrame();
-        if (++m_rxSlot > ((m_rccr >> 9) & 0x1F))
+        const uint32_t last = ((m_rccr >> 9) & 0x1F);
+        passRxSlot(m_rxSlot, last, m_rxFrame);
+        if (++m_rxSlot > last)
             m_rxSlot = 0;
     }
 

@@ -170,17 +170,26 @@ namespace dsp56k
         }
         bool isReceiveStarved() const { return m_rxStarved.load(std::memory_order_acquire); }
 
-        // DSP side, at a frame its receivers are off for: the input frame the
-        // machine gave for it passes unread, as serial data passes a receiver
-        // that is off. So input given ahead keeps its place in time for a
-        // program that turns its receivers on later, and the input ring of a
-        // program that does not listen does not fill. Never waits; nothing
-        // passes once terminated or where a receive hook gives the frames.
-        void passRxFrame()
+        // DSP side, at slot s of a frame its receivers are off for (`last`
+        // its last slot): at slot 0 the input frame the machine gave for it
+        // passes unread, as serial data passes a receiver that is off. So
+        // input given ahead keeps its place in time for a program that turns
+        // its receivers on later, and the input ring of a program that does
+        // not listen does not fill. The frame that passes becomes `frame`
+        // (one slot late, its last entry is the one carried into the next
+        // frame's slot 0), so that receivers turned on partway through it
+        // read its remaining slots, not those of a frame from before they
+        // were turned off; no frame given (or one a receive hook would give)
+        // leaves `frame` empty. Never waits; once terminated nothing passes
+        // and `frame` keeps what it held.
+        void passRxSlot(uint32_t s, uint32_t last, RxFrame& frame)
         {
-            if (m_rxHook || m_terminated.load(std::memory_order_relaxed))
+            if (s != 0 || m_terminated.load(std::memory_order_relaxed))
                 return;
-            m_rx.tryPopWith([](const RxFrame&) {});
+            if (m_rxHook || !m_rx.tryPopWith([&](const RxFrame& in) { copySlots(frame, in); }))
+                frame.slotCount = 0;
+            if (m_rxLate)
+                m_rxCarried = last < frame.slotCount ? frame.slots[last] : std::array<uint32_t, 4>{};
         }
 
         // Boards whose receivers see each slot's data one slot late: the
@@ -279,7 +288,7 @@ namespace dsp56k
         virtual void execRX() = 0;
         // A receive slot's time while the receivers are off: the slots are
         // counted as the receivers would, and at each frame's first the
-        // input frame given for it passes unread (passRxFrame).
+        // input frame given for it passes unread (passRxSlot).
         virtual void execRxOff() = 0;
         virtual bool hasEnabledTransmitters() const = 0;
         virtual bool hasEnabledReceivers() const = 0;

@@ -109,9 +109,9 @@ namespace dsp56k
 
     void Essi::execRxOff()
     {
-        if (m_rxSlot == 0)
-            passRxFrame();
-        if (++m_rxSlot > getRxWordCount())
+        const uint32_t last = getRxWordCount();
+        passRxSlot(m_rxSlot, last, m_rxFrame);
+        if (++m_rxSlot > last)
             m_rxSlot = 0;
     }
 

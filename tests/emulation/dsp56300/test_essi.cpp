@@ -670,3 +670,88 @@ TEST(DspEssi, AReceiverThatIsOffLetsEachFramesInputPass)
 		EXPECT_EQ(essi.rxBacklog(), 4u);
 	}
 }
+
+// Receivers turned on again read the frame that passed while they were off
+// from the slot they were turned on at (one slot late, the entry carried out
+// of the frame before), never the slots of the last frame they received
+// before they were turned off. Frame k carries 0x100 + 16k + slot; frame 0
+// is received, frames 1 and 2 pass, and the receivers are turned on at a
+// slot of frame 3. The ESAI's receivers start at a frame's first slot when
+// turned on, so only their carried entry depends on what passed.
+TEST(DspSerialReceive, ReceiversTurnedOnReadTheFrameThatPassed)
+{
+	Quiet quiet;
+	struct Case
+	{
+		bool esai;
+		bool late;
+		uint32_t onAtSlot;
+		std::vector<uint32_t> heard;
+	};
+	const Case cases[] = {
+		{false, false, 0, {0x130, 0x131, 0x132, 0x140}},
+		{false, false, 1, {0x131, 0x132, 0x140}},
+		{false, false, 2, {0x132, 0x140}},
+		{false, true, 0, {0x122, 0x130, 0x131, 0x132}},
+		{false, true, 1, {0x130, 0x131, 0x132}},
+		{false, true, 2, {0x131, 0x132}},
+		{true, true, 0, {0x122, 0x130, 0x131, 0x132}},
+		{true, true, 1, {0x132, 0x140, 0x141}},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(std::string(c.esai ? "ESAI" : "ESSI") + (c.late ? ", late" : ", on time") + ", on at slot " +
+					 std::to_string(c.onAtSlot));
+		dsp56k::Memory mem(0x1000);
+		Peripherals56303 block303;
+		dsp56k::Peripherals56362 block362;
+		dsp56k::PeripheralsNop periphY;
+		dsp56k::IPeripherals* block = c.esai ? static_cast<dsp56k::IPeripherals*>(&block362) : &block303;
+		dsp56k::DSP dsp(mem, block, &periphY);
+		auto& clock = c.esai ? block362.getEsaiClock() : block303.getEssiClock();
+		clock.setClockSource(dsp56k::EsxiClock::ClockSource::Cycles);
+		clock.setCyclesPerSample(100);
+		dsp56k::Audio& port = c.esai ? static_cast<dsp56k::Audio&>(block362.getEsai()) : block303.getEssi(1);
+		port.setReceiveOneSlotLate(c.late);
+		for (uint32_t k = 0; k < 6; ++k)
+		{
+			dsp56k::RxFrame in;
+			in.slotCount = 3;
+			for (uint32_t s = 0; s < 3; ++s)
+				in.slots[s][0] = 0x100 + 16 * k + s;
+			ASSERT_TRUE(port.tryWriteRxFrame(in));
+		}
+		auto listen = [&](bool on) {
+			if (c.esai)
+				block362.write(0xFFFFB7, on ? 1 : 0);	// RCR: receiver 0
+			else
+				block303.write(reg(1, CRB), TE0 | (on ? RE : 0));
+		};
+		auto readRx = [&] { return c.esai ? block362.read(0xFFFFA8, AnyInst) : block303.read(reg(1, RX), AnyInst); };
+		if (c.esai)
+			block362.write(0xFFFFB8, 2u << 9);	// RCCR: three slots a frame
+		else
+			block303.write(reg(1, CRA), 2u << 12);
+		auto tick = [&] {
+			dsp.regs().cycles += 100;
+			clock.exec();
+		};
+		listen(true);
+		for (uint32_t s = 0; s < 3; ++s)
+		{
+			tick();
+			readRx();
+		}
+		listen(false);
+		for (uint32_t s = 0; s < 6 + c.onAtSlot; ++s)
+			tick();
+		listen(true);
+		std::vector<uint32_t> heard;
+		for (size_t i = 0; i < c.heard.size(); ++i)
+		{
+			tick();
+			heard.push_back(readRx());
+		}
+		EXPECT_EQ(heard, c.heard);
+	}
+}
