@@ -500,10 +500,14 @@ namespace dsp56k
         // another thread that sees the queue empty still sees it waiting.
         // Held: the first waiting interrupt is masked (I1:I0 at 3) and has
         // not been taken while the DSP ran HeldInstructions instructions or
-        // more; until the program lowers its mask neither it nor any queued
-        // behind it starts, and a program that keeps its interrupts masked
-        // holds them for good.
-        static constexpr uint64_t HeldInstructions = 1u << 16;
+        // more, its mask found raised at every publication meanwhile; until
+        // the program lowers its mask neither it nor any queued behind it
+        // starts, and a program that keeps its interrupts masked holds them
+        // for good. The count (2^23, about 0.08 s of a 100 MHz DSP) is far
+        // beyond any masked stretch a program makes while the host waits on
+        // it, so that only a program that never lowers its mask is treated
+        // so, never one that is merely busy.
+        static constexpr uint64_t HeldInstructions = 1u << 23;
         struct PublishedState
         {
             ProcessingMode mode = ProcessingMode::Default;
