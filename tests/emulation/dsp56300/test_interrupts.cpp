@@ -351,6 +351,30 @@ TEST(DspInterrupts, AMaskedInterruptIsPublishedAsHeldOnceTheDspRanAWhileWithoutI
 	EXPECT_FALSE(irqCountPending(dsp, 0x20));
 }
 
+// A program busy with its interrupts masked for a long but bounded stretch
+// (four million instructions, some 40 ms of a 100 MHz DSP) is not holding
+// them for good: its waiting interrupt is never published as held, so the
+// host keeps waiting for it, and it is taken once the mask is lowered.
+TEST(DspInterrupts, ALongButBoundedMaskedStretchHoldsNothing)
+{
+	LoopMachine m;
+	auto& dsp = m.dsp;
+	m.setMask(3);
+	dsp.injectInterrupt(0x20);
+	const uint64_t start = dsp.regs().instructions;
+	while (dsp.regs().instructions - start < 4000000)
+	{
+		dsp.runBatch(16);
+		const dsp56k::DSP::PublishedState state = dsp.publishedState();
+		ASSERT_TRUE(state.pending);
+		ASSERT_FALSE(state.held) << "after " << dsp.regs().instructions - start << " instructions";
+	}
+	m.setMask(0);
+	m.runFor(64);
+	EXPECT_FALSE(dsp.publishedState().pending);
+	EXPECT_FALSE(irqCountPending(dsp, 0x20));
+}
+
 // A word another thread watches is published at the end of each batch for the
 // latest request only: nothing before the batch, the value as it was then,
 // and a request for another word never sees the one watched before.
