@@ -2,9 +2,10 @@
 // Xvfb: the export, bounce, sampling, stem-split and drum-kit windows over
 // the demo song, every page of Preferences, our own file chooser on the
 // songs folder (to open, to save as, to import audio), two editors in
-// floating windows, and the add-effect menu opened by its scripted switch. The folder paths
-// they show name this build's scratch folder and are left out of the
-// comparison.
+// floating windows, and the add-effect menu opened by its scripted switch. The export
+// window's folder lies under a home of its own whose tail it shows the same
+// in every run; the other folder paths they show name this build's scratch
+// folder and are left out of the comparison.
 #include <utility>
 #include <vector>
 
@@ -35,8 +36,14 @@ TEST(Views, FileWindowsAndPreferences) {
     const std::string no_plugins = " LV2_PATH=" + views::dir() + "/no-plugins";
     const std::string fxmenu = "TDL_DEMO=1 TDL_THEME=slate TDL_FXMENU= 'TDL_FXCAT=Delay & reverb'" + no_plugins;
     const std::string fxsearch = "TDL_DEMO=1 TDL_THEME=slate TDL_FXMENU=eq" + no_plugins;
+    // The export window shows the tail of its folder, under a home whose
+    // name is long enough that the tail is the same in every run (whatever
+    // the scratch folder is called).
+    const std::string export_home = views::dir() + "/home-of-the-export-view";
+    fs::create_directories(export_home);
+    const std::string export_view = "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=export HOME=" + export_home;
     const Masked cases[] = {
-        {"files-export", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=export", {{630, 524, 870, 548}}},
+        {"files-export", export_view.c_str(), {{0, 0, 1, 1}}},
         {"files-prefs-general", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=prefs-general", {{0, 0, 1, 1}}},
         {"files-open", "TDL_THEME=slate TDL_FILES=open", {{415, 276, 1000, 296}}},
         {"files-prefs-io", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=prefs-io", {{0, 0, 1, 1}}},
