@@ -842,6 +842,9 @@ namespace dsp56k
 
     bool Jit::compile(uint32_t pc)
     {
+        // (a block that could not be made: not tried again until its words change)
+        if (m_chain && !m_chain->failed.empty() && m_chain->failed.count(pc))
+            return false;
         if (m_config.cacheSingleOpBlocks && reuseSingleOp(pc))
             return true;
         const auto t0 = std::chrono::steady_clock::now();
@@ -916,7 +919,12 @@ namespace dsp56k
                                         ", supportBranchAtLoopEnd does not cover this - the loop will run a single iteration and leave LA/LC on the stack");
         }
         if (!fn)
+        {
+            // (code generation failed: the interpreter runs these words from now on)
+            if (!m_interpreterOnly && m_chain)
+                m_chain->failed[pc] = std::max(scan.end, pc + 1);
             return false;
+        }
         // (before it is installed: the loop it registers may drop a child,
         // and this block with it)
         if (linked)
@@ -1107,7 +1115,7 @@ namespace dsp56k
 
         // A block the generators cannot write is written again with every
         // instruction through the interpreter.
-        for (int attempt = 0; attempt < 2; ++attempt)
+        for (int attempt = (m_refuse && m_refuse(pc)) ? 2 : 0; attempt < 2; ++attempt)
         {
             jit::ErrorCollector errors;
             const jit::WorkspaceLease ws(*m_workspaces, m_code->runtime.environment(), &errors);
@@ -1154,6 +1162,7 @@ namespace dsp56k
             resultBytes = bytes;
             return fn;
         }
+        ++m_stats.blocksFailed;
         log("emit", 458, "FATAL: code generation failed for PC " + hex6(pc));
         return nullptr;
     }
@@ -1294,6 +1303,10 @@ namespace dsp56k
                 dropVector(at);
         }
         m_pMemHighWater = std::max<uint64_t>(m_pMemHighWater, addr);
+        // (a block that could not be made is tried again once its words change)
+        for (auto& [mode, chain] : m_chains)
+            for (auto f = chain->failed.begin(); f != chain->failed.end() && f->first <= addr;)
+                f = addr < f->second ? chain->failed.erase(f) : std::next(f);
         destroy(addr);
         // (the present mode's table covers every P word written so far, the
         // other modes' when they become current again)

@@ -290,6 +290,10 @@ namespace dsp56k
         // installed after its child, may cover such an end without ending
         // with it; forgotten once the outermost compilation is done.
         std::vector<std::pair<uint32_t, uint32_t>> deferredLoopEnds;
+        // The blocks neither writing could make, by start, with the end of
+        // the words they were scanned from: their instructions run on the
+        // interpreter, without another try, until one of those words changes.
+        std::map<uint32_t, uint32_t> failed;
     };
 
     struct JitDspModeHash
@@ -347,6 +351,9 @@ namespace dsp56k
         // Blocks the generators could not write, written again with every
         // instruction through the interpreter (one log line each).
         uint64_t blocksRewritten = 0;
+        // Blocks neither writing could make (one FATAL log line each); their
+        // words run on the interpreter until one of them changes.
+        uint64_t blocksFailed = 0;
         // The most temporary host registers one instruction's code held at
         // once, by the instruction's type (a parallel move with a data ALU
         // operation under the operation's type; 0: none written). Counted
@@ -412,6 +419,10 @@ namespace dsp56k
 
         bool interpreterOnly() const { return m_interpreterOnly; }
         const JitStats& stats() const { return m_stats; }
+        // For the tests of the failure path: blocks starting where `refuse`
+        // answers true are taken as ones neither writing can make (an empty
+        // function: none).
+        void refuseBlocks(std::function<bool(uint32_t)> refuse) { m_refuse = std::move(refuse); }
         size_t retiredCount() const { return m_retired.size(); }
         // The workspaces (code holder and builder) blocks were written in,
         // built so far: reused from block to block, so their number stays
@@ -789,6 +800,7 @@ namespace dsp56k
         // allows, or returns. What takes it so clears it.
         bool m_unitsSteppedByAccess = false;
         bool m_interpreterOnly = false;
+        std::function<bool(uint32_t)> m_refuse;
         size_t m_codeBytes = 0;
         JitStats m_stats;
         // (last: generated code reaches it next to the registers it holds)

@@ -1803,6 +1803,48 @@ TEST(DspCompiler, AProgramWriteDropsTheBlocksOfEveryModeAndAnUnchangedWordDropsN
 	EXPECT_NE(t.compiled.dsp.regs().b, 0) << "the new word never ran";
 }
 
+TEST(DspCompiler, ABlockThatCannotBeMadeRunsOnTheInterpreterAndIsTriedAgainOnlyWhenItsWordsChange)
+{
+	// A loop whose block at $100 neither writing can make: entered again and
+	// again, it is tried once and logged once, runs on the interpreter as
+	// the interpreter runs it, and is tried again once one of its words
+	// changes (once more, refused again; then made, when it can be). A
+	// word outside the block leaves it alone.
+	std::vector<std::string> fatal;
+	setLogFunction([&](const std::string& line) {
+		if (line.find("FATAL: code generation failed for PC 000100") != std::string::npos)
+			fatal.push_back(line);
+	});
+	struct Restore
+	{
+		~Restore() { setLogFunction({}); }
+	} restore;
+	Twins t;
+	// inc a / inc b / jmp $100
+	t.program(0x100, {0x000008, 0x000009, 0x0C0100});
+	t.compiler.refuseBlocks([](uint32_t pc) { return pc == 0x100; });
+	ASSERT_EQ(t.run(300), "");
+	EXPECT_EQ(fatal.size(), 1u) << "each entry tried the block again";
+	EXPECT_EQ(t.compiler.stats().blocksFailed, 1u);
+	EXPECT_GT(t.compiled.dsp.regs().a, 100) << "the loop did not go round";
+	for (Machine* m : {&t.interpreted, &t.compiled})
+		m->dsp.memWriteP(0x140, 0x000009);	// a word outside it
+	ASSERT_EQ(t.run(100), "");
+	EXPECT_EQ(fatal.size(), 1u) << "a word outside the block had it tried again";
+	for (Machine* m : {&t.interpreted, &t.compiled})
+		m->dsp.memWriteP(0x101, 0x000008);	// inc a
+	ASSERT_EQ(t.run(100), "");
+	EXPECT_EQ(fatal.size(), 2u) << "a changed word of the block: tried again once";
+	t.compiler.refuseBlocks({});
+	for (Machine* m : {&t.interpreted, &t.compiled})
+		m->dsp.memWriteP(0x101, 0x000009);	// inc b
+	const uint64_t compiled = t.compiler.stats().blocksCompiled;
+	ASSERT_EQ(t.run(100), "");
+	EXPECT_EQ(fatal.size(), 2u);
+	EXPECT_GT(t.compiler.stats().blocksCompiled, compiled) << "the block was not made once it could be";
+	EXPECT_EQ(t.compiler.stats().blocksFailed, 2u);
+}
+
 TEST(DspCompiler, TheRunFunctionsOfThePresentModeCoverEveryProgramWordWrittenAndAnotherModesWhenItComesBack)
 {
 	// A loop run in two modes (the second current); a word written high
