@@ -196,8 +196,10 @@ namespace dsp56k::jit
                 if (inst == Jclr_S || inst == Jset_S || inst == Brclr_S || inst == Brset_S || inst == Jsclr_S || inst == Jsset_S ||
                     inst == Bsclr_S || inst == Bsset_S)
                 {
+                    // a data ALU, address or control register, read as
+                    // MOVEC reads it (reading SSH pops)
                     p.bitReg = sourceCode((word >> 8) & 0x3F);
-                    return planned(readable(p.bitReg) || namesNoRegister(p.bitReg));
+                    return planned(readable(p.bitReg) || controlWritable(p.bitReg) || namesNoRegister(p.bitReg));
                 }
                 p.bitMem = true;
                 MemMove& m = p.m[0];

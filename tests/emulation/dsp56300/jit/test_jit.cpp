@@ -7793,6 +7793,63 @@ TEST(DspCompiler, BitOperationsOnControlRegistersAreGeneratedAndMatchTheInterpre
 			}
 }
 
+TEST(DspCompiler, BitJumpsAndBranchesOnControlRegistersAreGeneratedAndMatchTheInterpreter)
+{
+	// JCLR, JSET, JSCLR, JSSET, BRCLR, BRSET, BSCLR and BSSET on every
+	// control register and every bit (the forms taking turns over the bits;
+	// SR with the flags of an addition still pending, SSH popped by the
+	// read), taken or not, as the interpreter runs them.
+	QuietLog quiet;
+	static constexpr uint32_t codes[] = {0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x2A, 0x30,
+										 0x31, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+	struct Form
+	{
+		const char* what;
+		uint32_t word;
+		uint32_t ext;	// to $140 from $101
+	};
+	static constexpr Form forms[] = {
+		{"jclr", 0x0AC000, 0x140}, {"jset", 0x0AC020, 0x140}, {"jsclr", 0x0BC000, 0x140}, {"jsset", 0x0BC020, 0x140},
+		{"brclr", 0x0CC080, 0x3F}, {"brset", 0x0CC0A0, 0x3F}, {"bsclr", 0x0DC080, 0x3F}, {"bsset", 0x0DC0A0, 0x3F},
+	};
+	std::mt19937 rng(31);
+	for (const uint32_t code : codes)
+		for (uint32_t bit = 0; bit < 25; ++bit)
+		{
+			const Form& f = forms[(bit + code) % 8];
+			const uint32_t n = bit < 24 ? bit : 24 + rng() % 8;
+			const uint32_t word = f.word | (code << 8) | n;
+			Twins t;
+			const uint32_t park =
+				t.programThenPark({firstWordOf("add x0,a"), word, f.ext, firstWordOf("move a,x0")});
+			t.setP(0x140, 0x0C0000 | park);	// the target: on to the park
+			DspRegs r = t.interpreted.dsp.regs();
+			r.pc = 0x100;
+			r.a = int64_t(uint64_t(rng()) << 32 | rng()) >> 8 << 8;
+			r.x = (uint64_t(rng() & 0xFFFFFF) << 24) | (rng() & 0xFFFFFF);
+			r.sr = 0x300 | (rng() & 0xFF) | (rng() & (3u << SR_S0));
+			r.omr = rng() & 0xFF;
+			r.ep = rng() & 0xFFFFFF;
+			r.vba = rng() & 0xFFFF00;
+			r.sz = rng() & 0xFFFFFF;
+			r.la = 0x200 + rng() % 0x100;
+			r.lc = rng() & 0xFFFF;
+			r.sp = 1 + rng() % 14;
+			r.sc = uint8_t(r.sp);
+			for (auto& e : r.ss)
+				e = (uint64_t(rng() & 0xFFFFFF) << 24) | (rng() & 0xFFFFFF);
+			t.setRegs(r);
+			const uint32_t m = rng() & 0xFFFFFF;
+			for (Machine* mach : {&t.interpreted, &t.compiled})
+				for (uint32_t i = 0; i < 8; ++i)
+					mach->dsp.set_m(i, bit & 1 ? 0xFFFFFF : (m >> i) & 0xFF);
+			const std::string what = std::string(f.what) + " #" + std::to_string(n) + " code $" + hex6(code);
+			EXPECT_EQ(t.run(8, park), "") << what;
+			EXPECT_EQ(t.compiled.dsp.regs().pc, park) << what;
+			EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << what;
+		}
+}
+
 // A bit operation on a control register repeated by REP is generated, its
 // register read and written through the register file on every pass; those
 // that write the modes (SR, OMR, M0-M7) end their block, and LC counts the
