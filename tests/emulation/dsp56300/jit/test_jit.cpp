@@ -1921,6 +1921,39 @@ TEST(DspCompiler, AProgramWriteThroughAMirrorDropsTheCodeAtEveryAddressShowingTh
 	EXPECT_GE(jit.stats().blocksDiscarded, 6u);
 }
 
+// Runs from the DSP's PC to `at`, generated or interpreted, and says in
+// `out` whether every instruction was generated.
+static void runToTheEnd(DSP& dsp, uint32_t at, bool compiled, std::ostream& out)
+{
+	if (compiled)
+	{
+		Jit jit(dsp, generatingAll());
+		for (int i = 0; i < 64 && dsp.regs().pc != at; ++i)
+			jit.run(1);
+		const bool all = jit.stats().nativeInstructions == jit.stats().instructionsCompiled && jit.stats().interpretedInstructions == 0;
+		out << (all ? "all generated; " : "not all generated; ");
+	}
+	else
+	{
+		for (int i = 0; i < 256 && dsp.regs().pc != at; ++i)
+			dsp.exec();
+		out << "all generated; ";
+	}
+}
+
+// Words of their own at the X addresses around the bridge start, and at the
+// Y addresses below it (from the bridge start on, Y's words are P's).
+template <size_t N>
+static void fillAroundTheBridge(dsp56k::Memory& mem, const uint32_t (&xs)[N])
+{
+	for (uint32_t i = 0; i < N; ++i)
+	{
+		mem.set(MemArea_X, xs[i], 0x100000 * (i + 1) + 0x11 * i);
+		if (xs[i] < 0x8000)
+			mem.set(MemArea_Y, xs[i], 0x0A0000 + 0x101 * i);
+	}
+}
+
 // X, Y and P share their words from the bridge start ($8000) on: moves at
 // absolute addresses on either side of it, L moves (two words at one
 // address) included, leave the registers and the words as the interpreter
@@ -1947,32 +1980,14 @@ TEST(DspCompiler, AbsoluteMovesAcrossTheBridgeStartMatchTheInterpreter)
 		}
 		mem.set(MemArea_P, at, 0x0C0000 | at);
 		const uint32_t xs[] = {0x7FF0, 0x7FFE, 0x7FFF, 0x8000, 0x8001, 0x8002, 0x8010, 0x8020};
-		for (uint32_t i = 0; i < std::size(xs); ++i)
-		{
-			mem.set(MemArea_X, xs[i], 0x100000 * (i + 1) + 0x11 * i);
-			if (xs[i] < 0x8000)
-				mem.set(MemArea_Y, xs[i], 0x0A0000 + 0x101 * i);
-		}
+		fillAroundTheBridge(mem, xs);
 		dsp.clearOpcodeCache();
 		dsp.regs().sr = 0x300;
 		dsp.regs().x = 0x123456789ABCull;
 		dsp.regs().pc = 0x100;
 		std::ostringstream out;
 		out << std::hex;
-		if (compiled)
-		{
-			Jit jit(dsp, generatingAll());
-			for (int i = 0; i < 64 && dsp.regs().pc != at; ++i)
-				jit.run(1);
-			const bool all = jit.stats().nativeInstructions == jit.stats().instructionsCompiled && jit.stats().interpretedInstructions == 0;
-			out << (all ? "all generated; " : "not all generated; ");
-		}
-		else
-		{
-			for (int i = 0; i < 256 && dsp.regs().pc != at; ++i)
-				dsp.exec();
-			out << "all generated; ";
-		}
+		runToTheEnd(dsp, at, compiled, out);
 		const DspRegs& r = dsp.regs();
 		out << "pc " << r.pc << " a " << r.a << " b " << r.b << " x " << r.x << " y " << r.y << "; ";
 		for (uint32_t a : xs)
@@ -2015,12 +2030,7 @@ TEST(DspCompiler, MovesThroughRegistersAcrossTheBridgeStartMatchTheInterpreter)
 		}
 		mem.set(MemArea_P, at, 0x0C0000 | at);
 		const uint32_t xs[] = {0x7FF0, 0x7FFE, 0x7FFF, 0x8000, 0x8001, 0x8002, 0x8010, 0xFFFF};
-		for (uint32_t i = 0; i < std::size(xs); ++i)
-		{
-			mem.set(MemArea_X, xs[i], 0x100000 * (i + 1) + 0x11 * i);
-			if (xs[i] < 0x8000)
-				mem.set(MemArea_Y, xs[i], 0x0A0000 + 0x101 * i);
-		}
+		fillAroundTheBridge(mem, xs);
 		dsp.clearOpcodeCache();
 		DspRegs& r = dsp.regs();
 		r.sr = 0x300;
@@ -2032,20 +2042,7 @@ TEST(DspCompiler, MovesThroughRegistersAcrossTheBridgeStartMatchTheInterpreter)
 		r.pc = 0x100;
 		std::ostringstream out;
 		out << std::hex;
-		if (compiled)
-		{
-			Jit jit(dsp, generatingAll());
-			for (int i = 0; i < 64 && dsp.regs().pc != at; ++i)
-				jit.run(1);
-			const bool all = jit.stats().nativeInstructions == jit.stats().instructionsCompiled && jit.stats().interpretedInstructions == 0;
-			out << (all ? "all generated; " : "not all generated; ");
-		}
-		else
-		{
-			for (int i = 0; i < 256 && dsp.regs().pc != at; ++i)
-				dsp.exec();
-			out << "all generated; ";
-		}
+		runToTheEnd(dsp, at, compiled, out);
 		out << "pc " << r.pc << " a " << r.a << " b " << r.b << " x " << r.x << " y " << r.y << "; r";
 		for (uint32_t i = 0; i < 8; ++i)
 			out << " " << r.r[i];
