@@ -101,6 +101,11 @@ public:
     const TPreset& multiEditBuffer() const { return multiEditBuffer_; }
     const TPreset& partEditBuffer(uint8_t part) const { return partEditBuffers_[part & 0x0F]; }
     size_t bankCount() const { return singles_.size(); }
+    // Holds the microcontroller for the caller's thread until the lock goes:
+    // the audio thread's `process` skips its turns meanwhile (it only tries
+    // the lock), so nothing the DSP sends is taken in; calls from the
+    // holding thread go on as before.
+    std::unique_lock<std::recursive_mutex> hold() { return std::unique_lock<std::recursive_mutex>(lock_); }
     // A preset is on its way to the DSP, or input waits for one to arrive.
     bool presetPending() {
         std::lock_guard g(lock_);

@@ -430,11 +430,17 @@ TEST(VirusMidi, AnUnnamedMultiIsLeftOutOfEveryDump) {
 TEST(VirusMidi, AHeldBackRequestsAnswerNamesWhoAsked) {
     Machine m;
     ASSERT_TRUE(m.presetsTaken(1));
-    ASSERT_TRUE(m.mc().sendMIDI(SMidiEvent(synthLib::MidiEventSource::Host, synthLib::MidiStatusByte(0xC0), 3, 0)));
     std::vector<SMidiEvent> now;
-    ASSERT_FALSE(m.mc().sendSysex({0xF0, 0x00, 0x20, 0x33, 0x01, Dev, 0x30, 0x00, 0x40, 0xF7}, now,
-                                  synthLib::MidiEventSource::Host))
-        << "held behind the preset";
+    {
+        // Held, the audio thread cannot take the preset's copy back from the
+        // DSP in between, so the request certainly finds it on its way.
+        const auto held = m.mc().hold();
+        ASSERT_TRUE(m.mc().sendMIDI(SMidiEvent(synthLib::MidiEventSource::Host, synthLib::MidiStatusByte(0xC0), 3, 0)));
+        ASSERT_TRUE(m.mc().presetPending());
+        ASSERT_FALSE(m.mc().sendSysex({0xF0, 0x00, 0x20, 0x33, 0x01, Dev, 0x30, 0x00, 0x40, 0xF7}, now,
+                                      synthLib::MidiEventSource::Host))
+            << "held behind the preset";
+    }
     EXPECT_TRUE(now.empty());
     const auto dump = [&]() -> const SMidiEvent* {
         for (const auto& e : m.out)
