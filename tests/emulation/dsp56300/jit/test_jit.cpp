@@ -7744,6 +7744,21 @@ TEST(DspCompiler, BitTestsOfImmediateDataTestTheExtensionWord)
 	}
 }
 
+// Random EP, VBA, SZ, LA, LC and a system stack of 1-14 entries (SC
+// following SP), drawn in that order.
+static void randomLoopAndStackRegisters(DspRegs& r, std::mt19937& rng)
+{
+	r.ep = rng() & 0xFFFFFF;
+	r.vba = rng() & 0xFFFF00;
+	r.sz = rng() & 0xFFFFFF;
+	r.la = 0x200 + rng() % 0x100;
+	r.lc = rng() & 0xFFFF;
+	r.sp = 1 + rng() % 14;
+	r.sc = uint8_t(r.sp);
+	for (auto& e : r.ss)
+		e = (uint64_t(rng() & 0xFFFFFF) << 24) | (rng() & 0xFFFFFF);
+}
+
 // BTST, BCLR, BSET and BCHG on the control registers are generated (SSH
 // read pops and written pushes, as MOVEC's), C the bit before the change,
 // and the instructions after one that changes M0-M7, SR or OMR run in the
@@ -7770,15 +7785,7 @@ TEST(DspCompiler, BitOperationsOnControlRegistersAreGeneratedAndMatchTheInterpre
 				r.sr = 0x300 | (rng() & 0xFF) | (rng() & (3u << SR_S0)) | (rng() & (1u << SR_RM));
 				r.omr = rng() & 0xFF;
 				r.r[0] = 0x20 + rng() % 0x20;
-				r.ep = rng() & 0xFFFFFF;
-				r.vba = rng() & 0xFFFF00;
-				r.sz = rng() & 0xFFFFFF;
-				r.la = 0x200 + rng() % 0x100;
-				r.lc = rng() & 0xFFFF;
-				r.sp = 1 + rng() % 14;
-				r.sc = uint8_t(r.sp);
-				for (auto& e : r.ss)
-					e = (uint64_t(rng() & 0xFFFFFF) << 24) | (rng() & 0xFFFFFF);
+				randomLoopAndStackRegisters(r, rng);
 				t.setRegs(r);
 				for (Machine* m : {&t.interpreted, &t.compiled})
 					for (uint32_t i = 0; i < 8; ++i)
@@ -7826,15 +7833,7 @@ TEST(DspCompiler, BitJumpsAndBranchesOnControlRegistersAreGeneratedAndMatchTheIn
 			r.x = (uint64_t(rng() & 0xFFFFFF) << 24) | (rng() & 0xFFFFFF);
 			r.sr = 0x300 | (rng() & 0xFF) | (rng() & (3u << SR_S0));
 			r.omr = rng() & 0xFF;
-			r.ep = rng() & 0xFFFFFF;
-			r.vba = rng() & 0xFFFF00;
-			r.sz = rng() & 0xFFFFFF;
-			r.la = 0x200 + rng() % 0x100;
-			r.lc = rng() & 0xFFFF;
-			r.sp = 1 + rng() % 14;
-			r.sc = uint8_t(r.sp);
-			for (auto& e : r.ss)
-				e = (uint64_t(rng() & 0xFFFFFF) << 24) | (rng() & 0xFFFFFF);
+			randomLoopAndStackRegisters(r, rng);
 			t.setRegs(r);
 			const uint32_t m = rng() & 0xFFFFFF;
 			for (Machine* mach : {&t.interpreted, &t.compiled})
@@ -7943,11 +7942,15 @@ TEST(DspCompiler, RegisterCodesNamingNoRegisterAreGeneratedAndMatchTheInterprete
 			EXPECT_EQ(t.compiled.dsp.regs().pc, park) << what;
 			EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << what;
 			if (f.store)
+			{
 				for (Machine* m : {&t.interpreted, &t.compiled})
 					EXPECT_EQ(m->mem.get(f.word >> 16 == 0x0A ? MemArea_X : MemArea_Y, (0x30 + f.ext) & 0xFFFFFF), 0xBADBADu) << what;
+			}
 			// C: bit n of the marker ($BADBAD: bits 2 and 3 set, 4 clear, 5 set)
 			if (!f.move && f.ext == 0)
+			{
 				EXPECT_EQ(t.compiled.dsp.regs().sr & 1, (0xBADBADu >> (word & 0x1F)) & 1) << what;
+			}
 		}
 }
 
@@ -7976,15 +7979,7 @@ TEST(DspCompiler, RepeatedBitOperationsOnControlRegistersAreGeneratedAndMatchThe
 				r.a = int64_t(uint64_t(rng()) << 32 | rng()) >> 8 << 8;
 				r.sr = 0x300 | (rng() & 0xFF);
 				r.omr = rng() & 0xFF;
-				r.ep = rng() & 0xFFFFFF;
-				r.vba = rng() & 0xFFFF00;
-				r.sz = rng() & 0xFFFFFF;
-				r.la = 0x200 + rng() % 0x100;
-				r.lc = rng() & 0xFFFF;
-				r.sp = 1 + rng() % 14;
-				r.sc = uint8_t(r.sp);
-				for (auto& e : r.ss)
-					e = (uint64_t(rng() & 0xFFFFFF) << 24) | (rng() & 0xFFFFFF);
+				randomLoopAndStackRegisters(r, rng);
 				t.setRegs(r);
 				// a BTST's passes only set C, the others change the register
 				// on each: bit n flips back and forth under BCHG
@@ -7992,7 +7987,9 @@ TEST(DspCompiler, RepeatedBitOperationsOnControlRegistersAreGeneratedAndMatchThe
 				EXPECT_EQ(t.run(8, park), "") << what;
 				EXPECT_EQ(t.compiled.dsp.regs().pc, park) << what;
 				if (c.generated)
+				{
 					EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << what;
+				}
 			}
 }
 
