@@ -1052,6 +1052,11 @@ namespace dsp56k::jit::aarch64
         as.sbfiz(x(s), x(s), 32, 24);
         as.cmp(x(s), 0);
         as.cneg(x(s), x(s), CC::kMI);
+        const Label general = as.newLabel();
+        const Label end = as.newLabel();
+        if (repDivideClosedForm(passes))
+            closedFormDivide(passes, sr, d, s, a, t, v, general, end);
+        as.bind(general);
         // the first step: C from SR
         as.ubfiz(w(t), w(sr), 8, 1);
         as.add(x(a), x(t), x(s));
@@ -1109,6 +1114,47 @@ namespace dsp56k::jit::aarch64
         as.and_(w(sr), w(sr), ~3u);
         as.orr(w(sr), w(sr), w(a));
         sr.write();
+        as.bind(end);
+    }
+
+    void Generator::closedFormDivide(uint32_t passes, const DspValue& sr, const DspValue& d, const DspValue& s,
+                                     const DspValue& a, const DspValue& t, const DspValue& v, const Label& general,
+                                     const Label& end)
+    {
+        // With |S| = 2^k and 0 <= D < |S| no step overflows, and each one
+        // moves D's bits below bit k up by one, the bit leaving at k
+        // becoming the next C and the C before coming in at the foot. After
+        // n of them: D's bits below k - n moved up by n, the incoming C
+        // below them and D's top n - 1 bits below that; the last bit to
+        // leave (bit k - n) is C, D is less |S| where it is clear. (k is
+        // at least 32 in the accumulators' form, so k - (n - 1) > 8.)
+        as.sub(x(t), x(s), 1);
+        as.tst(x(t), x(s));
+        as.b_ne(general);
+        as.cmp(x(d), x(s));
+        as.b_hs(general);
+        as.add(x(v), x(s), x(t));
+        as.rbit(x(t), x(s));
+        as.clz(x(t), x(t));
+        as.sub(x(t), x(t), passes - 1);
+        as.lsr(x(a), x(d), x(t));
+        as.and_(x(d), x(v), x(d), arm::lsl(passes));
+        as.sub(x(d), x(d), x(s));
+        as.add(x(d), x(d), x(a), arm::lsl(8));
+        as.ubfiz(w(t), w(sr), passes + 7, 1);
+        as.adds(x(d), x(d), x(t));
+        // C := D >= 0, V clear, L as it was
+        as.cset(w(a), CC::kPL);
+        as.and_(w(sr), w(sr), ~3u);
+        as.orr(w(sr), w(sr), w(a));
+        if (e.closedFormDivisions)
+        {
+            e.mov64(x(t), uint64_t(reinterpret_cast<uintptr_t>(e.closedFormDivisions)));
+            as.ldr(x(a), ptr(x(t)));
+            as.add(x(a), x(a), 1);
+            as.str(x(a), ptr(x(t)));
+        }
+        as.b(end);
     }
 
     void Generator::aluLogicalShift(const Plan& p, uint32_t dp)

@@ -538,6 +538,7 @@ namespace dsp56k::jit::aarch64
         e.links = target.vector ? nullptr : target.links;
         e.inVector = target.vector;
         e.dynamicFastInterrupts = target.dynamicFastInterrupts;
+        e.closedFormDivisions = target.closedFormDivisions;
         // A block of a chain runs in the mode it was written for (an
         // interrupt vector's block, outside the chains, tests the modes);
         // one whose own code changes the mode does so with its last

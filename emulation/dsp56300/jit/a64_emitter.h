@@ -469,6 +469,7 @@ namespace dsp56k::jit::aarch64
         Label m_bound;
         bool inVector = false;
         bool dynamicFastInterrupts = false;  // JitConfig::dynamicFastInterrupts
+        uint64_t* closedFormDivisions = nullptr;    // BlockTarget::closedFormDivisions
         // Sixteen-bit arithmetic (SR's SA) as the block is written for it:
         // the data ALU registers' sixteen-bit views on the bus. The block
         // belongs to the chain of that mode and is entered only in it; a

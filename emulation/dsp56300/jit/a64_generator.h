@@ -44,6 +44,12 @@ namespace dsp56k::jit::aarch64
         // REP #passes of the DIV p as one unit: every step the one before,
         // with V of the last and L of them all.
         void repeatDivide(const Plan& p, uint32_t passes);
+        // The shortcut of repeatDivide for a divisor of a power of two
+        // (|S| in s, a, t and v its temporaries), going on at general where
+        // it does not apply and at end after it.
+        void closedFormDivide(uint32_t passes, const DspValue& sr, const DspValue& d, const DspValue& s,
+                              const DspValue& a, const DspValue& t, const DspValue& v, const Label& general,
+                              const Label& end);
 
         // The PC after a branch, in a temporary of its own.
         DspValue branch(const Plan& p);

@@ -1112,6 +1112,8 @@ namespace dsp56k
         // (a loop going round in the block looks at its end whether an
         // access of the pass stepped the units)
         target.peripheralAccess = jit::mayStepUnits(scan, jit::peripheralStart(m_dsp.regs().sr), target.addressing);
+        if (config.countClosedFormDivisions)
+            target.closedFormDivisions = &m_stats.closedFormDivisions;
 
         // A block the generators cannot write is written again with every
         // instruction through the interpreter.

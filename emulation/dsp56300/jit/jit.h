@@ -175,6 +175,10 @@ namespace dsp56k
         // costs two more block runs (the machines' busy firmware ran up to
         // a tenth slower), so it is off for them for now.
         bool unitsAtEveryBoundary = false;
+        // For the tests: a repeated division that takes its shortcut for a
+        // divisor of a power of two counts the runs it took it in
+        // JitStats::closedFormDivisions (off: the code has no count).
+        bool countClosedFormDivisions = false;
     };
 
     // One compiled block: the P words it was compiled from and its code.
@@ -360,6 +364,9 @@ namespace dsp56k
         // operation under the operation's type; 0: none written). Counted
         // by the back ends that hand out temporaries from a pool.
         std::array<uint8_t, InstructionCount> tempsHeld{};
+        // Runs of REP #n DIV that took the shortcut of a divisor of a power
+        // of two (counted with JitConfig::countClosedFormDivisions only).
+        uint64_t closedFormDivisions = 0;
     };
 
     class Jit final : public ProgramObserver

@@ -101,6 +101,7 @@ namespace dsp56k::jit
         const BlockLinks* links = nullptr;  // none: the block always returns
         bool dynamicFastInterrupts = false; // JitConfig::dynamicFastInterrupts
         bool peripheralAccess = false;  // mayStepUnits of the block: a loop going round in it looks for a units' step
+        uint64_t* closedFormDivisions = nullptr;    // JitConfig::countClosedFormDivisions: counted there (none: not counted)
     };
 
     // A written block, not yet in executable memory.

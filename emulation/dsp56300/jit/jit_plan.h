@@ -347,6 +347,12 @@ namespace dsp56k::jit
     // first written out one after another up to this many passes, a
     // counted host loop of them beyond.
     constexpr uint32_t RepDivideUnrolledPasses = 24;
+    // From this many passes up to RepDivideUnrolledPasses the unit first
+    // tries a shortcut: where |S| is a power of two and 0 <= D < |S|, the
+    // passes make a rotation of D's bits below |S|'s with C, worked out in
+    // a few instructions.
+    constexpr uint32_t RepDivideClosedFormFrom = 4;
+    inline bool repDivideClosedForm(uint32_t passes) { return passes >= RepDivideClosedFormFrom && passes <= RepDivideUnrolledPasses; }
     enum class RepDivideShape { None, Unrolled, Loop };
     // How REP #xxx (word) of the planned instruction p is written: as a
     // division unit (p a DIV, which has no parallel move) or not (None).

@@ -886,6 +886,13 @@ namespace dsp56k::jit::x64
         as.sar(t, 63);
         as.xor_(s, t);
         as.sub(s, t);
+        const Label general = as.newLabel();
+        const Label end = as.newLabel();
+        // (its variable shift counts in cl: a is rcx as the unit's second
+        // temporary)
+        if (repDivideClosedForm(passes) && a.id() == x86::Gp::kIdCx)
+            closedFormDivide(passes, sr, d, s, a, t, u, general, end);
+        as.bind(general);
         as.mov(a.r32(), 256);
         as.sub(a, s);
         // the first step: C from SR
@@ -952,6 +959,50 @@ namespace dsp56k::jit::x64
         as.and_(sr, ~3u);
         as.or_(sr, t.r32());
         e.written(P_SR);
+        as.bind(end);
+    }
+
+    void Generator::closedFormDivide(uint32_t passes, const Gp& sr, const Gp& d, const Gp& s, const Gp& cx, const Gp& t,
+                                     const Gp& u, const Label& general, const Label& end)
+    {
+        // With |S| = 2^k and 0 <= D < |S| no step overflows, and each one
+        // moves D's bits below bit k up by one, the bit leaving at k
+        // becoming the next C and the C before coming in at the foot. After
+        // n of them: D's bits below k - n moved up by n, the incoming C
+        // below them and D's top n - 1 bits below that; the last bit to
+        // leave (bit k - n) is C, D is less |S| where it is clear. (k is
+        // at least 32 in the accumulators' form, so k - (n - 1) > 8.)
+        // cx must be rcx, for the shift by k.
+        as.lea(t, x86::ptr(s, -1));
+        as.test(t, s);
+        as.jnz(general);
+        as.cmp(d, s);
+        as.jae(general);
+        as.bsf(cx, s);
+        as.sub(cx.r32(), passes - 1);
+        as.mov(t, d);
+        as.shr(t, cx.r8());
+        as.shl(t, 8);
+        as.lea(u, x86::ptr(s, s, 0, -1));
+        as.shl(d, passes);
+        as.and_(d, u);
+        as.sub(d, s);
+        as.add(d, t);
+        as.mov(u.r32(), sr);
+        as.and_(u.r32(), 1);
+        as.shl(u.r32(), passes + 7);
+        as.add(d, u);
+        // C := D >= 0, V clear, L as it was
+        as.setns(t.r8());
+        as.movzx(t.r32(), t.r8());
+        as.and_(sr, ~3u);
+        as.or_(sr, t.r32());
+        if (e.closedFormDivisions)
+        {
+            as.mov(t, uint64_t(reinterpret_cast<uintptr_t>(e.closedFormDivisions)));
+            as.inc(x86::qword_ptr(t));
+        }
+        as.jmp(end);
     }
 
     void Generator::setLogicFlags(const Gp& r, const Gp* c, bool atTop)

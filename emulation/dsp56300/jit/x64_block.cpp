@@ -538,6 +538,7 @@ namespace dsp56k::jit::x64
             e.helperLongInterrupt = target.helpers.longInterrupt;
             e.inVector = target.vector;
             e.dynamicFastInterrupts = target.dynamicFastInterrupts;
+            e.closedFormDivisions = target.closedFormDivisions;
             e.sixteenBit = (target.dsp.regs().sr >> SR_SA) & 1;
             e.modeSr = target.dsp.regs().sr & JitDspMode::SrBits;
             e.codeChanged = target.codeChanged;

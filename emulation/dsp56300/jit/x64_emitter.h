@@ -501,6 +501,7 @@ namespace dsp56k::jit::x64
         uint64_t helperBusRead = 0, helperBusWrite = 0;
         bool inVector = false;
         bool dynamicFastInterrupts = false;  // JitConfig::dynamicFastInterrupts
+        uint64_t* closedFormDivisions = nullptr;    // BlockTarget::closedFormDivisions
         const bool* codeChanged = nullptr;
         // Set by a peripheral access that stepped the units (BlockTarget).
         bool* unitsStepped = nullptr;

@@ -36,6 +36,11 @@ namespace dsp56k::jit::x64
         // REP #passes of the DIV p as one unit: every
         // step the one before, with V of the last and L of them all.
         void repeatDivide(const Plan& p, uint32_t passes);
+        // The shortcut of repeatDivide for a divisor of a power of two
+        // (|S| in s, cx rcx), going on at general where it does not apply
+        // and at end after it.
+        void closedFormDivide(uint32_t passes, const Gp& sr, const Gp& d, const Gp& s, const Gp& cx, const Gp& t,
+                              const Gp& u, const Label& general, const Label& end);
         // The PC after a jump or branch, in a temporary; onCondition sees
         // a conditional jump's condition (1 when it holds) before.
         Gp branch(const Plan& p, const std::function<void(const Gp&)>& onCondition = nullptr);

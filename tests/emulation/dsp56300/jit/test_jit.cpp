@@ -3845,7 +3845,8 @@ TEST(DspCompiler, RepeatedDivisionsMatchTheInterpreterForEveryPassCount)
 // REP #n DIV is one unit of branch-free steps up to 24 passes, each as long
 // as the one before, and a host loop beyond, which is as long for any count
 // (of the same size: a larger one's counter additions take longer
-// constants).
+// constants). From 4 passes to 24 a shortcut for a divisor of a power of
+// two comes first, as long for every count.
 TEST(DspCompiler, RepeatedDivisionsAreWrittenOutThenLooped)
 {
 	const auto hostInstructions = [](uint32_t n) {
@@ -3865,12 +3866,142 @@ TEST(DspCompiler, RepeatedDivisionsAreWrittenOutThenLooped)
 	const uint64_t step = three - two;
 	EXPECT_GT(three, two);
 	EXPECT_LE(step, 8u) << "a written-out step is a few host instructions";
+	const uint64_t shortcut = hostInstructions(4) - (two + 2 * step);
+	EXPECT_GT(shortcut, 0u);
+	EXPECT_LE(shortcut, 30u) << "the shortcut is a few host instructions";
 	for (uint32_t n = 4; n <= 24; ++n)
-		EXPECT_EQ(hostInstructions(n), two + step * (n - 2)) << n;
+		EXPECT_EQ(hostInstructions(n), two + step * (n - 2) + shortcut) << n;
 	const uint64_t loop = hostInstructions(25);
 	EXPECT_LT(loop, hostInstructions(24));
 	for (uint32_t n : {26u, 64u, 65u})
 		EXPECT_EQ(hostInstructions(n), loop) << n;
+}
+
+namespace
+{
+	// Runs REP #n DIV (a DIV S,D word) once from the given registers in both
+	// twins, compiled with its shortcut counted; returns the differences
+	// from the interpreter, and in took whether the shortcut was taken.
+	struct CountedDivision
+	{
+		Twins t{MemSize, [] {
+			JitConfig c = generatingAll();
+			c.countClosedFormDivisions = true;
+			return c;
+		}()};
+		uint32_t park;
+		CountedDivision(uint32_t n, uint32_t div) : park(t.programThenPark({0x0600A0u | ((n & 0xFF) << 8) | (n >> 8), div})) {}
+		std::string run(const DspRegs& from, bool& took)
+		{
+			DspRegs r = from;
+			r.pc = 0x100;
+			r.instructions = t.compiled.dsp.regs().instructions;
+			r.cycles = t.compiled.dsp.regs().cycles;
+			t.interpreted.dsp.regs().instructions = r.instructions;
+			t.setRegs(r);
+			t.interpreted.dsp.regs().instructions = r.instructions;
+			const uint64_t before = t.compiler.stats().closedFormDivisions;
+			const std::string d = t.run(2, park);
+			const uint64_t runs = t.compiler.stats().closedFormDivisions - before;
+			EXPECT_LE(runs, 1u);
+			took = runs == 1;
+			return d;
+		}
+	};
+}
+
+// REP #n DIV by a power of two of either sign, 2^t at the divisor's place
+// (A1) for every t, from 4 passes to 24, into either accumulator by each of
+// the four divisors: a dividend 0 <= D < |S| (A0 anything) takes the
+// shortcut, which gives the interpreter's D, C, V and L (Z, N, U and E as
+// they were) with C and L set or clear; a negative dividend, one of |S| or
+// more and a divisor of no power of two take the steps.
+TEST(DspCompiler, RepeatedDivisionsByAPowerOfTwoTakeTheShortcutAsTheStepsWouldGo)
+{
+	std::mt19937_64 rng(1623);
+	const auto acc56 = [](uint64_t a56) { return int64_t(a56 << 8); };
+	uint32_t shortcuts = 0, steps = 0;
+	for (uint32_t n = 4; n <= 24; ++n)
+	{
+		const uint32_t jj = n % 4, d = (n / 4) & 1;
+		CountedDivision unit(n, 0x018040u | (jj << 4) | (d << 3));
+		for (uint32_t tz = 0; tz < 24; ++tz)
+			for (const bool negative : {false, true})
+			{
+				if (tz == 23 && !negative)
+					continue;	// (+2^23 is no 24-bit word)
+				const uint32_t mag = 1u << tz;
+				const uint32_t s = negative ? (0x1000000u - mag) & 0xFFFFFF : mag;
+				const uint64_t limit = uint64_t(mag) << 24;	// |S| as the 56-bit accumulator
+				struct Dividend
+				{
+					uint64_t d56;
+					bool takes;
+				};
+				std::vector<Dividend> dividends = {{0, true}, {limit - 1, true}, {limit >> 1, true},
+												   {rng() % limit, true}, {rng() % (limit >> (rng() % (tz + 24))), true},
+												   {limit, false}, {limit + (rng() % limit), false},
+												   {0 - (1 + rng() % limit), false}, {0 - limit, false}};
+				// by no power of two: 3 * 2^(t-1) (3 for t = 0), -(2^23 - 1) for t = 23
+				const uint32_t m3 = tz ? (mag | (mag >> 1)) : 3;
+				const uint32_t other = negative ? (tz == 23 ? 0x800001u : (0x1000000u - m3) & 0xFFFFFF) : m3;
+				for (uint32_t c = 0; c < 2; ++c)
+					for (size_t i = 0; i < dividends.size() + 1; ++i)
+					{
+						const bool byOther = i == dividends.size();
+						const Dividend dv = byOther ? Dividend{rng() % limit, false} : dividends[i];
+						const uint32_t divisor = byOther ? other : s;
+						DspRegs r = unit.t.compiled.dsp.regs();
+						r.x = (uint64_t(rng() & 0xFFFFFF) << 24) | (rng() & 0xFFFFFF);
+						r.y = (uint64_t(rng() & 0xFFFFFF) << 24) | (rng() & 0xFFFFFF);
+						(jj & 1 ? r.y : r.x) = ((jj & 1 ? r.y : r.x) & (jj & 2 ? 0xFFFFFFull : 0xFFFFFF000000ull)) |
+											   (uint64_t(divisor) << (jj & 2 ? 24 : 0));
+						(d ? r.b : r.a) = acc56(dv.d56 & 0xFFFFFFFFFFFFFFull);
+						(d ? r.a : r.b) = acc56(rng() & 0xFFFFFFFFFFFFFFull);
+						// C as the case has it, the other CCR bits at random
+						r.sr = (r.sr & ~0xFFu) | (uint32_t(rng()) & 0xFE) | c;
+						bool took = false;
+						EXPECT_EQ(unit.run(r, took), "") << "rep #" << n << " div by $" << std::hex << divisor << " of $"
+														 << dv.d56 << " with c=" << c;
+						EXPECT_EQ(took, dv.takes) << "rep #" << n << " div by $" << std::hex << divisor << " of $" << dv.d56;
+						(took ? shortcuts : steps)++;
+					}
+			}
+	}
+	EXPECT_EQ(shortcuts, 21u * 47u * 2u * 5u);
+	EXPECT_EQ(steps, 21u * 47u * 2u * 5u);
+}
+
+// REP #24 DIV X0,A by $000100 from an A below it at A1 takes the shortcut,
+// from a negative A the steps; REP #25 takes the counted steps and REP #1
+// is one step with the incoming C, neither with a shortcut. Each gives the
+// interpreter's A and C.
+TEST(DspCompiler, RepeatedDivisionsTakeTheShortcutOnlyWhereItHolds)
+{
+	struct Case
+	{
+		uint32_t n;
+		uint64_t a56;
+		uint32_t c;
+		bool takes;
+	};
+	const Case cases[] = {
+		{24, 0x000000FFABCDEFull, 0, true},  {24, 0x000000FFABCDEFull, 1, true},	{24, 0x00000000000001ull, 1, true},
+		{24, 0xFFFFFFFFABCDEFull, 0, false}, {24, 0xFFFFFF00000000ull, 1, false}, {24, 0x00000100000000ull, 0, false},
+		{25, 0x000000FFABCDEFull, 1, false}, {1, 0x000000FFABCDEFull, 1, false},	 {1, 0x000000FFABCDEFull, 0, false},
+		{4, 0x00000080000000ull, 1, true},	 {3, 0x00000080000000ull, 1, false},
+	};
+	for (const Case& k : cases)
+	{
+		CountedDivision unit(k.n, 0x018040);	// div x0,a
+		DspRegs r = unit.t.compiled.dsp.regs();
+		r.x = 0x000000000100ull;
+		r.a = int64_t(k.a56 << 8);
+		r.sr = (r.sr & ~1u) | k.c;
+		bool took = false;
+		EXPECT_EQ(unit.run(r, took), "") << "rep #" << k.n << " of $" << std::hex << k.a56 << " c=" << k.c;
+		EXPECT_EQ(took, k.takes) << "rep #" << k.n << " of $" << std::hex << k.a56 << " c=" << k.c;
+	}
 }
 
 // A multiply by a constant power of two is a shift: its block is shorter
