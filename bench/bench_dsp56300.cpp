@@ -73,7 +73,8 @@ namespace
 #endif
 	}
 
-	void runProgram(benchmark::State& state, const Program& prog)
+	// (fill: X memory's words from $100 on, where the program wants its own)
+	void runProgram(benchmark::State& state, const Program& prog, void (*fill)(dsp56k::Memory&) = nullptr)
 	{
 		dsp56k::Memory mem(0x4000);
 		dsp56k::PeripheralsNop px, py;
@@ -85,6 +86,8 @@ namespace
 			mem.set(dsp56k::MemArea_X, i, (i * 0x1234) & 0xFFFFFF);
 			mem.set(dsp56k::MemArea_Y, i, (i * 0x4321) & 0xFFFFFF);
 		}
+		if (fill)
+			fill(mem);
 		dsp.regs().pc = prog.org;
 		measure(state, dsp, state.range(0));
 	}
@@ -113,17 +116,32 @@ namespace
 	}
 
 	// Divisions of 24 passes, written out, and of 48, looped: r0 walks a
-	// 256-word buffer of dividends and divisors.
+	// 256-word buffer of dividends and divisors (with fill, of its own).
 	// move #$100,r0 / movec #$ff,m0 / top: move x:(r0)+,a /
 	// move x:(r0)+,x1 / rep #n / div x1,a / jmp top
-	void BM_DspRepDivLoop(benchmark::State& state, uint32_t passes)
+	void BM_DspRepDivLoop(benchmark::State& state, uint32_t passes, void (*fill)(dsp56k::Memory&) = nullptr)
 	{
-		runProgram(state, {0x40,
-						   {0x60F400, 0x000100, 0x05FFA0, 0x56D800, 0x45D800, 0x0600A0 | (passes << 8), 0x018060,
-							0x0C0043}});
+		runProgram(state,
+				   {0x40,
+					{0x60F400, 0x000100, 0x05FFA0, 0x56D800, 0x45D800, 0x0600A0 | (passes << 8), 0x018060, 0x0C0043}},
+				   fill);
 	}
 	void BM_DspRepDiv24Loop(benchmark::State& state) { BM_DspRepDivLoop(state, 24); }
 	void BM_DspRepDiv48Loop(benchmark::State& state) { BM_DspRepDivLoop(state, 48); }
+	// By powers of two 2^1 .. 2^22 (every fourth of either sign), each from
+	// a dividend below it, as a scaled fraction has them.
+	void BM_DspRepDiv24ByPowerOfTwoLoop(benchmark::State& state)
+	{
+		BM_DspRepDivLoop(state, 24, [](dsp56k::Memory& mem) {
+			for (uint32_t i = 0; i < 0x100; i += 2)
+			{
+				const uint32_t t = 1 + (i / 2) % 22;
+				const uint32_t divisor = (i / 2) % 4 == 3 ? (0x1000000u - (1u << t)) : (1u << t);
+				mem.set(dsp56k::MemArea_X, 0x100 + i, (i * 0x1234 + 0x5678) & ((1u << t) - 1));
+				mem.set(dsp56k::MemArea_X, 0x101 + i, divisor & 0xFFFFFF);
+			}
+		});
+	}
 
 	void BM_DspMoveLoop(benchmark::State& state)
 	{
@@ -351,6 +369,7 @@ BENCHMARK(BM_DspMacLoop) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspRepMacLoop) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspRepDiv24Loop) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspRepDiv48Loop) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DspRepDiv24ByPowerOfTwoLoop) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspMoveLoop) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspRolLoop) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspIfccLoop) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
