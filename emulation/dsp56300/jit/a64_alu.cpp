@@ -241,10 +241,12 @@ namespace dsp56k::jit::aarch64
 
     void Generator::extractByRegister(const Plan& p, const DspValue& s, const DspValue& d)
     {
-        // (five at once: the fifth is the instruction's)
+        // (four at once: the control word's read goes before the field's
+        // and the mask's, and the width's register takes the test of the
+        // offset)
         const DspValue width = temp(e, DspValue::Temp24), offset = temp(e, DspValue::Temp24);
-        const DspValue field = temp(e, DspValue::Temp56), mask = temp(e, DspValue::Temp56), bad = pooledTemp(e, DspValue::Temp24);
         fieldControl(p, width, offset);
+        const DspValue field = temp(e, DspValue::Temp56), mask = temp(e, DspValue::Temp56);
         as.ubfx(x(field), x(s), 8, 56);
         as.lsr(x(field), x(field), x(offset));
         as.mov(x(mask), 1);
@@ -259,34 +261,39 @@ namespace dsp56k::jit::aarch64
             as.lsl(x(field), x(field), x(mask));
             as.asr(x(field), x(field), x(mask));
         }
-        as.sub(w(bad), w(width), 1);
-        as.cmp(w(bad), 55);
-        as.cset(w(bad), CC::kHI);
-        as.cmp(w(offset), 55);
+        // (a width of 0 or above 56, an offset above 55: 0)
+        as.sub(w(mask), w(width), 1);
+        as.cmp(w(mask), 55);
         as.cset(w(mask), CC::kHI);
-        as.orr(x(bad), x(bad), x(mask));
+        as.cmp(w(offset), 55);
+        as.cset(w(width), CC::kHI);
+        as.orr(x(mask), x(mask), x(width));
         as.lsl(x(field), x(field), 8);
-        as.cmp(x(bad), 0);
+        as.cmp(x(mask), 0);
         as.csel(x(d), x(field), xzr, CC::kEQ);
     }
 
     void Generator::insertByRegister(const Plan& p, const DspValue& s, const DspValue& d)
     {
-        // (five at once: the fifth is the instruction's)
+        // (four at once with the source: the control word's read goes
+        // before the mask's, the width's register takes the field's bits
+        // and D is worked on in place, every read of the source done
+        // before it changes)
         const DspValue width = temp(e, DspValue::Temp24), offset = temp(e, DspValue::Temp24);
-        const DspValue v = temp(e, DspValue::Temp56), mask = temp(e, DspValue::Temp56), bits = pooledTemp(e, DspValue::Temp56);
         fieldControl(p, width, offset);
-        as.lsr(x(v), x(d), 8);
+        const DspValue mask = temp(e, DspValue::Temp56);
+        const GpX bits = x(width);
         as.mov(x(mask), 1);
         as.lsl(x(mask), x(mask), x(width));
         as.sub(x(mask), x(mask), 1);
-        as.and_(x(bits), x(s), x(mask));
-        as.lsl(x(bits), x(bits), x(offset));
+        as.and_(bits, x(s), x(mask));
+        as.lsl(bits, bits, x(offset));
         as.lsl(x(mask), x(mask), x(offset));
-        as.bic(x(v), x(v), x(mask));
-        as.and_(x(bits), x(bits), x(mask));
-        as.orr(x(v), x(v), x(bits));
-        as.lsl(x(d), x(v), 8);
+        as.and_(bits, bits, x(mask));
+        as.lsr(x(d), x(d), 8);
+        as.bic(x(d), x(d), x(mask));
+        as.orr(x(d), x(d), bits);
+        as.lsl(x(d), x(d), 8);
     }
 
     void Generator::addWithCarry(const Plan& p)
@@ -679,12 +686,15 @@ namespace dsp56k::jit::aarch64
         e.materialize();
         as.b(done);
         as.bind(notE);
-        as.ubfx(w(t), w(sr), uint32_t(SR_U), 1);
-        const DspValue z = temp(e, DspValue::Temp24);
-        as.ubfx(w(z), w(sr), uint32_t(SR_Z), 1);
-        as.bic(w(t), w(t), w(z));
-        as.cbz(w(t), done);
-        // (the bit of V where the old value was)
+        {
+            const DspValue z = temp(e, DspValue::Temp24);
+            as.ubfx(w(t), w(sr), uint32_t(SR_U), 1);
+            as.ubfx(w(z), w(sr), uint32_t(SR_Z), 1);
+            as.bic(w(t), w(t), w(z));
+            as.cbz(w(t), done);
+        }
+        // (the bit of V where the old value was; the test's temporary
+        // given back first)
         DspValue old = temp(e, DspValue::Temp56);
         d.copyTo(old);
         as.lsl(x(d), x(d), 1);
@@ -704,14 +714,19 @@ namespace dsp56k::jit::aarch64
     {
         // D shifted left by minus S when S is negative (V when
         // bits of the sign were lost), else right by S; C kept
+        // (four at once: the source's read given back once S is in n, and
+        // all but D and V before the flags)
         static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
-        const DspValue sw = readReg(codes[p.sss], false);
+        DspValue n = temp(e, DspValue::Temp56);
+        {
+            const DspValue sw = readReg(codes[p.sss], false);
+            as.sbfx(x(n), x(sw), 0, 24);
+        }
         DspValue d = accD(e, dp);
-        const DspValue n = temp(e, DspValue::Temp56), t = temp(e, DspValue::Temp56), k = temp(e, DspValue::Temp56);
+        DspValue t = temp(e, DspValue::Temp56), k = temp(e, DspValue::Temp56);
         const DspValue v = temp(e, DspValue::Temp24);
         const Label right = as.newLabel();
         const Label done = as.newLabel();
-        as.sbfx(x(n), x(sw), 0, 24);
         as.tbz(x(n), 63, right);
         as.neg(x(n), x(n));
         as.and_(x(n), x(n), 63);
@@ -739,6 +754,9 @@ namespace dsp56k::jit::aarch64
         as.mov(x(v), 0);
         as.bind(done);
         d.write();
+        n.release();
+        t.release();
+        k.release();
         setFlags(d, nzue | (1u << SR_V), nullptr, &v);
     }
 
@@ -1245,12 +1263,12 @@ namespace dsp56k::jit::aarch64
         const DspValue n = readReg(codes[p.sss], false);
         const DspValue src = dspReg(e, p.fromOther ? (p.d ? P_A : P_B) : dp);
         DspValue d = accD(e, dp);
-        const DspValue t = temp(e, DspValue::Temp56), k = temp(e, DspValue::Temp56);
+        const DspValue t = temp(e, DspValue::Temp56);
         const DspValue c = temp(e, DspValue::Temp24);
         as.and_(x(n), x(n), 63);
         if (p.alu == Plan::Asl)
         {
-            const DspValue v = temp(e, DspValue::Temp24);
+            // (four at once: C made before V's temporary is taken)
             // C: bit 64 - n of the held value, for n from 1 to 56
             e.mov32(w(t), 64);
             as.sub(x(t), x(t), x(n));
@@ -1261,12 +1279,13 @@ namespace dsp56k::jit::aarch64
             as.cmp(x(n), 56);
             as.csel(x(c), xzr, x(c), CC::kHI);
             // V: the top 64 - (55 - min(n, 55)) bits not all alike
-            e.mov32(w(k), 55);
-            as.cmp(x(n), x(k));
-            as.csel(x(k), x(n), x(k), CC::kLS);
-            e.mov32(w(t), 63);
-            as.sub(x(k), x(t), x(k));
-            as.asr(x(v), x(src), x(k));
+            const DspValue v = temp(e, DspValue::Temp24);
+            e.mov32(w(t), 55);
+            as.cmp(x(n), x(t));
+            as.csel(x(t), x(n), x(t), CC::kLS);
+            e.mov32(w(v), 63);
+            as.sub(x(t), x(v), x(t));
+            as.asr(x(v), x(src), x(t));
             as.add(x(v), x(v), 1);
             as.cmp(x(v), 1);
             as.cset(x(v), CC::kHI);
@@ -1279,6 +1298,7 @@ namespace dsp56k::jit::aarch64
             return;
         }
         // C: bit n + 7 of the held value (63, the sign, from 57 up), none by 0
+        const DspValue k = temp(e, DspValue::Temp56);
         e.mov32(w(t), 63);
         as.add(x(k), x(n), 7);
         as.cmp(x(k), x(t));

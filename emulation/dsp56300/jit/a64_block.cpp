@@ -35,9 +35,12 @@ namespace dsp56k::jit::aarch64
             e.as.bind(head);
             const auto before = e.snapshot();
             e.newInstruction();
+            const uint32_t mark = e.tmpMark();
             g.run(plan);
             if (e.snapshot() != before)
                 e.fail("the repeated instruction changes the register cache");
+            // (the pass's temporaries given back before the count's)
+            e.tmpRelease(mark);
             const RegGP leftReg(e), tReg(e);
             const GpW left = leftReg.w(), t = tReg.w();
             e.as.ldr(left, ptr(sp, BlockEmitter::ScratchOffset));
@@ -99,7 +102,9 @@ namespace dsp56k::jit::aarch64
             }
             g.commitRepCount();
             e.newInstruction();
+            const uint32_t mark = e.tmpMark();
             jit::repeatFirstPass(e, g, plan);
+            e.tmpRelease(mark);
             const Label done = e.as.newLabel();
             {
                 const RegGP left(e);
@@ -109,6 +114,7 @@ namespace dsp56k::jit::aarch64
             }
             repeatPasses(e, g, plan, true);
             e.as.bind(done);
+            e.tmpRelease(mark);
             // the passes run after the first: all, or those before a stop
             const RegGP passesReg(e);
             const GpW passes = passesReg.w();
@@ -180,9 +186,11 @@ namespace dsp56k::jit::aarch64
 
         // ---------------------------------------------------------------- loops and flow
 
-        // DO and DOR: the count survives the spill in a temporary.
+        // DO and DOR: the count survives the spill in a temporary; the
+        // temporaries that read it go back before the loop's start.
         void writeDo(BlockEmitter& e, Generator& g, const Plan& plan, uint32_t cycles, uint32_t opPc, uint32_t opLen, uint32_t next)
         {
+            const uint32_t mark = e.tmpMark();
             DspValue count(e);
             if (plan.countFromReg)
                 count = g.registerValue(plan.countReg);
@@ -202,6 +210,7 @@ namespace dsp56k::jit::aarch64
                 e.as.ldr(countReg.w(), ptr(countReg.get()));
             }
             count = DspValue(e);
+            e.tmpRelease(mark);
             e.doStart(plan.target, plan.forever, plan.countFromReg || plan.countFromMem || plan.countFromEa, plan.count, next, countReg.w());
             e.flushCounters();
             e.loopEndAtExit(opPc, opLen, false);
@@ -262,10 +271,15 @@ namespace dsp56k::jit::aarch64
         // Jumps and branches, also on a bit.
         void writeJump(BlockEmitter& e, Generator& g, const Plan& plan, uint32_t cycles, uint32_t opPc, uint32_t opLen, uint32_t blockStart)
         {
-            const DspValue target = g.branch(plan);
+            const uint32_t mark = e.tmpMark();
+            DspValue target = g.branch(plan);
             e.counted(cycles);
             e.spill();
             e.as.str(r32(target), ptr(x20, off(&DspRegs::pc)));
+            // the PC stored: the instruction's temporaries go back before
+            // the loop end's test
+            target = DspValue(e);
+            e.tmpRelease(mark);
             e.flushCounters();
             e.loopEndAtExit(opPc, opLen, !plan.targetFromReg && plan.target == blockStart);
         }

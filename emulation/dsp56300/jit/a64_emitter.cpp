@@ -1351,13 +1351,15 @@ namespace dsp56k::jit::aarch64
 
     void BlockEmitter::push(const GpW& ssh, const GpW& ssl)
     {
-        const RegGP index(*this), base(*this);
-        stepStack(true, index.w(), base.w());
+        // the entry made first, so that ssh takes the new SP and the
+        // push holds one temporary of its own
         const GpX entry(ssl.id());
         as.and_(ssl, 0xFFFFFF);
         as.and_(ssh, 0xFFFFFF);
         as.orr(entry, entry, GpX(ssh.id()), arm::lsl(24));
-        dspRegs.setSS(entry, index, base, true);
+        const RegGP base(*this);
+        stepStack(true, ssh, base.w());
+        dspRegs.setSS(entry, GpX(ssh.id()), base, true);
     }
 
     void BlockEmitter::pop()
@@ -1457,14 +1459,19 @@ namespace dsp56k::jit::aarch64
 
     void BlockEmitter::doEnd()
     {
-        const RegGP entryReg(*this), otherReg(*this);
-        const GpX entry = entryReg, other = otherReg;
-        const GpW e(entry.id()), o(other.id());
-        // LF and FV from the saved SR
-        topEntry(entry);
-        mov32(o, (1u << SR_LF) | (1u << SR_FV));
-        as.and_(e, o);
+        // (the top entry read with `other` as its index: three temporaries
+        // at most, none held across a pop)
         {
+            const RegGP entryReg(*this), otherReg(*this);
+            const GpX entry = entryReg, other = otherReg;
+            const GpW e(entry.id()), o(other.id());
+            // LF and FV from the saved SR
+            {
+                const RegGP base(*this);
+                dspRegs.getSS(entry, other, base);
+            }
+            mov32(o, (1u << SR_LF) | (1u << SR_FV));
+            as.and_(e, o);
             const RegGP srReg(*this);
             const GpW sr = srReg.w();
             as.ldr(sr, ptr(x20, off(&DspRegs::sr)));
@@ -1473,12 +1480,20 @@ namespace dsp56k::jit::aarch64
             as.str(sr, ptr(x20, off(&DspRegs::sr)));
         }
         pop();
-        // LA and LC from the entry below
-        topEntry(entry);
-        as.ubfx(other, entry, 24, 24);
-        dspRegs.storeLA(o);
-        as.and_(e, 0xFFFFFF);
-        dspRegs.storeLC(e);
+        {
+            // LA and LC from the entry below
+            const RegGP entryReg(*this), otherReg(*this);
+            const GpX entry = entryReg, other = otherReg;
+            const GpW e(entry.id()), o(other.id());
+            {
+                const RegGP base(*this);
+                dspRegs.getSS(entry, other, base);
+            }
+            as.ubfx(other, entry, 24, 24);
+            dspRegs.storeLA(o);
+            as.and_(e, 0xFFFFFF);
+            dspRegs.storeLC(e);
+        }
         pop();
     }
 
@@ -1559,3 +1574,4 @@ namespace dsp56k::jit::aarch64
             as.cbz(w0, m_exit);
     }
 }
+

@@ -3590,6 +3590,9 @@ TEST(DspCompiler, MoreDataAluInstructionsMatchTheInterpreter)
 		{{0x0C1A09}, "extract x0,a,b"}, {{0x0C1A1E}, "extract y1,b,a"}, {{0x0C1A8C}, "extractu x1,a,a"},
 		{{0x0C1A97}, "extractu b1,b,b"}, {{0x0C1B58}, "insert x0,y0,a"}, {{0x0C1B2F}, "insert y1,a0,b"},
 		{{0x0C1B65}, "insert a1,x1,b"},
+		// the control word or the field from D's own halves
+		{{0x0C1B24}, "insert a1,a0,a"}, {{0x0C1B37}, "insert b1,b0,b"}, {{0x0C1A04}, "extract a1,a,a"},
+		{{0x0C1A96}, "extractu b1,b,a"},
 		{{0x0C1E28}, "normf x0,a"}, {{0x0C1E2F}, "normf y1,b"}, {{0x0C1E25}, "normf a1,b"},
 		{{0x44F400, 0xFFFFF8, 0x0C1E28}, "normf x0,a by -8"}, {{0x44F400, 0xFFFFC8, 0x0C1E28}, "normf x0,a by -56"},
 		{{0x44F400, 0x00003F, 0x0C1E29}, "normf x0,b by 63"}, {{0x44F400, 0xFFFFFF, 0x0C1E29}, "normf x0,b by -1"},
@@ -10293,14 +10296,13 @@ TEST(DspCompiler, MovesHoldFewTemporaryRegistersAtOnce)
 	// four as well, but for those still above it, held at the most they
 	// reach now, so that none climbs back.
 	const std::map<Instruction, uint32_t> above = {
-		{Abs, 6}, {ADC, 6}, {Add_SD, 6}, {Addl, 6}, {Addr, 6}, {And_SD, 6}, {Asl_D, 6}, {Asl_S1S2D, 5},
-		{Asr_D, 5}, {Brclr_ea, 5}, {BRKcc, 5}, {Clr, 5}, {Cmp_S1S2, 6}, {Cmpm_S1S2, 6}, {Do_ea, 7},
-		{Do_xxx, 5}, {Do_S, 6}, {DoForever, 5}, {Dor_ea, 7}, {Dor_xxx, 5}, {Dor_S, 6}, {DorForever, 5},
-		{Eor_SD, 6}, {Extract_S1S2, 6}, {Extractu_S1S2, 6}, {Insert_S1S2, 7}, {Jclr_ea, 5}, {Jset_ea, 5},
-		{Lsl_D, 6}, {Lsr_D, 6}, {Mac_S1S2, 6}, {Macr_S1S2, 6}, {Maxm, 5}, {Mpy_S1S2D, 6},
-		{Mpyr_S1S2D, 6}, {Neg, 6}, {Norm, 5}, {Normf, 6}, {Not, 6}, {Or_SD, 6}, {Rep_ea, 6}, {Rep_aa, 6},
-		{Rep_xxx, 6}, {Rep_S, 5}, {Rnd, 5}, {Rol, 5}, {Ror, 6}, {Sbc, 5}, {Sub_SD, 6}, {Subl, 7},
-		{Subr, 7}, {Tfr, 6},
+		// (a REP's count is that of the instruction it repeats, its code
+		// written with the REP's)
+		{Abs, 6}, {ADC, 6}, {Add_SD, 6}, {Addl, 6}, {Addr, 6}, {And_SD, 6}, {Asl_D, 6}, {Asr_D, 5},
+		{Clr, 5}, {Cmp_S1S2, 6}, {Cmpm_S1S2, 6}, {Eor_SD, 6}, {Lsl_D, 6}, {Lsr_D, 6}, {Mac_S1S2, 6},
+		{Macr_S1S2, 6}, {Maxm, 5}, {Mpy_S1S2D, 6}, {Mpyr_S1S2D, 6}, {Neg, 6}, {Not, 6}, {Or_SD, 6},
+		{Rep_ea, 6}, {Rep_aa, 5}, {Rep_xxx, 6}, {Rep_S, 5}, {Rnd, 5}, {Rol, 5}, {Ror, 6}, {Sbc, 5},
+		{Sub_SD, 6}, {Subl, 7}, {Subr, 7}, {Tfr, 6},
 	};
 	static const char* const typeNames[InstructionCount] = {
 #define ROW(name, mn, pat, syn, ext, flags) #name,
