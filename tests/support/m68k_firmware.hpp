@@ -5,6 +5,7 @@
 // Thread rule: test thread only.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,15 @@
 #include <vector>
 
 #include "scratch_dir.hpp"
+
+// The assembler and its wrapper come from the test target's definitions; a
+// target built without them has no DSP tools (haveTools is false).
+#ifndef TDL_A56
+#define TDL_A56 ""
+#endif
+#ifndef TDL_A56_WRAP
+#define TDL_A56_WRAP ""
+#endif
 
 namespace m68kfw {
 
@@ -27,7 +37,8 @@ inline bool run(const std::string& cmd) { return std::system((cmd + " >/dev/null
 
 inline bool haveTools() {
   return run("command -v m68k-linux-gnu-as") && run("command -v m68k-linux-gnu-ld") &&
-         run("command -v m68k-linux-gnu-objcopy") && std::string(TDL_A56).size() > 0;
+         run("command -v m68k-linux-gnu-objcopy") && std::string(TDL_A56).size() > 0 &&
+         std::string(TDL_A56_WRAP).size() > 0;
 }
 
 // The DSP program's words from p:0 to its last word (gaps hold 0, a NOP);
