@@ -163,3 +163,58 @@ TEST(DspPrograms, TheAssemblerRefusesAWordItKnowsNoInstructionFor)
 		EXPECT_EQ(assembleFile(dir.path / "t.asm", dir.path / "t.lod"), c.accepted) << c.what;
 	}
 }
+
+// a56 knows only the short peripheral forms of $ffffc0-$ffffff and writes
+// an address of $ffff80-$ffffbf into them by its low six bits, 64 words
+// away: the wrapper refuses such a word (MOVEP, JCLR and the like, and the
+// bit instructions given << ), saying where it would have gone, and lets
+// the short forms of the upper range and the absolute forms through.
+TEST(DspPrograms, TheAssemblerRefusesAPeripheralAddressItWouldWriteAsAnother)
+{
+	struct Case
+	{
+		const char* what;
+		std::string body;
+		const char* said;	// in the refusal, or null when accepted
+	};
+	const Case cases[] = {
+		{"MOVEP of the upper range, long, short and named",
+		 "\tmovep\tx:$ffffc5,a\n\tmovep\ta,y:<<$ffffc9\n\tmovep\tx:$ffc7,x:(r0)\n\tmovep\t#$123456,x:HTX\n", nullptr},
+		{"JCLR and BSET of the upper range", "\tjclr\t#1,x:$ffffc2,*\n\tbset\t#3,x:<<$ffffc4\n", nullptr},
+		{"bit instructions of the lower range written absolute", "\tbset\t#3,x:$ffff9b\n\tbtst\t#1,y:TCSR\n", nullptr},
+		{"jumps on bits of low memory", "\tjclr\t#1,x:$15,*\n", nullptr},
+		{"MOVEP from a register of the lower range", "\tmovep\tx:$ffff90,a\n", "reaches $ffffd0"},
+		{"MOVEP to one", "\tmovep\ta,y:<<$ffff85\n", "reaches $ffffc5"},
+		{"MOVEP between memory and one", "\tmovep\tx:(r0)+,x:$ffffbf\n", "reaches $ffffff"},
+		{"MOVEP of an immediate to one", "\tmovep\t#$123456,x:$ffff80\n", "reaches $ffffc0"},
+		{"MOVEP of program memory to one", "\tmovep\tp:(r0),x:$ffff90\n", "reaches $ffffd0"},
+		{"MOVEP to one by name", "\tmovep\ta,x:TCSR\n", "$ffff8f"},
+		{"JCLR on one", "\tjclr\t#3,x:$ffff90,*\n", "reaches $ffffd0"},
+		{"JSSET on one", "\tjsset\t#3,y:TCSR,*\n", "reaches $ffffcf"},
+		{"BSET on one given <<", "\tbset\t#3,x:<<$ffff90\n", "reaches $ffffd0"},
+		{"MOVEP to no peripheral", "\tmovep\ta,x:$90\n", "none of its addresses"},
+	};
+	for (const Case& c : cases)
+	{
+		TempDir dir("wrap_peripheral");
+		{
+			std::ofstream src(dir.path / "t.asm");
+			src << "TCSR\tequ\t$ffff8f\nHTX\tequ\t$ffffc7\n\torg\tp:$100\n" << c.body << "\tnop\n";
+		}
+		const auto said = dir.path / "said.txt";
+		const std::string cmd = std::string("sh ") + TDL_A56_WRAP + " " + TDL_A56 + " " + (dir.path / "t.asm").string() +
+								" " + (dir.path / "t.lod").string() + " > /dev/null 2> " + said.string();
+		const bool accepted = std::system(cmd.c_str()) == 0;
+		std::ifstream in(said);
+		const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		EXPECT_EQ(accepted, c.said == nullptr) << c.what << ": " << text;
+		if (c.said)
+		{
+			EXPECT_NE(text.find(c.said), std::string::npos) << c.what << ": " << text;
+		}
+		else
+		{
+			EXPECT_FALSE(lodWords((dir.path / "t.lod").string()).empty()) << c.what;
+		}
+	}
+}
