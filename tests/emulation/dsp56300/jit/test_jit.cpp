@@ -2960,8 +2960,6 @@ TEST(DspCompiler, RepeatedDataAluInstructionsMatchTheInterpreter)
 		for (const uint32_t count : {1u, 3u, 6u, 0u})
 			for (const uint32_t form : {0u, 1u, 2u})
 			{
-				if (form == 0 && count == 0)
-					continue;
 				Twins t;
 				static constexpr uint32_t reps[] = {0x0600A0, 0x06DF20, 0x061020};	// rep #n, rep n7, rep x:$10
 				t.program(0x100, {
@@ -2998,6 +2996,88 @@ TEST(DspCompiler, RepeatedDataAluInstructionsMatchTheInterpreter)
 					EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
 				}
 			}
+}
+
+TEST(DspCompiler, RepeatCountsFromZeroToTheLargestRunAsInTheInterpreter)
+{
+	// REP #n and REP N7 with counts 0 (SR's SC bit clear and set), 1, 2 and
+	// the largest each form holds (4,095 immediate, 65,535 in N7), of an
+	// instruction counting its passes, a NOP (only counted) and a DIV
+	// (written as one unit): a count of 0 is one pass, the SC bit alike.
+	// Interpreter and compiled code agree on every register, the executed
+	// instructions and the cycles; both count 2 + passes instructions (the
+	// REP, the passes, the jump) and each pass past the first adds the
+	// cycles of one.
+	struct Count
+	{
+		uint32_t n;
+		bool sixteenBit;
+	};
+	static constexpr Count counts[] = {{1, false}, {2, false}, {0, false}, {0, true}, {0xFFF, false}, {0xFFFF, false}};
+	static constexpr std::pair<uint32_t, const char*> ops[] = {
+		{0x000008, "inc a"}, {0x000000, "nop"}, {0x018040, "div x0,a"}};
+	for (const auto& [op, opName] : ops)
+		for (const bool fromRegister : {false, true})
+		{
+			uint64_t oneCycles[2] = {0, 0};	// count 1: the interpreter's, the compiled twin's
+			uint64_t passCycles = 0;
+			int64_t onePass = 0;	// what one pass adds to A
+			for (const Count& c : counts)
+			{
+				if (!fromRegister && c.n > 0xFFF)
+					continue;
+				Twins t;
+				const uint32_t rep = fromRegister ? 0x06DF20u	// rep n7
+												  : 0x0600A0u | (c.n & 0xFF) << 8 | c.n >> 8;	// rep #n
+				t.program(0x100, {rep, op, 0x0C0102});	// ..., jmp to itself
+				DspRegs r = t.compiled.dsp.regs();
+				r.sr = c.sixteenBit ? 1u << SR_SC : 0u;
+				r.x = 0x200000;
+				r.a = int64_t(0x000123) << 24;
+				r.n[7] = c.n;
+				r.lc = 0x77;
+				t.setRegs(r);
+				const std::string name = std::string(opName) + (fromRegister ? ", rep n7 = " : ", rep #") +
+										 std::to_string(c.n) + (c.sixteenBit ? ", SC set" : "");
+				EXPECT_EQ(t.run(10, 0x102), "") << name;
+				ASSERT_EQ(t.compiled.dsp.regs().pc, 0x102u) << name;
+				const uint64_t passes = c.n == 0 ? 1 : c.n;
+				for (const Machine* m : {&t.interpreted, &t.compiled})
+				{
+					EXPECT_EQ(m->dsp.regs().instructions, 2 + passes) << name;
+					EXPECT_EQ(m->dsp.regs().lc, 0x77u) << name;
+				}
+				const int64_t added = t.compiled.dsp.regs().a - r.a;
+				if (c.n == 1)
+				{
+					onePass = added;
+				}
+				else if (op == 0x000008)
+				{
+					EXPECT_EQ(added, int64_t(passes) * onePass) << name;
+				}
+				// the REP and its passes written as host code, none handed
+				// to the interpreter
+				if (jitGenerates(JitGroup::Repeats))
+				{
+					EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << name;
+				}
+				const uint64_t cycles[2] = {t.interpreted.dsp.regs().cycles, t.compiled.dsp.regs().cycles};
+				if (c.n == 1)
+				{
+					oneCycles[0] = cycles[0];
+					oneCycles[1] = cycles[1];
+				}
+				else if (c.n == 2)
+					passCycles = cycles[0] - oneCycles[0];
+				else
+				{
+					ASSERT_GT(passCycles, 0u) << name;
+					EXPECT_EQ(cycles[0], oneCycles[0] + (passes - 1) * passCycles) << name;
+					EXPECT_EQ(cycles[1], oneCycles[1] + (passes - 1) * passCycles) << name;
+				}
+			}
+		}
 }
 
 TEST(DspCompiler, LongRepeatsOfInstructionsThatCallOutMatchTheInterpreter)
