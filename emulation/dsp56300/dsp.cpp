@@ -595,6 +595,7 @@ namespace dsp56k
         }
         m_published.store(uint32_t(m_mode) | (pending ? PublishedPending : 0) | (held ? PublishedHeld : 0),
                           std::memory_order_relaxed);
+        m_publishedInstructions.store(m_regs.instructions, std::memory_order_relaxed);
         const uint64_t request = m_watchRequest.load(std::memory_order_acquire);
         if (request >> 32)
         {

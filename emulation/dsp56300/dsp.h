@@ -522,6 +522,10 @@ namespace dsp56k
         ProcessingMode publishedProcessingMode() const { return publishedState().mode; }
         bool publishedInterruptsPending() const { return publishedState().pending; }
         bool publishedInterruptsHeld() const { return publishedState().held; }
+        // Any thread: the executed-instruction count as the DSP thread
+        // published it with the state (a wait on the DSP measures by it how
+        // long the DSP ran meanwhile).
+        uint64_t publishedInstructions() const { return m_publishedInstructions.load(std::memory_order_relaxed); }
         // DSP thread: publishes the mode, the pending queue and the watched
         // word (watchWord) as they are now.
         void publishState();
@@ -1140,6 +1144,7 @@ namespace dsp56k
         // published: the mode in the low bits, then PublishedPending and PublishedHeld
         static constexpr uint32_t PublishedModeMask = 0xFF, PublishedPending = 0x100, PublishedHeld = 0x200;
         std::atomic<uint32_t> m_published{uint32_t(ProcessingMode::Default)};
+        std::atomic<uint64_t> m_publishedInstructions{0};
         // DSP thread: the first waiting interrupt found masked (its place in
         // the queue) and the instruction count when it was found so.
         bool m_maskedHeadSeen = false;

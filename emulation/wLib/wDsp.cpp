@@ -53,6 +53,8 @@ void Dsp::resetState() {
   m_boot = std::make_unique<dsp56k::DspBoot>(*m_dsp);
   m_wordsToUc.store(0);
   m_lastHostFlags = 0;
+  m_rxStalled = false;
+  m_rxDropped = 0;
   m_triggerCount.store(0);
   setBootCallback();
 }
@@ -178,7 +180,36 @@ bool Dsp::hdiTransferDSPtoUC() {
 }
 
 void Dsp::hdiTransferUCtoDSP(uint32_t word) {
-  m_board.ucYieldLoop([this] { return m_hdi->dataRXFull() && !m_dsp->isTerminated(); });
+  // With the receive queue full the 68k waits for the DSP to take a word,
+  // as long as the DSP runs on without taking any for less than
+  // HeldInstructions instructions (far beyond what a program that reads
+  // its host port leaves it): one that runs longer reads none, and the
+  // 68k goes on, the word dropped, as are those after it until the DSP
+  // takes one.
+  if (m_hdi->dataRXFull() && !m_rxStalled) {
+    uint64_t since = m_dsp->publishedInstructions();
+    m_board.ucYieldLoop([&] {
+      if (!m_hdi->dataRXFull() || m_dsp->isTerminated()) return false;
+      const uint64_t now = m_dsp->publishedInstructions();
+      if (now < since) since = now;  // (the DSP was reset meanwhile)
+      return now - since < dsp56k::DSP::HeldInstructions;
+    });
+  }
+  if (m_hdi->dataRXFull()) {
+    if (m_dsp->isTerminated()) return;
+    if (!m_rxStalled)
+      LOG("DSP " << m_index << ": host word $" << std::hex << (word & 0xFFFFFF) << std::dec << " dropped, the DSP took none of the "
+                 << dsp56k::HDI08::RingSize << " waiting while it ran " << dsp56k::DSP::HeldInstructions
+                 << " instructions; those after it go too until it takes one");
+    m_rxStalled = true;
+    ++m_rxDropped;
+    return;
+  }
+  if (m_rxStalled) {
+    LOG("DSP " << m_index << ": the DSP takes host words again, " << m_rxDropped << " dropped");
+    m_rxStalled = false;
+    m_rxDropped = 0;
+  }
   m_hdi->writeRX(&word, 1);
 }
 

@@ -4,7 +4,8 @@
 // that crosses, moved on the 68k thread, which waits through the lock-step's
 // yield loop whenever the DSP must first take data, finish an interrupt or
 // produce a word (not while the DSP holds its interrupts masked: what waits
-// behind the mask goes on once the program lowers it).
+// behind the mask goes on once the program lowers it; nor for a full receive
+// queue the DSP has long read nothing of: the word is dropped and logged).
 // Thread rule: built and destroyed on the loading thread; the link runs on
 // the 68k thread; the DSP on its own thread once booted.
 #pragma once
@@ -134,6 +135,10 @@ class Dsp {
   std::atomic<bool> m_booted{false};
   std::atomic<uint32_t> m_wordsToUc{0};
   uint32_t m_lastHostFlags = 0;
+  // 68k thread: the DSP read none of a full receive queue for long, and the
+  // host words dropped since.
+  bool m_rxStalled = false;
+  uint64_t m_rxDropped = 0;
   uint32_t m_programSize = 0;
   // A host command counts as run once the trigger queued behind it has run.
   uint32_t m_triggerVector = 0;

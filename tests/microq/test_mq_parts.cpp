@@ -473,6 +473,19 @@ TEST(MqDsp, HostFlagsWaitForAWordTheDspHasNotRead) {
   maskedhost::expectHostFlagsWaitForAnUnreadWord(hw, hw.getDsp(), hw.getDsp().dsp(), hw.getMqMc().getHdi08A());
 }
 
+// A DSP that reads nothing of its full host receive queue holds the 68k's
+// next word only a while: the word is dropped and the 68k goes on.
+TEST(MqDsp, AFullReceiveQueueHoldsThe68kOnlyAWhile) {
+  if (!m68kfw::haveTools()) GTEST_SKIP() << "a56 is not installed";
+  m68kfw::QuietLogs quiet;
+  std::vector<uint8_t> img(mqLib::ROM::kSize, 0x00);
+  std::copy_n("2.23", 4, img.begin());
+  const mqLib::ROM rom("x.bin", img);
+  mqLib::Hardware hw(rom, false);
+  maskedhost::expectAFullReceiveQueueHoldsThe68kOnlyAWhile(hw.getDsp(), hw.getDsp().dsp(), hw.getDsp().hdi08(),
+                                                          hw.getMqMc().getHdi08A());
+}
+
 // The firmware's stretches that reach the peripherals through R2 are
 // compiled with the run-time peripheral check, the rest without.
 TEST(MqDsp, PeripheralStretchesCompiledWithTheRunTimeCheck) {

@@ -333,6 +333,16 @@ TEST(XtHostLink, HostFlagsWaitForAWordTheDspHasNotRead) {
   maskedhost::expectHostFlagsWaitForAnUnreadWord(hw, hw.getDsp(), hw.getDsp().dsp(), hw.getXtUc().getHdi08(0, false));
 }
 
+// A DSP that reads nothing of its full host receive queue holds the 68k's
+// next word only a while: the word is dropped and the 68k goes on.
+TEST(XtHostLink, AFullReceiveQueueHoldsThe68kOnlyAWhile) {
+  if (!m68kfw::haveTools()) GTEST_SKIP() << "a56 is not installed";
+  m68kfw::QuietLogs quiet;
+  xt::Hardware hw(image(), "x.bin");
+  maskedhost::expectAFullReceiveQueueHoldsThe68kOnlyAWhile(hw.getDsp(), hw.getDsp().dsp(), hw.getDsp().hdi08(),
+                                                          hw.getXtUc().getHdi08(0, false));
+}
+
 // Host flags both ways, reached through the 68k's bus at the mirror of the
 // main host interface: before the boot a change of HF0/HF1 reaches the DSP
 // at once (there is nothing for it to wait for), and the status register the

@@ -9,7 +9,9 @@
 // the 68k runs on a thread of its own and is given up on after a while, so
 // that a link that waits for the masked DSP fails the test instead of
 // hanging it. And what the flag change still waits for: a word the DSP has
-// not read while its receive interrupt is on and taken.
+// not read while its receive interrupt is on and taken. And a host receive
+// queue that a DSP which reads nothing has let fill: the 68k's next word
+// waits only a while for it, and is dropped.
 // Thread rule: test thread only (the 68k's steps run on threads it joins).
 #pragma once
 
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "dsp56300/dsp.h"
+#include "dsp56300/hdi08.h"
 #include "mc68k/hdi08.h"
 #include "scratch_dir.hpp"
 #include "support/m68k_firmware.hpp"
@@ -260,6 +263,71 @@ void expectHostFlagsWaitForAnUnreadWord(Board& board, wLib::Dsp& link, dsp56k::D
   EXPECT_TRUE(ended) << "the flags still wait once the word is read";
   EXPECT_EQ(x(0x11), 0u) << "the service saw HF0 before it read the word";
   EXPECT_TRUE(waitFor([&] { return x(0x15) == 1; })) << "HF0 did not reach the DSP";
+}
+
+// A program that reads a host word (into X:$21, counting them in X:$22)
+// only when X:$20 is set from outside, and clears it; its host interrupts
+// stay off.
+constexpr const char* kReadsOnRequestProgram = R"(
+	org	p:$0
+	jmp	start
+
+	org	p:$100
+start	move	#>$40,y0
+	movep	y0,x:$ffc4		; host port on
+	clr	b
+	move	b1,x:$20
+	move	b1,x:$21
+	move	b1,x:$22
+	move	#>1,b
+	move	b1,x:$16
+loop	move	x:$20,b
+	tst	b
+	jeq	loop
+hrdf	jclr	#0,x:$ffc3,hrdf		; a word there
+	movep	x:$ffc6,b
+	move	b1,x:$21
+	move	x:$22,a
+	move	#>1,x0
+	add	x0,a
+	move	a1,x:$22
+	clr	b
+	move	b1,x:$20
+	jmp	loop
+)";
+
+// The DSP's host receive queue full (hdi: the DSP's side of the port): a
+// word the 68k sends goes in once the DSP takes one; while the DSP takes
+// none the 68k's word is dropped after a while, and so at once are those
+// after it, until the DSP takes one again. The queue keeps its words in
+// order.
+inline void expectAFullReceiveQueueHoldsThe68kOnlyAWhile(wLib::Dsp& link, dsp56k::DSP& core, dsp56k::HDI08& hdi,
+                                                        mc68k::Hdi08& host) {
+  boot(kReadsOnRequestProgram, link, core, host);
+  if (::testing::Test::HasFatalFailure()) return;
+  auto x = [&](uint32_t a) { return core.memory().get(dsp56k::MemArea_X, a); };
+  constexpr size_t full = dsp56k::HDI08::RingSize;
+  for (uint32_t i = 1; i <= full; ++i) send(host, i);
+  ASSERT_TRUE(hdi.dataRXFull());
+
+  // the DSP reads one: the word goes in
+  core.memory().set(dsp56k::MemArea_X, 0x20, 1);
+  EXPECT_TRUE(returns(link, [&] { send(host, 0xA00001); })) << "the 68k waits although the DSP read a word";
+  ASSERT_TRUE(waitFor([&] { return x(0x22) == 1; }));
+  EXPECT_EQ(x(0x21), 1u);
+  EXPECT_EQ(hdi.rxCount(), full) << "the word after the one the DSP read was dropped";
+
+  // the DSP reads none: the 68k goes on, twice
+  EXPECT_TRUE(returns(link, [&] { send(host, 0xA00002); })) << "the 68k waits for good for a DSP that reads nothing";
+  EXPECT_TRUE(returns(link, [&] { send(host, 0xA00003); })) << "the 68k waits for good for a DSP that reads nothing";
+  EXPECT_EQ(hdi.rxCount(), full);
+
+  // once it reads one again, the next word goes in
+  core.memory().set(dsp56k::MemArea_X, 0x20, 1);
+  ASSERT_TRUE(waitFor([&] { return x(0x22) == 2; }));
+  EXPECT_EQ(x(0x21), 2u) << "a dropped word went into the queue";
+  EXPECT_TRUE(returns(link, [&] { send(host, 0xA00004); }));
+  EXPECT_EQ(hdi.rxCount(), full) << "the word after the DSP read again was dropped";
 }
 
 }  // namespace maskedhost
