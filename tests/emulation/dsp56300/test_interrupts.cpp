@@ -351,6 +351,63 @@ TEST(DspInterrupts, AMaskedInterruptIsPublishedAsHeldOnceTheDspRanAWhileWithoutI
 	EXPECT_FALSE(irqCountPending(dsp, 0x20));
 }
 
+// A program that keeps its interrupts masked for stretches shorter than
+// HeldInstructions and lowers its mask between two batch ends now and then,
+// taking the first waiting interrupt and raising the mask again, holds
+// nothing: with two interrupts kept waiting, masked, at every batch end over
+// several times HeldInstructions (the program takes one of them in each of
+// its moments, the other waiting on at the batch end; both are raised again
+// after each batch), none is ever published as held. Once
+// the program keeps its mask raised for good, the waiting one is held; once
+// it lowers it again, it is taken.
+TEST(DspInterrupts, AProgramThatLowersItsMaskBetweenBatchEndsHoldsNothing)
+{
+	Machine m;
+	ASSERT_TRUE(m.load("mask_stretches"));
+	auto& dsp = m.dsp;
+	constexpr uint64_t held = dsp56k::DSP::HeldInstructions;
+	// Batches for at least n more instructions, both interrupts raised
+	// again after each batch that took them (a masked one already waiting
+	// is not queued twice); what was taken, and whether at a batch end one
+	// was published as held or waited masked.
+	struct Seen
+	{
+		uint32_t taken = 0;
+		bool held = false, masked = false;
+	};
+	auto run = [&](uint64_t n) {
+		Seen seen;
+		const uint64_t end = dsp.regs().instructions + n;
+		const uint32_t r7 = dsp.regs().r[7];
+		for (int i = 0; i < 10000000 && dsp.regs().instructions < end; ++i)
+		{
+			dsp.runBatch(16);
+			const dsp56k::DSP::PublishedState state = dsp.publishedState();
+			seen.held |= state.held;
+			seen.masked |= state.pending && ((dsp.regs().sr >> 8) & 3) == 3;
+			dsp.injectInterrupt(0x20);
+			dsp.injectInterrupt(0x22);
+		}
+		seen.taken = dsp.regs().r[7] - r7;
+		return seen;
+	};
+	const Seen lowering = run(4 * held);
+	EXPECT_FALSE(lowering.held) << "a program that takes its interrupts held one";
+	EXPECT_TRUE(lowering.masked) << "no interrupt waited masked at a batch end";
+	EXPECT_GE(lowering.taken, 4u) << "the program did not take the waiting interrupts";
+
+	m.mem.set(dsp56k::MemArea_X, 0x11, 1);	// the mask raised for good
+	run(3500000);							// (the stretch it is in ends)
+	const Seen forGood = run(held + 16);
+	EXPECT_TRUE(forGood.held) << "a program that keeps its mask raised held nothing";
+	EXPECT_EQ(forGood.taken, 0u);
+
+	m.mem.set(dsp56k::MemArea_X, 0x11, 0);	// lowered again between stretches
+	const Seen again = run(3500000);
+	EXPECT_GE(again.taken, 1u);
+	EXPECT_FALSE(dsp.publishedState().held);
+}
+
 // A program busy with its interrupts masked for a long but bounded stretch
 // (four million instructions, some 40 ms of a 100 MHz DSP) is not holding
 // them for good: its waiting interrupt is never published as held, so the
