@@ -5978,8 +5978,11 @@ TEST(DspCompiler, PollingASerialStatusFlagSkipsToTheNextFrameSyncInCompiledCode)
 TEST(DspCompiler, BitChangesOnTheSerialStatusRegistersAreGeneratedAsCallsIntoTheUnits)
 {
 	QuietLog quiet;
-	const char* lines[] = {"bset #3,x:<<$ffffb3", "bclr #15,x:<<$ffffb7", "bchg #0,x:<<$ffffa7", "bset #2,x:$ffffb3",
-						   "bclr #6,x:$ffffb7", "bchg #7,x:$ffffa7", "bset #23,x:<<$ffffb3", "bchg #5,x:(r0)"};
+	// (a56 writes the qq forms as pp forms of the registers 64 words up:
+	// those are given as their words)
+	const char* lines[] = {"dc $013323 ; bset #3,x:<<$ffffb3", "dc $01370F ; bclr #15,x:<<$ffffb7",
+						   "dc $016700 ; bchg #0,x:<<$ffffa7", "bset #2,x:$ffffb3", "bclr #6,x:$ffffb7",
+						   "bchg #7,x:$ffffa7", "dc $013337 ; bset #23,x:<<$ffffb3", "bchg #5,x:(r0)"};
 	for (const char* line : lines)
 		for (uint32_t value : {0x000000u, 0xFFFFFFu, 0x00A5A5u})
 		{
@@ -7005,7 +7008,9 @@ TEST(DspCompiler, AbsoluteAddressesInALargerMemoryReachMemoryOrThePeripheralsAsI
 		"move l:$10000,y", "bset #1,x:$1fff0", "move y1,x:$ffff86", "move x:$ffff86,b",
 		"move x:$ff80,x1", "move y:$ffff,y0", "move y0,x:$ff81", "move x1,y:$fffe", "move l:$ff90,a",
 		"move b,l:$ffff", "bset #2,x:$ff82", "bclr #3,y:$ff85", "bchg #4,x:$fffd", "btst #5,y:$ffc0",
-		"move x:$ff83,b", "move y:$ff85,a", "movep x:$ff90,x:$ffff8c", "movep y:$ff91,x:$ffff8d", "movec m2,x:$ff87",
+		"move x:$ff83,b", "move y:$ff85,a",
+		"dc $07F00C,$00FF90 ; movep x:$ff90,x:$ffff8c (a56 writes it as the pp form of $ffffcc)",
+		"dc $07F04D,$00FF91 ; movep y:$ff91,x:$ffff8d", "movec m2,x:$ff87",
 		"movec y:$ff84,m3", "movem p:$10004,x0", "movem x1,p:$1fff8", "movem p:$ff84,y0",
 	};
 	const auto words = assembleLines(lines);
