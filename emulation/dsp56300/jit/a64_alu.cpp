@@ -372,13 +372,19 @@ namespace dsp56k::jit::aarch64
         }
     }
 
+    bool Generator::aluBesideMove(const Plan& p)
+    {
+        return p.alu != Plan::NoAlu && p.move != Plan::NoMove && !p.moveWritesD && p.bitOp == Plan::NoBit && !p.countFromEa;
+    }
+
     bool Generator::aluThenMove(const Plan& p, Operands& o)
     {
-        if (p.alu == Plan::NoAlu || p.move == Plan::NoMove || p.moveWritesD || p.bitOp != Plan::NoBit || p.countFromEa)
+        if (!aluBesideMove(p))
             return false;
         JitDspRegPool& pool = e.dspPool();
         pool.setIsParallelOp(true, moveAccumulators(p));
         alu(p);
+        runUpdates(p, o);
         runReads(p, o);
         runWrites(p, o);
         // (SR stays where the flags are pending, as for every take)

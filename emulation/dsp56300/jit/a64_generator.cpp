@@ -13,10 +13,16 @@ namespace dsp56k::jit::aarch64
 
     void Generator::run(const Plan& p)
     {
+        // (the temporaries the steps take from here on)
+        const uint32_t stepsMark = e.tmpMark();
         Operands o(e);
         // 1. Every check that may send the instruction to the
         // interpreter, before anything changes.
         checkModes(p);
+        // (beside a data ALU operation the address registers' updates are
+        // worked out after it, so that their temporaries and the ALU's are
+        // never held at once)
+        o.deferUpdates = aluBesideMove(p) || (p.moveWritesD && p.alu != Plan::NoAlu && p.bitOp == Plan::NoBit);
         runAddresses(p, o);
         // (or the data ALU operation beside a move, then the move)
         if (aluThenMove(p, o))
@@ -54,6 +60,7 @@ namespace dsp56k::jit::aarch64
         const auto result = ptr(sp, BlockEmitter::SharedAccOffset + 8);
         as.str(e.reg(dp), before);
         alu(p);
+        runUpdates(p, o);
         {
             const GpX d = e.reg(dp);
             as.str(d, result);
@@ -63,6 +70,9 @@ namespace dsp56k::jit::aarch64
         if (readsAfterAlu)
             runReads(p, o);
         runWrites(p, o);
+        // the move's addresses and words are done with: their temporaries
+        // go back before the result is chosen
+        e.tmpRelease(stepsMark);
         const GpX d = e.reg(dp);
         const RegGP wasReg(e), aluReg(e);
         as.ldp(wasReg, aluReg, before);
@@ -97,6 +107,13 @@ namespace dsp56k::jit::aarch64
             if (ea.mmm == 4)
             {
                 o.addr[i].addr = r;
+                return;
+            }
+            if (ea.mmm != 7 && o.deferUpdates)
+            {
+                // the new Rn worked out later (runUpdates)
+                o.addr[i].addr = r;
+                o.addr[i].deferred = true;
                 return;
             }
             o.addr[i].newR = hadNewR ? oldNewR : e.tmpW();
@@ -158,6 +175,18 @@ namespace dsp56k::jit::aarch64
             else
                 update(p.n, p.mm, o.updated);
         }
+    }
+
+    void Generator::runUpdates(const Plan& p, Operands& o)
+    {
+        for (uint32_t i = 0; i < o.memCount; ++i)
+            if (o.addr[i].deferred)
+            {
+                o.addr[i].deferred = false;
+                o.addr[i].newR = e.tmpW();
+                o.addr[i].update = true;
+                update(p.m[i].ea.n, p.m[i].ea.mmm, o.addr[i].newR);
+            }
     }
 
     void Generator::runReads(const Plan& p, Operands& o)

@@ -126,12 +126,14 @@ namespace dsp56k::jit::aarch64
             {
                 GpW addr, newR;
                 bool update = false;
+                bool deferred = false;  // the update's new Rn not yet worked out (runUpdates)
                 bool constant = false;  // an absolute address below the plain limit:
                 uint32_t value = 0;     // this one, addressed while compiling (addr unset)
             } addr[2];
             // the host address the accesses of the instruction hand on
             Jitmem::MemoryRef ref;
             bool dynamic[2] = {false, false};   // told apart when running (dynamicBegin)
+            bool deferUpdates = false;  // (Rn)+, (Rn)-, (Rn)+Nn, (Rn)-Nn: the new Rn left to runUpdates
             uint32_t memCount = 0;
             GpW updated;    // the new Rn of a register update or LUA
             GpW moved[2];   // what the move writes
@@ -153,6 +155,10 @@ namespace dsp56k::jit::aarch64
         // The addresses, and the checks that may send the instruction to
         // the interpreter, before anything changes.
         void runAddresses(const Plan& p, Operands& o);
+        // The new Rn of the updates operandAddress left for later (the
+        // address is Rn itself, which nothing changes before the move's
+        // writes).
+        void runUpdates(const Plan& p, Operands& o);
         // What the move reads, before the ALU changes anything.
         void runReads(const Plan& p, Operands& o);
         // The move's writes: address registers, memory, registers.
@@ -290,6 +296,8 @@ namespace dsp56k::jit::aarch64
         // they were, then the shadows into the accumulators. False (and
         // nothing written) for any other instruction.
         bool aluThenMove(const Plan& p, Operands& o);
+        // Whether aluThenMove writes p.
+        static bool aluBesideMove(const Plan& p);
         // MPY and MAC of the plan's factors (immediate, unsigned, DMAC)
         void aluMultiplyFactors(const Plan& p, uint32_t dp);
         // CMPU: the 48 bits of D against those of S, unsigned

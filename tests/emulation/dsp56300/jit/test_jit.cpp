@@ -10383,11 +10383,7 @@ TEST(DspCompiler, MovesHoldFewTemporaryRegistersAtOnce)
 	const std::map<Instruction, uint32_t> above = {
 		// (a REP's count is that of the instruction it repeats, its code
 		// written with the REP's)
-		{Abs, 6}, {ADC, 6}, {Add_SD, 6}, {Addl, 6}, {Addr, 6}, {And_SD, 6}, {Asl_D, 6}, {Asr_D, 5},
-		{Clr, 5}, {Cmp_S1S2, 6}, {Cmpm_S1S2, 6}, {Eor_SD, 6}, {Lsl_D, 6}, {Lsr_D, 6}, {Mac_S1S2, 6},
-		{Macr_S1S2, 6}, {Maxm, 5}, {Mpy_S1S2D, 6}, {Mpyr_S1S2D, 6}, {Neg, 6}, {Not, 6}, {Or_SD, 6},
-		{Rep_ea, 6}, {Rep_aa, 5}, {Rep_xxx, 6}, {Rep_S, 5}, {Rnd, 5}, {Rol, 5}, {Ror, 6}, {Sbc, 5},
-		{Sub_SD, 6}, {Subl, 7}, {Subr, 7}, {Tfr, 6},
+		{Addl, 5}, {Clr, 5}, {Cmp_S1S2, 5}, {Cmpm_S1S2, 5}, {Mac_S1S2, 5}, {Not, 6}, {Rep_ea, 6}, {Rep_aa, 5}, {Rep_xxx, 6}, {Rep_S, 5}, {Subl, 5}, {Subr, 6},
 	};
 	static const char* const typeNames[InstructionCount] = {
 #define ROW(name, mn, pat, syn, ext, flags) #name,
