@@ -384,7 +384,7 @@ namespace dsp56k::jit::aarch64
         JitDspRegPool& pool = e.dspPool();
         pool.setIsParallelOp(true, moveAccumulators(p));
         alu(p);
-        runUpdates(p, o);
+        placeAddresses(p, o);
         runReads(p, o);
         runWrites(p, o);
         // (SR stays where the flags are pending, as for every take)
@@ -408,17 +408,22 @@ namespace dsp56k::jit::aarch64
             as.sbfx(x(t), x(r), 0, 24);
             return t;
         };
-        const DspValue s1 = factor(s1of[p.qqq]);
-        const DspValue s2 = factor(s2of[p.qqq]);
-        if (p.negate)
-            as.mneg(x(s1), x(s1), x(s2));
-        else
-            as.mul(x(s1), x(s1), x(s2));
+        // (one temporary: the second factor in the scratch, the overflow
+        // in the product's register once summed, the rounding's constant
+        // in the scratch)
+        DspValue s1 = factor(s1of[p.qqq]);
+        {
+            const RegScratch s2(e);
+            const DspValue r = dspReg(e, half(s2of[p.qqq] & 1 ? P_Y : P_X, s2of[p.qqq] & 2));
+            as.sbfx(s2.get(), x(r), 0, 24);
+            if (p.negate)
+                as.mneg(x(s1), x(s1), s2.get());
+            else
+                as.mul(x(s1), x(s1), s2.get());
+        }
         as.lsl(x(s1), x(s1), 9);
         DspValue d = accD(e, dp, p.accumulate);
-        // (the second factor's register takes the overflow, the product's
-        // is the rounding's scratch)
-        const DspValue& v = s2;
+        const DspValue v = held(w(s1));
         if (p.accumulate)
         {
             as.adds(x(d), x(d), x(s1));
@@ -426,9 +431,15 @@ namespace dsp56k::jit::aarch64
             smOnly(v);
         }
         else
+        {
             s1.copyTo(d);
+            s1.release();
+        }
         if (p.round)
-            round(d, s1, roundingWritten());
+        {
+            const RegScratch k(e);
+            round(d, held(GpW(k.get().id())), roundingWritten());
+        }
         d.write();
         setFlags(d, nzue | (1u << SR_V), nullptr, p.accumulate ? &v : nullptr);
     }
@@ -444,7 +455,7 @@ namespace dsp56k::jit::aarch64
                 as.sbfx(x(t), x(r), 0, 24);
             return t;
         };
-        const DspValue s1 = factor(p.f1, p.f1Unsigned);
+        DspValue s1 = factor(p.f1, p.f1Unsigned);
         // (by a constant power of two, not negated: a shift; another
         // immediate factor as the multiply takes it, in a register)
         const int32_t power = p.f2Immediate && !p.negate ? powerOfTwo(p.immValue) : -1;
@@ -479,6 +490,8 @@ namespace dsp56k::jit::aarch64
             s1.copyTo(d);
         if (p.round)
             round(d, s1, roundingWritten());
+        // (the product's register goes back before the flags)
+        s1.release();
         d.write();
         setFlags(d, nzue | (1u << SR_V), nullptr, p.accumulate ? &v : nullptr);
     }
@@ -511,11 +524,11 @@ namespace dsp56k::jit::aarch64
             addWithCarry(p);
             return;
         }
+        // (the source is in a temporary of its own: CMP leaves the
+        // difference there)
         const DspValue s = accSource(p);
         DspValue d = p.alu == Plan::Cmp ? dspReg(e, dp) : accD(e, dp);
-        // (CMP: the difference only, into a temporary)
-        const DspValue diff = p.alu == Plan::Cmp ? temp(e, DspValue::Temp56) : DspValue(e);
-        const DspValue& r = p.alu == Plan::Cmp ? diff : d;
+        const DspValue& r = p.alu == Plan::Cmp ? s : d;
         if (p.alu == Plan::Add)
             as.adds(x(r), x(d), x(s));
         else
@@ -537,16 +550,16 @@ namespace dsp56k::jit::aarch64
     void Generator::aluCompareMagnitude(const Plan& p, uint32_t dp)
     {
         // |D| - |S|, C when |D| is below |S| (without sign), V cleared
+        // (|S| in the source's own temporary, C there after the subtraction)
         const DspValue s = accSource(p);
         const DspValue d = dspReg(e, dp);
         const DspValue ad = temp(e, DspValue::Temp56);
-        const DspValue as_ = temp(e, DspValue::Temp56);
         as.cmp(x(d), 0);
         as.cneg(x(ad), x(d), CC::kLT);
         as.cmp(x(s), 0);
-        as.cneg(x(as_), x(s), CC::kLT);
-        as.subs(x(ad), x(ad), x(as_));
-        const DspValue c = temp(e, DspValue::Temp24);
+        as.cneg(x(s), x(s), CC::kLT);
+        as.subs(x(ad), x(ad), x(s));
+        const DspValue c = held(w(s));
         as.cset(w(c), CC::kLO);
         setFlags(ad, nzue | 3u, &c, nullptr);
     }
@@ -559,10 +572,11 @@ namespace dsp56k::jit::aarch64
             e.mov32(w(v), 0);
         if (sm >= 0)
             return;
-        const DspValue t = temp(e, DspValue::Temp24);
         const DspValue sr = dspReg(e, P_SR);
-        as.ubfx(w(t), w(sr), SR_SM, 1);
-        as.and_(w(v), w(v), w(t));
+        const RegScratch t(e);
+        const GpW tw(t.get().id());
+        as.ubfx(tw, w(sr), SR_SM, 1);
+        as.and_(w(v), w(v), tw);
     }
 
     void Generator::aluScaled(const Plan& p, uint32_t dp)
@@ -574,8 +588,6 @@ namespace dsp56k::jit::aarch64
         DspValue d = accD(e, dp);
         const DspValue s = dspReg(e, p.d ? P_A : P_B);
         const DspValue t = temp(e, DspValue::Temp56);
-        const DspValue v = temp(e, DspValue::Temp24);
-        const DspValue c = temp(e, DspValue::Temp24);
         if (p.subtract)
         {
             if (p.doubled)
@@ -586,11 +598,11 @@ namespace dsp56k::jit::aarch64
                 as.and_(x(t), x(t), ~uint64_t(0xFF));
             }
             as.sub(x(t), x(t), x(s));
-            const DspValue m = temp(e, DspValue::Temp56);
-            as.eor(x(m), x(d), x(t));
-            as.lsr(x(m), x(m), 63);
+            // C: the sign changed
+            const DspValue c = temp(e, DspValue::Temp24);
+            as.eor(x(c), x(d), x(t));
+            as.lsr(x(c), x(c), 63);
             t.copyTo(d);
-            as.mov(w(c), w(m));
             d.write();
             if (!p.doubled)
             {
@@ -605,25 +617,28 @@ namespace dsp56k::jit::aarch64
             sr.write();
             return;
         }
+        // (C goes into the shifted value's register once the sum is made)
+        const DspValue v = temp(e, DspValue::Temp24);
+        const DspValue c = held(w(t));
         if (p.doubled)
         {
+            // V also where the doubling changed the sign
             as.lsl(x(t), x(d), 1);
-            const DspValue m = temp(e, DspValue::Temp56);
-            as.eor(x(m), x(d), x(t));
-            as.lsr(x(m), x(m), 63);
+            as.eor(x(v), x(d), x(t));
+            as.lsr(x(v), x(v), 63);
             as.adds(x(d), x(t), x(s));
-            as.cset(w(v), CC::kVS);
-            as.orr(w(v), w(v), w(m));
+            as.csinc(w(v), w(v), wzr, CC::kVC);
+            as.cset(w(c), CC::kHS);
         }
         else
         {
             as.asr(x(t), x(d), 1);
             as.and_(x(t), x(t), ~uint64_t(0xFF));
             as.adds(x(d), x(t), x(s));
+            as.cset(w(c), CC::kHS);
             as.cset(w(v), CC::kVS);
             smOnly(v);
         }
-        as.cset(w(c), CC::kHS);
         d.write();
         setFlags(d, nzue | 3u, &c, &v);
     }
@@ -1187,7 +1202,8 @@ namespace dsp56k::jit::aarch64
         const DspValue n = p.shiftFromReg ? readReg(codes[p.sss], false) : DspValue(e);
         DspValue d = accD(e, dp);
         const DspValue a1 = temp(e, DspValue::Temp24);
-        const DspValue c = temp(e, DspValue::Temp24);
+        // (NOT leaves C alone)
+        const DspValue c = p.alu == Plan::Not ? DspValue(e) : temp(e, DspValue::Temp24);
         as.ubfx(x(a1), x(d), 32, 24);
         switch (p.alu)
         {

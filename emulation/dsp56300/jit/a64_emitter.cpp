@@ -1096,9 +1096,9 @@ namespace dsp56k::jit::aarch64
             as.and_(r, ~mask);
         else
         {
-            const GpW t = tmpW();
-            mov32(t, mask);
-            as.bic(r, r, t);
+            const RegGP t(*this);
+            mov32(t.w(), mask);
+            as.bic(r, r, t.w());
         }
     }
 

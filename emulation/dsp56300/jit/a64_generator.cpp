@@ -19,25 +19,36 @@ namespace dsp56k::jit::aarch64
         // 1. Every check that may send the instruction to the
         // interpreter, before anything changes.
         checkModes(p);
-        // (beside a data ALU operation the address registers' updates are
-        // worked out after it, so that their temporaries and the ALU's are
-        // never held at once)
-        o.deferUpdates = aluBesideMove(p) || (p.moveWritesD && p.alu != Plan::NoAlu && p.bitOp == Plan::NoBit);
-        runAddresses(p, o);
-        // (or the data ALU operation beside a move, then the move)
-        if (aluThenMove(p, o))
-            return;
         // 2. What the move reads, before the ALU changes anything. Where
         // the move and the ALU both write the accumulator and no read can
         // leave the block or call into the peripherals, the reads come
         // after the ALU (with the accumulator's value from before back in
         // its register), so that the ALU's temporaries and the move's are
         // never held at once.
+        classifyOperands(p, o);
         bool readsAfterAlu = p.moveWritesD && p.bitOp == Plan::NoBit && !m_mayLeave;
         for (uint32_t i = 0; i < o.memCount; ++i)
             readsAfterAlu = readsAfterAlu && !p.m[i].periph;
+        // (beside a data ALU operation, the addresses tested when running
+        // and the address register updates are worked out after it where
+        // the move reads after it, and the updates alone where it reads
+        // before)
+        const bool aluFirst = aluBesideMove(p) || readsAfterAlu;
+        o.lateAddresses = aluFirst;
+        o.lateUpdates = !aluFirst && p.moveWritesD && p.alu != Plan::NoAlu && p.bitOp == Plan::NoBit;
+        runAddresses(p, o);
+        // (or the data ALU operation beside a move, then the move)
+        if (aluThenMove(p, o))
+            return;
         if (!readsAfterAlu)
+        {
+            // (the move's words are held across the ALU: the flags left
+            // pending go into SR first, so that the ALU's flags take no
+            // temporary while they are held)
+            if (p.moveWritesD)
+                e.materialize();
             runReads(p, o);
+        }
         // 3. The ALU, or the bit operation.
         if (p.bitOp != Plan::NoBit)
         {
@@ -60,7 +71,6 @@ namespace dsp56k::jit::aarch64
         const auto result = ptr(sp, BlockEmitter::SharedAccOffset + 8);
         as.str(e.reg(dp), before);
         alu(p);
-        runUpdates(p, o);
         {
             const GpX d = e.reg(dp);
             as.str(d, result);
@@ -68,7 +78,12 @@ namespace dsp56k::jit::aarch64
             e.written(dp);
         }
         if (readsAfterAlu)
+        {
+            placeAddresses(p, o);
             runReads(p, o);
+        }
+        else
+            runUpdates(p, o);
         runWrites(p, o);
         // the move's addresses and words are done with: their temporaries
         // go back before the result is chosen
@@ -109,7 +124,7 @@ namespace dsp56k::jit::aarch64
                 o.addr[i].addr = r;
                 return;
             }
-            if (ea.mmm != 7 && o.deferUpdates)
+            if (ea.mmm != 7 && o.lateUpdates)
             {
                 // the new Rn worked out later (runUpdates)
                 o.addr[i].addr = r;
@@ -137,24 +152,36 @@ namespace dsp56k::jit::aarch64
             address(ea.n, ea.mmm, o.addr[i].addr, o.addr[i].newR, o.addr[i].update);
     }
 
-    void Generator::runAddresses(const Plan& p, Operands& o)
+    void Generator::classifyOperands(const Plan& p, Operands& o)
     {
         o.memCount = memoryOperands(p);
         // X and Y addresses in a register, told apart when running:
         // memory in line; on a side path a peripheral register (where
-        // the core routes the move there), or a word beyond plain
-        // memory through the core.
+        // the core routes the move there), or a word beyond plain memory
+        // through the core.
         for (uint32_t i = 0; i < o.memCount; ++i)
         {
             const MemMove& m = p.m[i];
             o.dynamic[i] = !m.periph && !m.ea.absolute && !m.ea.immediate && m.area != MemArea_P;
             m_mayLeave = m_mayLeave || (o.dynamic[i] && m.routed);
         }
+    }
+
+    void Generator::runAddresses(const Plan& p, Operands& o)
+    {
+        classifyOperands(p, o);
         for (uint32_t i = 0; i < o.memCount; ++i)
         {
             const Ea& ea = p.m[i].ea;
             if (ea.immediate || p.m[i].periph)
                 continue;
+            // (an address told apart when running has no test here: it
+            // may wait for placeAddresses)
+            if (o.lateAddresses && o.dynamic[i])
+            {
+                o.addr[i].late = true;
+                continue;
+            }
             if (p.move == Plan::L && i == 1)
             {
                 // the Y half at the X half's address
@@ -167,6 +194,12 @@ namespace dsp56k::jit::aarch64
             if (!o.dynamic[i] && !o.addr[i].constant)
                 checkAddress(o.addr[i].addr, p.m[i].area, p.m[i].routed);
         }
+        if (!o.lateAddresses)
+            placeUpdated(p, o);
+    }
+
+    void Generator::placeUpdated(const Plan& p, Operands& o)
+    {
         if (p.move == Plan::Update || p.move == Plan::Lua)
         {
             o.updated = own(o.updatedTemp);
@@ -175,6 +208,27 @@ namespace dsp56k::jit::aarch64
             else
                 update(p.n, p.mm, o.updated);
         }
+    }
+
+    void Generator::placeAddresses(const Plan& p, Operands& o)
+    {
+        if (!o.lateAddresses)
+            return;
+        for (uint32_t i = 0; i < o.memCount; ++i)
+        {
+            if (!o.addr[i].late)
+                continue;
+            o.addr[i].late = false;
+            if (p.move == Plan::L && i == 1)
+            {
+                o.addr[1].addr = o.addr[0].addr;
+                o.addr[1].constant = o.addr[0].constant;
+                o.addr[1].value = o.addr[0].value;
+                continue;
+            }
+            operandAddress(p, i, o);
+        }
+        placeUpdated(p, o);
     }
 
     void Generator::runUpdates(const Plan& p, Operands& o)

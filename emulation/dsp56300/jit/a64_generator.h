@@ -127,13 +127,18 @@ namespace dsp56k::jit::aarch64
                 GpW addr, newR;
                 bool update = false;
                 bool deferred = false;  // the update's new Rn not yet worked out (runUpdates)
+                bool late = false;      // the address not yet worked out (placeAddresses)
                 bool constant = false;  // an absolute address below the plain limit:
                 uint32_t value = 0;     // this one, addressed while compiling (addr unset)
             } addr[2];
             // the host address the accesses of the instruction hand on
             Jitmem::MemoryRef ref;
             bool dynamic[2] = {false, false};   // told apart when running (dynamicBegin)
-            bool deferUpdates = false;  // (Rn)+, (Rn)-, (Rn)+Nn, (Rn)-Nn: the new Rn left to runUpdates
+            // beside a data ALU operation: the addresses tested when running
+            // and the update of Rn (Update, LUA) left to placeAddresses
+            bool lateAddresses = false;
+            // (Rn)+, (Rn)-, (Rn)+Nn, (Rn)-Nn: the new Rn left to runUpdates
+            bool lateUpdates = false;
             uint32_t memCount = 0;
             GpW updated;    // the new Rn of a register update or LUA
             GpW moved[2];   // what the move writes
@@ -152,9 +157,16 @@ namespace dsp56k::jit::aarch64
         }
         // The address of memory operand i, and its register's update.
         void operandAddress(const Plan& p, uint32_t i, Operands& o);
+        // The memory operands' count, and which addresses are told apart
+        // when running.
+        void classifyOperands(const Plan& p, Operands& o);
         // The addresses, and the checks that may send the instruction to
         // the interpreter, before anything changes.
         void runAddresses(const Plan& p, Operands& o);
+        // The addresses runAddresses left for later, and the new Rn of an
+        // Update or LUA.
+        void placeAddresses(const Plan& p, Operands& o);
+        void placeUpdated(const Plan& p, Operands& o);
         // The new Rn of the updates operandAddress left for later (the
         // address is Rn itself, which nothing changes before the move's
         // writes).

@@ -10383,7 +10383,7 @@ TEST(DspCompiler, MovesHoldFewTemporaryRegistersAtOnce)
 	const std::map<Instruction, uint32_t> above = {
 		// (a REP's count is that of the instruction it repeats, its code
 		// written with the REP's)
-		{Addl, 5}, {Clr, 5}, {Cmp_S1S2, 5}, {Cmpm_S1S2, 5}, {Mac_S1S2, 5}, {Not, 6}, {Rep_ea, 6}, {Rep_aa, 5}, {Rep_xxx, 6}, {Rep_S, 5}, {Subl, 5}, {Subr, 6},
+		{Rep_ea, 6}, {Rep_aa, 5}, {Rep_xxx, 6}, {Rep_S, 5},
 	};
 	static const char* const typeNames[InstructionCount] = {
 #define ROW(name, mn, pat, syn, ext, flags) #name,
