@@ -10408,6 +10408,63 @@ TEST(DspCompiler, MovesHoldFewTemporaryRegistersAtOnce)
 				double(hostInstructions) / double(std::max<uint64_t>(blocks, 1)), heavy.c_str());
 }
 
+TEST(DspCompiler, DataAluBesideEveryMoveAddressMatchesTheInterpreter)
+{
+	// The data ALU operations whose code shares the temporaries with the
+	// move beside it (ADDL, ADDR, SUBL, SUBR, CMP, CMPM, the multiplies,
+	// NOT, CLR, ADD and SUB), each beside moves through every address form
+	// worked out after the operation: (R0)+N0 in a 13-word modulo buffer,
+	// -(R0), (R0+N0), X and Y both stepping, L, an address register update
+	// alone, the memory word into the accumulator the operation writes, and
+	// that accumulator stored; with saturation and the two's complement
+	// rounding on and off: the registers and memory as the interpreter leaves
+	// them, the block generated whole and written once.
+	const std::vector<std::string> operations = {"addl b,a", "addr a,b", "subl b,a", "subr a,b", "cmp x0,a",
+												 "cmpm y1,b", "mac y0,x0,a", "macr -y1,x1,b", "mpy x0,y1,a",
+												 "mpyr x1,y0,b", "not a", "clr b", "add y,a", "sub x1,b"};
+	const std::vector<std::string> moves = {"x:(r0)+n0,x0", "b,y:-(r0)", "x:(r0+n0),y1", "x:(r0)+n0,x0 y:(r4)+n4,y0",
+											"l:(r0)+,y", "(r0)+n0", "x:(r0)-,a", "b,x:(r0)+n0"};
+	std::vector<std::string> lines;
+	for (const std::string& op : operations)
+		for (const std::string& move : moves)
+			lines.push_back(op + " " + move);
+	const auto words = assembleLines(lines);
+	ASSERT_EQ(words.size(), lines.size()) << "a56 failed";
+	QuietLog quiet;
+	uint32_t k = 0;
+	for (size_t i = 0; i < lines.size(); ++i)
+		for (const uint32_t modes : {0u, 1u << SR_SM, 1u << SR_RM, (1u << SR_SM) | (1u << SR_RM)})
+		{
+			const std::string name = lines[i] + ", SR modes $" + hex6(modes);
+			Twins t;
+			t.program(0x100, {words[i].first, 0x0C0101});	// the instruction, then jmp to itself
+			DspRegs r = repeatedMacRegs(t, k, (0x7FFFFF - k * 0x10101) & 0xFFFFFF, (0x800001 + k * 0x20304) & 0xFFFFFF);
+			r.sr = (r.sr & ~((1u << SR_SM) | (1u << SR_RM))) | modes;
+			r.r[0] = 0x40 + k % 13;
+			r.n[0] = 3;
+			r.r[4] = 0x80 + k % 8;
+			r.n[4] = 5;
+			t.setRegs(r);
+			for (Machine* m : {&t.interpreted, &t.compiled})
+			{
+				m->dsp.set_m(0, 12);	// R0 in a 13-word buffer at $40
+				m->dsp.set_m(4, 7);		// R4 in an 8-word buffer at $80
+				for (uint32_t a = 0x30; a < 0x90; ++a)
+				{
+					m->mem.set(MemArea_X, a, (a * 0x010307 + k * 0x1111) & 0xFFFFFF);
+					m->mem.set(MemArea_Y, a, (a * 0x0A0B0C ^ k * 0x2323) & 0xFFFFFF);
+				}
+			}
+			ASSERT_EQ(t.run(10, 0x101), "") << name;
+			EXPECT_EQ(t.compiled.dsp.regs().pc, 0x101u) << name;
+			const JitBlockRuntimeData* b = t.compiler.blockAt(0x100);
+			ASSERT_NE(b, nullptr) << name;
+			EXPECT_EQ(b->nativeInstructions, b->instructions) << name;
+			++k;
+		}
+	EXPECT_EQ(quiet.rewritten, 0u);
+}
+
 TEST(DspCompiler, SixteenRegistersHeldAcrossAPeripheralAccessMatchTheInterpreter)
 {
 	// R0-R7 and N0-N7 all held by one block (more than the callee-saved
