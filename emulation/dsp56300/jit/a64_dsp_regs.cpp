@@ -1,6 +1,7 @@
 // The AArch64 generators' access to the DSP registers (see a64_dsp_regs.h).
 #include "dsp56300/jit/a64_dsp_regs.h"
 
+#include "dsp56300/jit/a64_alu_regs.h"
 #include "dsp56300/jit/a64_dsp_value.h"
 #include "dsp56300/jit/a64_emitter.h"
 
@@ -230,6 +231,7 @@ namespace dsp56k::jit::aarch64
     void JitDspRegs::setSR(DspValue& v) { block.srWritten(r32(v)); }
     void JitDspRegs::setLA(DspValue& v) { setPooled(DspLA, v); }
     void JitDspRegs::setLC(DspValue& v) { setPooled(DspLC, v); }
+    void JitDspRegs::setPC(DspValue& v) { block.dspPool().write(DspPC, v); }
 
     // ---- accumulators and input registers
 
@@ -240,31 +242,45 @@ namespace dsp56k::jit::aarch64
             emitter.mov(dst, h);
     }
 
+    DspValue JitDspRegs::getALU(uint32_t i) { return DspValue(block, P_A + i, true, false); }
+
+    PoolReg JitDspRegs::aluTarget(uint32_t i) const
+    {
+        return PoolReg((AluRef::toShadow(block, i, true) ? DspAwrite : DspA) + i);
+    }
+
+    void JitDspRegs::lockShadow(PoolReg target)
+    {
+        JitDspRegPool& p = block.dspPool();
+        if (JitDspRegPool::isShadow(target) && p.isInUse(target) && !p.isLocked(target))
+            p.lock(target);
+    }
+
     GpX JitDspRegs::setALU(uint32_t i, DspValue& v, bool mask)
     {
-        const GpX h = block.reg(P_A + i);
-        v.convertTo56(h);
+        const PoolReg target = aluTarget(i);
+        block.dspPool().write(target, v);
+        // (held since the write: nothing is loaded)
+        bool ok = false;
+        const GpX h = block.take(target, true, true, ok);
         if (mask)
             mask56(h);
-        block.written(P_A + i);
+        lockShadow(target);
         return h;
     }
 
     void JitDspRegs::clrALU(uint32_t i)
     {
-        emitter.mov(block.reg(P_A + i), xzr);
-        block.written(P_A + i);
+        const PoolReg target = aluTarget(i);
+        bool ok = false;
+        emitter.clr(block.take(target, false, true, ok));
+        lockShadow(target);
     }
 
     void JitDspRegs::mask56(const GpX& r) { emitter.and_(r, r, 0xFFFFFFFFFFFFFF00ull); }
     void JitDspRegs::mask48(const GpX& r) { emitter.ubfx(r, r, 0, 48); }
 
-    void JitDspRegs::getXY(const GpX& dst, uint32_t i)
-    {
-        const GpX h = block.reg(P_X + i);
-        if (h.id() != dst.id())
-            emitter.mov(dst, h);
-    }
+    void JitDspRegs::getXY(const GpX& dst, uint32_t i) { block.wholeXY(dst, i); }
 
     // ---- the register file only
 
@@ -299,9 +315,41 @@ namespace dsp56k::jit::aarch64
             emitter.str(value, entry);
     }
 
+    JitDspRegPool& JitDspRegs::pool() { return block.dspPool(); }
+
     uint32_t JitDspRegs::ccrDirty() const
     {
         const LazyFlags& lz = block.pendingFlags();
         return lz.pending ? lz.clear & 0xFF : 0;
     }
+}
+
+// The pool's and the pairs' members that take or give values: they bind
+// through the block writer, which the pool's own build (its tests on any
+// host) leaves out.
+namespace dsp56k
+{
+    using jit::aarch64::BlockEmitter;
+    using jit::aarch64::DspValue;
+    using jit::aarch64::poolP;
+
+    DspValue JitDspRegPool::read(PoolReg r) { return DspValue(*block.owner, poolP(r), true, false); }
+
+    void JitDspRegPool::write(PoolReg r, DspValue& v)
+    {
+        BlockEmitter& e = *block.owner;
+        if (v.isPoolReg(r))
+        {
+            v.write();
+            return;
+        }
+        bool ok = false;
+        v.copyTo(e.take(r, false, true, ok));
+    }
+
+    DspValue JitRegPoolRegPair::get0(bool read, bool write) { return DspValue(getBlock(), poolP(low), read, write); }
+    DspValue JitRegPoolRegPair::get1(bool read, bool write) { return DspValue(getBlock(), poolP(high), read, write); }
+    void JitRegPoolRegPair::set0(DspValue& v) { pool.write(low, v); }
+    void JitRegPoolRegPair::set1(DspValue& v) { pool.write(high, v); }
+    BlockEmitter& JitRegPoolRegPair::getBlock() const { return *pool.owner(); }
 }

@@ -6,7 +6,9 @@
 // register file only (OMR, SP, SC, SZ, VBA, EP and the system stack: each read
 // one load and each write one store relative to x20). It also owns the rules a
 // write implies: an M register's write works out the two values of its
-// addressing mode, an R or N write keeps 24 bits. The system stack's entry is
+// addressing mode, an R or N write keeps 24 bits, an accumulator written by
+// the data ALU of a parallel instruction whose move uses it goes to its
+// shadow until the instruction's end. The system stack's entry is
 // the one SP selects (its low four bits); SSH is in bits 24 to 47 of it, SSL in
 // bits 0 to 23.
 // Used on the DSP thread while a block is compiled; allocates nothing, locks
@@ -79,16 +81,26 @@ namespace dsp56k::jit::aarch64
         void setSR(DspValue& v);
         void setLA(DspValue& v);
         void setLC(DspValue& v);
+        // The next PC (the pool's PC register) written from v.
+        void setPC(DspValue& v);
 
         // ---- accumulators (index 0 = A, 1 = B) and input registers (0 = X, 1 = Y)
 
         void getALU(const GpX& dst, uint32_t i);
-        // The accumulator's host register (56 bits shifted left by 8),
-        // written; with mask its 8 bits below A0 cleared.
+        // A value bound to the accumulator, read.
+        DspValue getALU(uint32_t i);
+        // v copied into the accumulator (v in the accumulators' form, 56
+        // bits shifted left by 8), or, in a parallel instruction whose
+        // move reads or writes the accumulator, into its shadow, which is
+        // locked until parallelOpEpilog moves it into the accumulator.
+        // With mask the 8 bits below A0 are cleared. Returns the host
+        // register written.
         GpX setALU(uint32_t i, DspValue& v, bool mask = false);
+        // The accumulator (or its shadow, as for setALU) set to 0.
         void clrALU(uint32_t i);
         void mask56(const GpX& r);
         void mask48(const GpX& r);
+        // X or Y whole into dst, with the halves written since merged in.
         void getXY(const GpX& dst, uint32_t i);
 
         // ---- registers kept in the register file only
@@ -134,6 +146,12 @@ namespace dsp56k::jit::aarch64
 
         // ---- other
 
+        // Prepared for a new block. The condition-code bits not yet in SR
+        // are the block writer's pending flags, which start empty with
+        // each block, so there is nothing of its own to clear.
+        void reset() {}
+        JitDspRegPool& pool();
+
         // The condition-code bits the block's pending flags have not yet
         // brought into SR.
         uint32_t ccrDirty() const;
@@ -147,6 +165,10 @@ namespace dsp56k::jit::aarch64
         void getPooled(DspValue& dst, PoolReg r);
         void setPooled(PoolReg r, DspValue& v);
         GpX take(PoolReg r, AccessType a);
+        // Where the data ALU's write of accumulator i goes (see setALU),
+        // and the shadow locked once written.
+        PoolReg aluTarget(uint32_t i) const;
+        void lockShadow(PoolReg target);
 
         BlockEmitter& block;
         JitEmitter& emitter;

@@ -138,6 +138,8 @@ namespace dsp56k::jit::aarch64
             m_dspReg = DSPReg(e, int32_t(p), read, write);
             bindDspReg();
         }
+        // The same for a pool register named as such.
+        DspValue(BlockEmitter& e, PoolReg r, bool read, bool write) : DspValue(e, poolP(r), read, write) {}
         DspValue(BlockEmitter& e, DSPReg&& r) : DspValue(e)
         {
             m_dspReg = std::move(r);
@@ -148,6 +150,19 @@ namespace dsp56k::jit::aarch64
             takeGp(m_gpTemp, r);
             setType(t);
             m_reg = view(m_gpTemp.get().id(), t);
+        }
+        // The scratch x0's claim taken over (the source no longer holds
+        // it); the invalid register where the source held no claim.
+        DspValue(BlockEmitter& e, RegScratch&& r, Type t) : DspValue(e, false, true)
+        {
+            const bool held = r.isAcquired();
+            if (held)
+            {
+                r.release();
+                m_scratch.emplace(e);
+            }
+            setType(t);
+            m_reg = view(held ? RegScratch::get().id() : NoReg, t);
         }
         DspValue(DspValue&& o) noexcept : DspValue(o.m_e) { *this = std::move(o); }
         DspValue& operator=(DspValue&& o) noexcept
@@ -384,6 +399,11 @@ namespace dsp56k::jit::aarch64
         void write() { m_dspReg.write(); }
 
         bool isDspReg(uint32_t p) const { return m_dspReg.acquired() && m_dspReg.dspReg() == int32_t(p); }
+        // Whether the value holds pool register r, whichever number bound it.
+        bool isPoolReg(PoolReg r) const
+        {
+            return m_dspReg.acquired() && m_dspReg.dspReg() >= 0 && BlockEmitter::toPoolReg(uint32_t(m_dspReg.dspReg())) == r;
+        }
         bool isImmediate() const { return m_type >= Immediate56 && m_type <= Immediate8; }
         bool isTemp() const { return m_type >= Temp56 && m_type <= Temp8; }
         void setUsePooledTemp(bool b) { m_usePooledTemp = b; }
@@ -409,7 +429,18 @@ namespace dsp56k::jit::aarch64
             default: return 0;
             }
         }
-        static uint32_t getBitCount(uint32_t p) { return p == P_A || p == P_B ? 56 : p == P_X || p == P_Y ? 48 : 24; }
+        // A DSP register's width (p a jit::PReg or a pool register's
+        // number): the accumulators and their shadows 56, X and Y 48.
+        static uint32_t getBitCount(uint32_t p) { return getBitCount(BlockEmitter::toPoolReg(p)); }
+        static uint32_t getBitCount(PoolReg r)
+        {
+            switch (r)
+            {
+            case DspA: case DspB: case DspAwrite: case DspBwrite: return 56;
+            case DspX: case DspY: return 48;
+            default: return 24;
+            }
+        }
         static Type getDspRegTypeFromBitSize(uint32_t bits)
         {
             return bits == 24 ? DspReg24 : bits == 56 ? DspReg56 : bits == 48 ? DspReg48 : Invalid;

@@ -551,7 +551,7 @@ namespace dsp56k::jit::aarch64
         // frame once the block is written, and restored after it at the exit.
         JitStackHelper m_stack{as};
         PushAllUsed m_saves{m_stack, as, false};
-        JitDspRegPool m_dsp{{as, m_stack, m_temps, [this](const char* why) { fail(why); }}};
+        JitDspRegPool m_dsp{{as, m_stack, m_temps, [this](const char* why) { fail(why); }, this}};
         DspRegFlags m_instrLocks = 0;
         BaseNode* m_restoreAt = nullptr;
 

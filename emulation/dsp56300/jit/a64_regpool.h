@@ -29,6 +29,12 @@
 #include "dsp56300/jit/jit_regpool.h"
 #include "dsp56300/jit/jit_stack_helper.h"
 
+namespace dsp56k::jit::aarch64
+{
+    class BlockEmitter;
+    class DspValue;
+}
+
 namespace dsp56k
 {
     // The registers the pool can hold.
@@ -111,6 +117,14 @@ namespace dsp56k
         // A half into the 32-bit d.
         void get0(const asmjit::arm::GpW& d);
         void get1(const asmjit::arm::GpW& d);
+        // A value bound to a half, with the intents; a half written from
+        // v (only marked written where v is that half). These need the
+        // pool's block writer (see JitDspRegPool::Block::owner).
+        jit::aarch64::DspValue get0(bool read, bool write);
+        jit::aarch64::DspValue get1(bool read, bool write);
+        void set0(jit::aarch64::DspValue& v);
+        void set1(jit::aarch64::DspValue& v);
+        jit::aarch64::BlockEmitter& getBlock() const;
 
         // The pool's load and store of the halves.
         void load0(const asmjit::arm::GpW& d);
@@ -162,6 +176,10 @@ namespace dsp56k
             JitStackHelper& stack;
             JitRegpool& temps;
             std::function<void(const char*)> fail;
+            // The block writer the pool belongs to, which the values it
+            // hands out (DspValue) are bound through; none for a pool used
+            // on its own, which then has no member taking or giving one.
+            jit::aarch64::BlockEmitter* owner = nullptr;
         };
 
         struct SpillReg
@@ -223,6 +241,12 @@ namespace dsp56k
         asmjit::arm::GpX get(PoolReg r, bool read, bool write) { return get(asmjit::arm::GpX(), r, read, write); }
         // r's value into dst.
         void read(const asmjit::arm::GpX& dst, PoolReg r);
+        // A value bound to r, read (needs the block writer, Block::owner).
+        jit::aarch64::DspValue read(PoolReg r);
+        // r written from v: where v holds r itself only marked written,
+        // else r taken for writing and v copied in, as wide as v is
+        // (needs the block writer).
+        void write(PoolReg r, jit::aarch64::DspValue& v);
         // r's value into dst where it is held (false when nowhere); r stays.
         bool move(const asmjit::arm::GpX& dst, PoolReg r);
         // src's value into dst's storage, both held; false otherwise.
@@ -313,6 +337,8 @@ namespace dsp56k
         void getXY(const asmjit::arm::GpX& d, uint32_t index) { pair(index).get(d); }
         void getXY0(const asmjit::arm::GpW& d, uint32_t index) { pair(index).get0(d); }
         void getXY1(const asmjit::arm::GpW& d, uint32_t index) { pair(index).get1(d); }
+        void setXY0(uint32_t index, jit::aarch64::DspValue& v) { pair(index).set0(v); }
+        void setXY1(uint32_t index, jit::aarch64::DspValue& v) { pair(index).set1(v); }
         JitRegPoolRegPair& pair(uint32_t index) { return index ? pairY : pairX; }
 
         // ---- the state at one point of the code, for a path written later
@@ -356,6 +382,7 @@ namespace dsp56k
         const SpillRecord& spillRecordOf(PoolReg r) const { return spillRecord[r]; }
         const std::vector<asmjit::arm::VecV>& usedSpills() const { return usedSpillRegs; }
         JitEmitter& asm_() const { return block.as; }
+        jit::aarch64::BlockEmitter* owner() const { return block.owner; }
         JitRegpool& temps() const { return block.temps; }
         JitStackHelper& stack() const { return block.stack; }
 

@@ -645,6 +645,243 @@ TEST(DspCompilerEmitter, ValuesOfGeneratedCode)
 #endif
 
 #if defined(__aarch64__)
+// The register access of the generators (JitDspRegs), the pool's and the
+// pairs' values, checked by the code they write in a block writer of their
+// own: X read whole with a newer half merged in, the data ALU's writes into
+// an accumulator or, beside a move that uses it, into its locked shadow,
+// and the values the pool and the pairs hand out and take.
+TEST(DspCompilerEmitter, RegisterAccessWritesTheCodeOfEachCase)
+{
+	using namespace dsp56k;
+	using dsp56k::jit::aarch64::BlockEmitter;
+	using dsp56k::jit::aarch64::DspValue;
+	using dsp56k::jit::aarch64::RegScratch;
+	using dsp56k::jit::aarch64::poolP;
+	auto at = [](PoolReg r) {
+		const int32_t o = JitDspRegPool::fieldOffset(r);
+		return o ? "[x20, " + std::to_string(o) + "]" : std::string("[x20]");
+	};
+	struct Case
+	{
+		const char* name;
+		std::function<void(BlockEmitter&)> script;
+		Listing expected;
+	};
+	const std::vector<Case> cases = {
+		{"X0 written, X read whole: loaded, X0 merged in, copied; X0 stored into its bits at the end",
+			[](BlockEmitter& e) {
+				e.as.mov(e.dspPool().get(DspX0, false, true).w(), 1);
+				e.dspRegs.getXY(x9, 0);
+				EXPECT_TRUE(e.dspPool().isWritten(DspX0));
+				e.dspPool().releaseAll();
+			},
+			{"mov w21, 1", "ldr x22, " + at(DspX), "bfi x22, x21, 0, 24", "mov x9, x22",
+				"ldr x1, " + at(DspX), "bfi x1, x21, 0, 24", "str x1, " + at(DspX)}},
+		{"Y1 written, Y read whole: Y1 merged into bits 24 to 47",
+			[](BlockEmitter& e) {
+				e.as.mov(e.dspPool().get(DspY1, false, true).w(), 2);
+				e.dspRegs.getXY(x9, 1);
+				e.dspPool().discard(DspY1);
+				e.dspPool().releaseAll();
+			},
+			{"mov w21, 2", "ldr x22, " + at(DspY), "bfi x22, x21, 24, 24", "mov x9, x22"}},
+		{"setALU outside a parallel instruction: the value copied into A as it is, masked, A stored",
+			[](BlockEmitter& e) {
+				DspValue v(e, uint64_t(0x0012345600000080ull), DspValue::Immediate56);
+				const GpX h = e.dspRegs.setALU(0, v, true);
+				EXPECT_EQ(h.id(), 21u);
+				EXPECT_TRUE(e.dspPool().isWritten(DspA));
+				EXPECT_FALSE(e.dspPool().isLocked(DspA));
+				e.dspPool().releaseAll();
+			},
+			{"ldr x21, [L0]", "and x21, x21, -256", "str x21, " + at(DspA)}},
+		{"setALU of a 24-bit value copies its 32 bits, no widening",
+			[](BlockEmitter& e) {
+				DspValue v(e, 0x800000, DspValue::Immediate24);
+				e.dspRegs.setALU(1, v);
+				e.dspPool().releaseAll();
+			},
+			{"movz w21, 128, 16", "str x21, " + at(DspB)}},
+		{"setALU beside a move that reads A: the shadow written and locked, A read as it was, moved over at the end",
+			[](BlockEmitter& e) {
+				JitDspRegPool& p = e.dspPool();
+				p.setIsParallelOp(true, RegisterMask(1));
+				DspValue v(e, uint64_t(0x100), DspValue::Immediate56);
+				e.dspRegs.setALU(0, v);
+				EXPECT_TRUE(p.isLocked(DspAwrite));
+				EXPECT_FALSE(p.isInUse(DspA));
+				p.read(x9, DspA);
+				p.parallelOpEpilog();
+				EXPECT_FALSE(p.isLocked(DspAwrite));
+				EXPECT_FALSE(p.isInUse(DspAwrite));
+				EXPECT_TRUE(p.isWritten(DspA));
+				p.setIsParallelOp(false, RegisterMask(0x3F));
+				p.releaseAll();
+			},
+			{"movz w21, 256", "ldr x22, " + at(DspA), "mov x9, x22", "mov x22, x21", "str x22, " + at(DspA)}},
+		{"setALU of B beside a move that reads A only: B itself",
+			[](BlockEmitter& e) {
+				JitDspRegPool& p = e.dspPool();
+				p.setIsParallelOp(true, RegisterMask(7));
+				DspValue v(e, uint64_t(0x100), DspValue::Immediate56);
+				e.dspRegs.setALU(1, v);
+				EXPECT_FALSE(p.isInUse(DspBwrite));
+				EXPECT_TRUE(p.isWritten(DspB));
+				p.parallelOpEpilog();
+				p.setIsParallelOp(false, RegisterMask(0x3F));
+				p.releaseAll();
+			},
+			{"movz w21, 256", "str x21, " + at(DspB)}},
+		{"clrALU beside a move that writes B: the shadow cleared and locked, B stored from it",
+			[](BlockEmitter& e) {
+				JitDspRegPool& p = e.dspPool();
+				p.setIsParallelOp(true, RegisterMask(16));
+				e.dspRegs.clrALU(1);
+				EXPECT_TRUE(p.isLocked(DspBwrite));
+				EXPECT_FALSE(p.isInUse(DspB));
+				p.parallelOpEpilog();
+				p.setIsParallelOp(false, RegisterMask(0x3F));
+				p.releaseAll();
+			},
+			{"mov x21, xzr", "mov x22, x21", "str x22, " + at(DspB)}},
+		{"clrALU outside a parallel instruction: A cleared and stored",
+			[](BlockEmitter& e) {
+				e.dspRegs.clrALU(0);
+				EXPECT_FALSE(e.dspPool().isLocked(DspA));
+				e.dspPool().releaseAll();
+			},
+			{"mov x21, xzr", "str x21, " + at(DspA)}},
+		{"the pool's value of R3: loaded once, locked while held; written back into R3 only marked written",
+			[](BlockEmitter& e) {
+				JitDspRegPool& p = e.dspPool();
+				{
+					DspValue r = p.read(DspR3);
+					EXPECT_EQ(r.getType(), DspValue::DspReg24);
+					EXPECT_TRUE(r.get().isGpW());
+					EXPECT_TRUE(r.isPoolReg(DspR3));
+					EXPECT_TRUE(p.isLocked(DspR3));
+					p.write(DspR3, r);
+					EXPECT_TRUE(p.isWritten(DspR3));
+				}
+				EXPECT_FALSE(p.isLocked(DspR3));
+				p.releaseAll();
+			},
+			{"ldr w21, " + at(DspR3), "str w21, " + at(DspR3)}},
+		{"the pool's write of a constant into LC and of R0's value into LA; PC set",
+			[](BlockEmitter& e) {
+				JitDspRegPool& p = e.dspPool();
+				DspValue five(e, 5, DspValue::Immediate24);
+				p.write(DspLC, five);
+				DspValue r0 = p.read(DspR0);
+				p.write(DspLA, r0);
+				DspValue pc(e, 0x40, DspValue::Immediate24);
+				e.dspRegs.setPC(pc);
+				EXPECT_TRUE(p.isWritten(DspLA) && p.isWritten(DspLC) && p.isWritten(DspPC));
+				EXPECT_FALSE(p.isWritten(DspR0));
+				r0.release();
+				p.releaseAll();
+			},
+			{"movz w21, 5", "ldr w22, " + at(DspR0), "mov w23, w22", "movz w24, 64", "str w24, " + at(DspPC),
+				"str w21, " + at(DspLC), "str w23, " + at(DspLA)}},
+		{"setXY0 and setXY1: both halves written, one store of both",
+			[](BlockEmitter& e) {
+				JitDspRegPool& p = e.dspPool();
+				DspValue lo(e, 0x111111, DspValue::Immediate24), hi(e, 0x222222, DspValue::Immediate24);
+				p.setXY0(1, lo);
+				p.setXY1(1, hi);
+				EXPECT_TRUE(p.isWritten(DspY0) && p.isWritten(DspY1));
+				p.releaseAll();
+			},
+			{"movz w21, 4369", "movk w21, 17, 16", "movz w22, 8738", "movk w22, 34, 16",
+				"lsl x1, x22, 24", "bfi x1, x21, 0, 24", "str x1, " + at(DspY)}},
+		{"the pairs' values: X1 read from the register file, X0 taken for writing only and set from it",
+			[](BlockEmitter& e) {
+				JitRegPoolRegPair& x = e.dspPool().pair(0);
+				EXPECT_EQ(&x.getBlock(), &e);
+				DspValue hi = x.get1(true, false);
+				EXPECT_EQ(hi.getType(), DspValue::DspReg24);
+				EXPECT_TRUE(hi.isPoolReg(DspX1));
+				x.set0(hi);
+				EXPECT_TRUE(e.dspPool().isWritten(DspX0));
+				EXPECT_FALSE(e.dspPool().isWritten(DspX1));
+				DspValue lo = x.get0(false, true);
+				EXPECT_TRUE(lo.isPoolReg(DspX0));
+				hi.release();
+				lo.release();
+				e.dspPool().releaseAll();
+			},
+			{"ldr x21, " + at(DspX), "lsr x21, x21, 24", "mov w22, w21", "ldr x1, " + at(DspX),
+				"bfi x1, x22, 0, 24", "str x1, " + at(DspX)}},
+		{"getALU's value of B and the shadows' width: 56 bits in a 64-bit view",
+			[](BlockEmitter& e) {
+				EXPECT_EQ(&e.dspRegs.pool(), &e.dspPool());
+				e.dspRegs.reset();
+				EXPECT_EQ(e.dspRegs.ccrDirty(), 0u);
+				{
+					DspValue b = e.dspRegs.getALU(1);
+					EXPECT_EQ(b.getType(), DspValue::DspReg56);
+					EXPECT_TRUE(b.get().isGpX());
+					EXPECT_TRUE(b.isPoolReg(DspB));
+				}
+				EXPECT_EQ(DspValue::getBitCount(DspAwrite), 56u);
+				EXPECT_EQ(DspValue::getBitCount(poolP(DspBwrite)), 56u);
+				EXPECT_EQ(DspValue::getBitCount(poolP(DspY)), 48u);
+				EXPECT_EQ(DspValue::getBitCount(DspX1), 24u);
+				DspValue shadow(e, DspAwrite, false, true);
+				EXPECT_EQ(shadow.getType(), DspValue::DspReg56);
+				EXPECT_TRUE(shadow.get().isGpX());
+				e.dspPool().discard(DspAwrite);
+				shadow.release();
+				e.dspPool().releaseAll();
+			},
+			{"ldr x21, " + at(DspB)}},
+		{"a value taking over the scratch claim: x0 in the type's view, the claim given back with the value",
+			[](BlockEmitter& e) {
+				{
+					RegScratch s(e);
+					DspValue v(e, std::move(s), DspValue::Temp24);
+					EXPECT_FALSE(s.isAcquired());
+					EXPECT_EQ(v.get().id(), 0u);
+					EXPECT_TRUE(v.get().isGpW());
+					EXPECT_EQ(v.getType(), DspValue::Temp24);
+					EXPECT_TRUE(v.isTemp());
+					e.as.mov(dsp56k::jit::aarch64::r32(v), 7);
+				}
+				{
+					RegScratch again(e);
+					EXPECT_FALSE(e.failed) << "the claim went with the value";
+					DspValue w(e, std::move(again), DspValue::Temp56);
+					EXPECT_TRUE(w.get().isGpX());
+					DspValue moved(std::move(w));
+					EXPECT_EQ(moved.get().id(), 0u);
+				}
+				RegScratch none(e, false);
+				const DspValue empty(e, std::move(none), DspValue::Temp24);
+				EXPECT_FALSE(empty.hasReg());
+				RegScratch last(e);
+				EXPECT_FALSE(e.failed);
+			},
+			{"mov w0, 7"}},
+	};
+	dsp56k::DspRegs regs{};
+	dsp56k::Memory mem(0x1000);
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		bool failed = true;
+		const Assembled a = assemble([&](JitEmitter& as) {
+			BlockEmitter e(as, regs, mem);
+			c.script(e);
+			failed = e.failed;
+		});
+		EXPECT_TRUE(a.errors.empty()) << joined(a.lines);
+		EXPECT_FALSE(failed);
+		EXPECT_EQ(joined(a.lines), joined(c.expected));
+	}
+}
+#endif
+
+#if defined(__aarch64__)
 // The block writer's scratch register x0 and its temporaries: the
 // temporaries never hand out x0, a second claim of the scratch, or one
 // while x0 is loaded as a call's first argument, fails the block, and the counters' updates and the PC's store, run, give their sums
