@@ -34,6 +34,19 @@
 
 namespace {
 
+// A ROM image of zeros but for the version the boards look for.
+std::vector<uint8_t> blankImage() {
+  std::vector<uint8_t> img(mqLib::ROM::kSize, 0x00);
+  std::copy_n("2.23", 4, img.begin());
+  return img;
+}
+
+// A microQ board on that ROM.
+struct BlankBoard {
+  mqLib::ROM rom{"x.bin", blankImage()};
+  mqLib::Hardware hw{rom, false};
+};
+
 struct Ports {
   mc68k::Port gp, e, f;
 };
@@ -377,8 +390,7 @@ TEST(MqRom, TheLibraryAcceptsADumpOrAnUpdateOfTheOneVersion) {
 // not there.
 TEST(MqMc, MemoryMap) {
   m68kfw::QuietLogs quiet;
-  std::vector<uint8_t> img(mqLib::ROM::kSize, 0x00);
-  std::copy_n("2.23", 4, img.begin());
+  std::vector<uint8_t> img = blankImage();
   img[0x7FFFE] = 0xAB;
   img[0x7FFFF] = 0xCD;
   img[0x7B000] = 0x5A;
@@ -412,10 +424,8 @@ TEST(MqMc, MemoryMap) {
 // one given during the boot is not passed on.
 TEST(MqDsp, AHostCommandBeforeTheBootIsNotPassedOn) {
   m68kfw::QuietLogs quiet;
-  std::vector<uint8_t> img(mqLib::ROM::kSize, 0x00);
-  std::copy_n("2.23", 4, img.begin());
-  const mqLib::ROM rom("x.bin", img);
-  mqLib::Hardware hw(rom, false);
+  BlankBoard board;
+  mqLib::Hardware& hw = board.hw;
   for (const uint8_t vector : {0x82, 0x92, 0x24})
     hw.getMqMc().getHdi08A().write8(mc68k::Hdi08::Cvr, uint8_t(0x80 | (vector >> 1)));
   EXPECT_FALSE(hw.getDsp().isBooted());
@@ -427,10 +437,8 @@ TEST(MqDsp, AHostCommandBeforeTheBootIsNotPassedOn) {
 TEST(MqDsp, HostFlagsPassAnInterruptTheDspHoldsMasked) {
   if (!m68kfw::haveTools()) GTEST_SKIP() << "a56 is not installed";
   m68kfw::QuietLogs quiet;
-  std::vector<uint8_t> img(mqLib::ROM::kSize, 0x00);
-  std::copy_n("2.23", 4, img.begin());
-  const mqLib::ROM rom("x.bin", img);
-  mqLib::Hardware hw(rom, false);
+  BlankBoard board;
+  mqLib::Hardware& hw = board.hw;
   maskedhost::expectHostFlagsPassAMaskedInterrupt(hw.getDsp(), hw.getDsp().dsp(), hw.getMqMc().getHdi08A());
 }
 
@@ -439,10 +447,8 @@ TEST(MqDsp, HostFlagsPassAnInterruptTheDspHoldsMasked) {
 TEST(MqDsp, AnEmptyReadPassesATransmitInterruptTheDspHoldsMasked) {
   if (!m68kfw::haveTools()) GTEST_SKIP() << "a56 is not installed";
   m68kfw::QuietLogs quiet;
-  std::vector<uint8_t> img(mqLib::ROM::kSize, 0x00);
-  std::copy_n("2.23", 4, img.begin());
-  const mqLib::ROM rom("x.bin", img);
-  mqLib::Hardware hw(rom, false);
+  BlankBoard board;
+  mqLib::Hardware& hw = board.hw;
   maskedhost::expectAnEmptyReadPassesAMaskedDsp(hw.getDsp(), hw.getDsp().dsp(), hw.getMqMc().getHdi08A(), [&] {
     hw.onEsaiCallback(hw.getDsp().esai());  // the first audio frame
     ASSERT_NE(hw.getEsaiFrameIndex(), 0u);
@@ -454,9 +460,7 @@ TEST(MqDsp, AnEmptyReadPassesATransmitInterruptTheDspHoldsMasked) {
 TEST(MqDsp, HostCommandsPassADspThatHoldsItsInterruptsMasked) {
   if (!m68kfw::haveTools()) GTEST_SKIP() << "a56 is not installed";
   m68kfw::QuietLogs quiet;
-  std::vector<uint8_t> img(mqLib::ROM::kSize, 0x00);
-  std::copy_n("2.23", 4, img.begin());
-  const mqLib::ROM rom("x.bin", img);
+  const mqLib::ROM rom("x.bin", blankImage());
   for (const maskedhost::HostCommandCase& c : maskedhost::kHostCommandCases) {
     mqLib::Hardware hw(rom, false);
     maskedhost::expectHostCommandsPassAMaskedDsp(hw.getDsp(), hw.getDsp().dsp(), hw.getMqMc().getHdi08A(), c);
@@ -466,10 +470,8 @@ TEST(MqDsp, HostCommandsPassADspThatHoldsItsInterruptsMasked) {
 TEST(MqDsp, HostFlagsWaitForAWordTheDspHasNotRead) {
   if (!m68kfw::haveTools()) GTEST_SKIP() << "a56 is not installed";
   m68kfw::QuietLogs quiet;
-  std::vector<uint8_t> img(mqLib::ROM::kSize, 0x00);
-  std::copy_n("2.23", 4, img.begin());
-  const mqLib::ROM rom("x.bin", img);
-  mqLib::Hardware hw(rom, false);
+  BlankBoard board;
+  mqLib::Hardware& hw = board.hw;
   maskedhost::expectHostFlagsWaitForAnUnreadWord(hw, hw.getDsp(), hw.getDsp().dsp(), hw.getMqMc().getHdi08A());
 }
 
@@ -478,10 +480,8 @@ TEST(MqDsp, HostFlagsWaitForAWordTheDspHasNotRead) {
 TEST(MqDsp, AFullReceiveQueueHoldsThe68kOnlyAWhile) {
   if (!m68kfw::haveTools()) GTEST_SKIP() << "a56 is not installed";
   m68kfw::QuietLogs quiet;
-  std::vector<uint8_t> img(mqLib::ROM::kSize, 0x00);
-  std::copy_n("2.23", 4, img.begin());
-  const mqLib::ROM rom("x.bin", img);
-  mqLib::Hardware hw(rom, false);
+  BlankBoard board;
+  mqLib::Hardware& hw = board.hw;
   maskedhost::expectAFullReceiveQueueHoldsThe68kOnlyAWhile(hw.getDsp(), hw.getDsp().dsp(), hw.getDsp().hdi08(),
                                                           hw.getMqMc().getHdi08A());
 }
@@ -490,10 +490,8 @@ TEST(MqDsp, AFullReceiveQueueHoldsThe68kOnlyAWhile) {
 // compiled with the run-time peripheral check, the rest without.
 TEST(MqDsp, PeripheralStretchesCompiledWithTheRunTimeCheck) {
   m68kfw::QuietLogs quiet;
-  std::vector<uint8_t> img(mqLib::ROM::kSize, 0x00);
-  std::copy_n("2.23", 4, img.begin());
-  const mqLib::ROM rom("x.bin", img);
-  mqLib::Hardware hw(rom, false);
+  BlankBoard board;
+  mqLib::Hardware& hw = board.hw;
   stretchcheck::expectPeripheralStretches(hw.getDsp().dsp());
 }
 
@@ -502,10 +500,8 @@ TEST(MqDsp, PeripheralStretchesCompiledWithTheRunTimeCheck) {
 // firmware's next words go to the boot receiver.
 TEST(MqDsp, AResetEmptiesTheHostPortOfTheWordsTheOldProgramSent) {
   m68kfw::QuietLogs quiet;
-  std::vector<uint8_t> img(mqLib::ROM::kSize, 0x00);
-  std::copy_n("2.23", 4, img.begin());
-  const mqLib::ROM rom("x.bin", img);
-  mqLib::Hardware hw(rom, false);
+  BlankBoard board;
+  mqLib::Hardware& hw = board.hw;
   auto& port = hw.getMqMc().getHdi08A();
   for (const uint32_t word : {0x123456u, 0x654321u}) port.writeRx(word);
   port.exec(1000);
@@ -540,11 +536,6 @@ loop	jmp	loop
 // with a program that sets X:$10 to 1 once it runs.
 struct HostBootedBoard {
   explicit HostBootedBoard(const char* name) : dir(name), rom("x.bin", blankImage()), hw(rom, false) {}
-  static std::vector<uint8_t> blankImage() {
-    std::vector<uint8_t> img(mqLib::ROM::kSize, 0x00);
-    std::copy_n("2.23", 4, img.begin());
-    return img;
-  }
   void boot(const char* program) {
     const auto source = dir.path / "dsp.asm";
     std::ofstream(source) << program;
