@@ -79,6 +79,27 @@ namespace dsp56k::jit::aarch64
         // The host register of value v in its 64-bit and 32-bit view.
         GpX x(const DspValue& v) { return r64(v); }
         GpW w(const DspValue& v) { return r32(v); }
+
+        // d := src shifted left by n (n from 0 to 63; 0 from 56 up), and v
+        // := 1 where the shift loses bits of the sign: the top 64 - (55 -
+        // min(n, 55)) bits of src not all alike. t a temporary; d may be
+        // src.
+        void shiftLeftKeepingOverflow(JitEmitter& as, BlockEmitter& e, const DspValue& n, const DspValue& src,
+                                      const DspValue& d, const DspValue& t, const DspValue& v)
+        {
+            e.mov32(w(t), 55);
+            as.cmp(x(n), x(t));
+            as.csel(x(t), x(n), x(t), CC::kLS);
+            e.mov32(w(v), 63);
+            as.sub(x(t), x(v), x(t));
+            as.asr(x(v), x(src), x(t));
+            as.add(x(v), x(v), 1);
+            as.cmp(x(v), 1);
+            as.cset(w(v), CC::kHI);
+            as.lsl(x(t), x(src), x(n));
+            as.cmp(x(n), 56);
+            as.csel(x(d), x(t), xzr, CC::kLO);
+        }
     }
 
     DspValue Generator::accSource(const Plan& p)
@@ -233,8 +254,7 @@ namespace dsp56k::jit::aarch64
 
     void Generator::fieldControl(const Plan& p, const DspValue& width, const DspValue& offset)
     {
-        static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
-        const DspValue c = readReg(codes[p.sss], false);
+        const DspValue c = readReg(g_sssRegisterCodes[p.sss], false);
         as.ubfx(w(width), w(c), 12, 6);
         as.and_(w(offset), w(c), 0x3F);
     }
@@ -737,39 +757,27 @@ namespace dsp56k::jit::aarch64
         // bits of the sign were lost), else right by S; C kept
         // (four at once: the source's read given back once S is in n, and
         // all but D and V before the flags)
-        static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
         DspValue n = temp(e, DspValue::Temp56);
         {
-            const DspValue sw = readReg(codes[p.sss], false);
+            const DspValue sw = readReg(g_sssRegisterCodes[p.sss], false);
             as.sbfx(x(n), x(sw), 0, 24);
         }
         DspValue d = accD(e, dp);
-        DspValue t = temp(e, DspValue::Temp56), k = temp(e, DspValue::Temp56);
+        DspValue t = temp(e, DspValue::Temp56);
         const DspValue v = temp(e, DspValue::Temp24);
         const Label right = as.newLabel();
         const Label done = as.newLabel();
         as.tbz(x(n), 63, right);
         as.neg(x(n), x(n));
         as.and_(x(n), x(n), 63);
-        e.mov32(w(k), 55);
-        as.cmp(x(n), x(k));
-        as.csel(x(k), x(n), x(k), CC::kLS);
-        e.mov32(w(t), 63);
-        as.sub(x(k), x(t), x(k));
-        as.asr(x(t), x(d), x(k));
-        as.add(x(t), x(t), 1);
-        as.cmp(x(t), 1);
-        as.cset(w(v), CC::kHI);
-        as.lsl(x(t), x(d), x(n));
-        as.cmp(x(n), 56);
-        as.csel(x(d), x(t), xzr, CC::kLO);
+        shiftLeftKeepingOverflow(as, e, n, d, d, t, v);
         as.b(done);
         as.bind(right);
         as.and_(x(n), x(n), 63);
         as.add(x(n), x(n), 8);
-        e.mov32(w(k), 63);
-        as.cmp(x(n), x(k));
-        as.csel(x(n), x(n), x(k), CC::kLS);
+        e.mov32(w(t), 63);
+        as.cmp(x(n), x(t));
+        as.csel(x(n), x(n), x(t), CC::kLS);
         as.asr(x(d), x(d), x(n));
         as.lsl(x(d), x(d), 8);
         as.mov(x(v), 0);
@@ -777,7 +785,6 @@ namespace dsp56k::jit::aarch64
         d.write();
         n.release();
         t.release();
-        k.release();
         setFlags(d, nzue | (1u << SR_V), nullptr, &v);
     }
 
@@ -801,8 +808,7 @@ namespace dsp56k::jit::aarch64
 
     void Generator::aluMerge(const Plan& p, uint32_t dp)
     {
-        static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
-        const DspValue s = readReg(codes[p.sss], false);
+        const DspValue s = readReg(g_sssRegisterCodes[p.sss], false);
         DspValue d = accD(e, dp);
         const DspValue r = temp(e, DspValue::Temp24);
         if (e.sixteenBit)
@@ -857,13 +863,12 @@ namespace dsp56k::jit::aarch64
 
     void Generator::aluInsert(const Plan& p, uint32_t dp)
     {
-        static constexpr uint32_t codes[8] = {0, 0, 8, 9, 4, 6, 5, 7};  // A0 B0 X0 Y0 X1 Y1
         if (e.sixteenBit)
         {
             bitFieldCall(p);
             return;
         }
-        const DspValue s = readReg(codes[p.qqq], false);
+        const DspValue s = readReg(g_qqqRegisterCodes[p.qqq], false);
         DspValue d = accD(e, dp);
         if (p.fieldInRegister)
             insertByRegister(p, s, d);
@@ -1198,8 +1203,7 @@ namespace dsp56k::jit::aarch64
 
     void Generator::aluLogicalShift(const Plan& p, uint32_t dp)
     {
-        static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
-        const DspValue n = p.shiftFromReg ? readReg(codes[p.sss], false) : DspValue(e);
+        const DspValue n = p.shiftFromReg ? readReg(g_sssRegisterCodes[p.sss], false) : DspValue(e);
         DspValue d = accD(e, dp);
         const DspValue a1 = temp(e, DspValue::Temp24);
         // (NOT leaves C alone)
@@ -1281,8 +1285,7 @@ namespace dsp56k::jit::aarch64
         // as by #n, n the register's low six bits: ASL with C the last bit
         // out and V when the bits shifted through the sign differ; ASR
         // with C the last bit out (the sign beyond 56)
-        static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
-        const DspValue n = readReg(codes[p.sss], false);
+        const DspValue n = readReg(g_sssRegisterCodes[p.sss], false);
         const DspValue src = dspReg(e, p.fromOther ? (p.d ? P_A : P_B) : dp);
         DspValue d = accD(e, dp);
         const DspValue t = temp(e, DspValue::Temp56);
@@ -1301,20 +1304,9 @@ namespace dsp56k::jit::aarch64
             as.cmp(x(n), 56);
             as.csel(x(c), xzr, x(c), CC::kHI);
             // V: the top 64 - (55 - min(n, 55)) bits not all alike
+            // and the value, 0 from 56 up
             const DspValue v = temp(e, DspValue::Temp24);
-            e.mov32(w(t), 55);
-            as.cmp(x(n), x(t));
-            as.csel(x(t), x(n), x(t), CC::kLS);
-            e.mov32(w(v), 63);
-            as.sub(x(t), x(v), x(t));
-            as.asr(x(v), x(src), x(t));
-            as.add(x(v), x(v), 1);
-            as.cmp(x(v), 1);
-            as.cset(x(v), CC::kHI);
-            // the value: 0 from 56 up
-            as.lsl(x(t), x(src), x(n));
-            as.cmp(x(n), 56);
-            as.csel(x(d), x(t), xzr, CC::kLO);
+            shiftLeftKeepingOverflow(as, e, n, src, d, t, v);
             d.write();
             setFlags(d, nzue | 3u, &c, &v);
             return;

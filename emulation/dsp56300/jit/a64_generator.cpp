@@ -184,10 +184,7 @@ namespace dsp56k::jit::aarch64
             }
             if (p.move == Plan::L && i == 1)
             {
-                // the Y half at the X half's address
-                o.addr[1].addr = o.addr[0].addr;
-                o.addr[1].constant = o.addr[0].constant;
-                o.addr[1].value = o.addr[0].value;
+                o.yAtXAddress();
                 continue;
             }
             operandAddress(p, i, o);
@@ -221,9 +218,7 @@ namespace dsp56k::jit::aarch64
             o.addr[i].late = false;
             if (p.move == Plan::L && i == 1)
             {
-                o.addr[1].addr = o.addr[0].addr;
-                o.addr[1].constant = o.addr[0].constant;
-                o.addr[1].value = o.addr[0].value;
+                o.yAtXAddress();
                 continue;
             }
             operandAddress(p, i, o);

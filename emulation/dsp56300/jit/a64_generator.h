@@ -131,6 +131,13 @@ namespace dsp56k::jit::aarch64
                 bool constant = false;  // an absolute address below the plain limit:
                 uint32_t value = 0;     // this one, addressed while compiling (addr unset)
             } addr[2];
+            // an L move's Y half at its X half's address
+            void yAtXAddress()
+            {
+                addr[1].addr = addr[0].addr;
+                addr[1].constant = addr[0].constant;
+                addr[1].value = addr[0].value;
+            }
             // the host address the accesses of the instruction hand on
             Jitmem::MemoryRef ref;
             bool dynamic[2] = {false, false};   // told apart when running (dynamicBegin)

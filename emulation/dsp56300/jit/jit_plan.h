@@ -44,6 +44,12 @@ namespace dsp56k::jit
     // otherwise.
     DirectRegister directRegister(DSP* dsp, const MemMove& m, bool read, uint32_t tempsFree, uint32_t tempsNeeded);
 
+    // The register codes (as readReg takes them) of a three-bit sss source
+    // field: A1, B1, X0, Y0, X1, Y1 from 2 (0 and 1 name none).
+    inline constexpr uint32_t g_sssRegisterCodes[8] = {0, 0, 12, 13, 4, 6, 5, 7};
+    // The same for a qqq source field (MERGE's): A0, B0, X0, Y0, X1, Y1 from 2.
+    inline constexpr uint32_t g_qqqRegisterCodes[8] = {0, 0, 8, 9, 4, 6, 5, 7};
+
     struct Plan
     {
         // L: X and Y at one address, both halves of a register pair (dst:

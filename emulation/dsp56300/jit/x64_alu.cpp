@@ -585,7 +585,6 @@ namespace dsp56k::jit::x64
 
     void Generator::aluLogicalShift(const Plan& p, uint32_t dp)
     {
-        static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
         const bool rotate = p.alu == Plan::Rol || p.alu == Plan::Ror;
         Gp in;
         if (rotate)
@@ -611,7 +610,7 @@ namespace dsp56k::jit::x64
             }
         }
         e.beginFlags(logicFlags(p.alu != Plan::Not));
-        const Gp n = p.shiftFromReg ? readReg(codes[p.sss], false).r64() : Gp();
+        const Gp n = p.shiftFromReg ? readReg(g_sssRegisterCodes[p.sss], false).r64() : Gp();
         const Gp d = e.reg(dp);
         const Gp a1 = e.tmpW();
         const Gp c = e.tmpW();
@@ -695,10 +694,9 @@ namespace dsp56k::jit::x64
         // as by #n, n the register's low six bits: ASL with C the last bit
         // out and V when the bits shifted through the sign differ; ASR
         // with C the last bit out (the sign beyond 56)
-        static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
         const uint32_t clear = nzue | 3u;
         e.beginFlags(clear);
-        const Gp n = readReg(codes[p.sss], false).r64();
+        const Gp n = readReg(g_sssRegisterCodes[p.sss], false).r64();
         const Gp src = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
         const Gp d = e.reg(dp);
         const Gp t = e.tmp(), k = e.tmp();
@@ -1152,9 +1150,8 @@ namespace dsp56k::jit::x64
     void Generator::aluMerge(const Plan& p, uint32_t dp)
     {
         // D1's low 12 bits under the source's low 12
-        static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
         e.beginFlags(logicFlags(false));
-        const Gp s = readReg(codes[p.sss], false);
+        const Gp s = readReg(g_sssRegisterCodes[p.sss], false);
         const Gp d = e.reg(dp);
         const Gp r = e.tmpW();
         if (e.sixteenBit)
@@ -1268,7 +1265,6 @@ namespace dsp56k::jit::x64
 
     void Generator::aluInsert(const Plan& p, uint32_t dp)
     {
-        static constexpr uint32_t codes[8] = {0, 0, 8, 9, 4, 6, 5, 7};  // A0 B0 X0 Y0 X1 Y1
         if (e.sixteenBit)
         {
             bitFieldCall(p);
@@ -1276,7 +1272,7 @@ namespace dsp56k::jit::x64
         }
         const uint32_t clear = nzue | 3u;
         e.beginFlags(clear);
-        const Gp s = readReg(codes[p.qqq], false).r64();
+        const Gp s = readReg(g_qqqRegisterCodes[p.qqq], false).r64();
         const Gp d = e.reg(dp);
         if (p.fieldInRegister)
         {
@@ -1393,10 +1389,9 @@ namespace dsp56k::jit::x64
     {
         // D shifted left by minus S when S is negative (V when bits of
         // the sign were lost), else right by S; C kept
-        static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
         const uint32_t clear = nzue | (1u << SR_V);
         e.beginFlags(clear);
-        const Gp n = readReg(codes[p.sss], false).r64();
+        const Gp n = readReg(g_sssRegisterCodes[p.sss], false).r64();
         const Gp d = e.reg(dp);
         const Gp t = e.tmp(), k = e.tmp(), v = e.tmp();
         const Label right = as.newLabel();
@@ -1443,8 +1438,7 @@ namespace dsp56k::jit::x64
 
     void Generator::fieldControl(const Plan& p, const Gp& width, Gp& offset)
     {
-        static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
-        offset = readReg(codes[p.sss], false).r64();
+        offset = readReg(g_sssRegisterCodes[p.sss], false).r64();
         as.mov(width.r32(), offset.r32());
         as.shr(width.r32(), 12);
         as.and_(width.r32(), 0x3F);
