@@ -139,6 +139,7 @@ namespace dsp56k
             m_terminated.store(false, std::memory_order_release);
             m_tx.restart();
             m_rx.restart();
+            m_rxMissed.store(0, std::memory_order_release);
         }
 
         // Boards that route an interface's frames themselves (linked DSPs):
@@ -186,10 +187,49 @@ namespace dsp56k
         {
             if (s != 0 || m_terminated.load(std::memory_order_relaxed))
                 return;
-            if (m_rxHook || !m_rx.tryPopWith([&](const RxFrame& in) { copySlots(frame, in); }))
+            if (m_rxHook)
                 frame.slotCount = 0;
+            else if (!m_rx.tryPopWith([&](const RxFrame& in) { copySlots(frame, in); }))
+            {
+                frame.slotCount = 0;
+                if (m_rxGivenAlways)
+                    m_rxMissed.fetch_add(1, std::memory_order_acq_rel);
+            }
             if (m_rxLate)
                 m_rxCarried = last < frame.slotCount ? frame.slots[last] : std::array<uint32_t, 4>{};
+        }
+
+        // Machines that give an interface input for every frame whether or
+        // not its receivers are on (set it before the DSP runs): a frame that
+        // passes a receiver that is off before its input was given is counted
+        // as missed, and the input given for it later is not queued
+        // (writeRxFrameInTime), so that each input frame keeps the frame it
+        // was given for even where the DSP ran ahead of the input while it
+        // did not listen (a frame given just as its frame passes may pass one
+        // frame late in its successor's place). Without it a frame that
+        // passes with no input given takes none.
+        void setInputGivenAlways(bool always) { m_rxGivenAlways = always; }
+        // Machine side: frames that passed before their input was given and
+        // whose input has not come since (the DSP only adds to the count,
+        // the machine only takes from it).
+        uint64_t rxMissed() const { return m_rxMissed.load(std::memory_order_acquire); }
+        // Machine side: the next input frame, unless its frame has passed
+        // already (true when it was queued).
+        bool writeRxFrameInTime(const RxFrame& f)
+        {
+            if (takeMissed())
+                return false;
+            m_rx.push(f);
+            return true;
+        }
+        // Machine side: one missed frame's input came, not to be queued;
+        // false when none is missed.
+        bool takeMissed()
+        {
+            if (m_rxMissed.load(std::memory_order_acquire) == 0)
+                return false;
+            m_rxMissed.fetch_sub(1, std::memory_order_acq_rel);
+            return true;
         }
 
         // Boards whose receivers see each slot's data one slot late: the
@@ -272,6 +312,8 @@ namespace dsp56k
         TxHook m_txHook;
         RxHook m_rxHook;
         bool m_rxLate = false;
+        bool m_rxGivenAlways = false;
+        std::atomic<uint64_t> m_rxMissed{0};
         std::atomic<bool> m_rxStarved{false};
         std::array<uint32_t, 4> m_rxCarried{};
         RingBuffer<TxFrame, RingSize> m_tx;

@@ -44,8 +44,10 @@ DspSingle::DspSingle(uint32_t memorySize, bool use56367, const char* name, bool 
         memory_->~Memory();
         throw;
     }
-    // Until the firmware is seen to listen, it is paced by its output.
+    // Until the firmware is seen to listen, it is paced by its output; its
+    // main interface is given input all along.
     paceOutput(audio(), false);
+    audio().setInputGivenAlways(true);
 }
 
 void DspSingle::disableESSI1() {
@@ -141,16 +143,20 @@ uint32_t DspSingle::feed(dsp56k::Audio& e, const dsp56k::RxFrame& f, uint32_t la
 
 void DspSingle::Pace::begin(const dsp56k::Audio& e, uint32_t latency, uint32_t least) {
     // The frames sent so far, read and waiting; one the DSP sends
-    // meanwhile leaves the count low, never high.
+    // meanwhile leaves the count low, never high. The frames the DSP has
+    // input for: those given and those that passed its receivers (off)
+    // before their input came, read after the frames sent for the same
+    // reason.
     const int64_t sent = int64_t(read + e.txBacklog());
-    ahead = std::max(ahead, sent - int64_t(written));
+    const int64_t given = int64_t(written + e.rxMissed());
+    ahead = std::max(ahead, sent - given);
     this->latency = latency;
     if (latency == 0) {
         target = counter = 0;
         return;
     }
     // Where the DSP can run to with the input given so far, from the frames read.
-    const int64_t reach = int64_t(written) + ahead - int64_t(read);
+    const int64_t reach = given + ahead - int64_t(read);
     target = std::max(latency - 1, least);
     counter = uint32_t(std::clamp<int64_t>(reach, 0, dsp56k::Audio::RingSize));
 }
@@ -174,10 +180,11 @@ dsp56k::RxFrame DspSingle::Pace::take() {
 
 void DspSingle::Pace::feed(dsp56k::Audio& e, const dsp56k::RxFrame& f) {
     if (target == 0 && counter == 0 && latency == 0) {
-        // no latency: the host frame goes in as it comes
+        // no latency: the host frame goes in as it comes (unless its frame
+        // has passed already)
         laidOut = 0;
         first = count = 0;
-        e.writeRxFrame(f);
+        e.writeRxFrameInTime(f);
         ++written;
         return;
     }
@@ -190,6 +197,15 @@ void DspSingle::Pace::feed(dsp56k::Audio& e, const dsp56k::RxFrame& f) {
         --laidOut;
     else
         hold(f);
+    // The oldest frames whose frames have passed already (unread, before
+    // they were given) are not queued; they count as given.
+    bool passed = false;
+    while (count > 0 && e.takeMissed()) {
+        take();
+        ++written;
+        passed = true;
+    }
+    passed = passed || e.rxMissed() > 0;
     // how many go in: towards the pace's target
     uint32_t queued = 0;
     if (counter < target) {
@@ -200,8 +216,17 @@ void DspSingle::Pace::feed(dsp56k::Audio& e, const dsp56k::RxFrame& f) {
         --counter;
     else
         ++queued;
-    for (uint32_t k = 0; k < queued; ++k) e.writeRxFrame(take());
-    written += queued;
+    for (uint32_t k = 0; k < queued; ++k) {
+        if (count == 0 && passed) {
+            // The DSP ran beyond the frames laid out so far: it has its
+            // input up to here, and a frame made up now would move all
+            // that follow by a frame.
+            if (counter > 0) --counter;
+            continue;
+        }
+        e.writeRxFrameInTime(take());
+        ++written;
+    }
 }
 
 void DspSingle::processAudio(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, size_t frames,

@@ -858,19 +858,22 @@ TEST(VirusDsp, EveryLatencyAndBlockLengthKeepsTheAudioMoving) {
 }
 
 // A firmware that turns its receivers on only some thousand frames into its
-// run, partway through a block: the machine gives its input all along, so the
-// firmware reads the input of the frame it has reached and the host's input
-// comes out. The machine runs under the watchdog.
-TEST(VirusDsp, AFirmwareListeningLateGetsItsInputWithoutHanging) {
+// run, partway through a block, after running ahead of the host with its
+// transmitter alone: the machine gives its input all along, the frames it
+// passed before their input came keep their input's place, so the host's
+// input comes out exactly as late as from the firmware that listens from the
+// start, the latency later than without. The machine runs under the watchdog.
+TEST(VirusDsp, AFirmwareListeningLateGetsItsInputTheLatencyLater) {
     virustest::QuietLogs quiet;
-    const auto rom = virustest::image(0x80000, "(C)ACCESS [TEST OS] [VC 6.5]", "virus_fw_listen_late");
+    const auto listen = virustest::image(0x80000, "(C)ACCESS [TEST OS] [VC 6.5]", "virus_fw_listen");
+    const auto late = virustest::image(0x80000, "(C)ACCESS [TEST OS] [VC 6.5]", "virus_fw_listen_late");
     // Frames from the host frame that carries an impulse to the first output
     // frame that carries it; -1 when it never comes.
     struct Case {
         uint32_t latency;
         size_t block;
     };
-    const auto onset = [&](uint32_t latency, size_t block) {
+    const auto onset = [&](const std::vector<uint8_t>& rom, uint32_t latency, size_t block) {
         int64_t found = -1;
         virustest::withWatchdog("latency " + std::to_string(latency) + ", blocks of " + std::to_string(block), [&] {
             Machine m(rom);
@@ -896,14 +899,11 @@ TEST(VirusDsp, AFirmwareListeningLateGetsItsInputWithoutHanging) {
         });
         return found;
     };
-    // The firmware ran ahead of the host while it did not listen, by no more
-    // than a DSP that reads no input may (1024 frames).
-    for (const Case c : {Case{0, 512}, Case{64, 512}, Case{600, 512}, Case{5000, 512}, Case{37, 64}, Case{600, 1000},
-                         Case{256, 4096}}) {
-        const int64_t got = onset(c.latency, c.block);
+    const int64_t without = onset(listen, 0, 512);
+    ASSERT_GE(without, 0) << "the listening firmware's input came out";
+    for (const Case c : {Case{0, 512}, Case{1, 333}, Case{64, 512}, Case{600, 512}, Case{5000, 512}, Case{37, 64},
+                         Case{600, 1000}, Case{256, 4096}, Case{1500, 1021}}) {
         SCOPED_TRACE("latency " + std::to_string(c.latency) + ", blocks of " + std::to_string(c.block));
-        ASSERT_GE(got, 0) << "the input never came out";
-        EXPECT_GE(got, int64_t(c.latency));
-        EXPECT_LE(got, int64_t(c.latency) + 1024 + 64);
+        EXPECT_EQ(onset(late, c.latency, c.block), without + int64_t(c.latency));
     }
 }
