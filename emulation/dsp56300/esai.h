@@ -180,14 +180,17 @@ namespace dsp56k
         // (one slot late, its last entry is the one carried into the next
         // frame's slot 0), so that receivers turned on partway through it
         // read its remaining slots, not those of a frame from before they
-        // were turned off; no frame given (or one a receive hook would give)
-        // leaves `frame` empty. Never waits; once terminated nothing passes
-        // and `frame` keeps what it held.
+        // were turned off; no frame given leaves `frame` empty, and so does
+        // an interface with a receive hook, unless the machine gives input
+        // always (setInputGivenAlways): then the frame its hook would take
+        // from the input ring passes, and nothing else the hook would read.
+        // Never waits; once terminated nothing passes and `frame` keeps what
+        // it held.
         void passRxSlot(uint32_t s, uint32_t last, RxFrame& frame)
         {
             if (s != 0 || m_terminated.load(std::memory_order_relaxed))
                 return;
-            if (m_rxHook)
+            if (m_rxHook && !m_rxGivenAlways)
                 frame.slotCount = 0;
             else if (!m_rx.tryPopWith([&](const RxFrame& in) { copySlots(frame, in); }))
             {
@@ -200,7 +203,8 @@ namespace dsp56k
         }
 
         // Machines that give an interface input for every frame whether or
-        // not its receivers are on (set it before the DSP runs): a frame that
+        // not its receivers are on (set it before the DSP runs; a receive
+        // hook then takes its frames from the input ring): a frame that
         // passes a receiver that is off before its input was given is counted
         // as missed, and the input given for it later is not queued
         // (writeRxFrameInTime), so that each input frame keeps the frame it

@@ -21,7 +21,10 @@ const T* orScratch(const T* p, const std::vector<T>& scratch) {
 }
 }  // namespace
 
-DspSingleSnow::DspSingleSnow() : DspSingle(0x100000, true) {}
+DspSingleSnow::DspSingleSnow() : DspSingle(0x100000, true) {
+    // ESAI_1 is given the host's input whether or not its receiver is on.
+    esai1().setInputGivenAlways(true);
+}
 
 void configureTIFamilyClock(DspSingle& dsp, float rate, bool twoDsps) {
     const auto r = static_cast<uint32_t>(rate);
@@ -64,16 +67,17 @@ void DspSingleSnow::processAudioSnow(const AudioInputs<T>& in, const AudioOutput
     const size_t piece = dsp56k::Audio::RingSize - lead;
     for (size_t at = 0; at < frames;) {
         const size_t n = std::min(frames - at, piece);
-        const bool mainListens = main.hasEnabledReceivers(), e1Listens = e1.hasEnabledReceivers();
-        paceOutput(main, mainListens);
-        // The main interface's input always (unread while its receivers are off).
+        paceOutput(main, main.hasEnabledReceivers());
+        // Both interfaces' input always (unread while their receivers are
+        // off), so a firmware that turns a receiver on partway through a
+        // piece finds the input of the frame it has reached.
         pace_.begin(main, lead);
         for (size_t i = at; i < at + n; ++i) {
             dsp56k::RxFrame f = frame(2);
             f.slots[0][0] = toWord(i0[i]);
             f.slots[1][0] = toWord(i1[i]);
             pace_.feed(main, f);
-            if (e1Listens) feed(e1, f, lead, esai1Counter_);
+            feed(e1, f, lead, esai1Counter_);
         }
         main.waitForTxFrames(n);
         pace_.read += n;
@@ -210,6 +214,10 @@ DspMultiTI::DspMultiTI() : DspSingle(0x100000, true, "DSP A"), dspB_(0x100000, t
     for (int i = 0; i < 512; ++i) aToB_.push({0, 0});
     connect(*this, bToA_, aToB_);
     connect(dspB_, aToB_, bToA_);
+    // Both DSPs' ESAI_1 are given input whether or not their receivers are
+    // on, as their main interfaces are.
+    esai1().setInputGivenAlways(true);
+    dspB_.esai1().setInputGivenAlways(true);
 }
 
 DspMultiTI::~DspMultiTI() { DspMultiTI::stopDSPThread(); }
@@ -286,20 +294,19 @@ void DspMultiTI::processAudioTI(const AudioInputs<T>& in, const AudioOutputs<T>&
         // own: the piece's last ones come after the main interface has sent
         // its last frame, so each main interface may always run a frame
         // beyond those read, or the ESAI_1 output read below would wait for
-        // input the next block brings. The main interfaces get their input
-        // always (unread while their receivers are off).
+        // input the next block brings. Every interface gets its input
+        // always (unread while its receivers are off).
         pace_.begin(aMain, lead, 1);
         paceB_.begin(bMain, lead, 1);
         for (size_t i = from; i < from + n; ++i) pace_.feed(aMain, frame(2));
-        if (aE1.hasEnabledReceivers()) bufs.inA.processAudioinput(aE1, n, i0 + from, i1 + from, 2 * lead, aEsai1_);
+        bufs.inA.processAudioinput(aE1, n, i0 + from, i1 + from, 2 * lead, aEsai1_);
         for (size_t i = from; i < from + n; ++i) {
             dsp56k::RxFrame f = frame(2);
             f.slots[0][0] = toWord(i == 0 ? bufs.lastLeft : i0[i - 1]);
             f.slots[1][0] = toWord(i1[i]);
             paceB_.feed(bMain, f);
         }
-        if (bE1.hasEnabledReceivers())
-            for (size_t i = 0; i < 2 * n; ++i) feed(bE1, frame(2), 2 * lead, bEsai1_);
+        for (size_t i = 0; i < 2 * n; ++i) feed(bE1, frame(2), 2 * lead, bEsai1_);
         aMain.waitForTxFrames(n);
         bMain.waitForTxFrames(n);
         pace_.read += n;

@@ -128,14 +128,14 @@ bool DspSingle::waitForBoot(std::chrono::milliseconds limit) const {
 uint32_t DspSingle::feed(dsp56k::Audio& e, const dsp56k::RxFrame& f, uint32_t latency, uint32_t& counter) {
     uint32_t queued = 0;
     if (counter < latency) {
-        e.writeRxFrame(dsp56k::RxFrame{});
+        e.writeRxFrameInTime(dsp56k::RxFrame{});
         ++counter;
         ++queued;
     }
     if (counter > latency) {
         --counter;
     } else {
-        e.writeRxFrame(f);
+        e.writeRxFrameInTime(f);
         ++queued;
     }
     return queued;

@@ -39,6 +39,18 @@ void load(DspSingle& d) {
     d.boot(boot, {});
 }
 
+// The firmware `program` so, with the words from x:$20 set before the DSP runs.
+void load(DspSingle& d, const char* program, std::initializer_list<uint32_t> x20) {
+    const auto words = dsptest::programWords(program);
+    ROMFile::BootRom boot;
+    boot.data.assign(words.rbegin()->first + 1, 0);
+    for (const auto& [a, w] : words) boot.data[a] = w;
+    boot.size = uint32_t(boot.data.size());
+    d.boot(boot, {});
+    uint32_t at = 0x20;
+    for (const uint32_t w : x20) d.memory().set(dsp56k::MemArea_X, at++, w);
+}
+
 // Waits (a bounded while) until the firmware has switched its interfaces on.
 bool started(DspSingle& d) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -85,6 +97,115 @@ TEST(VirusSnow, MainAndSecondInterfaceReachTheirOutputs) {
     EXPECT_EQ(has(2, 7.0f) + has(3, 7.0f), 0) << "every frame written";
     for (size_t k = 8; k < 12; ++k) EXPECT_EQ(has(k, 7.0f), long(n - n / 2)) << "output " << k << " is not the Snow's";
     snow.stopDSPThread();
+}
+
+// A Snow firmware that turns ESAI_1's receiver on only some thousand frames
+// into its run, partway through a block, hears the host's input on it as
+// one that listens from the start does: exactly the latency later than
+// without, the machine never waiting on the DSP for good (the watchdog ends
+// the program with a message if it does). The firmware sends what ESAI_1
+// receives out of its main interface.
+TEST(VirusSnow, AFirmwareListeningLateOnEsai1GetsItsInputTheLatencyLater) {
+    virustest::QuietLogs quiet;
+    // Frames from the host frame that carries an impulse to the first output
+    // frame that carries it; -1 when it never comes, -2 when the firmware
+    // does not start.
+    const auto onset = [](uint32_t delay, uint32_t latency, size_t block) {
+        int64_t found = -2;
+        virustest::withWatchdog("Snow listening on ESAI_1 after " + std::to_string(delay) + " at latency " +
+                                    std::to_string(latency) + ", blocks of " + std::to_string(block),
+                                [&] {
+                                    DspSingleSnow snow;
+                                    configureTIFamilyClock(snow, 48000.0f, false);
+                                    load(snow, "virus_ti_fw_e1_late", {delay, 0, 0x200});  // two slots a frame
+                                    snow.startDSPThread();
+                                    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                                    while (!snow.audio().hasEnabledTransmitters() &&
+                                           std::chrono::steady_clock::now() < until)
+                                        std::this_thread::yield();
+                                    if (!snow.audio().hasEnabledTransmitters()) return;
+                                    found = -1;
+                                    std::vector<float> l(block), r(block);
+                                    synthLib::TAudioInputs in{l.data(), r.data(), nullptr, nullptr};
+                                    // well after the late receiver is on
+                                    const size_t impulseAt = 40000 / block * block + block / 3;
+                                    const size_t total = impulseAt + latency + 4096;
+                                    for (size_t done = 0; done < total && found < 0; done += block) {
+                                        std::fill(l.begin(), l.end(), 0.0f);
+                                        std::fill(r.begin(), r.end(), 0.0f);
+                                        if (impulseAt >= done && impulseAt < done + block)
+                                            l[impulseAt - done] = r[impulseAt - done] = 0.5f;
+                                        Block b(block);
+                                        snow.processAudio(in, b.ptrs, block, latency, {});
+                                        for (size_t i = 0; i < block && found < 0; ++i)
+                                            if (done + i >= impulseAt &&
+                                                (std::fabs(b.out[0][i]) > 0.25f || std::fabs(b.out[1][i]) > 0.25f))
+                                                found = int64_t(done + i) - int64_t(impulseAt);
+                                    }
+                                    EXPECT_TRUE(snow.esai1().hasEnabledReceivers()) << "the late receiver came on";
+                                    snow.stopDSPThread();
+                                });
+        return found;
+    };
+    const int64_t without = onset(0, 0, 512);
+    ASSERT_GE(without, 0) << "the firmware listening from the start hears its input";
+    struct Case {
+        uint32_t latency;
+        size_t block;
+    };
+    for (const Case c : {Case{0, 512}, Case{1, 333}, Case{64, 512}, Case{600, 512}, Case{37, 64}, Case{5000, 1021},
+                         Case{256, 4096}}) {
+        SCOPED_TRACE("latency " + std::to_string(c.latency) + ", blocks of " + std::to_string(c.block));
+        EXPECT_EQ(onset(0, c.latency, c.block), without + int64_t(c.latency)) << "listening from the start";
+        EXPECT_EQ(onset(2 * 5000, c.latency, c.block), without + int64_t(c.latency)) << "listening late";
+    }
+}
+
+// The TI's two DSPs, each turning ESAI_1's receiver on at once or only some
+// thousand frames into its run, partway through a block: no latency or
+// block length holds them and the audio thread on each other (the watchdog
+// ends the program with a message if they do), and every block comes back.
+TEST(VirusTI, FirmwaresListeningLateOnEsai1KeepTheAudioMoving) {
+    virustest::QuietLogs quiet;
+    struct Case {
+        uint32_t delayA, delayB, latency;
+        size_t block;
+    };
+    for (const Case c : {Case{0, 0, 0, 512}, Case{2 * 5000, 0, 0, 512}, Case{0, 2 * 5000, 64, 333},
+                         Case{2 * 5000, 2 * 7000, 1, 1021}, Case{2 * 5000, 2 * 5000, 600, 64},
+                         Case{2 * 3000, 2 * 9000, 5000, 4096}}) {
+        const std::string what = "TI listening on ESAI_1 after " + std::to_string(c.delayA) + " and " +
+                                 std::to_string(c.delayB) + " at latency " + std::to_string(c.latency) +
+                                 ", blocks of " + std::to_string(c.block);
+        SCOPED_TRACE(what);
+        size_t played = 0;
+        bool listening = false;
+        virustest::withWatchdog(what, [&] {
+            DspMultiTI ti;
+            DspSingle* dsps[] = {&ti, &ti.getDspB()};
+            for (size_t k = 0; k < 2; ++k) {
+                configureTIFamilyClock(*dsps[k], 48000.0f, true);
+                load(*dsps[k], "virus_ti_fw_e1_late", {k == 0 ? c.delayA : c.delayB, 0, 0x400});  // three slots
+            }
+            for (DspSingle* d : dsps) d->startDSPThread();
+            // Played once both firmwares run their transmitters, as the
+            // device plays a booting firmware only in short blocks.
+            for (DspSingle* d : dsps)
+                while (!d->audio().hasEnabledTransmitters() || !d->esai1().hasEnabledTransmitters())
+                    std::this_thread::yield();
+            std::vector<float> l(c.block, 0.1f), r(c.block, 0.2f);
+            synthLib::TAudioInputs in{l.data(), r.data(), nullptr, nullptr};
+            while (played < 30000) {
+                Block b(c.block);
+                ti.processAudio(in, b.ptrs, c.block, c.latency, {});
+                played += c.block;
+            }
+            listening = ti.esai1().hasEnabledReceivers() && ti.getDspB().esai1().hasEnabledReceivers();
+            ti.stopDSPThread();
+        });
+        EXPECT_GE(played, 30000u);
+        EXPECT_TRUE(listening) << "both late receivers came on";
+    }
 }
 
 TEST(VirusTI, TheDspsPassControlWordsAndTheHostInputReachesBoth) {
