@@ -126,6 +126,11 @@ bool DspSingle::waitForBoot(std::chrono::milliseconds limit) const {
 }
 
 uint32_t DspSingle::feed(dsp56k::Audio& e, const dsp56k::RxFrame& f, uint32_t latency, uint32_t& counter) {
+    // A DSP that takes this interface's frames slower than the host gives
+    // them (a firmware running it at another frame rate) fills its ring:
+    // what it has no room for is dropped rather than waited for, which
+    // would hold the host for good. (The ring only empties meanwhile.)
+    if (e.rxBacklog() + 2 > dsp56k::Audio::RingSize) return 0;
     uint32_t queued = 0;
     if (counter < latency) {
         e.writeRxFrameInTime(dsp56k::RxFrame{});

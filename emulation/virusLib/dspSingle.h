@@ -110,8 +110,8 @@ protected:
     // frame towards `latency` frames of backlog (counted in `counter`):
     // silent frames are added below it, host frames dropped above it. A
     // frame whose frame has passed the interface's receivers already (off,
-    // before it was given) counts as queued without going in. Gives the
-    // frames queued (0 to 2).
+    // before it was given) counts as queued without going in; one the ring
+    // has no room for is dropped. Gives the frames queued (0 to 2).
     static uint32_t feed(dsp56k::Audio& e, const dsp56k::RxFrame& f, uint32_t latency, uint32_t& counter);
     // A DSP whose firmware reads no input is paced by its output alone: it
     // runs at most this many frames ahead of the frames the host has read

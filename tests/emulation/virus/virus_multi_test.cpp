@@ -165,6 +165,35 @@ TEST(VirusSnow, AFirmwareListeningLateOnEsai1GetsItsInputTheLatencyLater) {
 // thousand frames into its run, partway through a block: no latency or
 // block length holds them and the audio thread on each other (the watchdog
 // ends the program with a message if they do), and every block comes back.
+// A Snow firmware whose ESAI_1 runs three slots a frame against the main
+// interface's two takes two ESAI_1 frames where the host gives three, on
+// and on, whether its receiver listens or not: the input the DSP cannot take
+// is dropped, and the audio keeps moving (the watchdog ends the program with
+// a message if it does not).
+TEST(VirusSnow, AnEsai1SlowerThanItsInputKeepsTheAudioMoving) {
+    virustest::QuietLogs quiet;
+    for (const uint32_t delay : {0u, 0xFFFFFFu}) {
+        size_t played = 0;
+        virustest::withWatchdog("Snow with a slower ESAI_1, listening after " + std::to_string(delay), [&] {
+            DspSingleSnow snow;
+            configureTIFamilyClock(snow, 48000.0f, false);
+            load(snow, "virus_ti_fw_e1_late", {delay, 0, 0x400});  // three slots a frame
+            snow.startDSPThread();
+            while (!snow.audio().hasEnabledTransmitters()) std::this_thread::yield();
+            const size_t n = 4096;
+            std::vector<float> l(n, 0.1f), r(n, 0.2f);
+            synthLib::TAudioInputs in{l.data(), r.data(), nullptr, nullptr};
+            while (played < 160000) {
+                Block b(n);
+                snow.processAudio(in, b.ptrs, n, 64, {});
+                played += n;
+            }
+            snow.stopDSPThread();
+        });
+        EXPECT_GE(played, 160000u);
+    }
+}
+
 TEST(VirusTI, FirmwaresListeningLateOnEsai1KeepTheAudioMoving) {
     virustest::QuietLogs quiet;
     struct Case {
