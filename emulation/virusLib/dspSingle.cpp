@@ -204,7 +204,6 @@ void DspSingle::Pace::feed(dsp56k::Audio& e, const dsp56k::RxFrame& f) {
         hold(f);
     // The oldest frames whose frames have passed already (unread, before
     // they were given) are not queued; they count as given.
-    bool passed = false;
     while (count > 0 && e.takeMissed()) {
         take();
         ++written;
