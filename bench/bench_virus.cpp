@@ -173,8 +173,11 @@ void BM_VirusDspCoreShare(benchmark::State& state) {
             else
 #endif
                 dsp.dsp().run(200);
+            // taken as the machine takes them: where they lie, the slots in use
             while (esai.hasTxFrame()) {
-                benchmark::DoNotOptimize(esai.readTxFrame());
+                esai.readTxFrameWith([](const dsp56k::TxFrame& t) {
+                    for (uint32_t s = 0; s < t.slotCount && s < 2; ++s) benchmark::DoNotOptimize(t.slots[s][0]);
+                });
                 ++made;
             }
         }

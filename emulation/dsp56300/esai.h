@@ -140,6 +140,7 @@ namespace dsp56k
             m_tx.restart();
             m_rx.restart();
             m_rxMissed.store(0, std::memory_order_release);
+            m_rxMissedTaken = 0;
         }
 
         // Boards that route an interface's frames themselves (linked DSPs):
@@ -151,7 +152,13 @@ namespace dsp56k
         void setTxHook(TxHook h) { m_txHook = std::move(h); }
         void setRxHook(RxHook h) { m_rxHook = std::move(h); }
         // For hooks: the interface's own rings (popRx waits for a frame).
-        void pushTx(const TxFrame& f) { m_tx.push(f); }
+        void pushTx(const TxFrame& f) { pushTxFrame(f); }
+        // Machines whose readers of transmit frames read no slot at or
+        // beyond a frame's slot count (set it before the DSP runs): a frame
+        // goes into the output ring with its slots in use only, a cache line
+        // or two where the whole frame would take thirteen; the ring's other
+        // slots keep what an earlier frame left there.
+        void setTxReadersTakeSlotsInUse(bool inUse) { m_txSlotsInUse = inUse; }
         RxFrame popRx() { return m_rx.pop(); }
 
         // At the start of a frame the receivers wait for the machine's next
@@ -195,8 +202,8 @@ namespace dsp56k
             else if (!m_rx.tryPopWith([&](const RxFrame& in) { copySlots(frame, in); }))
             {
                 frame.slotCount = 0;
-                if (m_rxGivenAlways)
-                    m_rxMissed.fetch_add(1, std::memory_order_acq_rel);
+                if (m_rxGivenAlways)   // this thread alone counts them: no locked add
+                    m_rxMissed.store(m_rxMissed.load(std::memory_order_relaxed) + 1, std::memory_order_release);
             }
             if (m_rxLate)
                 m_rxCarried = last < frame.slotCount ? frame.slots[last] : std::array<uint32_t, 4>{};
@@ -214,9 +221,9 @@ namespace dsp56k
         // passes with no input given takes none.
         void setInputGivenAlways(bool always) { m_rxGivenAlways = always; }
         // Machine side: frames that passed before their input was given and
-        // whose input has not come since (the DSP only adds to the count,
-        // the machine only takes from it).
-        uint64_t rxMissed() const { return m_rxMissed.load(std::memory_order_acquire); }
+        // whose input has not come since (the DSP counts the frames missed,
+        // the machine those whose input came).
+        uint64_t rxMissed() const { return m_rxMissed.load(std::memory_order_acquire) - m_rxMissedTaken; }
         // Machine side: the next input frame, unless its frame has passed
         // already (true when it was queued).
         bool writeRxFrameInTime(const RxFrame& f)
@@ -230,9 +237,9 @@ namespace dsp56k
         // false when none is missed.
         bool takeMissed()
         {
-            if (m_rxMissed.load(std::memory_order_acquire) == 0)
+            if (rxMissed() == 0)
                 return false;
-            m_rxMissed.fetch_sub(1, std::memory_order_acq_rel);
+            ++m_rxMissedTaken;
             return true;
         }
 
@@ -276,8 +283,19 @@ namespace dsp56k
                 return;
             if (m_txHook)
                 m_txHook(f);
-            else if (m_tx.push(f))
+            else if (pushTxFrame(f))
                 (*m_callback.load(std::memory_order_acquire))(this);
+        }
+        bool pushTxFrame(const TxFrame& f)
+        {
+            if (!m_txSlotsInUse)
+                return m_tx.push(f);
+            return m_tx.pushWith([&](TxFrame& d) {
+                const uint32_t n = f.slotCount < d.slots.size() ? f.slotCount : uint32_t(d.slots.size());
+                for (uint32_t s = 0; s < n; ++s)
+                    d.slots[s] = f.slots[s];
+                d.slotCount = f.slotCount;
+            });
         }
         // The next input frame into `frame`, waiting while the machine has
         // given none. A frame from the ring is read where it lies and only
@@ -317,7 +335,9 @@ namespace dsp56k
         RxHook m_rxHook;
         bool m_rxLate = false;
         bool m_rxGivenAlways = false;
-        std::atomic<uint64_t> m_rxMissed{0};
+        bool m_txSlotsInUse = false;
+        std::atomic<uint64_t> m_rxMissed{0};   // written by the DSP thread
+        uint64_t m_rxMissedTaken = 0;          // by the machine's
         std::atomic<bool> m_rxStarved{false};
         std::array<uint32_t, 4> m_rxCarried{};
         RingBuffer<TxFrame, RingSize> m_tx;

@@ -24,6 +24,7 @@ const T* orScratch(const T* p, const std::vector<T>& scratch) {
 DspSingleSnow::DspSingleSnow() : DspSingle(0x100000, true) {
     // ESAI_1 is given the host's input whether or not its receiver is on.
     esai1().setInputGivenAlways(true);
+    esai1().setTxReadersTakeSlotsInUse(true);
 }
 
 void configureTIFamilyClock(DspSingle& dsp, float rate, bool twoDsps) {
@@ -218,6 +219,8 @@ DspMultiTI::DspMultiTI() : DspSingle(0x100000, true, "DSP A"), dspB_(0x100000, t
     // on, as their main interfaces are.
     esai1().setInputGivenAlways(true);
     dspB_.esai1().setInputGivenAlways(true);
+    esai1().setTxReadersTakeSlotsInUse(true);
+    dspB_.esai1().setTxReadersTakeSlotsInUse(true);
 }
 
 DspMultiTI::~DspMultiTI() { DspMultiTI::stopDSPThread(); }

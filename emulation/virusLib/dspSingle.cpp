@@ -48,6 +48,7 @@ DspSingle::DspSingle(uint32_t memorySize, bool use56367, const char* name, bool 
     // main interface is given input all along.
     paceOutput(audio(), false);
     audio().setInputGivenAlways(true);
+    audio().setTxReadersTakeSlotsInUse(true);
 }
 
 void DspSingle::disableESSI1() {
@@ -277,12 +278,14 @@ void DspSingle::exchange(const AudioInputs<T>& in, const AudioOutputs<T>& out, s
         esai.waitForTxFrames(n);
         pace_.read += n;
         for (size_t i = at; i < at + n; ++i) {
-            const dsp56k::TxFrame t = esai.readTxFrame();
-            if (t.slotCount > 0) {
-                for (size_t k = 0; k < 3; ++k) o[k * 2][i] = toSample<T>(t.slots[0][k]);
-                if (t.slotCount > 1)
-                    for (size_t k = 0; k < 3; ++k) o[k * 2 + 1][i] = toSample<T>(t.slots[1][k]);
-            }
+            // read where it lies: only the slots in use
+            esai.readTxFrameWith([&](const dsp56k::TxFrame& t) {
+                if (t.slotCount > 0) {
+                    for (size_t k = 0; k < 3; ++k) o[k * 2][i] = toSample<T>(t.slots[0][k]);
+                    if (t.slotCount > 1)
+                        for (size_t k = 0; k < 3; ++k) o[k * 2 + 1][i] = toSample<T>(t.slots[1][k]);
+                }
+            });
             if (perFrame) perFrame();
         }
         at += n;
