@@ -190,6 +190,7 @@ void DspSingle::Pace::feed(dsp56k::Audio& e, const dsp56k::RxFrame& f) {
         // has passed already)
         laidOut = 0;
         first = count = 0;
+        madeUp = 0;
         e.writeRxFrameInTime(f);
         ++written;
         return;
@@ -208,9 +209,13 @@ void DspSingle::Pace::feed(dsp56k::Audio& e, const dsp56k::RxFrame& f) {
     while (count > 0 && e.takeMissed()) {
         take();
         ++written;
-        passed = true;
     }
-    passed = passed || e.rxMissed() > 0;
+    // The frames whose places silent frames took (below) are not queued
+    // either: they were given already.
+    while (count > 0 && madeUp > 0) {
+        take();
+        --madeUp;
+    }
     // how many go in: towards the pace's target
     uint32_t queued = 0;
     if (counter < target) {
@@ -222,13 +227,10 @@ void DspSingle::Pace::feed(dsp56k::Audio& e, const dsp56k::RxFrame& f) {
     else
         ++queued;
     for (uint32_t k = 0; k < queued; ++k) {
-        if (count == 0 && passed) {
-            // The DSP ran beyond the frames laid out so far: it has its
-            // input up to here, and a frame made up now would move all
-            // that follow by a frame.
-            if (counter > 0) --counter;
-            continue;
-        }
+        // Where no frame is laid out yet a silent one takes its place, and
+        // the frame laid out for that place later is left out, so that the
+        // frames after it keep theirs.
+        if (count == 0) ++madeUp;
         e.writeRxFrameInTime(take());
         ++written;
     }

@@ -141,10 +141,9 @@ protected:
         uint32_t counter = 0, target = 0;
         // The frames as the plain rule lays them out, not yet queued.
         uint32_t latency = 0, laidOut = 0;
-        // Frames passed the DSP's receivers before their input was given:
-        // from then on the frames are laid out for the DSP's own frames,
-        // and none is made up where none is laid out yet.
-        bool passed = false;
+        // Silent frames queued where no frame was laid out yet: the frames
+        // laid out for their places later are left out.
+        uint64_t madeUp = 0;
         static constexpr size_t Held = 64;
         std::array<dsp56k::RxFrame, Held> held{};
         size_t first = 0, count = 0;
