@@ -71,10 +71,15 @@ namespace dsp56k::jit::aarch64
             e.countsVary();
             e.newInstruction();
             {
-            const RegGP leftReg(e);
-            const GpW left = leftReg.w();
+            // (from a register or X:ea, Y:ea taken once the count is read,
+            // whose reading holds temporaries of its own)
+            RegGP leftReg(e, op.a != Rep_ea && op.a != Rep_S);
             if (op.a == Rep_S)
-                e.as.sub(left, r32(g.registerValue(sourceCode((op.word >> 8) & 0x3F))), 1);
+            {
+                const DspValue count = g.registerValue(sourceCode((op.word >> 8) & 0x3F));
+                leftReg.acquire();
+                e.as.sub(leftReg.w(), r32(count), 1);
+            }
             else if (op.a == Rep_ea)
             {
                 // a word beyond memory: the interpreter runs the REP
@@ -82,15 +87,19 @@ namespace dsp56k::jit::aarch64
                 Plan countPlan;
                 planRepCount(op.word, countPlan);
                 g.checkModes(plan);
-                e.as.sub(left, r32(g.repCount(countPlan)), 1);
+                const DspValue count = g.repCount(countPlan);
+                leftReg.acquire();
+                e.as.sub(leftReg.w(), r32(count), 1);
             }
             else
             {
+                const GpW left = leftReg.w();
                 const EMemArea area = (op.word >> 6) & 1 ? MemArea_Y : MemArea_X;
                 e.mov64(leftReg, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(area) + ((op.word >> 8) & 0x3F))));
                 e.as.ldr(left, ptr(leftReg.get()));
                 e.as.dec(left);
             }
+            const GpW left = leftReg.w();
             e.as.str(left, ptr(sp, BlockEmitter::ScratchOffset));
             e.as.str(left, ptr(sp, BlockEmitter::ScratchOffset + 4));
             if (usesMemory(plan))
@@ -155,8 +164,11 @@ namespace dsp56k::jit::aarch64
                 }
                 e.newInstruction();
             }
+            const uint32_t mark = e.tmpMark();
             jit::repeatFirstPass(e, g, plan);
             jit::repeatImmediatePasses(e, g, plan, count, rc, [&] {
+                // (the first pass's temporaries given back before the count's)
+                e.tmpRelease(mark);
                 {
                     const RegGP passes(e);
                     e.mov32(passes.w(), count - 1);

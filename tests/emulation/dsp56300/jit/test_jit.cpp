@@ -10378,13 +10378,10 @@ TEST(DspCompiler, MovesHoldFewTemporaryRegistersAtOnce)
 		EXPECT_LE(most, g.most) << g.name;
 	}
 	// Every other instruction type compiled, with its parallel moves:
-	// four as well, but for those still above it, held at the most they
-	// reach now, so that none climbs back.
-	const std::map<Instruction, uint32_t> above = {
-		// (a REP's count is that of the instruction it repeats, its code
-		// written with the REP's)
-		{Rep_ea, 6}, {Rep_aa, 5}, {Rep_xxx, 6}, {Rep_S, 5},
-	};
+	// four as well (a REP's count is that of the instruction it repeats,
+	// its code written with the REP's), but for any listed here, held at
+	// the most it reaches, so that none climbs back.
+	const std::map<Instruction, uint32_t> above = {};
 	static const char* const typeNames[InstructionCount] = {
 #define ROW(name, mn, pat, syn, ext, flags) #name,
 #include "dsp56300/opcode_rows.inc"
