@@ -1338,7 +1338,6 @@ namespace dsp56k::jit::aarch64
         const uint32_t shift = p.qqq == 0 || p.qqq == 3 ? 8 : 0;
         const uint32_t bits = imm << shift;
         e.materialize();
-        const DspValue t = temp(e, DspValue::Temp24);
         if (p.qqq <= 1)
         {
             DspValue sr = dspReg(e, P_SR);
@@ -1359,6 +1358,8 @@ namespace dsp56k::jit::aarch64
                 e.clearBits(w(sr), (0xFFu << shift) & ~bits);
             else if (bits)
             {
+                // (given back before the scaling's rework, which takes three)
+                const DspValue t = temp(e, DspValue::Temp24);
                 e.mov32(w(t), bits);
                 as.orr(w(sr), w(sr), w(t));
             }
@@ -1376,6 +1377,7 @@ namespace dsp56k::jit::aarch64
             e.clearBits(w(o), (0xFFu << shift) & ~bits);
         else if (bits)
         {
+            const DspValue t = temp(e, DspValue::Temp24);
             e.mov32(w(t), bits);
             as.orr(w(o), w(o), w(t));
         }

@@ -235,7 +235,8 @@ namespace dsp56k::jit::aarch64
                                   uint32_t next)
         {
             const bool always = plan.branch == Plan::Call;
-            const DspValue c = always ? DspValue(e) : plan.bitBranch ? g.bitCondition(plan) : g.conditionHolds(plan.cc);
+            const uint32_t mark = e.tmpMark();
+            DspValue c = always ? DspValue(e) : plan.bitBranch ? g.bitCondition(plan) : g.conditionHolds(plan.cc);
             DspValue target(e);
             target.temp(DspValue::Temp24);
             g.target(plan, target);
@@ -249,7 +250,12 @@ namespace dsp56k::jit::aarch64
                         e.as.cbz(r32(c), no);
                 },
                 [&] {
+                    // (the condition, the target and the test's temporaries
+                    // given back before the push, which holds three)
+                    c.release();
                     e.as.str(r32(target), ptr(x20, off(&DspRegs::pc)));
+                    target.release();
+                    e.tmpRelease(mark);
                     // pushing SR reads the flags: none is left unread (a
                     // call on the condition codes has read them already)
                     if (plan.bitBranch)

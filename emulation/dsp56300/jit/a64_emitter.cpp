@@ -541,10 +541,16 @@ namespace dsp56k::jit::aarch64
 
     GpW BlockEmitter::wordOf(uint32_t p)
     {
+        if (cached(p))
+            return GpW(m_dsp.get(toPoolReg(p), true, false).id());
+        return wordInto(p, tmpW());
+    }
+
+    GpW BlockEmitter::wordInto(uint32_t p, const GpW& t)
+    {
         const PoolReg r = toPoolReg(p);
         if (cached(p))
             return GpW(m_dsp.get(r, true, false).id());
-        const GpW t = tmpW();
         if (m_dsp.isSpilled(r))
             m_dsp.get(GpX(t.id()), r, true, false);
         else

@@ -148,6 +148,9 @@ namespace dsp56k::jit::aarch64
         // beside an instruction whose operands fill the pool). The pool
         // register is not kept for the instruction by this read.
         GpW wordOf(uint32_t p);
+        // The same, read into t where the pool does not hold it in a host
+        // register (its host register returned where it does).
+        GpW wordInto(uint32_t p, const GpW& t);
 
         // The changed registers of a pool state into the register file.
         void storeWritten(const JitDspRegPool::State& pool);

@@ -112,8 +112,9 @@ namespace dsp56k::jit::aarch64
                 reversedStep(out, r, nullptr, false);
             else
             {
+                // (Nn read into the offset's own register where not held)
                 const RegGP offset(e);
-                as.rbit(offset.w(), e.wordOf(P_N0 + n));
+                as.rbit(offset.w(), e.wordInto(P_N0 + n, offset.w()));
                 as.and_(offset.w(), offset.w(), 0xFFFFFF00u);
                 const GpW o = offset.w();
                 reversedStep(out, r, &o, kind == 2);
