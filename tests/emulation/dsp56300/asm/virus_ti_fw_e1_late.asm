@@ -43,9 +43,11 @@ start	move	#>$000009,y0
 	move	#>$400005,y0
 	dc	$04C6D5			; movep y0,x:<<$ffffb5 (TCR: TE0, TE2, transmit interrupt)
 	andi	#$fc,mr
-late	move	x:$21,a			; the main slots sent so far
-	move	x:$20,x0
+late	ori	#$03,mr			; the interrupts change a and x0: none between
+	move	x:$21,a			; the loads and the compare (the main slots sent
+	move	x:$20,x0		; so far, the delay)
 	cmp	x0,a
+	andi	#$fc,mr			; leaves the condition codes
 	jlt	late
 	move	#>$400001,y0
 	dc	$04C637			; movep y0,y:<<$ffff97 (ESAI_1 RCR: RE0, receive interrupt)
