@@ -161,10 +161,6 @@ TEST(VirusSnow, AFirmwareListeningLateOnEsai1GetsItsInputTheLatencyLater) {
     }
 }
 
-// The TI's two DSPs, each turning ESAI_1's receiver on at once or only some
-// thousand frames into its run, partway through a block: no latency or
-// block length holds them and the audio thread on each other (the watchdog
-// ends the program with a message if they do), and every block comes back.
 // A Snow firmware whose ESAI_1 runs three slots a frame against the main
 // interface's two takes two ESAI_1 frames where the host gives three, on
 // and on, whether its receiver listens or not: the input the DSP cannot take
@@ -172,7 +168,9 @@ TEST(VirusSnow, AFirmwareListeningLateOnEsai1GetsItsInputTheLatencyLater) {
 // a message if it does not).
 TEST(VirusSnow, AnEsai1SlowerThanItsInputKeepsTheAudioMoving) {
     virustest::QuietLogs quiet;
-    for (const uint32_t delay : {0u, 0xFFFFFFu}) {
+    // (the firmware compares the slots sent with the delay as signed
+    // numbers: $7FFFFF is never reached)
+    for (const uint32_t delay : {0u, 0x7FFFFFu}) {
         size_t played = 0;
         virustest::withWatchdog("Snow with a slower ESAI_1, listening after " + std::to_string(delay), [&] {
             DspSingleSnow snow;
@@ -188,12 +186,17 @@ TEST(VirusSnow, AnEsai1SlowerThanItsInputKeepsTheAudioMoving) {
                 snow.processAudio(in, b.ptrs, n, 64, {});
                 played += n;
             }
+            EXPECT_EQ(snow.esai1().hasEnabledReceivers(), delay == 0) << "listening after " << delay;
             snow.stopDSPThread();
         });
         EXPECT_GE(played, 160000u);
     }
 }
 
+// The TI's two DSPs, each turning ESAI_1's receiver on at once or only some
+// thousand frames into its run, partway through a block: no latency or
+// block length holds them and the audio thread on each other (the watchdog
+// ends the program with a message if they do), and every block comes back.
 TEST(VirusTI, FirmwaresListeningLateOnEsai1KeepTheAudioMoving) {
     virustest::QuietLogs quiet;
     struct Case {
