@@ -5,40 +5,7 @@
 ; receiver 0's word of each slot and the transmit interrupt adds it to the
 ; slot's output, so the host's input passes through to transmitter 0 beside
 ; the saw. X memory as in virus_fw.asm, and $13 the last received word.
-	org	p:$0
-	jmp	start
-	org	p:$30
-	jsr	rxin
-	org	p:$38
-	jsr	txint
-	org	p:$60
-	jsr	rxint
-
-	org	p:$100
-start	move	#>$000009,y0
-	movep	y0,x:$fffd		; PLL
-	move	#>$40,y0
-	movep	y0,x:$ffc4		; host port on
-	move	#>$01,y0
-	movep	y0,x:$ffc2		; host receive interrupt
-	clr	b
-	move	b1,x:$10
-	move	b1,x:$11
-	move	b1,x:$13
-	move	b1,x:$15
-	move	b1,x:$1A
-	move	b1,x:$1F
-	move	#>$400000,y1
-	move	y1,x:$228		; level one half
-	move	#>$F40000,y1
-ack1	jclr	#1,x:$ffc3,ack1
-	movep	y1,x:$ffc7
-	move	#>$7F0000,y1
-ack2	jclr	#1,x:$ffc3,ack2
-	movep	y1,x:$ffc7
-	move	#>$000200,y0
-	dc	$04C6D6			; movep y0,x:<<$ffffb6 (TCCR: two slots a frame)
-	dc	$04C6D8			; movep y0,x:<<$ffffb8 (RCCR: two slots a frame)
+	include	"virus_fw_listen_start.inc"
 	move	#>$400001,y0
 	dc	$04C6D5			; movep y0,x:<<$ffffb5 (TCR: TE0, transmit interrupt)
 	andi	#$fc,mr
