@@ -4,6 +4,7 @@
 #include "dsp56300/jit/a64_alu_regs.h"
 #include "dsp56300/jit/a64_dsp_value.h"
 #include "dsp56300/jit/a64_emitter.h"
+#include "dsp56300/jit/a64_mem.h"
 
 #include <utility>
 
@@ -204,9 +205,7 @@ namespace dsp56k::jit::aarch64
     {
         // (the pending flags first: the value read is the whole SR)
         block.materialize();
-        if (!dst.hasReg())
-            dst.temp(DspValue::Temp24);
-        emitter.mov(r32(dst), block.regW(P_SR));
+        dst = DspValue(block, P_SR, true, false);
     }
 
     GpX JitDspRegs::getLA(AccessType a) { return take(DspLA, a); }
@@ -284,8 +283,12 @@ namespace dsp56k::jit::aarch64
 
     // ---- the register file only
 
-    void JitDspRegs::load24(const GpW& r, uint32_t DspRegs::*field) { emitter.ldr(r, ptr(x20, jit::off(field))); }
-    void JitDspRegs::store24(uint32_t DspRegs::*field, const GpW& r) { emitter.str(r, ptr(x20, jit::off(field))); }
+    void JitDspRegs::load24(const GpW& r, uint32_t DspRegs::*field) { pool().movDspReg(r, field); }
+    void JitDspRegs::store24(uint32_t DspRegs::*field, const GpW& r) { pool().movDspReg(field, r); }
+    void JitDspRegs::load24(DspValue& dst, uint32_t DspRegs::*field) { pool().movDspReg(dst, field); }
+    void JitDspRegs::store24(uint32_t DspRegs::*field, DspValue& v) { pool().movDspReg(field, v); }
+    void JitDspRegs::getSC(DspValue& dst) { pool().movDspReg(dst, &DspRegs::sc); }
+    void JitDspRegs::setSC(DspValue& v) { pool().movDspReg(&DspRegs::sc, v); }
     void JitDspRegs::getSC(const GpW& r) { emitter.ldrb(r, ptr(x20, jit::off(&DspRegs::sc))); }
     void JitDspRegs::setSC(const GpW& r) { emitter.strb(r, ptr(x20, jit::off(&DspRegs::sc))); }
 
@@ -332,6 +335,7 @@ namespace dsp56k
     using jit::aarch64::BlockEmitter;
     using jit::aarch64::DspValue;
     using jit::aarch64::poolP;
+    using asmjit::arm::GpX;
 
     DspValue JitDspRegPool::read(PoolReg r) { return DspValue(*block.owner, poolP(r), true, false); }
 
@@ -345,6 +349,47 @@ namespace dsp56k
         }
         bool ok = false;
         v.copyTo(e.take(r, false, true, ok));
+    }
+
+    asmjit::arm::Mem JitDspRegPool::makeDspPtr(const void* p, uint32_t size) const
+    {
+        asmjit::arm::Mem m;
+        if (!jit::aarch64::Jitmem::makeRelativePtr(m, p, &block.owner->m_regs, asmjit::a64::x20, size))
+            return asmjit::arm::Mem();
+        return m;
+    }
+
+    namespace
+    {
+        // A destination read from a field of bits bits: a temporary of
+        // that width unless it has a register of that width already.
+        void fieldDestination(DspValue& v, uint32_t bits, DspValue::Type temp)
+        {
+            if (!v.hasReg() || v.getBitCount() != bits)
+                v.temp(temp);
+        }
+    }
+
+    void JitDspRegPool::movDspReg(uint32_t DspRegs::*field, DspValue& v)
+    {
+        mov(makeDspPtr(jit::off(field), 4), GpX(jit::aarch64::r32(v).id()), 4);
+    }
+
+    void JitDspRegPool::movDspReg(DspValue& v, uint32_t DspRegs::*field)
+    {
+        fieldDestination(v, 24, DspValue::Temp24);
+        mov(GpX(v.get().id()), makeDspPtr(jit::off(field), 4), 4);
+    }
+
+    void JitDspRegPool::movDspReg(uint8_t DspRegs::*field, DspValue& v)
+    {
+        mov(makeDspPtr(jit::off(field), 1), GpX(jit::aarch64::r32(v).id()), 1);
+    }
+
+    void JitDspRegPool::movDspReg(DspValue& v, uint8_t DspRegs::*field)
+    {
+        fieldDestination(v, 8, DspValue::Temp8);
+        mov(GpX(v.get().id()), makeDspPtr(jit::off(field), 1), 1);
     }
 
     DspValue JitRegPoolRegPair::get0(bool read, bool write) { return DspValue(getBlock(), poolP(low), read, write); }

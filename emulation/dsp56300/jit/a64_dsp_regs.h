@@ -73,8 +73,9 @@ namespace dsp56k::jit::aarch64
         GpX getSR(AccessType a);
         GpX getLA(AccessType a);
         GpX getLC(AccessType a);
-        // dst bound to the register, read (LA and LC: copied into dst's
-        // own register when it has one).
+        // dst bound to the register, read (SR: with the pending flags
+        // brought into it first; LA and LC: copied into dst's own register
+        // when it has one).
         void getSR(DspValue& dst);
         void getLA(DspValue& dst);
         void getLC(DspValue& dst);
@@ -122,6 +123,25 @@ namespace dsp56k::jit::aarch64
         // SC is one byte; setSC stores the low byte of r as it is.
         void getSC(const GpW& r);
         void setSC(const GpW& r);
+
+        // The same as values (through the pool's movDspReg): dst becomes a
+        // temporary of the field's width (24 bits, SC 8) unless it has a
+        // register of that width already; v stored from its register, a
+        // constant through one.
+        void load24(DspValue& dst, uint32_t DspRegs::*field);
+        void store24(uint32_t DspRegs::*field, DspValue& v);
+        void getOMR(DspValue& dst) { load24(dst, &DspRegs::omr); }
+        void setOMR(DspValue& v) { store24(&DspRegs::omr, v); }
+        void getSP(DspValue& dst) { load24(dst, &DspRegs::sp); }
+        void setSP(DspValue& v) { store24(&DspRegs::sp, v); }
+        void getSZ(DspValue& dst) { load24(dst, &DspRegs::sz); }
+        void setSZ(DspValue& v) { store24(&DspRegs::sz, v); }
+        void getVBA(DspValue& dst) { load24(dst, &DspRegs::vba); }
+        void setVBA(DspValue& v) { store24(&DspRegs::vba, v); }
+        void getEP(DspValue& dst) { load24(dst, &DspRegs::ep); }
+        void setEP(DspValue& v) { store24(&DspRegs::ep, v); }
+        void getSC(DspValue& dst);
+        void setSC(DspValue& v);
 
         // LA and LC in the register file itself, for the code written where
         // everything is stored (loop ends, DO, ENDDO; the pool holds

@@ -222,6 +222,9 @@ namespace dsp56k::jit::aarch64
             EmitterState::newInstruction();
             tmpRelease(0);
             unlockInstruction();
+            // (not a parallel one unless its data ALU operation beside a
+            // move says so: A and B written as themselves)
+            m_dsp.setIsParallelOp(false, RegisterMask(0x3F));
             m_tempsHeldMost = std::max(m_tempsHeldMost, m_tempsHeldNow);
             m_tempsHeldNow = 0;
         }

@@ -29,8 +29,8 @@ namespace dsp56k::jit::aarch64
                 return std::move(ref);
             }
         }
-        arm::Mem m;
-        if (!baseOnly && makeRelativePtr(m, reinterpret_cast<const void*>(uintptr_t(host)), &e.m_regs, x20, 4))
+        const arm::Mem m = baseOnly ? arm::Mem() : e.dspPool().makeDspPtr(reinterpret_cast<const void*>(uintptr_t(host)), 4);
+        if (isValid(m))
         {
             ref.operand = m;
             return std::move(ref);

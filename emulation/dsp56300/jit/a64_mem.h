@@ -65,14 +65,7 @@ namespace dsp56k::jit::aarch64
         // Whether [base + d] is one access of size bytes: -256 to 255 at
         // any width (the unscaled offset), or a multiple of the size from
         // 0 to 4095 times the size for 4 and 8 bytes (the scaled one).
-        static bool reachable(int64_t d, uint32_t size)
-        {
-            if (d >= -256 && d <= 255)
-                return true;
-            if (d < 0 || (size != 4 && size != 8))
-                return false;
-            return d % size == 0 && d <= int64_t(4095) * size;
-        }
+        static bool reachable(int64_t d, uint32_t size) { return JitDspRegPool::reachable(d, size); }
         // out = [baseReg + (p - base)] when reachable; false otherwise.
         static bool makeRelativePtr(arm::Mem& out, const void* p, const void* base, const GpX& baseReg, uint32_t size);
 

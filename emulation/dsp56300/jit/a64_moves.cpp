@@ -364,13 +364,19 @@ namespace dsp56k::jit::aarch64
         case 12: case 13: as.ubfx(GpX(t.id()), e.reg(code == 12 ? P_A : P_B), 32, 24); break;
         case 14: case 15: readLimited(e.reg(code == 14 ? P_A : P_B), t, nullptr); break;
         // control registers (MOVEC)
-        case 42: e.dspRegs.getEP(t); break;
-        case 48: e.dspRegs.getVBA(t); break;
+        case 42: e.dspRegs.getEP(v); break;
+        case 48: e.dspRegs.getVBA(v); break;
         case 49: e.dspRegs.getSC(t); break;
-        case 56: e.dspRegs.getSZ(t); break;
-        case 57: e.dspRegs.getSR(v); break;
-        case 58: e.dspRegs.getOMR(t); break;
-        case 59: e.dspRegs.getSP(t); as.and_(t, t, 0xFFFFFF); break;
+        case 56: e.dspRegs.getSZ(v); break;
+        case 57:
+        {
+            DspValue sr(e);
+            e.dspRegs.getSR(sr);
+            as.mov(t, r32(sr));
+            break;
+        }
+        case 58: e.dspRegs.getOMR(v); break;
+        case 59: e.dspRegs.getSP(v); as.and_(t, t, 0xFFFFFF); break;
         case 60: case 61:
         {
             // SSH pops, SSL does not (the entry's index and the stack's
@@ -465,13 +471,13 @@ namespace dsp56k::jit::aarch64
         case 10: case 11: as.bfi(e.reg(code == 10 ? P_A : P_B), vx, 56, 8); e.written(code == 10 ? P_A : P_B); break;
         case 14: case 15: as.sbfiz(e.reg(code == 14 ? P_A : P_B), vx, 32, 24); e.written(code == 14 ? P_A : P_B); break;
         // control registers (MOVEC)
-        case 42: e.dspRegs.setEP(v); break;
-        case 48: e.dspRegs.setVBA(v); break;
+        case 42: e.dspRegs.setEP(value); break;
+        case 48: e.dspRegs.setVBA(value); break;
         case 49: as.and_(v, v, 0x1F); e.dspRegs.setSC(v); break;
-        case 56: e.dspRegs.setSZ(v); break;
+        case 56: e.dspRegs.setSZ(value); break;
         case 57: e.dspRegs.setSR(value); break;
-        case 58: e.dspRegs.setOMR(v); break;
-        case 59: e.dspRegs.setSP(v); break;
+        case 58: e.dspRegs.setOMR(value); break;
+        case 59: e.dspRegs.setSP(value); break;
         case 60: case 61:
         {
             // SSH pushes (the new top slot keeps its SSL), SSL does not:

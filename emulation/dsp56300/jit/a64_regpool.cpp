@@ -138,6 +138,54 @@ namespace dsp56k
 
     Mem JitDspRegPool::makeDspPtr(int32_t offset) const { return ptr(regDspPtr, offset); }
 
+    Mem JitDspRegPool::makeDspPtr(int32_t offset, uint32_t size)
+    {
+        if (!reachable(offset, size))
+            return Mem();
+        return offset ? ptr(regDspPtr, offset) : ptr(regDspPtr);
+    }
+
+    void JitDspRegPool::mov(const Mem& m, const GpX& r, uint32_t size)
+    {
+        JitEmitter& as = asm_();
+        switch (size)
+        {
+        case 1: as.strb(GpW(r.id()), m); return;
+        case 4: as.str(GpW(r.id()), m); return;
+        case 8: as.str(r, m); return;
+        default: fail("a store of a width the register file has none of was asked for"); return;
+        }
+    }
+
+    void JitDspRegPool::mov(const GpX& r, const Mem& m, uint32_t size)
+    {
+        JitEmitter& as = asm_();
+        switch (size)
+        {
+        case 1: as.ldrb(GpW(r.id()), m); return;
+        case 4: as.ldr(GpW(r.id()), m); return;
+        case 8: as.ldr(r, m); return;
+        default: fail("a load of a width the register file has none of was asked for"); return;
+        }
+    }
+
+    void JitDspRegPool::movd(const Mem& m, const SpillReg& s) { asm_().movd(m, s.reg); }
+    void JitDspRegPool::movd(const SpillReg& s, const Mem& m) { asm_().movd(s.reg, m); }
+    void JitDspRegPool::movq(const Mem& m, const SpillReg& s) { asm_().movq(m, s.reg); }
+    void JitDspRegPool::movq(const SpillReg& s, const Mem& m) { asm_().movq(s.reg, m); }
+
+    void JitDspRegPool::movDspReg(uint32_t DspRegs::*field, const GpW& r) { mov(makeDspPtr(jit::off(field), 4), GpX(r.id()), 4); }
+    void JitDspRegPool::movDspReg(uint32_t DspRegs::*field, const SpillReg& s) { movd(makeDspPtr(jit::off(field), 4), s); }
+    void JitDspRegPool::movDspReg(const GpW& r, uint32_t DspRegs::*field) { mov(GpX(r.id()), makeDspPtr(jit::off(field), 4), 4); }
+    void JitDspRegPool::movDspReg(uint64_t DspRegs::*field, const SpillReg& s) { movq(makeDspPtr(jit::off(field), 8), s); }
+    void JitDspRegPool::movDspReg(const GpX& r, uint64_t DspRegs::*field) { mov(r, makeDspPtr(jit::off(field), 8), 8); }
+
+    void JitDspRegPool::spillMove(const SpillReg& s, const GpX& h)
+    {
+        stack().setUsed(s.reg);
+        asm_().movq(s.reg, h);
+    }
+
     GpX JitDspRegPool::get(const GpX& hint, PoolReg r, bool read, bool write)
     {
         if (r >= DspCount)
@@ -695,13 +743,12 @@ namespace dsp56k
     void JitDspRegPool::store(PoolReg r, const SpillReg& s)
     {
         setUsed(s.reg);
-        JitEmitter& as = asm_();
         if (isHalf(r) || isTemp(r))
             return;
         if (is64(r))
-            as.movq(makeDspPtr(fieldOffset(r)), s.reg);
+            movq(makeDspPtr(fieldOffset(r)), s);
         else
-            as.movd(makeDspPtr(fieldOffset(r)), s.reg);
+            movd(makeDspPtr(fieldOffset(r)), s);
     }
 
     void JitDspRegPool::spillMove(PoolReg r, const SpillReg& s, const GpX& h)

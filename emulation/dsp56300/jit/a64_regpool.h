@@ -101,6 +101,7 @@ namespace dsp56k
         asmjit::a64::v12, asmjit::a64::v13, asmjit::a64::v14, asmjit::a64::v15};
 
     class JitDspRegPool;
+    struct DspRegs;
 
     // X or Y: the whole and its two halves cached apart, kept consistent
     // with each other and with the register file's 64-bit field (low half in
@@ -324,6 +325,49 @@ namespace dsp56k
         // ---- register-file transfers (relative to x20)
 
         asmjit::arm::Mem makeDspPtr(int32_t offset) const;
+        // The operand of the host field at p for an access of size bytes:
+        // [x20 + (p - the register file)] where that form reaches it, else
+        // the invalid operand (no base). Needs the block writer, whose
+        // register file x20 holds.
+        asmjit::arm::Mem makeDspPtr(const void* p, uint32_t size) const;
+        // The same for a field at offset from the register file.
+        static asmjit::arm::Mem makeDspPtr(int32_t offset, uint32_t size);
+        // Whether [x20 + d] reaches an access of size bytes: any d from
+        // -256 to 255, else for 4- and 8-byte accesses a multiple of the
+        // size up to 4,095 of them.
+        static bool reachable(int64_t d, uint32_t size)
+        {
+            if (d >= -256 && d <= 255)
+                return true;
+            if (d < 0 || (size != 4 && size != 8))
+                return false;
+            return d % size == 0 && d <= int64_t(4095) * size;
+        }
+        // Loads and stores of 1, 4 or 8 bytes (r's 32-bit view for 1 and 4).
+        void mov(const asmjit::arm::Mem& m, const asmjit::arm::GpX& r, uint32_t size);
+        void mov(const asmjit::arm::GpX& r, const asmjit::arm::Mem& m, uint32_t size);
+        // A spill register's low 32 (movd) or 64 (movq) bits stored or loaded.
+        void movd(const asmjit::arm::Mem& m, const SpillReg& s);
+        void movd(const SpillReg& s, const asmjit::arm::Mem& m);
+        void movq(const asmjit::arm::Mem& m, const SpillReg& s);
+        void movq(const SpillReg& s, const asmjit::arm::Mem& m);
+        // Fields of the register file reached there: 24-bit registers
+        // (4-byte words), X and Y (8 bytes), SC (one byte). A value read
+        // becomes a temporary of the field's width unless it has a
+        // register of that width already; a constant stored goes through
+        // a register. The value forms need the block writer.
+        void movDspReg(uint32_t DspRegs::*field, jit::aarch64::DspValue& v);
+        void movDspReg(uint32_t DspRegs::*field, const asmjit::arm::GpW& r);
+        void movDspReg(uint32_t DspRegs::*field, const SpillReg& s);
+        void movDspReg(jit::aarch64::DspValue& v, uint32_t DspRegs::*field);
+        void movDspReg(const asmjit::arm::GpW& r, uint32_t DspRegs::*field);
+        void movDspReg(uint64_t DspRegs::*field, const SpillReg& s);
+        void movDspReg(const asmjit::arm::GpX& r, uint64_t DspRegs::*field);
+        void movDspReg(uint8_t DspRegs::*field, jit::aarch64::DspValue& v);
+        void movDspReg(jit::aarch64::DspValue& v, uint8_t DspRegs::*field);
+        // h's value into the spill register s, recorded nowhere: the
+        // vector register is used from here on (saved where the block must).
+        void spillMove(const SpillReg& s, const asmjit::arm::GpX& h);
         // r's field in the register file, and whether it is 64 bits wide;
         // -1 for the shadows' own (none), the halves and the temporaries.
         static int32_t fieldOffset(PoolReg r);

@@ -882,6 +882,220 @@ TEST(DspCompilerEmitter, RegisterAccessWritesTheCodeOfEachCase)
 #endif
 
 #if defined(__aarch64__)
+// The register file's fields reached as values (OMR, SP, SZ, VBA, EP, SC and
+// any 24-bit field), SR bound as a value, the pool's transfers between the
+// register file, host and spill registers, and the instruction start that
+// leaves a parallel instruction's state behind, checked by the code they
+// write. The registers named are those the writer hands out.
+TEST(DspCompilerEmitter, RegisterFileAccessWritesTheCodeOfEachCase)
+{
+	using namespace dsp56k;
+	using dsp56k::jit::aarch64::BlockEmitter;
+	using dsp56k::jit::aarch64::DspValue;
+	using Listing = std::vector<std::string>;
+	auto at = [](auto field) {
+		const int32_t o = dsp56k::jit::off(field);
+		return o ? "[x20, " + std::to_string(o) + "]" : std::string("[x20]");
+	};
+	auto w = [](const asmjit::arm::Gp& r) { return "w" + std::to_string(r.id()); };
+	auto xr = [](const asmjit::arm::Gp& r) { return "x" + std::to_string(r.id()); };
+	// the first temporaries and pool registers the writer hands out
+	auto temp = [](BlockEmitter& e, size_t i) { return asmjit::arm::Gp(asmjit::arm::GpX(e.temps().registers()[i].id())); };
+	auto held = [](size_t i) { return asmjit::arm::Gp(g_dspPoolGps[i]); };
+	struct Case
+	{
+		const char* name;
+		// writes the code and gives the listing expected of it
+		std::function<Listing(BlockEmitter&)> script;
+	};
+	const std::vector<Case> cases = {
+		{"OMR, SP, SZ, VBA and EP read into values: a 24-bit temporary unless the value has a 24-bit register",
+			[&](BlockEmitter& e) -> Listing {
+				DspValue omr(e);
+				e.dspRegs.getOMR(omr);
+				EXPECT_EQ(omr.getType(), DspValue::Temp24);
+				EXPECT_TRUE(omr.get().isGpW());
+				const std::string t0 = w(omr.get());
+				EXPECT_EQ(t0, w(temp(e, 0)));
+				e.dspRegs.getSP(omr);
+				EXPECT_EQ(w(omr.get()), t0) << "a 24-bit register is loaded into";
+				DspValue wide(e);
+				wide.temp(DspValue::Temp56);
+				const std::string t1 = w(wide.get());
+				e.dspRegs.getSZ(wide);
+				EXPECT_EQ(wide.getType(), DspValue::Temp24);
+				EXPECT_TRUE(wide.get().isGpW());
+				EXPECT_EQ(w(wide.get()), t1) << "a wider value's own temporary in its 32-bit view";
+				DspValue vba(e), ep(e);
+				e.dspRegs.getVBA(vba);
+				e.dspRegs.getEP(ep);
+				return {"ldr " + t0 + ", " + at(&DspRegs::omr), "ldr " + t0 + ", " + at(&DspRegs::sp),
+					"ldr " + t1 + ", " + at(&DspRegs::sz), "ldr " + w(vba.get()) + ", " + at(&DspRegs::vba),
+					"ldr " + w(ep.get()) + ", " + at(&DspRegs::ep)};
+			}},
+		{"OMR, SP, SZ, VBA and EP written from values: a register as it is, a constant through a temporary",
+			[&](BlockEmitter& e) -> Listing {
+				DspValue c(e, 0x123456, DspValue::Immediate24);
+				e.dspRegs.setVBA(c);
+				EXPECT_EQ(c.getType(), DspValue::Temp24);
+				const std::string t0 = w(c.get());
+				e.dspRegs.setOMR(c);
+				e.dspRegs.setSP(c);
+				e.dspRegs.setSZ(c);
+				e.dspRegs.setEP(c);
+				return {"movz " + t0 + ", 13398", "movk " + t0 + ", 18, 16", "str " + t0 + ", " + at(&DspRegs::vba),
+					"str " + t0 + ", " + at(&DspRegs::omr), "str " + t0 + ", " + at(&DspRegs::sp),
+					"str " + t0 + ", " + at(&DspRegs::sz), "str " + t0 + ", " + at(&DspRegs::ep)};
+			}},
+		{"SC as a value: an 8-bit temporary, one byte loaded and stored",
+			[&](BlockEmitter& e) -> Listing {
+				DspValue sc(e);
+				e.dspRegs.getSC(sc);
+				EXPECT_EQ(sc.getType(), DspValue::Temp8);
+				EXPECT_EQ(sc.getBitCount(), 8u);
+				EXPECT_TRUE(sc.get().isGpW());
+				e.dspRegs.setSC(sc);
+				DspValue five(e, 5, DspValue::Immediate8);
+				e.dspRegs.setSC(five);
+				return {"ldrb " + w(sc.get()) + ", " + at(&DspRegs::sc), "strb " + w(sc.get()) + ", " + at(&DspRegs::sc),
+					"movz " + w(five.get()) + ", 5", "strb " + w(five.get()) + ", " + at(&DspRegs::sc)};
+			}},
+		{"load24 and store24 of any 24-bit field, as values",
+			[&](BlockEmitter& e) -> Listing {
+				DspValue la(e);
+				e.dspRegs.load24(la, &DspRegs::la);
+				EXPECT_EQ(la.getType(), DspValue::Temp24);
+				e.dspRegs.store24(&DspRegs::lc, la);
+				return {"ldr " + w(la.get()) + ", " + at(&DspRegs::la), "str " + w(la.get()) + ", " + at(&DspRegs::lc)};
+			}},
+		{"getSR binds the value to SR: loaded once, no copy, locked while held, not stored unwritten",
+			[&](BlockEmitter& e) -> Listing {
+				JitDspRegPool& p = e.dspPool();
+				{
+					DspValue sr(e);
+					sr.temp(DspValue::Temp24);
+					e.dspRegs.getSR(sr);
+					EXPECT_TRUE(sr.isPoolReg(DspSR));
+					EXPECT_EQ(sr.getType(), DspValue::DspReg24);
+					EXPECT_TRUE(sr.get().isGpW());
+					EXPECT_TRUE(p.isLocked(DspSR));
+					EXPECT_EQ(w(sr.get()), w(held(0)));
+				}
+				EXPECT_FALSE(p.isLocked(DspSR));
+				EXPECT_FALSE(p.isWritten(DspSR));
+				p.releaseAll();
+				return {"ldr " + w(held(0)) + ", " + at(&DspRegs::sr)};
+			}},
+		{"the pool's field transfers: 24-bit from and into host registers, from a spill register; X into a host register, Y from a spill register",
+			[&](BlockEmitter& e) -> Listing {
+				JitDspRegPool& p = e.dspPool();
+				p.movDspReg(w9, &DspRegs::la);
+				p.movDspReg(&DspRegs::lc, w9);
+				p.movDspReg(&DspRegs::omr, JitDspRegPool::SpillReg{v6, 0});
+				p.movDspReg(x9, &DspRegs::x);
+				p.movDspReg(&DspRegs::y, JitDspRegPool::SpillReg{v5, 0});
+				return {"ldr w9, " + at(&DspRegs::la), "str w9, " + at(&DspRegs::lc), "str s6, " + at(&DspRegs::omr),
+					"ldr x9, " + at(&DspRegs::x), "str d5, " + at(&DspRegs::y)};
+			}},
+		{"the pool's loads and stores of 1, 4 and 8 bytes, and a spill register's 32 and 64 bits",
+			[&](BlockEmitter& e) -> Listing {
+				JitDspRegPool& p = e.dspPool();
+				const asmjit::arm::Mem sc = p.makeDspPtr(&e.m_regs.sc, 1);
+				const asmjit::arm::Mem sr = p.makeDspPtr(&e.m_regs.sr, 4);
+				const asmjit::arm::Mem a = p.makeDspPtr(&e.m_regs.a, 8);
+				p.mov(sc, x9, 1);
+				p.mov(x9, sc, 1);
+				p.mov(sr, x9, 4);
+				p.mov(x9, sr, 4);
+				p.mov(a, x9, 8);
+				p.mov(x9, a, 8);
+				const JitDspRegPool::SpillReg s{v3, 0};
+				p.movd(sr, s);
+				p.movd(s, sr);
+				p.movq(a, s);
+				p.movq(s, a);
+				return {"strb w9, " + at(&DspRegs::sc), "ldrb w9, " + at(&DspRegs::sc), "str w9, " + at(&DspRegs::sr),
+					"ldr w9, " + at(&DspRegs::sr), "str x9, " + at(&DspRegs::a), "ldr x9, " + at(&DspRegs::a),
+					"str s3, " + at(&DspRegs::sr), "ldr s3, " + at(&DspRegs::sr), "str d3, " + at(&DspRegs::a),
+					"ldr d3, " + at(&DspRegs::a)};
+			}},
+		{"a move into a spill register that nothing records: the vector register used, no spill move pending",
+			[&](BlockEmitter& e) -> Listing {
+				JitDspRegPool& p = e.dspPool();
+				EXPECT_FALSE(e.stack().isUsed(v2));
+				p.spillMove(JitDspRegPool::SpillReg{v2, 0}, x9);
+				EXPECT_TRUE(e.stack().isUsed(v2));
+				for (uint32_t r = 0; r < DspCount; ++r)
+					EXPECT_FALSE(p.spillRecordOf(PoolReg(r)).pending()) << r;
+				EXPECT_FALSE(p.isInUse(v2));
+				return {"fmov d2, x9"};
+			}},
+		{"a new instruction leaves the parallel state behind: the data ALU writes A itself",
+			[&](BlockEmitter& e) -> Listing {
+				JitDspRegPool& p = e.dspPool();
+				p.setIsParallelOp(true, RegisterMask(7));
+				e.newInstruction();
+				EXPECT_FALSE(p.parallelOp());
+				EXPECT_EQ(p.parallelOpMoveRegs(), RegisterMask(0x3F));
+				DspValue v(e, uint64_t(0x100), DspValue::Immediate56);
+				e.dspRegs.setALU(0, v);
+				EXPECT_FALSE(p.isInUse(DspAwrite));
+				EXPECT_FALSE(p.isLocked(DspAwrite));
+				EXPECT_TRUE(p.isWritten(DspA));
+				p.releaseAll();
+				return {"movz " + w(held(0)) + ", 256", "str " + xr(held(0)) + ", " + at(&DspRegs::a)};
+			}},
+	};
+	dsp56k::DspRegs regs{};
+	dsp56k::Memory mem(0x1000);
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		bool failed = true;
+		Listing expected;
+		const Assembled a = assemble([&](JitEmitter& as) {
+			BlockEmitter e(as, regs, mem);
+			expected = c.script(e);
+			failed = e.failed;
+		});
+		EXPECT_TRUE(a.errors.empty()) << joined(a.lines);
+		EXPECT_FALSE(failed);
+		EXPECT_EQ(joined(a.lines), joined(expected));
+	}
+
+	// the operands of host fields: relative to x20 where one access reaches
+	// them, else none
+	CodeHolder code;
+	code.init(Environment(Arch::kAArch64));
+	JitEmitter as(&code);
+	BlockEmitter e(as, regs, mem);
+	const JitDspRegPool& p = e.dspPool();
+	const uintptr_t base = reinterpret_cast<uintptr_t>(&regs);
+	auto field = [&](int64_t d) { return reinterpret_cast<const void*>(base + uintptr_t(d)); };
+	struct Reach
+	{
+		int32_t offset;
+		uint32_t size;
+		bool reached;
+	};
+	for (const Reach& r : {Reach{0, 8, true}, Reach{-256, 1, true}, Reach{255, 1, true}, Reach{256, 1, false},
+						   Reach{-257, 4, false}, Reach{16380, 4, true}, Reach{16384, 4, false}, Reach{258, 4, false},
+						   Reach{32760, 8, true}, Reach{260, 8, false}, Reach{4096, 2, false}})
+	{
+		const asmjit::arm::Mem m = p.makeDspPtr(field(r.offset), r.size);
+		EXPECT_EQ(dsp56k::jit::aarch64::isValid(m), r.reached) << r.offset << " " << r.size;
+		if (r.reached)
+		{
+			EXPECT_EQ(m.baseId(), 20u) << r.offset;
+			EXPECT_EQ(m.offsetLo32(), r.offset) << r.offset;
+		}
+		EXPECT_EQ(JitDspRegPool::reachable(r.offset, r.size), r.reached) << r.offset << " " << r.size;
+	}
+	EXPECT_FALSE(dsp56k::jit::aarch64::isValid(p.makeDspPtr(field(int64_t(1) << 33), 8)));
+}
+#endif
+
+#if defined(__aarch64__)
 // The block writer's scratch register x0 and its temporaries: the
 // temporaries never hand out x0, a second claim of the scratch, or one
 // while x0 is loaded as a call's first argument, fails the block, and the counters' updates and the PC's store, run, give their sums
