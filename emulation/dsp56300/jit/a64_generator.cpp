@@ -112,6 +112,11 @@ namespace dsp56k::jit::aarch64
                 o.addr[i].value = ea.value;
                 return;
             }
+            if (absentWord(p.m[i], e.m_mem, e.addressing))
+            {
+                o.addr[i].absent = true;
+                return;
+            }
         }
         if (!ea.absolute && ea.mmm != EaDisplaced && ea.mmm != 5)
         {
@@ -188,7 +193,7 @@ namespace dsp56k::jit::aarch64
                 continue;
             }
             operandAddress(p, i, o);
-            if (!o.dynamic[i] && !o.addr[i].constant)
+            if (!o.dynamic[i] && !o.addr[i].constant && !o.addr[i].absent)
                 checkAddress(o.addr[i].addr, p.m[i].area, p.m[i].routed);
         }
         if (!o.lateAddresses)
@@ -279,6 +284,12 @@ namespace dsp56k::jit::aarch64
             }
             else if (m.load && o.dynamic[i])
                 o.moved[i] = dynamicLoad(m, o.addr[i].addr);
+            else if (m.load && o.addr[i].absent)
+            {
+                // no word there: the core reads 0
+                o.moved[i] = own(o.movedTemp[i]);
+                e.mov32(o.moved[i], 0);
+            }
             else if (m.load && o.addr[i].constant)
             {
                 o.moved[i] = own(o.movedTemp[i]);
@@ -304,6 +315,8 @@ namespace dsp56k::jit::aarch64
         // reference the instruction's accesses hand on (an address
         // register for the core's memory write), else at the run-time one
         auto storeAt = [&](uint32_t i, const GpW& v) {
+            if (o.addr[i].absent)
+                return;     // no word there: the core drops the write
             if (!o.addr[i].constant)
                 store(p.m[i].area, o.addr[i].addr, v);
             else if (e.addressing.writesThroughCore && p.m[i].area != MemArea_P)
@@ -318,6 +331,8 @@ namespace dsp56k::jit::aarch64
         // a P address for the core's program write, in a temporary of
         // its own when it is known now
         auto programWriteAt = [&](uint32_t i, const GpW& v) {
+            if (o.addr[i].absent)
+                return;     // beyond program memory: the core drops the word
             if (!o.addr[i].constant)
             {
                 programWrite(o.addr[i].addr, v);

@@ -130,6 +130,8 @@ namespace dsp56k::jit::aarch64
                 bool late = false;      // the address not yet worked out (placeAddresses)
                 bool constant = false;  // an absolute address below the plain limit:
                 uint32_t value = 0;     // this one, addressed while compiling (addr unset)
+                bool absent = false;    // an absolute address where memory holds no word:
+                                        // reads 0, takes no write (addr unset)
             } addr[2];
             // an L move's Y half at its X half's address
             void yAtXAddress()
@@ -137,6 +139,7 @@ namespace dsp56k::jit::aarch64
                 addr[1].addr = addr[0].addr;
                 addr[1].constant = addr[0].constant;
                 addr[1].value = addr[0].value;
+                addr[1].absent = addr[0].absent;
             }
             // the host address the accesses of the instruction hand on
             Jitmem::MemoryRef ref;

@@ -401,10 +401,23 @@ namespace dsp56k::jit
             const bool routed = p.m[i].routed && p.m[i].area != MemArea_P;
             if (routed && support.busAddress(ea.value) && !p.m[i].bus)
                 return false;
-            if (!p.m[i].periph && !support.plainAt(ea.value, mem.directLimit(p.m[i].area), routed))
+            if (!p.m[i].periph && !support.plainAt(ea.value, mem.directLimit(p.m[i].area), routed) &&
+                !absentWord(p.m[i], mem, support))
                 return false;
         }
         return true;
+    }
+
+    bool absentWord(const MemMove& m, const Memory& mem, const AddressSupport& support)
+    {
+        if (!m.ea.absolute || m.periph || m.bus)
+            return false;
+        const uint32_t a = m.ea.value;
+        if (m.routed && m.area != MemArea_P && (a >= support.periphStart || support.busAddress(a)))
+            return false;
+        EMemArea area = m.area;
+        mem.memTranslateAddress(area, a);
+        return a >= mem.size(area);
     }
 
     void readAbsentWordsAsZero(Plan& p, const Memory& mem)

@@ -335,6 +335,12 @@ namespace dsp56k::jit
     // (beyond the area, after the core's translation at the bridge): the
     // core reads 0 there, so the load takes the immediate 0.
     void readAbsentWordsAsZero(Plan& p, const Memory& mem);
+    // Whether memory operand m is at an absolute address where memory
+    // holds no word: beyond its area after the core's fold at the bridge
+    // (for a routed X or Y access below the peripherals of support's mode
+    // and outside the external bus). The core reads 0 there and drops a
+    // write, so the back ends load 0 and store nothing.
+    bool absentWord(const MemMove& m, const Memory& mem, const AddressSupport& support);
     bool addressModesKnown(const Plan& p, const DspRegs& r, const Memory& mem, AddressSupport support = {});
     // A repeated instruction loads no address register, and its P
     // addresses, checked once for all passes, count linearly (X and Y

@@ -624,7 +624,9 @@ namespace dsp56k::jit::x64
             first.prologue();
             // Address registers stepping through modulo buffers: taken as
             // pointing into plain memory at the head (tested there), which
-            // holds at the loop's end when every step kept them in their buffers.
+            // holds at the loop's end when every step kept them in their
+            // buffers; a buffer beyond plain memory where the block is
+            // written is tested at each access instead.
             const DspRegs& r = dsp.regs();
             Memory& mem = dsp.memory();
             const uint32_t plain = first.addressing.plainLimit(std::min(mem.directLimit(MemArea_X), mem.directLimit(MemArea_Y)), true);
@@ -632,7 +634,8 @@ namespace dsp56k::jit::x64
             {
                 const uint32_t mask = r.addressMask[n];
                 const uint32_t limit = plain & ~mask;
-                if (r.modulus[n] > 0 && (mask & 1) && uint32_t(r.modulus[n]) <= mask + 1 && mask < 0xFFFFFF && limit)
+                if (r.modulus[n] > 0 && (mask & 1) && uint32_t(r.modulus[n]) <= mask + 1 && mask < 0xFFFFFF && limit &&
+                    (r.r[n] & 0xFFFFFF) < limit)
                     first.setAddressBelow(n, limit);
             }
             writeOps(first, dsp, scan, allowNative);

@@ -477,6 +477,7 @@ namespace dsp56k::jit::x64
                 o.addr[1].addr = o.addr[0].addr;
                 o.addr[1].constant = o.addr[0].constant;
                 o.addr[1].value = o.addr[0].value;
+                o.addr[1].absent = o.addr[0].absent;
                 continue;
             }
             Operands::Addr& a = o.addr[i];
@@ -487,6 +488,11 @@ namespace dsp56k::jit::x64
                 // plain memory at an address known now
                 a.constant = true;
                 a.value = m.ea.value;
+                continue;
+            }
+            if (m.ea.absolute && !o.dynamic[i] && absentWord(m, e.m_mem, e.addressing))
+            {
+                a.absent = true;
                 continue;
             }
             if (m.ea.absolute)
@@ -609,6 +615,8 @@ namespace dsp56k::jit::x64
                 continue;
             if (m.periph)
                 peripheralWrite(m, v);
+            else if (o.addr[i].absent)
+                continue;
             else if (m.area == MemArea_P && o.addr[i].constant)
             {
                 const Gp addr = e.tmpW();

@@ -127,6 +127,8 @@ namespace dsp56k::jit::x64
                 int reg = -1;               // the address is Rn itself
                 bool constant = false;      // an absolute address below the plain limit:
                 uint32_t value = 0;         // this one, addressed while compiling (addr unset)
+                bool absent = false;        // an absolute address where memory holds no word:
+                                            // reads 0, takes no write (addr unset)
             } addr[2];
             // the host address the accesses of the instruction hand on
             Jitmem::MemoryRef ref;

@@ -942,6 +942,13 @@ namespace dsp56k::jit::x64
 
     Gp Generator::loadOperand(const Plan& p, Operands& o, uint32_t i)
     {
+        if (o.addr[i].absent)
+        {
+            // no word there: the core reads 0
+            const Gp t = e.tmpW();
+            as.mov(t, 0);   // (the host flags left as they are)
+            return t;
+        }
         if (o.addr[i].constant)
         {
             // the word's host address known while compiling
@@ -956,6 +963,8 @@ namespace dsp56k::jit::x64
 
     void Generator::storeOperand(const Plan& p, Operands& o, uint32_t i, const Gp& v)
     {
+        if (o.addr[i].absent)
+            return;     // no word there: the core drops the write
         if (o.addr[i].constant)
         {
             if (e.addressing.writesThroughCore && p.m[i].area != MemArea_P)
@@ -1152,6 +1161,11 @@ namespace dsp56k::jit::x64
             const uint32_t n = m.ea.n;
             const uint32_t l1 = plainLimit(m.area, m.routed);
             if (!staysBelow(n, m.ea.mmm == 3 ? 0 : 3, l1))
+                continue;
+            // a buffer beyond plain memory where the block is written: its
+            // passes test each address, the words beyond reached through
+            // the core
+            if ((e.m_regs.r[n] & 0xFFFFFF) >= l1)
                 continue;
             checkAddressMode(n);
             checkAddress(e.regW(P_R0 + n), m.area, m.routed, int(n));

@@ -11182,3 +11182,234 @@ TEST(DspCompiler, AnExtensionByteMovedBesideADataAluOperationOnTheOtherAccumulat
 		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << lines[i];
 	}
 }
+
+namespace
+{
+	// The words of one assembled instruction per line, laid out one after
+	// the other.
+	std::vector<uint32_t> programWords(const std::vector<std::string>& lines)
+	{
+		const auto words = assembleLines(lines);
+		std::vector<uint32_t> out;
+		if (words.size() != lines.size())
+			return out;
+		for (const auto& [w, ext] : words)
+		{
+			out.push_back(w);
+			if (Opcodes().getOpcodeLength(w) == 2)
+				out.push_back(ext);
+		}
+		return out;
+	}
+}
+
+// Stores, loads, L moves, bit operations, MOVEC, MOVEM and MOVEP at
+// absolute addresses where memory holds no word (the first word beyond X,
+// Y or P and one far beyond), beside the last word of memory, alone and
+// repeated once and several times: the load takes 0 and the store is
+// dropped, as the core does, in both address modes and with the stores
+// through the core's memory write too, and nothing runs on the
+// interpreter.
+TEST(DspCompiler, AccessesAtAbsoluteAddressesBeyondMemoryAreGeneratedAsTheCoreRunsThem)
+{
+	QuietLog quiet;
+	const std::vector<std::vector<std::string>> cases = {
+		{"move x0,x:$3fff", "move x:$3fff,b"},
+		{"move x0,x:$4000", "move x:$4000,b"},
+		{"move y1,y:$4000", "move y:$4000,a"},
+		{"move x1,y:$fff0", "move y:$fff0,x0"},
+		{"move a,l:$3fff", "move l:$3fff,b"},
+		{"move a,l:$4000", "move l:$4000,b"},
+		{"move l:$4000,y", "move l:$7fff,x"},
+		{"move y,l:$4000", "move l:$4000,y"},
+		{"bset #1,x:$4000", "move x:$4000,a"},
+		{"bclr #23,y:$4000"},
+		{"bchg #0,x:$6000"},
+		{"btst #5,y:$4000"},
+		{"movec m2,x:$4000", "movec x:$4000,m3"},
+		{"movec y:$5000,la", "movec sr,y:$5000"},
+		{"movem x0,p:$4000", "movem p:$4000,y0"},
+		{"movem p:$3fff,y0", "movem a1,p:$7000"},
+		{"move x:$4000,a b,y0", "move y:$4000,b"},
+		{"move a,x:$4000 b,y1", "move x:$4000,x1"},
+		{"dc $07F00C,$004000 ; movep x:$4000,x:$ffff8c", "dc $07F04D,$004001 ; movep y:$4001,x:$ffff8d"},
+		{"dc $07700C,$004000 ; movep x:$ffff8c,x:$4000", "move x:$4000,y1"},
+		{"rep #1", "move x0,x:$4000", "move x:$4000,a"},
+		{"rep #3", "move a,x:$4000", "move x:$4000,b"},
+		{"rep #3", "move x:$4000,a", "move x0,x:$3fff"},
+		{"rep #7", "move a,l:$4000", "move l:$4000,y"},
+		{"rep #2", "bchg #4,y:$4000", "btst #4,y:$4000"},
+		{"rep #5", "mac x0,y0,a y:$4000,x1", "move x1,x:$3ffe"},
+	};
+	for (const bool sixteenBit : {false, true})
+		for (const bool throughCore : {false, true})
+			for (const auto& lines : cases)
+			{
+				const std::string what = joinedLines(lines) + (sixteenBit ? " (sixteen-bit addresses)" : "") +
+										 (throughCore ? " (stores through the core)" : "");
+				const std::vector<uint32_t> words = programWords(lines);
+				ASSERT_FALSE(words.empty()) << what;
+				JitConfig config = generatingAll();
+				config.memoryWritesThroughDsp = throughCore;
+				Twins t(MemSize, config);
+				const uint32_t park = t.programThenPark(words);
+				DspRegs r = t.interpreted.dsp.regs();
+				r.pc = 0x100;
+				r.x = 0x123456654321ull;
+				r.y = 0x400000200000ull;
+				r.a = accWords(0x00, 0x123456, 0x789ABC);
+				r.b = accWords(0xFF, 0x876543, 0x210FED);
+				r.sr = (r.sr & ~1u) | 1u;	// C set: a bit test beyond memory clears it
+				if (sixteenBit)
+					r.sr |= 1u << SR_SC;
+				t.setRegs(r);
+				for (Machine* m : {&t.interpreted, &t.compiled})
+				{
+					m->mem.set(MemArea_X, 0x3FFF, 0x654321);
+					m->mem.set(MemArea_Y, 0x3FFF, 0x0BCDEF);
+					m->mem.set(MemArea_P, 0x3FFF, 0x0ABCDE);
+				}
+				EXPECT_EQ(t.run(8, park), "") << what;
+				EXPECT_EQ(t.compiled.dsp.regs().pc, park) << what;
+				EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << what;
+			}
+
+	// worked by hand: a load beyond memory gives 0, a bit change there
+	// stores nothing (the bit read back is clear) and tests the clear bit
+	Twins t;
+	const uint32_t park = t.programThenPark(programWords({"move l:$4000,b", "bset #1,x:$4000", "move x:$4000,a"}));
+	DspRegs r = t.interpreted.dsp.regs();
+	r.pc = 0x100;
+	r.a = accWords(0x00, 0x123456, 0x789ABC);
+	r.b = accWords(0xFF, 0x876543, 0x210FED);
+	r.sr |= 1u;
+	t.setRegs(r);
+	EXPECT_EQ(t.run(4, park), "");
+	EXPECT_EQ(t.compiled.dsp.regs().b, 0);
+	EXPECT_EQ(t.compiled.dsp.regs().a, 0);
+	EXPECT_EQ(t.compiled.dsp.regs().sr & 1u, 0u) << "the bit of a word beyond memory is clear";
+	EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u);
+}
+
+// The same in the layouts of a memory with a bridge ($8000 on, of $10000
+// words; mirrored where the host maps it, else folded onto P) and of one
+// without a bridge: the words at $FFFF, $10000 and $1FFFF, stored, loaded
+// and repeated, leave the registers and the last words as the
+// interpreter leaves them, all generated.
+TEST(DspCompiler, AccessesBeyondABridgedMemoryAreGeneratedAsTheCoreRunsThem)
+{
+	QuietLog quiet;
+	const std::vector<std::string> lines = {
+		"move x0,x:$ffff", "move x:$ffff,a", "move y1,y:$10000", "move y:$10000,b", "move a,l:$1ffff",
+		"move l:$1ffff,y", "bset #3,x:$10000", "movem x1,p:$10000", "movem p:$10000,x0", "rep #3",
+		"move b,y:$10001", "move x0,x:$7fff", "move x:$7fff,a",
+	};
+	const std::vector<uint32_t> words = programWords(lines);
+	ASSERT_FALSE(words.empty());
+	for (const uint32_t bridge : {0x8000u, 0u})
+	{
+		auto runOn = [&](bool compiled, std::string& layout) {
+			dsp56k::Memory mem(0x10000, 0x10000, bridge);
+			layout = bridge == 0 ? "no bridge" : mem.hasMemoryBuffer() ? "mirrored layout" : "plain layout";
+			PeripheralsNop px, py;
+			DSP dsp(mem, &px, &py);
+			uint32_t at = 0x100;
+			for (const uint32_t w : words)
+				mem.set(MemArea_P, at++, w);
+			mem.set(MemArea_P, at, 0x0C0000 | at);
+			for (const uint32_t a : {0x7FFFu, 0x8000u, 0xFFFFu})
+			{
+				mem.set(MemArea_X, a, 0x100000 + a);
+				mem.set(MemArea_Y, a, 0x200000 + a);
+				mem.set(MemArea_P, a, 0x300000 + a);
+			}
+			dsp.clearOpcodeCache();
+			DspRegs& r = dsp.regs();
+			r.sr = 0x300;
+			r.x = 0x123456789ABCull;
+			r.y = 0x0FEDCB0A9876ull;
+			r.a = accWords(0x00, 0x123456, 0x789ABC);
+			r.b = accWords(0xFF, 0x876543, 0x210FED);
+			r.pc = 0x100;
+			std::ostringstream out;
+			out << std::hex;
+			runToTheEnd(dsp, at, compiled, out);
+			out << "pc " << r.pc << " a " << r.a << " b " << r.b << " x " << r.x << " y " << r.y << " sr " << r.sr << "; ";
+			for (const uint32_t a : {0x7FFFu, 0x8000u, 0xFFFEu, 0xFFFFu})
+				out << a << ": " << mem.get(MemArea_X, a) << " " << mem.get(MemArea_Y, a) << " " << mem.get(MemArea_P, a) << "; ";
+			return out.str();
+		};
+		std::string layout;
+		const std::string interpreted = runOn(false, layout);
+		const std::string compiled = runOn(true, layout);
+		EXPECT_EQ(compiled, interpreted) << layout;
+		EXPECT_NE(compiled.find("all generated"), std::string::npos) << layout;
+	}
+}
+
+// REP of AND Y0,A Y:(R7)+,B2 ($5BDF56), and of its store form, with R7
+// stepping a modulo buffer that lies wholly beyond memory, starts at the
+// first word beyond it, ends at its last word, or straddles its end (and
+// wraps back into it), repeated once, a few times and as a host loop, by an
+// immediate count and from a register; the same in a DO loop that goes
+// round inside its block. Registers and the words at the end of memory
+// as in the interpreter, all generated.
+TEST(DspCompiler, RepeatedMovesThroughAModuloBufferBeyondMemoryAreGenerated)
+{
+	QuietLog quiet;
+	struct Case
+	{
+		const char* what;
+		std::vector<std::string> lines;
+		uint32_t memSize, r7, m7;
+	};
+	const char* load = "and y0,a y:(r7)+,b2";
+	const char* store = "and y0,a b,y:(r7)+";
+	const std::vector<Case> cases = {
+		{"wholly beyond, one pass", {"rep #1", load}, 0x4000, 0x5008, 0xF},
+		{"wholly beyond, three passes", {"rep #3", load}, 0x4000, 0x5008, 0xF},
+		{"wholly beyond, wrapping", {"rep #20", load}, 0x4000, 0x500C, 0xF},
+		{"wholly beyond, counted by X0", {"rep x0", load}, 0x4000, 0x5008, 0xF},
+		{"wholly beyond, stores", {"rep #6", store}, 0x4000, 0x500E, 0xF},
+		{"from the first word beyond", {"rep #3", load}, 0x4000, 0x4000, 0xF},
+		{"the buffer ending at the last word", {"rep #3", load}, 0x4000, 0x3FFE, 0xF},
+		{"the last word, stores", {"rep #3", store}, 0x4000, 0x3FFE, 0xF},
+		{"straddling the end", {"rep #5", load}, 0x6000, 0x5FFE, 0x2FFF},
+		{"straddling the end, wrapping into memory", {"rep #4", load}, 0x6000, 0x6FFE, 0x2FFF},
+		{"straddling the end, as a host loop", {"rep #30", load}, 0x6000, 0x5FF0, 0x2FFF},
+		{"straddling the end, stores", {"rep #6", store}, 0x6000, 0x6FFD, 0x2FFF},
+		{"straddling the end, counted by X0", {"rep x0", store}, 0x6000, 0x5FFD, 0x2FFF},
+		{"a DO loop, wholly beyond", {"do #20,*+4", load, "move x0,x:(r7)+"}, 0x4000, 0x5008, 0xF},
+		{"a DO loop, straddling", {"do #20,*+4", store, "move x:(r7)+,x1"}, 0x6000, 0x5FF8, 0x2FFF},
+	};
+	for (const Case& c : cases)
+	{
+		const std::vector<uint32_t> words = programWords(c.lines);
+		ASSERT_FALSE(words.empty()) << c.what;
+		Twins t(c.memSize);
+		const uint32_t park = t.programThenPark(words);
+		DspRegs r = t.interpreted.dsp.regs();
+		r.pc = 0x100;
+		r.x = 0x654321000007ull;	// X0 = 7 passes
+		r.y = 0x111111F0F0F0ull;
+		r.a = accWords(0x00, 0x123456, 0x789ABC);
+		r.b = accWords(0x3C, 0x223456, 0x789ABC);
+		t.setRegs(r);
+		for (Machine* m : {&t.interpreted, &t.compiled})
+		{
+			m->dsp.set_m(7, c.m7);
+			m->dsp.regs().r[7] = c.r7;
+			for (uint32_t a = c.memSize - 0x20; a < c.memSize; ++a)
+				m->mem.set(MemArea_Y, a, 0x0100A5 + a);
+		}
+		EXPECT_EQ(t.run(40, park), "") << c.what;
+		EXPECT_EQ(t.compiled.dsp.regs().pc, park) << c.what;
+		// (the twins compare the first words of memory only)
+		for (uint32_t a = c.memSize - 0x20; a < c.memSize; ++a)
+		{
+			EXPECT_EQ(t.compiled.mem.get(MemArea_Y, a), t.interpreted.mem.get(MemArea_Y, a)) << c.what << " y:" << a;
+			EXPECT_EQ(t.compiled.mem.get(MemArea_X, a), t.interpreted.mem.get(MemArea_X, a)) << c.what << " x:" << a;
+		}
+		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << c.what;
+	}
+}
