@@ -370,7 +370,8 @@ namespace dsp56k::jit
 
     // Registers updated in linear or modulo arithmetic, multiple-wrap-
     // around and bit-reversed where support allows, and absolute
-    // addresses in plain memory; the rest stays with the interpreter.
+    // addresses in plain memory or where memory holds no word; the rest
+    // stays with the interpreter.
     bool addressModesKnown(const Plan& p, const DspRegs& r, const Memory& mem, AddressSupport support)
     {
         auto known = [&](uint32_t n) {

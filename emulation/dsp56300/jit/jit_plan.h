@@ -326,11 +326,6 @@ namespace dsp56k::jit
     // block written for one start only runs in that mode.
     constexpr uint32_t peripheralStart(uint32_t sr) { return (sr >> SR_SC) & 1 ? 0xFF80 : 0xFFFF80; }
 
-    // Registers updated in linear or modulo arithmetic, in multiple-wrap-
-    // around or bit-reversed arithmetic as support allows, and absolute
-    // addresses in plain memory (for routed accesses below the peripheral
-    // start of r's SR and outside the external bus's range); the rest
-    // stays with the interpreter.
     // A load from an absolute X or Y address where memory holds no word
     // (beyond the area, after the core's translation at the bridge): the
     // core reads 0 there, so the load takes the immediate 0.
@@ -341,6 +336,12 @@ namespace dsp56k::jit
     // and outside the external bus). The core reads 0 there and drops a
     // write, so the back ends load 0 and store nothing.
     bool absentWord(const MemMove& m, const Memory& mem, const AddressSupport& support);
+    // Registers updated in linear or modulo arithmetic, in multiple-wrap-
+    // around or bit-reversed arithmetic as support allows, and absolute
+    // addresses in plain memory (for routed accesses below the peripheral
+    // start of r's SR and outside the external bus's range) or where
+    // memory holds no word (absentWord); the rest stays with the
+    // interpreter.
     bool addressModesKnown(const Plan& p, const DspRegs& r, const Memory& mem, AddressSupport support = {});
     // A repeated instruction loads no address register, and its P
     // addresses, checked once for all passes, count linearly (X and Y
