@@ -92,7 +92,10 @@ std::vector<std::string> candidate_paths(Gear kind, const std::string& program) 
     if (program.empty()) return out;
     const char* file = info(kind).library;
     const fs::path d = fs::path(program).parent_path();
-    for (const fs::path& folder : {d / ".." / "lib" / "tundrel-studio-pro", d, d.parent_path()})
+    std::vector<fs::path> folders{d / ".." / "lib" / "tundrel-studio-pro", d};
+    // The root folder has no parent: the program's folder is not looked in twice.
+    if (d.has_relative_path()) folders.push_back(d.parent_path());
+    for (const fs::path& folder : folders)
         if (!folder.empty() && is_dir(folder)) out.push_back((folder / file).string());
     return out;
 }

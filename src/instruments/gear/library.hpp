@@ -77,8 +77,8 @@ RomCheck rom_ok(Gear kind, const std::string& rom);
 void forget_rom(Gear kind, const std::string& rom);
 
 // Where a kind's library is looked for, first first: the program's folder D
-// joined with "../lib/tundrel-studio-pro", D itself and D's parent. Folders
-// that do not exist are left out.
+// joined with "../lib/tundrel-studio-pro", D itself and D's parent (none
+// when D is the root folder). Folders that do not exist are left out.
 std::vector<std::string> candidate_paths(Gear kind, const std::string& program_path);
 
 // One load from the given program path, without the process-wide memory

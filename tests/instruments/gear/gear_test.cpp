@@ -228,6 +228,28 @@ TEST(GearLibrary, FindsBindsAndRefuses) {
     lib->destroy(h);
 }
 
+TEST(GearLibrary, EachFolderIsACandidateOnce) {
+    Install in;
+    fs::create_directories(in.root / "lib" / "tundrel-studio-pro");
+    const std::string file = "libqx_quillon.so";
+    struct Case {
+        std::string program;
+        std::vector<std::string> folders;
+    };
+    const Case cases[] = {
+        {in.program(),
+         {(in.root / "bin" / ".." / "lib" / "tundrel-studio-pro").string(), (in.root / "bin").string(), in.root.string()}},
+        // a program in the root folder: the root once, it has no parent
+        {"/tundrel", {"/"}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> want;
+        for (const std::string& f : c.folders) want.push_back((fs::path(f) / file).string());
+        EXPECT_EQ(gear::candidate_paths(gear::Gear::Quillon, c.program), want) << c.program;
+    }
+}
+
 // The process-wide memory: one program path for the whole test program.
 struct Installed {
     Install in;
