@@ -190,10 +190,23 @@ namespace dsp56k
         };
         for (EsaiEntry& u : m_units)
         {
-            u.txDue = u.esxi->hasEnabledTransmitters() && due(u.txCounter, u.txDivider);
+            const bool sends = u.esxi->hasEnabledTransmitters();
+            u.txDue = sends && due(u.txCounter, u.txDivider);
             const bool listens = u.esxi->hasEnabledReceivers();
             u.rxDue = listens && due(u.rxCounter, u.rxDivider);
-            if (!listens && due(u.rxOffCounter, u.rxDivider))
+            if (listens)
+                continue;
+            // Receivers that are off let their slots pass unread: in step
+            // with the transmitters while those run (the frames the machine
+            // reads are theirs, and receivers turned on join them), else on
+            // their own count.
+            if (sends)
+            {
+                u.rxCounter = u.txCounter;
+                if (u.txDue)
+                    u.esxi->execRxOff();
+            }
+            else if (due(u.rxOffCounter, u.rxDivider))
                 u.esxi->execRxOff();
         }
         for (EsaiEntry& u : m_units)
@@ -464,7 +477,13 @@ namespace dsp56k
     void Esai::execRxOff()
     {
         const uint32_t last = ((m_rccr >> 9) & 0x1F);
-        passRxSlot(m_rxSlot, last, m_rxFrame);
+        // While the transmitters run the receive slots follow theirs a slot
+        // behind, as for receivers turned on with them (the transmitters
+        // send their first slot as they are turned on): the slot before the
+        // one they send now.
+        if (hasEnabledTransmitters())
+            m_rxSlot = (m_txSlot == 0 ? ((m_tccr >> 9) & 0x1F) : m_txSlot - 1) % (last + 1);
+        passRxSlot(m_rxSlot, last, m_rxFrame, hasEnabledTransmitters());
         if (++m_rxSlot > last)
             m_rxSlot = 0;
     }
@@ -530,7 +549,10 @@ namespace dsp56k
         m_rcr = v;
         if ((old & 0xF) == (v & 0xF))
             return;
-        if (!(old & 0xF))
+        // Receivers turned on while the transmitters run join the frame
+        // their slots have followed unread (execRxOff) and read what is
+        // left of the frame passing them; else they start a frame.
+        if (!(old & 0xF) && !hasEnabledTransmitters())
         {
             m_rxSlot = 0;
             m_rxFrame.slotCount = 0;

@@ -141,6 +141,7 @@ namespace dsp56k
             m_rx.restart();
             m_rxMissed.store(0, std::memory_order_release);
             m_rxMissedTaken = 0;
+            m_txStarted = false;
         }
 
         // Boards that route an interface's frames themselves (linked DSPs):
@@ -193,16 +194,19 @@ namespace dsp56k
         // from the input ring passes, and nothing else the hook would read.
         // Never waits; once terminated nothing passes and `frame` keeps what
         // it held.
-        void passRxSlot(uint32_t s, uint32_t last, RxFrame& frame)
+        // `sending`: the interface's transmitters are on.
+        void passRxSlot(uint32_t s, uint32_t last, RxFrame& frame, bool sending)
         {
             if (s != 0 || m_terminated.load(std::memory_order_relaxed))
                 return;
+            m_txStarted = m_txStarted || sending;
             if (m_rxHook && !m_rxGivenAlways)
                 frame.slotCount = 0;
             else if (!m_rx.tryPopWith([&](const RxFrame& in) { copySlots(frame, in); }))
             {
                 frame.slotCount = 0;
-                if (m_rxGivenAlways)   // this thread alone counts them: no locked add
+                // this thread alone counts them: no locked add
+                if (m_rxGivenAlways && m_txStarted)
                     m_rxMissed.store(m_rxMissed.load(std::memory_order_relaxed) + 1, std::memory_order_release);
             }
             if (m_rxLate)
@@ -217,8 +221,13 @@ namespace dsp56k
         // (writeRxFrameInTime), so that each input frame keeps the frame it
         // was given for even where the DSP ran ahead of the input while it
         // did not listen (a frame given just as its frame passes may pass one
-        // frame late in its successor's place). Without it a frame that
-        // passes with no input given takes none.
+        // frame late in its successor's place). The machine's frames are the
+        // interface's transmitted ones: frames that pass before its
+        // transmitters were first on (a booting program that has not set
+        // the interface up yet) have no input of the machine's and are not
+        // counted, or the machine would take their input as given, and wait
+        // for output the DSP never sends without it. Without the setting a
+        // frame that passes with no input given takes none.
         void setInputGivenAlways(bool always) { m_rxGivenAlways = always; }
         // Machine side: frames that passed before their input was given and
         // whose input has not come since (the DSP counts the frames missed,
@@ -336,6 +345,7 @@ namespace dsp56k
         bool m_rxLate = false;
         bool m_rxGivenAlways = false;
         bool m_txSlotsInUse = false;
+        bool m_txStarted = false;              // the transmitters were on (DSP thread)
         std::atomic<uint64_t> m_rxMissed{0};   // written by the DSP thread
         uint64_t m_rxMissedTaken = 0;          // by the machine's
         std::atomic<bool> m_rxStarved{false};
@@ -353,8 +363,9 @@ namespace dsp56k
         virtual void execTX() = 0;
         virtual void execRX() = 0;
         // A receive slot's time while the receivers are off: the slots are
-        // counted as the receivers would, and at each frame's first the
-        // input frame given for it passes unread (passRxSlot).
+        // counted as the receivers would (while the transmitters run, in
+        // step with theirs), and at each frame's first the input frame
+        // given for it passes unread (passRxSlot).
         virtual void execRxOff() = 0;
         virtual bool hasEnabledTransmitters() const = 0;
         virtual bool hasEnabledReceivers() const = 0;

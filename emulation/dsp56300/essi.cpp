@@ -110,7 +110,7 @@ namespace dsp56k
     void Essi::execRxOff()
     {
         const uint32_t last = getRxWordCount();
-        passRxSlot(m_rxSlot, last, m_rxFrame);
+        passRxSlot(m_rxSlot, last, m_rxFrame, hasEnabledTransmitters());
         if (++m_rxSlot > last)
             m_rxSlot = 0;
     }

@@ -22,11 +22,9 @@ const T* orScratch(const T* p, const std::vector<T>& scratch) {
 }  // namespace
 
 DspSingleSnow::DspSingleSnow() : DspSingle(0x100000, true) {
-    // ESAI_1 is given the host's input whether or not its receiver is on.
-    // The main interface keeps the frames passing it unread apart from
-    // the host's (a booting firmware's missed frames would hold its pace).
+    // ESAI_1 is given the host's input whether or not its receiver is on,
+    // as the main interface is.
     esai1().setInputGivenAlways(true);
-    audio().setInputGivenAlways(false);
     esai1().setTxReadersTakeSlotsInUse(true);
 }
 
@@ -222,8 +220,6 @@ DspMultiTI::DspMultiTI() : DspSingle(0x100000, true, "DSP A"), dspB_(0x100000, t
     // on, as their main interfaces are.
     esai1().setInputGivenAlways(true);
     dspB_.esai1().setInputGivenAlways(true);
-    audio().setInputGivenAlways(false);
-    dspB_.audio().setInputGivenAlways(false);
     esai1().setTxReadersTakeSlotsInUse(true);
     dspB_.esai1().setTxReadersTakeSlotsInUse(true);
 }

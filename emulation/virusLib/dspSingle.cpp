@@ -227,9 +227,19 @@ void DspSingle::Pace::feed(dsp56k::Audio& e, const dsp56k::RxFrame& f) {
     else
         ++queued;
     for (uint32_t k = 0; k < queued; ++k) {
-        // Where no frame is laid out yet a silent one takes its place, and
-        // the frame laid out for that place later is left out, so that the
-        // frames after it keep theirs.
+        if (count == 0 && laidOut >= latency) {
+            // The frames are laid out the full latency ahead and the DSP has
+            // its input up to here: a frame made up now would take the place
+            // of the next one laid out, and so on for good (each frame laid
+            // out left out for the one made up before it), the host's input
+            // never reaching the DSP.
+            if (counter > 0) --counter;
+            continue;
+        }
+        // While the frames laid out still grow towards the latency, where
+        // none is laid out yet a silent one takes its place, and the frame
+        // laid out for that place later is left out, so that the frames
+        // after it keep theirs.
         if (count == 0) ++madeUp;
         e.writeRxFrameInTime(take());
         ++written;

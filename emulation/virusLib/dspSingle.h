@@ -144,8 +144,12 @@ protected:
         // Silent frames queued where no frame was laid out yet: the frames
         // laid out for their places later are left out.
         uint64_t madeUp = 0;
-        static constexpr size_t Held = 64;
-        std::array<dsp56k::RxFrame, Held> held{};
+        // As many as the latency the frames are laid out ahead by, and a
+        // little more: the frames laid out may run that far ahead of those
+        // queued while both grow towards the latency (a frame given way
+        // would move every later one a frame early). Built with the set-up.
+        static constexpr size_t Held = dsp56k::Audio::RingSize / 2 + 64;
+        std::vector<dsp56k::RxFrame> held = std::vector<dsp56k::RxFrame>(Held);
         size_t first = 0, count = 0;
         // Before a block's input; `least`: the frames the DSP may always
         // transmit beyond those read, whatever the latency (above none).

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "virusLib/device.h"
 #include "virusLib/dspMulti.h"
 #include "quiet_logs.hpp"
 #include "virus_rom.hpp"
@@ -237,6 +238,71 @@ TEST(VirusTI, FirmwaresListeningLateOnEsai1KeepTheAudioMoving) {
         });
         EXPECT_GE(played, 30000u);
         EXPECT_TRUE(listening) << "both late receivers came on";
+    }
+}
+
+// A Snow or TI firmware that turns its main interface's receivers on only
+// some thousand frames into its run, partway through a block, after running
+// ahead of the host with its transmitters alone, booted by the machine as
+// any operating system: the host's input comes out exactly as late as from
+// the firmware that listens from the start, the latency later than without.
+// On the TI DSP B hears the host's input on its main interface (outputs
+// 6/7). The machine runs under the watchdog.
+TEST(VirusTIFamily, AFirmwareListeningLateOnItsMainInterfaceGetsItsInputTheLatencyLater) {
+    struct Model {
+        DeviceModel model;
+        const char* file;
+    };
+    struct Case {
+        uint32_t latency;
+        size_t block;
+    };
+    for (const Model m : {Model{DeviceModel::Snow, "vti_snow.bin"}, Model{DeviceModel::TI, "vti.bin"}}) {
+        const auto listen = virustest::tiInstaller(0, m.file, "virus_fw_ti_listen");
+        const auto late = virustest::tiInstaller(0, m.file, "virus_fw_ti_listen_late");
+        // Frames from the host frame that carries an impulse to the first
+        // output frame that carries it; -1 when it never comes.
+        const auto onset = [&](const std::vector<uint8_t>& rom, uint32_t latency, size_t block) {
+            int64_t found = -1;
+            const std::string what = std::string(m.file) + " at latency " + std::to_string(latency) + ", blocks of " +
+                                     std::to_string(block);
+            virustest::withWatchdog(what, [&] {
+                virustest::QuietLogs quiet;
+                synthLib::DeviceCreateParams p;
+                p.romData = rom;
+                p.romName = "ti.bin";
+                p.customData0 = uint64_t(m.model);
+                p.hostSamplerate = 48000.0f;
+                Device d(p);
+                d.setExtraLatencySamples(latency);
+                std::vector<float> in(block, 0.0f);
+                Block b(block);
+                std::vector<synthLib::SMidiEvent> none, got;
+                // Well after the late receivers are on.
+                const size_t impulseAt = 40000 / block * block + block / 3;
+                const size_t total = impulseAt + latency + 4096;
+                for (size_t done = 0; done < total && found < 0; done += block) {
+                    std::fill(in.begin(), in.end(), 0.0f);
+                    if (impulseAt >= done && impulseAt < done + block) in[impulseAt - done] = 0.5f;
+                    d.process({in.data(), in.data(), nullptr, nullptr}, b.ptrs, block, none, got);
+                    got.clear();
+                    for (size_t i = 0; i < block && found < 0; ++i)
+                        for (size_t k = 0; k < 12 && found < 0; ++k)
+                            if (done + i >= impulseAt && std::fabs(b.out[k][i]) > 0.25f)
+                                found = int64_t(done + i) - int64_t(impulseAt);
+                }
+                EXPECT_TRUE(d.dsp().audio().hasEnabledReceivers()) << what << ": the late receivers came on";
+            });
+            return found;
+        };
+        SCOPED_TRACE(m.file);
+        const int64_t without = onset(listen, 0, 512);
+        ASSERT_GE(without, 0) << "the listening firmware's input came out";
+        for (const Case c : {Case{0, 512}, Case{1, 333}, Case{64, 512}, Case{600, 512}, Case{5000, 512},
+                             Case{37, 64}, Case{256, 4096}, Case{1500, 1021}}) {
+            SCOPED_TRACE("latency " + std::to_string(c.latency) + ", blocks of " + std::to_string(c.block));
+            EXPECT_EQ(onset(late, c.latency, c.block), without + int64_t(c.latency));
+        }
     }
 }
 

@@ -8,42 +8,7 @@
 ; feeds each DSP one input frame for each output frame, and no DSP can run
 ; ahead of it.
 ; X memory as in virus_fw_ti.asm, and $13 the last received word.
-	org	p:$0
-	jmp	start
-	org	p:$30
-	jsr	rxin
-	org	p:$38
-	jsr	txint
-	org	p:$60
-	jsr	rxint
-
-	org	p:$100
-start	move	#>$000009,y0
-	movep	y0,x:$fffd		; PLL
-	move	#>$40,y0
-	movep	y0,x:$ffc4		; host port on
-	move	#>$01,y0
-	movep	y0,x:$ffc2		; host receive interrupt
-	clr	b
-	move	b1,x:$10
-	move	b1,x:$11
-	move	b1,x:$13
-	move	b1,x:$15
-	move	b1,x:$1A
-	move	b1,x:$1F
-	move	#>$400000,y1
-	move	y1,x:$228		; level one half
-	move	#>$F40000,y1
-	jsr	txw
-	move	#>$7F0000,y1
-	jsr	txw
-	clr	b
-	move	b1,y1
-	jsr	txw
-	jsr	txw
-	move	#>$000200,y0
-	dc	$04C6D6			; movep y0,x:<<$ffffb6 (TCCR: two slots a frame)
-	dc	$04C6D8			; movep y0,x:<<$ffffb8 (RCCR: two slots a frame)
+	include	"virus_fw_ti_listen_start.inc"
 	move	#>$400001,y0
 	dc	$04C6D7			; movep y0,x:<<$ffffb7 (RCR: RE0, receive interrupt)
 	move	#>$400005,y0
