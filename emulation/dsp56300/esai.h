@@ -200,13 +200,19 @@ namespace dsp56k
             if (s != 0 || m_terminated.load(std::memory_order_relaxed))
                 return;
             m_txStarted = m_txStarted || sending;
-            if (m_rxHook && !m_rxGivenAlways)
+            if (m_rxGivenAlways && !m_txStarted)
+            {
+                // not set up yet: the input given is for the frames from
+                // the first sent on, and waits for them
+                frame.slotCount = 0;
+            }
+            else if (m_rxHook && !m_rxGivenAlways)
                 frame.slotCount = 0;
             else if (!m_rx.tryPopWith([&](const RxFrame& in) { copySlots(frame, in); }))
             {
                 frame.slotCount = 0;
                 // this thread alone counts them: no locked add
-                if (m_rxGivenAlways && m_txStarted)
+                if (m_rxGivenAlways)
                     m_rxMissed.store(m_rxMissed.load(std::memory_order_relaxed) + 1, std::memory_order_release);
             }
             if (m_rxLate)
@@ -224,10 +230,11 @@ namespace dsp56k
         // frame late in its successor's place). The machine's frames are the
         // interface's transmitted ones: frames that pass before its
         // transmitters were first on (a booting program that has not set
-        // the interface up yet) have no input of the machine's and are not
-        // counted, or the machine would take their input as given, and wait
-        // for output the DSP never sends without it. Without the setting a
-        // frame that passes with no input given takes none.
+        // the interface up yet) have no input of the machine's, take none
+        // and are not counted, or the machine would take their input as
+        // given, and wait for output the DSP never sends without it.
+        // Without the setting a frame that passes with no input given takes
+        // none.
         void setInputGivenAlways(bool always) { m_rxGivenAlways = always; }
         // Machine side: frames that passed before their input was given and
         // whose input has not come since (the DSP counts the frames missed,

@@ -292,8 +292,13 @@ void DspMultiTI::processAudioTI(const AudioInputs<T>& in, const AudioOutputs<T>&
     for (size_t from = 0; from < frames; from += Piece) {
         const size_t n = std::min(Piece, frames - from);
         const bool aListens = aMain.hasEnabledReceivers(), bListens = bMain.hasEnabledReceivers();
-        paceOutput(aMain, aListens);
-        paceOutput(bMain, bListens);
+        // A DSP whose firmware does not listen yet is paced by its output,
+        // but each runs the piece through before the other's frames are
+        // read: DSP A while the machine waits for its frames needs DSP B's
+        // control words for them, and B, held a few frames beyond those
+        // read, would hold them both, and the machine, for good.
+        paceOutput(aMain, aListens, n);
+        paceOutput(bMain, bListens, n);
         // A DSP's ESAI_1 frames trail its main interface's by a frame of their
         // own: the piece's last ones come after the main interface has sent
         // its last frame, so each main interface may always run a frame

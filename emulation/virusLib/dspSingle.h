@@ -117,9 +117,12 @@ protected:
     // runs at most this many frames ahead of the frames the host has read
     // (a whole ring would be most of a second). One that listens is paced
     // by the input it is given and may fill its output ring.
+    // `piece`: the frames the machine reads of it at once only after it has
+    // waited for another DSP's as many, which may need this one's control
+    // words for them: it may run that far beyond those read besides.
     static constexpr size_t kAheadWithoutInput = 1024;
-    static void paceOutput(dsp56k::Audio& e, bool listening) {
-        e.holdTransmitAt(listening ? dsp56k::Audio::RingSize : kAheadWithoutInput);
+    static void paceOutput(dsp56k::Audio& e, bool listening, size_t piece = 0) {
+        e.holdTransmitAt(listening ? dsp56k::Audio::RingSize : kAheadWithoutInput + piece);
     }
     // The input of the interface whose frames pace the microcontroller,
     // given so that the DSP transmits at most `latency` - 1 frames beyond

@@ -306,6 +306,49 @@ TEST(VirusTIFamily, AFirmwareListeningLateOnItsMainInterfaceGetsItsInputTheLaten
     }
 }
 
+// The TI handed long blocks from its start, before its firmwares have set
+// their interfaces up (each counts a while first): no block length the
+// machine accepts and no latency holds the DSPs and the audio thread on
+// each other (the watchdog ends the program with a message if they do),
+// and every block comes back, the firmwares' transmitters and receivers on.
+TEST(VirusTI, LongBlocksBeforeTheFirmwaresSendKeepTheAudioMoving) {
+    virustest::QuietLogs quiet;
+    struct Case {
+        uint32_t startDelay, latency;
+        size_t block;
+    };
+    for (const Case c : {Case{20000, 0, 4096}, Case{0, 600, 4096}, Case{20000, 600, 4096}, Case{20000, 600, 8192},
+                         Case{200000, 5000, 8192}, Case{20000, 8192, 8192}, Case{20000, 64, 1021}}) {
+        const std::string what = "TI counting " + std::to_string(c.startDelay) + " before it sends, at latency " +
+                                 std::to_string(c.latency) + ", blocks of " + std::to_string(c.block);
+        SCOPED_TRACE(what);
+        size_t played = 0;
+        bool on = true;
+        virustest::withWatchdog(what, [&] {
+            DspMultiTI ti;
+            DspSingle* dsps[] = {&ti, &ti.getDspB()};
+            for (DspSingle* d : dsps) {
+                configureTIFamilyClock(*d, 48000.0f, true);
+                load(*d, "virus_ti_fw_e1_late", {0, 0, 0x400, c.startDelay});  // three slots, ESAI_1 listening
+            }
+            for (DspSingle* d : dsps) d->startDSPThread();
+            std::vector<float> l(c.block, 0.1f), r(c.block, 0.2f);
+            synthLib::TAudioInputs in{l.data(), r.data(), nullptr, nullptr};
+            while (played < 3 * 8192) {
+                Block b(c.block);
+                ti.processAudio(in, b.ptrs, c.block, c.latency, {});
+                played += c.block;
+            }
+            for (DspSingle* d : dsps)
+                on = on && d->audio().hasEnabledTransmitters() && d->audio().hasEnabledReceivers() &&
+                     d->esai1().hasEnabledTransmitters() && d->esai1().hasEnabledReceivers();
+            ti.stopDSPThread();
+        });
+        EXPECT_GE(played, 3u * 8192u);
+        EXPECT_TRUE(on) << "the firmwares set their interfaces up";
+    }
+}
+
 TEST(VirusTI, TheDspsPassControlWordsAndTheHostInputReachesBoth) {
     virustest::QuietLogs quiet;
     DspMultiTI ti;

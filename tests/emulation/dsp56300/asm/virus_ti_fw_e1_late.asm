@@ -6,13 +6,14 @@
 ; transmitters from the start, the main receiver too, as every real
 ; operating system has it; ESAI_1's receiver comes on once the main
 ; interface has sent x:$20 slots (at once when x:$20 is 0; the test sets
-; it before the DSP runs). ESAI_1's receiver interrupt keeps receiver 0's word of each
+; it before the DSP runs). Before it sets its interfaces up at all it counts
+; x:$23 down (none when 0). ESAI_1's receiver interrupt keeps receiver 0's word of each
 ; slot, and the main ESAI's transmitter 0 and 2 send the word kept, so the
 ; input ESAI_1 receives comes out of the main interface. ESAI_1's
 ; registers lie at short Y addresses that a56 cannot encode; those moves
 ; are written as words.
 ; X memory: $11 main input, $13 ESAI_1 input, $20 the delay, $21 the main
-; slots sent, $22 ESAI_1's clock control word.
+; slots sent, $22 ESAI_1's clock control word, $23 the start's delay.
 	org	p:$0
 	jmp	start
 	org	p:$30
@@ -31,7 +32,13 @@ start	move	#>$000009,y0
 	move	b1,x:$11
 	move	b1,x:$13
 	move	b1,x:$21
-	move	x:$22,y0
+	move	x:$23,a			; the start's delay
+	move	#>1,x0
+hold	tst	a
+	jeq	setup
+	sub	x0,a
+	jmp	hold
+setup	move	x:$22,y0
 	dc	$04C636			; movep y0,y:<<$ffff96 (ESAI_1 TCCR: the test's slots)
 	dc	$04C638			; movep y0,y:<<$ffff98 (ESAI_1 RCCR)
 	move	#>$000200,y0
