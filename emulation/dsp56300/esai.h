@@ -152,6 +152,14 @@ namespace dsp56k
         using RxHook = std::function<void(RxFrame&)>;
         void setTxHook(TxHook h) { m_txHook = std::move(h); }
         void setRxHook(RxHook h) { m_rxHook = std::move(h); }
+        // Where the receive hook reads more than the input ring and the
+        // machine gives input always: called on the DSP thread for each frame
+        // that passes the receivers unread once its input passes too
+        // (passRxSlot), for what the hook would have read besides, so that
+        // it does not reach the receivers later as if it were new. Set it
+        // before the DSP runs.
+        using PassHook = std::function<void()>;
+        void setRxPassHook(PassHook h) { m_rxPassHook = std::move(h); }
         // For hooks: the interface's own rings (popRx waits for a frame).
         void pushTx(const TxFrame& f) { pushTxFrame(f); }
         // Machines whose readers of transmit frames read no slot at or
@@ -208,12 +216,17 @@ namespace dsp56k
             }
             else if (m_rxHook && !m_rxGivenAlways)
                 frame.slotCount = 0;
-            else if (!m_rx.tryPopWith([&](const RxFrame& in) { copySlots(frame, in); }))
+            else
             {
-                frame.slotCount = 0;
-                // this thread alone counts them: no locked add
-                if (m_rxGivenAlways)
-                    m_rxMissed.store(m_rxMissed.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+                if (!m_rx.tryPopWith([&](const RxFrame& in) { copySlots(frame, in); }))
+                {
+                    frame.slotCount = 0;
+                    // this thread alone counts them: no locked add
+                    if (m_rxGivenAlways)
+                        m_rxMissed.store(m_rxMissed.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+                }
+                if (m_rxHook && m_rxPassHook)
+                    m_rxPassHook();
             }
             if (m_rxLate)
                 m_rxCarried = last < frame.slotCount ? frame.slots[last] : std::array<uint32_t, 4>{};
@@ -349,6 +362,7 @@ namespace dsp56k
         std::vector<std::unique_ptr<Callback>> m_callbackStore;
         TxHook m_txHook;
         RxHook m_rxHook;
+        PassHook m_rxPassHook;
         bool m_rxLate = false;
         bool m_rxGivenAlways = false;
         bool m_txSlotsInUse = false;

@@ -140,6 +140,10 @@ DspMultiTI::Pair DspMultiTI::ControlLink::pop() {
     return take();
 }
 
+void DspMultiTI::ControlLink::dropOldest() {
+    if (!empty()) take();
+}
+
 void DspMultiTI::ControlLink::flush() {
     flush_.store(true);
     if (readerWaiting_.load()) {
@@ -252,6 +256,11 @@ void DspMultiTI::connect(DspSingle& dsp, ControlLink& in, ControlLink& out) {
         f.slots[0][0] = p.first;
         f.slots[0][1] = p.second;
     });
+    // A frame passing ESAI_1's receiver while it is off takes the pair the
+    // hook would have read with it: what passed unread does not come later
+    // as if it were new (the link would hold the words of the whole time
+    // off, up to a ring's worth). A pair not sent yet is not waited for.
+    e1.setRxPassHook([&in] { in.dropOldest(); });
     main.setRxHook([&main, &out](dsp56k::RxFrame& f) {
         if (main.rxBacklog() == 0) out.flush();
         f = main.popRx();

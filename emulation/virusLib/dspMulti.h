@@ -57,6 +57,8 @@ public:
         void push(const Pair& p);
         // Waits for a batch, a flush or the stop; (0, 0) when stopped empty.
         Pair pop();
+        // The reader without waiting: drops the oldest pair, if one is queued.
+        void dropOldest();
         void flush();
         void stop();
         size_t size() const { return size_t(writeCount_.load(std::memory_order_acquire) - readCount_.load(std::memory_order_acquire)); }

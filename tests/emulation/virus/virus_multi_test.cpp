@@ -349,6 +349,54 @@ TEST(VirusTI, LongBlocksBeforeTheFirmwaresSendKeepTheAudioMoving) {
     }
 }
 
+// DSP A sends its count of main slots to DSP B as control words, and B
+// sends what it receives of them out of its main interface (outputs 6/7).
+// A DSP B that turns ESAI_1's receiver on only some thousand frames into
+// its run hears A's current words then, as one listening from the start
+// does, not the words A sent while B did not listen (the link between them
+// holding a ring's worth of them, each frame B reads taking the next).
+TEST(VirusTI, ADspListeningLateOnEsai1GetsTheOtherDspsCurrentControlWords) {
+    virustest::QuietLogs quiet;
+    // The control word B sends out with the last frame of `frames`, and A's
+    // main slots sent by then (read while A runs on: a little more).
+    const auto heard = [](uint32_t delayB) {
+        std::pair<int64_t, int64_t> got{-1, -1};
+        virustest::withWatchdog("TI with DSP B listening on ESAI_1 after " + std::to_string(delayB), [&] {
+            DspMultiTI ti;
+            DspSingle* dsps[] = {&ti, &ti.getDspB()};
+            for (size_t k = 0; k < 2; ++k) {
+                configureTIFamilyClock(*dsps[k], 48000.0f, true);
+                load(*dsps[k], "virus_ti_fw_e1_late", {k == 0 ? 0u : delayB, 0, 0x400});  // three slots
+            }
+            for (DspSingle* d : dsps) d->startDSPThread();
+            for (DspSingle* d : dsps)
+                while (!d->audio().hasEnabledTransmitters() || !d->esai1().hasEnabledTransmitters())
+                    std::this_thread::yield();
+            const size_t n = 512;
+            std::vector<int32_t> z(n, 0);
+            TAudioInputsInt in{z.data(), z.data(), nullptr, nullptr};
+            std::vector<std::vector<int32_t>> out(12, std::vector<int32_t>(n, 0));
+            TAudioOutputsInt o{};
+            for (size_t k = 0; k < 12; ++k) o[k] = out[k].data();
+            for (size_t played = 0; played < 40000; played += n) ti.processAudio(in, o, n, 0, {});
+            got = {int64_t(out[6][n - 1]), int64_t(ti.memory().get(dsp56k::MemArea_X, 0x21))};
+            EXPECT_TRUE(ti.getDspB().esai1().hasEnabledReceivers()) << "B's late receiver came on";
+            ti.stopDSPThread();
+        });
+        return got;
+    };
+    const auto [fromStart, sentByThen] = heard(0);
+    ASSERT_GT(fromStart, 0) << "B hears A's words";
+    // (B reads them the 512 words queued ahead later, and A runs a little ahead)
+    EXPECT_LT(sentByThen - fromStart, 2048) << "A's words reach B a few hundred frames after A sent them";
+    for (const uint32_t delay : {2u * 5000u, 2u * 9000u}) {
+        const auto [late, sent] = heard(delay);
+        EXPECT_LT(std::abs(late - fromStart), 256)
+            << "listening after " << delay << ": B hears " << late << ", from the start " << fromStart
+            << "; A had sent " << sent;
+    }
+}
+
 TEST(VirusTI, TheDspsPassControlWordsAndTheHostInputReachesBoth) {
     virustest::QuietLogs quiet;
     DspMultiTI ti;

@@ -7,13 +7,18 @@
 ; operating system has it; ESAI_1's receiver comes on once the main
 ; interface has sent x:$20 slots (at once when x:$20 is 0; the test sets
 ; it before the DSP runs). Before it sets its interfaces up at all it counts
-; x:$23 down (none when 0). ESAI_1's receiver interrupt keeps receiver 0's word of each
-; slot, and the main ESAI's transmitter 0 and 2 send the word kept, so the
-; input ESAI_1 receives comes out of the main interface. ESAI_1's
+; x:$23 down (none when 0). ESAI_1's receiver interrupt keeps receiver 0's
+; word of each slot, and that of a frame's first slot (on the TI the
+; control word from the other DSP) apart; the main ESAI's transmitter 0
+; sends the word kept, transmitter 2 the first slot's, so the input ESAI_1
+; receives comes out of the main interface. ESAI_1's transmitter 0 sends
+; the main slots sent so far (on the TI the control word to the other
+; DSP). ESAI_1's
 ; registers lie at short Y addresses that a56 cannot encode; those moves
 ; are written as words.
-; X memory: $11 main input, $13 ESAI_1 input, $20 the delay, $21 the main
-; slots sent, $22 ESAI_1's clock control word, $23 the start's delay.
+; X memory: $11 main input, $13 ESAI_1 input, $14 ESAI_1's first slot's
+; input, $20 the delay, $21 the main slots sent, $22 ESAI_1's clock control
+; word, $23 the start's delay.
 	org	p:$0
 	jmp	start
 	org	p:$30
@@ -31,6 +36,7 @@ start	move	#>$000009,y0
 	clr	b
 	move	b1,x:$11
 	move	b1,x:$13
+	move	b1,x:$14
 	move	b1,x:$21
 	move	x:$23,a			; the start's delay
 	move	#>1,x0
@@ -71,13 +77,21 @@ tx0	move	x:$21,a
 	move	a1,x:$21
 	move	x:$13,a
 	dc	$04CEC0			; movep a,x:<<$ffffa0 (TX0)
+	move	x:$14,a
 	dc	$04CEC2			; movep a,x:<<$ffffa2 (TX2)
 	rti
 
+; slot 0 is the one whose interrupt sees the frame sync (RFS, bit 6)
 rx1	dc	$044E28			; movep y:<<$ffff88,a (ESAI_1 RX0)
 	move	a1,x:$13
-	rti
+	dc	$044F33			; movep y:<<$ffff93,b (ESAI_1 status)
+	move	#>$000040,y1
+	and	y1,b
+	tst	b
+	jeq	rx1e
+	move	a1,x:$14
+rx1e	rti
 
-tx1	clr	a
+tx1	move	x:$21,a
 	dc	$04CE20			; movep a,y:<<$ffff80 (ESAI_1 TX0)
 	rti
