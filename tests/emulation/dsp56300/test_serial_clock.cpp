@@ -1,6 +1,6 @@
 // Cycles per sample of the serial audio clock from PCTL, EXTAL, a given
 // sample rate, an override and the speed, worked out by hand; interfaces
-// put on the clock by their dividers.
+// put on the clock by their dividers; frames passing receivers that are off.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -287,4 +287,52 @@ TEST(DspSerialClock, EachBlockHasItsOwnKindOfClock)
 	dsp56k::setLogFunction({});
 	EXPECT_EQ(x362.getEsaiClock().getClockFrequency(), 120000000u);
 	EXPECT_EQ(x303.getEssiClock().getClockFrequency(), 40000000u);
+}
+
+// An interface given input always lets frames pass its receivers while
+// they are off, but only once its transmitters were on (the machine's
+// frames are the sent ones): before that the input waits and nothing counts
+// as missed. Then they pass in step with the transmitters (on their
+// divider), each taking its input, or counted missed where none was given.
+TEST(DspSerialClock, ReceiversOffPassFramesOnlyOnceTheTransmittersRan)
+{
+	struct Case
+	{
+		const char* name;
+		uint32_t txDivider, rxDivider;
+		uint64_t passedIn12;	// frames that pass in 12 syncs with the transmitter on
+	};
+	const Case cases[] = {
+		{"every sync", 0, 0, 12},
+		{"every third", 2, 2, 4},
+		{"the receive side's own divider is not followed", 1, 3, 6},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		ClockedBlock b;
+		dsp56k::Essi& essi = b.block.getEssi(0);
+		essi.setInputGivenAlways(true);
+		b.clock().setEsaiDivider(&essi, c.txDivider, c.rxDivider);
+		dsp56k::RxFrame input;
+		input.slotCount = 1;
+		for (int i = 0; i < 3; ++i)
+			essi.writeRxFrame(input);
+		auto syncs = [&](int n) {
+			for (int i = 0; i < n; ++i)
+			{
+				b.dsp.regs().cycles += 100;
+				b.clock().exec();
+			}
+		};
+		syncs(12);
+		EXPECT_EQ(essi.rxBacklog(), 3u) << "nothing set up: the input waits";
+		EXPECT_EQ(essi.rxMissed(), 0u);
+		b.enable(CrbTE0);
+		syncs(12);
+		EXPECT_EQ(essi.rxBacklog(), 0u);
+		EXPECT_EQ(essi.rxMissed(), c.passedIn12 - 3) << "the frames past the input given";
+		EXPECT_FALSE(essi.writeRxFrameInTime(input)) << "a missed frame's input is not queued";
+		EXPECT_EQ(essi.rxBacklog(), 0u);
+	}
 }
