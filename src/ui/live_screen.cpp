@@ -23,6 +23,10 @@ namespace live {
 namespace {
 
 constexpr float TOP_STRIP = 30, TOP_BAR = 52, QUICK_ROW = 44, LEFT_W = 300, RIGHT_W = 270;
+// the centre's margin around its scroll area, at the sides and at top and
+// foot, and how far into it at the sides the split handles at the key map's
+// ends stand out
+constexpr float CENTRE_MARGIN_X = 24, CENTRE_MARGIN_Y = 18, HANDLE_OVERHANG = 6;
 constexpr float ROW_H = 52;
 // The height of the scrolling lists inside the live screen's menus, and their ids.
 constexpr float MENU_LIST_H = 420;
@@ -647,7 +651,8 @@ void patch_view(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* ki
     } else {
         place = "Not in this setlist";
     }
-    text_left(ui, {tx, y + 52}, place, 13, weak);
+    // (under the colour button, short of the next button)
+    text_left(ui, {tx, y + 52}, fitted(ui, place, 13, next.min.x - 12 - tx), 13, weak);
     y += 64 + 6;
 
     // the stage note
@@ -731,7 +736,7 @@ void patch_view(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* ki
                                program > 0 ? std::optional{std::uint8_t(program - 1)} : std::nullopt);
     if (ended) end_card_edit(a.session);
     // the height drawn, for the scroll area around the view
-    ui.allocate_space({area.width(), y + 24 + 18 - ui.cursor().y});
+    ui.allocate_space({area.width(), y + 24 - ui.cursor().y});
 }
 
 void screen(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* kit) {
@@ -783,10 +788,17 @@ void screen(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* kit) {
     library_panel(a, ui, t, kit, {{right.min.x + 12, right.min.y + 12}, {right.max.x - 12, right.max.y - 12}});
 
     // the sound panel of the open layer along the foot, the patch above it
+    // inside the centre's margin: its scroll bar runs down the margin's
+    // inner edge and the patch scrolls within it
     const gui::Rect view = sound_dock(a, ui, t, centre);
-    ui.scroll_area(view, "live-centre", gui::Vertical, [&](gui::Ui& u) {
+    const gui::Rect inset{{view.min.x + CENTRE_MARGIN_X, view.min.y + CENTRE_MARGIN_Y},
+                          {std::max(view.min.x + CENTRE_MARGIN_X, view.max.x - CENTRE_MARGIN_X),
+                           std::max(view.min.y + CENTRE_MARGIN_Y, view.max.y - CENTRE_MARGIN_Y)}};
+    // (the patch keeps clear of the scroll bar when it shows)
+    ui.scroll_area(inset, "live-centre", gui::Vertical, {HANDLE_OVERHANG, 0}, [&](gui::Ui& u) {
         const gui::Rect in = u.max_rect();
-        patch_view(a, u, t, kit, {{in.min.x + 24, in.min.y + 18}, {in.max.x - 24, view.max.y - 18}});
+        const float bar = u.vertical_bar() ? gui::Ui::SCROLL_BAR + 6 : 0.0f;
+        patch_view(a, u, t, kit, {in.min, {in.max.x - bar, inset.max.y}});
     });
 }
 

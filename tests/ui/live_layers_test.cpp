@@ -39,15 +39,17 @@ float cards_top(std::size_t layers) { return 96 + 18 + 64 + 6 + 34 + 14 + 22.0f 
 
 const live::LivePatch& current(const app::App& a) { return *live::patch(a.project.live, *a.project.live.current); }
 
-// The layouts of the current patch's cards as the last frame drew them.
-std::vector<live::CardLayout> cards(Live& l, app::App& a) {
+// The layouts of the current patch's cards as the last frame drew them,
+// with the centre scrolled by `scrolled` points and its content ending at
+// `right` (short of the scroll bar when that shows).
+std::vector<live::CardLayout> cards(Live& l, app::App& a, float scrolled = 0, float right = VIEW_R) {
     std::vector<live::CardLayout> out;
     l.frame(a, [&](gui::Ui& ui) {
         const live::LivePatch& p = current(a);
-        float y = cards_top(p.layers.size());
+        float y = cards_top(p.layers.size()) - scrolled;
         for (const live::Layer& layer : p.layers) {
             const model::Track* t = a.project.track(layer.track);
-            out.push_back(live::card_layout(ui, {{VIEW_L, y}, {VIEW_R, y + 400}}, t->name, t->instrument ? t->instrument->name() : ""));
+            out.push_back(live::card_layout(ui, {{VIEW_L, y}, {right, y + 400}}, t->name, t->instrument ? t->instrument->name() : ""));
             y += out.back().height + 4;
         }
     });
@@ -286,6 +288,21 @@ TEST(LiveCards, SwitchVolumeSoundAndRemove) {
     ASSERT_TRUE(live::ST.open_layer);
     EXPECT_EQ(*live::ST.open_layer, std::pair(verse.id, std::size_t(0)));
     EXPECT_EQ(a.selected_track, bass) << "the panel's track is the editors' target";
+    // the panel takes the foot: the centre shows its scroll bar, and the
+    // pad's card, below the centre's margin now, is scrolled up into view
+    l.pointer = {700, 300};
+    l.wheel = {0, -1};
+    l.frame(a);
+    l.frame(a);
+    const gui::ScrollState* centre = l.ctx.scroll_state(gui::Id::root().with("live-centre"));
+    ASSERT_NE(centre, nullptr);
+    ASSERT_GT(centre->offset.y, 0) << "the centre scrolls with the panel open";
+    // its scroll area (and bar) inside the centre's margin, 24 points at the
+    // sides, 18 under the bars above and over the panel
+    EXPECT_FLOAT_EQ(centre->viewport.x, VIEW_R - VIEW_L);
+    EXPECT_FLOAT_EQ(centre->viewport.y, 920 - 420 - 18 - (96 + 18));
+    c = cards(l, a, centre->offset.y, VIEW_R - gui::Ui::SCROLL_BAR - 6);
+    ASSERT_LT(c[1].sound.max.y, 920 - 420 - 18) << "the pad's Sound… in view";
     click(l, a, c[1].sound.center());
     EXPECT_EQ(*live::ST.open_layer, std::pair(verse.id, std::size_t(1)));
     EXPECT_EQ(a.selected_track, verse.layers[1].track);
@@ -294,8 +311,11 @@ TEST(LiveCards, SwitchVolumeSoundAndRemove) {
     EXPECT_EQ(a.revision, edits);
 
     // Remove with the panel open: the layer goes, the panel closes, one step
+    // (the whole patch shows again without the panel, unscrolled)
+    c = cards(l, a);
     click(l, a, c[1].sound.center());
     ASSERT_TRUE(live::ST.open_layer);
+    c = cards(l, a, l.ctx.scroll_state(gui::Id::root().with("live-centre"))->offset.y, VIEW_R - gui::Ui::SCROLL_BAR - 6);
     click(l, a, c[0].remove.center());
     EXPECT_FALSE(live::ST.open_layer);
     ASSERT_EQ(current(a).layers.size(), 1u);

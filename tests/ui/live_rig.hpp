@@ -29,6 +29,7 @@ struct Live : screen::Rig {
     gui::Output out;
     std::vector<gui::KeyEvent> keys;
     std::string typed;
+    gui::Vec2 wheel;  // turned in the next frame
     // with the program's fonts, so that texts take their widths; the
     // toolkit's popups keep the pointer from what lies under them, as in
     // the program's window
@@ -42,6 +43,7 @@ struct Live : screen::Rig {
         gui::Input in = input();
         in.keys = std::exchange(keys, {});
         in.text = std::exchange(typed, {});
+        in.wheel = std::exchange(wheel, {});
         out = layer_frame(ctx, sink, in, [&](gui::Ui& ui) {
             live::screen(a, ui, TH, &kit);
             also(ui);

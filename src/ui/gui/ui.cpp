@@ -239,7 +239,7 @@ Response Ui::interact(Id id, const Rect& rect, Sense sense) {
 
 namespace {
 
-constexpr float BAR = 6.0f;         // the width of a scroll bar
+constexpr float BAR = Ui::SCROLL_BAR;
 constexpr float MIN_THUMB = 18.0f;  // the shortest thumb
 
 float& along(Vec2& v, int axis) { return axis == 0 ? v.y : v.x; }

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ui/gui/paint.hpp"
@@ -497,17 +498,33 @@ public:
     // the content's right and bottom edges. Returns `r`.
     template <class F>
     Rect scroll_area(const Rect& r, std::string_view key, std::uint8_t axes, F&& f) {
+        return scroll_area(r, key, axes, Vec2{}, std::forward<F>(f));
+    }
+    // The same, the content also shown (and taking the pointer) up to
+    // `overhang` beyond the area's sides along an axis it does not scroll:
+    // room for a handle that stands out of the content's edge. The bars and
+    // the wheel keep to `r`.
+    template <class F>
+    Rect scroll_area(const Rect& r, std::string_view key, std::uint8_t axes, Vec2 overhang, F&& f) {
         ScrollPass s = begin_scroll(r, key, axes);
-        Ui c(*ctx_, painter_.with_clip(s.viewport), s.inner, s.id, style_);
+        const float ox = (axes & Horizontal) ? 0.0f : overhang.x, oy = (axes & Vertical) ? 0.0f : overhang.y;
+        Ui c(*ctx_, painter_.with_clip({{r.min.x - ox, r.min.y - oy}, {r.max.x + ox, r.max.y + oy}}), s.inner, s.id,
+             style_);
         c.enabled_ = enabled_;
         c.dir_ = Dir::Down;
         c.scroll_ = s.id;
         c.scroll_origin_ = s.inner.min;
+        c.vertical_bar_ = s.bar[0];
         f(c);
         end_scroll(s, c.used_);
         used_ = used_.unite(r);
         return s.viewport;
     }
+    // The width of a scroll bar, which floats over the content's edge.
+    static constexpr float SCROLL_BAR = 6.0f;
+    // Inside a scroll area: whether it shows its vertical bar in this pass
+    // (content that keeps clear of the bar is laid out narrower).
+    bool vertical_bar() const { return vertical_bar_; }
     // Inside a scroll area: brings `r` (in this Ui's coordinates) into view
     // in the next pass, moving as little as needed.
     void scroll_to_rect(const Rect& r);
@@ -677,10 +694,12 @@ private:
     void inherit_scroll(const Ui& parent) {
         scroll_ = parent.scroll_;
         scroll_origin_ = parent.scroll_origin_;
+        vertical_bar_ = parent.vertical_bar_;
     }
     std::optional<float> centre_y_;  // rows: the height items are centred on
     std::optional<Id> scroll_;  // the scroll area this Ui lies in
     Vec2 scroll_origin_;        // where that area's content starts
+    bool vertical_bar_ = false;  // that area shows its vertical bar in this pass
 };
 
 }  // namespace gui
