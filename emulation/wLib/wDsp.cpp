@@ -185,22 +185,41 @@ void Dsp::hdiTransferUCtoDSP(uint32_t word) {
   // HeldInstructions instructions (far beyond what a program that reads
   // its host port leaves it): one that runs longer reads none, and the
   // 68k goes on, the word dropped, as are those after it until the DSP
-  // takes one.
+  // takes one. So it does, too, at once for a DSP without a thread, and
+  // for one whose thread has run nothing while the 68k slept
+  // StillSleeps times in its wait (blocked, or held by a host whose audio
+  // stands still): a running DSP publishes its count every batch.
+  bool still = false;
   if (m_hdi->dataRXFull() && !m_rxStalled) {
-    uint64_t since = m_dsp->publishedInstructions();
+    uint64_t since = m_dsp->publishedInstructions(), seen = since;
+    uint64_t seenAtSleep = m_board.ucSleeps();
     m_board.ucYieldLoop([&] {
       if (!m_hdi->dataRXFull() || m_dsp->isTerminated()) return false;
       const uint64_t now = m_dsp->publishedInstructions();
+      if (now != seen) {
+        seen = now;
+        seenAtSleep = m_board.ucSleeps();
+      }
+      if (!hasThread() || m_board.ucSleeps() - seenAtSleep >= StillSleeps) {
+        still = true;
+        return false;
+      }
       if (now < since) since = now;  // (the DSP was reset meanwhile)
       return now - since < dsp56k::DSP::HeldInstructions;
     });
   }
   if (m_hdi->dataRXFull()) {
     if (m_dsp->isTerminated()) return;
-    if (!m_rxStalled)
-      LOG("DSP " << m_index << ": host word $" << std::hex << (word & 0xFFFFFF) << std::dec << " dropped, the DSP took none of the "
-                 << dsp56k::HDI08::RingSize << " waiting while it ran " << dsp56k::DSP::HeldInstructions
-                 << " instructions; those after it go too until it takes one");
+    if (!m_rxStalled) {
+      if (still)
+        LOG("DSP " << m_index << ": host word $" << std::hex << (word & 0xFFFFFF) << std::dec << " dropped, the DSP took none of the "
+                   << dsp56k::HDI08::RingSize << " waiting and ran nothing while the 68k waited (its thread "
+                   << (hasThread() ? "stands still" : "is gone") << "); those after it go too until it takes one");
+      else
+        LOG("DSP " << m_index << ": host word $" << std::hex << (word & 0xFFFFFF) << std::dec << " dropped, the DSP took none of the "
+                   << dsp56k::HDI08::RingSize << " waiting while it ran " << dsp56k::DSP::HeldInstructions
+                   << " instructions; those after it go too until it takes one");
+    }
     m_rxStalled = true;
     ++m_rxDropped;
     return;

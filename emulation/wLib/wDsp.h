@@ -5,7 +5,8 @@
 // yield loop whenever the DSP must first take data, finish an interrupt or
 // produce a word (not while the DSP holds its interrupts masked: what waits
 // behind the mask goes on once the program lowers it; nor for a full receive
-// queue the DSP has long read nothing of: the word is dropped and logged).
+// queue the DSP has long read nothing of, or that a DSP standing still does
+// not read: the word is dropped and logged).
 // Thread rule: built and destroyed on the loading thread; the link runs on
 // the 68k thread; the DSP on its own thread once booted.
 #pragma once
@@ -52,6 +53,10 @@ class Dsp {
   // boot words on the host port again (its memory keeps its contents).
   virtual void resetState();
   bool hasThread() const { return m_thread != nullptr; }
+  // A word for a full receive queue waits no longer on a DSP that has run
+  // nothing while the 68k slept this often in its wait (each sleep ends at
+  // the next frame or audio block, or after a millisecond).
+  static constexpr uint64_t StillSleeps = 2048;
 
   // Debugging aids, not used by the machines; on the 68k thread or with the
   // DSP stopped. Program memory as a listing in `name` + ".asm" (with the

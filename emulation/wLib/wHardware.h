@@ -96,6 +96,10 @@ class Hardware {
   // frame, for at most a millisecond at a time.
   static constexpr std::chrono::microseconds kUcYieldTime{200};
   void ucYieldLoop(const std::function<bool()>& condition);
+  // 68k thread: how often ucYieldLoop has slept so far, each time until the
+  // next frame, audio block or termination, or a millisecond (the measure a
+  // wait takes of how long the DSP it waits on has stood still).
+  uint64_t ucSleeps() const { return m_ucSleeps; }
   void haltDSP();
   void resumeDSP();
   void setUcWaitsForDsp(bool waits);
@@ -263,6 +267,7 @@ class Hardware {
   std::atomic<uint32_t> m_grantedFrame{0};
   std::atomic<bool> m_grantActive{false};
   std::atomic<bool> m_ucWaitsForDsp{false};
+  uint64_t m_ucSleeps = 0;  // 68k thread
   std::atomic<bool> m_dspWaiting{false};
   std::atomic<bool> m_processAudio{false};
   std::mutex m_ucYieldMutex;

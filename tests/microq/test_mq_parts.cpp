@@ -486,6 +486,17 @@ TEST(MqDsp, AFullReceiveQueueHoldsThe68kOnlyAWhile) {
                                                           hw.getMqMc().getHdi08A());
 }
 
+// A DSP whose thread stands still (held by the lock-step, no host audio)
+// holds the 68k's word for its full receive queue only a while, too.
+TEST(MqDsp, AFullReceiveQueueOfADspThatStandsStillHoldsThe68kOnlyAWhile) {
+  if (!m68kfw::haveTools()) GTEST_SKIP() << "a56 is not installed";
+  m68kfw::QuietLogs quiet;
+  BlankBoard board;
+  mqLib::Hardware& hw = board.hw;
+  maskedhost::expectAStillDspHoldsThe68kOnlyAWhile(hw, hw.getDsp(), hw.getDsp().dsp(), hw.getDsp().hdi08(),
+                                                  hw.getMqMc().getHdi08A(), maskedhost::kMqFramesProgram);
+}
+
 // The firmware's stretches that reach the peripherals through R2 are
 // compiled with the run-time peripheral check, the rest without.
 TEST(MqDsp, PeripheralStretchesCompiledWithTheRunTimeCheck) {

@@ -343,6 +343,16 @@ TEST(XtHostLink, AFullReceiveQueueHoldsThe68kOnlyAWhile) {
                                                           hw.getXtUc().getHdi08(0, false));
 }
 
+// A DSP whose thread stands still (held by the lock-step, no host audio)
+// holds the 68k's word for its full receive queue only a while, too.
+TEST(XtHostLink, AFullReceiveQueueOfADspThatStandsStillHoldsThe68kOnlyAWhile) {
+  if (!m68kfw::haveTools()) GTEST_SKIP() << "a56 is not installed";
+  m68kfw::QuietLogs quiet;
+  xt::Hardware hw(image(), "x.bin");
+  maskedhost::expectAStillDspHoldsThe68kOnlyAWhile(hw, hw.getDsp(), hw.getDsp().dsp(), hw.getDsp().hdi08(),
+                                                  hw.getXtUc().getHdi08(0, false), maskedhost::kXtFramesProgram);
+}
+
 // Host flags both ways, reached through the 68k's bus at the mirror of the
 // main host interface: before the boot a change of HF0/HF1 reaches the DSP
 // at once (there is nothing for it to wait for), and the status register the

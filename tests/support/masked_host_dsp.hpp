@@ -11,7 +11,8 @@
 // hanging it. And what the flag change still waits for: a word the DSP has
 // not read while its receive interrupt is on and taken. And a host receive
 // queue that a DSP which reads nothing has let fill: the 68k's next word
-// waits only a while for it, and is dropped.
+// waits only a while for it, and is dropped; so it is, too, when the DSP's
+// thread stands still.
 // Thread rule: test thread only (the 68k's steps run on threads it joins).
 #pragma once
 
@@ -19,8 +20,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -328,6 +333,117 @@ inline void expectAFullReceiveQueueHoldsThe68kOnlyAWhile(wLib::Dsp& link, dsp56k
   EXPECT_EQ(x(0x21), 2u) << "a dropped word went into the queue";
   EXPECT_TRUE(returns(link, [&] { send(host, 0xA00004); }));
   EXPECT_EQ(hdi.rxCount(), full) << "the word after the DSP read again was dropped";
+}
+
+// Programs that read nothing of the host port and send an audio frame after
+// frame, so that once the start's credit of frames is spent, with no host
+// audio granting more, the lock-step holds the DSP: its thread stands still
+// and publishes nothing. The Microwave II/XT's sends on ESSI 0, the
+// microQ's on ESAI; both set X:$16 once they run.
+constexpr const char* kXtFramesProgram = R"(
+	org	p:$0
+	jmp	start
+	org	p:$36
+	jsr	txint
+
+	org	p:$100
+start	move	#>$000007,y0
+	movep	y0,x:$fffd		; PLL: 8 x 10.24 MHz
+	move	#>$40,y0
+	movep	y0,x:$ffc4		; host port on, its interrupts off
+	move	#>1,b
+	move	b1,x:$16
+	move	#>$001000,y0
+	dc	$04C6D5			; movep y0,x:<<$ffffb5 (ESSI0 CRA: two slots a frame)
+	move	#>$050000,y0
+	dc	$04C6D6			; movep y0,x:<<$ffffb6 (ESSI0 CRB: TE0, transmit interrupt)
+	andi	#$fc,mr
+loop	wait
+	jmp	loop
+
+txint	clr	a
+	dc	$04CEDC			; movep a,x:<<$ffffbc (ESSI0 TX0)
+	rti
+)";
+constexpr const char* kMqFramesProgram = R"(
+	org	p:$0
+	jmp	start
+	org	p:$38
+	jsr	txint
+
+	org	p:$100
+start	move	#>$000009,y0
+	movep	y0,x:$fffd		; PLL
+	move	#>$40,y0
+	movep	y0,x:$ffc4		; host port on, its interrupts off
+	move	#>1,b
+	move	b1,x:$16
+	move	#>$000200,y0
+	dc	$04C6D6			; movep y0,x:<<$ffffb6 (TCCR: two slots a frame)
+	move	#>$400001,y0
+	dc	$04C6D5			; movep y0,x:<<$ffffb5 (TCR: TE0, transmit interrupt)
+	andi	#$fc,mr
+loop	wait
+	jmp	loop
+
+txint	clr	a
+	dc	$04CEC0			; movep a,x:<<$ffffa0 (TX0)
+	rti
+)";
+
+// Runs one step of the 68k on a thread of its own; a step still waiting
+// after a minute ends the whole test program with a sentence saying so
+// (the case under test: nothing then ends the wait).
+template <typename Step>
+void withinAMinute(const char* what, Step step) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  std::thread uc([&] {
+    step();
+    std::lock_guard g(m);
+    done = true;
+    cv.notify_all();
+  });
+  {
+    std::unique_lock lock(m);
+    if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return done; })) {
+      // (on standard output: the emulators' quiet logs take standard error)
+      std::printf("%s: the 68k still waits after a minute, the link holds it for good\n", what);
+      std::fflush(stdout);
+      std::_Exit(3);
+    }
+  }
+  uc.join();
+}
+
+// The DSP's host receive queue full while its thread stands still, held by
+// the lock-step for want of host audio (board: the lock-step): the 68k's
+// next word is dropped once the 68k has slept a while in its wait, and
+// those after it at once; the queue keeps its words and the DSP stays
+// held. Once the host's audio grants frames again, the DSP runs on.
+template <typename Board>
+void expectAStillDspHoldsThe68kOnlyAWhile(Board& board, wLib::Dsp& link, dsp56k::DSP& core, dsp56k::HDI08& hdi,
+                                          mc68k::Hdi08& host, const char* program) {
+  boot(program, link, core, host);
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(waitFor([&] { return board.isDspWaiting(); })) << "the lock-step does not hold the DSP";
+  constexpr size_t full = dsp56k::HDI08::RingSize;
+  for (uint32_t i = 1; i <= full; ++i) send(host, i);
+  ASSERT_TRUE(hdi.dataRXFull());
+  const uint64_t ran = core.publishedInstructions();
+
+  withinAMinute("a host word for the full receive queue of a DSP that stands still", [&] {
+    send(host, 0xA00001);
+    send(host, 0xA00002);
+  });
+  EXPECT_EQ(hdi.rxCount(), full);
+  EXPECT_TRUE(board.isDspWaiting()) << "the DSP ran meanwhile: this is not the case under test";
+  EXPECT_EQ(core.publishedInstructions(), ran);
+
+  // frames granted: the DSP runs again
+  board.grantDspFrames(64);
+  EXPECT_TRUE(waitFor([&] { return core.publishedInstructions() != ran; })) << "the DSP stays held";
 }
 
 }  // namespace maskedhost
