@@ -1,5 +1,7 @@
 // The counters of alloc_counter.hpp and their scope, for a test source of a
 // program whose counting operators are defined in another source file.
+// Thread rule: the counters are each thread's own; a scope counts the
+// thread it lives on.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 // A private JACK server with the dummy driver for the tests that play or
 // take MIDI in real time through JACK.
+// Thread rule: test thread only (the server runs as a process of its own).
 #pragma once
 
 #include <fcntl.h>

@@ -1,4 +1,6 @@
 // Waits, polling, until a condition holds or a time limit passes.
+// Thread rule: polls on the thread that waits; the condition reads what
+// other threads change only through their own locks or atomics.
 #pragma once
 
 #include <chrono>

@@ -1,4 +1,5 @@
 // Pitch of a tone measured from its rising zero crossings.
+// Thread rule: any thread: a plain function of its arguments.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 // Shared by the plug-in host tests: installed plug-ins by URI, records of
 // them, and projects that hold them.
+// Thread rule: test thread only.
 #pragma once
 
 #include <gtest/gtest.h>

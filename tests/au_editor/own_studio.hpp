@@ -1,6 +1,7 @@
 // The set-up the tests on the test's own X server share: the server, the
 // studio's main window and its renderer, an app whose editors float, and
 // frames run until a state holds.
+// Thread rule: test thread only.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // Helpers for the device tests: a null host put in place for one test, a
 // project holding a known sine, an engine over it, and signal measurements.
+// Thread rule: test thread only; `Busy` holds its lock on a thread of its own.
 #pragma once
 
 #include <dirent.h>

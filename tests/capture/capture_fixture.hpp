@@ -1,5 +1,6 @@
 // Helpers of the sampling tests: a scratch folder removed afterwards, and a
 // step made by hand.
+// Thread rule: test thread only.
 #pragma once
 
 #include "capture/capture.hpp"

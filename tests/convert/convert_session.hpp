@@ -1,5 +1,6 @@
 // A session of two empty tracks whose recordings go to a scratch folder of
 // its own, for turning audio into instruments.
+// Thread rule: test thread only.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // Sessions with small projects, and the round trip every command must make
 // through the undo history.
+// Thread rule: test thread only.
 #pragma once
 
 #include <gtest/gtest.h>

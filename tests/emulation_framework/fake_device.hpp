@@ -1,3 +1,8 @@
+// A test device for the emulator framework's tests, which records what it
+// is handed and answers with known audio, and a capture of the libraries'
+// console log.
+// Thread rule: test thread only: the device is driven, and the libraries
+// log, on it.
 #pragma once
 
 #include <cmath>

@@ -1,5 +1,6 @@
 // A small studio for engine tests: a project with tone clips, an engine on
 // a command channel, and helpers that render and measure what comes out.
+// Thread rule: test thread only.
 #pragma once
 
 #include <cmath>

@@ -1,6 +1,7 @@
 // Walks an ESP chip's interpreter clock by clock beside the control graphs
 // of both cores and reports the first clock at which the graph's state, its
 // successors or its external-memory controller disagree with the chip.
+// Thread rule: test thread only.
 #pragma once
 
 #include "esp/coreProgram.h"

@@ -1,5 +1,6 @@
 // Helpers of the ESP tests: program words from their fields, a chip with a
 // running clock, and a comparison of two chips' whole execution state.
+// Thread rule: test thread only.
 #pragma once
 
 #include "esp/interpreter.h"

@@ -1,5 +1,6 @@
 // Helpers of the export tests: a scratch folder, file bytes, running outside
 // decoders and reading their raw float output.
+// Thread rule: test thread only.
 #pragma once
 
 #include <cstdio>

@@ -1,5 +1,6 @@
 // A phrase played by the Ferrovox synthesizer, as program material for the
 // effects: chords, a bass line and a held lead with the modulation wheel.
+// Thread rule: test thread only.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // Runs frames of the GUI layer headless: scripted pointer, keys, typed
 // text, wheel and drops, a fake clock, a clipboard of its own, and a
 // recording painter.
+// Thread rule: test thread only.
 #pragma once
 
 #include <algorithm>

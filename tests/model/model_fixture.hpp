@@ -1,4 +1,5 @@
 // A project that holds one of nearly everything a document can hold.
+// Thread rule: test thread only.
 #pragma once
 
 #include <memory>

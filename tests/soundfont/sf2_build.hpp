@@ -1,6 +1,7 @@
-#pragma once
 // Builds small SoundFont 2 files byte by byte for the reader's tests and the
 // fuzz seeds.
+// Thread rule: test thread only.
+#pragma once
 
 #include <cstdint>
 #include <filesystem>

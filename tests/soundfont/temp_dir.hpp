@@ -1,5 +1,6 @@
-#pragma once
 // A fresh folder for one test, removed with everything in it afterwards.
+// Thread rule: test thread only.
+#pragma once
 
 #include <unistd.h>
 

@@ -1,6 +1,7 @@
-#pragma once
 // Builds WAV and AIFF files byte by byte for the decoding tests, and plays a
 // program's regions the plain way so that tests can measure what sounds.
+// Thread rule: test thread only.
+#pragma once
 
 #include <cmath>
 #include <cstdint>

@@ -2,6 +2,7 @@
 // stand in for the outside tools, WAV files of known tones, zip archives
 // written byte by byte (so that they may hold what a hostile archive holds),
 // and a small HTTP server on 127.0.0.1 that serves files from memory.
+// Thread rule: test thread only.
 #pragma once
 
 #include <unistd.h>

@@ -3,6 +3,8 @@
 // (404 for paths it does not hold), and may promise more bytes than it
 // sends, to cut a transfer short, or send no length and go on for as long
 // as the client reads.
+// Thread rule: it serves on a thread of its own, which the test's thread
+// starts and stops.
 #pragma once
 
 #include <sys/socket.h>

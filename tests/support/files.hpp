@@ -1,4 +1,5 @@
 // Reading and writing whole files in tests.
+// Thread rule: test thread only.
 #pragma once
 
 #include <filesystem>

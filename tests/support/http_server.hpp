@@ -1,6 +1,8 @@
 // A small HTTP server of a test's own on 127.0.0.1: takes requests one at a
 // time, keeps each request's head and body, and answers with the status and
 // body the test chose.
+// Thread rule: it serves on a thread of its own; the test's thread starts
+// and stops it, and reads what it kept under its lock.
 #pragma once
 
 #include <arpa/inet.h>

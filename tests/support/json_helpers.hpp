@@ -1,4 +1,5 @@
 // Writing and reading single records in tests.
+// Thread rule: test thread only.
 #pragma once
 
 #include <gtest/gtest.h>

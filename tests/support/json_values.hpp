@@ -1,4 +1,5 @@
 // JSON values built by hand, as a document read from text would hold them.
+// Thread rule: test thread only.
 #pragma once
 
 #include <string>

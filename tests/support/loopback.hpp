@@ -1,4 +1,5 @@
 // A listening TCP socket on 127.0.0.1 at a free port, for the test servers.
+// Thread rule: any thread: a plain function of its arguments.
 #pragma once
 
 #include <arpa/inet.h>

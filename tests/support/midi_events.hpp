@@ -1,4 +1,5 @@
 // MIDI events built in one line for tests.
+// Thread rule: test thread only.
 #pragma once
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // Pitch measurement for the pitch-effect tests: the frequency of the
 // strongest component in a range, found on the windowed spectrum to well
 // under a cent, and the distance of two frequencies in cents.
+// Thread rule: any thread: plain functions of their arguments.
 #pragma once
 
 #include <cmath>

@@ -1,5 +1,6 @@
 // Small projects for tests: audio sources, clips placed on tracks, a track
 // playing a sine, and MIDI clips of notes.
+// Thread rule: test thread only.
 #pragma once
 
 #include <cstddef>

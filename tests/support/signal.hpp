@@ -1,5 +1,6 @@
 // Test signals and their measures: sines and noise, levels, the level of one
 // frequency, and a pair of channels.
+// Thread rule: test thread only.
 #pragma once
 
 #include <cmath>

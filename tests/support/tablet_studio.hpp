@@ -1,6 +1,8 @@
 // A headless studio for the tablet remote's tests: the application on the
 // stepped null device, a hub of its own bound to a loopback port, and a
 // stand-in for the system's service announcement.
+// Thread rule: the test's thread; the hub serves its clients on threads of
+// its own.
 #pragma once
 
 #include <chrono>

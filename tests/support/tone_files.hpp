@@ -1,5 +1,6 @@
 // Audio files of a known tone written with libsndfile, in a scratch folder of
 // the test process.
+// Thread rule: test thread only.
 #pragma once
 
 #include <gtest/gtest.h>

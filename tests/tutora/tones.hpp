@@ -1,4 +1,5 @@
 // Tones of known pitch written as 16-bit WAV files for the folder-analysis tests.
+// Thread rule: test thread only.
 #pragma once
 
 #include <cmath>

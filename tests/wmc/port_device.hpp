@@ -3,6 +3,8 @@
 // passes against it: its ports found and owned, the screens' rows arriving
 // and decoding to the frames, its knobs and buttons queued, malformed and
 // truncated messages ignored, and unplugging and plugging it in survived.
+// Thread rule: the test's thread; the controller's rows arrive on the MIDI
+// input's thread, kept under `lock`, and its keep-alives are counted atomically.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // `Ports`: it lists its input and output ports while plugged in, keeps the
 // screen rows it receives (decoded back into pixels), counts keep-alives,
 // and plays hellos, position reports and control changes into the link.
+// Thread rule: test thread only (the link under test sends and polls on it).
 #pragma once
 
 #include <algorithm>

@@ -1,9 +1,9 @@
-#pragma once
 // Whether a condition code (0-15, the order of the instruction set's cc
 // field) holds for condition-code flags given as C 1, V 2, Z 4, N 8, U 16,
 // E 32, L 64: decided here from the names of the conditions, as a reference
 // for the core and the compiler.
 // Any thread: a plain function of its arguments.
+#pragma once
 #include <cstdint>
 
 namespace dsptest

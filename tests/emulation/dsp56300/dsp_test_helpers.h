@@ -1,5 +1,6 @@
-#pragma once
 // Loading a56 output into DSP memory and running programs to a label.
+// Thread rule: test thread only.
+#pragma once
 #include <array>
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#pragma once
 // Splits a log line of the DSP core, "function@line: message", into the name
 // of the function that wrote it, the source line and the message.
 // Any thread: plain functions of their argument.
+#pragma once
 #include <cctype>
 #include <optional>
 #include <string>

@@ -1,4 +1,3 @@
-#pragma once
 // The scaling bit S of SR, written down from the family's documented rules:
 // S is sticky and set when an accumulator is read onto the data bus (through
 // the limiter) and the data shows growth: bits 46 and 45 of the accumulator
@@ -6,6 +5,7 @@
 // 44 when scaling up (S1:S0 = 10). L is set when the scaled value does not fit
 // 48 bits. Shared by the interpreter's tests and the compiler's (under qemu);
 // test code, single-threaded.
+#pragma once
 #include <gtest/gtest.h>
 
 #include <cstdint>

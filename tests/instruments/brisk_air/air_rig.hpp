@@ -1,5 +1,6 @@
 // Plays a BriskAir state from a list of timed events and measures what it
 // gives: the rendered pair, block by block as the engine would call it.
+// Thread rule: test thread only.
 #pragma once
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // Renders a BriskGuitar or BriskBass state straight from timed events, in
 // blocks as the engine runs it, and the measures their tests share.
+// Thread rule: test thread only.
 #pragma once
 
 #include <algorithm>

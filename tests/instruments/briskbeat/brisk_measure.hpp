@@ -1,5 +1,6 @@
 // Measures the Briskbeat tests share: the frequency of a drum sound from its
 // upward zero crossings.
+// Thread rule: test thread only.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // Reading an instrument record's text in tests: a text that must read, and
 // one that must fail and leave the record it was read into as it was. The
 // record starts with one member set to a mark that no text gives it.
+// Thread rule: test thread only.
 #pragma once
 
 #include <gtest/gtest.h>

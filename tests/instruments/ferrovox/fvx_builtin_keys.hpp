@@ -1,6 +1,7 @@
 // The keys of the built-in Ferrovox patches, in library order: the generated
 // patches by category (first sixteen, then 48 more), the Poly patches, the
 // showcase patches and the classics.
+// Thread rule: test thread only.
 #pragma once
 
 #include <array>

@@ -1,6 +1,7 @@
 // Signal measurements for the synthesizer's oscillator and filter tests:
 // a plain radix-2 FFT, the response of a sequence at one frequency, and a
 // pitch finder. Independent of the code under test.
+// Thread rule: test thread only.
 #pragma once
 
 #include <cmath>

@@ -1,5 +1,6 @@
 // A synthesizer state with its patch, driven block by block as the engine
 // drives it, for the note, voice and modulation tests.
+// Thread rule: test thread only.
 #pragma once
 
 #include <cstdint>

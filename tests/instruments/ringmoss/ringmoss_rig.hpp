@@ -1,6 +1,7 @@
 // Plays a Ringmoss state from a list of timed events, block by block as
 // the engine would call it, with or without a running transport; and a dry
 // sound to measure with.
+// Thread rule: test thread only.
 #pragma once
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // Sample files and instrument texts the Tutora tests and benchmark write:
 // 16-bit WAV files of chosen points in a scratch folder of their own.
+// Thread rule: test thread only.
 #pragma once
 
 #include <unistd.h>

@@ -1,6 +1,7 @@
 // Small SFZ instruments written by the tests: sine samples of chosen pitch
 // and level as 16-bit WAV files in a scratch folder, the instrument text
 // beside them, loaded through the shared cache and played block by block.
+// Thread rule: test thread only.
 #pragma once
 
 #include <gtest/gtest.h>

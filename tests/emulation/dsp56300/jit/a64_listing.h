@@ -1,7 +1,7 @@
-#pragma once
 // The instructions and labels an AArch64 assembler log lists (its directive
 // lines left out), and lines joined for comparing listings whole.
 // Any thread: plain functions of their arguments.
+#pragma once
 #include <sstream>
 #include <string>
 #include <vector>
