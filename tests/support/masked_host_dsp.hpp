@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -30,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "baseLib/logging.hpp"
 #include "dsp56300/dsp.h"
 #include "dsp56300/hdi08.h"
 #include "mc68k/hdi08.h"
@@ -420,8 +422,8 @@ void withinAMinute(const char* what, Step step) {
 // The DSP's host receive queue full while its thread stands still, held by
 // the lock-step for want of host audio (board: the lock-step): the 68k's
 // next word is dropped once the 68k has slept a while in its wait, and
-// those after it at once; the queue keeps its words and the DSP stays
-// held. Once the host's audio grants frames again, the DSP runs on.
+// logged, and those after it at once; the queue keeps its words and the DSP
+// stays held. Once the host's audio grants frames again, the DSP runs on.
 template <typename Board>
 void expectAStillDspHoldsThe68kOnlyAWhile(Board& board, wLib::Dsp& link, dsp56k::DSP& core, dsp56k::HDI08& hdi,
                                           mc68k::Hdi08& host, const char* program) {
@@ -433,11 +435,25 @@ void expectAStillDspHoldsThe68kOnlyAWhile(Board& board, wLib::Dsp& link, dsp56k:
   ASSERT_TRUE(hdi.dataRXFull());
   const uint64_t ran = core.publishedInstructions();
 
+  std::mutex logLock;
+  std::vector<std::string> logged;
+  Logging::setLogFunc([&](const std::string& line) {
+    std::lock_guard g(logLock);
+    logged.push_back(line);
+  });
   withinAMinute("a host word for the full receive queue of a DSP that stands still", [&] {
     send(host, 0xA00001);
     send(host, 0xA00002);
   });
+  Logging::setLogFunc([](const std::string&) {});
   EXPECT_EQ(hdi.rxCount(), full);
+  {
+    std::lock_guard g(logLock);
+    const auto drops = std::count_if(logged.begin(), logged.end(), [](const std::string& l) {
+      return l.find("host word $a00001 dropped") != std::string::npos && l.find("stands still") != std::string::npos;
+    });
+    EXPECT_EQ(drops, 1) << "the first word dropped is logged, once";
+  }
   EXPECT_TRUE(board.isDspWaiting()) << "the DSP ran meanwhile: this is not the case under test";
   EXPECT_EQ(core.publishedInstructions(), ran);
 
