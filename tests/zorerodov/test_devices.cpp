@@ -4,9 +4,11 @@
 #include "zorerodov/devices.h"
 #include "zorerodov/state.h"
 
+#include "support/env_var.hpp"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -85,7 +87,7 @@ TEST(PanelPorts, ButtonsRowsAndLedLatches) {
 
 TEST(PanelPorts, EncoderStepsShowAsFourPhasesThenRest) {
   for (auto& e : g_encPending) e = 0;
-  unsetenv("SN_ENCREST");
+  const testenv::Scoped no_rest("SN_ENCREST", std::nullopt);
   EncPort enc;
   enc.write8(0, 0xFF);
   EXPECT_EQ(enc.read8(0), 0x84 | 3 | 3 << 3 | 3 << 5) << "idle: both lines high";
