@@ -1123,12 +1123,13 @@ TEST(EmuPanel, TheDisplayWindowChoosesItsLines) {
         face.screen = {140, 168, 46, 255};
         hwpanel::St st;
         if (c.age) st.last = {"k", h.in.time - *c.age};
-        if (c.hide) setenv("TDL_HIDENAMES", "1", 1);
+        std::optional<testenv::Scoped> hidden;
+        if (c.hide) hidden.emplace("TDL_HIDENAMES", "1");
         h.frame([&](gui::Ui& ui) {
             hwpanel::Out out;
             hwpanel::draw(ui, gui::Id::root().with("display"), st, face, layout, host, "Title", "PROGRAM 001", 800, out);
         });
-        if (c.hide) unsetenv("TDL_HIDENAMES");
+        hidden.reset();
         const std::uint32_t cell = 130 | 156 << 8 | 42 << 16 | 255u << 24;  // screen x 0.93
         std::size_t cells = 0;
         for (const auto& e : h.sink.entries)
