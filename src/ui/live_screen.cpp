@@ -505,8 +505,8 @@ void key_map(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::Rect& a
         const float y = top + 76 + 22.0f * float(i);
         auto [x0, x1] = bar_ends(l.lo, l.hi, L, W);
         gui::Rgba c = tr ? gui::Rgba{tr->color[0], tr->color[1], tr->color[2], 255} : theme::accent(t);
-        const float o = l.on ? 0.85f : 0.25f;
-        c = {std::uint8_t(c.r * o), std::uint8_t(c.g * o), std::uint8_t(c.b * o), std::uint8_t(255 * o)};
+        // (the painter premultiplies: the colour is scaled once, by its alpha)
+        c = c.alpha(l.on ? 0.85f : 0.25f);
         const gui::Rect bar{{x0, y}, {x1, y + 18}};
         ui.painter().rect_filled(bar, gui::Corners::same(4), c);
         std::string label = tr ? tr->name : "";

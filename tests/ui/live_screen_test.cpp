@@ -571,3 +571,54 @@ TEST(LiveScreen, SetlistChooserCutsALongNameBeforeItsArrow) {
     EXPECT_GT(name_glyphs, 10u) << "the name is shown";
     EXPECT_LE(far, arrow - 2) << "and ends before the arrow";
 }
+
+// The layer bars: the track's colour at 85 percent when the layer is on and
+// 25 percent when it is off, the colour scaled once (not again by the
+// painter's own premultiplying).
+TEST(LiveScreen, LayerBarsShowTheTrackColourAtTheirOpacity) {
+    Show show("live-bars");
+    app::App& a = show.a;
+    Live l;
+    const std::uint64_t id = *a.project.live.current;
+    live::LivePatch* p = nullptr;
+    for (live::LivePatch& x : a.session.project.live.patches)
+        if (x.id == id) p = &x;
+    ASSERT_TRUE(p && p->layers.size() >= 2);
+    p->layers[0].on = false;
+    p->layers[1].on = true;
+    l.frame(a);
+    l.frame(a);
+    const float L = 300 + 24, W = 1480 - 270 - 24 - L;
+    const float first_row = 92 + 18 + 64 + 6 + 32 + 14 + 76;  // the note one row high
+    struct Case {
+        std::size_t layer;
+        float opacity;
+        const char* what;
+    };
+    for (const Case& c : {Case{0, 0.25f, "a layer that is off"}, Case{1, 0.85f, "a layer that is on"}}) {
+        const live::Layer& layer = p->layers[c.layer];
+        const model::Track* tr = a.project.track(layer.track);
+        ASSERT_NE(tr, nullptr) << c.what;
+        const std::uint32_t want = gui::premultiplied({tr->color[0], tr->color[1], tr->color[2], 255}, c.opacity);
+        const auto [x0, x1] = live::bar_ends(layer.lo, layer.hi, L, W);
+        const float y = first_row + 22.0f * float(c.layer);
+        // the fill's inner vertices, off the label and the corners
+        const auto near = [](std::uint32_t x, std::uint32_t y) {
+            for (int s = 0; s < 32; s += 8)
+                if (std::abs(int((x >> s) & 0xFF) - int((y >> s) & 0xFF)) > 1) return false;
+            return true;
+        };
+        int inside = 0, right = 0;
+        std::uint32_t seen = 0;
+        for (const auto& e : l.sink.entries)
+            for (const auto& v : e.mesh.vertices)
+                if (v.pos.x > x0 + 0.5f && v.pos.x < x1 - 0.5f && v.pos.y > y + 0.5f && v.pos.y < y + 17.5f &&
+                    (v.color >> 24) > 8 && ((v.color >> 24) & 0xFF) < 250) {
+                    ++inside;
+                    seen = v.color;
+                    right += near(v.color, want);
+                }
+        EXPECT_GT(right, 0) << c.what << ": the bar's colour " << std::hex << want << ", seen " << seen << " among " << std::dec
+                            << inside;
+    }
+}
