@@ -15,11 +15,20 @@ LivePatch* patch_mut(model::Project& p, std::uint64_t id) {
     return nullptr;
 }
 
+// An edit of a patch or layer that is gone meanwhile: nothing done, but the
+// gesture's end still commits (what else it changed, or the colour waiting
+// for the next commit, reaches the history then).
+bool dropped() {
+    CARD_EDIT = true;
+    return false;
+}
+
 }  // namespace
 
 bool set_layer_live(app::Session& s, std::uint64_t patch, std::size_t index, const Layer& layer) {
     LivePatch* p = patch_mut(s.project, patch);
-    if (!p || index >= p->layers.size() || p->layers[index] == layer) return false;
+    if (!p || index >= p->layers.size()) return dropped();
+    if (p->layers[index] == layer) return false;
     p->layers[index] = layer;
     CARD_EDIT = true;
     s.replan = true;
@@ -28,7 +37,8 @@ bool set_layer_live(app::Session& s, std::uint64_t patch, std::size_t index, con
 
 bool set_colour_live(app::Session& s, std::uint64_t patch, model::Colour colour) {
     LivePatch* p = patch_mut(s.project, patch);
-    if (!p || p->color == colour) return false;
+    if (!p) return dropped();
+    if (p->color == colour) return false;
     p->color = colour;
     CARD_EDIT = true;
     s.replan = true;
@@ -38,7 +48,8 @@ bool set_colour_live(app::Session& s, std::uint64_t patch, model::Colour colour)
 bool set_tempo_program_live(app::Session& s, std::uint64_t patch, std::optional<double> tempo,
                             std::optional<std::uint8_t> program) {
     LivePatch* p = patch_mut(s.project, patch);
-    if (!p || (p->tempo == tempo && p->program == program)) return false;
+    if (!p) return dropped();
+    if (p->tempo == tempo && p->program == program) return false;
     p->tempo = tempo;
     p->program = program;
     if (tempo) s.project.bpm = *tempo;
@@ -63,8 +74,7 @@ void end_card_edit(app::Session& s) {
 
 void remove_layer(app::Session& s, std::uint64_t patch, std::size_t index) {
     LivePatch* p = patch_mut(s.project, patch);
-    if (!p || index >= p->layers.size()) return;
-    p->layers.erase(p->layers.begin() + static_cast<std::ptrdiff_t>(index));
+    if (p && index < p->layers.size()) p->layers.erase(p->layers.begin() + static_cast<std::ptrdiff_t>(index));
     ST.open_layer.reset();
     s.commit();
 }

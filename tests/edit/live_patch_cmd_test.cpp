@@ -1,8 +1,11 @@
 // The live patch's gesture edits: a layer, the colour, the tempo and program
 // and a footswitch change at once and are one undo step when the gesture
 // ends, none when it changed nothing; edits of a patch or layer that is gone
-// do nothing; removing a layer closes the sound panel.
+// do nothing, the commit still following; removing a layer closes the sound
+// panel.
 #include "edit/live_patch_cmd.hpp"
+
+#include <functional>
 
 #include "edit/live_cmd.hpp"
 #include "edit_fixture.hpp"
@@ -49,19 +52,39 @@ TEST(LivePatchGestures, OneUndoStepWhenTheGestureEnds) {
     EXPECT_EQ(s.edits, 1u) << "a gesture that changed nothing records nothing";
 }
 
+// Edits of a patch or layer that is gone are dropped, and the commit still
+// follows: a gesture's end, a removal; no undo step of nothing is recorded.
 TEST(LivePatchGestures, GonePatchesAndLayersAreLeftAlone) {
     livefix::Fresh fresh;
     app::Session s = one_patch();
+    s.commit();  // the state undo goes back to
+    const auto edits = s.edits;
     const live::LivePatch before = s.project.live.patches[0];
-    EXPECT_FALSE(live::set_layer_live(s, 1, 2, live::Layer{9})) << "no third layer";
-    EXPECT_FALSE(live::set_layer_live(s, 5, 0, live::Layer{9})) << "no patch 5";
-    EXPECT_FALSE(live::set_colour_live(s, 5, {1, 2, 3}));
-    EXPECT_FALSE(live::set_tempo_program_live(s, 5, 90.0, std::nullopt));
-    live::remove_layer(s, 1, 2);
+    using Edit = std::function<bool(app::Session&)>;
+    struct Case {
+        const char* what;
+        Edit edit;
+    };
+    const Case cases[] = {
+        {"no third layer", [](app::Session& x) { return live::set_layer_live(x, 1, 2, live::Layer{9}); }},
+        {"no patch 5", [](app::Session& x) { return live::set_layer_live(x, 5, 0, live::Layer{9}); }},
+        {"the colour of no patch 5", [](app::Session& x) { return live::set_colour_live(x, 5, {1, 2, 3}); }},
+        {"the tempo of no patch 5", [](app::Session& x) { return live::set_tempo_program_live(x, 5, 90.0, std::nullopt); }},
+    };
+    std::uint64_t n = edits;
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.edit(s)) << c.what;
+        live::end_card_edit(s);
+        EXPECT_EQ(s.edits, ++n) << c.what << ": the gesture's end commits";
+    }
+    live::ST.open_layer = std::pair{std::uint64_t(5), std::size_t(0)};
     live::remove_layer(s, 5, 0);
-    live::end_card_edit(s);
+    EXPECT_FALSE(live::ST.open_layer) << "the panel closes";
+    live::remove_layer(s, 1, 2);
+    EXPECT_EQ(s.edits, n + 2) << "a removal commits";
     EXPECT_EQ(s.project.live.patches[0], before);
-    EXPECT_EQ(s.edits, 0u);
+    s.undo();
+    EXPECT_TRUE(s.project.live.patches.empty()) << "no step of nothing recorded: one undo goes back to before the patch";
 }
 
 TEST(LivePatchGestures, RemovingALayerClosesTheSoundPanel) {
