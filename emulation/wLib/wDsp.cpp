@@ -187,8 +187,12 @@ void Dsp::hdiTransferUCtoDSP(uint32_t word) {
   // 68k goes on, the word dropped, as are those after it until the DSP
   // takes one. So it does, too, at once for a DSP without a thread, and
   // for one whose thread has run nothing while the 68k slept
-  // StillSleeps times in its wait (blocked, or held by a host whose audio
-  // stands still): a running DSP publishes its count every batch.
+  // StillSleeps times in its wait (halted or blocked): a running DSP
+  // publishes its count every batch. While the lock-step holds the main DSP
+  // for want of the host's audio, the word waits however long that lasts
+  // (and the count starts again): the DSP, and those chained to it, run on
+  // and take it once the audio comes back, and the 68k, whose clock
+  // follows the same frames, would not run on meanwhile anyway.
   bool still = false;
   if (m_hdi->dataRXFull() && !m_rxStalled) {
     uint64_t since = m_dsp->publishedInstructions(), seen = since;
@@ -196,7 +200,7 @@ void Dsp::hdiTransferUCtoDSP(uint32_t word) {
     m_board.ucYieldLoop([&] {
       if (!m_hdi->dataRXFull() || m_dsp->isTerminated()) return false;
       const uint64_t now = m_dsp->publishedInstructions();
-      if (now != seen) {
+      if (now != seen || m_board.dspHeldForHostAudio()) {
         seen = now;
         seenAtSleep = m_board.ucSleeps();
       }

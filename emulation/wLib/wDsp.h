@@ -6,7 +6,8 @@
 // produce a word (not while the DSP holds its interrupts masked: what waits
 // behind the mask goes on once the program lowers it; nor for a full receive
 // queue the DSP has long read nothing of, or that a DSP standing still does
-// not read: the word is dropped and logged).
+// not read: the word is dropped and logged; a DSP the lock-step only holds
+// for want of the host's audio is waited for).
 // Thread rule: built and destroyed on the loading thread; the link runs on
 // the 68k thread; the DSP on its own thread once booted.
 #pragma once
@@ -55,7 +56,8 @@ class Dsp {
   bool hasThread() const { return m_thread != nullptr; }
   // A word for a full receive queue waits no longer on a DSP that has run
   // nothing while the 68k slept this often in its wait (each sleep ends at
-  // the next frame or audio block, or after a millisecond).
+  // the next frame or audio block, or after a millisecond), the sleeps while
+  // the lock-step holds the main DSP for the host's audio not counted.
   static constexpr uint64_t StillSleeps = 2048;
 
   // Debugging aids, not used by the machines; on the 68k thread or with the

@@ -168,7 +168,7 @@ void Hardware::ucYieldLoop(const std::function<bool()>& condition) {
       } else {
         std::unique_lock lock(m_ucYieldMutex);
         const uint64_t gen = m_ucYieldGeneration;
-        ++m_ucSleeps;
+        m_ucSleeps.store(m_ucSleeps.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         // one wake ends the pause; the timeout keeps a missed one from stalling the 68k
         m_ucYieldCv.wait_for(lock, std::chrono::milliseconds(1), [&] { return m_ucYieldGeneration != gen; });
       }

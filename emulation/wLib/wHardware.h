@@ -96,10 +96,19 @@ class Hardware {
   // frame, for at most a millisecond at a time.
   static constexpr std::chrono::microseconds kUcYieldTime{200};
   void ucYieldLoop(const std::function<bool()>& condition);
-  // 68k thread: how often ucYieldLoop has slept so far, each time until the
-  // next frame, audio block or termination, or a millisecond (the measure a
-  // wait takes of how long the DSP it waits on has stood still).
-  uint64_t ucSleeps() const { return m_ucSleeps; }
+  // How often ucYieldLoop has slept so far, each time until the next frame,
+  // audio block or termination, or a millisecond (the measure a wait takes
+  // of how long the DSP it waits on has stood still). Counted on the 68k
+  // thread, read from any.
+  uint64_t ucSleeps() const { return m_ucSleeps.load(std::memory_order_relaxed); }
+  // Whether the lock-step holds the main DSP only for want of frames the
+  // host's audio grants (the host's audio stands still, a device switch or
+  // a stopped stream): it runs on by itself once the audio gives more. Any
+  // thread.
+  bool dspHeldForHostAudio() const {
+    return m_dspWaiting.load() && m_dspCredits.load() <= 0 && !m_haltDSP.load() && !m_ucTerminationRequested.load() &&
+           !m_dspsStopping.load();
+  }
   void haltDSP();
   void resumeDSP();
   void setUcWaitsForDsp(bool waits);
@@ -267,7 +276,7 @@ class Hardware {
   std::atomic<uint32_t> m_grantedFrame{0};
   std::atomic<bool> m_grantActive{false};
   std::atomic<bool> m_ucWaitsForDsp{false};
-  uint64_t m_ucSleeps = 0;  // 68k thread
+  std::atomic<uint64_t> m_ucSleeps{0};  // counted on the 68k thread
   std::atomic<bool> m_dspWaiting{false};
   std::atomic<bool> m_processAudio{false};
   std::mutex m_ucYieldMutex;

@@ -486,15 +486,28 @@ TEST(MqDsp, AFullReceiveQueueHoldsThe68kOnlyAWhile) {
                                                           hw.getMqMc().getHdi08A());
 }
 
-// A DSP whose thread stands still (held by the lock-step, no host audio)
-// holds the 68k's word for its full receive queue only a while, too.
-TEST(MqDsp, AFullReceiveQueueOfADspThatStandsStillHoldsThe68kOnlyAWhile) {
+// A halted DSP holds the 68k's word for its full receive queue only a
+// while, too, and the word dropped is logged.
+TEST(MqDsp, AFullReceiveQueueOfAHaltedDspHoldsThe68kOnlyAWhile) {
   if (!m68kfw::haveTools()) GTEST_SKIP() << "a56 is not installed";
   m68kfw::QuietLogs quiet;
   BlankBoard board;
   mqLib::Hardware& hw = board.hw;
-  maskedhost::expectAStillDspHoldsThe68kOnlyAWhile(hw, hw.getDsp(), hw.getDsp().dsp(), hw.getDsp().hdi08(),
-                                                  hw.getMqMc().getHdi08A(), maskedhost::kMqFramesProgram);
+  maskedhost::expectAHaltedDspHoldsThe68kOnlyAWhile(hw.getDsp(), hw.getDsp().dsp(), hw.getDsp().hdi08(),
+                                                   hw.getMqMc().getHdi08A());
+}
+
+// A DSP the lock-step holds because the host's audio stands still keeps the
+// 68k's word for its full receive queue waiting, and reads it once the
+// audio comes back: nothing is dropped.
+TEST(MqDsp, AFullReceiveQueueOfADspHeldForHostAudioKeepsThe68ksWord) {
+  if (!m68kfw::haveTools()) GTEST_SKIP() << "a56 is not installed";
+  m68kfw::QuietLogs quiet;
+  BlankBoard board;
+  mqLib::Hardware& hw = board.hw;
+  maskedhost::expectADspHeldForHostAudioKeepsThe68ksWord(hw, hw.getDsp(), hw.getDsp().dsp(), hw.getDsp().hdi08(),
+                                                        hw.getMqMc().getHdi08A(),
+                                                        maskedhost::framesReadingProgram(maskedhost::kMqFramesProgram));
 }
 
 // The firmware's stretches that reach the peripherals through R2 are

@@ -343,14 +343,26 @@ TEST(XtHostLink, AFullReceiveQueueHoldsThe68kOnlyAWhile) {
                                                           hw.getXtUc().getHdi08(0, false));
 }
 
-// A DSP whose thread stands still (held by the lock-step, no host audio)
-// holds the 68k's word for its full receive queue only a while, too.
-TEST(XtHostLink, AFullReceiveQueueOfADspThatStandsStillHoldsThe68kOnlyAWhile) {
+// A halted DSP holds the 68k's word for its full receive queue only a
+// while, too, and the word dropped is logged.
+TEST(XtHostLink, AFullReceiveQueueOfAHaltedDspHoldsThe68kOnlyAWhile) {
   if (!m68kfw::haveTools()) GTEST_SKIP() << "a56 is not installed";
   m68kfw::QuietLogs quiet;
   xt::Hardware hw(image(), "x.bin");
-  maskedhost::expectAStillDspHoldsThe68kOnlyAWhile(hw, hw.getDsp(), hw.getDsp().dsp(), hw.getDsp().hdi08(),
-                                                  hw.getXtUc().getHdi08(0, false), maskedhost::kXtFramesProgram);
+  maskedhost::expectAHaltedDspHoldsThe68kOnlyAWhile(hw.getDsp(), hw.getDsp().dsp(), hw.getDsp().hdi08(),
+                                                   hw.getXtUc().getHdi08(0, false));
+}
+
+// A DSP the lock-step holds because the host's audio stands still keeps the
+// 68k's word for its full receive queue waiting, and reads it once the
+// audio comes back: nothing is dropped.
+TEST(XtHostLink, AFullReceiveQueueOfADspHeldForHostAudioKeepsThe68ksWord) {
+  if (!m68kfw::haveTools()) GTEST_SKIP() << "a56 is not installed";
+  m68kfw::QuietLogs quiet;
+  xt::Hardware hw(image(), "x.bin");
+  maskedhost::expectADspHeldForHostAudioKeepsThe68ksWord(hw, hw.getDsp(), hw.getDsp().dsp(), hw.getDsp().hdi08(),
+                                                        hw.getXtUc().getHdi08(0, false),
+                                                        maskedhost::framesReadingProgram(maskedhost::kXtFramesProgram));
 }
 
 // Host flags both ways, reached through the 68k's bus at the mirror of the

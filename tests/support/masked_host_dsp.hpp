@@ -11,8 +11,9 @@
 // hanging it. And what the flag change still waits for: a word the DSP has
 // not read while its receive interrupt is on and taken. And a host receive
 // queue that a DSP which reads nothing has let fill: the 68k's next word
-// waits only a while for it, and is dropped; so it is, too, when the DSP's
-// thread stands still.
+// waits only a while for it, and is dropped; so it is, too, when the DSP is
+// halted; but while the lock-step holds the DSP for want of host audio the
+// word waits, and the DSP reads it once the audio comes back.
 // Thread rule: test thread only (the 68k's steps run on threads it joins).
 #pragma once
 
@@ -33,6 +34,7 @@
 
 #include "baseLib/logging.hpp"
 #include "dsp56300/dsp.h"
+#include "dsp56300/dsp_thread.h"
 #include "dsp56300/hdi08.h"
 #include "mc68k/hdi08.h"
 #include "scratch_dir.hpp"
@@ -120,8 +122,8 @@ nohf	move	x:$20,b
 // Waits for a state of the DSP, giving up after a while (the DSP runs on its
 // own thread).
 template <typename Ok>
-bool waitFor(Ok ok) {
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+bool waitFor(Ok ok, int seconds = 30) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (!ok()) {
     if (std::chrono::steady_clock::now() > giveUp) return false;
     std::this_thread::yield();
@@ -396,8 +398,8 @@ txint	clr	a
 // Runs one step of the 68k on a thread of its own; a step still waiting
 // after a minute ends the whole test program with a sentence saying so
 // (the case under test: nothing then ends the wait).
-template <typename Step>
-void withinAMinute(const char* what, Step step) {
+template <typename Step, typename Meanwhile>
+void withinAMinute(const char* what, Step step, Meanwhile meanwhile) {
   std::mutex m;
   std::condition_variable cv;
   bool done = false;
@@ -407,6 +409,7 @@ void withinAMinute(const char* what, Step step) {
     done = true;
     cv.notify_all();
   });
+  meanwhile();
   {
     std::unique_lock lock(m);
     if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return done; })) {
@@ -418,48 +421,147 @@ void withinAMinute(const char* what, Step step) {
   }
   uc.join();
 }
+template <typename Step>
+void withinAMinute(const char* what, Step step) {
+  withinAMinute(what, step, [] {});
+}
 
-// The DSP's host receive queue full while its thread stands still, held by
-// the lock-step for want of host audio (board: the lock-step): the 68k's
-// next word is dropped once the 68k has slept a while in its wait, and
-// logged, and those after it at once; the queue keeps its words and the DSP
-// stays held. Once the host's audio grants frames again, the DSP runs on.
+// The frames programs above, but each transmit interrupt also reads a
+// host word when one is there (into X:$21, counting them in X:$22): a DSP
+// the lock-step holds for want of host audio reads nothing until frames are
+// granted again.
+inline std::string framesReadingProgram(const char* frames) {
+  std::string p = frames;
+  const std::string marker = "\trti\n";
+  const auto at = p.rfind(marker);
+  p.replace(at, marker.size(), R"(	jclr	#0,x:$ffc3,txdone	; a host word there
+	movep	x:$ffc6,b
+	move	b1,x:$21
+	move	x:$22,a
+	move	#>1,x0
+	add	x0,a
+	move	a1,x:$22
+txdone	rti
+)");
+  return p;
+}
+
+// A program that runs on without frames and reads nothing of the host
+// port, its interrupts open (so that a halt reaches it).
+constexpr const char* kRunsOnProgram = R"(
+	org	p:$0
+	jmp	start
+
+	org	p:$100
+start	move	#>$40,y0
+	movep	y0,x:$ffc4		; host port on, its interrupts off
+	move	#>1,b
+	move	b1,x:$16
+	andi	#$fc,mr
+loop	nop
+	jmp	loop
+)";
+
+// Counts the log lines saying the word was dropped, from its making to the
+// end of its life.
+class DropLog {
+ public:
+  DropLog() {
+    Logging::setLogFunc([this](const std::string& line) {
+      std::lock_guard g(m_lock);
+      m_lines.push_back(line);
+    });
+  }
+  ~DropLog() { Logging::setLogFunc([](const std::string&) {}); }
+  DropLog(const DropLog&) = delete;
+  DropLog& operator=(const DropLog&) = delete;
+  // The lines naming that word as dropped, with the words `also` in them.
+  long count(const char* word, const char* also = "") {
+    std::lock_guard g(m_lock);
+    return std::count_if(m_lines.begin(), m_lines.end(), [&](const std::string& l) {
+      return l.find(std::string("host word $") + word + " dropped") != std::string::npos && l.find(also) != std::string::npos;
+    });
+  }
+  long drops() {
+    std::lock_guard g(m_lock);
+    return std::count_if(m_lines.begin(), m_lines.end(),
+                         [](const std::string& l) { return l.find("dropped") != std::string::npos; });
+  }
+
+ private:
+  std::mutex m_lock;
+  std::vector<std::string> m_lines;
+};
+
+// The DSP's host receive queue full while the lock-step holds the DSP for
+// want of host audio (board: the lock-step; program: a frames program that
+// reads host words): the 68k's next word waits, however often the 68k
+// sleeps in its wait, and nothing is dropped or logged; once the host's
+// audio grants frames again the DSP reads the queue and the word after it.
 template <typename Board>
-void expectAStillDspHoldsThe68kOnlyAWhile(Board& board, wLib::Dsp& link, dsp56k::DSP& core, dsp56k::HDI08& hdi,
-                                          mc68k::Hdi08& host, const char* program) {
-  boot(program, link, core, host);
+void expectADspHeldForHostAudioKeepsThe68ksWord(Board& board, wLib::Dsp& link, dsp56k::DSP& core, dsp56k::HDI08& hdi,
+                                               mc68k::Hdi08& host, const std::string& program) {
+  boot(program.c_str(), link, core, host);
   if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(waitFor([&] { return board.isDspWaiting(); })) << "the lock-step does not hold the DSP";
+  auto x = [&](uint32_t a) { return core.memory().get(dsp56k::MemArea_X, a); };
+  const uint32_t readBefore = x(0x22);
+  constexpr size_t full = dsp56k::HDI08::RingSize;
+  for (uint32_t i = 1; i <= full; ++i) send(host, i);
+  ASSERT_TRUE(hdi.dataRXFull());
+  ASSERT_TRUE(board.isDspWaiting()) << "the DSP ran meanwhile: this is not the case under test";
+  DropLog log;
+  std::atomic<bool> sent{false};
+  withinAMinute(
+      "a host word for the full receive queue of a DSP held for the host's audio",
+      [&] {
+        send(host, 0xA00001);
+        sent = true;
+      },
+      [&] {
+        // the 68k sleeps in its wait well beyond the count that gives up on a DSP standing still
+        const uint64_t from = board.ucSleeps();
+        EXPECT_TRUE(waitFor([&] { return sent.load() || board.ucSleeps() - from > 2 * wLib::Dsp::StillSleeps; }, 120))
+            << "the 68k neither sleeps in its wait nor goes on";
+        EXPECT_FALSE(sent.load()) << "the 68k went on while the DSP was held for the host's audio";
+        EXPECT_EQ(hdi.rxCount(), full);
+        EXPECT_TRUE(board.isDspWaiting()) << "the DSP ran meanwhile: this is not the case under test";
+        // the host's audio comes back
+        board.grantDspFrames(int64_t(full) + 256);
+      });
+  ASSERT_TRUE(waitFor([&] { return x(0x22) - readBefore == full + 1; })) << "the DSP did not read the queue and the word after it";
+  EXPECT_EQ(x(0x21), 0xA00001u) << "the word the 68k waited with is not the last the DSP read";
+  EXPECT_EQ(log.drops(), 0) << "a word was dropped";
+}
+
+// The DSP's host receive queue full while the DSP is halted (a DSP that
+// cannot run on by itself; the lock-step does not hold it): the 68k's next
+// word is dropped once the 68k has slept a while in its wait, and logged,
+// once; the one after it goes at once; the queue keeps its words. Resumed,
+// the DSP runs on.
+inline void expectAHaltedDspHoldsThe68kOnlyAWhile(wLib::Dsp& link, dsp56k::DSP& core, dsp56k::HDI08& hdi, mc68k::Hdi08& host) {
+  boot(kRunsOnProgram, link, core, host);
+  if (::testing::Test::HasFatalFailure()) return;
+  dsp56k::HaltDSP halt(core);
+  withinAMinute("halting the DSP", [&] { halt.haltDSP(true); });
+  ASSERT_TRUE(halt.isParked());
   constexpr size_t full = dsp56k::HDI08::RingSize;
   for (uint32_t i = 1; i <= full; ++i) send(host, i);
   ASSERT_TRUE(hdi.dataRXFull());
   const uint64_t ran = core.publishedInstructions();
-
-  std::mutex logLock;
-  std::vector<std::string> logged;
-  Logging::setLogFunc([&](const std::string& line) {
-    std::lock_guard g(logLock);
-    logged.push_back(line);
-  });
-  withinAMinute("a host word for the full receive queue of a DSP that stands still", [&] {
-    send(host, 0xA00001);
-    send(host, 0xA00002);
-  });
-  Logging::setLogFunc([](const std::string&) {});
-  EXPECT_EQ(hdi.rxCount(), full);
   {
-    std::lock_guard g(logLock);
-    const auto drops = std::count_if(logged.begin(), logged.end(), [](const std::string& l) {
-      return l.find("host word $a00001 dropped") != std::string::npos && l.find("stands still") != std::string::npos;
+    DropLog log;
+    withinAMinute("a host word for the full receive queue of a halted DSP", [&] {
+      send(host, 0xA00001);
+      send(host, 0xA00002);
     });
-    EXPECT_EQ(drops, 1) << "the first word dropped is logged, once";
+    EXPECT_EQ(log.count("a00001", "stands still"), 1) << "the first word dropped is logged, once";
+    EXPECT_EQ(log.count("a00002"), 0) << "the word after it is logged too";
   }
-  EXPECT_TRUE(board.isDspWaiting()) << "the DSP ran meanwhile: this is not the case under test";
-  EXPECT_EQ(core.publishedInstructions(), ran);
-
-  // frames granted: the DSP runs again
-  board.grantDspFrames(64);
-  EXPECT_TRUE(waitFor([&] { return core.publishedInstructions() != ran; })) << "the DSP stays held";
+  EXPECT_EQ(hdi.rxCount(), full);
+  EXPECT_EQ(core.publishedInstructions(), ran) << "the DSP ran meanwhile: this is not the case under test";
+  halt.resumeDSP();
+  EXPECT_TRUE(waitFor([&] { return core.publishedInstructions() != ran; })) << "the DSP stays halted";
 }
 
 }  // namespace maskedhost
