@@ -527,9 +527,15 @@ void expectADspHeldForHostAudioKeepsThe68ksWord(Board& board, wLib::Dsp& link, d
         EXPECT_EQ(hdi.rxCount(), full);
         EXPECT_TRUE(board.isDspWaiting()) << "the DSP ran meanwhile: this is not the case under test";
         // the host's audio comes back
-        board.grantDspFrames(int64_t(full) + 256);
+        board.grantDspFrames(int64_t(full));
       });
-  ASSERT_TRUE(waitFor([&] { return x(0x22) - readBefore == full + 1; })) << "the DSP did not read the queue and the word after it";
+  // (and keeps giving frames while the DSP waits for them)
+  ASSERT_TRUE(waitFor([&] {
+    if (board.isDspWaiting()) board.grantDspFrames(256);
+    return x(0x22) - readBefore == full + 1;
+  }))
+      << "the DSP did not read the queue and the word after it: it read " << x(0x22) - readBefore << " of " << full + 1
+      << ", the last " << std::hex << x(0x21) << std::dec << ", " << hdi.rxCount() << " left";
   EXPECT_EQ(x(0x21), 0xA00001u) << "the word the 68k waited with is not the last the DSP read";
   EXPECT_EQ(log.drops(), 0) << "a word was dropped";
 }
