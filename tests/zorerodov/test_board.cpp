@@ -14,6 +14,7 @@
 #include "wait_for.hpp"
 
 #include "zor_fresh.hpp"
+#include "support/env_var.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,17 +36,16 @@ namespace {
 using namespace zorerodov;
 
 // Sets switches for one test and takes them away again.
+// (A name given no value is unset; each is put back as it was.)
 struct Env {
-  std::vector<std::string> names;
+  std::vector<std::unique_ptr<testenv::Scoped>> vars;
   Env(std::initializer_list<std::pair<const char*, const char*>> list) {
-    for (auto [k, v] : list) {
-      names.emplace_back(k);
-      if (v) setenv(k, v, 1);
-      else unsetenv(k);
-    }
+    for (auto [k, v] : list)
+      vars.push_back(std::make_unique<testenv::Scoped>(k, v ? std::optional<std::string>(v) : std::nullopt));
   }
   ~Env() {
-    for (const auto& n : names) unsetenv(n.c_str());
+    // put back in the reverse order, for a name given twice
+    while (!vars.empty()) vars.pop_back();
   }
 };
 

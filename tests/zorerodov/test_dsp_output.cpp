@@ -9,6 +9,7 @@
 #include "zorerodov/env.h"
 
 #include "zor_fresh.hpp"
+#include "support/env_var.hpp"
 
 #include <gtest/gtest.h>
 
@@ -141,10 +142,11 @@ TEST(ZorDspOutput, TheCallersLaneIsSettledByTheFirstStart) {
     pool.start({&a, &b}, 1);
     EXPECT_EQ(pool.caller.size(), 1u);
   }
-  setenv("SN_MAINCHIP", "0", 1);
   zorerodov::DspPool later;
-  later.start({&a, &b}, 1);
-  unsetenv("SN_MAINCHIP");
+  {
+    const testenv::Scoped main_chip("SN_MAINCHIP", "0");
+    later.start({&a, &b}, 1);
+  }
   EXPECT_EQ(later.caller.size(), 1u) << "set after the first start, the switch changes nothing";
 }
 

@@ -4,6 +4,7 @@
 // flash file surviving a restart and a killed process. A library's machine
 // runs until its process ends, so every run is a child process of its own.
 #include "zor_firmware.hpp"
+#include "support/env_var.hpp"
 
 #include <dlfcn.h>
 #include <signal.h>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
 // The library's handle type, as the studio's host declares it.
@@ -136,9 +138,10 @@ struct LibraryFixture : ::testing::Test {
     // The machines' pool threads block after a short spin: on a loaded
     // machine with few cores, threads that only spin would hold the cores
     // the emulator thread needs.
-    setenv("SN_SPIN", "1000", 1);
+    spin.emplace("SN_SPIN", "1000");
   }
-  void TearDown() override { unsetenv("SN_SPIN"); }
+  void TearDown() override { spin.reset(); }
+  std::optional<testenv::Scoped> spin;
 };
 
 TEST_F(LibraryFixture, RomsAreCheckedWithPlainMessagesAndNothingStarts) {

@@ -16,6 +16,7 @@
 #include "esp/jit/emitter.h"
 #include "esp_test.hpp"
 #include "jit/jit_test.hpp"
+#include "support/env_var.hpp"
 
 namespace {
 
@@ -348,10 +349,12 @@ TEST(EspCompile, ClockLimitAndListings) {
   EXPECT_EQ(Emitter<0>::compile(esp_test::testRuntime(), s, 769), nullptr);
   char folder[] = "/tmp/esp-listings-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
-  setenv("ESP_JIT_DUMP", folder, 1);
-  esp::Kernel a = Emitter<18>::compile(esp_test::testRuntime(), s, 768);
-  esp::Kernel b = Emitter<18>::compile(esp_test::testRuntime(), s, 384);
-  unsetenv("ESP_JIT_DUMP");
+  esp::Kernel a, b;
+  {
+    const testenv::Scoped dump("ESP_JIT_DUMP", std::string(folder));
+    a = Emitter<18>::compile(esp_test::testRuntime(), s, 768);
+    b = Emitter<18>::compile(esp_test::testRuntime(), s, 384);
+  }
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
   std::vector<std::string> names;
