@@ -197,6 +197,49 @@ namespace dsp56k::jit::x64
             e.as.bind(end);
         }
 
+        // The passes of a REP (body) where address registers stepping by
+        // one round modulo buffers may be tested once for all passes:
+        // written twice, with the registers known to point into plain
+        // memory where the test before the first pass holds, and testing
+        // each access (the words beyond through the core) where it fails;
+        // the counts after both, by the caller.
+        template <typename Body> void repeatTestedOnce(BlockEmitter& e, Generator& g, const Plan& plan, Body body)
+        {
+            uint32_t below[8]{};
+            if (!g.repAddressesOnce(plan, below))
+            {
+                body();
+                return;
+            }
+            const uint32_t mark = e.tmpMark();
+            If<BlockEmitter>(
+                e,
+                [&](const Label& each) {
+                    for (uint32_t n = 0; n < 8; ++n)
+                        if (below[n])
+                        {
+                            e.as.cmp(e.regW(P_R0 + n), below[n]);
+                            e.as.jae(each);
+                        }
+                    for (uint32_t n = 0; n < 8; ++n)
+                        if (below[n])
+                            e.setAddressBelow(n, below[n]);
+                },
+                [&] { body(); },
+                [&] {
+                    e.tmpRelease(mark);
+                    for (uint32_t n = 0; n < 8; ++n)
+                        if (below[n])
+                            e.setAddressBelow(n, 0);
+                    body();
+                },
+                true, true, IfRelease::WhereChanged);
+            e.tmpRelease(mark);
+            for (uint32_t n = 0; n < 8; ++n)
+                if (below[n])
+                    e.setAddressBelow(n, 0);
+        }
+
         // REP with its count from a register, X:aa, Y:aa or X/Y:ea: the
         // count, read before the first pass changes it; the passes after
         // the first, and their number for the counters, in the scratch
@@ -236,16 +279,17 @@ namespace dsp56k::jit::x64
                 e.as.cmovs(count, zero);
                 g.repAddressesInside(plan, count);
             }
-            g.repAddressesPlain(plan);
             g.commitRepCount();
             e.newInstruction();
-            jit::repeatFirstPass(e, g, plan);
-            e.spillBetweenPasses();
-            const Label done = e.as.newLabel();
-            e.as.cmp(dword_ptr(rsp, BlockEmitter::ScratchOffset), 0);
-            e.as.jle(done);
-            repeatPasses(e, g, plan, true);
-            e.as.bind(done);
+            repeatTestedOnce(e, g, plan, [&] {
+                jit::repeatFirstPass(e, g, plan);
+                e.spillBetweenPasses();
+                const Label done = e.as.newLabel();
+                e.as.cmp(dword_ptr(rsp, BlockEmitter::ScratchOffset), 0);
+                e.as.jle(done);
+                repeatPasses(e, g, plan, true);
+                e.as.bind(done);
+            });
             // the passes run after the first: all, or those before a stop
             e.newInstruction();
             const Gp n = e.tmp();
@@ -283,13 +327,23 @@ namespace dsp56k::jit::x64
                 e.as.mov(passes, count - 1);
                 g.repAddressesInside(plan, passes);
                 e.newInstruction();
-                g.repAddressesPlain(plan);
             }
-            jit::repeatFirstPass(e, g, plan);
-            jit::repeatImmediatePasses(e, g, plan, count, rc, [&] {
-                e.spillBetweenPasses();
-                repeatPasses(e, g, plan, false, count - 1);
+            repeatTestedOnce(e, g, plan, [&] {
+                jit::repeatFirstPass(e, g, plan);
+                if (count > 4)
+                {
+                    e.spillBetweenPasses();
+                    repeatPasses(e, g, plan, false, count - 1);
+                }
+                else
+                    for (uint32_t i = 1; i < count; ++i)
+                    {
+                        e.newInstruction();
+                        g.run(plan);
+                    }
             });
+            for (uint32_t i = 0; i < count; ++i)
+                e.counted(rc);
         }
 
         // A REP and the instruction it repeats, generated (the interpreter
@@ -575,7 +629,8 @@ namespace dsp56k::jit::x64
     }
 
     static BlockCode writeBlockOnce(Workspace& ws, WorkspacePool& pool, const ErrorCollector& errors, const BlockTarget& target,
-                                    const BlockScan& scan, uint32_t pc, bool allowNative, bool spillRepeats)
+                                    const BlockScan& scan, uint32_t pc, bool allowNative, bool spillRepeats,
+                                    bool repeatsTestedOnceOnly)
     {
         DSP& dsp = target.dsp;
         // A block of a chain runs in the mode it was written for (an
@@ -614,6 +669,7 @@ namespace dsp56k::jit::x64
             BlockEmitter first(scratch->as, dsp.regs(), dsp.memory());
             setUp(first, target, pc);
             first.spillRepeats = spillRepeats;
+            first.repeatsTestedOnceOnly = repeatsTestedOnceOnly;
             if (trusted)
                 first.trustModes();
             first.changesMode = changesMode;
@@ -655,6 +711,7 @@ namespace dsp56k::jit::x64
             BlockEmitter e(into.as, dsp.regs(), dsp.memory());
             setUp(e, target, pc);
             e.spillRepeats = spillRepeats;
+            e.repeatsTestedOnceOnly = repeatsTestedOnceOnly;
             if (trusted)
                 e.trustModes();
             e.changesMode = changesMode;
@@ -709,15 +766,25 @@ namespace dsp56k::jit::x64
     BlockCode writeBlock(Workspace& ws, WorkspacePool& pool, const ErrorCollector& errors, const BlockTarget& target, const BlockScan& scan,
                          uint32_t pc, bool allowNative)
     {
-        BlockCode out = writeBlockOnce(ws, pool, errors, target, scan, pc, allowNative, false);
+        bool spillRepeats = false, testedOnceOnly = false;
+        BlockCode out = writeBlockOnce(ws, pool, errors, target, scan, pc, allowNative, spillRepeats, testedOnceOnly);
         // A REP whose pass leaves other registers in the pool than it
         // found (the pool full, its registers taken in another order):
-        // written again with the pool stored around the passes, rather
-        // than the whole block going to the interpreter.
-        if (allowNative && out.failed && out.failReason == RepeatChangesCache && errors.error == kErrorOk)
+        // written again with the pool stored around the passes; one whose
+        // passes testing each of two accesses need more temporaries than
+        // there are: written again leaving for the interpreter where an
+        // address register tested once points elsewhere; rather than the
+        // whole block going to the interpreter.
+        while (allowNative && out.failed && errors.error == kErrorOk)
         {
+            if (out.failReason == RepeatChangesCache && !spillRepeats)
+                spillRepeats = true;
+            else if (out.failReason == NoTemporaryLeft && !testedOnceOnly)
+                testedOnceOnly = true;
+            else
+                break;
             ws.begin(Environment(ws.code.environment()), ws.code.errorHandler());
-            out = writeBlockOnce(ws, pool, errors, target, scan, pc, allowNative, true);
+            out = writeBlockOnce(ws, pool, errors, target, scan, pc, allowNative, spillRepeats, testedOnceOnly);
         }
         return out;
     }

@@ -751,7 +751,7 @@ namespace dsp56k::jit::x64
         static constexpr uint32_t ids[] = {Gp::kIdAx, Gp::kIdCx, Gp::kIdDx, Gp::kIdSi, Gp::kIdDi};
         if (m_tmpNext >= sizeof(ids) / sizeof(ids[0]))
         {
-            fail("no temporary register left");
+            fail(NoTemporaryLeft);
             return rdi;
         }
         const Gp t = gpq(ids[m_tmpNext++]);

@@ -23,6 +23,10 @@
 
 namespace dsp56k::jit::x64
 {
+    // Why a block failed where an instruction needed more temporaries than
+    // there are.
+    inline constexpr const char* NoTemporaryLeft = "no temporary register left";
+
     using namespace asmjit;
     using namespace asmjit::x86;
 
@@ -484,6 +488,11 @@ namespace dsp56k::jit::x64
         // empty (where a pass from a full pool would leave other registers
         // in it than it found).
         bool spillRepeats = false;
+        // A REP whose address registers are tested once before its passes
+        // leaves for the interpreter where one points elsewhere, rather
+        // than having its passes written again testing each access (which
+        // an instruction holding many temporaries may not fit).
+        bool repeatsTestedOnceOnly = false;
         // Where spillRepeats is set: the pool stored and emptied, between
         // two passes of a REP.
         void spillBetweenPasses()

@@ -100,11 +100,15 @@ namespace dsp56k::jit::x64
         // the first; the address registers count linearly (checked when
         // compiling). X and Y addresses are told apart on every pass.
         void repAddressesInside(const Plan& p, const Gp& passes);
-        // Before a repeated X or Y access through an address register
-        // that steps by one round a modulo buffer: leaves for the
-        // interpreter unless the register points into plain memory, where
-        // its buffer then lies whole, so that no pass tests it again.
-        void repAddressesPlain(const Plan& p);
+        // The address registers of a repeated X or Y access that step by
+        // one round a modulo buffer lying whole in plain memory where the
+        // register points into it: below[n] the limit of plain memory to
+        // test Rn against once for all passes (their modes tested and the
+        // registers in the pool, before the caller's test parts the
+        // paths); false where there is none, or where the instruction
+        // tests two accesses at each pass: then tested here, the
+        // interpreter running the instruction where one points elsewhere.
+        bool repAddressesOnce(const Plan& p, uint32_t (&below)[8]);
         // Calls out of the instruction leave the block's state as it was
         // (the passes of a REP all start alike).
         bool preserveState = false;

@@ -1148,28 +1148,43 @@ namespace dsp56k::jit::x64
         m_countUpdates = false;
     }
 
-    void Generator::repAddressesPlain(const Plan& p)
+    bool Generator::repAddressesOnce(const Plan& p, uint32_t (&below)[8])
     {
         if (p.move == Plan::L)
-            return;
+            return false;
+        bool any = false;
+        uint32_t tested = 0;
         for (uint32_t i = 0; i < memoryOperands(p); ++i)
         {
             const MemMove& m = p.m[i];
-            // (Rn)- and (Rn)+
-            if (!dynamicOperand(p, i) || (m.ea.mmm != 2 && m.ea.mmm != 3))
+            if (!dynamicOperand(p, i))
                 continue;
             const uint32_t n = m.ea.n;
             const uint32_t l1 = plainLimit(m.area, m.routed);
-            if (!staysBelow(n, m.ea.mmm == 3 ? 0 : 3, l1))
+            if (knownPlain(m, int(n)))
                 continue;
-            // a buffer beyond plain memory where the block is written: its
-            // passes test each address, the words beyond reached through
-            // the core
-            if ((e.m_regs.r[n] & 0xFFFFFF) >= l1)
+            ++tested;
+            // (Rn)- and (Rn)+
+            if ((m.ea.mmm != 2 && m.ea.mmm != 3) || !staysBelow(n, m.ea.mmm == 3 ? 0 : 3, l1))
                 continue;
             checkAddressMode(n);
-            checkAddress(e.regW(P_R0 + n), m.area, m.routed, int(n));
+            e.regW(P_R0 + n);
+            below[n] = below[n] ? std::min(below[n], l1) : l1;
+            any = true;
         }
+        if (!any || !e.repeatsTestedOnceOnly || tested < 2)
+            return any;
+        // (accesses tested at each pass that keep more temporaries than
+        // the instruction has: where a register points elsewhere, the
+        // interpreter runs the instruction)
+        for (uint32_t n = 0; n < 8; ++n)
+            if (below[n])
+            {
+                as.cmp(e.regW(P_R0 + n), below[n]);
+                as.jae(side());
+                e.setAddressBelow(n, below[n]);
+            }
+        return false;
     }
 
     void Generator::repAddressesInside(const Plan& p, const Gp& passes)

@@ -11413,3 +11413,70 @@ TEST(DspCompiler, RepeatedMovesThroughAModuloBufferBeyondMemoryAreGenerated)
 		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << c.what;
 	}
 }
+
+// A REP written while R7 points into plain memory, run again with R7
+// elsewhere: beyond memory its accesses are tested one by one (the
+// words beyond read as 0, stores dropped), nothing interpreted.
+TEST(DspCompiler, RepeatedMovesWrittenInsideMemoryRunAlsoBeyondIt)
+{
+	QuietLog quiet;
+	struct Case
+	{
+		const char* what;
+		std::vector<std::string> lines;
+		uint32_t r7Written, r7Run, m7;
+	};
+	const char* load = "and y0,a y:(r7)+,b2";
+	const char* store = "and y0,a b,y:(r7)+";
+	const char* both = "move x:(r3)+,x1 y:(r7)+,y1";
+	const uint32_t memSize = 0x4000;
+	const std::vector<Case> cases = {
+		{"one pass, beyond", {"rep #1", load}, 0x3F00, 0x5008, 0xF},
+		{"three passes, beyond", {"rep #3", load}, 0x3F00, 0x5008, 0xF},
+		{"a host loop, beyond and wrapping", {"rep #20", load}, 0x3F00, 0x500C, 0xF},
+		{"counted by X0, beyond", {"rep x0", load}, 0x3F00, 0x5008, 0xF},
+		{"counted by X0, stores beyond", {"rep x0", store}, 0x3F00, 0x500E, 0xF},
+		{"stores, from the first word beyond", {"rep #6", store}, 0x3F00, 0x4000, 0xF},
+		{"stores, the last buffer inside", {"rep #6", store}, 0x3F00, 0x3FF3, 0xF},
+		{"two registers, one beyond", {"rep #5", both}, 0x3F00, 0x4001, 0xF},
+	};
+	for (const Case& c : cases)
+	{
+		const std::vector<uint32_t> words = programWords(c.lines);
+		ASSERT_FALSE(words.empty()) << c.what;
+		Twins t(memSize);
+		const uint32_t park = t.programThenPark(words);
+		DspRegs r = t.interpreted.dsp.regs();
+		r.x = 0x654321000007ull;	// X0 = 7 passes
+		r.y = 0x111111F0F0F0ull;
+		r.a = accWords(0x00, 0x123456, 0x789ABC);
+		r.b = accWords(0x3C, 0x223456, 0x789ABC);
+		r.r[3] = memSize - 3;
+		for (Machine* m : {&t.interpreted, &t.compiled})
+			for (uint32_t a = 0; a < 0x20; ++a)
+			{
+				m->mem.set(MemArea_Y, memSize - 0x20 + a, 0x0100A5 + a);
+				m->mem.set(MemArea_Y, 0x3F00 + a, 0x0200A5 + a);
+			}
+		for (const uint32_t r7 : {c.r7Written, c.r7Run})
+		{
+			r.pc = 0x100;
+			t.setRegs(r);
+			for (Machine* m : {&t.interpreted, &t.compiled})
+			{
+				m->dsp.set_m(7, c.m7);
+				m->dsp.regs().r[7] = r7;
+			}
+			EXPECT_EQ(t.run(40, park), "") << c.what << " R7 " << r7;
+			EXPECT_EQ(t.compiled.dsp.regs().pc, park) << c.what;
+			r = t.compiled.dsp.regs();
+		}
+		// (the twins compare the first words of memory only)
+		for (uint32_t a = memSize - 0x20; a < memSize; ++a)
+		{
+			EXPECT_EQ(t.compiled.mem.get(MemArea_Y, a), t.interpreted.mem.get(MemArea_Y, a)) << c.what << " y:" << a;
+			EXPECT_EQ(t.compiled.mem.get(MemArea_X, a), t.interpreted.mem.get(MemArea_X, a)) << c.what << " x:" << a;
+		}
+		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << c.what;
+	}
+}
