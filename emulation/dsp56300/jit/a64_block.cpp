@@ -370,7 +370,6 @@ namespace dsp56k::jit::aarch64
 
             bool writePlanned(Plan& plan) override
             {
-                readAbsentWordsAsZero(plan, dsp.memory());
                 if (!allowNative || !addressModesKnown(plan, dsp.regs(), dsp.memory(), e.addressing))
                     return false;
                 writeSpinSkip();

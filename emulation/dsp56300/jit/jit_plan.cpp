@@ -421,22 +421,6 @@ namespace dsp56k::jit
         return a >= mem.size(area);
     }
 
-    void readAbsentWordsAsZero(Plan& p, const Memory& mem)
-    {
-        if (p.move != Plan::Mem || p.bitOp != Plan::NoBit || p.loop != Plan::NoLoop || p.countFromEa)
-            return;
-        MemMove& m = p.m[0];
-        if (!m.load || !m.ea.absolute || m.periph || m.bus || m.area == MemArea_P || m.ea.value < mem.directLimit(m.area))
-            return;
-        EMemArea area = m.area;
-        mem.memTranslateAddress(area, m.ea.value);
-        if (m.ea.value < mem.size(area))
-            return;
-        m.ea.absolute = false;
-        m.ea.immediate = true;
-        m.ea.value = 0;
-    }
-
     // A repeated instruction loads no address register, and its P
     // addresses, checked once for all passes, count linearly. X and Y
     // addresses are told apart on every pass, so their registers may

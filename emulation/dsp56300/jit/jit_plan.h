@@ -326,10 +326,6 @@ namespace dsp56k::jit
     // block written for one start only runs in that mode.
     constexpr uint32_t peripheralStart(uint32_t sr) { return (sr >> SR_SC) & 1 ? 0xFF80 : 0xFFFF80; }
 
-    // A load from an absolute X or Y address where memory holds no word
-    // (beyond the area, after the core's translation at the bridge): the
-    // core reads 0 there, so the load takes the immediate 0.
-    void readAbsentWordsAsZero(Plan& p, const Memory& mem);
     // Whether memory operand m is at an absolute address where memory
     // holds no word: beyond its area after the core's fold at the bridge
     // (for a routed X or Y access below the peripherals of support's mode

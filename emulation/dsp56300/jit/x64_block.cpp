@@ -432,7 +432,6 @@ namespace dsp56k::jit::x64
 
             bool writePlanned(Plan& plan) override
             {
-                readAbsentWordsAsZero(plan, dsp.memory());
                 if (!allowNative ||
                     !addressModesKnown(plan, dsp.regs(), dsp.memory(), e.addressing) || !covers(plan))
                     return false;
