@@ -706,47 +706,86 @@ namespace dsp56k::jit::x64
         // registers loaded and the modes tested; the flags of the loop's
         // end left pending where nothing reads them before an instruction
         // sets them again (tried on a scratch writing first).
+        // Where the head tests address registers stepping through modulo
+        // buffers, the block is written a second time after the first,
+        // with nothing known of them: a failed test goes on in it from
+        // there (its code before that point, the same as the first's,
+        // never runs), its accesses tested one by one.
+        bool eachCopy = false;
+        if (haveHead && !repeatsTestedOnceOnly)
+            for (const uint32_t b : head.below)
+                eachCopy |= b != 0;
         auto write = [&](Workspace& into, bool keepFlags, bool& flagsRead) {
+            const Label each = eachCopy ? into.as.newLabel() : Label();
+            auto writeCopy = [&](BlockEmitter& e, bool testedEach, BlockCode& out) {
+                setUp(e, target, pc);
+                e.spillRepeats = spillRepeats;
+                e.repeatsTestedOnceOnly = repeatsTestedOnceOnly;
+                if (trusted)
+                    e.trustModes();
+                e.changesMode = changesMode;
+                e.writesProgram = writesProgram;
+                e.prologue();
+                e.leaveIfUnitsDueInPass();
+                if (haveHead)
+                {
+                    e.loopLast = loopLast;
+                    e.jumpBack = jumpBack;
+                    e.loopHead = head;
+                    if (testedEach)
+                        for (uint32_t& b : e.loopHead.below)
+                            b = 0;
+                    e.loadLoopHead();
+                    const BlockOp& op = scan.ops.front();
+                    Generator g(e, op.pc, (op.pc + op.len + (op.repeats ? op.rlen : 0)) & 0xFFFFFF);
+                    g.checkLoopHeadModes(head.modeChecked, head.scaling, head.rounding);
+                    if (testedEach)
+                        e.as.bind(each);
+                    else
+                        g.checkLoopHeadAddresses(head.below, eachCopy ? &each : nullptr);
+                    if (jumpBack)
+                        g.checkLoopHeadNoLoop(scan.end);
+                    else
+                        g.checkLoopHeadEnd(loopLast);
+                    e.bindLoopHead(keepFlags);
+                }
+                out.nativeInstructions = writeOps(e, dsp, scan, allowNative);
+                // the boundaries of a loop's pass, else of the block's run
+                out.passBoundaries = loopLast != ~0u || jumpBack ? passBoundaries : e.boundariesInPass(dsp.serviceInCycles());
+                e.unitsDueInPass(out.passBoundaries.empty() ? 0 : out.passBoundaries.back().count);
+            };
             BlockEmitter e(into.as, dsp.regs(), dsp.memory());
-            setUp(e, target, pc);
-            e.spillRepeats = spillRepeats;
-            e.repeatsTestedOnceOnly = repeatsTestedOnceOnly;
-            if (trusted)
-                e.trustModes();
-            e.changesMode = changesMode;
-            e.writesProgram = writesProgram;
-            e.prologue();
-            e.leaveIfUnitsDueInPass();
-            if (haveHead)
-            {
-                e.loopLast = loopLast;
-                e.jumpBack = jumpBack;
-                e.loopHead = head;
-                e.loadLoopHead();
-                const BlockOp& op = scan.ops.front();
-                Generator g(e, op.pc, (op.pc + op.len + (op.repeats ? op.rlen : 0)) & 0xFFFFFF);
-                g.checkLoopHeadModes(head.modeChecked, head.scaling, head.rounding);
-                g.checkLoopHeadAddresses(head.below);
-                if (jumpBack)
-                    g.checkLoopHeadNoLoop(scan.end);
-                else
-                    g.checkLoopHeadEnd(loopLast);
-                e.bindLoopHead(keepFlags);
-            }
             BlockCode out;
-            out.nativeInstructions = writeOps(e, dsp, scan, allowNative);
-            // the boundaries of a loop's pass, else of the block's run
-            out.passBoundaries = loopLast != ~0u || jumpBack ? passBoundaries : e.boundariesInPass(dsp.serviceInCycles());
-            e.unitsDueInPass(out.passBoundaries.empty() ? 0 : out.passBoundaries.back().count);
+            writeCopy(e, false, out);
+            bool copyFailed = false;
+            const char* copyReason = nullptr;
+            uint32_t copyAt = 0;
+            bool copyFlagsRead = false;
+            if (eachCopy)
+            {
+                // (at the end of the code, written whole before the first's
+                // epilogue, whose walk over the flags follows the jumps into it)
+                BaseNode* const here = into.as.cursor();
+                into.as.setCursor(into.as.lastNode());
+                BlockEmitter c(into.as, dsp.regs(), dsp.memory());
+                BlockCode copy;
+                writeCopy(c, true, copy);
+                c.epilogue();
+                copyFailed = c.failed;
+                copyReason = c.failReason;
+                copyAt = c.failedAt;
+                copyFlagsRead = c.headFlagsRead;
+                into.as.setCursor(here);
+            }
             e.epilogue();
-            flagsRead = e.headFlagsRead;
+            flagsRead = e.headFlagsRead || copyFlagsRead;
             for (const BaseNode* n = e.as.firstNode(); n; n = n->next())
                 out.hostInstructions += n->isInst();
             if (&into == &ws && errors.error == kErrorOk)
                 e.as.finalize();
-            out.failed = e.failed;
-            out.failReason = e.failReason;
-            out.failedAt = e.failedAt;
+            out.failed = e.failed || copyFailed;
+            out.failReason = e.failed ? e.failReason : copyReason;
+            out.failedAt = e.failed ? e.failedAt : copyAt;
             return out;
         };
         bool keepFlags = haveHead && head.lz.pending;

@@ -350,13 +350,13 @@ namespace dsp56k::jit::x64
                 checkAddressMode(n);
     }
 
-    void Generator::checkLoopHeadAddresses(const uint32_t (&below)[8])
+    void Generator::checkLoopHeadAddresses(const uint32_t (&below)[8], const Label* each)
     {
         for (uint32_t n = 0; n < 8; ++n)
             if (below[n])
             {
                 as.cmp(e.regW(P_R0 + n), below[n]);
-                as.jae(side());
+                as.jae(each ? *each : side());
                 e.setAddressBelow(n, below[n]);
             }
     }

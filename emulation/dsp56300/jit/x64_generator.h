@@ -81,8 +81,10 @@ namespace dsp56k::jit::x64
         // otherwise; another mode drops the block.
         void checkScaling(bool rounding);
         void checkLoopHeadModes(const bool (&addressModes)[8], bool scaling, bool rounding);
-        // The address registers the head takes as below their limits, tested.
-        void checkLoopHeadAddresses(const uint32_t (&below)[8]);
+        // The address registers the head takes as below their limits,
+        // tested: where one is not, to each (the block written again
+        // testing each access) or, without it, the interpreter.
+        void checkLoopHeadAddresses(const uint32_t (&below)[8], const Label* each = nullptr);
         // LA that of the loop the block was written for (else the
         // interpreter runs the first instruction).
         void checkLoopHeadEnd(uint32_t la);

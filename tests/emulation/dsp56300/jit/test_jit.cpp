@@ -11414,8 +11414,8 @@ TEST(DspCompiler, RepeatedMovesThroughAModuloBufferBeyondMemoryAreGenerated)
 	}
 }
 
-// A REP written while R7 points into plain memory, run again with R7
-// elsewhere: beyond memory its accesses are tested one by one (the
+// A REP or loop block written while R7 points into plain memory, run again
+// with R7 elsewhere: beyond memory its accesses are tested one by one (the
 // words beyond read as 0, stores dropped), nothing interpreted.
 TEST(DspCompiler, RepeatedMovesWrittenInsideMemoryRunAlsoBeyondIt)
 {
@@ -11439,6 +11439,10 @@ TEST(DspCompiler, RepeatedMovesWrittenInsideMemoryRunAlsoBeyondIt)
 		{"stores, from the first word beyond", {"rep #6", store}, 0x3F00, 0x4000, 0xF},
 		{"stores, the last buffer inside", {"rep #6", store}, 0x3F00, 0x3FF3, 0xF},
 		{"two registers, one beyond", {"rep #5", both}, 0x3F00, 0x4001, 0xF},
+		{"a DO loop, beyond", {"do #20,*+4", load, "move x0,x:(r7)+"}, 0x3F00, 0x5008, 0xF},
+		{"a DO loop, stores from the first word beyond", {"do #20,*+4", store, "move x:(r7)+,x1"}, 0x3F00, 0x4000, 0xF},
+		{"a DO loop, the last buffer inside", {"do #20,*+4", store, "move x:(r7)+,x1"}, 0x3F00, 0x3FF5, 0xF},
+		{"a DO loop of two registers, one beyond", {"do #20,*+4", both, "move x0,x:(r3)+"}, 0x3F00, 0x4002, 0xF},
 	};
 	for (const Case& c : cases)
 	{
