@@ -809,10 +809,10 @@ namespace dsp56k::jit::x64
         // A REP whose pass leaves other registers in the pool than it
         // found (the pool full, its registers taken in another order):
         // written again with the pool stored around the passes; one whose
-        // passes testing each of two accesses need more temporaries than
-        // there are: written again leaving for the interpreter where an
-        // address register tested once points elsewhere; rather than the
-        // whole block going to the interpreter.
+        // passes (or copy of a loop) testing each access need more
+        // temporaries than there are: written again without them, leaving
+        // for the interpreter where an address register tested once points
+        // elsewhere; rather than the whole block going to the interpreter.
         while (allowNative && out.failed && errors.error == kErrorOk)
         {
             if (out.failReason == RepeatChangesCache && !spillRepeats)

@@ -107,9 +107,9 @@ namespace dsp56k::jit::x64
         // register points into it: below[n] the limit of plain memory to
         // test Rn against once for all passes (their modes tested and the
         // registers in the pool, before the caller's test parts the
-        // paths); false where there is none, or where the instruction
-        // tests two accesses at each pass: then tested here, the
-        // interpreter running the instruction where one points elsewhere.
+        // paths); false where there is none, or where the block's
+        // repeatsTestedOnceOnly is set: then tested here, the interpreter
+        // running the instruction where one points elsewhere.
         bool repAddressesOnce(const Plan& p, uint32_t (&below)[8]);
         // Calls out of the instruction leave the block's state as it was
         // (the passes of a REP all start alike).

@@ -1153,7 +1153,6 @@ namespace dsp56k::jit::x64
         if (p.move == Plan::L)
             return false;
         bool any = false;
-        uint32_t tested = 0;
         for (uint32_t i = 0; i < memoryOperands(p); ++i)
         {
             const MemMove& m = p.m[i];
@@ -1163,7 +1162,6 @@ namespace dsp56k::jit::x64
             const uint32_t l1 = plainLimit(m.area, m.routed);
             if (knownPlain(m, int(n)))
                 continue;
-            ++tested;
             // (Rn)- and (Rn)+
             if ((m.ea.mmm != 2 && m.ea.mmm != 3) || !staysBelow(n, m.ea.mmm == 3 ? 0 : 3, l1))
                 continue;
@@ -1172,11 +1170,11 @@ namespace dsp56k::jit::x64
             below[n] = below[n] ? std::min(below[n], l1) : l1;
             any = true;
         }
-        if (!any || !e.repeatsTestedOnceOnly || tested < 2)
+        if (!any || !e.repeatsTestedOnceOnly)
             return any;
-        // (accesses tested at each pass that keep more temporaries than
-        // the instruction has: where a register points elsewhere, the
-        // interpreter runs the instruction)
+        // (passes testing each access that needed more temporaries than
+        // there are: where a register points elsewhere, the interpreter
+        // runs the instruction)
         for (uint32_t n = 0; n < 8; ++n)
             if (below[n])
             {
