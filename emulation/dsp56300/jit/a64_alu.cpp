@@ -549,17 +549,31 @@ namespace dsp56k::jit::aarch64
         const DspValue s = accSource(p);
         DspValue d = p.alu == Plan::Cmp ? dspReg(e, dp) : accD(e, dp);
         const DspValue& r = p.alu == Plan::Cmp ? s : d;
+        // Earlier pending flags brought into SR first (that takes a
+        // temporary of its own); then C and V go through the scratch
+        // straight into their flags' registers, beside the source, the
+        // destination and what the move beside holds.
+        const uint32_t clear = nzue | 3u;
+        e.beginFlags(clear);
         if (p.alu == Plan::Add)
             as.adds(x(r), x(d), x(s));
         else
             as.subs(x(r), x(d), x(s));
-        const DspValue c = temp(e, DspValue::Temp24);
-        const DspValue v = temp(e, DspValue::Temp24);
-        as.cset(w(c), p.alu == Plan::Add ? CC::kHS : CC::kLO);
-        as.cset(w(v), CC::kVS);
+        {
+            const RegScratch cvReg(e);
+            const GpW cv = GpW(cvReg.get().id());
+            as.cset(cv, p.alu == Plan::Add ? CC::kHS : CC::kLO);
+            as.fmov(regFlagC.s(), cv);
+            e.flagStep(regFlagC);
+            as.cset(cv, CC::kVS);
+            as.fmov(regFlagV.s(), cv);
+            e.flagStep(regFlagV);
+        }
         if (p.alu != Plan::Cmp)
             d.write();
-        setFlags(r, nzue | 3u, &c, &v);
+        as.fmov(regFlagResult.d(), x(r));
+        e.flagStep(regFlagResult);
+        e.endFlags(clear, true, true);
     }
 
     void Generator::aluTest(const Plan& p, uint32_t dp)
@@ -1239,35 +1253,37 @@ namespace dsp56k::jit::aarch64
         case Plan::Rol: case Plan::Ror:
         {
             // C in: pending still when the last flags set it (a run of
-            // rotations keeps it there), else SR's
-            const DspValue in = temp(e, DspValue::Temp24);
+            // rotations keeps it there), else SR's; in the scratch (the
+            // move beside may hold temporaries of its own)
+            const RegScratch inReg(e);
+            const GpW in = GpW(inReg.get().id());
             const LazyFlags& lz = e.pendingFlags();
             if (lz.pending && (lz.clear & (1u << SR_C)))
             {
                 if (lz.c)
                 {
-                    as.fmov(w(in), regFlagC.s());
-                    as.and_(w(in), w(in), 1);
+                    as.fmov(in, regFlagC.s());
+                    as.and_(in, in, 1);
                 }
                 else
-                    as.mov(w(in), wzr);
+                    as.mov(in, wzr);
             }
             else
             {
                 const DspValue sr = dspReg(e, P_SR);
-                as.and_(w(in), w(sr), 1);
+                as.and_(in, w(sr), 1);
             }
             if (p.alu == Plan::Rol)
             {
                 as.ubfx(w(c), w(a1), 23, 1);
-                as.orr(w(a1), w(in), w(a1), arm::lsl(1));
+                as.orr(w(a1), in, w(a1), arm::lsl(1));
                 as.and_(w(a1), w(a1), 0xFFFFFF);
             }
             else
             {
                 as.and_(w(c), w(a1), 1);
                 as.lsr(w(a1), w(a1), 1);
-                as.orr(w(a1), w(a1), w(in), arm::lsl(23));
+                as.orr(w(a1), w(a1), in, arm::lsl(23));
             }
             break;
         }

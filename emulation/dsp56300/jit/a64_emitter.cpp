@@ -829,7 +829,50 @@ namespace dsp56k::jit::aarch64
         forgetPool();
     }
 
+    void BlockEmitter::emitFlagsInto(const LazyFlags& lz, const GpX& s1, const GpX& s2, const std::function<GpW()>& srReg)
+    {
+        const GpW w1(s1.id()), w2(s2.id());
+        emitFlagBits(lz, s1, s2, -1);
+        // SR's bits the flags leave into s2, a run of cleared bits at a
+        // time (each run's complement an immediate), then the flags added
+        const GpW sr = srReg();
+        if (sr.id() != w2.id())
+            as.mov(w2, sr);
+        for (uint32_t bit = 0; bit < 32;)
+        {
+            if (!(lz.clear & (1u << bit)))
+            {
+                ++bit;
+                continue;
+            }
+            uint32_t run = 0;
+            while (bit + run < 32 && (lz.clear & (1u << (bit + run))))
+                ++run;
+            const uint32_t bits = run == 32 ? 0xFFFFFFFFu : ((1u << run) - 1) << bit;
+            if (bits == 0xFFFFFFFFu)
+                as.mov(w2, wzr);
+            else
+                as.and_(w2, w2, ~bits);
+            bit += run;
+        }
+        as.orr(w1, w1, w2);
+    }
+
     void BlockEmitter::emitFlags(const LazyFlags& lz, const GpW& sr, const GpX& s1, const GpX& s2, int scalingMode)
+    {
+        const GpW w1(s1.id()), w2(s2.id());
+        emitFlagBits(lz, s1, s2, scalingMode);
+        if (a64::Utils::isLogicalImm(~lz.clear, 32))
+            as.and_(sr, ~lz.clear);
+        else
+        {
+            mov32(w2, lz.clear);
+            as.bic(sr, sr, w2);
+        }
+        as.or_(sr, w1);
+    }
+
+    void BlockEmitter::emitFlagBits(const LazyFlags& lz, const GpX& s1, const GpX& s2, int scalingMode)
     {
         const GpW w1(s1.id()), w2(s2.id());
         // N, U and E from the top bits by the table of the block's scaling mode
@@ -869,14 +912,6 @@ namespace dsp56k::jit::aarch64
             as.orr(w1, w1, w2, arm::lsl(SR_V));
             as.orr(w1, w1, w2, arm::lsl(SR_L));
         }
-        if (a64::Utils::isLogicalImm(~lz.clear, 32))
-            as.and_(sr, ~lz.clear);
-        else
-        {
-            mov32(w2, lz.clear);
-            as.bic(sr, sr, w2);
-        }
-        as.or_(sr, w1);
     }
 
     void BlockEmitter::storeNote(const FlagNote& n, const GpW& scratch)
@@ -1003,18 +1038,31 @@ namespace dsp56k::jit::aarch64
         }
         if (!lz.pending)
             return;
-        // (SR's host register is left as it is unless the code leaves the
-        // block after this: the flags stay pending where it goes on)
-        const RegGP t(*this), s2(*this);
+        // (SR's host register is left as it is: the flags stay pending
+        // where the code goes on. The scratch and one temporary, as this
+        // comes before calls out of instructions that hold others)
+        (void)leaving;
         const RegScratch s1(*this);
-        GpW sr = srOf(pool, t.w());
-        if (!leaving && sr.id() != t.w().id())
+        if (TempCount - tmpsLeft() >= MostHeld)
         {
-            as.mov(t.w(), sr);
-            sr = t.w();
+            // the instruction holds four already: before a call, whose
+            // saves have pushed them, one is borrowed and loaded back from
+            // its slot
+            for (const arm::Reg& r : m_temps.registers())
+            {
+                const int32_t slot = slotOf(m_stack, r.id());
+                if (slot < 0 || m_stack.isUsedFuncArg(GpX(r.id())))
+                    continue;
+                const GpX s2(r.id());
+                emitFlagsInto(lz, s1.get(), s2, [&] { return srOf(pool, GpW(s2.id())); });
+                as.str(GpW(s1.get().id()), ptr(x20, off(&DspRegs::sr)));
+                as.ldr(s2, ptr(sp, slot));
+                return;
+            }
         }
-        emitFlags(lz, sr, s1.get(), s2);
-        as.str(sr, ptr(x20, off(&DspRegs::sr)));
+        const RegGP s2(*this);
+        emitFlagsInto(lz, s1.get(), s2, [&] { return srOf(pool, s2.w()); });
+        as.str(GpW(s1.get().id()), ptr(x20, off(&DspRegs::sr)));
     }
 
     void BlockEmitter::stubFlush(const CallState& state)

@@ -270,6 +270,11 @@ namespace dsp56k::jit::aarch64
         // N, U and E are worked out for the scaling mode given (that of the
         // block when negative).
         void emitFlags(const LazyFlags& lz, const GpW& sr, const GpX& s1, const GpX& s2, int scalingMode = -1);
+        // The same, SR as it would then be into s1 and sr left as it is (s2
+        // scratch; sr may be s2 itself, read only after the flags are made).
+        void emitFlagsInto(const LazyFlags& lz, const GpX& s1, const GpX& s2, const std::function<GpW()>& sr);
+        // The condition code bits lz makes into s1 (s2 scratch), without SR.
+        void emitFlagBits(const LazyFlags& lz, const GpX& s1, const GpX& s2, int scalingMode);
 
         // The pending flags into SR.
         void materialize(int scalingMode = -1);
@@ -522,6 +527,8 @@ namespace dsp56k::jit::aarch64
         // The temporaries of the instructions, x1 first (x0 is the
         // scratch, RegScratch).
         static constexpr uint32_t TempCount = 12;
+        // The most of them an instruction's code holds at once.
+        static constexpr uint32_t MostHeld = 4;
         JitRegpool m_temps{x1, x2, x3, x4, x5, x6, x7, x8, x9, x10, x11, x12};
         bool m_scratchClaimed = false;
         friend class RegScratch;

@@ -63,8 +63,11 @@ namespace dsp56k::jit::aarch64
         const bool linear = mod == 0 && mask == 0xFFFFFF;
         if (!e.modeChecked(n))
         {
-            const RegGP ra(e), rt(e);
-            const GpW a = ra.w(), t = rt.w();
+            // (the constants compared with in the scratch: the step that
+            // follows holds its own temporaries beside the caller's)
+            const RegGP ra(e);
+            const RegScratch rt(e);
+            const GpW a = ra.w(), t = GpW(rt.get().id());
             const Label changed = e.sideExit(m_pc, m_next, true);
             as.ldr(a, ptr(x20, off(&DspRegs::modulus) + int32_t(n) * 4));
             e.mov32(t, uint32_t(mod));
@@ -124,21 +127,44 @@ namespace dsp56k::jit::aarch64
         if (mod == -1)
         {
             // Multiple wrap-around: the bits of the mask step round, those
-            // above it stay
-            const RegGP rt(e), rm(e);
-            const GpW t = rt.w(), m = rm.w();
-            e.mov32(m, mask);
-            as.and_(t, r, m);
-            if (kind == 0)
-                as.add(t, t, 1);
-            else if (kind == 3)
-                as.sub(t, t, 1);
-            else if (kind == 1)
-                as.add(t, t, e.wordOf(P_N0 + n));
+            // above it stay. Worked out in out itself with one temporary
+            // (Nn read into it where not held; the mask an immediate where
+            // the instructions take it, else in the scratch)
+            const RegGP rt(e);
+            const GpW t = rt.w();
+            const bool immediate = a64::Utils::isLogicalImm(mask, 32) && a64::Utils::isLogicalImm(~mask, 32);
+            RegScratch rm(e, false);
+            const GpW m = GpW(rm.get().id());
+            GpW by = t;
+            if (kind == 1 || kind == 2)
+                by = e.wordInto(P_N0 + n, t);
+            if (!immediate)
+            {
+                rm.acquire();
+                e.mov32(m, mask);
+            }
+            if (immediate)
+                as.and_(out, r, mask);
             else
-                as.sub(t, t, e.wordOf(P_N0 + n));
-            as.and_(t, t, m);
-            as.bic(out, r, m);
+                as.and_(out, r, m);
+            if (kind == 0)
+                as.add(out, out, 1);
+            else if (kind == 3)
+                as.sub(out, out, 1);
+            else if (kind == 1)
+                as.add(out, out, by);
+            else
+                as.sub(out, out, by);
+            if (immediate)
+            {
+                as.and_(out, out, mask);
+                as.and_(t, r, ~mask);
+            }
+            else
+            {
+                as.and_(out, out, m);
+                as.bic(t, r, m);
+            }
             as.orr(out, out, t);
             return;
         }
@@ -176,11 +202,8 @@ namespace dsp56k::jit::aarch64
             // low ones, then given back)
             const RegGP roffset(e);
             const GpW offset = roffset.w();
-            {
-                // (Nn's word from the register file given back at once)
-                const TmpScope word(e);
-                as.sbfx(offset, e.wordOf(P_N0 + n), 0, 24);
-            }
+            // (Nn read into the offset's own register where not held)
+            as.sbfx(offset, e.wordInto(P_N0 + n, offset), 0, 24);
             if (kind == 2)
                 as.neg(offset, offset);
             as.add(out, r, offset);
@@ -219,12 +242,14 @@ namespace dsp56k::jit::aarch64
                     as.add(to, to, c);
                 return;
             }
-            const RegGP t(e);
-            e.mov32(t.w(), c);
+            // (in the scratch: the caller's temporaries are held beside)
+            const RegScratch t(e);
+            const GpW tw = GpW(t.get().id());
+            e.mov32(tw, c);
             if (subtract)
-                as.sub(to, to, t.w());
+                as.sub(to, to, tw);
             else
-                as.add(to, to, t.w());
+                as.add(to, to, tw);
         };
         if (kind != 0)
         {
@@ -241,9 +266,10 @@ namespace dsp56k::jit::aarch64
             as.cmp(d, m);
         else
         {
-            const RegGP t(e);
-            e.mov32(t.w(), m);
-            as.cmp(d, t.w());
+            const RegScratch t(e);
+            const GpW tw = GpW(t.get().id());
+            e.mov32(tw, m);
+            as.cmp(d, tw);
         }
         as.b_le(done);
         addConstant(out, uint32_t(mod), true);
@@ -481,10 +507,13 @@ namespace dsp56k::jit::aarch64
         case 60: case 61:
         {
             // SSH pushes (the new top slot keeps its SSL), SSL does not:
-            // the entry read, its half set, stored back at the same place
-            const RegGP index(e), base(e), entry(e);
+            // the entry read into the scratch, its half set, stored back at
+            // the same place (two temporaries beside the value, which a bit
+            // operation's own may be held with)
+            const RegGP index(e), base(e);
             if (code == 60)
                 e.stepStack(true, index.w(), base.w());
+            const RegScratch entry(e);
             e.dspRegs.modifySS([&](const GpX& x) { as.bfi(x, GpX(v.id()), code == 60 ? 24 : 0, 24); }, index.get(), base.get(),
                                entry.get(), true, true, code == 60);
             break;

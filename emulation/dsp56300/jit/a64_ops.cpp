@@ -91,8 +91,11 @@ namespace dsp56k::jit::aarch64
     void Generator::repAddressesInside(const Plan& p, const GpX& passes)
     {
         forEachProgramOperand(p, [&](const MemMove& m) {
-            const RegGP firstReg(e), stepReg(e), limitReg(e);
-            const GpX first = firstReg, step = stepReg, limit = limitReg;
+            // (the limit in the scratch: the count may still be held beside
+            // the passes)
+            const RegGP firstReg(e), stepReg(e);
+            const RegScratch limitReg(e);
+            const GpX first = firstReg, step = stepReg, limit = limitReg.get();
             as.mov(GpW(first.id()), e.regW(P_R0 + m.ea.n));
             switch (m.ea.mmm)
             {

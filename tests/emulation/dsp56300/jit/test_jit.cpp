@@ -10331,9 +10331,12 @@ TEST(DspCompiler, MovesHoldFewTemporaryRegistersAtOnce)
 	};
 	std::array<uint8_t, InstructionCount> held{};
 	uint64_t hostInstructions = 0, blocks = 0;
-	auto collect = [&](const Jit& compiler) {
+	// (the host instructions a block of the random and assembled programs)
+	auto collect = [&](const Jit& compiler, bool measured = true) {
 		for (size_t i = 0; i < held.size(); ++i)
 			held[i] = std::max(held[i], compiler.stats().tempsHeld[i]);
+		if (!measured)
+			return;
 		hostInstructions += compiler.stats().hostInstructions;
 		blocks += compiler.stats().blocksCompiled;
 	};
@@ -10361,6 +10364,87 @@ TEST(DspCompiler, MovesHoldFewTemporaryRegistersAtOnce)
 		t.compiled.dsp.regs() = t.interpreted.dsp.regs();
 		EXPECT_EQ(t.run(100000, t.compiled.symbol("done")), "") << name;
 		collect(t.compiler);
+	}
+	// Forms the programs above leave out, each a block of its own after an
+	// instruction that leaves its flags pending (ADD, or a multiply, a
+	// logic or a rotation whose flags the next brings into SR): the bit
+	// operations on the control registers, alone and repeated; ADD and
+	// SUB beside moves; address steps by an Nn the block has not read yet,
+	// in multiple wrap-around, modulo and linear modes, of moves, jumps,
+	// calls, rotations and REP counts; MOVE into SSH with a displacement;
+	// P memory reads repeated by a register's count.
+	{
+		std::vector<std::vector<uint32_t>> bodies;
+		static constexpr uint32_t codes[] = {0x20, 0x2A, 0x30, 0x31, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+		static constexpr uint32_t ops[] = {0x0BC060, 0x0AC040, 0x0AC060, 0x0BC040};	// btst bclr bset bchg #n,D
+		for (uint32_t code : codes)
+			for (uint32_t op : ops)
+				for (uint32_t bit : {3u, 9u, 21u})
+				{
+					bodies.push_back({op | (code << 8) | bit});
+					bodies.push_back({0x0603A0, op | (code << 8) | bit});	// rep #3
+				}
+		bodies.push_back({0x0A76FC, 0x000000});	// move x:(r6+0),ssh
+		const std::vector<std::string> lines = {
+			"sub x0,b x:(r0)+,b b,y1", "add y,a x:(r0)+n0,x0 y:(r4)+n4,y0", "sub x1,b b,x:(r0)+n0", "add x0,a x:(r0)-n0,a",
+			"sub y0,b b,y:-(r0)", "add x1,a l:(r0)+n0,y", "sub y1,b (r0)+n0", "add y,b x:(r0+n0),y1",
+			"rol a x:(r0)+n0,x0 y:(r4)+n4,y0", "ror b a,x:(r0)-n0", "lsl a x:(r0)+n0,x1", "move x:(r0)-n0,x0 y:(r4)-n4,y0",
+			"lua (r0)+n0,r1", "move (r4)-n4", "jscc (r0)+n0", "jscs (r0)-n0", "jcc (r4)+n4", "jsr (r0)-n0",
+			"jmp (r4)+n4", "jscc (r0)+", "jscs -(r0)", "jscc (r0+n0)", "rep x:(r0)+n0", "movem p:(r0)+n0,x0"};
+		const auto words = assembleLines(lines);
+		ASSERT_EQ(words.size(), lines.size()) << "a56 failed";
+		for (size_t i = 0; i < lines.size(); ++i)
+			bodies.push_back({words[i].first});
+		bodies.push_back({0x06DF20, words.back().first});	// rep n7, movem p:(r0)+n0,x0
+		const uint32_t before[] = {firstWordOf("add x0,a"), firstWordOf("mac x0,y0,b"), firstWordOf("and x1,a"),
+								   firstWordOf("rol b")};
+		// M registers: multiple wrap-around in 8 and 16 words, a 13-word
+		// buffer, linear
+		static constexpr uint32_t modes[] = {0x008007, 0x00800F, 0x00000C, 0xFFFFFF};
+		QuietLog quiet;
+		std::mt19937 rng(41);
+		uint32_t k = 0;
+		for (const std::vector<uint32_t>& body : bodies)
+			for (uint32_t m : modes)
+			{
+				++k;
+				Twins t;
+				std::vector<uint32_t> program = {before[(k + k / 4) % 4]};
+				program.insert(program.end(), body.begin(), body.end());
+				program.push_back(firstWordOf("move a,x0"));
+				const uint32_t park = t.programThenPark(program);
+				DspRegs r = t.interpreted.dsp.regs();
+				r.pc = 0x100;
+				r.a = int64_t(uint64_t(0x12345678u + k * 0x9E3779B9u) << 24) >> 8;
+				r.b = int64_t(uint64_t(0x7FEDCBA9u - k * 0x3C6EF372u) << 24) >> 8;
+				r.x = (uint64_t((0x400000 + k * 0x10203) & 0xFFFFFF) << 24) | ((0x654321 ^ (k * 0x1111)) & 0xFFFFFF);
+				r.y = (uint64_t((0xC00000 - k * 0x30201) & 0xFFFFFF) << 24) | ((0x123456 + k * 0x2222) & 0xFFFFFF);
+				r.sr = 0x300 | (k * 7 & 0xFF);
+				for (uint32_t i = 0; i < 8; ++i)
+				{
+					r.r[i] = 0x40 + 0x10 * i + k % 8;
+					r.n[i] = 3 + i;
+				}
+				r.n[7] = 4;
+				randomLoopAndStackRegisters(r, rng);
+				t.setRegs(r);
+				for (Machine* mc : {&t.interpreted, &t.compiled})
+				{
+					for (uint32_t i = 0; i < 8; ++i)
+						mc->dsp.set_m(i, m);
+					for (uint32_t a = 0; a < 0x100; ++a)
+					{
+						// (X words small: a REP's count)
+						mc->mem.set(MemArea_X, a, (a * 0x0307 + k) & 0x3FF);
+						mc->mem.set(MemArea_Y, a, (a * 0x0A0B0C ^ k) & 0xFFFFFF);
+						mc->setP(a, 0x0C0000 | park);	// a jump or call lands on a jump to the end
+					}
+				}
+				const std::string what = hex6(body.back()) + " M $" + hex6(m);
+				EXPECT_EQ(t.run(12, park), "") << what;
+				EXPECT_EQ(t.compiler.stats().blocksRewritten, 0u) << what;
+				collect(t.compiler, false);
+			}
 	}
 	bool counted = false;
 	for (uint8_t h : held)
