@@ -1,7 +1,7 @@
 // The operand of the AArch64 instruction generators: one value the generated
 // code holds at run time, known while compiling as a constant (an immediate),
-// a DSP register cached in the register pool (x21 to x28, x14 to x17), or a temporary host
-// register a generator filled (x1 to x12, or the scratch x0), each with its
+// a DSP register cached in the register pool (x1 to x9, x14 to x17), or a temporary host
+// register a generator filled (x10 to x13, or the scratch x0), each with its
 // bit width. A value owns the temporary it borrowed and gives it back when it
 // is released, reassigned or destroyed; a cached DSP register stays in the
 // pool. Host forms: 8- and 24-bit values right-aligned in a 32-bit view, X and

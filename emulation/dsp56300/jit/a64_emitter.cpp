@@ -13,7 +13,8 @@ namespace dsp56k::jit::aarch64
 {
     void BlockEmitter::prologue()
     {
-        // the pool registers' saves go first, when the block is written
+        // the saves of the preserved registers the block used (spill
+        // registers v8 to v15) go first, when the block is written
         m_saves.begin();
         as.stp(x29, x30, ptr_pre(sp, -FrameSize));
         as.stp(x19, x20, ptr(sp, 16));
@@ -128,7 +129,8 @@ namespace dsp56k::jit::aarch64
         const bool linked = links && links->any();
         {
             // the child's code in a temporary past x0 and x1, its arguments
-            // (the restores after the frame's touch no temporary)
+            // (the restores after the frame's touch no temporary; the pool,
+            // x1 among its registers, holds nothing here)
             RegGP first(*this, false), second(*this, false);
             GpX child = x0;
             if (linked)
@@ -473,11 +475,10 @@ namespace dsp56k::jit::aarch64
     void BlockEmitter::liveAtCall(JitStackHelper::LiveAtCall& live)
     {
         // the temporaries held, the pool's host registers holding a value
-        // that the callee may change (x21 to x28 it keeps itself) and the
-        // pending flags' registers
-        for (uint32_t i = 1; i <= 12; ++i)
-            if (m_temps.isInUse(GpX(i)))
-                live.gps.push_back(GpX(i));
+        // (the callee may change every one) and the pending flags' registers
+        for (const GpX& r : g_regGPTemps)
+            if (m_temps.isInUse(r))
+                live.gps.push_back(r);
         if (!m_callSaved)
             for (const GpX& r : g_dspPoolGps)
                 if (poolHoldsVolatile(r))
@@ -506,8 +507,8 @@ namespace dsp56k::jit::aarch64
         if (ok)
             return h;
         // (the pool failed the block: it is not run)
-        m_stack.setUsed(x21);
-        return x21;
+        m_stack.setUsed(g_dspPoolGps[0]);
+        return g_dspPoolGps[0];
     }
 
     GpX BlockEmitter::reg(uint32_t p)
@@ -695,9 +696,9 @@ namespace dsp56k::jit::aarch64
     uint32_t BlockEmitter::liveTemps() const
     {
         uint32_t live = 0;
-        for (uint32_t i = 1; i <= 12; ++i)
-            if (m_temps.isInUse(GpX(i)))
-                live |= 1u << i;
+        for (const GpX& r : g_regGPTemps)
+            if (m_temps.isInUse(r))
+                live |= 1u << r.id();
         return live;
     }
 
@@ -709,9 +710,9 @@ namespace dsp56k::jit::aarch64
         std::vector<GpX> callSaves(const BlockEmitter::CallSave& s)
         {
             std::vector<GpX> regs;
-            for (uint32_t i = 0; i <= 12; ++i)
-                if (s.liveTemps & (1u << i))
-                    regs.push_back(GpX(i));
+            for (const GpX& r : g_regGPTemps)
+                if (s.liveTemps & (1u << r.id()))
+                    regs.push_back(r);
             for (const GpX& r : g_dspPoolGps)
                 if (!JitStackHelper::isNonVolatile(r) &&
                     std::any_of(s.dsp.hostRegs.usedMap.begin(), s.dsp.hostRegs.usedMap.end(),

@@ -1,5 +1,5 @@
 // The AArch64 back end's writer of one block: the frame, the pool of DSP
-// registers (JitDspRegPool: x21 to x28, x14 to x17, and vector registers when those run
+// registers (JitDspRegPool: x1 to x9, x14 to x17, and vector registers when those run
 // out), pending condition codes, temporaries, counters, side exits to the
 // interpreter, hardware loop ends, the system stack and the calls back into
 // the compiler. Instructions are emitted into an AsmJit instruction list
@@ -39,9 +39,8 @@ namespace dsp56k::jit::aarch64
     using CC = asmjit::arm::CondCode;
 
     // Writes one block: x19 holds the compiler, x20 the register file,
-    // x21 to x28, then x14 to x17, the pooled DSP registers (the first saved at the
-    // entry where used, the others around calls while they hold a value), x1 to x12 are temporaries of
-    // one instruction, v0, v30 and v31 the pending flags, x0 the one scratch (RegScratch).
+    // x1 to x9, then x14 to x17, the pooled DSP registers (saved around calls
+    // while they hold a value), x10 to x13 are temporaries of one instruction, v0, v30 and v31 the pending flags, x0 the one scratch (RegScratch).
     // Instruction and cycle counts of the generated instructions are added
     // up at compile time and stored before anything else looks at them.
     class BlockEmitter : public EmitterState
@@ -93,7 +92,7 @@ namespace dsp56k::jit::aarch64
         // What a call out must keep that a called function may change.
         void liveAtCall(JitStackHelper::LiveAtCall& live);
 
-        // ---- register pool (newInstruction starts the temporaries again at x1)
+        // ---- register pool (newInstruction starts the temporaries again at x10)
 
         // The host register holding DSP register p (a jit::PReg), loaded
         // into the pool when it is not there yet. It stays in that register
@@ -101,7 +100,7 @@ namespace dsp56k::jit::aarch64
         // while flags are pending.
         GpX reg(uint32_t p);
         // Pool register r's host register, taken with the intents, SR kept
-        // while flags are pending; x21 where the pool has none to give (the
+        // while flags are pending; x1 where the pool has none to give (the
         // pool has then failed the block, which is written again
         // interpreted), ok telling which.
         GpX take(PoolReg r, bool read, bool write, bool& ok);
@@ -188,7 +187,7 @@ namespace dsp56k::jit::aarch64
         };
         struct CallSave : CallState
         {
-            uint32_t liveTemps = 0; // bit n: xn (x1 to x12) holds a value
+            uint32_t liveTemps = 0; // bit n: xn (x10 to x13) holds a value
         };
         CallSave callState()
         {
@@ -306,7 +305,7 @@ namespace dsp56k::jit::aarch64
 
         // ---- temporaries of one instruction
 
-        // The next of x1 to x12 from the temporaries' pool, held until the
+        // The next of x10 to x13 from the temporaries' pool, held until the
         // next instruction or tmpRelease (the block is marked failed when
         // they run out).
         GpX tmp();
@@ -314,7 +313,7 @@ namespace dsp56k::jit::aarch64
         // What stands in for a temporary asked for when none is left (the
         // block is marked failed then, so its code never runs): the first
         // of the temporaries.
-        static GpX standIn() { return x1; }
+        static GpX standIn() { return g_regGPTemps[0]; }
         uint32_t tmpMark() const { return uint32_t(m_tmpTaken.size()); }
         // The temporaries taken with tmp() since mark go back, newest first.
         void tmpRelease(uint32_t mark)
@@ -512,8 +511,9 @@ namespace dsp56k::jit::aarch64
         // At the exit, the frame still set up: child the code of the child
         // the PC names when the run loop would start it next with nothing
         // to do before (x0 and w1 its arguments), else 0. child is a
-        // temporary (none of the pool registers restored after this, nor
-        // x0 or x1).
+        // temporary (x10 to x13: neither x0 nor x1, and nothing restored
+        // after this touches it); the pool is empty by then, so x1 holds
+        // no DSP register any more.
         void findChild(const GpX& child);
         DSP::ServiceWatch watch{};
         // the DSP the block is written for, whose peripherals' registers
@@ -524,12 +524,12 @@ namespace dsp56k::jit::aarch64
         Memory& m_mem;
 
     private:
-        // The temporaries of the instructions, x1 first (x0 is the
+        // The temporaries of the instructions, x10 first (x0 is the
         // scratch, RegScratch).
-        static constexpr uint32_t TempCount = 12;
-        // The most of them an instruction's code holds at once.
-        static constexpr uint32_t MostHeld = 4;
-        JitRegpool m_temps{x1, x2, x3, x4, x5, x6, x7, x8, x9, x10, x11, x12};
+        static constexpr uint32_t TempCount = uint32_t(g_regGPTemps.size());
+        // The most of them an instruction's code holds at once (all).
+        static constexpr uint32_t MostHeld = TempCount;
+        JitRegpool m_temps{g_regGPTemps[0], g_regGPTemps[1], g_regGPTemps[2], g_regGPTemps[3]};
         bool m_scratchClaimed = false;
         friend class RegScratch;
         uint32_t m_tempsHeldMost = 0, m_tempsHeldNow = 0;
@@ -635,9 +635,9 @@ namespace dsp56k::jit::aarch64
     // Argument register n (x0 to x7) of a call being prepared, for the
     // scope that loads it and makes the call: the call's saves leave it
     // alone (it holds the argument, not a value to keep), and where a
-    // temporary or a pooled DSP register is held in it (x1 to x7), that is
-    // pushed here, before the argument is loaded over it, and popped after
-    // the call. x0, the writer's scratch and the call's result, holds
+    // pooled DSP register is held in it (x1 to x7, all of them pool
+    // registers), that is pushed here, before the argument is loaded over
+    // it, and popped after the call. x0, the writer's scratch and the call's result, holds
     // neither.
     class FuncArg
     {
@@ -660,7 +660,7 @@ namespace dsp56k::jit::aarch64
         FuncArg(const FuncArg&) = delete;
         FuncArg& operator=(const FuncArg&) = delete;
 
-        GpX get() const { return GpX(m_n); }
+        GpX get() const { return g_funcArgGPs[m_n]; }
         GpW w() const { return GpW(m_n); }
         operator GpX() const { return get(); }
 
@@ -670,7 +670,7 @@ namespace dsp56k::jit::aarch64
         bool m_pushed = false;
     };
 
-    // A temporary of the block's pool (x1 to x12) for a scope: the one
+    // A temporary of the block's pool (x10 to x13) for a scope: the one
     // on top when acquired, given back when released or at the scope's end.
     // With none left the block is marked failed (it is written again, all
     // interpreted) and standIn() stands in, as for tmp().

@@ -15,8 +15,6 @@ namespace dsp56k
 
     namespace
     {
-        const GpX regDspPtr = asmjit::a64::x20;
-
         bool validGp(const GpX& r) { return r.isGp() && r.id() != asmjit::BaseReg::kIdBad; }
         bool sameGp(const GpX& a, const GpX& b) { return validGp(a) && validGp(b) && a.id() == b.id(); }
         bool sameVec(const VecV& a, const VecV& b) { return a.isVec() && b.isVec() && a.id() != asmjit::BaseReg::kIdBad && a.id() == b.id(); }

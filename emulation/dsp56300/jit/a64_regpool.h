@@ -11,7 +11,7 @@
 // consistent), and the shadows of A and B keep a parallel instruction's
 // move reading the accumulator from before its data ALU operation. The pool
 // can also hand out eight temporaries living in the same host registers,
-// which today's generators do not use yet (they take x1 to x12; x0 is the
+// which today's generators do not use yet (they take x10 to x13; x0 is the
 // writer's scratch).
 // Used by the one thread that compiles a block (the DSP thread); allocates
 // (its lists, once), locks nothing.
@@ -71,21 +71,37 @@ namespace dsp56k
     }
     inline bool flagTest(DspRegFlags f, PoolReg r) { return (f >> r) & 1; }
 
-    // The host registers given to the pool, handed out in this order: the
-    // callee-saved x21 to x28 (saved once at the block's entry where
-    // used), then x14 to x17, which a called function may change (saved
-    // around each call while they hold a value). The instructions' own
-    // temporaries are x1 to x12 as long as the generators hold that many
-    // at once; once they hold fewer, only this list and theirs change
-    // (towards x1 to x9 and x14 to x17).
-    inline const std::array<asmjit::arm::GpX, 12> g_dspPoolGps = {
-        asmjit::a64::x21, asmjit::a64::x22, asmjit::a64::x23, asmjit::a64::x24,
-        asmjit::a64::x25, asmjit::a64::x26, asmjit::a64::x27, asmjit::a64::x28,
+    // The host registers given to the pool, handed out in this order: x1
+    // to x9, then x14 to x17 (x10 to x13 are the instructions' temporaries,
+    // x0 the writer's scratch, x20 the register file). A called function may
+    // change every one of them (x16 and x17 even on its way in), so those
+    // holding a value are saved around each call; none needs a save at the
+    // block's entry. x1 to x7 also carry a call's arguments: a value held
+    // there is pushed before the argument is loaded over it.
+    inline const std::array<asmjit::arm::GpX, 13> g_dspPoolGps = {
+        asmjit::a64::x1, asmjit::a64::x2, asmjit::a64::x3, asmjit::a64::x4, asmjit::a64::x5,
+        asmjit::a64::x6, asmjit::a64::x7, asmjit::a64::x8, asmjit::a64::x9,
         asmjit::a64::x14, asmjit::a64::x15, asmjit::a64::x16, asmjit::a64::x17};
+    // The register file's address, for the whole block; every field is
+    // reached relative to it (a called function keeps it).
+    inline const asmjit::arm::GpX regDspPtr = asmjit::a64::x20;
+    // The argument registers of calls out of generated code (argument 0 in
+    // x0), the result's register (also the writer's scratch) and the stack.
+    inline const std::array<asmjit::arm::GpX, 8> g_funcArgGPs = {
+        asmjit::a64::x0, asmjit::a64::x1, asmjit::a64::x2, asmjit::a64::x3,
+        asmjit::a64::x4, asmjit::a64::x5, asmjit::a64::x6, asmjit::a64::x7};
+    inline const asmjit::arm::GpX regReturnVal = asmjit::a64::x0;
+    inline const asmjit::arm::GpX g_stackReg = asmjit::a64::sp;
+    // The temporaries of one instruction, handed out x10 first.
+    inline const std::array<asmjit::arm::GpX, 4> g_regGPTemps = {
+        asmjit::a64::x10, asmjit::a64::x11, asmjit::a64::x12, asmjit::a64::x13};
     // The pending flags of the last flag-setting instruction (see
-    // LazyFlags): its result in v0's low 64 bits, C in v30's low word, V in
-    // v31's. A called function may change all three.
-    inline const asmjit::arm::VecV regFlagResult = asmjit::a64::v0;
+    // LazyFlags): its result in v0's low 64 bits (regLastModAlu), C in
+    // v30's low word, V in v31's (kept in registers of their own rather
+    // than worked out of the result again, as the host's flags give them
+    // at once). A called function may change all three.
+    inline const asmjit::arm::VecV regLastModAlu = asmjit::a64::v0;
+    inline const asmjit::arm::VecV regFlagResult = regLastModAlu;
     inline const asmjit::arm::VecV regFlagC = asmjit::a64::v30;
     inline const asmjit::arm::VecV regFlagV = asmjit::a64::v31;
     // The vector registers values are moved into when every host register is

@@ -41,7 +41,8 @@ namespace dsp56k::jit
     // A and B (56 bits), X and Y (48 bits) take 64 bits; the others 32.
     inline bool preg64(uint32_t p) { return p >= P_A && p <= P_Y; }
 
-    // Which DSP register each pool slot holds (on AArch64, x21 to x28) and
+    // Which DSP register each pool slot holds (the x86-64 back end's host
+    // registers; the AArch64 one has a pool of its own, a64_regpool) and
     // whether it changed since it was loaded. Decided while the block is
     // written, so every path through the code sees the same assignment.
     constexpr uint32_t PoolSlots = 8;

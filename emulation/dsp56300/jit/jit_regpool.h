@@ -56,10 +56,11 @@ namespace dsp56k
         // Whether get (weak or strong) would hand out a register.
         bool canHandOut(bool weak) const { return !m_available.empty() || (!weak && !m_weak.empty()); }
         size_t available() const { return m_available.size(); }
+        // (false for a register that is not one of the pool's)
         bool isInUse(const asmjit::arm::Reg& r) const
         {
-            return std::none_of(m_available.begin(), m_available.end(),
-                                [&](const asmjit::arm::Reg& a) { return a.group() == r.group() && a.id() == r.id(); });
+            auto same = [&](const asmjit::arm::Reg& a) { return a.group() == r.group() && a.id() == r.id(); };
+            return std::any_of(m_all.begin(), m_all.end(), same) && std::none_of(m_available.begin(), m_available.end(), same);
         }
 
     private:

@@ -41,7 +41,8 @@ namespace dspRegPoolTest
         code.setLogger(&log);
         JitEmitter e(&code);
         JitStackHelper stack(e);
-        JitRegpool temps{x0, x1, x2, x3};
+        // (the block's own temporaries, x10 first)
+        JitRegpool temps{g_regGPTemps[0], g_regGPTemps[1], g_regGPTemps[2], g_regGPTemps[3]};
         {
             JitDspRegPool pool({e, stack, temps, [&](const char* why) { out.failures.emplace_back(why); }});
             script(pool, e);
@@ -59,13 +60,13 @@ namespace dspRegPoolTest
         return o ? "[x20, " + std::to_string(o) + "]" : "[x20]";
     }
 
-    // The pool's last four host registers (x14 to x17, after x21 to x28):
-    // N4 to N7 read in turn, locked with lock. In an expected listing,
-    // Extra stands for their loads.
-    const std::string Extra = "(N4 to N7 loaded)";
+    // The pool's last five host registers (x9, then x14 to x17, after x1
+    // to x8): N3 to N7 read in turn, locked with lock. In an expected
+    // listing, Extra stands for their loads.
+    const std::string Extra = "(N3 to N7 loaded)";
     void fillExtra(JitDspRegPool& p, bool lock)
     {
-        for (uint32_t i = 4; i < 8; ++i)
+        for (uint32_t i = 3; i < 8; ++i)
         {
             p.get(PoolReg(DspN0 + i), true, false);
             if (lock)
@@ -74,14 +75,14 @@ namespace dspRegPoolTest
     }
     void unlockExtra(JitDspRegPool& p)
     {
-        for (uint32_t i = 4; i < 8; ++i)
+        for (uint32_t i = 3; i < 8; ++i)
             p.unlock(PoolReg(DspN0 + i));
     }
 
-    // The pool's twelve host registers: R0 to R7 read in turn (x21 to
-    // x28), then N4 to N7 (x14 to x17). In an expected listing, Filled
+    // The pool's thirteen host registers: R0 to R7 read in turn (x1 to
+    // x8), then N3 to N7 (x9, x14 to x17). In an expected listing, Filled
     // stands for their loads.
-    const std::string Filled = "(R0 to R7, N4 to N7 loaded)";
+    const std::string Filled = "(R0 to R7, N3 to N7 loaded)";
     void fillWithR(JitDspRegPool& p, bool writeR0)
     {
         for (uint32_t i = 0; i < 8; ++i)
@@ -96,11 +97,11 @@ namespace dspRegPoolTest
         {
             if (l == Filled)
                 for (uint32_t i = 0; i < 8; ++i)
-                    out.push_back("ldr w" + std::to_string(21 + i) + ", " + at(PoolReg(DspR0 + i)));
+                    out.push_back("ldr w" + std::to_string(1 + i) + ", " + at(PoolReg(DspR0 + i)));
             if (l == Filled || l == Extra)
             {
-                for (uint32_t i = 4; i < 8; ++i)
-                    out.push_back("ldr w" + std::to_string(10 + i) + ", " + at(PoolReg(DspN0 + i)));
+                for (uint32_t i = 3; i < 8; ++i)
+                    out.push_back("ldr w" + std::to_string(i == 3 ? 9 : 10 + i) + ", " + at(PoolReg(DspN0 + i)));
                 continue;
             }
             out.push_back(l);
@@ -127,21 +128,21 @@ namespace dspRegPoolTest
                  e.add(b.w(), a.w(), 1);
                  p.releaseAll();
              },
-             {"ldr w21, " + at(DspR0), "add w21, w21, 1", "str w21, " + at(DspR0)}},
+             {"ldr w1, " + at(DspR0), "add w1, w1, 1", "str w1, " + at(DspR0)}},
             {"read and released unwritten: no store",
              [](JitDspRegPool& p, JitEmitter&) {
                  p.get(DspN3, true, false);
                  EXPECT_TRUE(p.release(DspN3));
                  p.releaseAll();
              },
-             {"ldr w21, " + at(DspN3)}},
+             {"ldr w1, " + at(DspN3)}},
             {"written without a read: stored, never loaded",
              [](JitDspRegPool& p, JitEmitter& e) {
                  e.mov(p.get(DspSR, false, true).w(), 5);
                  p.releaseAll();
              },
-             {"mov w21, 5", "str w21, " + at(DspSR)}},
-            {"a ninth register spills the least recently used to v2; its move goes when never read back",
+             {"mov w1, 5", "str w1, " + at(DspSR)}},
+            {"a fourteenth register spills the least recently used to v2; its move goes when never read back",
              [](JitDspRegPool& p, JitEmitter& e) {
                  fillWithR(p, false);
                  p.get(DspN0, true, false);
@@ -150,7 +151,7 @@ namespace dspRegPoolTest
                  p.releaseAll();
              },
              {Filled,
-              "ldr w21, " + at(DspN0), "nop"}},
+              "ldr w1, " + at(DspN0), "nop"}},
             {"a written register spilled and never read back is stored right after the spill point",
              [](JitDspRegPool& p, JitEmitter& e) {
                  fillWithR(p, true);
@@ -159,7 +160,7 @@ namespace dspRegPoolTest
                  p.releaseAll();
              },
              {Filled,
-              "str w21, " + at(DspR0), "ldr w21, " + at(DspN0), "nop"}},
+              "str w1, " + at(DspR0), "ldr w1, " + at(DspN0), "nop"}},
             {"a spilled register read back keeps its move and the vector register",
              [](JitDspRegPool& p, JitEmitter&) {
                  fillWithR(p, true);
@@ -169,18 +170,18 @@ namespace dspRegPoolTest
              },
              {Filled,
               // R1's own spill move is gone again (never read back)
-              "fmov d2, x21", "ldr w21, " + at(DspN0), "fmov x22, d2", "str w22, " + at(DspR0)},
+              "fmov d2, x1", "ldr w1, " + at(DspN0), "fmov x2, d2", "str w2, " + at(DspR0)},
              true},
             {"a spilled register read into a hint stays spilled",
              [](JitDspRegPool& p, JitEmitter&) {
                  fillWithR(p, false);
                  p.get(DspN0, true, false);
-                 EXPECT_EQ(p.get(x5, DspR0, true, false).id(), 5u);
+                 EXPECT_EQ(p.get(x11, DspR0, true, false).id(), 11u);
                  EXPECT_TRUE(p.isSpilled(DspR0));
                  p.releaseAll();
              },
              {Filled,
-              "fmov d2, x21", "ldr w21, " + at(DspN0), "fmov x5, d2"},
+              "fmov d2, x1", "ldr w1, " + at(DspN0), "fmov x11, d2"},
              true},
             {"a written X0 is never evicted",
              [](JitDspRegPool& p, JitEmitter& e) {
@@ -192,11 +193,11 @@ namespace dspRegPoolTest
                  EXPECT_FALSE(p.isSpilled(DspX0));
                  EXPECT_TRUE(p.isSpilled(DspR0));
              },
-             {"mov w21, 7", "ldr w22, " + at(DspR0), "ldr w23, " + at(DspR1), "ldr w24, " + at(DspR2),
-              "ldr w25, " + at(DspR3), "ldr w26, " + at(DspR4), "ldr w27, " + at(DspR5), "ldr w28, " + at(DspR6),
-              Extra, "fmov d2, x22", "ldr w22, " + at(DspN0),
+             {"mov w1, 7", "ldr w2, " + at(DspR0), "ldr w3, " + at(DspR1), "ldr w4, " + at(DspR2),
+              "ldr w5, " + at(DspR3), "ldr w6, " + at(DspR4), "ldr w7, " + at(DspR5), "ldr w8, " + at(DspR6),
+              Extra, "fmov d2, x2", "ldr w2, " + at(DspN0),
               // the pool's end: X0 stored into its half of X
-              "ldr x0, " + at(DspX), "bfi x0, x21, 0, 24", "str x0, " + at(DspX)},
+              "ldr x10, " + at(DspX), "bfi x10, x1, 0, 24", "str x10, " + at(DspX)},
              true},
             {"room wanted where only written halves may go: the least recently used half is stored",
              [](JitDspRegPool& p, JitEmitter& e) {
@@ -210,18 +211,18 @@ namespace dspRegPoolTest
                      p.lock(PoolReg(DspR0 + i));
                  }
                  fillExtra(p, true);
-                 EXPECT_EQ(p.get(DspN0, true, false).id(), x21.id());
+                 EXPECT_EQ(p.get(DspN0, true, false).id(), x1.id());
                  EXPECT_FALSE(p.isWritten(DspX1));
                  for (uint32_t i = 0; i < 4; ++i)
                      p.unlock(PoolReg(DspR0 + i));
                  unlockExtra(p);
                  p.releaseAll();
              },
-             {"mov w21, 1", "mov w22, 2", "mov w23, 3", "mov w24, 4", "ldr w25, " + at(DspR0), "ldr w26, " + at(DspR1),
-              "ldr w27, " + at(DspR2), "ldr w28, " + at(DspR3), Extra,
+             {"mov w1, 1", "mov w2, 2", "mov w3, 3", "mov w4, 4", "ldr w5, " + at(DspR0), "ldr w6, " + at(DspR1),
+              "ldr w7, " + at(DspR2), "ldr w8, " + at(DspR3), Extra,
               // X0 goes, and X1 with it in one store
-              "lsl x0, x22, 24", "bfi x0, x21, 0, 24", "str x0, " + at(DspX), "ldr w21, " + at(DspN0),
-              "lsl x0, x24, 24", "bfi x0, x23, 0, 24", "str x0, " + at(DspY)}},
+              "lsl x10, x2, 24", "bfi x10, x1, 0, 24", "str x10, " + at(DspX), "ldr w1, " + at(DspN0),
+              "lsl x10, x4, 24", "bfi x10, x3, 0, 24", "str x10, " + at(DspY)}},
             {"X read whole from its clean halves, one of them spilled: X loaded, nothing more wanted",
              [](JitDspRegPool& p, JitEmitter&) {
                  p.get(DspX0, true, false);
@@ -234,28 +235,28 @@ namespace dspRegPoolTest
                  for (uint32_t i = 0; i < 6; ++i)
                      p.lock(PoolReg(DspR0 + i));
                  p.lock(DspN0);
-                 p.getXY(x9, 0);
+                 p.getXY(x11, 0);
                  for (uint32_t i = 0; i < 6; ++i)
                      p.unlock(PoolReg(DspR0 + i));
                  unlockExtra(p);
                  p.unlock(DspN0);
                  p.releaseAll();
              },
-             {"ldr x21, " + at(DspX), "and w21, w21, 16777215", "ldr x22, " + at(DspX), "lsr x22, x22, 24",
-              "ldr w23, " + at(DspR0), "ldr w24, " + at(DspR1), "ldr w25, " + at(DspR2), "ldr w26, " + at(DspR3),
-              "ldr w27, " + at(DspR4), "ldr w28, " + at(DspR5), Extra, "ldr w21, " + at(DspN0), "ldr x22, " + at(DspX),
-              "mov x9, x22"}},
+             {"ldr x1, " + at(DspX), "and w1, w1, 16777215", "ldr x2, " + at(DspX), "lsr x2, x2, 24",
+              "ldr w3, " + at(DspR0), "ldr w4, " + at(DspR1), "ldr w5, " + at(DspR2), "ldr w6, " + at(DspR3),
+              "ldr w7, " + at(DspR4), "ldr w8, " + at(DspR5), Extra, "ldr w1, " + at(DspN0), "ldr x2, " + at(DspX),
+              "mov x11, x2"}},
             {"a written half stored for a call goes into the cached whole before it counts as clean",
              [](JitDspRegPool& p, JitEmitter& e) {
-                 p.getXY(x9, 0);
+                 p.getXY(x11, 0);
                  e.mov(p.get(DspX0, false, true).w(), 1);
                  p.debugStoreAll();
                  p.clearWrittenAll();
-                 p.getXY(x10, 0);
+                 p.getXY(x12, 0);
                  p.releaseAll();
              },
-             {"ldr x21, " + at(DspX), "mov x9, x21", "mov w22, 1", "ldr x0, " + at(DspX), "bfi x0, x22, 0, 24",
-              "str x0, " + at(DspX), "bfi x21, x22, 0, 24", "mov x10, x21"}},
+             {"ldr x1, " + at(DspX), "mov x11, x1", "mov w2, 1", "ldr x10, " + at(DspX), "bfi x10, x2, 0, 24",
+              "str x10, " + at(DspX), "bfi x1, x2, 0, 24", "mov x12, x1"}},
             {"every host register locked: no room, the block fails",
              [](JitDspRegPool& p, JitEmitter&) {
                  for (uint32_t i = 0; i < 8; ++i)
@@ -281,7 +282,7 @@ namespace dspRegPoolTest
                  p.get(DspR2, true, false);
                  p.releaseAll();
              },
-             {"ldr w21, " + at(DspR0), "ldr w22, " + at(DspR1), "ldr w23, " + at(DspR2)}},
+             {"ldr w1, " + at(DspR0), "ldr w2, " + at(DspR1), "ldr w3, " + at(DspR2)}},
             {"inside REP code a freed register is the next handed out",
              [](JitDspRegPool& p, JitEmitter&) {
                  p.setRepeatFlag(true);
@@ -291,7 +292,7 @@ namespace dspRegPoolTest
                  p.get(DspR2, true, false);
                  p.releaseAll();
              },
-             {"ldr w21, " + at(DspR0), "ldr w22, " + at(DspR1), "ldr w21, " + at(DspR2)}},
+             {"ldr w1, " + at(DspR0), "ldr w2, " + at(DspR1), "ldr w1, " + at(DspR2)}},
             {"inside REP code a newly cached register is the first to be evicted",
              [](JitDspRegPool& p, JitEmitter&) {
                  p.setRepeatFlag(true);
@@ -312,7 +313,7 @@ namespace dspRegPoolTest
                  p.releaseAll();
              },
              // (the shadow's host register goes to the back of the free ones)
-             {"mov x21, 1", "mov x22, 2", "str x22, " + at(DspA)}},
+             {"mov x1, 1", "mov x2, 2", "str x2, " + at(DspA)}},
             {"a parallel instruction's move reads the old A; afterwards A holds the ALU's result",
              [](JitDspRegPool& p, JitEmitter& e) {
                  p.setIsParallelOp(true, RegisterMask(7));
@@ -320,14 +321,14 @@ namespace dspRegPoolTest
                  p.lock(DspAwrite);
                  e.mov(shadow, 3);                       // the ALU part
                  const GpX old = p.get(DspA, true, false);
-                 e.mov(x9, old);                         // the move part
+                 e.mov(x11, old);                         // the move part
                  p.parallelOpEpilog();
                  EXPECT_TRUE(p.isWritten(DspA));
                  EXPECT_FALSE(p.isInUse(DspAwrite));
                  p.setIsParallelOp(false, RegisterMask(0x3F));
                  p.releaseAll();
              },
-             {"mov x21, 3", "ldr x22, " + at(DspA), "mov x9, x22", "mov x22, x21", "str x22, " + at(DspA)}},
+             {"mov x1, 3", "ldr x2, " + at(DspA), "mov x11, x2", "mov x2, x1", "str x2, " + at(DspA)}},
             {"the shadow's result reaches A where A is not held",
              [](JitDspRegPool& p, JitEmitter& e) {
                  p.setIsParallelOp(true, RegisterMask(7));
@@ -337,7 +338,7 @@ namespace dspRegPoolTest
                  p.setIsParallelOp(false, RegisterMask(0x3F));
                  p.releaseAll();
              },
-             {"mov x21, 4", "mov x22, x21", "str x22, " + at(DspA)}},
+             {"mov x1, 4", "mov x2, x1", "str x2, " + at(DspA)}},
             {"debugStoreAll then releaseAll stores each written register twice",
              [](JitDspRegPool& p, JitEmitter& e) {
                  e.mov(p.get(DspR3, false, true).w(), 1);
@@ -346,58 +347,58 @@ namespace dspRegPoolTest
                  EXPECT_TRUE(p.isWritten(DspR3));
                  p.releaseAll();
              },
-             {"mov w21, 1", "ldr w22, " + at(DspR4), "str w21, " + at(DspR3), "str w21, " + at(DspR3)}},
+             {"mov w1, 1", "ldr w2, " + at(DspR4), "str w1, " + at(DspR3), "str w1, " + at(DspR3)}},
             {"X0 written, then X read whole: the half inserted; X0 stored into its half, X never",
              [](JitDspRegPool& p, JitEmitter& e) {
                  e.mov(p.get(DspX0, false, true).w(), 1);
-                 p.getXY(x9, 0);
+                 p.getXY(x11, 0);
                  p.releaseAll();
              },
-             {"mov w21, 1", "ldr x22, " + at(DspX), "bfi x22, x21, 0, 24", "mov x9, x22",
-              "ldr x0, " + at(DspX), "bfi x0, x21, 0, 24", "str x0, " + at(DspX)}},
+             {"mov w1, 1", "ldr x2, " + at(DspX), "bfi x2, x1, 0, 24", "mov x11, x2",
+              "ldr x10, " + at(DspX), "bfi x10, x1, 0, 24", "str x10, " + at(DspX)}},
             {"X0 and X1 written: one shift, one insert, one store",
              [](JitDspRegPool& p, JitEmitter& e) {
                  e.mov(p.get(DspX0, false, true).w(), 1);
                  e.mov(p.get(DspX1, false, true).w(), 2);
                  p.releaseAll();
              },
-             {"mov w21, 1", "mov w22, 2", "lsl x0, x22, 24", "bfi x0, x21, 0, 24", "str x0, " + at(DspX)}},
+             {"mov w1, 1", "mov w2, 2", "lsl x10, x2, 24", "bfi x10, x1, 0, 24", "str x10, " + at(DspX)}},
             {"X0 read while X is cached: extracted, no memory access",
              [](JitDspRegPool& p, JitEmitter&) {
-                 p.getXY(x9, 0);
-                 p.getXY0(w10, 0);
+                 p.getXY(x11, 0);
+                 p.getXY0(w12, 0);
                  p.releaseAll();
              },
-             {"ldr x21, " + at(DspX), "mov x9, x21", "ubfx x22, x21, 0, 24", "mov w10, w22"}},
+             {"ldr x1, " + at(DspX), "mov x11, x1", "ubfx x2, x1, 0, 24", "mov w12, w2"}},
             {"X1 and Y0 read from the register file",
              [](JitDspRegPool& p, JitEmitter&) {
                  p.get(DspX1, true, false);
                  p.get(DspY0, true, false);
                  p.releaseAll();
              },
-             {"ldr x21, " + at(DspX), "lsr x21, x21, 24", "ldr x22, " + at(DspY), "and w22, w22, 16777215"}},
+             {"ldr x1, " + at(DspX), "lsr x1, x1, 24", "ldr x2, " + at(DspY), "and w2, w2, 16777215"}},
             {"X read whole from its clean cached halves: X stays uncached",
              [](JitDspRegPool& p, JitEmitter&) {
                  p.get(DspX0, true, false);
                  p.get(DspX1, true, false);
-                 p.getXY(x9, 0);
+                 p.getXY(x11, 0);
                  EXPECT_FALSE(p.isInUse(DspX));
                  p.releaseAll();
              },
-             {"ldr x21, " + at(DspX), "and w21, w21, 16777215", "ldr x22, " + at(DspX), "lsr x22, x22, 24",
-              "lsl x9, x22, 24", "bfi x9, x21, 0, 24"}},
+             {"ldr x1, " + at(DspX), "and w1, w1, 16777215", "ldr x2, " + at(DspX), "lsr x2, x2, 24",
+              "lsl x11, x2, 24", "bfi x11, x1, 0, 24"}},
             {"a half stored while X is cached goes into the cached X too",
              [](JitDspRegPool& p, JitEmitter& e) {
-                 p.getXY(x9, 0);
+                 p.getXY(x11, 0);
                  e.mov(p.get(DspX1, false, true).w(), 1);
                  p.release(DspX1);
-                 p.getXY0(w10, 0);
-                 p.getXY1(w11, 0);
+                 p.getXY0(w12, 0);
+                 p.getXY1(w13, 0);
                  p.releaseAll();
              },
-             {"ldr x21, " + at(DspX), "mov x9, x21", "mov w22, 1", "ldr x0, " + at(DspX), "bfi x0, x22, 24, 24",
-              "str x0, " + at(DspX), "bfi x21, x22, 24, 24", "ubfx x23, x21, 0, 24", "mov w10, w23",
-              "ubfx x24, x21, 24, 24", "mov w11, w24"}},
+             {"ldr x1, " + at(DspX), "mov x11, x1", "mov w2, 1", "ldr x10, " + at(DspX), "bfi x10, x2, 24, 24",
+              "str x10, " + at(DspX), "bfi x1, x2, 24, 24", "ubfx x3, x1, 0, 24", "mov w12, w3",
+              "ubfx x4, x1, 24, 24", "mov w13, w4"}},
             {"a register still locked where everything is written back: the block fails",
              [](JitDspRegPool& p, JitEmitter&) {
                  p.get(DspR0, false, true);
@@ -416,7 +417,7 @@ namespace dspRegPoolTest
                  p.releaseAll();
              },
              {Filled,
-              "fmov d2, x21", "ldr w21, " + at(DspN0), "ldr w22, " + at(DspN1), "mov v3.16b, v2.16b",
+              "fmov d2, x1", "ldr w1, " + at(DspN0), "ldr w2, " + at(DspN1), "mov v3.16b, v2.16b",
               "str s3, " + at(DspR1)},
              true},
             {"X written whole and X0 after it: the whole is stored first, the newer half over it",
@@ -425,8 +426,8 @@ namespace dspRegPoolTest
                  e.mov(p.get(DspX0, false, true).w(), 1);
                  p.releaseAll();
              },
-             {"mov x21, 3", "mov w22, 1", "str x21, " + at(DspX), "ldr x0, " + at(DspX), "bfi x0, x22, 0, 24",
-              "str x0, " + at(DspX)}},
+             {"mov x1, 3", "mov w2, 1", "str x1, " + at(DspX), "ldr x10, " + at(DspX), "bfi x10, x2, 0, 24",
+              "str x10, " + at(DspX)}},
             {"X0 released alone while X is written whole: X goes to the register file first",
              [](JitDspRegPool& p, JitEmitter& e) {
                  e.mov(p.get(DspX, false, true), 3);
@@ -435,8 +436,8 @@ namespace dspRegPoolTest
                  EXPECT_FALSE(p.isInUse(DspX));
                  p.releaseAll();
              },
-             {"mov x21, 3", "mov w22, 1", "str x21, " + at(DspX), "ldr x0, " + at(DspX), "bfi x0, x22, 0, 24",
-              "str x0, " + at(DspX)}},
+             {"mov x1, 3", "mov w2, 1", "str x1, " + at(DspX), "ldr x10, " + at(DspX), "bfi x10, x2, 0, 24",
+              "str x10, " + at(DspX)}},
             {"temporaries: TempH first, then TempG, and TempG again once given back; a ninth is refused",
              [](JitDspRegPool& p, JitEmitter&) {
                  EXPECT_EQ(p.aquireTemp(), TempH);
@@ -460,7 +461,7 @@ namespace dspRegPoolTest
                  p.unlock(locked);
                  p.releaseAll();
              },
-             {"ldr x21, " + at(DspX), "and w21, w21, 16777215"}},
+             {"ldr x1, " + at(DspX), "and w1, w1, 16777215"}},
             {"locked by masks: X0's and X1's bits take X too; R2 written is marked so",
              [](JitDspRegPool& p, JitEmitter&) {
                  const auto locked = p.lock(RegisterMask(3ull << 6), RegisterMask(1ull << 12));
@@ -471,7 +472,7 @@ namespace dspRegPoolTest
                  p.releaseAll();
              },
              // X0 and X1 come out of the cached X
-             {"ldr x22, " + at(DspX), "ubfx x23, x22, 0, 24", "ubfx x24, x22, 24, 24", "str w21, " + at(DspR2)}},
+             {"ldr x2, " + at(DspX), "ubfx x3, x2, 0, 24", "ubfx x4, x2, 24, 24", "str w1, " + at(DspR2)}},
             {"locked by masks inside a parallel instruction: A's write bits lock its shadow",
              [](JitDspRegPool& p, JitEmitter&) {
                  p.setIsParallelOp(true, RegisterMask(7));
@@ -482,7 +483,7 @@ namespace dspRegPoolTest
                  p.setIsParallelOp(false, RegisterMask(0x3F));
                  p.releaseAll();
              },
-             {"str x21, " + at(DspA)}},
+             {"str x1, " + at(DspA)}},
         };
         return c;
     }

@@ -675,8 +675,8 @@ TEST(DspCompilerEmitter, RegisterAccessWritesTheCodeOfEachCase)
 				EXPECT_TRUE(e.dspPool().isWritten(DspX0));
 				e.dspPool().releaseAll();
 			},
-			{"mov w21, 1", "ldr x22, " + at(DspX), "bfi x22, x21, 0, 24", "mov x9, x22",
-				"ldr x1, " + at(DspX), "bfi x1, x21, 0, 24", "str x1, " + at(DspX)}},
+			{"mov w1, 1", "ldr x2, " + at(DspX), "bfi x2, x1, 0, 24", "mov x9, x2",
+				"ldr x10, " + at(DspX), "bfi x10, x1, 0, 24", "str x10, " + at(DspX)}},
 		{"Y1 written, Y read whole: Y1 merged into bits 24 to 47",
 			[](BlockEmitter& e) {
 				e.as.mov(e.dspPool().get(DspY1, false, true).w(), 2);
@@ -684,24 +684,24 @@ TEST(DspCompilerEmitter, RegisterAccessWritesTheCodeOfEachCase)
 				e.dspPool().discard(DspY1);
 				e.dspPool().releaseAll();
 			},
-			{"mov w21, 2", "ldr x22, " + at(DspY), "bfi x22, x21, 24, 24", "mov x9, x22"}},
+			{"mov w1, 2", "ldr x2, " + at(DspY), "bfi x2, x1, 24, 24", "mov x9, x2"}},
 		{"setALU outside a parallel instruction: the value copied into A as it is, masked, A stored",
 			[](BlockEmitter& e) {
 				DspValue v(e, uint64_t(0x0012345600000080ull), DspValue::Immediate56);
 				const GpX h = e.dspRegs.setALU(0, v, true);
-				EXPECT_EQ(h.id(), 21u);
+				EXPECT_EQ(h.id(), 1u);
 				EXPECT_TRUE(e.dspPool().isWritten(DspA));
 				EXPECT_FALSE(e.dspPool().isLocked(DspA));
 				e.dspPool().releaseAll();
 			},
-			{"ldr x21, [L0]", "and x21, x21, -256", "str x21, " + at(DspA)}},
+			{"ldr x1, [L0]", "and x1, x1, -256", "str x1, " + at(DspA)}},
 		{"setALU of a 24-bit value copies its 32 bits, no widening",
 			[](BlockEmitter& e) {
 				DspValue v(e, 0x800000, DspValue::Immediate24);
 				e.dspRegs.setALU(1, v);
 				e.dspPool().releaseAll();
 			},
-			{"movz w21, 128, 16", "str x21, " + at(DspB)}},
+			{"movz w1, 128, 16", "str x1, " + at(DspB)}},
 		{"setALU beside a move that reads A: the shadow written and locked, A read as it was, moved over at the end",
 			[](BlockEmitter& e) {
 				JitDspRegPool& p = e.dspPool();
@@ -718,7 +718,7 @@ TEST(DspCompilerEmitter, RegisterAccessWritesTheCodeOfEachCase)
 				p.setIsParallelOp(false, RegisterMask(0x3F));
 				p.releaseAll();
 			},
-			{"movz w21, 256", "ldr x22, " + at(DspA), "mov x9, x22", "mov x22, x21", "str x22, " + at(DspA)}},
+			{"movz w1, 256", "ldr x2, " + at(DspA), "mov x9, x2", "mov x2, x1", "str x2, " + at(DspA)}},
 		{"setALU of B beside a move that reads A only: B itself",
 			[](BlockEmitter& e) {
 				JitDspRegPool& p = e.dspPool();
@@ -731,7 +731,7 @@ TEST(DspCompilerEmitter, RegisterAccessWritesTheCodeOfEachCase)
 				p.setIsParallelOp(false, RegisterMask(0x3F));
 				p.releaseAll();
 			},
-			{"movz w21, 256", "str x21, " + at(DspB)}},
+			{"movz w1, 256", "str x1, " + at(DspB)}},
 		{"clrALU beside a move that writes B: the shadow cleared and locked, B stored from it",
 			[](BlockEmitter& e) {
 				JitDspRegPool& p = e.dspPool();
@@ -743,14 +743,14 @@ TEST(DspCompilerEmitter, RegisterAccessWritesTheCodeOfEachCase)
 				p.setIsParallelOp(false, RegisterMask(0x3F));
 				p.releaseAll();
 			},
-			{"mov x21, xzr", "mov x22, x21", "str x22, " + at(DspB)}},
+			{"mov x1, xzr", "mov x2, x1", "str x2, " + at(DspB)}},
 		{"clrALU outside a parallel instruction: A cleared and stored",
 			[](BlockEmitter& e) {
 				e.dspRegs.clrALU(0);
 				EXPECT_FALSE(e.dspPool().isLocked(DspA));
 				e.dspPool().releaseAll();
 			},
-			{"mov x21, xzr", "str x21, " + at(DspA)}},
+			{"mov x1, xzr", "str x1, " + at(DspA)}},
 		{"the pool's value of R3: loaded once, locked while held; written back into R3 only marked written",
 			[](BlockEmitter& e) {
 				JitDspRegPool& p = e.dspPool();
@@ -766,7 +766,7 @@ TEST(DspCompilerEmitter, RegisterAccessWritesTheCodeOfEachCase)
 				EXPECT_FALSE(p.isLocked(DspR3));
 				p.releaseAll();
 			},
-			{"ldr w21, " + at(DspR3), "str w21, " + at(DspR3)}},
+			{"ldr w1, " + at(DspR3), "str w1, " + at(DspR3)}},
 		{"the pool's write of a constant into LC and of R0's value into LA; PC set",
 			[](BlockEmitter& e) {
 				JitDspRegPool& p = e.dspPool();
@@ -781,8 +781,8 @@ TEST(DspCompilerEmitter, RegisterAccessWritesTheCodeOfEachCase)
 				r0.release();
 				p.releaseAll();
 			},
-			{"movz w21, 5", "ldr w22, " + at(DspR0), "mov w23, w22", "movz w24, 64", "str w24, " + at(DspPC),
-				"str w21, " + at(DspLC), "str w23, " + at(DspLA)}},
+			{"movz w1, 5", "ldr w2, " + at(DspR0), "mov w3, w2", "movz w4, 64", "str w4, " + at(DspPC),
+				"str w1, " + at(DspLC), "str w3, " + at(DspLA)}},
 		{"setXY0 and setXY1: both halves written, one store of both",
 			[](BlockEmitter& e) {
 				JitDspRegPool& p = e.dspPool();
@@ -792,8 +792,8 @@ TEST(DspCompilerEmitter, RegisterAccessWritesTheCodeOfEachCase)
 				EXPECT_TRUE(p.isWritten(DspY0) && p.isWritten(DspY1));
 				p.releaseAll();
 			},
-			{"movz w21, 4369", "movk w21, 17, 16", "movz w22, 8738", "movk w22, 34, 16",
-				"lsl x1, x22, 24", "bfi x1, x21, 0, 24", "str x1, " + at(DspY)}},
+			{"movz w1, 4369", "movk w1, 17, 16", "movz w2, 8738", "movk w2, 34, 16",
+				"lsl x10, x2, 24", "bfi x10, x1, 0, 24", "str x10, " + at(DspY)}},
 		{"the pairs' values: X1 read from the register file, X0 taken for writing only and set from it",
 			[](BlockEmitter& e) {
 				JitRegPoolRegPair& x = e.dspPool().pair(0);
@@ -810,8 +810,8 @@ TEST(DspCompilerEmitter, RegisterAccessWritesTheCodeOfEachCase)
 				lo.release();
 				e.dspPool().releaseAll();
 			},
-			{"ldr x21, " + at(DspX), "lsr x21, x21, 24", "mov w22, w21", "ldr x1, " + at(DspX),
-				"bfi x1, x22, 0, 24", "str x1, " + at(DspX)}},
+			{"ldr x1, " + at(DspX), "lsr x1, x1, 24", "mov w2, w1", "ldr x10, " + at(DspX),
+				"bfi x10, x2, 0, 24", "str x10, " + at(DspX)}},
 		{"getALU's value of B and the shadows' width: 56 bits in a 64-bit view",
 			[](BlockEmitter& e) {
 				EXPECT_EQ(&e.dspRegs.pool(), &e.dspPool());
@@ -834,7 +834,7 @@ TEST(DspCompilerEmitter, RegisterAccessWritesTheCodeOfEachCase)
 				shadow.release();
 				e.dspPool().releaseAll();
 			},
-			{"ldr x21, " + at(DspB)}},
+			{"ldr x1, " + at(DspB)}},
 		{"a value taking over the scratch claim: x0 in the type's view, the claim given back with the value",
 			[](BlockEmitter& e) {
 				{
@@ -1113,7 +1113,7 @@ TEST(DspCompilerEmitter, TheWritersScratchIsX0AndTheTemporariesKeepClearOfIt)
 		JitEmitter as(&code);
 		BlockEmitter e(as, regs, mem);
 		std::vector<std::unique_ptr<RegGP>> held;
-		for (uint32_t i = 1; i <= 12; ++i)
+		for (uint32_t i = 10; i <= 13; ++i)
 		{
 			held.push_back(std::make_unique<RegGP>(e));
 			EXPECT_EQ(held.back()->get().id(), i);
@@ -1128,8 +1128,8 @@ TEST(DspCompilerEmitter, TheWritersScratchIsX0AndTheTemporariesKeepClearOfIt)
 			const RegScratch again(e);
 			EXPECT_FALSE(e.failed) << "a claim after the last one was given back";
 		}
-		const RegGP thirteenth(e);
-		EXPECT_TRUE(e.failed) << "a thirteenth temporary";
+		const RegGP fifth(e);
+		EXPECT_TRUE(e.failed) << "a fifth temporary";
 	}
 	{
 		CodeHolder code;
@@ -1209,10 +1209,11 @@ TEST(DspCompilerEmitter, TheWritersScratchIsX0AndTheTemporariesKeepClearOfIt)
 #endif
 
 #if defined(__aarch64__)
-// A call out of a block keeps the temporaries held at it, on the stack
-// around the call; one held in an argument register is pushed before the
-// argument is loaded over it and popped after the call; a free argument
-// register is not saved.
+// A call out of a block keeps the temporaries held at it (x10 and x11
+// here), on the stack around the call, and so a pooled DSP register (in
+// x1, where the pool puts its first); a DSP register in an argument
+// register is pushed before the argument is loaded over it and popped
+// after the call; a free argument register is not saved.
 TEST(DspCompilerEmitter, ACallOutKeepsTheHeldTemporariesButNotItsArguments)
 {
 	using dsp56k::jit::aarch64::BlockEmitter;
@@ -1230,25 +1231,25 @@ TEST(DspCompilerEmitter, ACallOutKeepsTheHeldTemporariesButNotItsArguments)
 	{
 		const char* name;
 		bool argument;	// x1 registered as the call's second argument
-		bool held;		// a temporary held in x1
+		bool held;		// R0 held by the pool in x1
 		Save x1;
 	};
 	const std::vector<Case> cases = {
-		{"x1 a temporary", false, true, Save::AtTheCall},
-		{"x1 a temporary and an argument", true, true, Save::BeforeTheLoad},
-		{"x1 an argument, no temporary in it", true, false, Save::None},
+		{"x1 a DSP register", false, true, Save::AtTheCall},
+		{"x1 a DSP register and an argument", true, true, Save::BeforeTheLoad},
+		{"x1 an argument, no DSP register in it", true, false, Save::None},
+		{"x1 free", false, false, Save::None},
 	};
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE(c.name);
 		const Assembled a = assemble([&](JitEmitter& as) {
 			BlockEmitter e(as, regs, mem);
-			std::optional<RegGP> t1(std::in_place, e);
-			const RegGP t2(e);
-			EXPECT_EQ(t1->get().id(), 1u);
-			EXPECT_EQ(t2.get().id(), 2u);
-			if (!c.held)
-				t1.reset();
+			const RegGP t1(e), t2(e);
+			EXPECT_EQ(t1.get().id(), 10u);
+			EXPECT_EQ(t2.get().id(), 11u);
+			if (c.held)
+				EXPECT_EQ(e.reg(dsp56k::jit::P_R0).id(), 1u);
 			const Label fn = as.newLabel();
 			{
 				std::optional<FuncArg> arg;
@@ -1269,9 +1270,14 @@ TEST(DspCompilerEmitter, ACallOutKeepsTheHeldTemporariesButNotItsArguments)
 		const size_t load = at("mov w1, 5"), call = at("blr x30"), after = at("nop");
 		ASSERT_LT(load, call) << joined(a.lines);
 		ASSERT_LT(call, after) << joined(a.lines);
-		EXPECT_LT(at("ldr x2, [sp], 16"), after) << joined(a.lines);
-		EXPECT_GT(at("ldr x2, [sp], 16"), call) << joined(a.lines);
-		EXPECT_GT(at("str x2, [sp, -16]!"), load) << joined(a.lines);
+		for (const char* t : {"x10", "x11"})
+		{
+			const size_t push = at(std::string("str ") + t + ", [sp, -16]!"), pop = at(std::string("ldr ") + t + ", [sp], 16");
+			EXPECT_GT(push, load) << t << "\n" << joined(a.lines);
+			EXPECT_LT(push, call) << t << "\n" << joined(a.lines);
+			EXPECT_GT(pop, call) << t << "\n" << joined(a.lines);
+			EXPECT_LT(pop, after) << t << "\n" << joined(a.lines);
+		}
 		const size_t push = at("str x1, [sp, -16]!"), pop = at("ldr x1, [sp], 16");
 		switch (c.x1)
 		{
