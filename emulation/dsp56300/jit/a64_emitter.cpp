@@ -836,9 +836,9 @@ namespace dsp56k::jit::aarch64
         emitFlagBits(lz, s1, s2, -1);
         // SR's bits the flags leave into s2, a run of cleared bits at a
         // time (each run's complement an immediate), then the flags added
+        // (the first run's AND reads SR where it is)
         const GpW sr = srReg();
-        if (sr.id() != w2.id())
-            as.mov(w2, sr);
+        GpW kept = sr;
         for (uint32_t bit = 0; bit < 32;)
         {
             if (!(lz.clear & (1u << bit)))
@@ -853,10 +853,11 @@ namespace dsp56k::jit::aarch64
             if (bits == 0xFFFFFFFFu)
                 as.mov(w2, wzr);
             else
-                as.and_(w2, w2, ~bits);
+                as.and_(w2, kept, ~bits);
+            kept = w2;
             bit += run;
         }
-        as.orr(w1, w1, w2);
+        as.orr(w1, w1, kept);
     }
 
     void BlockEmitter::emitFlags(const LazyFlags& lz, const GpW& sr, const GpX& s1, const GpX& s2, int scalingMode)
