@@ -197,9 +197,10 @@ namespace dsp56k::jit
 
     // REP #xxx's passes after the first (count in all, the cycles of one
     // pass rc): up to three written out, more through loop(), which
-    // writes the host's loop of count - 1 passes; all counted.
+    // writes the host's loop of count - 1 passes; all counted (repeatLaterPasses:
+    // the same, uncounted, for code written more than once).
     template <typename E, typename G, typename Loop>
-    void repeatImmediatePasses(E& e, G& g, const Plan& plan, uint32_t count, uint32_t rc, Loop loop)
+    void repeatLaterPasses(E& e, G& g, const Plan& plan, uint32_t count, Loop loop)
     {
         if (count > 4)
             loop();
@@ -209,6 +210,11 @@ namespace dsp56k::jit
                 e.newInstruction();
                 g.run(plan);
             }
+    }
+    template <typename E, typename G, typename Loop>
+    void repeatImmediatePasses(E& e, G& g, const Plan& plan, uint32_t count, uint32_t rc, Loop loop)
+    {
+        repeatLaterPasses(e, g, plan, count, loop);
         for (uint32_t i = 0; i < count; ++i)
             e.counted(rc);
     }

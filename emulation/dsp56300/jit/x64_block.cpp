@@ -330,17 +330,10 @@ namespace dsp56k::jit::x64
             }
             repeatTestedOnce(e, g, plan, [&] {
                 jit::repeatFirstPass(e, g, plan);
-                if (count > 4)
-                {
+                jit::repeatLaterPasses(e, g, plan, count, [&] {
                     e.spillBetweenPasses();
                     repeatPasses(e, g, plan, false, count - 1);
-                }
-                else
-                    for (uint32_t i = 1; i < count; ++i)
-                    {
-                        e.newInstruction();
-                        g.run(plan);
-                    }
+                });
             });
             for (uint32_t i = 0; i < count; ++i)
                 e.counted(rc);
