@@ -203,10 +203,11 @@ namespace dsp56k::jit::x64
         // memory where the test before the first pass holds, and testing
         // each access (the words beyond through the core) where it fails;
         // the counts after both, by the caller.
-        template <typename Body> void repeatTestedOnce(BlockEmitter& e, Generator& g, const Plan& plan, Body body)
+        // (once, below: what repAddressesOnce gave, where the caller must
+        // test before it commits an update the interpreter would make again)
+        template <typename Body> void repeatTestedOnce(BlockEmitter& e, bool once, const uint32_t (&below)[8], Body body)
         {
-            uint32_t below[8]{};
-            if (!g.repAddressesOnce(plan, below))
+            if (!once)
             {
                 body();
                 return;
@@ -238,6 +239,12 @@ namespace dsp56k::jit::x64
             for (uint32_t n = 0; n < 8; ++n)
                 if (below[n])
                     e.setAddressBelow(n, 0);
+        }
+        template <typename Body> void repeatTestedOnce(BlockEmitter& e, Generator& g, const Plan& plan, Body body)
+        {
+            uint32_t below[8]{};
+            const bool once = g.repAddressesOnce(plan, below);
+            repeatTestedOnce(e, once, below, body);
         }
 
         // REP with its count from a register, X:aa, Y:aa or X/Y:ea: the
@@ -279,9 +286,13 @@ namespace dsp56k::jit::x64
                 e.as.cmovs(count, zero);
                 g.repAddressesInside(plan, count);
             }
+            // (the address tests may still send the REP to the interpreter,
+            // which reads its count again: before the count's update of Rn)
+            uint32_t below[8]{};
+            const bool once = g.repAddressesOnce(plan, below);
             g.commitRepCount();
             e.newInstruction();
-            repeatTestedOnce(e, g, plan, [&] {
+            repeatTestedOnce(e, once, below, [&] {
                 jit::repeatFirstPass(e, g, plan);
                 e.spillBetweenPasses();
                 const Label done = e.as.newLabel();

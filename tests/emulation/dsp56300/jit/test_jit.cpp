@@ -11568,3 +11568,40 @@ TEST(DspCompiler, RepeatedMovesWrittenInsideMemoryRunAlsoBeyondIt)
 		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << c.what;
 	}
 }
+
+// A REP counted from X:(R0)+ whose repeated instruction has two moves (too
+// many temporaries to write its passes twice): where R7 points beyond plain
+// memory the interpreter runs the REP from its start, so R0 must not have
+// been stepped yet, nor the count read from the next word.
+TEST(DspCompiler, ARepCountedFromMemorySentToTheInterpreterReadsItsCountOnce)
+{
+	QuietLog quiet;
+	const uint32_t memSize = 0x4000;
+	const std::vector<uint32_t> words = programWords(std::vector<std::string>{"rep x:(r0)+", "and y0,a x:(r3)+,x1 y:(r7)+,b"});
+	ASSERT_FALSE(words.empty());
+	Twins t(memSize);
+	const uint32_t park = t.programThenPark(words);
+	DspRegs r = t.interpreted.dsp.regs();
+	r.y = 0x111111F0F0F0ull;
+	r.a = accWords(0x00, 0x123456, 0x789ABC);
+	r.b = accWords(0x3C, 0x223456, 0x789ABC);
+	for (Machine* m : {&t.interpreted, &t.compiled})
+		for (uint32_t a = 0; a < 4; ++a)
+			m->mem.set(MemArea_X, 0x10 + a, 3 + 2 * a);	// counts 3, 5, 7, 9
+	r.r[0] = 0x10;
+	for (const uint32_t r7 : {0x3F00u, 0x5008u, 0x3F04u, 0x500Cu})
+	{
+		r.pc = 0x100;
+		r.r[3] = 0x20;
+		t.setRegs(r);
+		for (Machine* m : {&t.interpreted, &t.compiled})
+		{
+			m->dsp.set_m(7, 0xF);
+			m->dsp.regs().r[7] = r7;
+		}
+		EXPECT_EQ(t.run(40, park), "") << "R7 " << r7;
+		EXPECT_EQ(t.compiled.dsp.regs().pc, park);
+		r = t.compiled.dsp.regs();
+	}
+	EXPECT_EQ(t.compiled.dsp.regs().r[0], 0x14u) << "R0 stepped once for each REP";
+}
