@@ -42,8 +42,8 @@ flex:none;text-align:center}
 #gap{flex:1}
 #b-listen{flex:none;font-weight:bold;line-height:1.1}#b-listen small{display:block;font-size:10px;font-weight:normal}
 #b-listen.on{background:var(--play);border-color:var(--play)}
-#net{display:flex;align-items:center;gap:6px;color:var(--muted);white-space:nowrap;flex:0 1 auto;min-width:0}
-#nettext{overflow:hidden;text-overflow:ellipsis}
+#net{display:flex;align-items:center;gap:6px;color:var(--muted);white-space:nowrap;flex:0 1 auto;width:25ch;min-width:0}
+#nettext{overflow:hidden;text-overflow:ellipsis;min-width:0;font-variant-numeric:tabular-nums}
 #dot{width:10px;height:10px;border-radius:5px;background:var(--rec);flex:none}
 .tabs button{min-height:40px;flex:none}
 #seltrack{margin-left:auto;display:flex;align-items:center;gap:6px;font-weight:bold;white-space:nowrap;overflow:hidden}

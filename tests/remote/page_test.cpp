@@ -530,11 +530,14 @@ TEST_F(InChromium, TheSendingRulesAndEdgeCasesHold) {
     setup::commit(a);
     EXPECT_TRUE(tab.until("$('b-keep').style.display", "\"none\""));
 
-    // Full screen hides both bars and floats the keys' own bar.
+    // Full screen hides both bars and floats the keys' own bar. The page
+    // hides them at once; the browser's own full screen comes a moment later
+    // and resizes the page, so the next tap waits for that too.
     tab.tap("#tabs [data-page=keys]");
     tab.tap("#keytools .fs");
     EXPECT_TRUE(tab.until("getComputedStyle($('transport')).display + getComputedStyle($('tabs')).display",
                           "\"nonenone\""));
+    EXPECT_TRUE(tab.until("document.fullscreenElement !== null"));
     EXPECT_EQ(tab.b.eval("$('keytools').querySelector('.fs').textContent"), "\"Exit full screen\"");
     EXPECT_EQ(tab.b.eval("getComputedStyle($('keytools')).position"), "\"fixed\"");
     // The keyboard is laid out again for the whole screen.
@@ -542,7 +545,18 @@ TEST_F(InChromium, TheSendingRulesAndEdgeCasesHold) {
                           "$('keyboard').firstChild.getBoundingClientRect().top < 1"));
     tab.shot("keys-full");
     tab.tap("#keytools .fs");
+    // The bars are back at once; leaving the browser's full screen resizes
+    // the page later, and a tap aimed before that would miss.
     EXPECT_TRUE(tab.until("getComputedStyle($('transport')).display", "\"flex\""));
+    EXPECT_TRUE(tab.until("document.fullscreenElement === null"));
+
+    // The round-trip figures after "Connected" change with every answer to a
+    // ping; LISTEN beside them stays where it is, so a finger aimed at it hits it.
+    EXPECT_EQ(tab.b.eval("(t => { const x = () => $('b-listen').getBoundingClientRect().left, was = t.textContent, "
+                         "a = x(); t.textContent = 'Connected \u00b7 1\u20131250 ms'; const b = x(); "
+                         "t.textContent = 'Connected'; const c = x(); t.textContent = was; return [a === b, b === c]; })"
+                         "($('nettext'))"),
+              "[true,true]");
 
     // LISTEN plays the studio's output: the stream is asked for and its delay is shown.
     auto& host = *tab.st.scope.host;
