@@ -88,6 +88,16 @@ void Hardware::onTxFrame(size_t i, const dsp56k::TxFrame& f) {
   }
 }
 
+bool Hardware::dspWaitsBehindMainDsp(uint32_t index) const {
+  // B feeds C, C feeds A: a feeding DSP that found the next one's input
+  // full waits until half of it is taken
+  for (uint32_t i = index; i != 0; i = i == 1 ? 2 : 0) {
+    if (i >= m_dsps.size() || m_links[i].load(std::memory_order_acquire) != Link::Chained) return false;
+    if (m_dsps[i == 1 ? 2 : 0]->esai().rxBacklog() < dsp56k::Audio::RingSize / 2) return false;
+  }
+  return true;
+}
+
 void Hardware::setupEsaiListener() { m_links[0].store(Link::Listener, std::memory_order_release); }
 
 void Hardware::setupEsaiClockDividers() {

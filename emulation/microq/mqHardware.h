@@ -46,6 +46,9 @@ class Hardware : public wLib::Hardware {
   hwLib::SciMidi& getMidi() override { return m_midi; }
   mc68k::Mc68k& getUc() override { return m_uc; }
   MqMc& getMqMc() { return m_uc; }
+  // A (the main DSP), or B or C while chained and waiting to hand a frame
+  // on to an input ring filled behind A (A holds, so it reads none).
+  bool dspWaitsBehindMainDsp(uint32_t index) const override;
   MqDsp& getDsp(size_t index = 0) { return *m_dsps[index]; }
   size_t getDspCount() const { return m_dsps.size(); }
   bool hasVoiceExpansion() const { return m_voiceExpansion; }

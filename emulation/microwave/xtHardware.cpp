@@ -72,6 +72,20 @@ void Hardware::terminateDsps() {
   for (auto& d : m_dsps) d->terminate();
 }
 
+bool Hardware::dspWaitsBehindMainDsp(uint32_t index) const {
+  return waitsBehindMain(index, uint32_t(m_dsps.size()));
+}
+
+bool Hardware::waitsBehindMain(uint32_t index, uint32_t steps) const {
+  const uint32_t count = uint32_t(m_dsps.size());
+  if (index + 1 == count) return true;
+  if (index >= count || steps == 0 || m_ring.load(std::memory_order_acquire) != Ring::Linked) return false;
+  // DSP i's ring frames go to DSP i + 1 and come from DSP i - 1
+  const uint32_t next = (index + 1) % count, previous = (index + count - 1) % count;
+  if (m_dsps[index]->essi(1).isReceiveStarved() && waitsBehindMain(previous, steps - 1)) return true;
+  return m_dsps[next]->essi(1).rxBacklog() >= dsp56k::Audio::RingSize / 2 && waitsBehindMain(next, steps - 1);
+}
+
 void Hardware::setupEsaiListener() { m_listening.store(true, std::memory_order_release); }
 
 void Hardware::initVoiceExpansion() {

@@ -38,6 +38,10 @@ class Hardware : public wLib::Hardware {
   size_t getDspCount() const { return m_dsps.size(); }
   // The DSP whose first serial interface makes the board's audio.
   DSP& getMainDsp() { return *m_dsps.back(); }
+  // The main DSP, or a voice DSP while the ring is linked and it waits on
+  // it behind the main one: for frames from a DSP that is itself held so,
+  // or for room in the input of one that is.
+  bool dspWaitsBehindMainDsp(uint32_t index) const override;
   bool hasVoiceExpansion() const { return m_voiceExpansion; }
   const Rom& getRom() const { return m_rom; }
   bool isValid() const { return m_rom.isValid(); }
@@ -72,6 +76,7 @@ class Hardware : public wLib::Hardware {
   // given its first frames (so that the board is then the only one filling
   // the DSPs' input rings); then to the next DSP.
   enum class Ring { Own, Hold, Linked };
+  bool waitsBehindMain(uint32_t index, uint32_t steps) const;
   void setRing(Ring r);
   std::atomic<Ring> m_ring{Ring::Own};
   std::atomic<bool> m_listening{false};

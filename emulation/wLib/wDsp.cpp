@@ -189,10 +189,13 @@ void Dsp::hdiTransferUCtoDSP(uint32_t word) {
   // for one whose thread has run nothing while the 68k slept
   // StillSleeps times in its wait (halted or blocked): a running DSP
   // publishes its count every batch. While the lock-step holds the main DSP
-  // for want of the host's audio, the word waits however long that lasts
-  // (and the count starts again): the DSP, and those chained to it, run on
-  // and take it once the audio comes back, and the 68k, whose clock
-  // follows the same frames, would not run on meanwhile anyway.
+  // for want of the host's audio, and this DSP is the main one or waits on
+  // the chain's rings behind it, the word waits however long that lasts
+  // (and the count starts again): the DSP runs on and takes it once the
+  // audio comes back, and the 68k, whose clock follows the same frames,
+  // would not run on meanwhile anyway. A DSP of the chain that stands still
+  // for another reason is counted as any other, however often the main DSP
+  // waits for its frames.
   bool still = false;
   if (m_hdi->dataRXFull() && !m_rxStalled) {
     uint64_t since = m_dsp->publishedInstructions(), seen = since;
@@ -200,7 +203,7 @@ void Dsp::hdiTransferUCtoDSP(uint32_t word) {
     m_board.ucYieldLoop([&] {
       if (!m_hdi->dataRXFull() || m_dsp->isTerminated()) return false;
       const uint64_t now = m_dsp->publishedInstructions();
-      if (now != seen || m_board.dspHeldForHostAudio()) {
+      if (now != seen || (m_board.dspHeldForHostAudio() && m_board.dspWaitsBehindMainDsp(m_index))) {
         seen = now;
         seenAtSleep = m_board.ucSleeps();
       }

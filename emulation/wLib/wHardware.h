@@ -109,6 +109,13 @@ class Hardware {
     return m_dspWaiting.load() && m_dspCredits.load() <= 0 && !m_haltDSP.load() && !m_ucTerminationRequested.load() &&
            !m_dspsStopping.load();
   }
+  // Whether DSP `index` of the board stands still only because of the
+  // lock-step's hold on the main DSP: the main DSP itself, or one whose
+  // thread waits on the chain's rings behind it (for its frames, or for
+  // room in the next one's input). A DSP halted or blocked otherwise is not,
+  // however the main DSP is held. Boards without a chain have the main DSP
+  // alone. Any thread.
+  virtual bool dspWaitsBehindMainDsp(uint32_t index) const { return index == 0; }
   void haltDSP();
   void resumeDSP();
   void setUcWaitsForDsp(bool waits);

@@ -510,6 +510,23 @@ TEST(MqDsp, AFullReceiveQueueOfADspHeldForHostAudioKeepsThe68ksWord) {
                                                         maskedhost::framesReadingProgram(maskedhost::kMqFramesProgram));
 }
 
+// With the voice expansion, a voice DSP halted with its host receive queue
+// full holds the 68k only a while, though the lock-step holds the main DSP
+// for the host's audio all along: the voice DSP does not wait behind it.
+TEST(MqDsp, AFullReceiveQueueOfAHaltedVoiceDspHoldsThe68kOnlyAWhileTheMainDspIsHeld) {
+  if (!m68kfw::haveTools()) GTEST_SKIP() << "a56 is not installed";
+  m68kfw::QuietLogs quiet;
+  mqLib::ROM rom{"x.bin", blankImage()};
+  mqLib::Hardware hw{rom, true};
+  hw.setupEsaiListener();
+  maskedhost::boot(maskedhost::kMqFramesProgram, hw.getDsp(0), hw.getDsp(0).dsp(), hw.getMqMc().getHdi08A());
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(maskedhost::waitFor([&] { return hw.isDspWaiting(); })) << "the lock-step does not hold the main DSP";
+  auto& voice = hw.getDsp(1);
+  maskedhost::expectAHaltedDspHoldsThe68kOnlyAWhile(voice, voice.dsp(), voice.hdi08(), hw.getMqMc().getHdi08B());
+  EXPECT_TRUE(hw.dspHeldForHostAudio()) << "the main DSP ran meanwhile: this is not the case under test";
+}
+
 // The firmware's stretches that reach the peripherals through R2 are
 // compiled with the run-time peripheral check, the rest without.
 TEST(MqDsp, PeripheralStretchesCompiledWithTheRunTimeCheck) {
