@@ -1,5 +1,7 @@
 #include "dsp56300/esai.h"
 
+#include <algorithm>
+
 #include "dsp56300/dma.h"
 #include "dsp56300/dsp.h"
 #include "dsp56300/logging.h"
@@ -480,10 +482,19 @@ namespace dsp56k
         // While the transmitters run the receive slots follow theirs a slot
         // behind, as for receivers turned on with them (the transmitters
         // send their first slot as they are turned on): the slot before the
-        // one they send now.
+        // one they send now. A frame passes as the transmitters' frame
+        // starts, once a transmitted frame whichever side has more slots:
+        // with fewer receive slots they stay at their last one through the
+        // transmitters' extra slots.
         if (hasEnabledTransmitters())
-            m_rxSlot = (m_txSlot == 0 ? ((m_tccr >> 9) & 0x1F) : m_txSlot - 1) % (last + 1);
-        passRxSlot(m_rxSlot, last, m_rxFrame, hasEnabledTransmitters());
+        {
+            const uint32_t txPrevious = m_txSlot == 0 ? ((m_tccr >> 9) & 0x1F) : m_txSlot - 1;
+            m_rxSlot = std::min(txPrevious, last);
+            if (txPrevious == 0)
+                passRxSlot(0, last, m_rxFrame, true);
+        }
+        else
+            passRxSlot(m_rxSlot, last, m_rxFrame, false);
         if (++m_rxSlot > last)
             m_rxSlot = 0;
     }

@@ -1,7 +1,8 @@
 // ESAI transmit slots driven one frame sync at a time: frames of the
 // configured slot count, underruns flagged every frame but logged once,
 // TSR sending a zero slot, masked slots and a disabled receiver, the slot
-// masks written through the page and a receive slot beyond the frame.
+// masks written through the page, a receive slot beyond the frame and
+// receivers that are off taking one input frame per transmitted frame.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -368,4 +369,49 @@ TEST(DspEsaiSlots, SlotMasksAndASlotBeyondTheReceivedFrame)
 		EXPECT_EQ(p.block.read(rx0 + 1, dsp56k::Nop), 0u) << "RX1 is not enabled";
 	}
 	dsp56k::setLogFunction({});
+}
+
+// Receivers that are off, on an interface given input always, follow the
+// transmitters' slots: one input frame passes them per transmitted frame,
+// whichever side has more slots.
+TEST(DspEsaiSlots, ReceiversOffTakeOneInputFramePerTransmittedFrame)
+{
+	struct Case
+	{
+		uint32_t txSlots, rxSlots;
+	};
+	const Case cases[] = {{4, 2}, {2, 4}, {2, 2}, {6, 1}, {1, 3}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(std::to_string(c.txSlots) + " transmit, " + std::to_string(c.rxSlots) + " receive slots");
+		EsaiBench b;
+		b.esai.writeTransmitClockControlRegister((c.txSlots - 1) << 9);
+		b.esai.writeReceiveClockControlRegister((c.rxSlots - 1) << 9);
+		b.esai.setInputGivenAlways(true);
+		dsp56k::RxFrame input;
+		input.slotCount = c.rxSlots;
+		constexpr uint32_t given = 12, frames = 8;
+		for (uint32_t i = 0; i < given; ++i)
+			b.esai.writeRxFrame(input);
+		b.esai.writeTransmitControlRegister(1);	// sends slot 0
+		// each frame sync as the clock serves it: the receivers' slot, then
+		// the transmitters'
+		for (uint32_t s = 0; s < frames * c.txSlots; ++s)
+		{
+			b.esai.execRxOff();
+			b.esai.execTX();
+		}
+		EXPECT_EQ(b.esai.rxBacklog(), given - frames);
+		EXPECT_EQ(b.esai.rxMissed(), 0u);
+		while (b.esai.hasTxFrame())
+			b.esai.readTxFrame();
+		// the input runs out: each frame after it is missed once
+		for (uint32_t s = 0; s < (given - frames + 3) * c.txSlots; ++s)
+		{
+			b.esai.execRxOff();
+			b.esai.execTX();
+		}
+		EXPECT_EQ(b.esai.rxBacklog(), 0u);
+		EXPECT_EQ(b.esai.rxMissed(), 3u);
+	}
 }
