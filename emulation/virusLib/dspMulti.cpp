@@ -110,6 +110,13 @@ void DspMultiTI::ControlLink::push(const Pair& p) {
         }
         return;
     }
+    // The pair of a frame that passed the reader unread before it came
+    // (dropOldest on an empty link) is not queued: the next frame takes the
+    // next pair, as when the pair had come in time.
+    if (passedUnsent_.load(std::memory_order_acquire) > passedUnsentTaken_) {
+        ++passedUnsentTaken_;
+        return;
+    }
     const uint64_t w = writeCount_.load(std::memory_order_relaxed);
     ring_[w % Size] = p;
     // Ordered with the look at the reader's flag below, so that no wake-up is lost.
@@ -141,7 +148,10 @@ DspMultiTI::Pair DspMultiTI::ControlLink::pop() {
 }
 
 void DspMultiTI::ControlLink::dropOldest() {
-    if (!empty()) take();
+    if (!empty())
+        take();
+    else  // this thread alone counts them: no locked add
+        passedUnsent_.store(passedUnsent_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 void DspMultiTI::ControlLink::flush() {
@@ -259,7 +269,8 @@ void DspMultiTI::connect(DspSingle& dsp, ControlLink& in, ControlLink& out) {
     // A frame passing ESAI_1's receiver while it is off takes the pair the
     // hook would have read with it: what passed unread does not come later
     // as if it were new (the link would hold the words of the whole time
-    // off, up to a ring's worth). A pair not sent yet is not waited for.
+    // off, up to a ring's worth). A pair not sent yet is not waited for: it
+    // is dropped as it comes, so that the frames after keep their own pairs.
     e1.setRxPassHook([&in] { in.dropOldest(); });
     main.setRxHook([&main, &out](dsp56k::RxFrame& f) {
         if (main.rxBacklog() == 0) out.flush();

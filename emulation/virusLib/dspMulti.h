@@ -57,7 +57,8 @@ public:
         void push(const Pair& p);
         // Waits for a batch, a flush or the stop; (0, 0) when stopped empty.
         Pair pop();
-        // The reader without waiting: drops the oldest pair, if one is queued.
+        // The reader without waiting: drops the oldest pair, or, when none is
+        // queued, the next one pushed.
         void dropOldest();
         void flush();
         void stop();
@@ -74,6 +75,8 @@ public:
         std::condition_variable cv_;
         std::atomic<bool> readerWaiting_{false}, flush_{false}, stop_{false};
         bool overflowReported_ = false;
+        std::atomic<uint64_t> passedUnsent_{0};  // written by the reader
+        uint64_t passedUnsentTaken_ = 0;         // by the writer
     };
 
     // ESAI_1's output words of one DSP, aligned to the firmware's marker.

@@ -354,7 +354,9 @@ TEST(VirusTI, LongBlocksBeforeTheFirmwaresSendKeepTheAudioMoving) {
 // A DSP B that turns ESAI_1's receiver on only some thousand frames into
 // its run hears A's current words then, as one listening from the start
 // does, not the words A sent while B did not listen (the link between them
-// holding a ring's worth of them, each frame B reads taking the next).
+// holding a ring's worth of them, each frame B reads taking the next),
+// exactly, however far B ran ahead of A while it did not listen (a frame
+// passing before A sent its word drops that word when it comes).
 TEST(VirusTI, ADspListeningLateOnEsai1GetsTheOtherDspsCurrentControlWords) {
     virustest::QuietLogs quiet;
     // The control word B sends out with the last frame of `frames`, and A's
@@ -391,7 +393,7 @@ TEST(VirusTI, ADspListeningLateOnEsai1GetsTheOtherDspsCurrentControlWords) {
     EXPECT_LT(sentByThen - fromStart, 2048) << "A's words reach B a few hundred frames after A sent them";
     for (const uint32_t delay : {2u * 5000u, 2u * 9000u}) {
         const auto [late, sent] = heard(delay);
-        EXPECT_LT(std::abs(late - fromStart), 256)
+        EXPECT_EQ(late, fromStart)
             << "listening after " << delay << ": B hears " << late << ", from the start " << fromStart
             << "; A had sent " << sent;
     }
