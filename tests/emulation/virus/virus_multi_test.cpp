@@ -399,6 +399,25 @@ TEST(VirusTI, ADspListeningLateOnEsai1GetsTheOtherDspsCurrentControlWords) {
     }
 }
 
+// Frames passing a receiver that is off drop the pair each would have read,
+// also those whose pair comes after them: the reader then takes the pair
+// of its own next frame.
+TEST(VirusTI, AControlLinkDropsThePairsOfFramesThatPassedBeforeTheyCame) {
+    DspMultiTI::ControlLink link;
+    link.push({1, 1});
+    link.dropOldest();  // frame 1, its pair queued
+    link.dropOldest();  // frames 2 and 3, theirs not sent yet
+    link.dropOldest();
+    EXPECT_TRUE(link.empty());
+    link.push({2, 2});
+    link.push({3, 3});
+    EXPECT_TRUE(link.empty()) << "the pairs of frames passed are not queued";
+    link.push({4, 4});
+    link.flush();
+    EXPECT_EQ(link.pop(), DspMultiTI::Pair(4, 4)) << "frame 4 reads its own pair";
+    EXPECT_TRUE(link.empty());
+}
+
 TEST(VirusTI, TheDspsPassControlWordsAndTheHostInputReachesBoth) {
     virustest::QuietLogs quiet;
     DspMultiTI ti;
