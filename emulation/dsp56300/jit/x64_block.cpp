@@ -662,6 +662,16 @@ namespace dsp56k::jit::x64
                        addressModesKnown(plan, dsp.regs(), dsp.memory()) && covers(plan) &&
                        (plan.branch == Plan::Jump || plan.branch == Plan::CondJump) && plan.loop == Plan::NoLoop && !plan.targetFromReg && plan.target == pc;
         }
+        // (what every writing of this block, scratch or kept, starts with)
+        auto configure = [&](BlockEmitter& e) {
+            setUp(e, target, pc);
+            e.spillRepeats = spillRepeats;
+            e.repeatsTestedOnceOnly = repeatsTestedOnceOnly;
+            if (trusted)
+                e.trustModes();
+            e.changesMode = changesMode;
+            e.writesProgram = writesProgram;
+        };
         bool haveHead = false;
         BlockEmitter::LoopHead head;
         std::vector<PassBoundary> passBoundaries;
@@ -670,13 +680,7 @@ namespace dsp56k::jit::x64
             ErrorCollector scratchErrors;
             const WorkspaceLease scratch(pool, ws.code.environment(), &scratchErrors);
             BlockEmitter first(scratch->as, dsp.regs(), dsp.memory());
-            setUp(first, target, pc);
-            first.spillRepeats = spillRepeats;
-            first.repeatsTestedOnceOnly = repeatsTestedOnceOnly;
-            if (trusted)
-                first.trustModes();
-            first.changesMode = changesMode;
-            first.writesProgram = writesProgram;
+            configure(first);
             first.loopLast = loopLast;
             first.jumpBack = jumpBack;
             first.recordLoopEnd = true;
@@ -722,13 +726,7 @@ namespace dsp56k::jit::x64
         auto write = [&](Workspace& into, bool keepFlags, bool& flagsRead) {
             const Label each = eachCopy ? into.as.newLabel() : Label();
             auto writeCopy = [&](BlockEmitter& e, bool testedEach, BlockCode& out) {
-                setUp(e, target, pc);
-                e.spillRepeats = spillRepeats;
-                e.repeatsTestedOnceOnly = repeatsTestedOnceOnly;
-                if (trusted)
-                    e.trustModes();
-                e.changesMode = changesMode;
-                e.writesProgram = writesProgram;
+                configure(e);
                 e.prologue();
                 e.leaveIfUnitsDueInPass();
                 if (haveHead)
