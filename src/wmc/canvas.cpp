@@ -1,6 +1,7 @@
 #include "wmc/canvas.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <new>
 #include <utility>
@@ -78,11 +79,32 @@ void wmc_color(WmcDisplay* d, std::uint32_t color) { d->color = color & 0xFF; }
 
 void wmc_font(WmcDisplay* d, std::uint32_t index) { d->font = index > 9 ? 2 : index; }
 
+namespace {
+
+// How far right of the pen a glyph's ink reaches (0 for a blank glyph).
+std::int32_t ink_end(const wmc::font::Glyph& g) {
+    std::uint32_t all = 0;
+    for (std::uint32_t r : g.rows) all |= r;
+    return all ? g.left + std::int32_t(std::bit_width(all)) : 0;
+}
+
+}  // namespace
+
+// The width the display kit measures: every glyph's advance but the last
+// glyph's, which counts only to the right edge of its ink (a blank last
+// glyph with its advance), so that text placed at 128 minus its width ends
+// on the screen's last column.
 std::int32_t wmc_width(WmcDisplay* d, const char* text) {
     const std::string_view s(text);
     std::int32_t w = 0;
+    const wmc::font::Glyph* last = nullptr;
     for (std::size_t i = 0; i < s.size();)
-        if (const auto* g = wmc::font::glyph(d->font, next_char(s, i))) w += g->advance;
+        if (const auto* g = wmc::font::glyph(d->font, next_char(s, i))) {
+            w += g->advance;
+            last = g;
+        }
+    if (last)
+        if (const std::int32_t ink = ink_end(*last)) w += ink - last->advance;
     return w;
 }
 

@@ -2,6 +2,8 @@
 // text measuring and fitting, badges and the text mapping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "wmc/canvas.hpp"
 
 namespace {
@@ -81,17 +83,40 @@ TEST(Canvas, FontTenIsTheSixByTenFont) {
     EXPECT_NE(wmc_width(c.display, "Volume 12"), w2);
 }
 
-TEST(Canvas, EveryFontDrawsPrintableTextWithinItsWidth) {
+// A text's measured width runs to the right edge of its last glyph's ink
+// (a trailing blank counts its advance); drawing returns the pen's advance.
+TEST(Canvas, EveryFontMeasuresTextToTheEndOfItsInk) {
     for (std::uint32_t f = 0; f < 10; ++f) {
         wmc::Canvas c(64);
         wmc_font(c.display, f);
-        const auto w = wmc_text(c.display, 0, 40, "Ag9");
+        const auto advance = wmc_text(c.display, 0, 40, "Ag9");
+        const auto w = wmc_width(c.display, "Ag9");
         EXPECT_GT(w, 0) << "font " << f;
-        EXPECT_EQ(w, wmc_width(c.display, "Ag9")) << "font " << f;
+        EXPECT_LT(w, advance) << "font " << f;
         EXPECT_GT(lit(c), 10u) << "font " << f;
-        for (std::int32_t y = 0; y < 64; ++y)
-            for (std::int32_t x = w + 1; x < 128; ++x) ASSERT_FALSE(c.pixel(x, y)) << "font " << f << " at " << x;
+        bool last_column = false;
+        for (std::int32_t y = 0; y < 64; ++y) {
+            last_column = last_column || c.pixel(w - 1, y);
+            for (std::int32_t x = w; x < 128; ++x) ASSERT_FALSE(c.pixel(x, y)) << "font " << f << " at " << x;
+        }
+        EXPECT_TRUE(last_column) << "font " << f << ": the ink reaches column " << w - 1;
+        EXPECT_EQ(wmc_width(c.display, "Ag9 "), advance + wmc_width(c.display, " ")) << "font " << f;
     }
+}
+
+// Right-aligned text of every font ends on the screen's last column.
+TEST(Canvas, RightAlignedTextTouchesTheRightBorderInEveryFont) {
+    for (const char* text : {"1/4", "Vol", "-12.5 dB", "a", "Ag9"})
+        for (std::uint32_t f = 0; f < 10; ++f) {
+            wmc::Canvas c(64);
+            wmc_font(c.display, f);
+            c.text_right(40, text);
+            std::int32_t right = -1;
+            for (std::int32_t x = 0; x < 128; ++x)
+                for (std::int32_t y = 0; y < 64; ++y)
+                    if (c.pixel(x, y)) right = std::max(right, x);
+            EXPECT_EQ(right, 127) << "font " << f << " text " << text;
+        }
 }
 
 // Every font draws each printable character of ASCII and Latin-1 (a
@@ -161,14 +186,16 @@ TEST(Canvas, FitShortensWithTwoDots) {
         std::int32_t max;
         std::string want;
     };
+    // Six pixels a character; the last one counts to the end of its ink
+    // ("d" 5 pixels, "." 3).
     const Case cases[] = {
-        {"hello world", 66, "hello world"},  // exactly wide enough
-        {"hello world", 65, "hello wo.."},
-        {"hello world", 43, "hello.."},      // never "hello .."
-        {"hello world", 41, "hell.."},
-        {"W", 5, ""},
-        {"Wide", 12, ".."},
-        {"Wide", 11, ""},
+        {"hello world", 65, "hello world"},  // exactly wide enough
+        {"hello world", 64, "hello wor.."},
+        {"hello world", 45, "hello.."},      // never "hello ..", though that would fit
+        {"hello world", 38, "hell.."},
+        {"W", 4, ""},
+        {"Wide", 9, ".."},
+        {"Wide", 8, ""},
         {"abc", -1, ""},
     };
     for (const auto& k : cases) EXPECT_EQ(c.fit(k.text, k.max), k.want) << k.text << " in " << k.max;
