@@ -1,5 +1,7 @@
 #include "microq/mqDevice.h"
 
+#include <system_error>
+
 #include "baseLib/logging.hpp"
 #include "synthLib/frontPanel.hpp"
 #include "wLib/wMachine.h"
@@ -25,7 +27,13 @@ MicroQ::MicroQ(BootMode bootMode, const std::vector<uint8_t>& romData, const std
   // before the first instruction; the device lets it go once the operating
   // system has booted.
   mc.getButtons().setButton(15, true);
-  startUc();
+  // A 68k thread the system will not start leaves as the system error that
+  // says so, with the system's code.
+  try {
+    startUc();
+  } catch (const std::system_error& e) {
+    throw std::system_error(e.code(), "thread constructor failed");
+  }
   m_hardware->initVoiceExpansion();
 }
 

@@ -3,12 +3,14 @@
 // flash as the firmware drives them, its SysEx through the state model to
 // the firmware and back; and the emulator library the host loads.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <regex>
+#include <system_error>
 #include <tuple>
 
 #include "microq/mqDevice.h"
@@ -435,6 +437,32 @@ TEST(MqMachine, BootEndIsReportedThroughTheMicroQsOwnLog) {
   EXPECT_EQ(std::count_if(own.begin(), own.end(), [&](const std::string& l) { return std::regex_match(l, line); }), 1);
   EXPECT_EQ(std::count_if(own.begin(), own.end(), booted), 1);
   EXPECT_EQ(std::count_if(shared.begin(), shared.end(), booted), 0);
+}
+
+// A 68k thread the system will not start (here: no stack it could map)
+// fails the machine's construction with the system error that says so.
+TEST(MqMachine, AThreadTheSystemRefusesFailsTheStartAsSuch) {
+  if (!ready()) GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
+  m68kfw::QuietLogs quiet;
+  const std::vector<uint8_t> fw = mqtest::firmware();
+  pthread_attr_t before, huge;
+  ASSERT_EQ(pthread_getattr_default_np(&before), 0);
+  ASSERT_EQ(pthread_attr_init(&huge), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&huge, size_t(1) << 46), 0);
+  std::string what;
+  std::error_code code;
+  ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
+  try {
+    mqLib::MicroQ mq(mqLib::BootMode::Default, fw, "test.bin");
+  } catch (const std::system_error& e) {
+    what = e.what();
+    code = e.code();
+  }
+  ASSERT_EQ(pthread_setattr_default_np(&before), 0);
+  pthread_attr_destroy(&huge);
+  pthread_attr_destroy(&before);
+  EXPECT_EQ(what.rfind("thread constructor failed", 0), 0u) << what;
+  EXPECT_TRUE(code) << "the system's code is kept";
 }
 
 // The microQ's own file log writes every line before the library goes.
