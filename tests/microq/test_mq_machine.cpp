@@ -448,7 +448,7 @@ TEST(MqMachine, AThreadTheSystemRefusesFailsTheStartAsSuch) {
   pthread_attr_t before, huge;
   ASSERT_EQ(pthread_getattr_default_np(&before), 0);
   ASSERT_EQ(pthread_attr_init(&huge), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&huge, size_t(1) << 46), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&huge, size_t(1) << 50), 0);  // beyond the address space
   std::string what;
   std::error_code code;
   ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
