@@ -306,10 +306,17 @@ void Hub::reap() {
     const auto at = now();
     std::lock_guard l(places_lock);
     for (Place& p : places)
-        if (!p.ended && !p.paired && at - p.since >= head_time) {
+        if (!p.ended && !p.paired && at - p.since >= (p.begun ? head_time : idle_time)) {
             ::shutdown(p.fd, SHUT_RDWR);
             p.ended = true;
         }
+}
+
+void Hub::begun(std::uint64_t place) {
+    const auto at = now();
+    std::lock_guard l(places_lock);
+    for (Place& p : places)
+        if (p.serial == place) p.since = at, p.begun = true;
 }
 
 void Hub::progress(std::uint64_t place) {
@@ -330,6 +337,11 @@ void Hub::leave(std::uint64_t place) {
     std::erase_if(places, [&](const Place& p) { return p.serial == place; });
 }
 
+std::size_t Hub::begun_heads() {
+    std::lock_guard l(places_lock);
+    return std::size_t(std::count_if(places.begin(), places.end(), [](const Place& p) { return !p.ended && p.begun; }));
+}
+
 std::pair<std::size_t, std::size_t> Hub::occupied() {
     std::lock_guard l(places_lock);
     std::size_t all = 0, paired_now = 0;
@@ -340,13 +352,16 @@ std::pair<std::size_t, std::size_t> Hub::occupied() {
 
 void serve(Hub& h, int fd, std::uint64_t place) {
     Slot slot{h, fd, place};
-    // The whole head has one deadline, kept by the listener's reaping (`head_time`).
+    // The whole head has one deadline from its first byte (`head_time`), a
+    // connection that sends nothing a longer one from its acceptance
+    // (`idle_time`), both kept by the listener's reaping.
     HeadReader reader;
-    for (;;) {
+    for (bool first = true;; first = false) {
         char c;
-        const ssize_t r = ::recv(fd, &c, 1, 0);
-        if (r < 0 && errno == EINTR) continue;
+        ssize_t r;
+        while ((r = ::recv(fd, &c, 1, 0)) < 0 && errno == EINTR) {}
         if (r <= 0) return;
+        if (first) h.begun(place);
         const auto step = reader.add(c);
         if (step == HeadReader::Step::TooLong) return;
         if (step == HeadReader::Step::Done) break;

@@ -197,18 +197,22 @@ struct Hub {
     // each in a place of its own. A connection is unpaired until its
     // WebSocket or audio stream passed the pairing check: unpaired ones take
     // at most `max_conns` - `reserved` places (a new one closes the oldest
-    // when they are full), so a paired tablet always finds a place; an
-    // unpaired one is closed when its head (or, while it is answered, the
-    // next part of its answer) takes longer than `head_time`.
+    // when they are full), so a paired tablet always finds a place. An
+    // unpaired one is closed when it sends nothing for `idle_time` after it
+    // connected (a browser may open a connection long before it asks), when
+    // its head takes longer than `head_time` from its first byte, or when,
+    // while it is answered, the next part of its answer takes that long.
     int max_conns = 64;
     int reserved = 8;
     std::chrono::milliseconds head_time{10000};
+    std::chrono::milliseconds idle_time{60000};
     struct Place {
         std::uint64_t serial = 0;
         int fd = -1;
-        Clock::time_point since{};  // accepted, or the last progress of its answer
+        Clock::time_point since{};  // accepted, the head's first byte, or the last progress of its answer
         bool paired = false;
         bool ended = false;  // shut down; its thread has yet to give the place back
+        bool begun = false;  // its head's first byte came
     };
     std::mutex places_lock;
     std::vector<Place> places;
@@ -217,11 +221,15 @@ struct Hub {
     std::uint64_t admit(int fd);
     // Closes the unpaired connections whose time ran out.
     void reap();
+    // The head's first byte came: its deadline starts now.
+    void begun(std::uint64_t place);
     void progress(std::uint64_t place);
     void paired(std::uint64_t place);
     void leave(std::uint64_t place);
     // Connections in their places: all, and those paired.
     std::pair<std::size_t, std::size_t> occupied();
+    // Connections in their places whose head has begun.
+    std::size_t begun_heads();
     // Messages, and bytes of them, the inbox keeps for the frame; more are
     // dropped (a connection's own "hello" and "bye" always get in).
     std::size_t max_inbox = 4096;

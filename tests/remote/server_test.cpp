@@ -294,23 +294,76 @@ bool wait_places(remote::Hub& h, std::size_t n, remote::Clock::duration step = r
     return h.occupied().first == n;
 }
 
-TEST(RemoteServer, AHeadHasOneDeadlineHoweverItsBytesTrickle) {
+// Makes the listener look at its connections' deadlines once more at the
+// hub's present time: it does so before it accepts a connection, and a probe
+// answered was accepted. Returns when the probe left its place again.
+void reap_now(remote::Hub& h, std::uint16_t port) {
+    const std::size_t before = h.occupied().first;
+    ASSERT_FALSE(ask(port, get("/info")).empty());
+    for (int i = 0; i < 5000 && h.occupied().first > before; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_LE(h.occupied().first, before);
+}
+
+// Whether the server closed the connection without a word (a connection
+// still open has nothing to read and times out instead).
+bool closed_silently(int fd) {
+    char c;
+    return ::recv(fd, &c, 1, 0) == 0;
+}
+
+TEST(RemoteServer, AHeadHasTenSecondsFromItsFirstByteAndSilenceAMinute) {
     Server s;
     const auto port = s.h->port.load();
-    const int slow = connect_to(port);
-    ASSERT_TRUE(wait_places(*s.h, 1));
-    // A byte every few seconds keeps no head alive past its ten seconds.
-    for (const char c : std::string("GET /che")) {
-        put(slow, std::string(1, c));
-        s.h->pass(std::chrono::seconds(1));
+    const auto head = get("/check?k=4821");
+    const auto ok = http("200 OK", "text/plain", "ok");
+    struct Case {
+        const char* what;
+        std::chrono::seconds silent;  // after the connection, before its first byte
+        std::chrono::seconds trickle; // over the head's bytes after the first
+        bool answered;
+    };
+    const Case cases[] = {
+        {"asked at once", 0s, 0s, true},
+        {"a connection opened early, asked after 30 s", 30s, 0s, true},
+        {"opened early for 55 s, its head trickling for 9 s", 55s, 9s, true},
+        {"opened early, its head trickling for 11 s", 30s, 11s, false},
+        {"a head trickling for 11 s", 0s, 11s, false},
+        {"silent for a minute", 60s, 0s, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int fd = connect_to(port);
+        ASSERT_TRUE(wait_places(*s.h, 1));
+        s.h->pass(c.silent);
+        reap_now(*s.h, port);
+        if (c.silent >= s.h->idle_time) {
+            EXPECT_TRUE(closed_silently(fd));
+            ::close(fd);
+            ASSERT_TRUE(wait_places(*s.h, 0));
+            continue;
+        }
+        put(fd, head.substr(0, 1));
+        for (int i = 0; i < 2000 && s.h->begun_heads() == 0; ++i) std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(s.h->begun_heads(), 1u);
+        // The rest but its last byte, spread over the trickle's time.
+        const std::size_t steps = head.size() - 2;
+        const remote::Clock::duration trickle = c.trickle, step = trickle / steps;
+        for (std::size_t i = 0; i < steps; ++i) {
+            put(fd, head.substr(1 + i, 1));
+            s.h->pass(step);
+        }
+        s.h->pass(trickle - step * std::int64_t(steps));
+        reap_now(*s.h, port);
+        if (c.answered) {
+            put(fd, head.substr(head.size() - 1));
+            EXPECT_EQ(read_all(fd), ok);
+        } else {
+            EXPECT_TRUE(closed_silently(fd));
+        }
+        ::close(fd);
+        ASSERT_TRUE(wait_places(*s.h, 0));
     }
-    EXPECT_EQ(s.h->occupied().first, 1u) << "within its time the head may trickle";
-    s.h->pass(std::chrono::seconds(3));
-    char c;
-    EXPECT_EQ(::recv(slow, &c, 1, 0), 0) << "closed without an answer";
-    ::close(slow);
-    EXPECT_TRUE(wait_places(*s.h, 0));
-    EXPECT_EQ(ask(port, get("/check?k=4821")), http("200 OK", "text/plain", "ok"));
+    EXPECT_EQ(ask(port, head), ok);
 }
 
 TEST(RemoteServer, FullPlacesCloseTheOldestUnpairedAndKeepRoomForTablets) {
