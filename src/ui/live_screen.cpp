@@ -33,6 +33,35 @@ constexpr float MENU_LIST_H = 420;
 constexpr const char* ADD_LIST = "##live-setlist-add-list";
 constexpr const char* UNIT_LIST = "##live-unit-list";
 
+// A gesture of the patch view under way: the patch it edits, the widget
+// that holds it (by the pointer or the keyboard) and how it ends. Its
+// widgets' ids carry the patch's id, so a gesture never passes to another
+// patch; when its patch is no longer shown (stepped away from, or removed)
+// the widget is not drawn and cannot end it itself.
+struct Held {
+    bool on = false;
+    std::uint64_t patch = 0;
+    gui::Id id;
+    void (*end)(app::Session&) = nullptr;
+};
+Held& held(gui::Context& ctx) { return ctx.data<Held>(gui::Id::root().with("live-held")); }
+void hold(gui::Context& ctx, std::uint64_t patch, gui::Id id, void (*end)(app::Session&)) { held(ctx) = {true, patch, id, end}; }
+void let_go(gui::Context& ctx, gui::Id id) {
+    if (held(ctx).on && held(ctx).id == id) held(ctx) = {};
+}
+// Ends a gesture whose patch is not the one shown (`shown`, none for no
+// patch) once the pointer let its widget go; a field that has the keyboard
+// lets it go at once.
+void end_unseen(app::App& a, gui::Context& ctx, std::optional<std::uint64_t> shown) {
+    Held& h = held(ctx);
+    if (!h.on || shown == h.patch) return;
+    if (ctx.active() && *ctx.active() == h.id) return;
+    if (ctx.focused() && *ctx.focused() == h.id) ctx.drop_focus();
+    const auto end = h.end;
+    h = {};
+    end(a.session);
+}
+
 // The edge of a panel that faces the rest of the screen, where its separator line runs.
 enum class Edge { None, Bottom, Left, Right };
 
@@ -513,12 +542,12 @@ void key_map(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::Rect& a
         if (tr && l.transpose != 0) label += std::string("  (") + (l.transpose > 0 ? "+" : "") + std::to_string(l.transpose) + ")";
         {
             const gui::Painter clip = ui.painter().with_clip(bar);
-            gui::Ui inner(ui.ctx(), clip, bar, ui.make_id("live-bar").with(std::uint64_t(i)), ui.style());
+            gui::Ui inner(ui.ctx(), clip, bar, ui.make_id("live-bar").with(p.id).with(std::uint64_t(i)), ui.style());
             text_left(inner, {x0 + 8, y + 9}, label, 11.5f, {255, 255, 255, 255});
         }
         for (const bool right : {false, true}) {
             const float x = right ? x1 : x0;
-            const gui::Id id = ui.make_id("live-split").with(std::uint64_t(i)).with(std::uint64_t(right));
+            const gui::Id id = ui.make_id("live-split").with(p.id).with(std::uint64_t(i)).with(std::uint64_t(right));
             const gui::Response h = ui.interact(id, {{x - 5, y}, {x + 5, y + 18}}, gui::Sense::Drag);
             if (h.hovered || h.dragged) {
                 ui.ctx().set_cursor(gui::Cursor::ResizeH);
@@ -532,8 +561,12 @@ void key_map(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::Rect& a
                 if (right) hi = px >= R - 2 ? 127 : static_cast<std::uint8_t>(std::max<int>(n, l.lo));
                 else lo = px <= L + 2 ? 0 : static_cast<std::uint8_t>(std::min<int>(n, l.hi));
                 if (lo != l.lo || hi != l.hi) set_split_live(a.session, p.id, i, lo, hi);
+                hold(ui.ctx(), p.id, id, end_live_edit);
             }
-            if (h.drag_stopped) end_live_edit(a.session);
+            if (h.drag_stopped) {
+                let_go(ui.ctx(), id);
+                end_live_edit(a.session);
+            }
         }
     }
 }
@@ -588,6 +621,7 @@ void patch_view(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* ki
     const LiveSet& ls = a.project.live;
     const gui::Rgba weak = theme::shade(t, 150);
     const LivePatch* found_patch = ls.current ? patch(ls, *ls.current) : nullptr;
+    end_unseen(a, ui.ctx(), found_patch ? std::optional{found_patch->id} : std::nullopt);
     if (!found_patch) {
         const float cx = area.center().x;
         text_centred(ui, {cx, area.min.y + 80 + 18}, "No patch", 30, weak);
@@ -621,7 +655,7 @@ void patch_view(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* ki
     if (ST.renaming && ST.renaming->first == p.id) {
         gui::Style big = ui.style();
         big.text_size = 30;
-        gui::Ui field(ui.ctx(), ui.painter(), {{tx, y}, {tx + 420, y + 40}}, ui.make_id("live-patch-name"), big);
+        gui::Ui field(ui.ctx(), ui.painter(), {{tx, y}, {tx + 420, y + 40}}, ui.make_id("live-patch-name").with(p.id), big);
         std::string text_now = ST.renaming->second;
         const gui::Id fid = field.make_id("name");
         if (ui.ctx().focused() != fid) ui.ctx().focus(fid);
@@ -633,9 +667,9 @@ void patch_view(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* ki
     } else {
         const float size = w > 560 ? 34.0f : w > 420 ? 28.0f : 23.0f;
         const gui::Rect title{{tx, y}, {tx + w, y + 42}};
-        const gui::Response tr = ui.interact(ui.make_id("live-title"), title, gui::Sense::Click);
+        const gui::Response tr = ui.interact(ui.make_id("live-title").with(p.id), title, gui::Sense::Click);
         {
-            gui::Ui clip(ui.ctx(), ui.painter().with_clip(title), title, ui.make_id("live-title-text"), ui.style());
+            gui::Ui clip(ui.ctx(), ui.painter().with_clip(title), title, ui.make_id("live-title-text").with(p.id), ui.style());
             text_left(clip, {tx, y + 22}, fitted(clip, p.name, size, w), size, theme::shade(t, 222));
         }
         ui.ctx().hover_text(tr, "Double-click to rename");
@@ -659,7 +693,7 @@ void patch_view(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* ki
     {
         gui::Style note_style = ui.style();
         note_style.text_size = 20;
-        gui::Ui field(ui.ctx(), ui.painter(), {{area.min.x, y}, {area.max.x, std::max(area.max.y, y + 34)}}, ui.make_id("live-note"),
+        gui::Ui field(ui.ctx(), ui.painter(), {{area.min.x, y}, {area.max.x, std::max(area.max.y, y + 34)}}, ui.make_id("live-note").with(p.id),
                       note_style);
         std::string note = p.note;
         gui::TextFieldOptions o;
@@ -668,7 +702,11 @@ void patch_view(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* ki
         // one row at first, growing with the note's lines
         const gui::TextResponse r = field.text_area("note", note, o);
         if (r.changed) set_note_live(a.session, p.id, note);
-        if (r.lost_focus) end_live_edit(a.session);
+        if (r.has_focus) hold(ui.ctx(), p.id, r.id, end_live_edit);
+        if (r.lost_focus) {
+            let_go(ui.ctx(), r.id);
+            end_live_edit(a.session);
+        }
         y += r.rect.height() + 14;
     }
 
@@ -698,7 +736,7 @@ void patch_view(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* ki
     const gui::Rect box{{ab.max.x + 20, y}, {ab.max.x + 38, y + 18}};
     // the box and its words are one checkbox: a click on either ticks it
     const gui::Rect check{box.min, {box.max.x + 6 + text_size(ui, "Sets the tempo", 13).x, box.max.y}};
-    const gui::Response cb = ui.interact(ui.make_id("live-sets-tempo"), check, gui::Sense::Click);
+    const gui::Response cb = ui.interact(ui.make_id("live-sets-tempo").with(p.id), check, gui::Sense::Click);
     ui.painter().rect_filled(box, gui::Corners::same(3), sets ? theme::accent(t) : ui.style().field);
     if (sets) text_centred(ui, box.center(), "\u2713", 13, {255, 255, 255, 255});
     text_left(ui, {box.max.x + 6, box.center().y}, "Sets the tempo", 13, ui.style().text);
@@ -715,7 +753,10 @@ void patch_view(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* ki
     if (sets) {
         wrap(96);
         const gui::Rect f{{x, y - 4}, {x + 96, y + 22}};
-        const Moved m = number_field(ui, ui.make_id("live-patch-tempo"), f, tempo, 20, 300, 0.2, 0.1, bpm_text, read_bpm);
+        const gui::Id tid = ui.make_id("live-patch-tempo").with(p.id);
+        const Moved m = number_field(ui, tid, f, tempo, 20, 300, 0.2, 0.1, bpm_text, read_bpm);
+        if (ui.ctx().active() == tid) hold(ui.ctx(), p.id, tid, end_card_edit);
+        if (m.ended) let_go(ui.ctx(), tid);
         changed |= m.changed, ended |= m.ended;
         x = f.max.x + 12;
     }
@@ -724,12 +765,15 @@ void patch_view(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* ki
     x += text_size(ui, "Program change", 13).x + 6;
     const gui::Rect pf{{x, y - 4}, {x + 80, y + 22}};
     double program = p.program ? *p.program + 1 : 0;
+    const gui::Id pid = ui.make_id("live-program").with(p.id);
     const Moved pm = number_field(
-        ui, ui.make_id("live-program"), pf, program, 0, 128, 0.25, 1,
+        ui, pid, pf, program, 0, 128, 0.25, 1,
         [](double v) { return v == 0 ? std::string("by place") : std::to_string(int(v)); },
         [](const std::string& text) -> std::optional<double> { return trimmed(text) == "by place" ? 0.0 : read_decimal(text); });
     changed |= pm.changed, ended |= pm.ended;
-    ui.ctx().hover_text(ui.interact(ui.make_id("live-program-tip"), pf, gui::Sense::Hover),
+    if (ui.ctx().active() == pid) hold(ui.ctx(), p.id, pid, end_card_edit);
+    if (pm.ended) let_go(ui.ctx(), pid);
+    ui.ctx().hover_text(ui.interact(ui.make_id("live-program-tip").with(p.id), pf, gui::Sense::Hover),
                         "The program number (1-128) that selects this patch; 'by place' uses its place in the setlist");
     if (changed)
         set_tempo_program_live(a.session, p.id, sets ? std::optional{tempo} : std::nullopt,

@@ -293,6 +293,100 @@ TEST(LiveScreen, SplitHandleDragsTheZone) {
     EXPECT_EQ(a.revision, edits + 1);
 }
 
+// A split handle's drag belongs to its patch: stepped away from or removed
+// while the handle is held, the patch shown next (whose bar of the same
+// layer lies under the pointer's path) keeps its zones, and the drag ends as
+// one undo step of what it did, or none when its patch went with its own step.
+TEST(LiveScreen, ASplitDragStaysWithItsPatch) {
+    struct Case {
+        const char* what;
+        const char* start;  // the patch dragged in
+        std::size_t layer;  // whose bar's top end
+        bool remove;        // removed mid-drag (else stepped to the next patch)
+        const char* next;   // the patch shown after
+    };
+    const Case cases[] = {
+        {"stepped to the next patch", "Verse \u00B7 Bass + Pad", 1, false, "Chorus \u00B7 Pad + Lead"},
+        {"its patch removed", "Opening Pad", 0, true, "Verse \u00B7 Bass + Pad"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Show show("live-split-gone");
+        app::App& a = show.a;
+        const auto steps = [&] { return a.session.history.undo_list().size(); };
+        const auto by_name = [&](const std::string& name) {
+            for (const live::LivePatch& p : a.project.live.patches)
+                if (p.name == name) return p;
+            ADD_FAILURE() << "no patch " << name;
+            return live::LivePatch{};
+        };
+        live::select(a.session, by_name(c.start).id);
+        a.session.commit();
+        Live l;
+        l.frame(a);
+        l.frame(a);
+        const live::LivePatch dragged = by_name(c.start), next = by_name(c.next);
+        ASSERT_GT(next.layers.size(), c.layer);
+        const float L = 300 + 24, W = 1480 - 270 - 24 - L;
+        const float bar_y = 92 + 18 + 64 + 6 + 32 + 14 + 76 + 22.0f * float(c.layer) + 9;
+        const float x1 = live::bar_ends(dragged.layers[c.layer].lo, dragged.layers[c.layer].hi, L, W).second;
+        l.pointer = gui::Vec2{x1, bar_y};
+        l.frame(a);
+        l.down = true;
+        l.frame(a);
+        const auto edits = steps();
+        // a quarter of the keyboard to the left
+        for (int i = 1; i <= 4; ++i) {
+            l.pointer = gui::Vec2{x1 - W / 16 * float(i), bar_y};
+            l.frame(a);
+        }
+        const std::uint8_t hi = live::patch(a.project.live, dragged.id)->layers[c.layer].hi;
+        ASSERT_LT(hi, dragged.layers[c.layer].hi) << "the drag moved the top";
+        if (c.remove) {
+            live::delete_patch(a.session, dragged.id);
+        } else {
+            l.keys = {{gui::Key::Right}};
+        }
+        l.frame(a);
+        ASSERT_EQ(current_name(a), c.next);
+        // the pointer goes on, over the next patch's bars, to the far left
+        for (int i = 1; i <= 6; ++i) {
+            l.pointer = gui::Vec2{x1 - W / 16 * float(4 + 2 * i), bar_y};
+            l.frame(a);
+        }
+        l.down = false;
+        l.frame(a);
+        l.frame(a);
+        EXPECT_EQ(live::patch(a.project.live, next.id)->layers, next.layers) << "the patch shown next is untouched";
+        EXPECT_EQ(steps(), edits + 1) << "one undo step";
+        if (!c.remove) {
+            EXPECT_EQ(live::patch(a.project.live, dragged.id)->layers[c.layer].hi, hi) << "it stopped where it was let be";
+        }
+        // a drag on the patch shown now is its own
+        const auto edits_now = steps();
+        const float nx1 = live::bar_ends(next.layers[c.layer].lo, next.layers[c.layer].hi, L, W).second;
+        l.pointer = gui::Vec2{nx1, bar_y};
+        l.frame(a);
+        l.down = true;
+        l.frame(a);
+        for (int i = 1; i <= 3; ++i) {
+            l.pointer = gui::Vec2{nx1 - W / 16 * float(i), bar_y};
+            l.frame(a);
+        }
+        l.down = false;
+        l.frame(a);
+        EXPECT_LT(live::patch(a.project.live, next.id)->layers[c.layer].hi, next.layers[c.layer].hi);
+        EXPECT_EQ(steps(), edits_now + 1);
+        // undo: the next patch's zone, then the first drag (or the removal) is taken back whole
+        a.session.undo();
+        a.session.undo();
+        const live::LivePatch* back = live::patch(a.project.live, dragged.id);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->layers, dragged.layers);
+        EXPECT_EQ(current_name(a), c.start);
+    }
+}
+
 // The stage note typed over two lines: heard as it is typed, one undo step
 // when the field lets the keyboard go; the arrows move in the note, not
 // through the setlist, and the key map below moves down by the new row.
