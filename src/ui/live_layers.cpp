@@ -44,9 +44,11 @@ Moved int_field(gui::Ui& ui, gui::Id id, const gui::Rect& r, int& v, int lo, int
 }
 
 // A horizontal slider whose rail is `length` points long from `at` (its
-// left end, vertically centred), its value in decibels after it. A press
-// puts the value under the pointer, a drag moves it.
-Moved slider(gui::Ui& ui, gui::Id id, gui::Vec2 at, float length, float& v, float lo, float hi, gui::Rgba accent) {
+// left end, vertically centred), its value in decibels at `value` (left
+// end, or its centre when `below`). A press puts the value under the
+// pointer, a drag moves it.
+Moved slider(gui::Ui& ui, gui::Id id, gui::Vec2 at, float length, float& v, float lo, float hi, gui::Rgba accent,
+             gui::Vec2 value, bool below) {
     Moved m;
     const gui::Rect r{{at.x, at.y - 9}, {at.x + length, at.y + 9}};
     const gui::Response d = ui.interact(id, r, gui::Sense::ClickAndDrag);
@@ -63,7 +65,8 @@ Moved slider(gui::Ui& ui, gui::Id id, gui::Vec2 at, float length, float& v, floa
     ui.painter().circle_filled({hx, at.y}, 7, d.dragged || d.hovered ? st.widget_active : st.text);
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f dB", double(v));
-    text_left(ui, {r.max.x + 6, at.y}, buf, 12, st.text);
+    if (below) text_centred(ui, value, buf, 12, st.text);
+    else text_left(ui, value, buf, 12, st.text);
     return m;
 }
 
@@ -161,8 +164,19 @@ CardLayout card_layout(gui::Ui& ui, const gui::Rect& area, std::string_view name
     const float value_w = text_size(ui, "-60.0 dB", 12).x, end = c.meter.min.x - 6 - value_w - 6;
     const float length = volume_length(c.meter.min.x - 6 - (col_right + 6));
     c.volume = {{end - length, cy - 9}, {end, cy + 9}};
+    c.value = {c.volume.max.x + 6, cy};
     // at the shortest rail the names give way to it rather than run under it
+    // (the knob reaches 7 points past the rail's ends)
     c.names = std::min(col_right, c.volume.min.x - 7 - 4);
+    if (c.names < col_right) {
+        // rather than cut the names short, the value goes under the rail,
+        // which then ends at the meter
+        const float ry = cy - 6, rail_end = c.meter.min.x - 6 - 7;
+        c.volume = {{rail_end - length, ry - 9}, {rail_end, ry + 9}};
+        c.value = {c.volume.center().x, cy + 10};
+        c.value_below = true;
+        c.names = std::min(col_right, c.volume.min.x - 7 - 4);
+    }
     // row 2: the groups wrap onto a new line when the card is narrow
     const float dash = text_size(ui, "\u2013", 13).x;
     float x = area.min.x + 36, y = top + ROW1_H + 6;
@@ -226,7 +240,8 @@ float layer_card(app::App& a, gui::Ui& outer, const theme::Theme& t, const gui::
     if (tr) {
         float db = std::clamp(tr->ch.volume_db, -60.0f, 12.0f);
         const std::uint64_t id = tr->id;
-        const Moved v = slider(ui, ui.make_id("volume"), {c.volume.min.x, cy}, c.volume.width(), db, -60, 12, accent);
+        const Moved v = slider(ui, ui.make_id("volume"), {c.volume.min.x, c.volume.center().y}, c.volume.width(), db, -60, 12,
+                               accent, c.value, c.value_below);
         if (v.changed) a.session.set_volume_live(id, db);
         if (v.ended) a.session.end_value_gesture();
     }
@@ -282,8 +297,19 @@ void sound_panel(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::Rec
     shown.node = model::NodeTrack{track};
     if (tr) shown.owner = tr->name;
     if (tr && tr->instrument) shown.title = tr->instrument->name();
-    ui.scroll_area({{area.min.x, line + 6}, area.max}, "live-sound", gui::BothAxes,
-                   [&](gui::Ui& u) { mixer::draw_editor(a, u, t, shown); });
+    const gui::Rect view{{area.min.x, line + 6}, area.max};
+    ui.scroll_area(view, "live-sound", gui::BothAxes, [&](gui::Ui& u) {
+        mixer::draw_editor(a, u, t, shown);
+        // the bars float over the content's edges: past the editor's right
+        // and bottom edges, room for them, so that the editor scrolls clear
+        const gui::Rect used = u.min_rect();
+        if (used.empty()) return;
+        const float gap = gui::Ui::SCROLL_BAR + 4, origin_x = u.max_rect().min.x;
+        const bool sideways = used.max.x - origin_x > view.width() + 0.5f;
+        const gui::Vec2 end{used.max.x + (u.vertical_bar() ? gap : 0.0f), used.max.y + (sideways ? gap : 0.0f)};
+        const gui::Vec2 at = u.cursor();
+        u.allocate_space({std::max(0.0f, end.x - at.x), std::max(0.0f, end.y - at.y)});
+    });
 }
 
 gui::Rect sound_dock(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::Rect& area) {

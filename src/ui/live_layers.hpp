@@ -47,12 +47,18 @@ float volume_length(float room);
 // the track name and instrument name it shows: the switch, the "Sound…"
 // and "Remove" buttons, the meter, the volume slider's rail, and the lo,
 // hi, vlo, vhi and transpose fields with their groups' labels (left end,
-// vertical centre). The second row wraps when the card is narrow.
+// vertical centre). The second row wraps when the card is narrow; where
+// the names would be cut short with the slider's value after its rail, the
+// value stands under the rail instead, the rail raised above it.
 struct CardLayout {
     float height = 0;
     // the right edge of the names column: names wider than it are cut short
     float names = 0;
     gui::Rect on, sound, remove, meter, volume;
+    // where the slider's value is written: left-aligned after the rail, or
+    // centred under it (`value_below`), on this point
+    gui::Vec2 value;
+    bool value_below = false;
     std::array<gui::Rect, 5> fields;
     std::array<gui::Vec2, 3> labels;
 };

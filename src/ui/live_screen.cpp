@@ -62,6 +62,20 @@ void end_unseen(app::App& a, gui::Context& ctx, std::optional<std::uint64_t> sho
     end(a.session);
 }
 
+// A hint that goes on ("…") after `text`, or after as many of its parts (up
+// to a comma or colon, else a word) as fit `width` at `size` points.
+std::string hint_within(gui::Ui& ui, std::string text, float size, float width) {
+    const std::string more = "\u2026";
+    while (text_size(ui, text + more, size).x > width) {
+        std::size_t cut = text.find_last_of(",:");
+        if (cut == std::string::npos) cut = text.find_last_of(' ');
+        if (cut == std::string::npos || cut == 0) break;
+        text.resize(cut);
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+    }
+    return text + more;
+}
+
 // The edge of a panel that faces the rest of the screen, where its separator line runs.
 enum class Edge { None, Bottom, Left, Right };
 
@@ -521,7 +535,15 @@ void key_map(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::Rect& a
         const float x = key_left(n, L, W);
         ui.painter().rect_filled({{x, top}, {x + k - 1, top + 70}}, gui::Corners::same(2),
                                  lit ? gui::Rgba{0xEC, 0xEC, 0xEC, 255} : gui::Rgba{0x96, 0x96, 0x96, 255});
-        if (n % 12 == 0) text_centred(ui, {x + (k - 1) / 2, top + 70 - 9}, "C" + std::to_string(n / 12 - 2), 9, {0x5A, 0x5A, 0x5A, 255});
+    }
+    // the octaves' names over all the white keys: on a narrow keyboard a
+    // name is wider than its key, and the next key would hide its end
+    // (the last one kept on the keyboard)
+    for (int n = 24; n <= 108; n += 12) {
+        const std::string name = "C" + std::to_string(n / 12 - 2);
+        const float half = text_size(ui, name, 9).x / 2;
+        const float x = std::min(key_left(n, L, W) + (k - 1) / 2, R - 1 - half);
+        text_centred(ui, {x, top + 70 - 9}, name, 9, {0x5A, 0x5A, 0x5A, 255});
     }
     for (int n = 21; n <= 108; ++n)
         if (black_key(n)) {
@@ -698,7 +720,8 @@ void patch_view(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* ki
         std::string note = p.note;
         gui::TextFieldOptions o;
         o.width = area.width();
-        o.placeholder = "A note for the stage: a cue, the key, a lyric\u2026";
+        o.placeholder = hint_within(field, "A note for the stage: a cue, the key, a lyric", 20,
+                                    area.width() - 2 * note_style.button_padding.x - note_style.caret_width);
         // one row at first, growing with the note's lines
         const gui::TextResponse r = field.text_area("note", note, o);
         if (r.changed) set_note_live(a.session, p.id, note);

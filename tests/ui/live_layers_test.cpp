@@ -152,6 +152,52 @@ TEST(LiveCards, NarrowCardsWrap) {
     EXPECT_FLOAT_EQ(wide.fields[0].min.x - wide.labels[0].x, narrow.fields[0].min.x - narrow.labels[0].x);
 }
 
+// Row 1 of a card at every width from the smallest window's centre (a card
+// 370 points wide beside the scroll bar) up: its parts stand left to right
+// inside the card without touching (the slider's knob reaching 7 points
+// past its rail, its value after the rail or under it, clear of the knob),
+// and the demo's names are shown whole (the longest, "Bright Lead", from a
+// card of 382 points, the centre at the smallest without a scroll bar).
+TEST(LiveCards, RowOneFitsWithNamesWholeAtEveryWidth) {
+    struct Names {
+        const char* track;
+        const char* instrument;
+        float whole_from;
+    };
+    for (const Names n : {Names{"Sub Bass", "BriskBass", 370}, Names{"Glass Pad", "Ferrovox", 370}, Names{"Bright Lead", "Ferrovox", 382}}) {
+        for (const float width : {370.0f, 382.0f, 430.0f, 560.0f, 900.0f}) {
+            SCOPED_TRACE(std::string(n.track) + " at " + std::to_string(width));
+            Live l;
+            live::CardLayout c;
+            float name_w = 0, value_w = 0, value_h = 0;
+            l.layer_frame(l.ctx, l.sink, l.input(), [&](gui::Ui& ui) {
+                c = live::card_layout(ui, {{0, 0}, {width, 400}}, n.track, n.instrument);
+                name_w = std::max(live::text_size(ui, n.track, 15).x, live::text_size(ui, n.instrument, 11).x);
+                value_w = live::text_size(ui, "-60.0 dB", 12).x;
+                value_h = live::text_size(ui, "-60.0 dB", 12).y;
+            });
+            const float L = 12, R = width - 12, names_left = L + 36;
+            if (width >= n.whole_from) EXPECT_GE(c.names, names_left + name_w) << "the names whole";
+            EXPECT_LT(c.names, c.volume.min.x - 7) << "the names stop before the knob's reach";
+            const float value_right = c.value_below ? c.value.x + value_w / 2 : c.value.x + value_w;
+            const float value_left = c.value_below ? c.value.x - value_w / 2 : c.value.x;
+            EXPECT_GE(value_left, c.volume.min.x - 7) << "the value beside or under the rail";
+            if (c.value_below) {
+                EXPECT_GE(c.value.y - value_h / 2, c.volume.center().y + 7 - 2) << "under the knob";
+                EXPECT_LE(c.value.y + value_h / 2, 8 + 34 + 2) << "inside the row";
+                EXPECT_LE(c.volume.max.x + 7, c.meter.min.x) << "the knob short of the meter";
+            } else {
+                EXPECT_GT(value_left, c.volume.max.x) << "after the rail";
+            }
+            EXPECT_LE(value_right, c.meter.min.x);
+            EXPECT_LE(c.meter.max.x, c.sound.min.x);
+            EXPECT_LE(c.sound.max.x, c.remove.min.x);
+            EXPECT_LE(c.remove.max.x, R + 0.01f);
+            EXPECT_GE(c.volume.width(), 60);
+        }
+    }
+}
+
 // On a card as narrow as the smallest window's centre, a long track name is
 // cut short before the volume slider: no letter of it is painted under the
 // rail or its knob.

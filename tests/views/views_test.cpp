@@ -94,6 +94,24 @@ TEST(Views, LiveScreenWithTheSoundPanel) {
     compare_half_with_reference(img, "live-sound", {{img.width - 260, 0, img.width - 140, 52}});
 }
 
+// The same show in the window at its smallest, 1000 by 620, alone and with
+// the sound panel open: the layer cards keep their names whole (the volume's
+// value under its rail), the octave names stand on the keyboard, and the
+// bass's instrument panel scrolls both ways under its header.
+TEST(Views, LiveScreenAtTheSmallestWindow) {
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
+    for (const char* name : {"live-small", "live-sound-small"}) {
+        const std::string env = std::string("TDL_DEMO=1 TDL_LIVE=demo TDL_THEME=slate TDL_WIDTH=1000 TDL_HEIGHT=620") +
+                                (std::string(name) == "live-sound-small" ? " TDL_VIEW=live-sound" : "");
+        std::string error;
+        const Image img = shot(name, env, "", &error);
+        ASSERT_GT(img.width, 0) << name << ": " << error;
+        EXPECT_EQ(img.width, 1000);
+        EXPECT_EQ(img.height, 620);
+        compare_with_reference(img, name, {{img.width - 260, 0, img.width - 140, 52}});
+    }
+}
+
 // The main window of the demo song with each menu of its bars open: the
 // menu bar's five menus, the "More" menu, the snap list of the flat bar (in
 // a window wide enough for its chooser) and the keyboard-shortcut window,
