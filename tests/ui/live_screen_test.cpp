@@ -387,6 +387,42 @@ TEST(LiveScreen, ASplitDragStaysWithItsPatch) {
     }
 }
 
+// The stage note being typed in when a footswitch, a program change or a
+// tablet steps to the next patch: the edit ends there as one undo step of
+// the first patch's note, and what is typed after reaches no patch.
+TEST(LiveScreen, AStageNoteEditStaysWithItsPatch) {
+    Show show("live-note-gone");
+    app::App& a = show.a;
+    Live l;
+    l.frame(a);
+    l.frame(a);
+    const auto steps = [&] { return a.session.history.undo_list().size(); };
+    const std::uint64_t first = *a.project.live.current;
+    const std::string before = live::patch(a.project.live, first)->note;
+    const float L = 300 + 24, W = 1480 - 270 - 24 - L, top = 92 + 18 + 64 + 6;
+    l.pointer = gui::Vec2{L + W - 20, top + 10};
+    l.press([&] { l.frame(a); });
+    ASSERT_TRUE(l.ctx.wants_text());
+    const auto edits = steps();
+    l.typed = " / capo 2";
+    l.frame(a);
+    ASSERT_EQ(live::patch(a.project.live, first)->note, before + " / capo 2");
+    live::step(a.session, +1);
+    const std::uint64_t next = *a.project.live.current;
+    ASSERT_NE(next, first);
+    const std::string next_note = live::patch(a.project.live, next)->note;
+    l.frame(a);
+    l.typed = "watch the drummer";
+    l.frame(a);
+    l.frame(a);
+    EXPECT_EQ(live::patch(a.project.live, next)->note, next_note) << "the next patch's note is untouched";
+    EXPECT_EQ(live::patch(a.project.live, first)->note, before + " / capo 2");
+    EXPECT_FALSE(l.ctx.wants_text()) << "no field keeps the keyboard";
+    EXPECT_EQ(steps(), edits + 1) << "the edit ended as one step";
+    a.session.undo();
+    EXPECT_EQ(live::patch(a.project.live, first)->note, before);
+}
+
 // The stage note typed over two lines: heard as it is typed, one undo step
 // when the field lets the keyboard go; the arrows move in the note, not
 // through the setlist, and the key map below moves down by the new row.

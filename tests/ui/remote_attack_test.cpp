@@ -299,7 +299,8 @@ TEST(RemoteAttack, APairedTabletKeepsWorkingThroughEveryAttack) {
         EXPECT_TRUE(r.frames_until([&] { return again.got(R"({"t":"state")"); }));
     }
     still_works(r, tab, round++);
-    // Their heads' time runs out.
+    // Their heads' time runs out, counted from the byte each sent.
+    EXPECT_TRUE(r.frames_until([&] { return r.h->begun_heads() == r.h->occupied().first; }));
     r.h->pass(11s);
     EXPECT_TRUE(r.frames_until([&] { return r.h->occupied().first == r.h->occupied().second; }));
     for (const int fd : slow) ::close(fd);
