@@ -814,8 +814,17 @@ namespace dsp56k::jit::aarch64
                 as.mov(r, v);
             return;
         }
-        // (the register's upper half cleared, as a 32-bit move would)
-        as.stp(v, wzr, ptr(sp, slot));
+        // (the register's upper half cleared, as a 32-bit move would; a pair
+        // of words reaches 252 bytes above sp, a single word further, so a
+        // slot above that of a call with many saves takes two stores rather
+        // than failing the block for a displacement out of reach)
+        if (slot <= 252)
+            as.stp(v, wzr, ptr(sp, slot));
+        else
+        {
+            as.str(v, ptr(sp, slot));
+            as.str(wzr, ptr(sp, slot + 4));
+        }
     }
 
     void BlockEmitter::spill()

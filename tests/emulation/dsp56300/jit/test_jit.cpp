@@ -10489,6 +10489,54 @@ TEST(DspCompiler, MovesHoldFewTemporaryRegistersAtOnce)
 				double(hostInstructions) / double(std::max<uint64_t>(blocks, 1)), heavy.c_str());
 }
 
+// A read through the core on a side path while the pool holds every host
+// register it has, and more in vector registers: the call saves them all,
+// and the word read goes into its temporary's save slot far above the
+// stack pointer (beyond a pair store's reach). The block is written whole
+// as one, not halved for want of reach, and reads what the interpreter does.
+TEST(DspCompiler, ReadThroughTheCoreWithEveryRegisterSavedKeepsItsBlockWhole)
+{
+	std::vector<std::string> lines;
+	for (uint32_t n = 0; n < 8; ++n)
+		lines.push_back("move (r" + std::to_string(n) + ")+n" + std::to_string(n));
+	for (const char* l : {"add x0,a", "sub y0,b", "move x:(r6),a", "move a,x:(r5)+", "move b,y:(r4)+"})
+		lines.push_back(l);
+	const auto words = assembleLines(lines);
+	ASSERT_EQ(words.size(), lines.size()) << "a56 failed";
+	// (r6 lands on a peripheral register, the others in memory)
+	for (const uint32_t r6 : {0xFFFF90u, 0xFFFFC5u, 0x000200u})
+	{
+		QuietLog quiet;
+		Twins t;
+		std::vector<uint32_t> program;
+		for (const auto& w : words)
+			program.push_back(w.first);
+		const uint32_t park = t.programThenPark(program);
+		DspRegs r = t.interpreted.dsp.regs();
+		r.pc = 0x100;
+		r.sr = 0x300;
+		r.a = 0x00123456789ABCll;
+		r.b = -0x0000FEDCBA9876ll;
+		r.x = 0x400000765432ull;
+		r.y = 0xC00000123456ull;
+		for (uint32_t n = 0; n < 8; ++n)
+		{
+			r.r[n] = 0x100 + 0x40 * n;
+			r.n[n] = n + 1;
+		}
+		r.r[6] = (r6 - r.n[6]) & 0xFFFFFF;
+		t.setRegs(r);
+		const std::string what = "r6 $" + hex6(r6);
+		EXPECT_EQ(t.run(4, park), "") << what;
+		EXPECT_EQ(t.compiled.dsp.regs().pc, park) << what;
+		const JitBlockRuntimeData* block = t.compiler.blockAt(0x100);
+		ASSERT_NE(block, nullptr) << what;
+		EXPECT_GE(block->instructions, lines.size()) << what << ": the block was split";
+		EXPECT_EQ(block->nativeInstructions, block->instructions) << what;
+		EXPECT_EQ(t.compiler.stats().blocksRewritten, 0u) << what;
+	}
+}
+
 TEST(DspCompiler, DataAluBesideEveryMoveAddressMatchesTheInterpreter)
 {
 	// The data ALU operations whose code shares the temporaries with the
