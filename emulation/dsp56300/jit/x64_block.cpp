@@ -723,7 +723,11 @@ namespace dsp56k::jit::x64
         if (haveHead && !repeatsTestedOnceOnly)
             for (const uint32_t b : head.below)
                 eachCopy |= b != 0;
-        auto write = [&](Workspace& into, bool keepFlags, bool& flagsRead) {
+        // (each copy goes round to a head of its own, so each keeps the
+        // flags pending there unless its own code reads them: the copy
+        // testing each access, whose calls through the core read them,
+        // leaves the first copy's passes as they would be without it)
+        auto write = [&](Workspace& into, bool keepFlags, bool keepCopyFlags, bool& flagsRead, bool& copyFlagsRead) {
             const Label each = eachCopy ? into.as.newLabel() : Label();
             auto writeCopy = [&](BlockEmitter& e, bool testedEach, BlockCode& out) {
                 configure(e);
@@ -749,7 +753,7 @@ namespace dsp56k::jit::x64
                         g.checkLoopHeadNoLoop(scan.end);
                     else
                         g.checkLoopHeadEnd(loopLast);
-                    e.bindLoopHead(keepFlags);
+                    e.bindLoopHead(testedEach ? keepCopyFlags : keepFlags);
                 }
                 out.nativeInstructions = writeOps(e, dsp, scan, allowNative);
                 // the boundaries of a loop's pass, else of the block's run
@@ -762,7 +766,7 @@ namespace dsp56k::jit::x64
             bool copyFailed = false;
             const char* copyReason = nullptr;
             uint32_t copyAt = 0;
-            bool copyFlagsRead = false;
+            copyFlagsRead = false;
             if (eachCopy)
             {
                 // (at the end of the code, written whole before the first's
@@ -780,7 +784,7 @@ namespace dsp56k::jit::x64
                 into.as.setCursor(here);
             }
             e.epilogue();
-            flagsRead = e.headFlagsRead || copyFlagsRead;
+            flagsRead = e.headFlagsRead;
             for (const BaseNode* n = e.as.firstNode(); n; n = n->next())
                 out.hostInstructions += n->isInst();
             if (&into == &ws && errors.error == kErrorOk)
@@ -790,17 +794,18 @@ namespace dsp56k::jit::x64
             out.failedAt = e.failed ? e.failedAt : copyAt;
             return out;
         };
-        bool keepFlags = haveHead && head.lz.pending;
+        bool keepFlags = haveHead && head.lz.pending, keepCopyFlags = keepFlags;
         if (keepFlags)
         {
             ErrorCollector scratchErrors;
             const WorkspaceLease scratch(pool, ws.code.environment(), &scratchErrors);
-            bool flagsRead = false;
-            write(*scratch, true, flagsRead);
+            bool flagsRead = false, copyFlagsRead = false;
+            write(*scratch, true, true, flagsRead, copyFlagsRead);
             keepFlags = !flagsRead;
+            keepCopyFlags = !copyFlagsRead;
         }
-        bool flagsRead = false;
-        return write(ws, keepFlags, flagsRead);
+        bool flagsRead = false, copyFlagsRead = false;
+        return write(ws, keepFlags, keepCopyFlags, flagsRead, copyFlagsRead);
     }
 
     BlockCode writeBlock(Workspace& ws, WorkspacePool& pool, const ErrorCollector& errors, const BlockTarget& target, const BlockScan& scan,
