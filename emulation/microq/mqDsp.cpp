@@ -53,7 +53,8 @@ void MqDsp::waitBatchProcessed() {
   auto& d = dsp();
   // the flag as the DSP thread publishes it after each batch from now on
   const uint64_t flag = d.watchWord(dsp56k::MemArea_Y, m_batchFlagAddress);
-  m_board.ucYieldLoop([&] {
+  // (a DSP standing still is not waited for: the word or command goes on)
+  waitWhileDspRuns([&] {
     if (d.isTerminated() || !isBooted()) return false;
     // The core's state as its thread published it (the queue first: a
     // vector the core takes from it is published as waiting before it goes):
@@ -66,7 +67,7 @@ void MqDsp::waitBatchProcessed() {
     if (queued || s.pending || s.mode == dsp56k::ProcessingMode::FastInterrupt) return true;
     const std::optional<uint32_t> word = d.watchedWord(flag);
     return !word || !(*word & 1);
-  });
+  }, "a batch to be done");
 }
 
 void MqDsp::hdiTransferUCtoDSP(uint32_t word) {
@@ -79,7 +80,9 @@ void MqDsp::hdiSendIrqToDSP(uint8_t vector) {
   if (!isBooted()) return;
   waitBatchProcessed();
   if (vector == kWaitHf2Vector) {
-    m_board.ucYieldLoop([this] { return !(hdi08().readControlRegister() & 0x08) && !dsp().isTerminated(); });
+    // (one standing still raises none: the 68k goes on without)
+    waitWhileDspRuns([this] { return !(hdi08().readControlRegister() & 0x08) && !dsp().isTerminated(); },
+                     "HF2 after host command $92");
     hdiTransferDSPtoUC();
     return;
   }
@@ -98,13 +101,17 @@ void MqDsp::onUCRxEmpty(bool needMoreData) {
     if (m_board.getEsaiFrameIndex() != 0) {
       auto& d = dsp();
       // first until the DSP has no interrupt running or waiting, then while
-      // it is expected to produce a word and has not yet
-      m_board.ucYieldLoop([&] { return !d.isTerminated() && dspHasInterruptWork(); });
-      // (a DSP that holds its interrupts masked takes no transmit interrupt)
-      m_board.ucYieldLoop([&] {
-        if (d.isTerminated()) return false;
-        return (hdi08().readControlRegister() & 0x02) && !hdi08().hasTX() && !dspHoldsInterrupts();
-      });
+      // it is expected to produce a word and has not yet (from a DSP
+      // standing still the read gives nothing: 0)
+      if (waitWhileDspRuns([&] { return !d.isTerminated() && dspHasInterruptWork(); }, "a word to read")) {
+        // (a DSP that holds its interrupts masked takes no transmit interrupt)
+        waitWhileDspRuns(
+            [&] {
+              if (d.isTerminated()) return false;
+              return (hdi08().readControlRegister() & 0x02) && !hdi08().hasTX() && !dspHoldsInterrupts();
+            },
+            "a word to read");
+      }
     } else if (getIndex() == 0 && m_voiceExpansion && !m_markerSeen.load()) {
       giveWay();
     }

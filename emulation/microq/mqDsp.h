@@ -58,18 +58,18 @@ class MqDsp : public wLib::Dsp {
   // firmware as 0x10; the word 0x654300 is noted.
   uint32_t wordToUc(uint32_t word) override;
   // After host command 0x82 announced a batch, the next word or command
-  // waits until the DSP has done it.
+  // waits until the DSP has done it (not for a DSP standing still).
   void hdiTransferUCtoDSP(uint32_t word) override;
   // Host command 0x92 is not given to the DSP: the firmware waits until the
-  // DSP raises HF2. Host command 0x82 may announce a batch (its vector's
-  // second word).
+  // DSP raises HF2 (or is found standing still). Host command 0x82 may
+  // announce a batch (its vector's second word).
   void hdiSendIrqToDSP(uint8_t vector) override;
   // The 68k read an empty receive register: once audio frames count it
   // waits until the DSP is idle and, while the DSP's transmit interrupt is
   // on, until it has sent a word (neither for a DSP that holds its
-  // interrupts masked); before the first frame it waits for nothing, only
-  // giving way once to DSP A of the voice expansion until that has sent
-  // 0x654300. Nothing is done before the boot.
+  // interrupts masked nor for one standing still); before the first frame
+  // it waits for nothing, only giving way once to DSP A of the voice
+  // expansion until that has sent 0x654300. Nothing is done before the boot.
   void onUCRxEmpty(bool needMoreData) override;
   // The microQ reports its boot's end through its own log.
   void logBootLine(const std::string& line) override;

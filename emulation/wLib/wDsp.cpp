@@ -55,6 +55,7 @@ void Dsp::resetState() {
   m_lastHostFlags = 0;
   m_rxStalled = false;
   m_rxDropped = 0;
+  m_stoodStill = false;
   m_triggerCount.store(0);
   setBootCallback();
 }
@@ -155,18 +156,55 @@ bool Dsp::dspHasInterruptWork() const {
   return s.mode != dsp56k::ProcessingMode::Default || ((queued || s.pending) && !s.held);
 }
 
-void Dsp::waitDspRxEmpty() {
-  m_board.ucYieldLoop([this] {
-    if (m_dsp->isTerminated() || !isBooted()) return false;
-    // (a DSP that holds its receive interrupt masked reads nothing)
-    return (m_hdi->hasRX() && (m_hdi->readControlRegister() & 0x01) && !dspHoldsInterrupts()) || dspBusyForHost();
+bool Dsp::waitWhileDspRuns(const std::function<bool()>& busy, const char* what) {
+  uint64_t seen = m_dsp->publishedInstructions();
+  if (m_stoodStill && seen != m_stoodStillAt) {
+    m_stoodStill = false;
+    LOG("DSP " << m_index << " runs again: the 68k waits for it again");
+  }
+  // (found standing still before, and it has run nothing since)
+  bool stood = m_stoodStill;
+  uint64_t seenAtSleep = m_board.ucSleeps();
+  bool still = false;
+  m_board.ucYieldLoop([&] {
+    if (!busy()) return false;
+    const uint64_t now = m_dsp->publishedInstructions();
+    if (now != seen || (m_board.dspHeldForHostAudio() && m_board.dspWaitsBehindMainDsp(m_index))) {
+      seen = now;
+      seenAtSleep = m_board.ucSleeps();
+      stood = false;
+    }
+    if (stood || !hasThread() || m_board.ucSleeps() - seenAtSleep >= StillSleeps) {
+      still = true;
+      return false;
+    }
+    return true;
   });
+  if (!still) return true;
+  if (!m_stoodStill && what)
+    LOG("DSP " << m_index << ": the 68k waits no longer for " << what << ", the DSP ran nothing while it waited (its thread "
+               << (hasThread() ? "stands still" : "is gone") << "); it goes on without the DSP until that runs again");
+  m_stoodStill = true;
+  m_stoodStillAt = seen;
+  return false;
+}
+
+bool Dsp::waitDspRxEmpty() {
+  return waitWhileDspRuns(
+      [this] {
+        if (m_dsp->isTerminated() || !isBooted()) return false;
+        // (a DSP that holds its receive interrupt masked reads nothing)
+        return (m_hdi->hasRX() && (m_hdi->readControlRegister() & 0x01) && !dspHoldsInterrupts()) || dspBusyForHost();
+      },
+      "its host data and host commands to be taken");
 }
 
 void Dsp::transferHostFlagsUc2Dsdp() {
   const uint32_t f = m_hdiUC.read8(mc68k::Hdi08::Icr) & 0x18;
   if (f == m_lastHostFlags) return;
-  waitDspRxEmpty();
+  // A DSP standing still keeps the flags it has; it is given the new ones
+  // as soon as it runs again and has taken what came before them.
+  if (!waitDspRxEmpty()) return;
   m_lastHostFlags = f;
   m_hdi->setHostFlags(f & 0x08, f & 0x10);
 }
@@ -187,33 +225,27 @@ void Dsp::hdiTransferUCtoDSP(uint32_t word) {
   // 68k goes on, the word dropped, as are those after it until the DSP
   // takes one. So it does, too, at once for a DSP without a thread, and
   // for one whose thread has run nothing while the 68k slept
-  // StillSleeps times in its wait (halted or blocked): a running DSP
-  // publishes its count every batch. While the lock-step holds the main DSP
-  // for want of the host's audio, and this DSP is the main one or waits on
-  // the chain's rings behind it, the word waits however long that lasts
-  // (and the count starts again): the DSP runs on and takes it once the
-  // audio comes back, and the 68k, whose clock follows the same frames,
-  // would not run on meanwhile anyway. A DSP of the chain that stands still
-  // for another reason is counted as any other, however often the main DSP
-  // waits for its frames.
+  // StillSleeps times in its wait (halted or blocked), or that an earlier
+  // wait found so and that has run nothing since (waitWhileDspRuns): a
+  // running DSP publishes its count every batch. While the lock-step holds
+  // the main DSP for want of the host's audio, and this DSP is the main one
+  // or waits on the chain's rings behind it, the word waits however long
+  // that lasts (and the count starts again): the DSP runs on and takes it
+  // once the audio comes back, and the 68k, whose clock follows the same
+  // frames, would not run on meanwhile anyway. A DSP of the chain that
+  // stands still for another reason is counted as any other, however often
+  // the main DSP waits for its frames.
   bool still = false;
   if (m_hdi->dataRXFull() && !m_rxStalled) {
-    uint64_t since = m_dsp->publishedInstructions(), seen = since;
-    uint64_t seenAtSleep = m_board.ucSleeps();
-    m_board.ucYieldLoop([&] {
-      if (!m_hdi->dataRXFull() || m_dsp->isTerminated()) return false;
-      const uint64_t now = m_dsp->publishedInstructions();
-      if (now != seen || (m_board.dspHeldForHostAudio() && m_board.dspWaitsBehindMainDsp(m_index))) {
-        seen = now;
-        seenAtSleep = m_board.ucSleeps();
-      }
-      if (!hasThread() || m_board.ucSleeps() - seenAtSleep >= StillSleeps) {
-        still = true;
-        return false;
-      }
-      if (now < since) since = now;  // (the DSP was reset meanwhile)
-      return now - since < dsp56k::DSP::HeldInstructions;
-    });
+    uint64_t since = m_dsp->publishedInstructions();
+    still = !waitWhileDspRuns(
+        [&] {
+          if (!m_hdi->dataRXFull() || m_dsp->isTerminated()) return false;
+          const uint64_t now = m_dsp->publishedInstructions();
+          if (now < since) since = now;  // (the DSP was reset meanwhile)
+          return now - since < dsp56k::DSP::HeldInstructions;
+        },
+        nullptr);
   }
   if (m_hdi->dataRXFull()) {
     if (m_dsp->isTerminated()) return;
@@ -249,13 +281,16 @@ void Dsp::hdiSendIrqToDSP(uint8_t vector) {
                  << " before the boot dropped, 32 wait already");
     return;
   }
+  // A DSP standing still takes the command, as those before it, once it
+  // runs again: it waits in the queue meanwhile.
   waitDspRxEmpty();
   // Commands stay in the queue only while the DSP holds its interrupts
-  // masked (the wait above ends for nothing else): there as far as it goes.
+  // masked or stands still (the wait above ends for nothing else): there as
+  // far as it goes.
   if (m_dsp->externalInterruptsQueued() + 2 > 32) {
     if (m_dsp->isTerminated()) return;
     LOG("DSP " << m_index << ": host command $" << std::hex << unsigned(vector) << std::dec
-               << " dropped, the DSP holds its interrupts masked and 32 wait already");
+               << " dropped, the DSP has taken none of the 32 waiting (it holds its interrupts masked or stands still)");
     return;
   }
   const uint64_t target = m_triggerCount.load() + 1;
@@ -265,11 +300,14 @@ void Dsp::hdiSendIrqToDSP(uint8_t vector) {
   // register, as the host interface moves it without the 68k: a command
   // whose handler first waits until its last word was taken runs to the end.
   // A DSP that holds its interrupts masked runs the command (queued behind
-  // them) once it lowers the mask: the 68k goes on meanwhile.
-  m_board.ucYieldLoop([&] {
-    hdiTransferDSPtoUC();
-    return m_triggerCount.load() < target && !m_dsp->isTerminated() && !dspHoldsInterrupts();
-  });
+  // them) once it lowers the mask, one standing still once it runs again:
+  // the 68k goes on meanwhile.
+  waitWhileDspRuns(
+      [&] {
+        hdiTransferDSPtoUC();
+        return m_triggerCount.load() < target && !m_dsp->isTerminated() && !dspHoldsInterrupts();
+      },
+      "a host command to be run");
   hdiTransferDSPtoUC();
 }
 
@@ -280,12 +318,15 @@ uint8_t Dsp::hdiUcReadIsr(uint8_t isr) {
 }
 
 void Dsp::onUCRxEmpty(bool needMoreData) {
+  // (from a DSP standing still the read gives nothing: 0)
   if (needMoreData && isBooted()) {
-    m_board.ucYieldLoop([this] {
-      if (m_dsp->isTerminated()) return false;
-      return dspHasInterruptWork() ||
-             ((m_hdi->readControlRegister() & 0x02) && !m_hdi->hasTX() && !dspHoldsInterrupts());
-    });
+    waitWhileDspRuns(
+        [this] {
+          if (m_dsp->isTerminated()) return false;
+          return dspHasInterruptWork() ||
+                 ((m_hdi->readControlRegister() & 0x02) && !m_hdi->hasTX() && !dspHoldsInterrupts());
+        },
+        "a word to read");
   }
   hdiTransferDSPtoUC();
 }

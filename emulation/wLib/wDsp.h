@@ -5,15 +5,19 @@
 // yield loop whenever the DSP must first take data, finish an interrupt or
 // produce a word (not while the DSP holds its interrupts masked: what waits
 // behind the mask goes on once the program lowers it; nor for a full receive
-// queue the DSP has long read nothing of, or that a DSP standing still does
-// not read: the word is dropped and logged; a DSP the lock-step only holds
-// for want of the host's audio is waited for).
+// queue the DSP has long read nothing of: the word is dropped and logged;
+// nor for a DSP standing still, no wait of the link included: the 68k goes
+// on, a word for a full queue dropped and logged, new host flags kept back
+// until the DSP runs again, a host command left in its queue, an empty read
+// giving 0; a DSP the lock-step only holds for want of the host's audio is
+// waited for).
 // Thread rule: built and destroyed on the loading thread; the link runs on
 // the 68k thread; the DSP on its own thread once booted.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,7 +47,9 @@ class Dsp {
   virtual void hdiSendIrqToDSP(uint8_t vector);
   virtual void onUCRxEmpty(bool needMoreData);
   uint8_t hdiUcReadIsr(uint8_t isr);
-  void waitDspRxEmpty();
+  // Waits until the DSP has taken its host data and has no host work left;
+  // false when it gave up on a DSP standing still (waitWhileDspRuns).
+  bool waitDspRxEmpty();
   void onDspBooted();
   // Ends the DSP's thread and every wait on it; join follows.
   void terminate();
@@ -54,10 +60,10 @@ class Dsp {
   // boot words on the host port again (its memory keeps its contents).
   virtual void resetState();
   bool hasThread() const { return m_thread != nullptr; }
-  // A word for a full receive queue waits no longer on a DSP that has run
-  // nothing while the 68k slept this often in its wait (each sleep ends at
-  // the next frame or audio block, or after a millisecond), the sleeps while
-  // the lock-step holds the main DSP for the host's audio not counted.
+  // The 68k waits no longer on a DSP that has run nothing while it slept
+  // this often in its wait (each sleep ends at the next frame or audio
+  // block, or after a millisecond), the sleeps while the lock-step holds the
+  // main DSP for the host's audio not counted (waitWhileDspRuns).
   static constexpr uint64_t StillSleeps = 2048;
 
   // Debugging aids, not used by the machines; on the 68k thread or with the
@@ -121,6 +127,19 @@ class Dsp {
   // interrupt that would send the 68k a word included, until its program
   // lowers the mask.
   bool dspHoldsInterrupts() const { return m_dsp->publishedInterruptsHeld(); }
+  // 68k thread: waits through the lock-step's yield loop while `busy`
+  // holds, as long as the DSP runs. True when `busy` ended (or the 68k is
+  // asked to stop); false when the wait gave up on a DSP standing still:
+  // one without a thread, or whose thread has run nothing while the 68k
+  // slept StillSleeps times in the wait (halted, or blocked on its rings).
+  // A DSP found so is not waited for at all until it runs again, so that
+  // the 68k's firmware goes on meanwhile as the real machine's does (its
+  // words and flags as the DSP left them). While the lock-step holds the
+  // main DSP for want of the host's audio, and this DSP is the main one or
+  // waits on the chain's rings behind it, the wait goes on however long
+  // that lasts: the DSP runs on by itself once the audio comes back. `what`
+  // names the wait in the line logged when it gives up (none when null).
+  bool waitWhileDspRuns(const std::function<bool()>& busy, const char* what);
 
   Hardware& m_board;
   mc68k::Hdi08& m_hdiUC;
@@ -146,6 +165,10 @@ class Dsp {
   // host words dropped since.
   bool m_rxStalled = false;
   uint64_t m_rxDropped = 0;
+  // 68k thread: a wait gave up on the DSP standing still, its instruction
+  // count then.
+  bool m_stoodStill = false;
+  uint64_t m_stoodStillAt = 0;
   uint32_t m_programSize = 0;
   // A host command counts as run once the trigger queued behind it has run.
   uint32_t m_triggerVector = 0;

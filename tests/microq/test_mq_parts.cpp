@@ -527,6 +527,26 @@ TEST(MqDsp, AFullReceiveQueueOfAHaltedVoiceDspHoldsThe68kOnlyAWhileTheMainDspIsH
   EXPECT_TRUE(hw.dspHeldForHostAudio()) << "the main DSP ran meanwhile: this is not the case under test";
 }
 
+// Each wait of the 68k on a halted DSP ends once the 68k has slept a while
+// in it, and the next at once; resumed, the DSP takes what waited. The
+// empty read is made once audio frames count (before, it waits for nothing).
+TEST(MqDsp, EachWaitOnAHaltedDspEnds) {
+  if (!m68kfw::haveTools()) GTEST_SKIP() << "a56 is not installed";
+  m68kfw::QuietLogs quiet;
+  const mqLib::ROM rom("x.bin", blankImage());
+  std::vector<maskedhost::StillDspCase> cases(std::begin(maskedhost::kStillDspCases),
+                                              std::end(maskedhost::kStillDspCases));
+  cases.insert(cases.end(), std::begin(maskedhost::kMqStillDspCases), std::end(maskedhost::kMqStillDspCases));
+  for (const maskedhost::StillDspCase& c : cases) {
+    mqLib::Hardware hw(rom, false);
+    maskedhost::expectAWaitOnAHaltedDspEnds(hw, hw.getDsp(), hw.getDsp().dsp(), hw.getDsp().hdi08(),
+                                            hw.getMqMc().getHdi08A(), c, [&] {
+                                              hw.onEsaiCallback(hw.getDsp().esai());  // the first audio frame
+                                              ASSERT_NE(hw.getEsaiFrameIndex(), 0u);
+                                            });
+  }
+}
+
 // The firmware's stretches that reach the peripherals through R2 are
 // compiled with the run-time peripheral check, the rest without.
 TEST(MqDsp, PeripheralStretchesCompiledWithTheRunTimeCheck) {

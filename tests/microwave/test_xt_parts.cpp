@@ -365,6 +365,18 @@ TEST(XtHostLink, AFullReceiveQueueOfADspHeldForHostAudioKeepsThe68ksWord) {
                                                         maskedhost::framesReadingProgram(maskedhost::kXtFramesProgram));
 }
 
+// Each wait of the 68k on a halted DSP ends once the 68k has slept a while
+// in it, and the next at once; resumed, the DSP takes what waited.
+TEST(XtHostLink, EachWaitOnAHaltedDspEnds) {
+  if (!m68kfw::haveTools()) GTEST_SKIP() << "a56 is not installed";
+  m68kfw::QuietLogs quiet;
+  for (const maskedhost::StillDspCase& c : maskedhost::kStillDspCases) {
+    xt::Hardware hw(image(), "x.bin");
+    maskedhost::expectAWaitOnAHaltedDspEnds(hw, hw.getDsp(), hw.getDsp().dsp(), hw.getDsp().hdi08(),
+                                            hw.getXtUc().getHdi08(0, false), c, [] {});
+  }
+}
+
 // Host flags both ways, reached through the 68k's bus at the mirror of the
 // main host interface: before the boot a change of HF0/HF1 reaches the DSP
 // at once (there is nothing for it to wait for), and the status register the

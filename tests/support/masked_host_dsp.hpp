@@ -13,7 +13,9 @@
 // queue that a DSP which reads nothing has let fill: the 68k's next word
 // waits only a while for it, and is dropped; so it is, too, when the DSP is
 // halted; but while the lock-step holds the DSP for want of host audio the
-// word waits, and the DSP reads it once the audio comes back.
+// word waits, and the DSP reads it once the audio comes back. And each of
+// the link's other waits on a halted DSP: it ends, and the DSP takes what
+// waited for it once resumed.
 // Thread rule: test thread only (the 68k's steps run on threads it joins).
 #pragma once
 
@@ -482,6 +484,12 @@ class DropLog {
       return l.find(std::string("host word $") + word + " dropped") != std::string::npos && l.find(also) != std::string::npos;
     });
   }
+  // The lines with the words in them.
+  long lines(const char* words) {
+    std::lock_guard g(m_lock);
+    return std::count_if(m_lines.begin(), m_lines.end(),
+                         [&](const std::string& l) { return l.find(words) != std::string::npos; });
+  }
   long drops() {
     std::lock_guard g(m_lock);
     return std::count_if(m_lines.begin(), m_lines.end(),
@@ -568,6 +576,182 @@ inline void expectAHaltedDspHoldsThe68kOnlyAWhile(wLib::Dsp& link, dsp56k::DSP& 
   EXPECT_EQ(core.publishedInstructions(), ran) << "the DSP ran meanwhile: this is not the case under test";
   halt.resumeDSP();
   EXPECT_TRUE(waitFor([&] { return core.publishedInstructions() != ran; })) << "the DSP stays halted";
+}
+
+
+// A program that serves everything the 68k's link waits for, its interrupts
+// open (so that a halt reaches it): host commands at $30 counted in X:$14,
+// host words read by its receive service (into X:$21, counting them in
+// X:$22), and, once its transmit interrupt is on, one word $ABCDEF sent by
+// that service, which turns the interrupt off again. The main program keeps
+// HF0 as it sees it in X:$15. At $82 a microQ batch's vector, which leaves
+// the batch's flag (bit 0 of Y:$12) clear: the batch is never done.
+constexpr const char* kServesTheLinkProgram = R"(
+	org	p:$0
+	jmp	start
+	org	p:$30
+	jsr	command			; a host command
+	org	p:$60
+	jsr	rxint			; host receive
+	org	p:$62
+	jsr	txint			; host transmit
+	org	p:$82
+	nop
+	dc	$7E1200			; move n6,y:<$12: a microQ batch's vector
+
+	org	p:$100
+start	move	#>$40,y0
+	movep	y0,x:$ffc4		; host port on
+	clr	b
+	move	b1,n6
+	move	b1,x:$14
+	move	b1,x:$15
+	move	b1,x:$21
+	move	b1,x:$22
+	move	#>$01,y0
+	movep	y0,x:$ffc2		; host receive interrupt on
+	move	#>1,b
+	move	b1,x:$16
+	andi	#$fc,mr
+loop	clr	b
+	jclr	#3,x:$ffc3,nohf
+	move	#>1,b
+nohf	move	b1,x:$15
+	jmp	loop
+
+command	move	x:$14,a
+	move	#>1,x0
+	add	x0,a
+	move	a1,x:$14
+	rti
+
+rxint	movep	x:$ffc6,x1
+	move	x1,x:$21
+	move	x:$22,a
+	move	#>1,x0
+	add	x0,a
+	move	a1,x:$22
+	rti
+
+txint	move	#>$abcdef,y1
+	movep	y1,x:$ffc7		; the word
+	move	#>$01,y0
+	movep	y0,x:$ffc2		; the transmit interrupt off again
+	rti
+)";
+
+// The link's waits on a DSP standing still (halted): each holds the 68k
+// only until the 68k has slept StillSleeps times in it, is logged once, and
+// the next one on the still DSP goes on at once; the 68k then sees what the
+// DSP left (its flags unchanged, an empty read giving 0, a command not yet
+// run). Resumed, the DSP takes what waited for it: the words, the commands
+// and, at the 68k's next transfer, the host flags.
+struct StillDspCase {
+  const char* what;
+  enum Kind { HostFlags, HostCommand, EmptyRead, BatchWord, WaitHf2 } kind;
+};
+inline const StillDspCase kStillDspCases[] = {
+    {"new host flags with a word unread", StillDspCase::HostFlags},
+    {"a host command", StillDspCase::HostCommand},
+    {"an empty read with the transmit interrupt on", StillDspCase::EmptyRead},
+};
+// The microQ's own: a word after a batch's command, and host command $92.
+inline const StillDspCase kMqStillDspCases[] = {
+    {"a word after a batch's command", StillDspCase::BatchWord},
+    {"host command $92 waiting for HF2", StillDspCase::WaitHf2},
+};
+
+// beforeSteps readies the board for the case (the microQ's empty read
+// waits only once audio frames count).
+template <typename Board, typename BeforeSteps>
+void expectAWaitOnAHaltedDspEnds(Board& board, wLib::Dsp& link, dsp56k::DSP& core, dsp56k::HDI08& hdi,
+                                 mc68k::Hdi08& host, const StillDspCase& c, BeforeSteps beforeSteps) {
+  SCOPED_TRACE(c.what);
+  boot(kServesTheLinkProgram, link, core, host);
+  if (::testing::Test::HasFatalFailure()) return;
+  auto x = [&](uint32_t a) { return core.memory().get(dsp56k::MemArea_X, a); };
+  auto command = [&](uint8_t vector) { host.write8(mc68k::Hdi08::Cvr, uint8_t(0x80 | (vector >> 1))); };
+  auto readWord = [&] {
+    uint32_t w = 0;
+    for (const auto r : {mc68k::Hdi08::TxH, mc68k::Hdi08::TxM, mc68k::Hdi08::TxL}) w = w << 8 | host.read8(r);
+    return w;
+  };
+  beforeSteps();
+  if (c.kind == StillDspCase::BatchWord) {
+    withinAMinute("a batch's command to a running DSP", [&] { command(0x82); });
+    ASSERT_EQ(core.memory().get(dsp56k::MemArea_Y, 0x12) & 1, 0u);
+  }
+  dsp56k::HaltDSP halt(core);
+  withinAMinute("halting the DSP", [&] { halt.haltDSP(true); });
+  ASSERT_TRUE(halt.isParked());
+  const uint64_t ran = core.publishedInstructions();
+  // what the 68k waits for
+  uint32_t words = 0;
+  if (c.kind == StillDspCase::HostFlags) {
+    send(host, 0x111111);  // unread, its receive interrupt on
+    ++words;
+    host.write8(mc68k::Hdi08::Icr, 0x08);  // HF0
+  }
+  if (c.kind == StillDspCase::EmptyRead) hdi.writeControlRegister(hdi.readControlRegister() | 0x02);
+  uint32_t read = 0xFFFFFF;
+  auto step = [&] {
+    switch (c.kind) {
+      case StillDspCase::HostFlags: link.transferHostFlagsUc2Dsdp(); break;
+      case StillDspCase::HostCommand: command(0x30); break;
+      case StillDspCase::EmptyRead: read = readWord(); break;
+      case StillDspCase::BatchWord: send(host, 0x200000 + ++words); break;
+      case StillDspCase::WaitHf2: command(0x92); break;
+    }
+  };
+  {
+    DropLog log;
+    for (const bool first : {true, false}) {
+      SCOPED_TRACE(first ? "the first wait" : "the next wait");
+      const uint64_t from = board.ucSleeps();
+      withinAMinute(c.what, step);
+      const uint64_t slept = board.ucSleeps() - from;
+      if (first)
+        EXPECT_GE(slept, wLib::Dsp::StillSleeps) << "the 68k did not wait for the DSP";
+      else
+        EXPECT_EQ(slept, 0u) << "the 68k waits again for a DSP found standing still";
+      if (c.kind == StillDspCase::EmptyRead) EXPECT_EQ(read, 0u) << "an empty read gives 0";
+    }
+    EXPECT_EQ(log.lines("waits no longer for"), 1) << "the wait given up is not logged once";
+    EXPECT_EQ(log.drops(), 0) << "something was dropped";
+  }
+  EXPECT_EQ(core.publishedInstructions(), ran) << "the DSP ran meanwhile: this is not the case under test";
+  EXPECT_EQ(x(0x15), 0u) << "HF0 reached the DSP while it stood still";
+  EXPECT_EQ(x(0x14), 0u) << "a command ran while the DSP stood still";
+
+  // resumed, the DSP takes what waited for it, and the link waits for it again
+  halt.resumeDSP();
+  EXPECT_TRUE(waitFor([&] { return core.publishedInstructions() != ran; })) << "the DSP stays halted";
+  EXPECT_TRUE(waitFor([&] { return x(0x22) == words; })) << "the DSP read " << x(0x22) << " of " << words << " words";
+  switch (c.kind) {
+    case StillDspCase::HostFlags:
+      withinAMinute("new host flags to a running DSP", [&] { link.transferHostFlagsUc2Dsdp(); });
+      EXPECT_TRUE(waitFor([&] { return x(0x15) == 1; })) << "HF0 did not reach the DSP";
+      EXPECT_EQ(x(0x21), 0x111111u);
+      break;
+    case StillDspCase::HostCommand:
+      EXPECT_TRUE(waitFor([&] { return x(0x14) == 2; })) << "the DSP ran " << x(0x14) << " of the 2 commands";
+      withinAMinute("a host command to a running DSP", [&] { command(0x30); });
+      EXPECT_EQ(x(0x14), 3u) << "the 68k went on before the DSP ran the command";
+      break;
+    case StillDspCase::EmptyRead:
+      withinAMinute("a read of a word from a running DSP", [&] { read = readWord(); });
+      EXPECT_EQ(read, 0xABCDEFu) << "the read does not give the word the DSP sent";
+      break;
+    case StillDspCase::BatchWord:
+      EXPECT_EQ(x(0x21), 0x200002u);
+      break;
+    case StillDspCase::WaitHf2:
+      // the DSP raises HF2: a command $92 then goes on at once
+      hdi.writeControlRegister(hdi.readControlRegister() | 0x08);
+      withinAMinute("host command $92 with HF2 raised", [&] { command(0x92); });
+      break;
+  }
+  EXPECT_EQ(c.kind == StillDspCase::HostCommand ? 3u : 0u, x(0x14)) << "a command the 68k gave did not run, or ran twice";
 }
 
 }  // namespace maskedhost
