@@ -5,6 +5,7 @@
 // wavetable data, and the SysEx state model without a machine.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -374,6 +375,55 @@ TEST(XtHostLink, EachWaitOnAHaltedDspEnds) {
     xt::Hardware hw(image(), "x.bin");
     maskedhost::expectAWaitOnAHaltedDspEnds(hw, hw.getDsp(), hw.getDsp().dsp(), hw.getDsp().hdi08(),
                                             hw.getXtUc().getHdi08(0, false), c, [] {});
+  }
+}
+
+// With the voice expansion, which DSPs stand still only because of the
+// lock-step's hold on the main DSP (2): before the ring is linked the main
+// DSP alone. Linked, with the host's audio standing still, the main DSP is
+// held and the voice DSPs wait on the ring behind it, for frames that come
+// from it; but a voice DSP that waits for frames from one that never sends
+// (not booted) does not wait behind the main DSP, nor does the one that
+// never runs. The DSPs run the voice expansion's test program
+// (firmware/xt_vx_dsp.asm), booted over their host ports.
+TEST(XtHostLink, VoiceDspsWaitBehindTheMainDspOnTheLinkedRing) {
+  if (!m68kfw::haveTools()) GTEST_SKIP() << "a56 is not installed";
+  m68kfw::QuietLogs quiet;
+  xttest::Scratch dir("vx_behind");
+  const std::vector<uint32_t> program =
+      m68kfw::dspProgram(dir.path, std::string(TDL_XT_FIRMWARE) + "/xt_vx_dsp.asm");
+  ASSERT_FALSE(program.empty()) << "a56 failed";
+  struct Case {
+    const char* what;
+    bool firstBooted;
+    std::array<bool, 3> behind;
+  };
+  for (const Case& c : {Case{"all three booted", true, {true, true, true}},
+                        Case{"the first voice DSP not booted", false, {false, false, true}}}) {
+    SCOPED_TRACE(c.what);
+    xt::Hardware hw(image(), "x.bin", true);
+    ASSERT_EQ(hw.getDspCount(), 3u);
+    for (uint32_t i = c.firstBooted ? 0 : 1; i < 3; ++i) {
+      auto& host = hw.getXtUc().getHdi08(i, true);
+      maskedhost::send(host, uint32_t(program.size()));
+      maskedhost::send(host, 0);
+      for (const uint32_t w : program) maskedhost::send(host, w);
+      ASSERT_TRUE(hw.getDsp(i).isBooted()) << i;
+    }
+    for (uint32_t i = 0; i < 3; ++i)
+      EXPECT_EQ(hw.dspWaitsBehindMainDsp(i), i == 2) << i << ": the ring is not linked yet";
+    hw.initVoiceExpansion();
+    // nothing grants frames: the main DSP holds once it has used the start's credit
+    auto& e1 = hw.getDsp(1).essi(1);
+    auto& e2 = hw.getDsp(2).essi(1);
+    auto& e0 = hw.getDsp(0).essi(1);
+    const bool settled = maskedhost::waitFor([&] {
+      return e1.isReceiveStarved() && e1.rxBacklog() == 0 &&
+             (c.firstBooted ? hw.dspHeldForHostAudio() && e0.isReceiveStarved() && e0.rxBacklog() == 0
+                            : e2.isReceiveStarved() && e2.rxBacklog() == 0);
+    });
+    ASSERT_TRUE(settled) << "the ring did not come to rest";
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(hw.dspWaitsBehindMainDsp(i), c.behind[i]) << i;
   }
 }
 
