@@ -162,19 +162,20 @@ bool Dsp::waitWhileDspRuns(const std::function<bool()>& busy, const char* what) 
     m_stoodStill = false;
     LOG("DSP " << m_index << " runs again: the 68k waits for it again");
   }
-  // (found standing still before, and it has run nothing since)
-  bool stood = m_stoodStill;
+  auto heldForHostAudio = [this] { return m_board.dspHeldForHostAudio() && m_board.dspWaitsBehindMainDsp(m_index); };
+  // Found standing still before, and it has run nothing since: not waited
+  // for (the 68k may ask every instruction, as for new host flags).
+  if (m_stoodStill && !heldForHostAudio()) return !busy();
   uint64_t seenAtSleep = m_board.ucSleeps();
   bool still = false;
   m_board.ucYieldLoop([&] {
     if (!busy()) return false;
     const uint64_t now = m_dsp->publishedInstructions();
-    if (now != seen || (m_board.dspHeldForHostAudio() && m_board.dspWaitsBehindMainDsp(m_index))) {
+    if (now != seen || heldForHostAudio()) {
       seen = now;
       seenAtSleep = m_board.ucSleeps();
-      stood = false;
     }
-    if (stood || !hasThread() || m_board.ucSleeps() - seenAtSleep >= StillSleeps) {
+    if (!hasThread() || m_board.ucSleeps() - seenAtSleep >= StillSleeps) {
       still = true;
       return false;
     }
