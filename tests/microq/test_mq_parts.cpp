@@ -510,6 +510,18 @@ TEST(MqDsp, AFullReceiveQueueOfADspHeldForHostAudioKeepsThe68ksWord) {
                                                         maskedhost::framesReadingProgram(maskedhost::kMqFramesProgram));
 }
 
+// A DSP the lock-step holds because the host's audio stands still holds a
+// host command's 68k until the audio comes back and it has run it.
+TEST(MqDsp, AHostCommandToADspHeldForHostAudioWaitsForTheAudio) {
+  if (!m68kfw::haveTools()) GTEST_SKIP() << "a56 is not installed";
+  m68kfw::QuietLogs quiet;
+  BlankBoard board;
+  mqLib::Hardware& hw = board.hw;
+  maskedhost::expectAHostCommandToADspHeldForHostAudioWaitsForTheAudio(hw, hw.getDsp(), hw.getDsp().dsp(),
+                                                                      hw.getMqMc().getHdi08A(),
+                                                                      maskedhost::kMqFramesProgram);
+}
+
 // With the voice expansion, a voice DSP halted with its host receive queue
 // full holds the 68k only a while, though the lock-step holds the main DSP
 // for the host's audio all along: the voice DSP does not wait behind it.

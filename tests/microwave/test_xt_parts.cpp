@@ -378,6 +378,17 @@ TEST(XtHostLink, EachWaitOnAHaltedDspEnds) {
   }
 }
 
+// A DSP the lock-step holds because the host's audio stands still holds a
+// host command's 68k until the audio comes back and it has run it.
+TEST(XtHostLink, AHostCommandToADspHeldForHostAudioWaitsForTheAudio) {
+  if (!m68kfw::haveTools()) GTEST_SKIP() << "a56 is not installed";
+  m68kfw::QuietLogs quiet;
+  xt::Hardware hw(image(), "x.bin");
+  maskedhost::expectAHostCommandToADspHeldForHostAudioWaitsForTheAudio(hw, hw.getDsp(), hw.getDsp().dsp(),
+                                                                      hw.getXtUc().getHdi08(0, false),
+                                                                      maskedhost::kXtFramesProgram);
+}
+
 // With the voice expansion, which DSPs stand still only because of the
 // lock-step's hold on the main DSP (2): before the ring is linked the main
 // DSP alone. Linked, with the host's audio standing still, the main DSP is

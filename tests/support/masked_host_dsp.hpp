@@ -754,4 +754,35 @@ void expectAWaitOnAHaltedDspEnds(Board& board, wLib::Dsp& link, dsp56k::DSP& cor
   EXPECT_EQ(c.kind == StillDspCase::HostCommand ? 3u : 0u, x(0x14)) << "a command the 68k gave did not run, or ran twice";
 }
 
+
+// A host command to a DSP the lock-step holds for want of host audio (board:
+// the lock-step; program: a frames program): the 68k waits for it however
+// often it sleeps in its wait, nothing given up or logged, and goes on once
+// the host's audio grants frames again and the DSP has run the command.
+template <typename Board>
+void expectAHostCommandToADspHeldForHostAudioWaitsForTheAudio(Board& board, wLib::Dsp& link, dsp56k::DSP& core,
+                                                              mc68k::Hdi08& host, const char* program) {
+  boot(program, link, core, host);
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(waitFor([&] { return board.isDspWaiting(); })) << "the lock-step does not hold the DSP";
+  DropLog log;
+  std::atomic<bool> done{false};
+  withinAMinute(
+      "a host command to a DSP held for the host's audio",
+      [&] {
+        host.write8(mc68k::Hdi08::Cvr, uint8_t(0x80 | (0x30 >> 1)));
+        done = true;
+      },
+      [&] {
+        const uint64_t from = board.ucSleeps();
+        EXPECT_TRUE(waitFor([&] { return done.load() || board.ucSleeps() - from > 2 * wLib::Dsp::StillSleeps; }, 120))
+            << "the 68k neither sleeps in its wait nor goes on";
+        EXPECT_FALSE(done.load()) << "the 68k went on while the DSP was held for the host's audio";
+        EXPECT_TRUE(board.isDspWaiting()) << "the DSP ran meanwhile: this is not the case under test";
+        board.grantDspFrames(4096);  // the host's audio comes back
+      });
+  EXPECT_EQ(log.lines("waits no longer"), 0) << "the 68k gave up on the DSP";
+  EXPECT_EQ(log.drops(), 0) << "something was dropped";
+}
+
 }  // namespace maskedhost
