@@ -518,7 +518,7 @@ TEST(MqDsp, AHostCommandToADspHeldForHostAudioWaitsForTheAudio) {
   BlankBoard board;
   mqLib::Hardware& hw = board.hw;
   maskedhost::expectAHostCommandToADspHeldForHostAudioWaitsForTheAudio(hw, hw.getDsp(), hw.getDsp().dsp(),
-                                                                      hw.getMqMc().getHdi08A(),
+                                                                      hw.getMqMc().getHdi08A(), hw.getDsp().esai(),
                                                                       maskedhost::kMqFramesProgram);
 }
 

@@ -385,7 +385,7 @@ TEST(XtHostLink, AHostCommandToADspHeldForHostAudioWaitsForTheAudio) {
   m68kfw::QuietLogs quiet;
   xt::Hardware hw(image(), "x.bin");
   maskedhost::expectAHostCommandToADspHeldForHostAudioWaitsForTheAudio(hw, hw.getDsp(), hw.getDsp().dsp(),
-                                                                      hw.getXtUc().getHdi08(0, false),
+                                                                      hw.getXtUc().getHdi08(0, false), hw.getDsp().essi(0),
                                                                       maskedhost::kXtFramesProgram);
 }
 

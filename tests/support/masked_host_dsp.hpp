@@ -37,6 +37,7 @@
 #include "baseLib/logging.hpp"
 #include "dsp56300/dsp.h"
 #include "dsp56300/dsp_thread.h"
+#include "dsp56300/esai.h"
 #include "dsp56300/hdi08.h"
 #include "mc68k/hdi08.h"
 #include "scratch_dir.hpp"
@@ -758,10 +759,12 @@ void expectAWaitOnAHaltedDspEnds(Board& board, wLib::Dsp& link, dsp56k::DSP& cor
 // A host command to a DSP the lock-step holds for want of host audio (board:
 // the lock-step; program: a frames program): the 68k waits for it however
 // often it sleeps in its wait, nothing given up or logged, and goes on once
-// the host's audio grants frames again and the DSP has run the command.
+// the host's audio grants frames again and the DSP has taken the command.
+// output: the interface whose frames the host's audio reads.
 template <typename Board>
 void expectAHostCommandToADspHeldForHostAudioWaitsForTheAudio(Board& board, wLib::Dsp& link, dsp56k::DSP& core,
-                                                              mc68k::Hdi08& host, const char* program) {
+                                                              mc68k::Hdi08& host, dsp56k::Audio& output,
+                                                              const char* program) {
   boot(program, link, core, host);
   if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(waitFor([&] { return board.isDspWaiting(); })) << "the lock-step does not hold the DSP";
@@ -779,7 +782,17 @@ void expectAHostCommandToADspHeldForHostAudioWaitsForTheAudio(Board& board, wLib
             << "the 68k neither sleeps in its wait nor goes on";
         EXPECT_FALSE(done.load()) << "the 68k went on while the DSP was held for the host's audio";
         EXPECT_TRUE(board.isDspWaiting()) << "the DSP ran meanwhile: this is not the case under test";
-        board.grantDspFrames(4096);  // the host's audio comes back
+        // the host's audio comes back: it reads the frames, and keeps
+        // giving more while the DSP waits for them (the DSP may be held in
+        // its interrupt, which the 68k waits for too)
+        dsp56k::TxFrame f;
+        EXPECT_TRUE(waitFor([&] {
+          while (output.tryReadTxFrame(f)) {
+          }
+          if (board.isDspWaiting()) board.grantDspFrames(256);
+          return done.load();
+        }, 60))
+            << "the 68k still waits with the host's audio back";
       });
   EXPECT_EQ(log.lines("waits no longer"), 0) << "the 68k gave up on the DSP";
   EXPECT_EQ(log.drops(), 0) << "something was dropped";
