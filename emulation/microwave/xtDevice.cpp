@@ -1,5 +1,7 @@
 #include "microwave/xtDevice.h"
 
+#include <system_error>
+
 #include "wLib/wMachine.h"
 #include "synthLib/frontPanel.hpp"
 
@@ -7,8 +9,14 @@ namespace xt {
 
 Xt::Xt(const std::vector<uint8_t>& romData, const std::string& romName, bool voiceExpansion) {
   m_hardware = std::make_unique<Hardware>(romData, romName, voiceExpansion);
-  // the firmware boots the DSPs, which the voice expansion's start-up waits for
-  startUc();
+  // the firmware boots the DSPs, which the voice expansion's start-up waits
+  // for. A 68k thread the system will not start leaves as the system error
+  // that says so, with the system's code.
+  try {
+    startUc();
+  } catch (const std::system_error& e) {
+    throw std::system_error(e.code(), "thread constructor failed");
+  }
   m_hardware->initVoiceExpansion();
   auto& uc = m_hardware->getXtUc();
   uc.setLcdDirtyCallback([this] { m_dirty.fetch_or(DirtyLcd); });

@@ -4,12 +4,15 @@
 // and back, the ROM waves and the wave preview; and the emulator library the
 // host loads.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "microwave/xtDevice.h"
@@ -273,6 +276,33 @@ TEST(XtMachine, RomWavesAndWavePreview) {
     // the first halving: the mean of samples 0 and 1
     EXPECT_EQ(mem.get(dsp56k::MemArea_Y, 0x20000 + slot * 0x100 + 128), uint32_t(((w[0] + w[1]) >> 1) * 65536) & 0xFFFFFF);
   }
+}
+
+// A 68k thread the system will not start (here: a stack beyond the address
+// space, which it cannot map) fails the machine's construction with the
+// system error that says so.
+TEST(XtMachine, AThreadTheSystemRefusesFailsTheStartAsSuch) {
+  if (!ready()) GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
+  m68kfw::QuietLogs quiet;
+  const std::vector<uint8_t> fw = xttest::firmware();
+  pthread_attr_t before, huge;
+  ASSERT_EQ(pthread_getattr_default_np(&before), 0);
+  ASSERT_EQ(pthread_attr_init(&huge), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&huge, size_t(1) << 50), 0);
+  std::string what;
+  std::error_code code;
+  ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
+  try {
+    xt::Xt machine(fw, "test.bin");
+  } catch (const std::system_error& e) {
+    what = e.what();
+    code = e.code();
+  }
+  ASSERT_EQ(pthread_setattr_default_np(&before), 0);
+  pthread_attr_destroy(&huge);
+  pthread_attr_destroy(&before);
+  EXPECT_EQ(what.rfind("thread constructor failed", 0), 0u) << what;
+  EXPECT_TRUE(code) << "the system's code is kept";
 }
 
 TEST(XtMachine, LibraryLoadsChecksTheRomAndPlays) {
