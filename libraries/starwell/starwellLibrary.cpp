@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -77,8 +78,12 @@ bool start_machine(std::string& error) {
       char* argv[] = {name, rom.data(), nullptr};
       sn_main(2, argv);
     }).detach();
+  } catch (const std::system_error& e) {
+    // the system's refusal, with its code, in the words of a refused thread
+    error = std::system_error(e.code(), "thread constructor failed").what();
+    return false;
   } catch (const std::exception& e) {
-    error = std::string("the emulator's thread could not be started: ") + e.what();
+    error = std::string("thread constructor failed: ") + e.what();
     return false;
   }
   std::atexit(at_exit);

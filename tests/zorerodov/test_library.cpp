@@ -7,6 +7,7 @@
 #include "support/env_var.hpp"
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -190,6 +191,35 @@ TEST_F(LibraryFixture, RomsAreCheckedWithPlainMessagesAndNothingStarts) {
     char screen[80];
     CHECK(!s.screen(screen), "a machine runs");
     CHECK(s.peek1(0) == 0, "memory before assembly reads 0");
+    return {};
+  });
+  EXPECT_EQ(r, "");
+}
+
+// An emulator thread the system will not start (here: a stack beyond the
+// address space) fails the start with the system's refusal in the error
+// text; nothing counts as started, so a later start with threads to be had
+// runs the machine.
+TEST_F(LibraryFixture, AThreadTheSystemRefusesFailsTheStartAsSuch) {
+  const std::string r = in_child([&]() -> std::string {
+    Starwell s;
+    CHECK(s.ok(), "the library does not load");
+    pthread_attr_t before, huge;
+    CHECK(pthread_getattr_default_np(&before) == 0, "no default thread attributes");
+    CHECK(pthread_attr_init(&huge) == 0 && pthread_attr_setstacksize(&huge, size_t(1) << 50) == 0, "no huge stack");
+    CHECK(pthread_setattr_default_np(&huge) == 0, "the huge stack is not the default");
+    const std::string prefix = "thread constructor failed: ";
+    char err[256] = "";
+    CHECK(s.create(rom.c_str(), err, sizeof err, 48000) == nullptr, "created without a thread");
+    CHECK(std::string(err).rfind(prefix, 0) == 0 && std::string(err).size() > prefix.size(),
+          std::string("hosted start: ") + err);
+    char err2[256] = "";
+    CHECK(s.standalone(rom.c_str(), err2, sizeof err2) == nullptr, "standalone without a thread");
+    CHECK(std::string(err2).rfind(prefix, 0) == 0, std::string("standalone start: ") + err2);
+    CHECK(pthread_setattr_default_np(&before) == 0, "the default is not restored");
+    char err3[256] = "";
+    Emu* h = s.create(rom.c_str(), err3, sizeof err3, 48000);
+    CHECK(h != nullptr, std::string("no start once threads are to be had: ") + err3);
     return {};
   });
   EXPECT_EQ(r, "");
