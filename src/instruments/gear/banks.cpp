@@ -251,8 +251,9 @@ std::optional<std::string> find_rom(Gear kind) {
         std::vector<std::string> candidates;
         files_in((fs::path(dir) / "roms").string(), {"bin", "mid"}, false, candidates);
         files_in(dir, {"bin", "mid"}, false, candidates);
+        // the answer goes into records and settings, which hold text
         for (const std::string& c : candidates)
-            if (rom_ok(kind, c).empty()) return c;
+            if (rom_ok(kind, c).empty()) return text::lossy(c);
     }
     return std::nullopt;
 }
@@ -313,7 +314,8 @@ std::vector<std::string> find_banks(Gear kind) {
     std::vector<std::string> files;
     for (const std::string& d : dirs) files_in(d, exts, true, files);
     std::vector<std::string> out;
-    for (const std::string& f : files) {
+    for (const std::string& raw : files) {
+        const std::string f = text::lossy(raw);
         bool in_roms = false;
         for (const std::string& d : dirs) {
             const fs::path roms = fs::path(d) / "roms";

@@ -18,6 +18,8 @@
 #include <span>
 
 #include "support/env_var.hpp"
+#include "base/text.hpp"
+#include "json/json.hpp"
 #include "base/midi.hpp"
 #include "instruments/common/inst_state.hpp"
 #include "instruments/common/instrument.hpp"
@@ -756,6 +758,30 @@ TEST(GearBanks, RomsAndBankFilesAreFoundInTheDataFolders) {
               (std::vector<std::string>{(pm / "linked" / "kept.syx").string(), (pm / "sets" / "one.SYX").string()}));
     write_bytes(home.root / "Music/Tundrel Studio Pro/KD7521/x.syx", pel);
     EXPECT_TRUE(gear::find_banks(gear::Gear::Kd7521).empty());
+}
+
+// Paths that are not UTF-8 text come back as text, their bad bytes
+// replaced, so that a track made from them saves a project that opens
+// again: the first accepted ROM is answered in that text form, and a bank
+// file so named no longer reads as text and is left out.
+TEST(GearBanks, FoundPathsAreText) {
+    const Installed& i = Installed::get();
+    Install home;
+    const testenv::Scoped home_env("HOME", home.root.string());
+    const fs::path music = home.root / "Music/Tundrel Studio Pro/Tarnfell2x";
+    fs::create_directories(music / "roms");
+    const fs::path odd = music / "roms" / "r\xFF.bin";
+    fs::copy_file(i.rom, odd);
+    const auto rom = gear::find_rom(gear::Gear::Tarnfell);
+    ASSERT_TRUE(rom);
+    EXPECT_TRUE(json::valid_utf8(*rom)) << *rom;
+    EXPECT_EQ(*rom, text::lossy(odd.string()));
+
+    const auto pel = pelloria_sound(0, 0, "P");
+    const fs::path pm = home.root / "Music/Tundrel Studio Pro/Pelloria";
+    write_bytes(pm / "b\xFF" / "x.syx", pel);
+    write_bytes(pm / "y.syx", pel);
+    EXPECT_EQ(gear::find_banks(gear::Gear::Pelloria), (std::vector<std::string>{(pm / "y.syx").string()}));
 }
 
 // A new track of a library emulator starts with the ROM the settings
