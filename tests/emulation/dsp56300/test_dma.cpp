@@ -3,6 +3,7 @@
 // channel reads from its control and counter registers.
 #include <gtest/gtest.h>
 
+#include "dsp56300/jit/jit.h"
 #include "dsp56300/logging.h"
 #include "dsp_test_helpers.h"
 
@@ -244,6 +245,51 @@ TEST(DspDma, RewritingAddressesOrTheSameControlDoesNotStartAgain)
 	const uint32_t before = m.y(0x320);
 	m.periph.write(0xFFFFE8 + 3, 0x220);
 	EXPECT_EQ(m.y(0x320), before);
+}
+
+TEST(DspDma, WordsWrittenToTheExternalBusGoToTheBus)
+{
+	// The machine's bus takes X and Y words from $300 to $307: a channel
+	// writing there hands each word to it in order, and memory below stays
+	// as it was; words past the bus's end land in memory.
+	struct Bus : dsp56k::IExternalBus
+	{
+		std::vector<std::pair<uint32_t, uint32_t>> writes;
+		uint32_t read(uint32_t) override { return 0; }
+		void write(uint32_t address, uint32_t value) override { writes.emplace_back(address, value); }
+	};
+	struct Case
+	{
+		const char* what;
+		uint32_t dsr, ddr, dco, dcr;
+		std::vector<std::pair<uint32_t, uint32_t>> toBus;
+		uint32_t memAddr, memValue;
+	};
+	const std::vector<Case> cases = {
+		{"a block copy", 0x200, 0x306, 3, DE | dtm(3) | dam(5, 5) | spaces(1, 0),
+		 {{0x306, 0x100}, {0x307, 0x101}}, 0x308, 0x102},
+		{"a fill from one word", 0x205, 0x305, 3, DE | dtm(3) | dam(5, 4) | spaces(1, 0),
+		 {{0x305, 0x105}, {0x306, 0x105}, {0x307, 0x105}}, 0x308, 0x105},
+		{"a two-dimensional block", 0x200, 0x300, (1u << 12) | 1u, DE | dtm(3) | dam(5, 0) | spaces(1, 0),
+		 {{0x300, 0x100}, {0x301, 0x101}, {0x302, 0x102}, {0x303, 0x103}}, 0x304, 0},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		DmaMachine m;
+		Bus bus;
+		dsp56k::JitConfig config = m.dsp.jitConfig();
+		config.externalBusStart = 0x300;
+		config.externalBusEnd = 0x308;
+		m.dsp.setJitConfig(config);
+		m.dsp.setExternalBus(&bus);
+		m.periph.write(0xFFFFF3, 1);	// DOR0: a two-dimensional source reads on at a row end
+		m.program(0, c.dsr, c.ddr, c.dco, c.dcr);
+		EXPECT_EQ(bus.writes, c.toBus);
+		for (uint32_t a = 0x300; a < 0x308; ++a)
+			EXPECT_EQ(m.y(a), 0u) << std::hex << a;
+		EXPECT_EQ(m.y(c.memAddr), c.memValue);
+	}
 }
 
 TEST(DspDma, AFinishedChannelRequestsTheChannelsOnItsDoneLineAndStaysListed)
