@@ -8,9 +8,6 @@
 namespace virusLib {
 
 namespace {
-// The A, B and C's boot acknowledgement.
-constexpr uint32_t KnownPatterns[] = {0xF40000, 0x7F0000};
-
 std::string hex6(uint32_t w) {
     char b[8];
     std::snprintf(b, sizeof b, "%06x", w & 0xFFFFFF);
@@ -197,8 +194,8 @@ bool Hdi08TxParser::append(uint32_t word) {
         return false;
     }
     history_.push_back(word);
-    if (word == KnownPatterns[patternPos_]) {
-        if (++patternPos_ == std::size(KnownPatterns)) {
+    if (word == g_knownPatterns[patternPos_]) {
+        if (++patternPos_ == std::size(g_knownPatterns)) {
             booted_ = true;
             LOG("DSP TX [Boot] DSP boot completed (F40000 7F0000)");
             history_.clear();

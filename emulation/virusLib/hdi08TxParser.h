@@ -15,6 +15,9 @@
 
 namespace virusLib {
 
+// The A, B and C's boot acknowledgement: these two words, in this order.
+inline constexpr uint32_t g_knownPatterns[] = {0xF40000, 0x7F0000};
+
 class Hdi08TxParser {
 public:
     // `ti`: the operating system speaks USB-MIDI packets (Snow, TI, TI2).

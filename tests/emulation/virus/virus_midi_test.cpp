@@ -589,5 +589,73 @@ TEST(VirusTxParser, AbcWords) {
     EXPECT_EQ(words, 86u);
 }
 
+// What the parser tells the log about the words it reads, the
+// "function@line: " prefix left out.
+TEST(VirusTxParser, ItsLogLinesNameWhatItRead) {
+    struct Case {
+        const char* what;
+        bool ti;
+        uint32_t announced;  // waitForPreset before the words (0: none)
+        std::vector<uint32_t> words;
+        std::vector<std::string> lines;
+    };
+    auto preset = [](uint32_t first, size_t n) {
+        std::vector<uint32_t> w{0xF400F4, first};
+        while (w.size() < n + 1) w.push_back(0x0C0000);
+        return w;
+    };
+    auto bytes = [](std::initializer_list<uint8_t> b) {
+        std::vector<uint32_t> w;
+        for (uint8_t v : b) w.push_back(uint32_t(v) << 16);
+        return w;
+    };
+    const std::string boot = "DSP TX [Boot] DSP boot completed (F40000 7F0000)";
+    const std::string begin = "DSP TX [Preset] Begin receiving upgraded preset (F400F4)";
+    const std::string guess =
+        "DSP TX [Preset] WARNING: No one requested a preset upgrade, guessing size from version byte";
+    const std::vector<Case> cases = {
+        {"the boot acknowledgement", false, 0, {0xF40000, 0x7F0000}, {boot}},
+        {"half of it, then another word", false, 0, {0xF40000, 0x123456},
+         {"DSP TX [Unknown] Unhandled words: f40000 123456 "}},
+        {"a lone word with clear low bits", false, 0, {0x120000}, {}},
+        {"a lone word with low bits set", false, 0, {0x120001}, {"DSP TX [Unknown] Unhandled words: 120001 "}},
+        {"a SysEx broken by a word with low bits set", false, 0, {0xF00000, 0x010000, 0x020001},
+         {"DSP TX [SysEx] Abort: invalid midi byte 020001 after 2 bytes, re-processing as Default",
+          "DSP TX [Unknown] Unhandled words: 020001 "}},
+        {"a SysEx", false, 0, bytes({0xF0, 0x01, 0xF7}), {"DSP TX [SysEx] 3 bytes: f0 01 f7 "}},
+        {"a complexity report", false, 0, bytes({0xF0, 0x00, 0x20, 0x33, 0x01, 0x00, 0x0A, 0x20, 0x07, 0x00, 0xF7}),
+         {"DSP TX [Complexity] 0.5 (index=32 state=0a counter=7)"}},
+        {"no upgrade needed", false, 0, {0xF4F4F4}, {"DSP TX [Preset] No upgrade needed (F4F4F4)"}},
+        {"an unannounced preset of version 1", false, 0, preset(0x010000, 86),
+         {begin, guess, "DSP TX [Preset] Version=1, size=256 bytes",
+          "DSP TX [Preset] Upgrade complete, received 256 bytes"}},
+        {"an unannounced preset of version 3 on the TI", true, 0, preset(0x030000, 171),
+         {begin, guess, "DSP TX [Preset] Version=3, size=512 bytes",
+          "DSP TX [Preset] Upgrade complete, received 512 bytes"}},
+        {"an announced preset", true, 512, preset(0x0C0000, 171),
+         {begin, "DSP TX [Preset] Expecting 512 bytes", "DSP TX [Preset] Upgrade complete, received 512 bytes"}},
+        {"a TI word that is no packet header", true, 0, {0x123456},
+         {"DSP TX [Unknown] Unhandled word, no USB MIDI packet header: 123456"}},
+        {"the TI's boot packet", true, 0, bytes({0xF4, 0x7F, 0x00, 0x00}), {boot}},
+        {"a TI continuation without a start", true, 0, bytes({0x17, 0x33, 0x01, 0xF7}),
+         {"DSP TX [SysEx] Dropping a continuation without a start, cable 1"}},
+        {"a TI SysEx started again", true, 0, bytes({0x14, 0xF0, 0x01, 0x02, 0x14, 0xF0, 0x03, 0x04}),
+         {"DSP TX [SysEx] Abort: new SysEx begins after 3 bytes"}},
+    };
+    std::vector<std::string> lines;
+    Logging::setLogFunc([&](const std::string& l) {
+        const size_t colon = l.find(": ");
+        lines.push_back(colon == std::string::npos ? l : l.substr(colon + 2));
+    });
+    for (const Case& c : cases) {
+        lines.clear();
+        Hdi08TxParser p(c.ti);
+        if (c.announced) p.waitForPreset(c.announced);
+        for (uint32_t w : c.words) p.append(w);
+        EXPECT_EQ(lines, c.lines) << c.what;
+    }
+    Logging::setLogFunc({});
+}
+
 }  // namespace
 }  // namespace virusmidi
