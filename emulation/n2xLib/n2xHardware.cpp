@@ -109,8 +109,7 @@ void Hardware::onMixedFrame(const MixFrame& sum) { m_output.push(mixedWords(sum)
 // stamped with the latency reaches the firmware at the DSP frame it names.
 void Hardware::onEsaiCallbackB() {
   const uint32_t n = m_dspFrameCounter.fetch_add(1, std::memory_order_acq_rel) + 1;
-  const uint32_t midiFrame = m_midiFrameCounter.fetch_add(1, std::memory_order_relaxed) + 1;
-  m_midiIn.deliverDue(midiFrame, [this](const synthLib::SMidiEvent& e) { m_uc.getMidi().write(e); });
+  processMidiInput();
   if ((n & 15) == 0) {
     std::lock_guard lock(m_ucMutex);
     m_ucCv.notify_all();
@@ -287,6 +286,12 @@ void DspHalt::waitEnds() {
   halt();
 }
 
+// One more MIDI frame: the events due by it go to the firmware's serial port.
+void Hardware::processMidiInput() {
+  const uint32_t midiFrame = m_midiFrameCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+  m_midiIn.deliverDue(midiFrame, [this](const synthLib::SMidiEvent& e) { m_uc.getMidi().write(e); });
+}
+
 bool Hardware::sendMidi(const synthLib::SMidiEvent& e) {
   m_midiIn.push_back(e);
   return true;
@@ -339,11 +344,20 @@ int64_t LatencyCredits::grant(uint32_t frames, uint32_t latency) {
   return c >= 1 ? c : 0;
 }
 
+void Hardware::ensureBufferSize(uint32_t frames) {
+  for (auto& c : m_channels)
+    if (c.size() < frames) c.resize(frames, 0);
+}
+
+// DSP B's credits for frames the audio asks for, and for a raised latency.
+void Hardware::advanceSamples(uint32_t frames, uint32_t latency) {
+  if (const int64_t c = m_latencyCredits.grant(frames, latency)) m_creditsB.grant(c);
+}
+
 void Hardware::processAudio(uint32_t frames, uint32_t latency) {
   m_midiIn.refill();
   m_uc.getMidi().process(frames);
-  for (auto& c : m_channels)
-    if (c.size() < frames) c.resize(frames, 0);
+  ensureBufferSize(frames);
   uint32_t done = 0;
   while (done < frames) {
     const uint32_t n = std::min<uint32_t>(frames - done, 64);
@@ -351,7 +365,7 @@ void Hardware::processAudio(uint32_t frames, uint32_t latency) {
     if (!m_mixing) m_mixing = mixingStarted();
     // Until mixed frames come only the latency is granted: no frame is
     // taken meanwhile.
-    if (const int64_t c = m_latencyCredits.grant(m_mixing ? n : 0, latency)) m_creditsB.grant(c);
+    advanceSamples(m_mixing ? n : 0, latency);
     if (!m_mixing) {
       for (uint32_t i = 0; i < n; ++i)
         for (auto& ch : m_channels) ch[done + i] = 0;

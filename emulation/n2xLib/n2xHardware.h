@@ -139,6 +139,14 @@ class Hardware {
   uint8_t getKnobPosition(KnobType knob) { return m_uc.getFrontPanel().cs4().getKnobPosition(knob); }
   void setKnobPosition(KnobType knob, uint8_t value) { m_uc.getFrontPanel().cs4().setKnobPosition(knob, value); }
   void pressShiftCombination(ButtonType button);
+  // Steps of processAudio (audio thread): the channel buffers grown to at
+  // least `frames` words; the Shift combination moved on by `frames`; DSP
+  // B's credits for `frames` frames at `latency`.
+  void ensureBufferSize(uint32_t frames);
+  void processShiftCombination(uint32_t frames);
+  void advanceSamples(uint32_t frames, uint32_t latency);
+  // DSP B's thread: one MIDI frame counted, the MIDI due by it delivered.
+  void processMidiInput();
 
   Microcontroller& getUC() { return m_uc; }
   DSP& getDSPA() { return m_dspA; }
@@ -163,7 +171,6 @@ class Hardware {
   void ucThreadFunc();
   void processUC();
   void syncUCtoDSP();
-  void processShiftCombination(uint32_t frames);
   void releaseDSPs();
   void initMixer();
   void onMixedFrame(const MixFrame& sum);
