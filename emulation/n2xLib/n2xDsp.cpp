@@ -76,15 +76,17 @@ void DSP::onDspBootFinished() {
   // the DSP booted too, and a host command sent from here on waits for the
   // running DSP to take it instead of queueing behind the boot.
   m_booted.store(true, std::memory_order_release);
-  m_thread = std::make_unique<dsp56k::DSPThread>(*m_dsp, m_name.c_str(), dsp56k::ThreadPriority::Highest);
   // After each batch the DSP thread publishes whether it is still serving
-  // interrupts: the core's own state is its thread's alone.
-  m_thread->setCallback([this](uint32_t) {
-    const auto mode = m_dsp->getProcessingMode();
-    m_serving.store(m_dsp->hasPendingInterrupts() || mode == dsp56k::ProcessingMode::FastInterrupt ||
-                        mode == dsp56k::ProcessingMode::LongInterrupt,
-                    std::memory_order_release);
-  });
+  // interrupts: the core's own state is its thread's alone. The thread gets
+  // this with its start: set afterwards, the 68k's thread would wait for the
+  // running batch, which may itself wait for the 68k (DSP B's lock-step).
+  m_thread = std::make_unique<dsp56k::DSPThread>(
+      *m_dsp, m_name.c_str(), dsp56k::ThreadPriority::Highest, [this](uint32_t) {
+        const auto mode = m_dsp->getProcessingMode();
+        m_serving.store(m_dsp->hasPendingInterrupts() || mode == dsp56k::ProcessingMode::FastInterrupt ||
+                            mode == dsp56k::ProcessingMode::LongInterrupt,
+                        std::memory_order_release);
+      });
 }
 
 // Callable from any thread while the 68k thread still runs: it touches only
