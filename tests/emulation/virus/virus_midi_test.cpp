@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -396,6 +397,53 @@ TEST(VirusMidi, AChangeBehindAPresetWaitsForItsUpgradedCopy) {
     EXPECT_EQ(name(single), "Test A003 ");
     EXPECT_EQ(single[0], 13) << "the upgraded copy";
     EXPECT_EQ(single[40], 99) << "and the change made to it";
+}
+
+// A single sent while the DSP's upgraded copy of the one before is on its
+// way waits in the queue; the copy that comes back is then obsolete and
+// dropped, and the queued single goes out once the copy is in. The log
+// names each step.
+TEST(VirusMidi, ASingleBehindAnotherIsQueuedAndTheOlderCopyDropped) {
+    // (the TI's firmware sends every single back upgraded)
+    Machine m(virustest::tiInstaller(), DeviceModel::TI);
+    ASSERT_TRUE(m.presetsTaken(1));
+    std::mutex lock;
+    std::vector<std::string> lines;
+    Logging::setLogFunc([&](const std::string& l) {
+        for (const char* from : {"writeSingle@", "sendPreset@", "receiveUpgradedPreset@", "process@"})
+            if (l.rfind(from, 0) == 0) {
+                std::lock_guard g(lock);
+                lines.push_back(l.substr(l.find(": ") + 2));
+            }
+    });
+    {
+        const auto held = m.mc().hold();
+        ASSERT_TRUE(m.mc().partProgramChange(0x40, 3));
+        ASSERT_TRUE(m.mc().partProgramChange(0x40, 5));
+        EXPECT_EQ(name(m.mc().singleEditBuffer()), "Test A005 ") << "the edit buffer takes it at once";
+    }
+    ASSERT_TRUE(m.presetsTaken(3)) << [&] { std::string t; for (auto& l : lines) t += l + "\n"; return t; }() << m.x(0x1F);
+    ASSERT_TRUE(m.until([&] {
+        std::lock_guard g(lock);
+        return lines.size() >= 8;
+    })) << [&] { std::string t; for (auto& l : lines) t += l + "\n"; return t; }();
+    Logging::setLogFunc([](const std::string&) {});
+    const std::vector<std::string> sent = {"Loading Single Test A003  to part 64", "Send to DSP: Single to program 64",
+                                           "Loading Single Test A005  to part 64",
+                                           "Preset queued: Single program 64 (loading=0 waitingConfirm=1 queueSize=0)"};
+    const std::string ignored = "Ignoring upgraded preset as it became obsolete",
+                      dequeued = "Dequeuing pending preset: Single program 64 (remaining=0)";
+    const std::vector<std::string> after = {"Send to DSP: Single to program 64",
+                                            "Replacing edit buffer for single program 64 with upgraded preset"};
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4), sent);
+    // (the copy is taken in by whichever thread comes first: the audio's
+    // turn, which then sends the queued single, or the host's)
+    EXPECT_TRUE((lines[4] == ignored && lines[5] == dequeued) || (lines[4] == dequeued && lines[5] == ignored))
+        << lines[4] << " / " << lines[5];
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()), after);
+    EXPECT_EQ(name(m.mc().singleEditBuffer()), "Test A005 ") << "not the older single's copy";
+    EXPECT_EQ(m.mc().singleEditBuffer()[0], 13) << "the upgraded copy";
 }
 
 // A multi whose name does not begin with a printable byte is never sent,
