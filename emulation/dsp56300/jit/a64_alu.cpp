@@ -50,14 +50,6 @@ namespace dsp56k::jit::aarch64
             v.temp(t);
             return v;
         }
-        // A temporary of the instruction (taken until the next instruction
-        // starts), for a generator that holds more than four at once.
-        DspValue pooledTemp(BlockEmitter& e, DspValue::Type t)
-        {
-            DspValue v(e, true);
-            v.temp(t);
-            return v;
-        }
 
         // The constant v of type t (an immediate type) in a general
         // temporary, for host instructions that take only registers.
@@ -66,14 +58,6 @@ namespace dsp56k::jit::aarch64
             DspValue r(e, v, t);
             r.toTemp();
             return r;
-        }
-
-        // A 24-bit word a register read left in a temporary of the instruction.
-        DspValue word(BlockEmitter& e, const GpW& r)
-        {
-            DspValue v(e, true);
-            v.set(r, DspValue::Temp24);
-            return v;
         }
 
         // The host register of value v in its 64-bit and 32-bit view.
@@ -1363,6 +1347,8 @@ namespace dsp56k::jit::aarch64
             const uint32_t changed = p.alu == Plan::AndControl ? (0xFFu << shift) & ~bits : bits;
             const bool scaling = p.qqq == 0 && (changed & ((1u << SR_S0) | (1u << SR_S1)));
             const bool rescale = scaling && e.flagNote().where != EmitterState::FlagNote::Empty;
+            // (SR from before in a pool temporary: the rework takes three
+            // of x10 to x13 while it is held)
             DspValue old(e, true);
             if (rescale)
             {

@@ -3,6 +3,7 @@
 // repeats, and the hardware loops, calls, returns and jumps that end a block.
 #include "dsp56300/jit/jit_backend.h"
 
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -430,12 +431,14 @@ namespace dsp56k::jit::aarch64
                     return;
                 e.spill();
                 e.flushCounters();
-                call(reinterpret_cast<CoreCall>(skip), [] {});
+                call(skip, [] {});
             }
 
-            // fn(dsp, the word setArg leaves in w1)
-            template <typename SetArg> void call(CoreCall fn, SetArg setArg)
+            // fn(dsp, the word setArg leaves in w1; a function that takes
+            // the DSP alone leaves w1 be)
+            template <typename Fn, typename SetArg> void call(Fn* fn, SetArg setArg)
             {
+                static_assert(std::is_same_v<Fn*, CoreCall> || std::is_same_v<Fn*, SpinSkip>);
                 const FuncArg a0(e, 0), a1(e, 1);
                 setArg();
                 e.as.ldr(x0, ptr(e.literal(uint64_t(reinterpret_cast<uintptr_t>(&dsp)))));

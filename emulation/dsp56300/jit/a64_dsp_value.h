@@ -1,8 +1,8 @@
 // The operand of the AArch64 instruction generators: one value the generated
 // code holds at run time, known while compiling as a constant (an immediate),
 // a DSP register cached in the register pool (x1 to x9, x14 to x17), or a temporary host
-// register a generator filled (x10 to x13, or the scratch x0), each with its
-// bit width. A value owns the temporary it borrowed and gives it back when it
+// register a generator filled (x10 to x13, one of the pool's eight
+// temporaries, or the scratch x0), each with its bit width. A value owns the temporary it borrowed and gives it back when it
 // is released, reassigned or destroyed; a cached DSP register stays in the
 // pool. Host forms: 8- and 24-bit values right-aligned in a 32-bit view, X and
 // Y (48 bits) in a 64-bit view, accumulators (56 bits) in a 64-bit view shifted
@@ -101,6 +101,105 @@ namespace dsp56k::jit::aarch64
         GpX m_reg = BlockEmitter::standIn();
     };
 
+    // A temporary of the DSP register pool (TempH first, then TempG and
+    // on): its host register is one of the pool's (x1 to x9, x14 to x17),
+    // taken without loading or storing anything and locked until the
+    // temporary goes back (a cached DSP register may be moved out of the
+    // way for it). It leaves x10 to x13 to the instructions; a call out
+    // keeps it as it keeps the pool's registers. With all eight held the
+    // block is marked failed (it is written again, interpreted) and
+    // BlockEmitter::standIn() stands in.
+    class DSPRegTemp
+    {
+    public:
+        explicit DSPRegTemp(BlockEmitter& e, bool acquireNow = true) : m_e(&e)
+        {
+            if (acquireNow)
+                acquire();
+        }
+        DSPRegTemp(DSPRegTemp&& o) noexcept : m_e(o.m_e), m_p(o.m_p), m_reg(o.m_reg) { o.m_p = -1; }
+        DSPRegTemp& operator=(DSPRegTemp&& o) noexcept
+        {
+            if (this == &o)
+                return *this;
+            release();
+            m_e = o.m_e;
+            m_p = o.m_p;
+            m_reg = o.m_reg;
+            o.m_p = -1;
+            return *this;
+        }
+        DSPRegTemp(const DSPRegTemp&) = delete;
+        DSPRegTemp& operator=(const DSPRegTemp&) = delete;
+        ~DSPRegTemp() { release(); }
+
+        void acquire()
+        {
+            if (m_p >= 0)
+                return;
+            JitDspRegPool& pool = m_e->dspPool();
+            const PoolReg t = pool.aquireTemp();
+            if (t == DspCount)
+            {
+                m_reg = BlockEmitter::standIn();
+                return;
+            }
+            m_p = int32_t(t);
+            bool ok = false;
+            m_reg = m_e->take(t, false, false, ok);
+            if (ok)
+                pool.lock(t);
+        }
+        void release()
+        {
+            if (m_p < 0)
+                return;
+            JitDspRegPool& pool = m_e->dspPool();
+            const PoolReg t = PoolReg(m_p);
+            if (pool.isTempHeld(t))
+            {
+                pool.unlock(t);
+                pool.releaseTemp(t);
+            }
+            m_p = -1;
+        }
+        bool acquired() const { return m_p >= 0; }
+        // The pool register (TempA to TempH), -1 while none is held.
+        int32_t dspReg() const { return m_p; }
+        GpX get() const { return m_reg; }
+
+    private:
+        BlockEmitter* m_e;
+        int32_t m_p = -1;
+        GpX m_reg = BlockEmitter::standIn();
+    };
+
+    // A temporary of x10 to x13 taken on its first acquire (a second takes
+    // nothing more) and given back on release, after which it holds none.
+    class ShiftTemp
+    {
+    public:
+        explicit ShiftTemp(BlockEmitter& e) : m_reg(e, false) {}
+        ShiftTemp(ShiftTemp&& o) noexcept : m_reg(o.m_reg.writer(), false) { *this = std::move(o); }
+        ShiftTemp& operator=(ShiftTemp&& o) noexcept
+        {
+            // (the scoped register moves; both bind the same writer)
+            if (this != &o)
+                static_cast<JitScopedReg&>(m_reg) = std::move(static_cast<JitScopedReg&>(o.m_reg));
+            return *this;
+        }
+        ShiftTemp(const ShiftTemp&) = delete;
+        ShiftTemp& operator=(const ShiftTemp&) = delete;
+
+        void acquire() { m_reg.acquire(); }
+        void release() { m_reg.release(); }
+        bool acquired() const { return m_reg.isAcquired(); }
+        GpX get() const { return m_reg.get(); }
+
+    private:
+        RegGP m_reg;
+    };
+
     class DspValue
     {
     public:
@@ -127,7 +226,7 @@ namespace dsp56k::jit::aarch64
 
         explicit DspValue(BlockEmitter& e, bool pooled = false, bool scratch = false, bool shift = false)
             : m_e(e), m_usePooledTemp(pooled), m_useScratchTemp(scratch), m_useShiftTemp(shift), m_gpTemp(e, false),
-              m_dspReg(e, -1, false, false, false)
+              m_dspRegTemp(e, false), m_shiftTemp(e), m_dspReg(e, -1, false, false, false)
         {
         }
         DspValue(BlockEmitter& e, int32_t value, Type t) : DspValue(e) { setImm(int64_t(value), t); }
@@ -151,6 +250,14 @@ namespace dsp56k::jit::aarch64
             setType(t);
             m_reg = view(m_gpTemp.get().id(), t);
         }
+        // A pool temporary taken over (the source holds none after); the
+        // pooled kind from here on.
+        DspValue(BlockEmitter& e, DSPRegTemp&& r, Type t) : DspValue(e, true)
+        {
+            m_dspRegTemp = std::move(r);
+            setType(t);
+            m_reg = view(m_dspRegTemp.get().id(), t);
+        }
         // The scratch x0's claim taken over (the source no longer holds
         // it); the invalid register where the source held no claim.
         DspValue(BlockEmitter& e, RegScratch&& r, Type t) : DspValue(e, false, true)
@@ -171,21 +278,14 @@ namespace dsp56k::jit::aarch64
                 return *this;
             release();
             takeGp(m_gpTemp, o.m_gpTemp);
-            m_pooledTemp = o.m_pooledTemp;
-            o.m_pooledTemp = NoReg;
+            m_dspRegTemp = std::move(o.m_dspRegTemp);
             // (claiming the scratch writes nothing: the claim moves over)
             if (o.m_scratch)
             {
                 o.m_scratch.reset();
                 m_scratch.emplace(m_e);
             }
-            m_shiftTemp.reset();
-            if (o.m_shiftTemp)
-            {
-                m_shiftTemp.emplace(m_e, false);
-                takeGp(*m_shiftTemp, *o.m_shiftTemp);
-                o.m_shiftTemp.reset();
-            }
+            m_shiftTemp = std::move(o.m_shiftTemp);
             m_dspReg = std::move(o.m_dspReg);
             m_reg = o.m_reg;
             m_bitCount = o.m_bitCount;
@@ -228,20 +328,14 @@ namespace dsp56k::jit::aarch64
         void acquireTemp()
         {
             if (m_usePooledTemp)
-            {
-                if (m_pooledTemp == NoReg)
-                    m_pooledTemp = m_e.tmp().id();
-            }
+                m_dspRegTemp.acquire();
             else if (m_useScratchTemp)
             {
                 if (!m_scratch)
                     m_scratch.emplace(m_e);
             }
             else if (m_useShiftTemp)
-            {
-                if (!m_shiftTemp)
-                    m_shiftTemp.emplace(m_e, true);
-            }
+                m_shiftTemp.acquire();
             else
                 m_gpTemp.acquire();
         }
@@ -388,12 +482,11 @@ namespace dsp56k::jit::aarch64
             m_reg.reset();
         }
         // The temporaries given back; the DSP register and reg stay.
-        // (A pooled temporary lives until the instruction ends.)
         void releaseTemp()
         {
-            m_shiftTemp.reset();
+            m_shiftTemp.release();
             m_scratch.reset();
-            m_pooledTemp = NoReg;
+            m_dspRegTemp.release();
             m_gpTemp.release();
         }
         void write() { m_dspReg.write(); }
@@ -479,20 +572,20 @@ namespace dsp56k::jit::aarch64
         uint32_t tempId() const
         {
             if (m_usePooledTemp)
-                return m_pooledTemp;
+                return m_dspRegTemp.get().id();
             if (m_useScratchTemp)
                 return m_scratch ? 0u : NoReg;
             if (m_useShiftTemp)
-                return m_shiftTemp ? m_shiftTemp->get().id() : NoReg;
+                return m_shiftTemp.acquired() ? m_shiftTemp.get().id() : NoReg;
             return m_gpTemp.get().id();
         }
 
         BlockEmitter& m_e;
         bool m_usePooledTemp, m_useScratchTemp, m_useShiftTemp;
         RegGP m_gpTemp;
-        uint32_t m_pooledTemp = NoReg;   // an instruction temporary (e.tmp())
+        DSPRegTemp m_dspRegTemp;
         std::optional<RegScratch> m_scratch;    // the scratch x0 claimed
-        std::optional<RegGP> m_shiftTemp;
+        ShiftTemp m_shiftTemp;
         DSPReg m_dspReg;
         arm::Gp m_reg = arm::Gp(GpW(NoReg));
         uint32_t m_bitCount = 0;

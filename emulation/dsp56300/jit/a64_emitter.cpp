@@ -492,6 +492,10 @@ namespace dsp56k::jit::aarch64
             for (const VecV& v : spillsToKeep(m_dsp.capture()))
                 live.vecs.push_back(v);
         }
+        // (and the vector temporary while held; one saveForCall kept is
+        // not pushed again)
+        if (m_xmmTemps.isInUse(regXMMTempA))
+            live.vecs.push_back(regXMMTempA);
     }
 
     GpX BlockEmitter::take(PoolReg r, bool read, bool write, bool& ok)
@@ -730,6 +734,8 @@ namespace dsp56k::jit::aarch64
             m_stack.push(v);
         for (const VecV& v : spillsToKeep(s.dsp))
             m_stack.push(v);
+        if (s.vectorTemp)
+            m_stack.push(regXMMTempA);
         ++m_callSaved;
         storeWritten(s.dsp);
         flushFlags(s.dsp, s.note, s.lz, false);
@@ -741,6 +747,8 @@ namespace dsp56k::jit::aarch64
         addCounter(off(&DspRegs::instructions), s.pi, true);
         addCounter(off(&DspRegs::cycles), s.pcyc, true);
         --m_callSaved;
+        if (s.vectorTemp)
+            m_stack.pop(regXMMTempA);
         const std::vector<VecV> spills = spillsToKeep(s.dsp);
         for (auto it = spills.rbegin(); it != spills.rend(); ++it)
             m_stack.pop(*it);
@@ -832,7 +840,9 @@ namespace dsp56k::jit::aarch64
         materialize();
         flushNote();
         // (what an instruction still holds is given up too: nothing is
-        // cached after this)
+        // cached after this; a pool temporary would lose its register)
+        if (m_dsp.tempsHeld())
+            fail("a pool temporary is held where everything is written back");
         m_instrLocks = 0;
         m_dsp.unlockAll();
         m_dsp.releaseAll();

@@ -188,6 +188,7 @@ namespace dsp56k::jit::aarch64
         struct CallSave : CallState
         {
             uint32_t liveTemps = 0; // bit n: xn (x10 to x13) holds a value
+            bool vectorTemp = false;    // v1 (RegXMM) holds one
         };
         CallSave callState()
         {
@@ -196,6 +197,7 @@ namespace dsp56k::jit::aarch64
             s.dsp = m_dsp.capture();
             s.instrLocks = m_instrLocks;
             s.liveTemps = liveTemps();
+            s.vectorTemp = m_xmmTemps.isInUse(regXMMTempA);
             return s;
         }
         // The state for a side path that stores the changed registers and
@@ -334,6 +336,8 @@ namespace dsp56k::jit::aarch64
         void tempsHeldFrom() { m_tempsHeldNow = m_tempsHeldMost = 0; }
         uint32_t tempsHeldMost() const { return std::max(m_tempsHeldMost, m_tempsHeldNow); }
         JitRegpool& temps() { return m_temps; }
+        // The vector temporary's pool: v1 alone (RegXMM).
+        JitRegpool& xmmTemps() { return m_xmmTemps; }
         JitStackHelper& stack() { return m_stack; }
         // Whether r holds a DSP register of the pool that a called function
         // may change.
@@ -530,6 +534,7 @@ namespace dsp56k::jit::aarch64
         // The most of them an instruction's code holds at once (all).
         static constexpr uint32_t MostHeld = TempCount;
         JitRegpool m_temps{g_regGPTemps[0], g_regGPTemps[1], g_regGPTemps[2], g_regGPTemps[3]};
+        JitRegpool m_xmmTemps{regXMMTempA};
         bool m_scratchClaimed = false;
         friend class RegScratch;
         uint32_t m_tempsHeldMost = 0, m_tempsHeldNow = 0;
@@ -670,6 +675,51 @@ namespace dsp56k::jit::aarch64
         bool m_pushed = false;
     };
 
+    // A general register saved for a scope: pushed where the DSP register
+    // pool holds a value in it or it is the register file's x20 (popped at
+    // the scope's end), else left as it is.
+    class PushGP
+    {
+    public:
+        PushGP(BlockEmitter& e, const GpX& r) : m_e(e), m_r(r)
+        {
+            if (e.dspPool().isInUse(r) || r.id() == regDspPtr.id())
+            {
+                e.stack().push(r);
+                m_pushed = true;
+            }
+        }
+        ~PushGP()
+        {
+            if (m_pushed)
+                m_e.stack().pop(m_r);
+        }
+        PushGP(const PushGP&) = delete;
+        PushGP& operator=(const PushGP&) = delete;
+
+        bool pushed() const { return m_pushed; }
+
+    private:
+        BlockEmitter& m_e;
+        const GpX m_r;
+        bool m_pushed = false;
+    };
+
+    // The vector temporary v1 for a scope, given back when released or at
+    // the scope's end; a call out while it is held keeps it (its low 64
+    // bits). A second one while it is held throws "DSP JIT: no more
+    // temporary registers left".
+    class RegXMM : public JitScopedReg
+    {
+    public:
+        explicit RegXMM(BlockEmitter& e, bool acquireNow = true, bool weak = false)
+            : JitScopedReg(e.xmmTemps(), &e.stack(), acquireNow, weak)
+        {
+        }
+        VecV get() const { return VecV(reg().id()); }
+        operator VecV() const { return get(); }
+    };
+
     // A temporary of the block's pool (x10 to x13) for a scope: the one
     // on top when acquired, given back when released or at the scope's end.
     // With none left the block is marked failed (it is written again, all
@@ -696,6 +746,7 @@ namespace dsp56k::jit::aarch64
         GpX get() const { return isAcquired() ? GpX(reg().id()) : BlockEmitter::standIn(); }
         GpW w() const { return GpW(get().id()); }
         operator GpX() const { return get(); }
+        BlockEmitter& writer() const { return m_e; }
 
     private:
         BlockEmitter& m_e;

@@ -87,6 +87,15 @@ namespace dsp56k::jit::aarch64
         // A register by its 6-bit code: bound to its pool register, or in
         // a temporary held for the instruction.
         DspValue registerValue(uint32_t code) { return readReg(code, true, true); }
+        // A 24-bit word in a temporary of the instruction (x10 to x13, held
+        // until the next instruction starts or tmpRelease, also across
+        // a write-back of the whole pool); the value gives nothing back.
+        DspValue instructionWord()
+        {
+            DspValue v(e);
+            v.set(e.tmp(), DspValue::Temp24);
+            return v;
+        }
         // The same register's host register (held for the instruction).
         GpW registerWord(uint32_t code)
         {
@@ -118,8 +127,7 @@ namespace dsp56k::jit::aarch64
         struct Operands
         {
             explicit Operands(BlockEmitter& e)
-                : addrTemp{DspValue(e, true), DspValue(e, true)}, updatedTemp(e, true),
-                  movedTemp{DspValue(e, true), DspValue(e, true)}
+                : addrTemp{DspValue(e), DspValue(e)}, updatedTemp(e), movedTemp{DspValue(e), DspValue(e)}
             {
             }
             struct Addr
@@ -153,16 +161,17 @@ namespace dsp56k::jit::aarch64
             GpW updated;    // the new Rn of a register update or LUA
             GpW moved[2];   // what the move writes
             // the temporaries the steps took for addr, updated and moved
-            // (the move's readers hand out registers of their own): pooled,
-            // held until the instruction ends, since they live across the
-            // data ALU's part and the calls the move may make, and leave the
-            // general temporaries to the generators
+            // (the move's readers hand out registers of their own): the
+            // instruction's, held until it ends (or the steps' tmpRelease),
+            // since they live across the data ALU's part, the calls the
+            // move may make and, for a DO's count, the pool's write-back
             DspValue addrTemp[2], updatedTemp, movedTemp[2];
         };
         // slot's temporary (taken once) for a 24-bit word of the steps.
-        static GpW own(DspValue& slot)
+        GpW own(DspValue& slot)
         {
-            slot.temp(DspValue::Temp24);
+            if (!slot.hasReg())
+                slot = instructionWord();
             return r32(slot);
         }
         // The address of memory operand i, and its register's update.

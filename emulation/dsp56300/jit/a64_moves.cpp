@@ -364,13 +364,15 @@ namespace dsp56k::jit::aarch64
                 e.dspRegs.getR(r, code - 16);
             else
                 e.dspRegs.getN(r, code - 24);
-            r.setUsePooledTemp(pooled);
-            if (pooled)
-                r.toTemp();
-            return r;
+            if (!pooled || r.isTemp())
+                return r;
+            DspValue held = instructionWord();
+            r.copyTo(r32(held));
+            return held;
         }
-        DspValue v(e, pooled);
-        v.temp(DspValue::Temp24);
+        DspValue v = pooled ? instructionWord() : DspValue(e);
+        if (!pooled)
+            v.temp(DspValue::Temp24);
         const GpW t = r32(v);
         switch (code)
         {

@@ -640,10 +640,17 @@ namespace dsp56k
 
     void JitDspRegPool::releaseTemp(PoolReg r)
     {
-        if (!isTemp(r))
+        // (one the pool holds no more, after a clear or a state from before
+        // it was taken, is not handed out twice)
+        if (!isTemp(r) || !isTempHeld(r))
             return;
         availableTemps.push_back(r);
         release(r);
+    }
+
+    bool JitDspRegPool::isTempHeld(PoolReg r) const
+    {
+        return isTemp(r) && std::find(availableTemps.begin(), availableTemps.end(), r) == availableTemps.end();
     }
 
     // ---- parallel instructions

@@ -10,8 +10,8 @@
 // X and Y are cached as halves beside the whole (the pairs keep the three
 // consistent), and the shadows of A and B keep a parallel instruction's
 // move reading the accumulator from before its data ALU operation. The pool
-// can also hand out eight temporaries living in the same host registers,
-// which today's generators do not use yet (they take x10 to x13; x0 is the
+// can also hand out eight temporaries living in the same host registers
+// (DSPRegTemp, beside x10 to x13, the instructions' own, and x0, the
 // writer's scratch).
 // Used by the one thread that compiles a block (the DSP thread); allocates
 // (its lists, once), locks nothing.
@@ -101,6 +101,8 @@ namespace dsp56k
     // than worked out of the result again, as the host's flags give them
     // at once). A called function may change all three.
     inline const asmjit::arm::VecV regLastModAlu = asmjit::a64::v0;
+    // The one vector temporary (RegXMM); saved around a call while held.
+    inline const asmjit::arm::VecV regXMMTempA = asmjit::a64::v1;
     inline const asmjit::arm::VecV regFlagResult = regLastModAlu;
     inline const asmjit::arm::VecV regFlagC = asmjit::a64::v30;
     inline const asmjit::arm::VecV regFlagV = asmjit::a64::v31;
@@ -318,8 +320,15 @@ namespace dsp56k
 
         // ---- temporaries (TempH first)
 
+        // The temporary on top (DspCount, the block failed, when all
+        // eight are held); its holder takes its host register (get, no
+        // read, no write) and locks it.
         PoolReg aquireTemp();
+        // r back on top and its host register freed (nothing stored);
+        // nothing for one the pool does not hold as taken.
         void releaseTemp(PoolReg r);
+        bool isTempHeld(PoolReg r) const;
+        uint32_t tempsHeld() const { return uint32_t(TempH - TempA + 1 - availableTemps.size()); }
 
         // ---- parallel instructions
 

@@ -1234,11 +1234,11 @@ namespace dsp56k
             std::vector<Listing::Instr> listing;
             for (const jit::BlockOp& op : scan.ops)
             {
-                listing.push_back({op.pc, op.word, op.ext, op.len});
+                listing.push_back({op.pc, op.word, op.ext, op.len, {}});
                 uint32_t after = op.pc + op.len;
                 if (op.repeats)
                 {
-                    listing.push_back({after & 0xFFFFFF, op.rword, op.rext, op.rlen});
+                    listing.push_back({after & 0xFFFFFF, op.rword, op.rext, op.rlen, {}});
                     after += op.rlen;
                 }
                 if (((after - 1) & 0xFFFFFF) == loopLast)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -1249,7 +1250,9 @@ TEST(DspCompilerEmitter, ACallOutKeepsTheHeldTemporariesButNotItsArguments)
 			EXPECT_EQ(t1.get().id(), 10u);
 			EXPECT_EQ(t2.get().id(), 11u);
 			if (c.held)
+			{
 				EXPECT_EQ(e.reg(dsp56k::jit::P_R0).id(), 1u);
+			}
 			const Label fn = as.newLabel();
 			{
 				std::optional<FuncArg> arg;
@@ -1414,6 +1417,340 @@ TEST(DspCompilerEmitter, AccessesInOneReferenceChainReachNearbyWordsThroughTheRe
 		EXPECT_EQ(m.offsetLo32(), s.offset);
 		EXPECT_EQ(m.baseId() == base, s.sameRegister);
 		EXPECT_EQ(m.baseId(), ref.baseReg.id());
+	}
+}
+#endif
+
+#if defined(__aarch64__)
+// The pool's temporaries: handed out TempH first, each in one of the pool's
+// host registers (x1 on), taken without a load and locked there, so that
+// the pool moves a cached DSP register out of the way rather than it; one
+// given back is the next handed out, and a call out keeps the register of
+// one held. A value of the pooled kind takes one and gives it back when it
+// goes (a move hands it over); a ninth while eight are held fails the block.
+TEST(DspCompilerEmitter, PoolTemporariesGoOutTopFirstLockedAndANinthFailsTheBlock)
+{
+	using namespace dsp56k;
+	using dsp56k::jit::aarch64::BlockEmitter;
+	using dsp56k::jit::aarch64::DSPRegTemp;
+	using dsp56k::jit::aarch64::DspValue;
+	dsp56k::DspRegs regs{};
+	dsp56k::Memory mem(0x1000);
+	const Assembled a = assemble([&](JitEmitter& as) {
+		BlockEmitter e(as, regs, mem);
+		JitDspRegPool& pool = e.dspPool();
+		const uint32_t before = nodeCount(as);
+		{
+			DSPRegTemp h(e);
+			EXPECT_EQ(h.dspReg(), int32_t(TempH));
+			EXPECT_EQ(h.get().id(), 1u);
+			EXPECT_TRUE(pool.isLocked(TempH));
+			EXPECT_EQ(nodeCount(as), before) << "a temporary is never loaded";
+			EXPECT_EQ(e.tmpsLeft(), 4u) << "x10 to x13 stay free";
+			{
+				const DSPRegTemp g(e);
+				EXPECT_EQ(g.dspReg(), int32_t(TempG));
+				EXPECT_EQ(g.get().id(), 2u);
+			}
+			EXPECT_FALSE(pool.isLocked(TempG));
+			EXPECT_FALSE(pool.isInUse(TempG));
+			// given back: the next handed out
+			DSPRegTemp again(e);
+			EXPECT_EQ(again.dspReg(), int32_t(TempG));
+			// moved: the target holds it, the source none
+			DSPRegTemp moved(std::move(again));
+			EXPECT_EQ(moved.dspReg(), int32_t(TempG));
+			EXPECT_EQ(again.dspReg(), -1);
+			EXPECT_TRUE(pool.isLocked(TempG));
+			// the pool filled with DSP registers: the temporaries stay where
+			// they are, the least recently used register is moved out instead
+			for (uint32_t r = DspR0; r <= DspN4; ++r)
+				pool.get(PoolReg(r), true, false);
+			EXPECT_TRUE(pool.isInUse(TempH));
+			EXPECT_FALSE(pool.isSpilled(TempH));
+			EXPECT_FALSE(pool.isSpilled(TempG));
+			EXPECT_EQ(pool.get(TempH, false, false).id(), 1u);
+			EXPECT_TRUE(pool.isSpilled(DspR0));
+			// a call out keeps them
+			const Label fn = as.newLabel();
+			as.nop();
+			e.callHelper(fn);
+			as.nop();
+			as.bind(fn);
+			as.embedUInt64(0);
+		}
+		EXPECT_FALSE(pool.isLocked(TempH));
+		EXPECT_FALSE(pool.isLocked(TempG));
+		EXPECT_EQ(pool.tempsHeld(), 0u);
+
+		// the pooled kind of value
+		{
+			DspValue v(e, true);
+			v.temp(DspValue::Temp24);
+			EXPECT_EQ(pool.tempsHeld(), 1u);
+			EXPECT_TRUE(pool.isLocked(TempH));
+			EXPECT_TRUE(v.get().isGpW());
+			EXPECT_EQ(v.get().id(), pool.get(TempH, false, false).id());
+			EXPECT_EQ(e.tmpsLeft(), 4u);
+			// the same temporary again for another type, in its view
+			v.temp(DspValue::Temp56);
+			EXPECT_EQ(pool.tempsHeld(), 1u);
+			EXPECT_TRUE(v.get().isGpX());
+			DspValue w(std::move(v));
+			EXPECT_EQ(pool.tempsHeld(), 1u);
+			EXPECT_FALSE(v.hasReg());
+			EXPECT_EQ(w.get().id(), pool.get(TempH, false, false).id());
+			w.releaseTemp();
+			EXPECT_EQ(pool.tempsHeld(), 0u);
+			EXPECT_FALSE(pool.isLocked(TempH));
+		}
+		{
+			DSPRegTemp t(e);
+			const uint32_t id = t.get().id();
+			DspValue v(e, std::move(t), DspValue::Temp48);
+			EXPECT_EQ(t.dspReg(), -1);
+			EXPECT_TRUE(v.get().isGpX());
+			EXPECT_EQ(v.get().id(), id);
+			EXPECT_TRUE(pool.isLocked(TempH));
+			// (a temporary asked for again takes the one it holds)
+			v.temp(DspValue::Temp24);
+			EXPECT_EQ(pool.tempsHeld(), 1u);
+		}
+		EXPECT_EQ(pool.tempsHeld(), 0u) << "given back when the value goes";
+		EXPECT_FALSE(e.failed);
+	});
+	EXPECT_TRUE(a.errors.empty()) << joined(a.lines);
+	// x1 and x2, the two temporaries' registers, saved around the call
+	const auto at = [&](const std::string& line) {
+		return size_t(std::find(a.lines.begin(), a.lines.end(), line) - a.lines.begin());
+	};
+	const size_t call = at("blr x30");
+	ASSERT_LT(call, a.lines.size()) << joined(a.lines);
+	for (const char* r : {"x1", "x2"})
+	{
+		EXPECT_LT(at(std::string("str ") + r + ", [sp, -16]!"), call) << r << "\n" << joined(a.lines);
+		const size_t pop = at(std::string("ldr ") + r + ", [sp], 16");
+		EXPECT_GT(pop, call) << r << "\n" << joined(a.lines);
+		EXPECT_LT(pop, a.lines.size()) << r << "\n" << joined(a.lines);
+	}
+
+	// a ninth while eight are held: the block fails, the stand-in register
+	// given, nothing taken
+	for (const bool asValue : {false, true})
+	{
+		SCOPED_TRACE(asValue ? "a value" : "a temporary");
+		CodeHolder code;
+		code.init(Environment(Arch::kAArch64));
+		JitEmitter as(&code);
+		BlockEmitter e(as, regs, mem);
+		std::vector<DSPRegTemp> held;
+		held.reserve(8);
+		for (uint32_t i = 0; i < 8; ++i)
+		{
+			held.emplace_back(e);
+			EXPECT_EQ(held.back().dspReg(), int32_t(TempH - i));
+			EXPECT_NE(held.back().get().id(), BlockEmitter::standIn().id());
+		}
+		EXPECT_FALSE(e.failed);
+		if (asValue)
+		{
+			DspValue v(e, true);
+			v.temp(DspValue::Temp24);
+			EXPECT_EQ(v.get().id(), BlockEmitter::standIn().id());
+		}
+		else
+		{
+			const DSPRegTemp ninth(e);
+			EXPECT_EQ(ninth.dspReg(), -1);
+			EXPECT_EQ(ninth.get().id(), BlockEmitter::standIn().id());
+		}
+		EXPECT_TRUE(e.failed);
+		EXPECT_EQ(e.dspPool().tempsHeld(), 8u);
+	}
+
+	// a pool temporary still held where the whole pool is written back
+	// fails the block (its register would be handed out again)
+	{
+		CodeHolder code;
+		code.init(Environment(Arch::kAArch64));
+		JitEmitter as(&code);
+		BlockEmitter e(as, regs, mem);
+		const DSPRegTemp t(e);
+		e.spill();
+		EXPECT_TRUE(e.failed);
+		EXPECT_EQ(e.dspPool().tempsHeld(), 0u);
+	}
+}
+
+// The shift form's temporary: one of x10 to x13 made on the first acquire
+// (a second takes nothing more), given back and forgotten on release, and
+// moved with the value that holds it.
+TEST(DspCompilerEmitter, AShiftTemporaryIsMadeOnItsFirstAcquireAndGoneOnRelease)
+{
+	using dsp56k::jit::aarch64::BlockEmitter;
+	using dsp56k::jit::aarch64::DspValue;
+	using dsp56k::jit::aarch64::ShiftTemp;
+	dsp56k::DspRegs regs{};
+	dsp56k::Memory mem(0x1000);
+	CodeHolder code;
+	code.init(Environment(Arch::kAArch64));
+	JitEmitter as(&code);
+	BlockEmitter e(as, regs, mem);
+	{
+		ShiftTemp s(e);
+		EXPECT_FALSE(s.acquired());
+		EXPECT_EQ(e.tmpsLeft(), 4u);
+		s.acquire();
+		s.acquire();
+		EXPECT_TRUE(s.acquired());
+		EXPECT_EQ(s.get().id(), 10u);
+		EXPECT_EQ(e.tmpsLeft(), 3u);
+		ShiftTemp m(std::move(s));
+		EXPECT_FALSE(s.acquired());
+		EXPECT_EQ(m.get().id(), 10u);
+		EXPECT_EQ(e.tmpsLeft(), 3u);
+		m.release();
+		EXPECT_FALSE(m.acquired());
+		EXPECT_EQ(e.tmpsLeft(), 4u);
+		m.acquire();
+		EXPECT_EQ(m.get().id(), 10u);
+	}
+	EXPECT_EQ(e.tmpsLeft(), 4u);
+	{
+		DspValue v(e, false, false, true);
+		v.temp(DspValue::Temp24);
+		EXPECT_EQ(v.get().id(), 10u);
+		EXPECT_EQ(e.tmpsLeft(), 3u);
+		v.temp(DspValue::Temp56);
+		EXPECT_EQ(e.tmpsLeft(), 3u);
+		DspValue w(std::move(v));
+		EXPECT_EQ(w.get().id(), 10u);
+		EXPECT_EQ(e.tmpsLeft(), 3u);
+		w.releaseTemp();
+		EXPECT_EQ(e.tmpsLeft(), 4u);
+	}
+	EXPECT_FALSE(e.failed);
+}
+
+// PushGP saves a register for a scope only where the DSP register pool
+// holds a value in it, or it is the register file's x20.
+TEST(DspCompilerEmitter, PushGPSavesARegisterOnlyWhereItHoldsSomething)
+{
+	using dsp56k::jit::aarch64::BlockEmitter;
+	using dsp56k::jit::aarch64::DSPRegTemp;
+	using dsp56k::jit::aarch64::PushGP;
+	using dsp56k::jit::aarch64::RegGP;
+	dsp56k::DspRegs regs{};
+	dsp56k::Memory mem(0x1000);
+	struct Case
+	{
+		const char* name;
+		uint32_t reg;
+		bool cacheR0;	// R0 into x1
+		bool poolTemp;	// a pool temporary into x1 (x2 with R0 cached)
+		bool gpTemp;	// x10 held as a temporary
+		bool pushed;
+	};
+	const std::vector<Case> cases = {
+		{"a DSP register in x1", 1, true, false, false, true},
+		{"x1 free", 1, false, false, false, false},
+		{"x2 free beside R0 in x1", 2, true, false, false, false},
+		{"a pool temporary in x2", 2, true, true, false, true},
+		{"x20, the register file", 20, false, false, false, true},
+		{"x10 a temporary of the instruction", 10, false, false, true, false},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		bool pushed = false;
+		const Assembled a = assemble([&](JitEmitter& as) {
+			BlockEmitter e(as, regs, mem);
+			if (c.cacheR0)
+			{
+				EXPECT_EQ(e.reg(dsp56k::jit::P_R0).id(), 1u);
+			}
+			std::optional<DSPRegTemp> t;
+			if (c.poolTemp)
+				t.emplace(e);
+			std::optional<RegGP> g;
+			if (c.gpTemp)
+				g.emplace(e);
+			{
+				const PushGP p(e, GpX(c.reg));
+				pushed = p.pushed();
+				as.nop();
+			}
+			as.ret(x30);
+		});
+		EXPECT_TRUE(a.errors.empty()) << joined(a.lines);
+		EXPECT_EQ(pushed, c.pushed);
+		const std::string r = "x" + std::to_string(c.reg);
+		const Listing expected = c.pushed ? Listing{"str " + r + ", [sp, -16]!", "nop", "ldr " + r + ", [sp], 16", "ret x30"}
+										  : Listing{"nop", "ret x30"};
+		// (after the load of R0 where it is cached)
+		const Listing tail(a.lines.end() - std::min(a.lines.size(), expected.size()), a.lines.end());
+		EXPECT_EQ(joined(tail), joined(expected)) << joined(a.lines);
+	}
+}
+
+// The vector temporary: v1 alone, a second while it is held throws, one
+// given back can be taken again; a call out saves v1 (its low 64 bits)
+// only while it is held.
+TEST(DspCompilerEmitter, TheVectorTemporaryIsV1AloneAndACallKeepsItOnlyWhileHeld)
+{
+	using dsp56k::jit::aarch64::BlockEmitter;
+	using dsp56k::jit::aarch64::RegXMM;
+	dsp56k::DspRegs regs{};
+	dsp56k::Memory mem(0x1000);
+	{
+		CodeHolder code;
+		code.init(Environment(Arch::kAArch64));
+		JitEmitter as(&code);
+		BlockEmitter e(as, regs, mem);
+		{
+			const RegXMM v(e);
+			EXPECT_EQ(v.get().id(), 1u);
+			EXPECT_TRUE(v.get().isVec());
+			try
+			{
+				const RegXMM second(e);
+				ADD_FAILURE() << "a second vector temporary was handed out";
+			}
+			catch (const std::runtime_error& err)
+			{
+				EXPECT_STREQ(err.what(), "DSP JIT: no more temporary registers left");
+			}
+			EXPECT_TRUE(v.isAcquired());
+		}
+		const RegXMM again(e);
+		EXPECT_EQ(again.get().id(), 1u);
+		EXPECT_TRUE(e.stack().isUsed(again.get()));
+	}
+	for (const bool held : {true, false})
+	{
+		SCOPED_TRACE(held ? "held" : "given back");
+		const Assembled a = assemble([&](JitEmitter& as) {
+			BlockEmitter e(as, regs, mem);
+			std::optional<RegXMM> v;
+			v.emplace(e);
+			if (!held)
+				v.reset();
+			const Label fn = as.newLabel();
+			as.nop();
+			e.callHelper(fn);
+			as.nop();
+			as.bind(fn);
+			as.embedUInt64(0);
+		});
+		EXPECT_TRUE(a.errors.empty()) << joined(a.lines);
+		const auto first = std::find(a.lines.begin(), a.lines.end(), "nop");
+		const auto last = std::find(first + 1, a.lines.end(), "nop");
+		ASSERT_NE(last, a.lines.end()) << joined(a.lines);
+		const Listing call(first + 1, last);
+		const Listing expected = held ? Listing{"sub sp, sp, 16", "str d1, [sp]", "ldr x30, [L0]", "blr x30", "ldr d1, [sp]",
+												"add sp, sp, 16"}
+									  : Listing{"ldr x30, [L0]", "blr x30"};
+		EXPECT_EQ(joined(call), joined(expected));
 	}
 }
 #endif
