@@ -233,10 +233,10 @@ namespace dsp56k::jit::aarch64
         // own sources).
         // The word: R0-R7 and N0-N7 their pool registers, the others in a
         // temporary of the value's own (a general one given back with the
-        // value). With pooled, always in one of the instruction's
+        // value). With forInstruction, always in one of the instruction's
         // temporaries (held until it ends, for a register that holds the
         // word past the value).
-        DspValue readReg(uint32_t code, bool busView = true, bool pooled = false);
+        DspValue readReg(uint32_t code, bool busView = true, bool forInstruction = false);
         // busView false: X0 to Y1, A and B take v as without the
         // sixteen-bit mode (the immediate of MOVE #xx, a fraction already).
         // A value that is the very register written (R0-R7, N0-N7) is

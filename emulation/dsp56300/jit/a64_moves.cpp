@@ -352,7 +352,7 @@ namespace dsp56k::jit::aarch64
         as.b_hs(side());
     }
 
-    DspValue Generator::readReg(uint32_t code, bool busView, bool pooled)
+    DspValue Generator::readReg(uint32_t code, bool busView, bool forInstruction)
     {
         if (code >= 16 && code < 32)
         {
@@ -364,14 +364,14 @@ namespace dsp56k::jit::aarch64
                 e.dspRegs.getR(r, code - 16);
             else
                 e.dspRegs.getN(r, code - 24);
-            if (!pooled || r.isTemp())
+            if (!forInstruction || r.isTemp())
                 return r;
             DspValue held = instructionWord();
             r.copyTo(r32(held));
             return held;
         }
-        DspValue v = pooled ? instructionWord() : DspValue(e);
-        if (!pooled)
+        DspValue v = forInstruction ? instructionWord() : DspValue(e);
+        if (!forInstruction)
             v.temp(DspValue::Temp24);
         const GpW t = r32(v);
         switch (code)
