@@ -205,6 +205,9 @@ namespace dsp56k::jit::x64
         // the counts after both, by the caller.
         // (once, below: what repAddressesOnce gave, where the caller must
         // test before it commits an update the interpreter would make again)
+        // Each path gives back the temporaries its last pass held before
+        // the flags go into SR where the paths join, so that an instruction
+        // holding four (a data ALU operation with two moves) fits.
         template <typename Body> void repeatTestedOnce(BlockEmitter& e, bool once, const uint32_t (&below)[8], Body body)
         {
             if (!once)
@@ -226,13 +229,17 @@ namespace dsp56k::jit::x64
                         if (below[n])
                             e.setAddressBelow(n, below[n]);
                 },
-                [&] { body(); },
+                [&] {
+                    body();
+                    e.tmpRelease(mark);
+                },
                 [&] {
                     e.tmpRelease(mark);
                     for (uint32_t n = 0; n < 8; ++n)
                         if (below[n])
                             e.setAddressBelow(n, 0);
                     body();
+                    e.tmpRelease(mark);
                 },
                 true, true, IfRelease::WhereChanged);
             e.tmpRelease(mark);

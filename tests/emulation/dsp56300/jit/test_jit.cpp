@@ -11548,7 +11548,9 @@ TEST(DspCompiler, RepeatedMovesThroughAModuloBufferBeyondMemoryAreGenerated)
 
 // A REP or loop block written while R7 points into plain memory, run again
 // with R7 elsewhere: beyond memory its accesses are tested one by one (the
-// words beyond read as 0, stores dropped), nothing interpreted.
+// words beyond read as 0, stores dropped), nothing interpreted. So also a
+// data ALU operation beside two moves through R3 and R7 both stepping
+// modulo buffers (the most temporaries a pass testing each access holds).
 TEST(DspCompiler, RepeatedMovesWrittenInsideMemoryRunAlsoBeyondIt)
 {
 	QuietLog quiet;
@@ -11557,10 +11559,14 @@ TEST(DspCompiler, RepeatedMovesWrittenInsideMemoryRunAlsoBeyondIt)
 		const char* what;
 		std::vector<std::string> lines;
 		uint32_t r7Written, r7Run, m7;
+		// R3 in a buffer of 16 where the block is written, and where run
+		uint32_t r3Run = ~0u;
 	};
 	const char* load = "and y0,a y:(r7)+,b2";
 	const char* store = "and y0,a b,y:(r7)+";
 	const char* both = "move x:(r3)+,x1 y:(r7)+,y1";
+	const char* two = "and y0,a x:(r3)+,x1 y:(r7)+,b";
+	const char* twoStores = "and y0,a a,x:(r3)+ b,y:(r7)+";
 	const uint32_t memSize = 0x4000;
 	const std::vector<Case> cases = {
 		{"one pass, beyond", {"rep #1", load}, 0x3F00, 0x5008, 0xF},
@@ -11575,6 +11581,18 @@ TEST(DspCompiler, RepeatedMovesWrittenInsideMemoryRunAlsoBeyondIt)
 		{"a DO loop, stores from the first word beyond", {"do #20,*+4", store, "move x:(r7)+,x1"}, 0x3F00, 0x4000, 0xF},
 		{"a DO loop, the last buffer inside", {"do #20,*+4", store, "move x:(r7)+,x1"}, 0x3F00, 0x3FF5, 0xF},
 		{"a DO loop of two registers, one beyond", {"do #20,*+4", both, "move x0,x:(r3)+"}, 0x3F00, 0x4002, 0xF},
+		{"ALU and two moves, three passes, both beyond", {"rep #3", two}, 0x3F00, 0x5008, 0xF, 0x6004},
+		{"ALU and two moves, a host loop, both beyond", {"rep #20", two}, 0x3F00, 0x500C, 0xF, 0x6008},
+		{"ALU and two moves, counted by X0, both beyond", {"rep x0", two}, 0x3F00, 0x5008, 0xF, 0x6004},
+		{"ALU and two moves, counted by X0, from the first words beyond", {"rep x0", twoStores}, 0x3F00, 0x4000, 0xF, 0x4000},
+		{"ALU and two moves, a host loop, from the first words beyond", {"rep #20", twoStores}, 0x3F00, 0x4000, 0xF, 0x4000},
+		{"ALU and two moves, R3 beyond only", {"rep #6", two}, 0x3F00, 0x3F04, 0xF, 0x4000},
+		{"ALU and two moves, R7 beyond only", {"rep #6", twoStores}, 0x3F00, 0x4000, 0xF, 0x3FF2},
+		{"ALU and two moves, the last buffers inside", {"rep #20", twoStores}, 0x3F00, 0x3FF3, 0xF, 0x3FF1},
+		{"ALU and two moves, counted by X0, the last buffers inside", {"rep x0", two}, 0x3F00, 0x3FF3, 0xF, 0x3FF1},
+		{"a DO loop of ALU and two moves, both beyond", {"do #20,*+4", two, "move x0,x:(r3)+"}, 0x3F00, 0x5008, 0xF, 0x6004},
+		{"a DO loop of ALU and two moves, from the first words beyond", {"do #20,*+4", twoStores, "move y:(r7)+,x1"}, 0x3F00, 0x4000, 0xF, 0x4000},
+		{"a DO loop of ALU and two moves, the last buffers inside", {"do #20,*+4", twoStores, "move x0,x:(r3)+"}, 0x3F00, 0x3FF3, 0xF, 0x3FF1},
 	};
 	for (const Case& c : cases)
 	{
@@ -11593,6 +11611,8 @@ TEST(DspCompiler, RepeatedMovesWrittenInsideMemoryRunAlsoBeyondIt)
 			{
 				m->mem.set(MemArea_Y, memSize - 0x20 + a, 0x0100A5 + a);
 				m->mem.set(MemArea_Y, 0x3F00 + a, 0x0200A5 + a);
+				m->mem.set(MemArea_X, memSize - 0x20 + a, 0x0300A5 + a);
+				m->mem.set(MemArea_X, 0x3F00 + a, 0x0400A5 + a);
 			}
 		for (const uint32_t r7 : {c.r7Written, c.r7Run})
 		{
@@ -11602,6 +11622,11 @@ TEST(DspCompiler, RepeatedMovesWrittenInsideMemoryRunAlsoBeyondIt)
 			{
 				m->dsp.set_m(7, c.m7);
 				m->dsp.regs().r[7] = r7;
+				if (c.r3Run != ~0u)
+				{
+					m->dsp.set_m(3, 0xF);
+					m->dsp.regs().r[3] = r7 == c.r7Written ? 0x3F12 : c.r3Run;
+				}
 			}
 			EXPECT_EQ(t.run(40, park), "") << c.what << " R7 " << r7;
 			EXPECT_EQ(t.compiled.dsp.regs().pc, park) << c.what;
