@@ -2,12 +2,14 @@
 // one instruction: AluRef, the pool's own host register for the accumulator,
 // or, in a parallel instruction whose move reads the accumulator the ALU
 // writes, its shadow, so that the move still reads the value from before the
-// instruction.
+// instruction; AluReg, a copy of the accumulator in a temporary, written
+// back the same way.
 // Used on the DSP thread while a block is compiled; allocates nothing, locks
 // nothing.
 #pragma once
 #include <cstdint>
 
+#include "dsp56300/jit/a64_dsp_value.h"
 #include "dsp56300/jit/a64_emitter.h"
 
 namespace dsp56k::jit::aarch64
@@ -91,5 +93,58 @@ namespace dsp56k::jit::aarch64
         const bool m_read, m_write;
         bool m_have = false, m_locked = false, m_shadow = false;
         GpX m_reg;
+    };
+
+    // A copy of accumulator A or B in one of the instruction's temporaries:
+    // loaded unless write-only, written back as a 56-bit value when it goes
+    // unless read-only (in a parallel instruction whose move reads the
+    // accumulator, into its shadow, as every data ALU write of it).
+    class AluReg
+    {
+    public:
+        // index 0: A, 1: B.
+        AluReg(BlockEmitter& e, uint32_t index, bool readOnly = false, bool writeOnly = false)
+            : m_e(e), m_index(index), m_readOnly(readOnly), m_reg(e)
+        {
+            if (writeOnly || !m_reg.isAcquired())
+                return;
+            // (the shadow once this instruction wrote it: the value the
+            // data ALU sees)
+            const PoolReg shadow = PoolReg(DspAwrite + index);
+            JitDspRegPool& pool = e.dspPool();
+            if (AluRef::toShadow(e, index, true) && pool.isLocked(shadow))
+            {
+                bool ok = false;
+                e.as.mov(m_reg.get(), e.take(shadow, true, false, ok));
+                return;
+            }
+            e.dspRegs.getALU(m_reg.get(), index);
+        }
+        ~AluReg() { release(); }
+        AluReg(const AluReg&) = delete;
+        AluReg& operator=(const AluReg&) = delete;
+
+        GpX get() const { return m_reg.get(); }
+        operator GpX() const { return get(); }
+
+        // The temporary given back now, a writable copy written back first.
+        void release()
+        {
+            if (!m_reg.isAcquired())
+                return;
+            if (!m_readOnly)
+            {
+                DspValue v(m_e);
+                v.set(m_reg.get(), DspValue::Temp56);
+                m_e.dspRegs.setALU(m_index, v);
+            }
+            m_reg.release();
+        }
+
+    private:
+        BlockEmitter& m_e;
+        const uint32_t m_index;
+        const bool m_readOnly;
+        RegGP m_reg;
     };
 }

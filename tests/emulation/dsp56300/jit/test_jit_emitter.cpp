@@ -883,6 +883,134 @@ TEST(DspCompilerEmitter, RegisterAccessWritesTheCodeOfEachCase)
 #endif
 
 #if defined(__aarch64__)
+#include "dsp56300/jit/a64_alu_regs.h"
+
+// A copy of an accumulator in a temporary: loaded unless write-only,
+// written back unless read-only, the temporary given back early by
+// release; beside a move that reads the accumulator, the write-back goes
+// to the shadow and the move still reads the value from before.
+TEST(DspCompilerEmitter, AccumulatorCopiesLoadAndWriteBackAsAsked)
+{
+	using namespace dsp56k;
+	using dsp56k::jit::aarch64::AluReg;
+	using dsp56k::jit::aarch64::BlockEmitter;
+	using dsp56k::jit::aarch64::RegGP;
+	auto at = [](PoolReg r) {
+		const int32_t o = JitDspRegPool::fieldOffset(r);
+		return o ? "[x20, " + std::to_string(o) + "]" : std::string("[x20]");
+	};
+	struct Case
+	{
+		const char* name;
+		std::function<void(BlockEmitter&)> script;
+		Listing expected;
+	};
+	const std::vector<Case> cases = {
+		{"read-only copy of A: loaded, changed, not written back; A not written",
+			[](BlockEmitter& e) {
+				{
+					AluReg a(e, 0, true);
+					EXPECT_EQ(a.get().id(), 10u);
+					e.as.add(a.get(), a.get(), 256);
+				}
+				EXPECT_FALSE(e.dspPool().isWritten(DspA));
+				e.newInstruction();
+				e.dspPool().releaseAll();
+			},
+			{"ldr x1, " + at(DspA), "mov x10, x1", "add x10, x10, 256"}},
+		{"write-only copy of B: nothing loaded, written back and stored",
+			[](BlockEmitter& e) {
+				{
+					AluReg b(e, 1, false, true);
+					e.as.mov(b.get(), 0x100);
+				}
+				EXPECT_TRUE(e.dspPool().isWritten(DspB));
+				e.newInstruction();
+				e.dspPool().releaseAll();
+			},
+			{"mov x10, 256", "mov x1, x10", "str x1, " + at(DspB)}},
+		{"copy of B: loaded, changed, written back into B's register",
+			[](BlockEmitter& e) {
+				{
+					AluReg b(e, 1);
+					e.as.lsl(b.get(), b.get(), 1);
+				}
+				EXPECT_TRUE(e.dspPool().isWritten(DspB));
+				e.newInstruction();
+				e.dspPool().releaseAll();
+			},
+			{"ldr x1, " + at(DspB), "mov x10, x1", "lsl x10, x10, 1", "mov x1, x10", "str x1, " + at(DspB)}},
+		{"early release of a read-only copy: the temporary is the next one handed out, nothing written",
+			[](BlockEmitter& e) {
+				AluReg a(e, 0, true);
+				const RegGP t(e);
+				EXPECT_EQ(t.get().id(), 11u);
+				a.release();
+				const RegGP u(e);
+				EXPECT_EQ(u.get().id(), 10u);
+				a.release();
+				e.as.mov(u.get(), t.get());
+				EXPECT_FALSE(e.dspPool().isWritten(DspA));
+				e.newInstruction();
+				e.dspPool().releaseAll();
+			},
+			{"ldr x1, " + at(DspA), "mov x10, x1", "mov x10, x11"}},
+		{"early release of a writable copy: written back then, not again at the end",
+			[](BlockEmitter& e) {
+				AluReg a(e, 0, false, true);
+				e.as.mov(a.get(), 0x200);
+				a.release();
+				EXPECT_TRUE(e.dspPool().isWritten(DspA));
+				const RegGP t(e);
+				EXPECT_EQ(t.get().id(), 10u);
+				e.as.mov(t.get(), 0);
+				e.newInstruction();
+				e.dspPool().releaseAll();
+			},
+			{"mov x10, 512", "mov x1, x10", "mov x10, 0", "str x1, " + at(DspA)}},
+		{"beside a move that reads A: the copy written into the shadow, the move reads A from before, "
+		 "a second copy sees the shadow; the shadow moved into A at the end",
+			[](BlockEmitter& e) {
+				JitDspRegPool& p = e.dspPool();
+				p.setIsParallelOp(true, RegisterMask(7));
+				{
+					AluReg a(e, 0);
+					e.as.add(a.get(), a.get(), 256);
+				}
+				EXPECT_TRUE(p.isLocked(DspAwrite));
+				{
+					AluReg again(e, 0, true);
+					e.as.mov(x9, again.get());
+				}
+				p.read(x8, DspA);
+				p.parallelOpEpilog();
+				EXPECT_FALSE(p.isInUse(DspAwrite));
+				EXPECT_TRUE(p.isWritten(DspA));
+				e.newInstruction();
+				p.releaseAll();
+			},
+			{"ldr x1, " + at(DspA), "mov x10, x1", "add x10, x10, 256", "mov x2, x10", "mov x10, x2",
+				"mov x9, x10", "mov x8, x1", "mov x1, x2", "str x1, " + at(DspA)}},
+	};
+	dsp56k::DspRegs regs{};
+	dsp56k::Memory mem(0x1000);
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		bool failed = true;
+		const Assembled a = assemble([&](JitEmitter& as) {
+			BlockEmitter e(as, regs, mem);
+			c.script(e);
+			failed = e.failed;
+		});
+		EXPECT_TRUE(a.errors.empty()) << joined(a.lines);
+		EXPECT_FALSE(failed);
+		EXPECT_EQ(joined(a.lines), joined(c.expected));
+	}
+}
+#endif
+
+#if defined(__aarch64__)
 // The register file's fields reached as values (OMR, SP, SZ, VBA, EP, SC and
 // any 24-bit field), SR bound as a value, the pool's transfers between the
 // register file, host and spill registers, and the instruction start that
