@@ -10330,11 +10330,14 @@ TEST(DspCompiler, MovesHoldFewTemporaryRegistersAtOnce)
 		{"peripherals", {Movep_ppea, Movep_Xqqea, Movep_Yqqea, Movep_eapp, Movep_eaqq, Movep_Spp, Movep_SXqq, Movep_SYqq}, 4},
 	};
 	std::array<uint8_t, InstructionCount> held{};
-	uint64_t hostInstructions = 0, blocks = 0;
-	// (the host instructions a block of the random and assembled programs)
+	uint64_t hostInstructions = 0, blocks = 0, rewritten = 0;
+	// (the host instructions a block of the random and assembled programs;
+	// a block that asked for a fifth temporary is written again
+	// interpreted, its count lost: none may be)
 	auto collect = [&](const Jit& compiler, bool measured = true) {
 		for (size_t i = 0; i < held.size(); ++i)
 			held[i] = std::max(held[i], compiler.stats().tempsHeld[i]);
+		rewritten += compiler.stats().blocksRewritten;
 		if (!measured)
 			return;
 		hostInstructions += compiler.stats().hostInstructions;
@@ -10446,6 +10449,7 @@ TEST(DspCompiler, MovesHoldFewTemporaryRegistersAtOnce)
 				collect(t.compiler, false);
 			}
 	}
+	EXPECT_EQ(rewritten, 0u) << "blocks written again interpreted";
 	bool counted = false;
 	for (uint8_t h : held)
 		counted = counted || h != 0;
