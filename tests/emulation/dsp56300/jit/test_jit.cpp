@@ -10598,6 +10598,74 @@ TEST(DspCompiler, DataAluBesideEveryMoveAddressMatchesTheInterpreter)
 	EXPECT_EQ(quiet.rewritten, 0u);
 }
 
+TEST(DspCompiler, DataAluWritesOfAnAccumulatorTheMoveBesideReadsMatchTheInterpreter)
+{
+	// Each data ALU operation that writes A (MAX and MAXM: B) beside a move
+	// that reads that accumulator, as a register, into X or Y memory, into
+	// both, into L memory and into X beside a Y write: the move reads the
+	// accumulator from before the operation, which then holds the result;
+	// accumulators at the edges (overflowing when doubled, most negative),
+	// every block generated whole and written once.
+	const std::vector<std::string> operations = {"addl b,a", "addr b,a", "subl b,a", "subr b,a", "adc x,a", "sbc y,a",
+												 "abs a", "neg a", "rnd a", "asl a", "asr a", "lsl a", "ror a",
+												 "tfr b,a", "add x1,a", "clr a", "macr x0,y0,a", "and x0,a", "tst a"};
+	const std::vector<std::string> moves = {"a,x0", "a,x:(r0)+", "a,y:(r4)-n4", "a,x:(r0)+n0 a,y:(r4)+",
+											"a,l:(r0)+", "a10,l:(r0)-", "x:(r0)+,x0 a,y1", "a,x1 y:(r4)+,y0"};
+	std::vector<std::string> lines;
+	std::vector<uint32_t> aluBytes;
+	for (const std::string& op : operations)
+		for (const std::string& move : moves)
+		{
+			lines.push_back(op + " " + move);
+			aluBytes.push_back(0);
+		}
+	// MAX and MAXM (which the assembler leaves out) beside the same moves
+	// of B: ADD's words with the operation's byte
+	for (const uint32_t op : {0x1Du, 0x15u})
+		for (std::string move : moves)
+		{
+			for (size_t at = 0; (at = move.find('a', at)) != std::string::npos && at + 1 < move.size() &&
+								(move[at + 1] == ',' || move[at + 1] == '1');)
+				move[at] = 'b';
+			lines.push_back("add x0,a " + move);
+			aluBytes.push_back(op);
+		}
+	const auto words = assembleLines(lines);
+	ASSERT_EQ(words.size(), lines.size()) << "a56 failed";
+	static constexpr uint64_t accs[] = {0x0040000000000000ull, 0x0080000000000000ull, 0x00FFFFFFFFFFFFFFull,
+										0x007FFFFF80000000ull, 0x0000000000800000ull, 0x00C0000000000001ull};
+	QuietLog quiet;
+	uint32_t k = 0;
+	for (size_t i = 0; i < lines.size(); ++i)
+	{
+		const uint32_t word = aluBytes[i] ? (words[i].first & ~0xFFu) | aluBytes[i] : words[i].first;
+		const std::string name = aluBytes[i] ? hex6(word) : lines[i];
+		for (uint32_t v = 0; v < 6; ++v, ++k)
+		{
+			Twins t;
+			t.program(0x100, {word, 0x0C0101});	// the instruction, then jmp to itself
+			DspRegs r = t.interpreted.dsp.regs();
+			r.pc = 0x100;
+			// (the register file's form: the 56 bits shifted left by 8)
+			r.a = int64_t(accs[v] << 8);
+			r.b = int64_t(accs[(v + 3 + k) % 6] << 8);
+			r.x = (0x800001A5A5A5ull + k * 0x010203040506ull) & 0xFFFFFFFFFFFFull;
+			r.y = (0x7FFFFF000001ull ^ (uint64_t(k) << 20)) & 0xFFFFFFFFFFFFull;
+			r.sr = 0x300 | (k & 1) | (k % 3 == 0 ? 1u << SR_SM : 0);
+			r.r[0] = 0x40 + k % 8;
+			r.n[0] = 3;
+			r.r[4] = 0x80 + k % 8;
+			r.n[4] = 5;
+			t.setRegs(r);
+			ASSERT_EQ(t.run(10, 0x101), "") << name << ", A " << v;
+			const JitBlockRuntimeData* b = t.compiler.blockAt(0x100);
+			ASSERT_NE(b, nullptr) << name;
+			EXPECT_EQ(b->nativeInstructions, b->instructions) << name;
+		}
+	}
+	EXPECT_EQ(quiet.rewritten, 0u);
+}
+
 TEST(DspCompiler, SixteenRegistersHeldAcrossAPeripheralAccessMatchTheInterpreter)
 {
 	// R0-R7 and N0-N7 all held by one block (more than the callee-saved
