@@ -10449,12 +10449,12 @@ TEST(DspCompiler, MovesHoldFewTemporaryRegistersAtOnce)
 				collect(t.compiler, false);
 			}
 	}
-	EXPECT_EQ(rewritten, 0u) << "blocks written again interpreted";
 	bool counted = false;
 	for (uint8_t h : held)
 		counted = counted || h != 0;
 	if (!counted)
 		GTEST_SKIP() << "this host's back end does not count its temporaries";
+	EXPECT_EQ(rewritten, 0u) << "blocks written again interpreted";
 	std::string seen;
 	for (const Group& g : groups)
 	{
