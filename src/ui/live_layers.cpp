@@ -11,11 +11,32 @@
 
 #include "edit/live_cmd.hpp"
 #include "edit/live_patch_cmd.hpp"
+#include "ui/gui/typed_number.hpp"
 #include "ui/imgui_glue.hpp"
 #include "ui/inspector.hpp"
 #include "ui/live_draw.hpp"
 
 namespace live {
+
+Gesture& held(gui::Context& ctx, const char* slot) { return ctx.data<Gesture>(gui::Id::root().with(slot)); }
+
+void hold(gui::Context& ctx, std::uint64_t patch, gui::Id id, std::function<void(app::Session&)> end) {
+    held(ctx) = {true, patch, id, std::move(end)};
+}
+
+void let_go(gui::Context& ctx, gui::Id id) {
+    if (held(ctx).on && held(ctx).id == id) held(ctx) = {};
+}
+
+void end_unseen(app::App& a, gui::Context& ctx, std::optional<std::uint64_t> shown) {
+    Gesture& h = held(ctx);
+    if (!h.on || shown == h.patch) return;
+    if (ctx.active() && *ctx.active() == h.id) return;
+    if (ctx.focused() && *ctx.focused() == h.id) ctx.drop_focus();
+    const auto end = std::move(h.end);
+    h = {};
+    if (end) end(a.session);
+}
 
 namespace {
 
@@ -195,6 +216,49 @@ CardLayout card_layout(gui::Ui& ui, const gui::Rect& area, std::string_view name
     return c;
 }
 
+namespace {
+
+// The card field `f` (lo, hi, vlo, vhi, transpose) of the layer set to `v`,
+// held to the field's range.
+void set_field(Layer& l, std::size_t f, int v) {
+    switch (f) {
+        case 0: l.lo = std::uint8_t(std::clamp<int>(v, 0, l.hi)); break;
+        case 1: l.hi = std::uint8_t(std::clamp<int>(v, l.lo, 127)); break;
+        case 2: l.vlo = std::uint8_t(std::clamp<int>(v, 1, l.vhi)); break;
+        case 3: l.vhi = std::uint8_t(std::clamp<int>(v, l.vlo, 127)); break;
+        default: l.transpose = std::int8_t(std::clamp(v, -48, 48)); break;
+    }
+}
+
+// Holds the drag or the typing of the card field `f` (id `fid`) of the
+// layer at `index`. When the patch goes first, the end takes a typed text
+// into that layer as a click elsewhere would (nothing when the patch or
+// layer is gone, or the text reads as nothing), lets the keyboard go and
+// commits.
+void hold_field(gui::Context& ctx, std::uint64_t pid, std::size_t index, std::size_t f, gui::Id fid,
+                std::optional<int> (*read)(const std::string&)) {
+    if (!(ctx.active() == fid) && !ctx.data<gui::NumberTyping>(fid.with("typing")).on) {
+        let_go(ctx, fid);
+        return;
+    }
+    hold(ctx, pid, fid, [&ctx, pid, index, f, fid, read](app::Session& s) {
+        gui::NumberTyping& typing = ctx.data<gui::NumberTyping>(fid.with("typing"));
+        if (typing.on) {
+            typing.on = false;
+            if (ctx.focused() == fid.with("type")) ctx.drop_focus();
+            const LivePatch* p = patch(s.project.live, pid);
+            if (const std::optional<int> v = read(typing.text); p && v && index < p->layers.size()) {
+                Layer l = p->layers[index];
+                set_field(l, f, *v);
+                set_layer_live(s, pid, index, l);
+            }
+        }
+        end_card_edit(s);
+    });
+}
+
+}  // namespace
+
 float layer_card(app::App& a, gui::Ui& outer, const theme::Theme& t, const gui::Rect& area, std::uint64_t patch_id,
                  std::size_t index, std::size_t track_index, Layer& copy, std::optional<std::size_t>& remove, bool& ended) {
     const model::Track* tr = track_index < a.project.tracks.size() ? &a.project.tracks[track_index] : nullptr;
@@ -240,10 +304,16 @@ float layer_card(app::App& a, gui::Ui& outer, const theme::Theme& t, const gui::
     if (tr) {
         float db = std::clamp(tr->ch.volume_db, -60.0f, 12.0f);
         const std::uint64_t id = tr->id;
-        const Moved v = slider(ui, ui.make_id("volume"), {c.volume.min.x, c.volume.center().y}, c.volume.width(), db, -60, 12,
-                               accent, c.value, c.value_below);
+        const gui::Id vid = ui.make_id("volume");
+        const Moved v = slider(ui, vid, {c.volume.min.x, c.volume.center().y}, c.volume.width(), db, -60, 12, accent, c.value,
+                               c.value_below);
         if (v.changed) a.session.set_volume_live(id, db);
-        if (v.ended) a.session.end_value_gesture();
+        if (v.ended) {
+            let_go(ui.ctx(), vid);
+            a.session.end_value_gesture();
+        } else if (ui.ctx().active() == vid) {
+            hold(ui.ctx(), patch_id, vid, [](app::Session& s) { s.end_value_gesture(); });
+        }
     }
 
     // row 2: the zones and the transposition
@@ -252,7 +322,9 @@ float layer_card(app::App& a, gui::Ui& outer, const theme::Theme& t, const gui::
         text_left(ui, {c.fields[2 * g].max.x + 4, c.fields[2 * g].center().y}, "\u2013", 13, weak);
     auto field = [&](std::size_t f, const char* key, int value, int lo, int hi, const std::function<std::string(int)>& shown,
                      std::optional<int> (*read)(const std::string&)) {
-        if (int_field(ui, ui.make_id(key), c.fields[f], value, lo, hi, shown, read).ended) ended = true;
+        const gui::Id fid = ui.make_id(key);
+        if (int_field(ui, fid, c.fields[f], value, lo, hi, shown, read).ended) ended = true;
+        hold_field(ui.ctx(), patch_id, index, f, fid, read);
         return value;
     };
     const auto num = [](int v) { return std::to_string(v); };

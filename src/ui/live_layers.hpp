@@ -3,7 +3,9 @@
 // zones and transposition in a card of its own, the "Sound…" button that
 // opens the track's instrument panel along the bottom of the live screen,
 // and the patch colour's button with its picker. A dragged field or slider
-// is heard at once and recorded as one undo step when the drag ends.
+// is heard at once and recorded as one undo step when the drag ends; the
+// patch view's gesture under way is kept with its patch, and ended for it
+// when that patch is stepped away from or removed first.
 //
 // GUI thread only (the frame loop); changes the project only through the
 // live commands (`edit/live_patch_cmd.hpp`) and the session's volume
@@ -13,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +29,28 @@ class Toolkit;
 }
 
 namespace live {
+
+// A gesture of the patch view under way: the patch it edits, the widget
+// that holds it (by the pointer or the keyboard) and how it ends. Its
+// widgets' ids carry the patch's id, so a gesture never passes to another
+// patch; when its patch is no longer shown (stepped away from, or removed)
+// its widget is not drawn and cannot end it itself. A slot holds one
+// gesture ("live-held" those of the pointer and the note, others apart).
+struct Gesture {
+    bool on = false;
+    std::uint64_t patch = 0;
+    gui::Id id;
+    std::function<void(app::Session&)> end;
+};
+Gesture& held(gui::Context& ctx, const char* slot = "live-held");
+// The widget `id` holds a gesture of `patch` that `end` ends.
+void hold(gui::Context& ctx, std::uint64_t patch, gui::Id id, std::function<void(app::Session&)> end);
+// The widget `id` ended its gesture itself.
+void let_go(gui::Context& ctx, gui::Id id);
+// Ends a gesture whose patch is not the one shown (`shown`, none for no
+// patch) once the pointer let its widget go; a field that has the keyboard
+// lets it go at once.
+void end_unseen(app::App& a, gui::Context& ctx, std::optional<std::uint64_t> shown);
 
 // The key fields' note name: C-2 for 0, C3 for 60, G8 for 127 (values
 // above 255 count as 255).

@@ -33,33 +33,17 @@ constexpr float MENU_LIST_H = 420;
 constexpr const char* ADD_LIST = "##live-setlist-add-list";
 constexpr const char* UNIT_LIST = "##live-unit-list";
 
-// A gesture of the patch view under way: the patch it edits, the widget
-// that holds it (by the pointer or the keyboard) and how it ends. Its
-// widgets' ids carry the patch's id, so a gesture never passes to another
-// patch; when its patch is no longer shown (stepped away from, or removed)
-// the widget is not drawn and cannot end it itself.
-struct Held {
-    bool on = false;
-    std::uint64_t patch = 0;
-    gui::Id id;
-    void (*end)(app::Session&) = nullptr;
-};
-Held& held(gui::Context& ctx) { return ctx.data<Held>(gui::Id::root().with("live-held")); }
-void hold(gui::Context& ctx, std::uint64_t patch, gui::Id id, void (*end)(app::Session&)) { held(ctx) = {true, patch, id, end}; }
-void let_go(gui::Context& ctx, gui::Id id) {
-    if (held(ctx).on && held(ctx).id == id) held(ctx) = {};
-}
-// Ends a gesture whose patch is not the one shown (`shown`, none for no
-// patch) once the pointer let its widget go; a field that has the keyboard
-// lets it go at once.
-void end_unseen(app::App& a, gui::Context& ctx, std::optional<std::uint64_t> shown) {
-    Held& h = held(ctx);
-    if (!h.on || shown == h.patch) return;
-    if (ctx.active() && *ctx.active() == h.id) return;
-    if (ctx.focused() && *ctx.focused() == h.id) ctx.drop_focus();
-    const auto end = h.end;
-    h = {};
-    end(a.session);
+// Ends a patch's rename left open when that patch is no longer shown
+// (stepped away from, or removed) as a click elsewhere would: the typed
+// name is taken (one undo step), the field lets the keyboard go. A
+// setlist's rename is left to its own field.
+void end_unseen_rename(app::App& a, gui::Context& ctx, std::optional<std::uint64_t> shown) {
+    if (!ST.renaming || shown == ST.renaming->first || setlist(a.project.live, ST.renaming->first)) return;
+    Gesture& n = held(ctx, "live-held-name");
+    if (n.on && ctx.focused() && *ctx.focused() == n.id) ctx.drop_focus();
+    n = {};
+    const auto [id, text] = *ST.renaming;
+    rename(a.session, id, text);
 }
 
 // A hint that goes on ("…") after `text`, or after as many of its parts (up
@@ -643,7 +627,9 @@ void patch_view(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* ki
     const LiveSet& ls = a.project.live;
     const gui::Rgba weak = theme::shade(t, 150);
     const LivePatch* found_patch = ls.current ? patch(ls, *ls.current) : nullptr;
-    end_unseen(a, ui.ctx(), found_patch ? std::optional{found_patch->id} : std::nullopt);
+    const std::optional<std::uint64_t> shown = found_patch ? std::optional{found_patch->id} : std::nullopt;
+    end_unseen(a, ui.ctx(), shown);
+    end_unseen_rename(a, ui.ctx(), shown);
     if (!found_patch) {
         const float cx = area.center().x;
         text_centred(ui, {cx, area.min.y + 80 + 18}, "No patch", 30, weak);
@@ -685,7 +671,11 @@ void patch_view(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* ki
         o.width = 420;
         const gui::TextResponse r = field.text_field("name", text_now, o);
         ST.renaming->second = text_now;
-        if (r.submitted || r.lost_focus) rename(a.session, p.id, text_now);
+        held(ui.ctx(), "live-held-name") = {true, p.id, fid, {}};
+        if (r.submitted || r.lost_focus) {
+            held(ui.ctx(), "live-held-name") = {};
+            rename(a.session, p.id, text_now);
+        }
     } else {
         const float size = w > 560 ? 34.0f : w > 420 ? 28.0f : 23.0f;
         const gui::Rect title{{tx, y}, {tx + w, y + 42}};

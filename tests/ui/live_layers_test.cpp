@@ -300,6 +300,130 @@ TEST(LiveCards, FieldsDragAndTypeInOneUndoStepEach) {
     EXPECT_EQ(live::patch(a.project.live, verse)->layers[1].lo, 36);
 }
 
+// A card's gesture belongs to its patch: the volume slider or a zone or
+// transposition field dragged, or a field being typed in, when the next
+// patch is stepped to (with the Right key, or a footswitch or program
+// change while the keyboard types) or the patch is removed. The pointer
+// goes on over the card shown next; the patch shown next keeps its layers
+// and its tracks their volumes, nothing keeps the keyboard, the gesture
+// ends as one undo step of what it did (folded into the removal's when the
+// patch went), and undo takes it all back.
+TEST(LiveCards, ACardGestureStaysWithItsPatch) {
+    enum class Do { Volume, Drag, Type };
+    struct Case {
+        const char* what;
+        Do gesture;
+        std::size_t field;  // the card field dragged or typed in
+        const char* typed;
+        bool remove;  // removed mid-gesture (else stepped to the next patch)
+        std::size_t steps;  // undo steps after the gesture's start
+    };
+    const Case cases[] = {
+        {"volume, stepped", Do::Volume, 0, "", false, 1},
+        {"volume, removed", Do::Volume, 0, "", true, 1},
+        {"transposition dragged, stepped", Do::Drag, 4, "", false, 1},
+        {"bottom key dragged, removed", Do::Drag, 0, "", true, 1},
+        {"bottom key typed, stepped", Do::Type, 0, "C1", false, 1},
+        {"top velocity typed, removed", Do::Type, 3, "90", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Show show("live-card-gone");
+        app::App& a = show.a;
+        Live l;
+        l.frame(a);
+        const auto steps = [&] { return a.session.history.undo_list().size(); };
+        const auto volumes = [&] {
+            std::vector<float> v;
+            for (const model::Track& t : a.project.tracks) v.push_back(t.ch.volume_db);
+            return v;
+        };
+        const live::LivePatch first = current(a);
+        const std::vector<float> volumes_before = volumes();
+        auto cs = cards(l, a);
+        ASSERT_EQ(cs.size(), 2u);
+        const std::uint64_t bass = first.layers[0].track;
+        const float bass_before = a.project.track(bass)->ch.volume_db;
+        const auto edits = steps();
+        gui::Vec2 at;
+        // the slider down from near its top, the fields up
+        const float dx = c.gesture == Do::Volume ? -8.0f : 8.0f;
+        if (c.gesture == Do::Volume) {
+            const gui::Rect v = cs[0].volume;
+            at = {v.min.x + v.width() * 0.8f, v.center().y};
+        } else {
+            at = cs[0].fields[c.field].center();
+        }
+        if (c.gesture == Do::Type) {
+            click(l, a, at);
+            ASSERT_TRUE(l.ctx.wants_text());
+            l.typed = c.typed;
+            l.frame(a);
+        } else {
+            l.pointer = at;
+            l.frame(a);
+            l.down = true;
+            l.frame(a);
+            for (int i = 1; i <= 4; ++i) {
+                l.pointer = at + gui::Vec2{dx * float(i), 0};
+                l.frame(a);
+            }
+        }
+        const live::LivePatch moved = current(a);
+        const std::vector<float> volumes_moved = volumes();
+        if (c.gesture == Do::Volume) {
+            ASSERT_LT(a.project.track(bass)->ch.volume_db, bass_before) << "the drag moved the bass's volume down";
+        }
+        if (c.gesture == Do::Drag) {
+            ASSERT_NE(moved.layers, first.layers) << "the drag moved the field";
+        }
+        if (c.remove) {
+            live::delete_patch(a.session, first.id);
+        } else if (c.gesture == Do::Type) {
+            live::step(a.session, +1);
+        } else {
+            l.keys = {{gui::Key::Right}};
+        }
+        l.frame(a);
+        ASSERT_NE(*a.project.live.current, first.id);
+        const live::LivePatch next = current(a);
+        const std::vector<float> volumes_next = volumes();
+        // on over the card shown now, and let go; what is typed reaches nothing
+        for (int i = 1; i <= 6; ++i) {
+            l.pointer = at + gui::Vec2{dx * float(4 + 2 * i), 0};
+            l.frame(a);
+        }
+        l.down = false;
+        l.typed = "7";
+        l.frame(a);
+        l.keys = {{gui::Key::Enter}};
+        l.frame(a);
+        l.frame(a);
+        EXPECT_FALSE(l.ctx.wants_text()) << "no field keeps the keyboard";
+        EXPECT_EQ(current(a).layers, next.layers) << "the patch shown next is untouched";
+        EXPECT_EQ(volumes(), volumes_next) << "no track's volume moved after the switch";
+        EXPECT_EQ(steps(), edits + c.steps);
+        if (!c.remove) {
+            const live::LivePatch& kept = *live::patch(a.project.live, first.id);
+            if (c.gesture == Do::Type) {
+                live::Layer want = first.layers[0];
+                if (c.field == 0) want.lo = 36;
+                EXPECT_EQ(kept.layers[0], want) << "the typed value went into its own patch";
+            } else {
+                EXPECT_EQ(kept.layers, moved.layers) << "it stopped where it was when its patch went";
+            }
+            if (c.gesture == Do::Volume) EXPECT_EQ(volumes(), volumes_moved);
+        }
+        // undo: the patch (and the tracks) as they were before the gesture
+        a.session.undo();
+        const live::LivePatch* back = live::patch(a.project.live, first.id);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->layers, first.layers);
+        EXPECT_EQ(volumes(), volumes_before);
+        EXPECT_EQ(steps(), edits);
+    }
+}
+
 // The switch, the volume slider, the sound panel's button and Remove.
 TEST(LiveCards, SwitchVolumeSoundAndRemove) {
     Show show("live-card-buttons");

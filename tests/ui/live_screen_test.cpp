@@ -423,6 +423,78 @@ TEST(LiveScreen, AStageNoteEditStaysWithItsPatch) {
     EXPECT_EQ(live::patch(a.project.live, first)->note, before);
 }
 
+// A patch's name being edited when the next patch is stepped to (a
+// footswitch or program change while the keyboard types) or the patch is
+// removed: the rename ends there, the typed name taken as one undo step of
+// that patch, the field lets the keyboard go and what is typed after names
+// no patch. A setlist's name being edited stays open over a step.
+TEST(LiveScreen, APatchRenameEndsWithItsPatch) {
+    for (const bool remove : {false, true}) {
+        SCOPED_TRACE(remove ? "its patch removed" : "stepped to the next patch");
+        Show show("live-rename-gone");
+        app::App& a = show.a;
+        Live l;
+        l.frame(a);
+        l.frame(a);
+        const auto steps = [&] { return a.session.history.undo_list().size(); };
+        const std::uint64_t first = *a.project.live.current;
+        const std::string before = live::patch(a.project.live, first)->name;
+        const auto edits = steps();
+        // a double click on the title opens its name
+        l.pointer = gui::Vec2{300 + 24 + 64 + 12 + 30, 92 + 18 + 21};
+        l.press([&] { l.frame(a); });
+        l.press([&] { l.frame(a); });
+        l.frame(a);
+        ASSERT_TRUE(live::ST.renaming);
+        ASSERT_TRUE(l.ctx.wants_text());
+        l.typed = "Slow verse";  // over the whole name, chosen when the field opens
+        l.frame(a);
+        ASSERT_EQ(live::ST.renaming->second, "Slow verse");
+        EXPECT_EQ(live::patch(a.project.live, first)->name, before) << "nothing before the end";
+        if (remove) live::delete_patch(a.session, first);
+        else live::step(a.session, +1);
+        const std::uint64_t next = *a.project.live.current;
+        ASSERT_NE(next, first);
+        const std::string next_name = live::patch(a.project.live, next)->name;
+        l.frame(a);
+        l.typed = "Encore";
+        l.keys = {{gui::Key::Enter}};
+        l.frame(a);
+        l.frame(a);
+        EXPECT_FALSE(live::ST.renaming) << "the rename ended";
+        EXPECT_FALSE(l.ctx.wants_text()) << "no field keeps the keyboard";
+        EXPECT_EQ(live::patch(a.project.live, next)->name, next_name) << "the next patch's name is untouched";
+        EXPECT_EQ(steps(), edits + 1) << "one undo step";
+        if (!remove) {
+            EXPECT_EQ(live::patch(a.project.live, first)->name, "Slow verse");
+        }
+        a.session.undo();
+        ASSERT_NE(live::patch(a.project.live, first), nullptr);
+        EXPECT_EQ(live::patch(a.project.live, first)->name, before);
+        EXPECT_EQ(steps(), edits);
+    }
+    // a setlist's name being edited: a step leaves it open
+    Show show("live-rename-setlist");
+    app::App& a = show.a;
+    Live l;
+    l.frame(a);
+    const std::uint64_t shown = *a.project.live.current;
+    const std::uint64_t list = live::new_setlist(a.session);
+    for (const live::LivePatch& p : std::vector(a.project.live.patches)) live::add_entry(a.session, list, p.id);
+    l.frame(a);
+    l.frame(a);
+    ASSERT_TRUE(live::ST.renaming);
+    ASSERT_EQ(live::ST.renaming->first, list);
+    l.typed = "Late set";
+    l.frame(a);
+    live::step(a.session, +1);
+    ASSERT_NE(*a.project.live.current, shown);
+    l.frame(a);
+    ASSERT_TRUE(live::ST.renaming) << "the setlist's rename stays open";
+    EXPECT_TRUE(live::ST.renaming->second.ends_with("Late set"));
+    EXPECT_TRUE(l.ctx.wants_text());
+}
+
 // The stage note typed over two lines: heard as it is typed, one undo step
 // when the field lets the keyboard go; the arrows move in the note, not
 // through the setlist, and the key map below moves down by the new row.
