@@ -28,6 +28,23 @@ void let_go(gui::Context& ctx, gui::Id id) {
     if (held(ctx).on && held(ctx).id == id) held(ctx) = {};
 }
 
+void hold_number(gui::Context& ctx, std::uint64_t patch, gui::Id id,
+                 std::function<void(app::Session&, const std::string&)> take) {
+    if (!(ctx.active() == id) && !ctx.data<gui::NumberTyping>(id.with("typing")).on) {
+        let_go(ctx, id);
+        return;
+    }
+    hold(ctx, patch, id, [&ctx, id, take = std::move(take)](app::Session& s) {
+        gui::NumberTyping& typing = ctx.data<gui::NumberTyping>(id.with("typing"));
+        if (typing.on) {
+            typing.on = false;
+            if (ctx.focused() == id.with("type")) ctx.drop_focus();
+            take(s, typing.text);
+        }
+        end_card_edit(s);
+    });
+}
+
 void end_unseen(app::App& a, gui::Context& ctx, std::optional<std::uint64_t> shown) {
     Gesture& h = held(ctx);
     if (!h.on || shown == h.patch) return;
@@ -230,33 +247,6 @@ void set_field(Layer& l, std::size_t f, int v) {
     }
 }
 
-// Holds the drag or the typing of the card field `f` (id `fid`) of the
-// layer at `index`. When the patch goes first, the end takes a typed text
-// into that layer as a click elsewhere would (nothing when the patch or
-// layer is gone, or the text reads as nothing), lets the keyboard go and
-// commits.
-void hold_field(gui::Context& ctx, std::uint64_t pid, std::size_t index, std::size_t f, gui::Id fid,
-                std::optional<int> (*read)(const std::string&)) {
-    if (!(ctx.active() == fid) && !ctx.data<gui::NumberTyping>(fid.with("typing")).on) {
-        let_go(ctx, fid);
-        return;
-    }
-    hold(ctx, pid, fid, [&ctx, pid, index, f, fid, read](app::Session& s) {
-        gui::NumberTyping& typing = ctx.data<gui::NumberTyping>(fid.with("typing"));
-        if (typing.on) {
-            typing.on = false;
-            if (ctx.focused() == fid.with("type")) ctx.drop_focus();
-            const LivePatch* p = patch(s.project.live, pid);
-            if (const std::optional<int> v = read(typing.text); p && v && index < p->layers.size()) {
-                Layer l = p->layers[index];
-                set_field(l, f, *v);
-                set_layer_live(s, pid, index, l);
-            }
-        }
-        end_card_edit(s);
-    });
-}
-
 }  // namespace
 
 float layer_card(app::App& a, gui::Ui& outer, const theme::Theme& t, const gui::Rect& area, std::uint64_t patch_id,
@@ -324,7 +314,14 @@ float layer_card(app::App& a, gui::Ui& outer, const theme::Theme& t, const gui::
                      std::optional<int> (*read)(const std::string&)) {
         const gui::Id fid = ui.make_id(key);
         if (int_field(ui, fid, c.fields[f], value, lo, hi, shown, read).ended) ended = true;
-        hold_field(ui.ctx(), patch_id, index, f, fid, read);
+        hold_number(ui.ctx(), patch_id, fid, [patch_id, index, f, read](app::Session& s, const std::string& text) {
+            const LivePatch* p = patch(s.project.live, patch_id);
+            const std::optional<int> v = read(text);
+            if (!p || !v || index >= p->layers.size()) return;
+            Layer l = p->layers[index];
+            set_field(l, f, *v);
+            set_layer_live(s, patch_id, index, l);
+        });
         return value;
     };
     const auto num = [](int v) { return std::to_string(v); };

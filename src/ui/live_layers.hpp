@@ -45,6 +45,14 @@ struct Gesture {
 Gesture& held(gui::Context& ctx, const char* slot = "live-held");
 // The widget `id` holds a gesture of `patch` that `end` ends.
 void hold(gui::Context& ctx, std::uint64_t patch, gui::Id id, std::function<void(app::Session&)> end);
+// Holds the drag or the typing of the number field `id` of `patch`
+// (`number_field` in `live_draw.hpp`), or lets it go when it has neither.
+// When the patch goes first, the end takes a typed text into the patch
+// through `take` as a click elsewhere would (`take` finds the patch gone,
+// or the text reading as nothing, and does nothing then), lets the
+// keyboard go and commits.
+void hold_number(gui::Context& ctx, std::uint64_t patch, gui::Id id,
+                 std::function<void(app::Session&, const std::string&)> take);
 // The widget `id` ended its gesture itself.
 void let_go(gui::Context& ctx, gui::Id id);
 // Ends a gesture whose patch is not the one shown (`shown`, none for no

@@ -768,8 +768,11 @@ void patch_view(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* ki
         const gui::Rect f{{x, y - 4}, {x + 96, y + 22}};
         const gui::Id tid = ui.make_id("live-patch-tempo").with(p.id);
         const Moved m = number_field(ui, tid, f, tempo, 20, 300, 0.2, 0.1, bpm_text, read_bpm);
-        if (ui.ctx().active() == tid) hold(ui.ctx(), p.id, tid, end_card_edit);
-        if (m.ended) let_go(ui.ctx(), tid);
+        hold_number(ui.ctx(), p.id, tid, [id = p.id](app::Session& s, const std::string& text) {
+            const LivePatch* q = patch(s.project.live, id);
+            const std::optional<double> v = read_bpm(text);
+            if (q && v) set_tempo_program_live(s, id, std::clamp(std::round(*v / 0.1) * 0.1, 20.0, 300.0), q->program);
+        });
         changed |= m.changed, ended |= m.ended;
         x = f.max.x + 12;
     }
@@ -779,13 +782,20 @@ void patch_view(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* ki
     const gui::Rect pf{{x, y - 4}, {x + 80, y + 22}};
     double program = p.program ? *p.program + 1 : 0;
     const gui::Id pid = ui.make_id("live-program").with(p.id);
+    const auto read_program = [](const std::string& text) -> std::optional<double> {
+        return trimmed(text) == "by place" ? 0.0 : read_decimal(text);
+    };
     const Moved pm = number_field(
         ui, pid, pf, program, 0, 128, 0.25, 1,
-        [](double v) { return v == 0 ? std::string("by place") : std::to_string(int(v)); },
-        [](const std::string& text) -> std::optional<double> { return trimmed(text) == "by place" ? 0.0 : read_decimal(text); });
+        [](double v) { return v == 0 ? std::string("by place") : std::to_string(int(v)); }, read_program);
     changed |= pm.changed, ended |= pm.ended;
-    if (ui.ctx().active() == pid) hold(ui.ctx(), p.id, pid, end_card_edit);
-    if (pm.ended) let_go(ui.ctx(), pid);
+    hold_number(ui.ctx(), p.id, pid, [id = p.id, read_program](app::Session& s, const std::string& text) {
+        const LivePatch* q = patch(s.project.live, id);
+        const std::optional<double> v = read_program(text);
+        if (!q || !v) return;
+        const int n = int(std::clamp(std::round(*v), 0.0, 128.0));
+        set_tempo_program_live(s, id, q->tempo, n > 0 ? std::optional{std::uint8_t(n - 1)} : std::nullopt);
+    });
     ui.ctx().hover_text(ui.interact(ui.make_id("live-program-tip").with(p.id), pf, gui::Sense::Hover),
                         "The program number (1-128) that selects this patch; 'by place' uses its place in the setlist");
     if (changed)

@@ -821,3 +821,55 @@ TEST(LiveFields, AMachineWithoutItsRomAsksForOne) {
     }
     ui::emu::window().reset();
 }
+
+// The patch's program being typed in when the next patch is stepped to (a
+// footswitch or program change while the keyboard types) or the patch is
+// removed: the typed number goes into its own patch as one undo step (none
+// of its own when the patch went), the field closes and lets the keyboard
+// go, and coming back to the patch finds it closed.
+TEST(LiveFields, ATypedProgramStaysWithItsPatch) {
+    for (const bool remove : {false, true}) {
+        SCOPED_TRACE(remove ? "its patch removed" : "stepped to the next patch");
+        Show show("live-program-gone");
+        app::App& a = show.a;
+        Live l;
+        l.frame(a);
+        const auto steps = [&] { return a.session.history.undo_list().size(); };
+        const Fields f = fields(l, a);
+        const live::LivePatch first = current(a);
+        const auto edits = steps();
+        click(l, a, f.program);
+        ASSERT_TRUE(l.ctx.wants_text());
+        l.typed = "9";
+        l.frame(a);
+        if (remove) live::delete_patch(a.session, first.id);
+        else live::step(a.session, +1);
+        const live::LivePatch next = current(a);
+        ASSERT_NE(next.id, first.id);
+        l.frame(a);
+        l.typed = "7";
+        l.frame(a);
+        l.keys = {{gui::Key::Enter}};
+        l.frame(a);
+        EXPECT_FALSE(l.ctx.wants_text()) << "no field keeps the keyboard";
+        EXPECT_EQ(current(a).program, next.program) << "the patch shown next keeps its program";
+        EXPECT_EQ(steps(), edits + 1);
+        if (!remove) {
+            EXPECT_EQ(live::patch(a.project.live, first.id)->program, std::optional<std::uint8_t>(8)) << "program 9";
+            // back on the patch, its field is closed: what is typed goes nowhere
+            live::select(a.session, first.id);
+            l.frame(a);
+            l.typed = "7";
+            l.frame(a);
+            l.keys = {{gui::Key::Enter}};
+            l.frame(a);
+            EXPECT_FALSE(l.ctx.wants_text());
+            EXPECT_EQ(live::patch(a.project.live, first.id)->program, std::optional<std::uint8_t>(8));
+            EXPECT_EQ(steps(), edits + 1);
+        }
+        a.session.undo();
+        ASSERT_NE(live::patch(a.project.live, first.id), nullptr);
+        EXPECT_EQ(live::patch(a.project.live, first.id)->program, first.program);
+        EXPECT_EQ(steps(), edits);
+    }
+}
