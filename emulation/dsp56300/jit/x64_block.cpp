@@ -725,42 +725,52 @@ namespace dsp56k::jit::x64
         // buffers, the block is written a second time after the first,
         // with nothing known of them: a failed test goes on in it from
         // there (its code before that point, the same as the first's,
-        // never runs), its accesses tested one by one.
+        // never runs), its accesses tested one by one. Where the head's
+        // test of the modes or of the loop fails (the block entered
+        // outside the loop it was written for, or in another), the block
+        // goes on in a writing of its own as one that goes round in no
+        // loop, after the others (entered with nothing pending and the
+        // head's registers as the register file holds them).
         bool eachCopy = false;
         if (haveHead && !repeatsTestedOnceOnly)
             for (const uint32_t b : head.below)
                 eachCopy |= b != 0;
-        // (each copy goes round to a head of its own, so each keeps the
-        // flags pending there unless its own code reads them: the copy
+        // (each copy going round goes to a head of its own, so each keeps
+        // the flags pending there unless its own code reads them: the copy
         // testing each access, whose calls through the core read them,
-        // leaves the first copy's passes as they would be without it)
-        auto write = [&](Workspace& into, bool keepFlags, bool keepCopyFlags, bool& flagsRead, bool& copyFlagsRead) {
+        // leaves the first copy's passes as they would be without it; the
+        // copy going round in no loop has no head)
+        enum class Copy { Head, Each, Plain, Count };
+        auto write = [&](Workspace& into, const bool (&keepFlags)[size_t(Copy::Count)], bool (&flagsRead)[size_t(Copy::Count)]) {
             const Label each = eachCopy ? into.as.newLabel() : Label();
-            auto writeCopy = [&](BlockEmitter& e, bool testedEach, BlockCode& out) {
+            const Label plain = haveHead ? into.as.newLabel() : Label();
+            auto writeCopy = [&](BlockEmitter& e, Copy copy, BlockCode& out) {
                 configure(e);
                 e.prologue();
                 e.leaveIfUnitsDueInPass();
-                if (haveHead)
+                if (copy == Copy::Plain)
+                    e.as.bind(plain);
+                else if (haveHead)
                 {
                     e.loopLast = loopLast;
                     e.jumpBack = jumpBack;
                     e.loopHead = head;
-                    if (testedEach)
+                    if (copy == Copy::Each)
                         for (uint32_t& b : e.loopHead.below)
                             b = 0;
                     e.loadLoopHead();
                     const BlockOp& op = scan.ops.front();
                     Generator g(e, op.pc, (op.pc + op.len + (op.repeats ? op.rlen : 0)) & 0xFFFFFF);
-                    g.checkLoopHeadModes(head.modeChecked, head.scaling, head.rounding);
-                    if (testedEach)
+                    g.checkLoopHeadModes(head.modeChecked, head.scaling, head.rounding, plain);
+                    if (copy == Copy::Each)
                         e.as.bind(each);
                     else
-                        g.checkLoopHeadAddresses(head.below, eachCopy ? &each : nullptr);
+                        g.checkLoopHeadAddresses(head.below, eachCopy ? each : plain);
                     if (jumpBack)
-                        g.checkLoopHeadNoLoop(scan.end);
+                        g.checkLoopHeadNoLoop(scan.end, plain);
                     else
-                        g.checkLoopHeadEnd(loopLast);
-                    e.bindLoopHead(testedEach ? keepCopyFlags : keepFlags);
+                        g.checkLoopHeadEnd(loopLast, plain);
+                    e.bindLoopHead(keepFlags[size_t(copy)]);
                 }
                 out.nativeInstructions = writeOps(e, dsp, scan, allowNative);
                 // the boundaries of a loop's pass, else of the block's run
@@ -769,29 +779,34 @@ namespace dsp56k::jit::x64
             };
             BlockEmitter e(into.as, dsp.regs(), dsp.memory());
             BlockCode out;
-            writeCopy(e, false, out);
+            writeCopy(e, Copy::Head, out);
             bool copyFailed = false;
             const char* copyReason = nullptr;
             uint32_t copyAt = 0;
-            copyFlagsRead = false;
-            if (eachCopy)
+            // (the other writings at the end of the code, each written
+            // whole before the first's epilogue, whose walk over the flags
+            // follows the jumps into them)
+            for (const Copy copy : {Copy::Each, Copy::Plain})
             {
-                // (at the end of the code, written whole before the first's
-                // epilogue, whose walk over the flags follows the jumps into it)
+                if (copy == Copy::Each ? !eachCopy : !haveHead)
+                    continue;
                 BaseNode* const here = into.as.cursor();
                 into.as.setCursor(into.as.lastNode());
                 BlockEmitter c(into.as, dsp.regs(), dsp.memory());
-                BlockCode copy;
-                writeCopy(c, true, copy);
+                BlockCode written;
+                writeCopy(c, copy, written);
                 c.epilogue();
-                copyFailed = c.failed;
-                copyReason = c.failReason;
-                copyAt = c.failedAt;
-                copyFlagsRead = c.headFlagsRead;
+                if (c.failed && !copyFailed)
+                {
+                    copyFailed = true;
+                    copyReason = c.failReason;
+                    copyAt = c.failedAt;
+                }
+                flagsRead[size_t(copy)] = c.headFlagsRead;
                 into.as.setCursor(here);
             }
             e.epilogue();
-            flagsRead = e.headFlagsRead;
+            flagsRead[size_t(Copy::Head)] = e.headFlagsRead;
             for (const BaseNode* n = e.as.firstNode(); n; n = n->next())
                 out.hostInstructions += n->isInst();
             if (&into == &ws && errors.error == kErrorOk)
@@ -801,18 +816,18 @@ namespace dsp56k::jit::x64
             out.failedAt = e.failed ? e.failedAt : copyAt;
             return out;
         };
-        bool keepFlags = haveHead && head.lz.pending, keepCopyFlags = keepFlags;
-        if (keepFlags)
+        const bool pending = haveHead && head.lz.pending;
+        bool keepFlags[size_t(Copy::Count)] = {pending, pending, pending};
+        bool flagsRead[size_t(Copy::Count)] = {};
+        if (pending)
         {
             ErrorCollector scratchErrors;
             const WorkspaceLease scratch(pool, ws.code.environment(), &scratchErrors);
-            bool flagsRead = false, copyFlagsRead = false;
-            write(*scratch, true, true, flagsRead, copyFlagsRead);
-            keepFlags = !flagsRead;
-            keepCopyFlags = !copyFlagsRead;
+            write(*scratch, keepFlags, flagsRead);
+            for (size_t c = 0; c < size_t(Copy::Count); ++c)
+                keepFlags[c] = !flagsRead[c];
         }
-        bool flagsRead = false, copyFlagsRead = false;
-        return write(ws, keepFlags, keepCopyFlags, flagsRead, copyFlagsRead);
+        return write(ws, keepFlags, flagsRead);
     }
 
     BlockCode writeBlock(Workspace& ws, WorkspacePool& pool, const ErrorCollector& errors, const BlockTarget& target, const BlockScan& scan,

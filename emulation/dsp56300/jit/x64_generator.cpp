@@ -341,29 +341,59 @@ namespace dsp56k::jit::x64
         e.setModesChecked(rounding);
     }
 
-    void Generator::checkLoopHeadModes(const bool (&addressModes)[8], bool scaling, bool rounding)
+    void Generator::checkLoopHeadModes(const bool (&addressModes)[8], bool scaling, bool rounding, const Label& other)
     {
-        if (scaling)
+        if (scaling && e.modesKnown())
             checkScaling(rounding);
+        else if (scaling && !e.modesChecked(rounding))
+        {
+            const uint32_t mask = (3u << SR_S0) | (rounding ? 1u << SR_RM : 0);
+            const uint32_t modes = (scalingOf(e.m_regs) << SR_S0) | (rounding && twosComplementRounding(e.m_regs) ? 1u << SR_RM : 0);
+            if (modes == 0)
+                as.test(e.regW(P_SR), mask);
+            else
+            {
+                const uint32_t mark = e.tmpMark();
+                const Gp t = e.tmpW();
+                as.mov(t, e.regW(P_SR));
+                as.and_(t, mask);
+                as.cmp(t, modes);
+                e.tmpRelease(mark);
+            }
+            as.jne(other);
+            e.setModesChecked(rounding);
+        }
         for (uint32_t n = 0; n < 8; ++n)
-            if (addressModes[n])
-                checkAddressMode(n);
+            if (addressModes[n] && !e.modeChecked(n))
+            {
+                const int32_t mod = e.m_regs.modulus[n];
+                const uint32_t mask = e.m_regs.addressMask[n];
+                as.cmp(dword_ptr(rbp, off(&DspRegs::modulus) + int32_t(n) * 4), mod);
+                as.jne(other);
+                as.cmp(dword_ptr(rbp, off(&DspRegs::addressMask) + int32_t(n) * 4), mask);
+                as.jne(other);
+                if (!(mod == 0 && mask == 0xFFFFFF))
+                {
+                    as.cmp(dword_ptr(rbp, off(&DspRegs::m) + int32_t(n) * 4), e.m_regs.m[n]);
+                    as.jne(other);
+                }
+                e.setModeChecked(n);
+            }
     }
 
-    void Generator::checkLoopHeadAddresses(const uint32_t (&below)[8], const Label* each)
+    void Generator::checkLoopHeadAddresses(const uint32_t (&below)[8], const Label& other)
     {
         for (uint32_t n = 0; n < 8; ++n)
             if (below[n])
             {
                 as.cmp(e.regW(P_R0 + n), below[n]);
-                as.jae(each ? *each : side());
+                as.jae(other);
                 e.setAddressBelow(n, below[n]);
             }
     }
 
-    void Generator::checkLoopHeadEnd(uint32_t la)
+    void Generator::checkLoopHeadEnd(uint32_t la, const Label& other)
     {
-        const Label other = side();
         as.cmp(dword_ptr(rbp, off(&DspRegs::la)), la);
         as.jne(other);
         // the loop's start: the top entry's SSH
@@ -381,7 +411,7 @@ namespace dsp56k::jit::x64
         e.startKnown = true;
     }
 
-    void Generator::checkLoopHeadNoLoop(uint32_t end)
+    void Generator::checkLoopHeadNoLoop(uint32_t end, const Label& other)
     {
         const Label none = as.newLabel();
         as.test(e.regW(P_SR), 1u << SR_LF);
@@ -391,7 +421,7 @@ namespace dsp56k::jit::x64
         as.mov(t, dword_ptr(rbp, off(&DspRegs::la)));
         as.sub(t, e.blockStart);
         as.cmp(t, end - e.blockStart);
-        as.jb(side());
+        as.jb(other);
         e.tmpRelease(mark);
         as.bind(none);
         e.noLoopEnd = true;

@@ -80,17 +80,18 @@ namespace dsp56k::jit::x64
         // the convergent rounding leave the instruction to the interpreter
         // otherwise; another mode drops the block.
         void checkScaling(bool rounding);
-        void checkLoopHeadModes(const bool (&addressModes)[8], bool scaling, bool rounding);
+        // The head's tests go on at other where they fail: the block
+        // written again after its first copy, where nothing is known of
+        // them (the registers the head loaded as the register file holds them).
+        void checkLoopHeadModes(const bool (&addressModes)[8], bool scaling, bool rounding, const Label& other);
         // The address registers the head takes as below their limits,
-        // tested: where one is not, to each (the block written again
-        // testing each access) or, without it, the interpreter.
-        void checkLoopHeadAddresses(const uint32_t (&below)[8], const Label* each = nullptr);
-        // LA that of the loop the block was written for (else the
-        // interpreter runs the first instruction).
-        void checkLoopHeadEnd(uint32_t la);
+        // tested.
+        void checkLoopHeadAddresses(const uint32_t (&below)[8], const Label& other);
+        // LA that of the loop the block was written for.
+        void checkLoopHeadEnd(uint32_t la, const Label& other);
         // No hardware loop ends between the block's start and end: LF
-        // clear or LA outside (else the interpreter runs the first instruction).
-        void checkLoopHeadNoLoop(uint32_t end);
+        // clear or LA outside.
+        void checkLoopHeadNoLoop(uint32_t end, const Label& other);
         // The count of REP X:ea or Y:ea from memory; the update of the
         // address register waits for commitRepCount, after the last test
         // that may still send the REP to the interpreter.

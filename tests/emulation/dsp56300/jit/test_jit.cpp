@@ -11714,6 +11714,100 @@ TEST(DspCompiler, RepeatedMovesWrittenInsideMemoryRunAlsoBeyondIt)
 	}
 }
 
+// A block written going round in a loop, entered later where the loop it
+// was written for does not run: a DO body's block outside any loop, in a
+// loop ending elsewhere, in one ending at its end that started elsewhere,
+// and in one whose body is its first instruction; a block jumping back to
+// its start entered where a loop ends inside it; each also with its
+// address register written for a modulo buffer stepping linearly when
+// entered. Registers and memory as in the interpreter, nothing
+// interpreted: the block goes on in its writing that goes round in no loop.
+TEST(DspCompiler, ALoopBlockEnteredWhereItsLoopDoesNotRunIsGenerated)
+{
+	QuietLog quiet;
+	struct Entry
+	{
+		const char* what;
+		uint32_t pc;
+		bool loop;		// LF set, the loop's LA and start as given
+		uint32_t la = 0, start = 0, lc = 0;
+	};
+	struct Case
+	{
+		const char* what;
+		std::vector<std::string> lines;
+		std::vector<Entry> entries;
+	};
+	const std::vector<Case> cases = {
+		{"a DO body",
+		 {"do #4,*+4", "add x0,a x:(r0)+,x1", "asl b a,y:(r4)+"},
+		 {{"written in its loop", 0x100, false},
+		  {"outside any loop", 0x102, false},
+		  {"in a loop ending elsewhere", 0x102, true, 0x200, 0x1F0, 3},
+		  {"in a loop ending at its end, started elsewhere", 0x102, true, 0x103, 0x103, 3},
+		  {"in a loop of its first instruction", 0x102, true, 0x102, 0x102, 3}}},
+		{"a block jumping back to its start",
+		 {"add y1,a x:(r0)+,x1", "sub x0,b y:(r4)+,y1", "jgt $100"},
+		 {{"written outside any loop", 0x100, false},
+		  {"in a loop of its first instruction", 0x100, true, 0x100, 0x100, 3},
+		  {"in a loop ending at its second instruction", 0x100, true, 0x101, 0x100, 2}}},
+	};
+	for (const Case& c : cases)
+		for (const bool linearWhenEntered : {false, true})
+		{
+			const std::vector<uint32_t> words = programWords(c.lines);
+			ASSERT_FALSE(words.empty()) << c.what;
+			Twins t;
+			const uint32_t park = t.programThenPark(words);
+			for (Machine* m : {&t.interpreted, &t.compiled})
+				for (uint32_t a = 0; a < 0x40; ++a)
+				{
+					m->mem.set(MemArea_X, 0x200 + a, 0x010203 * (a + 1) & 0xFFFFFF);
+					m->mem.set(MemArea_Y, 0x300 + a, 0x030201 * (a + 3) & 0xFFFFFF);
+				}
+			bool first = true;
+			for (const Entry& en : c.entries)
+			{
+				const std::string what = std::string(c.what) + ", " + en.what + (linearWhenEntered && !first ? ", linear" : "");
+				DspRegs r = t.compiled.dsp.regs();
+				r.pc = en.pc;
+				r.x = 0x000100000100ull;
+				r.a = accWords(0x00, 0x123456, 0x789ABC);
+				r.b = accWords(0x00, 0x000400, 0x000000);
+				r.r[0] = 0x204;
+				r.r[4] = 0x307;
+				r.sr &= ~((1u << SR_LF) | (1u << SR_FV));
+				r.sp = 0;
+				if (en.loop)
+				{
+					// as a DO leaves it: LA and LC of no loop, then the
+					// loop's start and SR without LF
+					r.ss[1] = (uint64_t(0x000123) << 24) | 0x45;
+					r.ss[2] = (uint64_t(en.start) << 24) | r.sr;
+					r.sp = 2;
+					r.la = en.la;
+					r.lc = en.lc;
+					r.sr |= 1u << SR_LF;
+				}
+				t.setRegs(r);
+				for (Machine* m : {&t.interpreted, &t.compiled})
+				{
+					const uint32_t mod = linearWhenEntered && !first ? 0xFFFFFF : 0x3F;
+					m->dsp.set_m(0, mod);
+					m->dsp.set_m(4, mod);
+				}
+				EXPECT_EQ(t.run(60, park), "") << what;
+				EXPECT_EQ(t.compiled.dsp.regs().pc, park) << what;
+				if (en.la < 0x200)
+				{
+					EXPECT_EQ(t.compiled.dsp.regs().sr & (1u << SR_LF), 0u) << what << ": the loop has not ended";
+				}
+				first = false;
+			}
+			EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << c.what << (linearWhenEntered ? ", linear" : "");
+		}
+}
+
 // A REP counted from X:(R0)+ whose repeated instruction has two moves (too
 // many temporaries to write its passes twice): where R7 points beyond plain
 // memory the interpreter runs the REP from its start, so R0 must not have
