@@ -205,9 +205,12 @@ namespace dsp56k::jit::x64
         // the counts after both, by the caller.
         // (once, below: what repAddressesOnce gave, where the caller must
         // test before it commits an update the interpreter would make again)
-        // Each path gives back the temporaries its last pass held before
-        // the flags go into SR where the paths join, so that an instruction
-        // holding four (a data ALU operation with two moves) fits.
+        // The second writing, out of line, starts from the state the first
+        // found, the flags left pending (both write the same instructions,
+        // which leave the pool and the flags alike as a rule, the second's
+        // registers loaded beyond the first's forgotten); where they end
+        // otherwise, each puts the flags into SR and stores the pool. Each
+        // gives back the temporaries its last pass held.
         template <typename Body> void repeatTestedOnce(BlockEmitter& e, bool once, const uint32_t (&below)[8], Body body)
         {
             if (!once)
@@ -216,33 +219,52 @@ namespace dsp56k::jit::x64
                 return;
             }
             const uint32_t mark = e.tmpMark();
-            If<BlockEmitter>(
-                e,
-                [&](const Label& each) {
-                    for (uint32_t n = 0; n < 8; ++n)
-                        if (below[n])
-                        {
-                            e.as.cmp(e.regW(P_R0 + n), below[n]);
-                            e.as.jae(each);
-                        }
-                    for (uint32_t n = 0; n < 8; ++n)
-                        if (below[n])
-                            e.setAddressBelow(n, below[n]);
-                },
-                [&] {
-                    body();
-                    e.tmpRelease(mark);
-                },
-                [&] {
-                    e.tmpRelease(mark);
-                    for (uint32_t n = 0; n < 8; ++n)
-                        if (below[n])
-                            e.setAddressBelow(n, 0);
-                    body();
-                    e.tmpRelease(mark);
-                },
-                true, true, IfRelease::WhereChanged);
+            const Label each = e.as.newLabel();
+            const Label join = e.as.newLabel();
+            for (uint32_t n = 0; n < 8; ++n)
+                if (below[n])
+                {
+                    e.as.cmp(e.regW(P_R0 + n), below[n]);
+                    e.as.jae(each);
+                }
+            // (the block's state without noting a read of the head's flags)
+            const EmitterState::CallState before = e.EmitterState::callState();
+            const bool vInL = e.vInL;
+            for (uint32_t n = 0; n < 8; ++n)
+                if (below[n])
+                    e.setAddressBelow(n, below[n]);
+            body();
             e.tmpRelease(mark);
+            BaseNode* const plainEnd = e.as.cursor();
+            const EmitterState::CallState plain = e.EmitterState::callState();
+            const std::string plainState = e.snapshot();
+            const bool plainVInL = e.vInL;
+            // (out of the straight line: at the end of the code, which
+            // everything written after this goes before)
+            e.as.setCursor(e.as.lastNode());
+            e.as.bind(each);
+            e.restoreState(before);
+            e.vInL = vInL;
+            for (uint32_t n = 0; n < 8; ++n)
+                if (below[n])
+                    e.setAddressBelow(n, 0);
+            body();
+            e.tmpRelease(mark);
+            // (the addresses of X and Y memory its accesses kept in free slots)
+            e.forgetCleanBeyond(plain.pool);
+            const bool differ = e.snapshot() != plainState || e.vInL != plainVInL;
+            if (differ)
+                e.spill();
+            e.as.jmp(join);
+            e.as.setCursor(plainEnd);
+            if (differ)
+            {
+                e.restoreState(plain);
+                e.vInL = plainVInL;
+                e.spill();
+                e.vInL = false;
+            }
+            e.as.bind(join);
             for (uint32_t n = 0; n < 8; ++n)
                 if (below[n])
                     e.setAddressBelow(n, 0);

@@ -191,6 +191,16 @@ namespace dsp56k::jit::x64
             return EmitterState::callState();
         }
 
+        // The registers the pool holds beyond those of other, unchanged
+        // since they were loaded, forgotten (where two paths join, one of
+        // which loaded more).
+        void forgetCleanBeyond(const Pool& other)
+        {
+            for (uint32_t p = 0; p < P_Count; ++p)
+                if (m_pool.slotOf[p] >= 0 && other.slotOf[p] < 0 && !m_pool.dirty[p])
+                    m_pool.release(p);
+        }
+
         // ---- address registers known to point below a limit (tested
         // since the last spill, and changed since only by steps that
         // keep them in their buffer); 0 when nothing is known.
