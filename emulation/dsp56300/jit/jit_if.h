@@ -41,7 +41,10 @@ namespace dsp56k
         // otherwise than the branch found it, the true path stores it, and
         // the false path takes the cache as the branch found it and stores
         // it too, so that the paths join alike (the cache is kept where
-        // the true path leaves it as it found it)
+        // the true path leaves it as it found it; only the true path's end
+        // is compared, so a false path must leave the cache as it found
+        // it: a path that may load, store or write a pool register goes
+        // first, or the writer joins the two itself)
         WhereChanged,
     };
 
