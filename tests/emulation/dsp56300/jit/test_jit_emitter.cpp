@@ -545,6 +545,44 @@ TEST(DspCompilerEmitter, HelperResultsWhenRun)
 #if defined(__aarch64__)
 #include "dsp56300/jit/a64_dsp_value.h"
 
+namespace
+{
+	// A pool register's field in the register file, as the listings name it.
+	std::string fieldAt(dsp56k::PoolReg r)
+	{
+		const int32_t o = dsp56k::JitDspRegPool::fieldOffset(r);
+		return o ? "[x20, " + std::to_string(o) + "]" : std::string("[x20]");
+	}
+
+	// A script run in a block writer of its own, and the code it must write
+	// there without failing the block.
+	struct WriterCase
+	{
+		const char* name;
+		std::function<void(dsp56k::jit::aarch64::BlockEmitter&)> script;
+		Listing expected;
+	};
+
+	void expectWriterCases(const std::vector<WriterCase>& cases)
+	{
+		dsp56k::DspRegs regs{};
+		dsp56k::Memory mem(0x1000);
+		for (const WriterCase& c : cases)
+		{
+			SCOPED_TRACE(c.name);
+			bool failed = true;
+			const Assembled a = assemble([&](JitEmitter& as) {
+				dsp56k::jit::aarch64::BlockEmitter e(as, regs, mem);
+				c.script(e);
+				failed = e.failed;
+			});
+			EXPECT_TRUE(a.errors.empty()) << joined(a.lines);
+			EXPECT_FALSE(failed);
+			EXPECT_EQ(joined(a.lines), joined(c.expected));
+		}
+	}
+}
+
 // The generators' operand: what each kind of value turns into and the code
 // it writes for it, in a block writer on a list of its own.
 TEST(DspCompilerEmitter, ValuesOfGeneratedCode)
@@ -658,16 +696,7 @@ TEST(DspCompilerEmitter, RegisterAccessWritesTheCodeOfEachCase)
 	using dsp56k::jit::aarch64::DspValue;
 	using dsp56k::jit::aarch64::RegScratch;
 	using dsp56k::jit::aarch64::poolP;
-	auto at = [](PoolReg r) {
-		const int32_t o = JitDspRegPool::fieldOffset(r);
-		return o ? "[x20, " + std::to_string(o) + "]" : std::string("[x20]");
-	};
-	struct Case
-	{
-		const char* name;
-		std::function<void(BlockEmitter&)> script;
-		Listing expected;
-	};
+	using Case = WriterCase;
 	const std::vector<Case> cases = {
 		{"X0 written, X read whole: loaded, X0 merged in, copied; X0 stored into its bits at the end",
 			[](BlockEmitter& e) {
@@ -676,8 +705,8 @@ TEST(DspCompilerEmitter, RegisterAccessWritesTheCodeOfEachCase)
 				EXPECT_TRUE(e.dspPool().isWritten(DspX0));
 				e.dspPool().releaseAll();
 			},
-			{"mov w1, 1", "ldr x2, " + at(DspX), "bfi x2, x1, 0, 24", "mov x9, x2",
-				"ldr x10, " + at(DspX), "bfi x10, x1, 0, 24", "str x10, " + at(DspX)}},
+			{"mov w1, 1", "ldr x2, " + fieldAt(DspX), "bfi x2, x1, 0, 24", "mov x9, x2",
+				"ldr x10, " + fieldAt(DspX), "bfi x10, x1, 0, 24", "str x10, " + fieldAt(DspX)}},
 		{"Y1 written, Y read whole: Y1 merged into bits 24 to 47",
 			[](BlockEmitter& e) {
 				e.as.mov(e.dspPool().get(DspY1, false, true).w(), 2);
@@ -685,7 +714,7 @@ TEST(DspCompilerEmitter, RegisterAccessWritesTheCodeOfEachCase)
 				e.dspPool().discard(DspY1);
 				e.dspPool().releaseAll();
 			},
-			{"mov w1, 2", "ldr x2, " + at(DspY), "bfi x2, x1, 24, 24", "mov x9, x2"}},
+			{"mov w1, 2", "ldr x2, " + fieldAt(DspY), "bfi x2, x1, 24, 24", "mov x9, x2"}},
 		{"setALU outside a parallel instruction: the value copied into A as it is, masked, A stored",
 			[](BlockEmitter& e) {
 				DspValue v(e, uint64_t(0x0012345600000080ull), DspValue::Immediate56);
@@ -695,14 +724,14 @@ TEST(DspCompilerEmitter, RegisterAccessWritesTheCodeOfEachCase)
 				EXPECT_FALSE(e.dspPool().isLocked(DspA));
 				e.dspPool().releaseAll();
 			},
-			{"ldr x1, [L0]", "and x1, x1, -256", "str x1, " + at(DspA)}},
+			{"ldr x1, [L0]", "and x1, x1, -256", "str x1, " + fieldAt(DspA)}},
 		{"setALU of a 24-bit value copies its 32 bits, no widening",
 			[](BlockEmitter& e) {
 				DspValue v(e, 0x800000, DspValue::Immediate24);
 				e.dspRegs.setALU(1, v);
 				e.dspPool().releaseAll();
 			},
-			{"movz w1, 128, 16", "str x1, " + at(DspB)}},
+			{"movz w1, 128, 16", "str x1, " + fieldAt(DspB)}},
 		{"setALU beside a move that reads A: the shadow written and locked, A read as it was, moved over at the end",
 			[](BlockEmitter& e) {
 				JitDspRegPool& p = e.dspPool();
@@ -719,7 +748,7 @@ TEST(DspCompilerEmitter, RegisterAccessWritesTheCodeOfEachCase)
 				p.setIsParallelOp(false, RegisterMask(0x3F));
 				p.releaseAll();
 			},
-			{"movz w1, 256", "ldr x2, " + at(DspA), "mov x9, x2", "mov x2, x1", "str x2, " + at(DspA)}},
+			{"movz w1, 256", "ldr x2, " + fieldAt(DspA), "mov x9, x2", "mov x2, x1", "str x2, " + fieldAt(DspA)}},
 		{"setALU of B beside a move that reads A only: B itself",
 			[](BlockEmitter& e) {
 				JitDspRegPool& p = e.dspPool();
@@ -732,7 +761,7 @@ TEST(DspCompilerEmitter, RegisterAccessWritesTheCodeOfEachCase)
 				p.setIsParallelOp(false, RegisterMask(0x3F));
 				p.releaseAll();
 			},
-			{"movz w1, 256", "str x1, " + at(DspB)}},
+			{"movz w1, 256", "str x1, " + fieldAt(DspB)}},
 		{"clrALU beside a move that writes B: the shadow cleared and locked, B stored from it",
 			[](BlockEmitter& e) {
 				JitDspRegPool& p = e.dspPool();
@@ -744,14 +773,14 @@ TEST(DspCompilerEmitter, RegisterAccessWritesTheCodeOfEachCase)
 				p.setIsParallelOp(false, RegisterMask(0x3F));
 				p.releaseAll();
 			},
-			{"mov x1, xzr", "mov x2, x1", "str x2, " + at(DspB)}},
+			{"mov x1, xzr", "mov x2, x1", "str x2, " + fieldAt(DspB)}},
 		{"clrALU outside a parallel instruction: A cleared and stored",
 			[](BlockEmitter& e) {
 				e.dspRegs.clrALU(0);
 				EXPECT_FALSE(e.dspPool().isLocked(DspA));
 				e.dspPool().releaseAll();
 			},
-			{"mov x1, xzr", "str x1, " + at(DspA)}},
+			{"mov x1, xzr", "str x1, " + fieldAt(DspA)}},
 		{"the pool's value of R3: loaded once, locked while held; written back into R3 only marked written",
 			[](BlockEmitter& e) {
 				JitDspRegPool& p = e.dspPool();
@@ -767,7 +796,7 @@ TEST(DspCompilerEmitter, RegisterAccessWritesTheCodeOfEachCase)
 				EXPECT_FALSE(p.isLocked(DspR3));
 				p.releaseAll();
 			},
-			{"ldr w1, " + at(DspR3), "str w1, " + at(DspR3)}},
+			{"ldr w1, " + fieldAt(DspR3), "str w1, " + fieldAt(DspR3)}},
 		{"the pool's write of a constant into LC and of R0's value into LA; PC set",
 			[](BlockEmitter& e) {
 				JitDspRegPool& p = e.dspPool();
@@ -782,8 +811,8 @@ TEST(DspCompilerEmitter, RegisterAccessWritesTheCodeOfEachCase)
 				r0.release();
 				p.releaseAll();
 			},
-			{"movz w1, 5", "ldr w2, " + at(DspR0), "mov w3, w2", "movz w4, 64", "str w4, " + at(DspPC),
-				"str w1, " + at(DspLC), "str w3, " + at(DspLA)}},
+			{"movz w1, 5", "ldr w2, " + fieldAt(DspR0), "mov w3, w2", "movz w4, 64", "str w4, " + fieldAt(DspPC),
+				"str w1, " + fieldAt(DspLC), "str w3, " + fieldAt(DspLA)}},
 		{"setXY0 and setXY1: both halves written, one store of both",
 			[](BlockEmitter& e) {
 				JitDspRegPool& p = e.dspPool();
@@ -794,7 +823,7 @@ TEST(DspCompilerEmitter, RegisterAccessWritesTheCodeOfEachCase)
 				p.releaseAll();
 			},
 			{"movz w1, 4369", "movk w1, 17, 16", "movz w2, 8738", "movk w2, 34, 16",
-				"lsl x10, x2, 24", "bfi x10, x1, 0, 24", "str x10, " + at(DspY)}},
+				"lsl x10, x2, 24", "bfi x10, x1, 0, 24", "str x10, " + fieldAt(DspY)}},
 		{"the pairs' values: X1 read from the register file, X0 taken for writing only and set from it",
 			[](BlockEmitter& e) {
 				JitRegPoolRegPair& x = e.dspPool().pair(0);
@@ -811,8 +840,8 @@ TEST(DspCompilerEmitter, RegisterAccessWritesTheCodeOfEachCase)
 				lo.release();
 				e.dspPool().releaseAll();
 			},
-			{"ldr x1, " + at(DspX), "lsr x1, x1, 24", "mov w2, w1", "ldr x10, " + at(DspX),
-				"bfi x10, x2, 0, 24", "str x10, " + at(DspX)}},
+			{"ldr x1, " + fieldAt(DspX), "lsr x1, x1, 24", "mov w2, w1", "ldr x10, " + fieldAt(DspX),
+				"bfi x10, x2, 0, 24", "str x10, " + fieldAt(DspX)}},
 		{"getALU's value of B and the shadows' width: 56 bits in a 64-bit view",
 			[](BlockEmitter& e) {
 				EXPECT_EQ(&e.dspRegs.pool(), &e.dspPool());
@@ -835,7 +864,7 @@ TEST(DspCompilerEmitter, RegisterAccessWritesTheCodeOfEachCase)
 				shadow.release();
 				e.dspPool().releaseAll();
 			},
-			{"ldr x1, " + at(DspB)}},
+			{"ldr x1, " + fieldAt(DspB)}},
 		{"a value taking over the scratch claim: x0 in the type's view, the claim given back with the value",
 			[](BlockEmitter& e) {
 				{
@@ -864,21 +893,7 @@ TEST(DspCompilerEmitter, RegisterAccessWritesTheCodeOfEachCase)
 			},
 			{"mov w0, 7"}},
 	};
-	dsp56k::DspRegs regs{};
-	dsp56k::Memory mem(0x1000);
-	for (const Case& c : cases)
-	{
-		SCOPED_TRACE(c.name);
-		bool failed = true;
-		const Assembled a = assemble([&](JitEmitter& as) {
-			BlockEmitter e(as, regs, mem);
-			c.script(e);
-			failed = e.failed;
-		});
-		EXPECT_TRUE(a.errors.empty()) << joined(a.lines);
-		EXPECT_FALSE(failed);
-		EXPECT_EQ(joined(a.lines), joined(c.expected));
-	}
+	expectWriterCases(cases);
 }
 #endif
 
@@ -895,16 +910,7 @@ TEST(DspCompilerEmitter, AccumulatorCopiesLoadAndWriteBackAsAsked)
 	using dsp56k::jit::aarch64::AluReg;
 	using dsp56k::jit::aarch64::BlockEmitter;
 	using dsp56k::jit::aarch64::RegGP;
-	auto at = [](PoolReg r) {
-		const int32_t o = JitDspRegPool::fieldOffset(r);
-		return o ? "[x20, " + std::to_string(o) + "]" : std::string("[x20]");
-	};
-	struct Case
-	{
-		const char* name;
-		std::function<void(BlockEmitter&)> script;
-		Listing expected;
-	};
+	using Case = WriterCase;
 	const std::vector<Case> cases = {
 		{"read-only copy of A: loaded, changed, not written back; A not written",
 			[](BlockEmitter& e) {
@@ -917,7 +923,7 @@ TEST(DspCompilerEmitter, AccumulatorCopiesLoadAndWriteBackAsAsked)
 				e.newInstruction();
 				e.dspPool().releaseAll();
 			},
-			{"ldr x1, " + at(DspA), "mov x10, x1", "add x10, x10, 256"}},
+			{"ldr x1, " + fieldAt(DspA), "mov x10, x1", "add x10, x10, 256"}},
 		{"write-only copy of B: nothing loaded, written back and stored",
 			[](BlockEmitter& e) {
 				{
@@ -928,7 +934,7 @@ TEST(DspCompilerEmitter, AccumulatorCopiesLoadAndWriteBackAsAsked)
 				e.newInstruction();
 				e.dspPool().releaseAll();
 			},
-			{"mov x10, 256", "mov x1, x10", "str x1, " + at(DspB)}},
+			{"mov x10, 256", "mov x1, x10", "str x1, " + fieldAt(DspB)}},
 		{"copy of B: loaded, changed, written back into B's register",
 			[](BlockEmitter& e) {
 				{
@@ -939,7 +945,7 @@ TEST(DspCompilerEmitter, AccumulatorCopiesLoadAndWriteBackAsAsked)
 				e.newInstruction();
 				e.dspPool().releaseAll();
 			},
-			{"ldr x1, " + at(DspB), "mov x10, x1", "lsl x10, x10, 1", "mov x1, x10", "str x1, " + at(DspB)}},
+			{"ldr x1, " + fieldAt(DspB), "mov x10, x1", "lsl x10, x10, 1", "mov x1, x10", "str x1, " + fieldAt(DspB)}},
 		{"early release of a read-only copy: the temporary is the next one handed out, nothing written",
 			[](BlockEmitter& e) {
 				AluReg a(e, 0, true);
@@ -954,7 +960,7 @@ TEST(DspCompilerEmitter, AccumulatorCopiesLoadAndWriteBackAsAsked)
 				e.newInstruction();
 				e.dspPool().releaseAll();
 			},
-			{"ldr x1, " + at(DspA), "mov x10, x1", "mov x10, x11"}},
+			{"ldr x1, " + fieldAt(DspA), "mov x10, x1", "mov x10, x11"}},
 		{"early release of a writable copy: written back then, not again at the end",
 			[](BlockEmitter& e) {
 				AluReg a(e, 0, false, true);
@@ -967,7 +973,7 @@ TEST(DspCompilerEmitter, AccumulatorCopiesLoadAndWriteBackAsAsked)
 				e.newInstruction();
 				e.dspPool().releaseAll();
 			},
-			{"mov x10, 512", "mov x1, x10", "mov x10, 0", "str x1, " + at(DspA)}},
+			{"mov x10, 512", "mov x1, x10", "mov x10, 0", "str x1, " + fieldAt(DspA)}},
 		{"beside a move that reads A: the copy written into the shadow, the move reads A from before, "
 		 "a second copy sees the shadow; the shadow moved into A at the end",
 			[](BlockEmitter& e) {
@@ -989,24 +995,10 @@ TEST(DspCompilerEmitter, AccumulatorCopiesLoadAndWriteBackAsAsked)
 				e.newInstruction();
 				p.releaseAll();
 			},
-			{"ldr x1, " + at(DspA), "mov x10, x1", "add x10, x10, 256", "mov x2, x10", "mov x10, x2",
-				"mov x9, x10", "mov x8, x1", "mov x1, x2", "str x1, " + at(DspA)}},
+			{"ldr x1, " + fieldAt(DspA), "mov x10, x1", "add x10, x10, 256", "mov x2, x10", "mov x10, x2",
+				"mov x9, x10", "mov x8, x1", "mov x1, x2", "str x1, " + fieldAt(DspA)}},
 	};
-	dsp56k::DspRegs regs{};
-	dsp56k::Memory mem(0x1000);
-	for (const Case& c : cases)
-	{
-		SCOPED_TRACE(c.name);
-		bool failed = true;
-		const Assembled a = assemble([&](JitEmitter& as) {
-			BlockEmitter e(as, regs, mem);
-			c.script(e);
-			failed = e.failed;
-		});
-		EXPECT_TRUE(a.errors.empty()) << joined(a.lines);
-		EXPECT_FALSE(failed);
-		EXPECT_EQ(joined(a.lines), joined(c.expected));
-	}
+	expectWriterCases(cases);
 }
 #endif
 
