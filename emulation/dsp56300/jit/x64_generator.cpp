@@ -319,26 +319,33 @@ namespace dsp56k::jit::x64
             e.setModesChecked(rounding);
             return;
         }
+        if (compareModes(rounding) == 0)
+            as.jnz(side());
+        else
+        {
+            // written for a scaling or rounding mode: dropped when another
+            // one runs it
+            as.jne(e.sideExit(m_pc, m_next, true));
+        }
+        e.setModesChecked(rounding);
+    }
+
+    uint32_t Generator::compareModes(bool rounding)
+    {
         const uint32_t mask = (3u << SR_S0) | (rounding ? 1u << SR_RM : 0);
         const uint32_t modes = (scalingOf(e.m_regs) << SR_S0) | (rounding && twosComplementRounding(e.m_regs) ? 1u << SR_RM : 0);
         if (modes == 0)
         {
             as.test(e.regW(P_SR), mask);
-            as.jnz(side());
+            return modes;
         }
-        else
-        {
-            // written for a scaling or rounding mode: dropped when another
-            // one runs it
-            const uint32_t mark = e.tmpMark();
-            const Gp t = e.tmpW();
-            as.mov(t, e.regW(P_SR));
-            as.and_(t, mask);
-            as.cmp(t, modes);
-            as.jne(e.sideExit(m_pc, m_next, true));
-            e.tmpRelease(mark);
-        }
-        e.setModesChecked(rounding);
+        const uint32_t mark = e.tmpMark();
+        const Gp t = e.tmpW();
+        as.mov(t, e.regW(P_SR));
+        as.and_(t, mask);
+        as.cmp(t, modes);
+        e.tmpRelease(mark);
+        return modes;
     }
 
     void Generator::checkLoopHeadModes(const bool (&addressModes)[8], bool scaling, bool rounding, const Label& other)
@@ -347,19 +354,7 @@ namespace dsp56k::jit::x64
             checkScaling(rounding);
         else if (scaling && !e.modesChecked(rounding))
         {
-            const uint32_t mask = (3u << SR_S0) | (rounding ? 1u << SR_RM : 0);
-            const uint32_t modes = (scalingOf(e.m_regs) << SR_S0) | (rounding && twosComplementRounding(e.m_regs) ? 1u << SR_RM : 0);
-            if (modes == 0)
-                as.test(e.regW(P_SR), mask);
-            else
-            {
-                const uint32_t mark = e.tmpMark();
-                const Gp t = e.tmpW();
-                as.mov(t, e.regW(P_SR));
-                as.and_(t, mask);
-                as.cmp(t, modes);
-                e.tmpRelease(mark);
-            }
+            compareModes(rounding);
             as.jne(other);
             e.setModesChecked(rounding);
         }

@@ -80,6 +80,10 @@ namespace dsp56k::jit::x64
         // the convergent rounding leave the instruction to the interpreter
         // otherwise; another mode drops the block.
         void checkScaling(bool rounding);
+        // Compares SR's scaling (and, with rounding, its rounding) mode with
+        // the one the block was written for, leaving "not equal" where they
+        // differ; the modes written for (0: a plain test of the bits).
+        uint32_t compareModes(bool rounding);
         // The head's tests go on at other where they fail: the block
         // written again after its first copy, where nothing is known of
         // them (the registers the head loaded as the register file holds them).
