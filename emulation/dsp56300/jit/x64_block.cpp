@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 
 #include "dsp56300/jit/jit_dispatch.h"
 #include "dsp56300/jit/jit_if.h"
@@ -553,12 +554,14 @@ namespace dsp56k::jit::x64
                     return;
                 e.spill();
                 e.flushCounters();
-                call(reinterpret_cast<CoreCall>(skip), [] {});
+                call(skip, [] {});
             }
 
-            // fn(dsp, the word setArg leaves in esi)
-            template <typename SetArg> void call(CoreCall fn, SetArg setArg)
+            // fn(dsp, the word setArg leaves in esi; a function that takes
+            // the DSP alone leaves esi be)
+            template <typename Fn, typename SetArg> void call(Fn* fn, SetArg setArg)
             {
+                static_assert(std::is_same_v<Fn*, CoreCall> || std::is_same_v<Fn*, SpinSkip>);
                 setArg();
                 e.as.mov(rdi, uint64_t(reinterpret_cast<uintptr_t>(&dsp)));
                 e.as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(fn)));
