@@ -251,9 +251,11 @@ std::optional<std::string> find_rom(Gear kind) {
         std::vector<std::string> candidates;
         files_in((fs::path(dir) / "roms").string(), {"bin", "mid"}, false, candidates);
         files_in(dir, {"bin", "mid"}, false, candidates);
-        // the answer goes into records and settings, which hold text
+        // the answer goes into records and settings, which hold UTF-8 text:
+        // a file whose path is not valid UTF-8 cannot be named there, so it is
+        // passed over for the next one
         for (const std::string& c : candidates)
-            if (rom_ok(kind, c).empty()) return text::lossy(c);
+            if (text::lossy(c) == c && rom_ok(kind, c).empty()) return c;
     }
     return std::nullopt;
 }
@@ -314,8 +316,10 @@ std::vector<std::string> find_banks(Gear kind) {
     std::vector<std::string> files;
     for (const std::string& d : dirs) files_in(d, exts, true, files);
     std::vector<std::string> out;
-    for (const std::string& raw : files) {
-        const std::string f = text::lossy(raw);
+    for (const std::string& f : files) {
+        // the answer goes into records, which hold UTF-8 text; a path that is
+        // not cannot be named there
+        if (text::lossy(f) != f) continue;
         bool in_roms = false;
         for (const std::string& d : dirs) {
             const fs::path roms = fs::path(d) / "roms";

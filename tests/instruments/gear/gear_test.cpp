@@ -18,7 +18,6 @@
 #include <span>
 
 #include "support/env_var.hpp"
-#include "base/text.hpp"
 #include "json/json.hpp"
 #include "base/midi.hpp"
 #include "instruments/common/inst_state.hpp"
@@ -760,11 +759,11 @@ TEST(GearBanks, RomsAndBankFilesAreFoundInTheDataFolders) {
     EXPECT_TRUE(gear::find_banks(gear::Gear::Kd7521).empty());
 }
 
-// Paths that are not UTF-8 text come back as text, their bad bytes
-// replaced, so that a track made from them saves a project that opens
-// again: the first accepted ROM is answered in that text form, and a bank
-// file so named no longer reads as text and is left out.
-TEST(GearBanks, FoundPathsAreText) {
+// Records and settings hold UTF-8 text, so a file whose path is not valid
+// UTF-8 is passed over by the search: a ROM so named alone is not found, one
+// before a well-named ROM gives way to it, and a bank file so named (or in a
+// folder so named) is left out while its well-named neighbours are found.
+TEST(GearBanks, PathsThatAreNotTextArePassedOver) {
     const Installed& i = Installed::get();
     Install home;
     const testenv::Scoped home_env("HOME", home.root.string());
@@ -772,14 +771,18 @@ TEST(GearBanks, FoundPathsAreText) {
     fs::create_directories(music / "roms");
     const fs::path odd = music / "roms" / "r\xFF.bin";
     fs::copy_file(i.rom, odd);
+    EXPECT_FALSE(gear::find_rom(gear::Gear::Tarnfell));
+    const fs::path good = music / "roms" / "s.bin";
+    fs::copy_file(i.rom, good);
     const auto rom = gear::find_rom(gear::Gear::Tarnfell);
     ASSERT_TRUE(rom);
+    EXPECT_EQ(*rom, good.string());
     EXPECT_TRUE(json::valid_utf8(*rom)) << *rom;
-    EXPECT_EQ(*rom, text::lossy(odd.string()));
 
     const auto pel = pelloria_sound(0, 0, "P");
     const fs::path pm = home.root / "Music/Tundrel Studio Pro/Pelloria";
     write_bytes(pm / "b\xFF" / "x.syx", pel);
+    write_bytes(pm / "a\xFF.syx", pel);
     write_bytes(pm / "y.syx", pel);
     EXPECT_EQ(gear::find_banks(gear::Gear::Pelloria), (std::vector<std::string>{(pm / "y.syx").string()}));
 }
