@@ -873,3 +873,62 @@ TEST(LiveFields, ATypedProgramStaysWithItsPatch) {
         EXPECT_EQ(steps(), edits);
     }
 }
+
+// Escape ends the program field's typing with nothing taken and lets its
+// gesture go (nothing is left held for a later step to end): a card's transposition dragged afterwards, with the next patch
+// stepped to mid-drag, is the one undo step of that drag (nothing left over
+// from the field ends the drag early or adds a step of its own).
+TEST(LiveFields, AProgramTypingLeftWithEscapeHoldsNothing) {
+    Show show("live-program-escape");
+    app::App& a = show.a;
+    Live l;
+    l.frame(a);
+    const auto steps = [&] { return a.session.history.undo_list().size(); };
+    const Fields f = fields(l, a);
+    const live::LivePatch first = current(a);
+    const auto cs = cards(l, a);
+    ASSERT_FALSE(cs.empty());
+    const auto edits = steps();
+    click(l, a, f.program);
+    ASSERT_TRUE(l.ctx.wants_text());
+    l.typed = "9";
+    l.frame(a);
+    l.keys = {{gui::Key::Escape}};
+    l.frame(a);
+    l.frame(a);
+    l.frame(a);
+    EXPECT_FALSE(l.ctx.wants_text()) << "Escape lets the keyboard go";
+    EXPECT_EQ(steps(), edits) << "Escape takes nothing";
+    EXPECT_FALSE(live::held(l.ctx).on) << "the field holds no gesture once Escape ended its typing";
+
+
+    const gui::Vec2 at = cs[0].fields[4].center();
+    l.pointer = at;
+    l.frame(a);
+    l.down = true;
+    l.frame(a);
+    for (int i = 1; i <= 4; ++i) {
+        l.pointer = at + gui::Vec2{8.0f * float(i), 0};
+        l.frame(a);
+    }
+    const live::LivePatch moved = current(a);
+    ASSERT_NE(moved.layers, first.layers) << "the drag moved the field";
+    live::step(a.session, +1);
+    l.frame(a);
+    ASSERT_NE(*a.project.live.current, first.id);
+    EXPECT_EQ(steps(), edits) << "the drag is still held";
+    for (int i = 1; i <= 3; ++i) {
+        l.pointer = at + gui::Vec2{8.0f * float(4 + i), 0};
+        l.frame(a);
+    }
+    l.down = false;
+    l.frame(a);
+    l.frame(a);
+    EXPECT_EQ(steps(), edits + 1) << "one step for the drag";
+    const live::LivePatch& kept = *live::patch(a.project.live, first.id);
+    EXPECT_EQ(kept.program, first.program) << "the program as it was";
+    EXPECT_EQ(kept.layers, moved.layers);
+    a.session.undo();
+    EXPECT_EQ(live::patch(a.project.live, first.id)->layers, first.layers);
+    EXPECT_EQ(steps(), edits);
+}
