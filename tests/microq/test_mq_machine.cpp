@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <system_error>
 #include <tuple>
@@ -451,6 +452,19 @@ TEST(MqMachine, AThreadTheSystemRefusesFailsTheStartAsSuch) {
   ASSERT_EQ(pthread_attr_setstacksize(&huge, size_t(1) << 50), 0);  // beyond the address space
   std::string what;
   std::error_code code;
+  // the default is put back however the start ends (a throw of another kind
+  // included), so no later test in this program inherits the huge stack
+  struct Restore {
+    pthread_attr_t& before;
+    pthread_attr_t& huge;
+    ~Restore() {
+      EXPECT_EQ(pthread_setattr_default_np(&before), 0) << "the default thread attributes are put back";
+      pthread_attr_destroy(&huge);
+      pthread_attr_destroy(&before);
+    }
+  };
+  std::optional<Restore> restore;
+  restore.emplace(Restore{before, huge});
   ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
   try {
     mqLib::MicroQ mq(mqLib::BootMode::Default, fw, "test.bin");
@@ -458,9 +472,7 @@ TEST(MqMachine, AThreadTheSystemRefusesFailsTheStartAsSuch) {
     what = e.what();
     code = e.code();
   }
-  ASSERT_EQ(pthread_setattr_default_np(&before), 0);
-  pthread_attr_destroy(&huge);
-  pthread_attr_destroy(&before);
+  restore.reset();
   EXPECT_EQ(what.rfind("thread constructor failed", 0), 0u) << what;
   EXPECT_TRUE(code) << "the system's code is kept";
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -291,6 +292,19 @@ TEST(XtMachine, AThreadTheSystemRefusesFailsTheStartAsSuch) {
   ASSERT_EQ(pthread_attr_setstacksize(&huge, size_t(1) << 50), 0);
   std::string what;
   std::error_code code;
+  // the default is put back however the start ends (a throw of another kind
+  // included), so no later test in this program inherits the huge stack
+  struct Restore {
+    pthread_attr_t& before;
+    pthread_attr_t& huge;
+    ~Restore() {
+      EXPECT_EQ(pthread_setattr_default_np(&before), 0) << "the default thread attributes are put back";
+      pthread_attr_destroy(&huge);
+      pthread_attr_destroy(&before);
+    }
+  };
+  std::optional<Restore> restore;
+  restore.emplace(Restore{before, huge});
   ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
   try {
     xt::Xt machine(fw, "test.bin");
@@ -298,9 +312,7 @@ TEST(XtMachine, AThreadTheSystemRefusesFailsTheStartAsSuch) {
     what = e.what();
     code = e.code();
   }
-  ASSERT_EQ(pthread_setattr_default_np(&before), 0);
-  pthread_attr_destroy(&huge);
-  pthread_attr_destroy(&before);
+  restore.reset();
   EXPECT_EQ(what.rfind("thread constructor failed", 0), 0u) << what;
   EXPECT_TRUE(code) << "the system's code is kept";
 }
