@@ -492,8 +492,8 @@ namespace dsp56k::jit::aarch64
             for (const VecV& v : spillsToKeep(m_dsp.capture()))
                 live.vecs.push_back(v);
         }
-        // (and the vector temporary while held; one saveForCall kept is
-        // not pushed again)
+        // (and the vector temporary while held, also where saveForCall
+        // kept it already: it may have been taken after those saves)
         if (m_xmmTemps.isInUse(regXMMTempA))
             live.vecs.push_back(regXMMTempA);
     }
