@@ -3,13 +3,11 @@
 // flash as the firmware drives them, its SysEx through the state model to
 // the firmware and back; and the emulator library the host loads.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <optional>
 #include <regex>
 #include <system_error>
 #include <tuple>
@@ -18,6 +16,7 @@
 #include "microq/mqLogging.h"
 #include "mq_firmware.hpp"
 #include "support/emu_quiet.hpp"
+#include "support/refused_threads.hpp"
 #include "support/file_log_check.hpp"
 #include "support/pitch_measure.hpp"
 #include "support/signal.hpp"
@@ -446,35 +445,11 @@ TEST(MqMachine, AThreadTheSystemRefusesFailsTheStartAsSuch) {
   if (!ready()) GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
   m68kfw::QuietLogs quiet;
   const std::vector<uint8_t> fw = mqtest::firmware();
-  pthread_attr_t before, huge;
-  ASSERT_EQ(pthread_getattr_default_np(&before), 0);
-  ASSERT_EQ(pthread_attr_init(&huge), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&huge, size_t(1) << 50), 0);  // beyond the address space
-  std::string what;
-  std::error_code code;
-  // the default is put back however the start ends (a throw of another kind
-  // included), so no later test in this program inherits the huge stack
-  struct Restore {
-    pthread_attr_t& before;
-    pthread_attr_t& huge;
-    ~Restore() {
-      EXPECT_EQ(pthread_setattr_default_np(&before), 0) << "the default thread attributes are put back";
-      pthread_attr_destroy(&huge);
-      pthread_attr_destroy(&before);
-    }
-  };
-  std::optional<Restore> restore;
-  restore.emplace(Restore{before, huge});
-  ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
-  try {
+  const testenv::Refusal r = testenv::start_with_threads_refused([&] {
     mqLib::MicroQ mq(mqLib::BootMode::Default, fw, "test.bin");
-  } catch (const std::system_error& e) {
-    what = e.what();
-    code = e.code();
-  }
-  restore.reset();
-  EXPECT_EQ(what.rfind("thread constructor failed", 0), 0u) << what;
-  EXPECT_TRUE(code) << "the system's code is kept";
+  });
+  EXPECT_EQ(r.what.rfind("thread constructor failed", 0), 0u) << r.what;
+  EXPECT_TRUE(r.code) << "the system's code is kept";
 }
 
 // The microQ's own file log writes every line before the library goes.

@@ -4,14 +4,12 @@
 // and back, the ROM waves and the wave preview; and the emulator library the
 // host loads.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <future>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -23,6 +21,7 @@
 #include "support/waldorf_rig.hpp"
 #include "synthLib/frontPanel.hpp"
 #include "support/emu_quiet.hpp"
+#include "support/refused_threads.hpp"
 #include "wait_for.hpp"
 #include "xt_firmware.hpp"
 
@@ -286,35 +285,11 @@ TEST(XtMachine, AThreadTheSystemRefusesFailsTheStartAsSuch) {
   if (!ready()) GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
   m68kfw::QuietLogs quiet;
   const std::vector<uint8_t> fw = xttest::firmware();
-  pthread_attr_t before, huge;
-  ASSERT_EQ(pthread_getattr_default_np(&before), 0);
-  ASSERT_EQ(pthread_attr_init(&huge), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&huge, size_t(1) << 50), 0);
-  std::string what;
-  std::error_code code;
-  // the default is put back however the start ends (a throw of another kind
-  // included), so no later test in this program inherits the huge stack
-  struct Restore {
-    pthread_attr_t& before;
-    pthread_attr_t& huge;
-    ~Restore() {
-      EXPECT_EQ(pthread_setattr_default_np(&before), 0) << "the default thread attributes are put back";
-      pthread_attr_destroy(&huge);
-      pthread_attr_destroy(&before);
-    }
-  };
-  std::optional<Restore> restore;
-  restore.emplace(Restore{before, huge});
-  ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
-  try {
+  const testenv::Refusal r = testenv::start_with_threads_refused([&] {
     xt::Xt machine(fw, "test.bin");
-  } catch (const std::system_error& e) {
-    what = e.what();
-    code = e.code();
-  }
-  restore.reset();
-  EXPECT_EQ(what.rfind("thread constructor failed", 0), 0u) << what;
-  EXPECT_TRUE(code) << "the system's code is kept";
+  });
+  EXPECT_EQ(r.what.rfind("thread constructor failed", 0), 0u) << r.what;
+  EXPECT_TRUE(r.code) << "the system's code is kept";
 }
 
 TEST(XtMachine, LibraryLoadsChecksTheRomAndPlays) {
