@@ -711,11 +711,14 @@ void expectAWaitOnAHaltedDspEnds(Board& board, wLib::Dsp& link, dsp56k::DSP& cor
       const uint64_t from = board.ucSleeps();
       withinAMinute(c.what, step);
       const uint64_t slept = board.ucSleeps() - from;
-      if (first)
+      if (first) {
         EXPECT_GE(slept, wLib::Dsp::StillSleeps) << "the 68k did not wait for the DSP";
-      else
+      } else {
         EXPECT_EQ(slept, 0u) << "the 68k waits again for a DSP found standing still";
-      if (c.kind == StillDspCase::EmptyRead) EXPECT_EQ(read, 0u) << "an empty read gives 0";
+      }
+      if (c.kind == StillDspCase::EmptyRead) {
+        EXPECT_EQ(read, 0u) << "an empty read gives 0";
+      }
     }
     EXPECT_EQ(log.lines("waits no longer for"), 1) << "the wait given up is not logged once";
     EXPECT_EQ(log.drops(), 0) << "something was dropped";
