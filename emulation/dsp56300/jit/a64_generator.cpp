@@ -16,6 +16,9 @@ namespace dsp56k::jit::aarch64
         // (the temporaries the steps take from here on)
         const uint32_t stepsMark = e.tmpMark();
         Operands o(e);
+        // (the move's words and addresses held across the ALU, where they
+        // are read before it)
+        std::vector<DSPRegTemp> parked;
         // 1. Every check that may send the instruction to the
         // interpreter, before anything changes.
         checkModes(p);
@@ -48,6 +51,8 @@ namespace dsp56k::jit::aarch64
             if (p.moveWritesD)
                 e.materialize();
             runReads(p, o);
+            if (p.moveWritesD && p.alu != Plan::NoAlu)
+                parkAcrossAlu(o, stepsMark, parked);
         }
         // 3. The ALU, or the bit operation.
         if (p.bitOp != Plan::NoBit)
@@ -94,6 +99,49 @@ namespace dsp56k::jit::aarch64
         as.cmp(aluReg, wasReg);
         as.csel(d, aluReg, d, CC::kNE);
         e.written(dp);
+    }
+
+    void Generator::parkAcrossAlu(Operands& o, uint32_t stepsMark, std::vector<DSPRegTemp>& parked)
+    {
+        // The words and addresses the move's steps keep in x10 to x13 go
+        // into pool temporaries, so that the data ALU operation has all
+        // four of the instruction's (an address and two words would leave
+        // one, fewer than a MAXM, ADC or SBC takes); one register shared by
+        // two of them moves once.
+        const auto isStepTemp = [](const GpW& r) { return r.isValid() && r.id() >= 10 && r.id() <= 13; };
+        std::vector<GpW*> kept;
+        for (uint32_t i = 0; i < 2; ++i)
+        {
+            kept.push_back(&o.addr[i].addr);
+            kept.push_back(&o.addr[i].newR);
+            kept.push_back(&o.moved[i]);
+        }
+        kept.push_back(&o.updated);
+        uint32_t from[4] = {}, to[4] = {};
+        uint32_t moves = 0;
+        for (GpW* r : kept)
+        {
+            if (!isStepTemp(*r))
+                continue;
+            uint32_t k = 0;
+            while (k < moves && from[k] != r->id())
+                ++k;
+            if (k == moves)
+            {
+                parked.emplace_back(e);
+                const GpW pool(parked.back().get().id());
+                as.mov(pool, *r);
+                from[moves] = r->id();
+                to[moves] = pool.id();
+                ++moves;
+            }
+            *r = GpW(to[k]);
+        }
+        // (a base address the accesses hand on is worked out again)
+        o.ref = Jitmem::noRef();
+        for (DspValue* slot : {&o.addrTemp[0], &o.addrTemp[1], &o.updatedTemp, &o.movedTemp[0], &o.movedTemp[1]})
+            *slot = DspValue(e);
+        e.tmpRelease(stepsMark);
     }
 
     void Generator::operandAddress(const Plan& p, uint32_t i, Operands& o)

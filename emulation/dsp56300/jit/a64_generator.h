@@ -176,6 +176,9 @@ namespace dsp56k::jit::aarch64
         }
         // The address of memory operand i, and its register's update.
         void operandAddress(const Plan& p, uint32_t i, Operands& o);
+        // o's words and addresses in x10 to x13 moved into pool temporaries
+        // (held by parked), those since stepsMark given back.
+        void parkAcrossAlu(Operands& o, uint32_t stepsMark, std::vector<DSPRegTemp>& parked);
         // The memory operands' count, and which addresses are told apart
         // when running.
         void classifyOperands(const Plan& p, Operands& o);

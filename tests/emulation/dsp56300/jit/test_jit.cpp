@@ -1059,8 +1059,12 @@ namespace
 			setLogFunction([this](const std::string& line) {
 				if (generationFailure(line))
 					failures += line + "\n";
-				if (line.find("is written again, all interpreted") != std::string::npos)
-					++rewritten;
+				if (line.find("is written again, all interpreted") == std::string::npos)
+					return;
+				++rewritten;
+				if (line.find("no temporary register left") != std::string::npos ||
+					line.find("no pool temporary left") != std::string::npos)
+					wantingTemporaries += line + "\n";
 			});
 		}
 		~QuietLog()
@@ -1070,6 +1074,8 @@ namespace
 		}
 		std::string failures;
 		uint64_t rewritten = 0;
+		// (the lines of those whose generators ran out of temporaries)
+		std::string wantingTemporaries;
 	};
 }
 
@@ -10331,6 +10337,9 @@ TEST(DspCompiler, MovesHoldFewTemporaryRegistersAtOnce)
 	};
 	std::array<uint8_t, InstructionCount> held{};
 	uint64_t hostInstructions = 0, blocks = 0, rewritten = 0;
+	// (the blocks written again because an instruction ran out of
+	// temporaries, each with its program and instruction word)
+	std::string wanting;
 	// (the host instructions a block of the random and assembled programs;
 	// a block that asked for a fifth temporary is written again
 	// interpreted, its count lost: none may be)
@@ -10356,16 +10365,22 @@ TEST(DspCompiler, MovesHoldFewTemporaryRegistersAtOnce)
 				r.sr |= 1u << SR_SA;
 			t.setRegs(r);
 			ASSERT_EQ(t.run(4000, end), "") << "seed " << seed;
+			if (!quiet.wantingTemporaries.empty())
+				wanting += "seed " + std::to_string(seed) + ": " + quiet.wantingTemporaries;
+			quiet.wantingTemporaries.clear();
 			collect(t.compiler);
 		}
 	}
 	for (const char* name : {"alu", "moves", "flow", "mirror"})
 	{
+		QuietLog quiet;
 		Twins t;
 		ASSERT_TRUE(t.interpreted.load(name)) << name;
 		ASSERT_TRUE(t.compiled.load(name)) << name;
 		t.compiled.dsp.regs() = t.interpreted.dsp.regs();
 		EXPECT_EQ(t.run(100000, t.compiled.symbol("done")), "") << name;
+		if (!quiet.wantingTemporaries.empty())
+			wanting += std::string(name) + ": " + quiet.wantingTemporaries;
 		collect(t.compiler);
 	}
 	// Forms the programs above leave out, each a block of its own after an
@@ -10399,6 +10414,11 @@ TEST(DspCompiler, MovesHoldFewTemporaryRegistersAtOnce)
 		for (size_t i = 0; i < lines.size(); ++i)
 			bodies.push_back({words[i].first});
 		bodies.push_back({0x06DF20, words.back().first});	// rep n7, movem p:(r0)+n0,x0
+		// The accumulator the data ALU writes loaded by the move too: maxm
+		// a,b x:(r7+n7),b b,y1; maxm a,b y:-(r3),b2; adc y,b y:(r2+n2),b0;
+		// sbc x,a x:(r1)+,a a,y0; rol b l:(r0)+,b
+		for (uint32_t word : {0x1FAF15u, 0x5BFB15u, 0x59EA39u, 0x189925u, 0x49D83Fu})
+			bodies.push_back({word});
 		const uint32_t before[] = {firstWordOf("add x0,a"), firstWordOf("mac x0,y0,b"), firstWordOf("and x1,a"),
 								   firstWordOf("rol b")};
 		// M registers: multiple wrap-around in 8 and 16 words, a 13-word
@@ -10446,6 +10466,9 @@ TEST(DspCompiler, MovesHoldFewTemporaryRegistersAtOnce)
 				const std::string what = hex6(body.back()) + " M $" + hex6(m);
 				EXPECT_EQ(t.run(12, park), "") << what;
 				EXPECT_EQ(t.compiler.stats().blocksRewritten, 0u) << what;
+				if (!quiet.wantingTemporaries.empty())
+					wanting += what + ": " + quiet.wantingTemporaries;
+				quiet.wantingTemporaries.clear();
 				collect(t.compiler, false);
 			}
 	}
@@ -10455,6 +10478,7 @@ TEST(DspCompiler, MovesHoldFewTemporaryRegistersAtOnce)
 	if (!counted)
 		GTEST_SKIP() << "this host's back end does not count its temporaries";
 	EXPECT_EQ(rewritten, 0u) << "blocks written again interpreted";
+	EXPECT_EQ(wanting, "") << "instructions that ran out of temporaries";
 	std::string seen;
 	for (const Group& g : groups)
 	{
