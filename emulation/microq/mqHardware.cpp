@@ -98,6 +98,8 @@ bool Hardware::dspWaitsBehindMainDsp(uint32_t index) const {
   return true;
 }
 
+const dsp56k::Audio* Hardware::hostInput() const { return m_dsps.empty() ? nullptr : &m_dsps[0]->esai(); }
+
 void Hardware::setupEsaiListener() { m_links[0].store(Link::Listener, std::memory_order_release); }
 
 void Hardware::setupEsaiClockDividers() {

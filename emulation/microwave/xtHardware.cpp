@@ -86,6 +86,8 @@ bool Hardware::waitsBehindMain(uint32_t index, uint32_t steps) const {
   return m_dsps[next]->essi(1).rxBacklog() >= dsp56k::Audio::RingSize / 2 && waitsBehindMain(next, steps - 1);
 }
 
+const dsp56k::Audio* Hardware::hostInput() const { return m_dsps.empty() ? nullptr : &m_dsps.back()->essi(0); }
+
 void Hardware::setupEsaiListener() { m_listening.store(true, std::memory_order_release); }
 
 void Hardware::initVoiceExpansion() {

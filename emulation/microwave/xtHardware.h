@@ -42,6 +42,8 @@ class Hardware : public wLib::Hardware {
   // it behind the main one: for frames from a DSP that is itself held so,
   // or for room in the input of one that is.
   bool dspWaitsBehindMainDsp(uint32_t index) const override;
+  // The main DSP's first serial interface, whose input comes from the host.
+  const dsp56k::Audio* hostInput() const override;
   bool hasVoiceExpansion() const { return m_voiceExpansion; }
   const Rom& getRom() const { return m_rom; }
   bool isValid() const { return m_rom.isValid(); }

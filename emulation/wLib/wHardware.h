@@ -101,14 +101,22 @@ class Hardware {
   // of how long the DSP it waits on has stood still). Counted on the 68k
   // thread, read from any.
   uint64_t ucSleeps() const { return m_ucSleeps.load(std::memory_order_relaxed); }
-  // Whether the lock-step holds the main DSP only for want of frames the
-  // host's audio grants (the host's audio stands still, a device switch or
-  // a stopped stream): it runs on by itself once the audio gives more. Any
-  // thread.
+  // Whether the main DSP stands still only for want of what the host's
+  // audio gives (the host's audio stands still, a device switch or a
+  // stopped stream): the lock-step holds it for want of frames granted, or
+  // its receivers wait at the start of a frame for input from the host with
+  // none left (a program whose receivers are on runs out of input before
+  // it runs out of frames). It runs on by itself once the audio gives more.
+  // Any thread.
   bool dspHeldForHostAudio() const {
-    return m_dspWaiting.load() && m_dspCredits.load() <= 0 && !m_haltDSP.load() && !m_ucTerminationRequested.load() &&
-           !m_dspsStopping.load();
+    if (m_haltDSP.load() || m_ucTerminationRequested.load() || m_dspsStopping.load()) return false;
+    if (m_dspWaiting.load() && m_dspCredits.load() <= 0) return true;
+    const dsp56k::Audio* in = hostInput();
+    return in && in->isReceiveStarved() && in->rxBacklog() == 0;
   }
+  // The main DSP's interface that the host's audio input feeds (none on a
+  // board without one). Any thread.
+  virtual const dsp56k::Audio* hostInput() const { return nullptr; }
   // Whether DSP `index` of the board stands still only because of the
   // lock-step's hold on the main DSP: the main DSP itself, or one whose
   // thread waits on the chain's rings behind it (for its frames, or for

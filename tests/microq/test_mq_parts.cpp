@@ -522,6 +522,22 @@ TEST(MqDsp, AHostCommandToADspHeldForHostAudioWaitsForTheAudio) {
                                                                       maskedhost::kMqFramesProgram);
 }
 
+// A DSP whose receivers are on runs out of the host's input before it runs
+// out of frames: once the host's audio stops, the 68k's word for its full
+// receive queue and a host command wait for the audio, nothing given up.
+TEST(MqDsp, AWordAndACommandToADspWaitingForHostInputWaitForTheAudio) {
+  if (!m68kfw::haveTools()) GTEST_SKIP() << "a56 is not installed";
+  m68kfw::QuietLogs quiet;
+  BlankBoard board;
+  mqLib::Hardware& hw = board.hw;
+  hw.setupEsaiListener();
+  maskedhost::expectADspStarvedOfHostInputWaitsForTheAudio(
+      hw, hw.getDsp(), hw.getDsp().dsp(), hw.getDsp().hdi08(), hw.getMqMc().getHdi08A(), hw.getDsp().esai(),
+      maskedhost::withReceiversOn(maskedhost::framesReadingProgram(maskedhost::kMqFramesProgram),
+                                  maskedhost::kMqReceivers),
+      [&] { hw.processAudio(64, 0); });
+}
+
 // With the voice expansion, a voice DSP halted with its host receive queue
 // full holds the 68k only a while, though the lock-step holds the main DSP
 // for the host's audio all along: the voice DSP does not wait behind it.

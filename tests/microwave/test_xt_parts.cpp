@@ -389,6 +389,21 @@ TEST(XtHostLink, AHostCommandToADspHeldForHostAudioWaitsForTheAudio) {
                                                                       maskedhost::kXtFramesProgram);
 }
 
+// A DSP whose receivers are on runs out of the host's input before it runs
+// out of frames: once the host's audio stops, the 68k's word for its full
+// receive queue and a host command wait for the audio, nothing given up.
+TEST(XtHostLink, AWordAndACommandToADspWaitingForHostInputWaitForTheAudio) {
+  if (!m68kfw::haveTools()) GTEST_SKIP() << "a56 is not installed";
+  m68kfw::QuietLogs quiet;
+  xt::Hardware hw(image(), "x.bin");
+  hw.setupEsaiListener();
+  maskedhost::expectADspStarvedOfHostInputWaitsForTheAudio(
+      hw, hw.getDsp(), hw.getDsp().dsp(), hw.getDsp().hdi08(), hw.getXtUc().getHdi08(0, false), hw.getDsp().essi(0),
+      maskedhost::withReceiversOn(maskedhost::framesReadingProgram(maskedhost::kXtFramesProgram),
+                                  maskedhost::kXtReceivers),
+      [&] { hw.processAudio(64, 0); });
+}
+
 // With the voice expansion, which DSPs stand still only because of the
 // lock-step's hold on the main DSP (2): before the ring is linked the main
 // DSP alone. Linked, with the host's audio standing still, the main DSP is

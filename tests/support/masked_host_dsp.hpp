@@ -13,7 +13,9 @@
 // queue that a DSP which reads nothing has let fill: the 68k's next word
 // waits only a while for it, and is dropped; so it is, too, when the DSP is
 // halted; but while the lock-step holds the DSP for want of host audio the
-// word waits, and the DSP reads it once the audio comes back. And each of
+// word waits, and the DSP reads it once the audio comes back; so it does,
+// and a host command after it, for a DSP whose receivers wait for the
+// host's input once the audio stops. And each of
 // the link's other waits on a halted DSP: it ends, and the DSP takes what
 // waited for it once resumed.
 // Thread rule: test thread only (the 68k's steps run on threads it joins).
@@ -449,6 +451,22 @@ txdone	rti
   return p;
 }
 
+// A frames program above with its receivers on as well (`receivers`: the
+// lines that turn them on, put before the interrupts open): at the start of
+// each frame the DSP waits for the host's next input frame, so that once
+// the host's audio stops it stands still for want of input, with frames
+// still granted.
+inline std::string withReceiversOn(const std::string& frames, const char* receivers) {
+  std::string p = frames;
+  const std::string marker = "\tandi\t#$fc,mr\n";
+  p.insert(p.find(marker), receivers);
+  return p;
+}
+constexpr const char* kXtReceivers = "\tmove\t#>$070000,y0\n\tdc\t$04C6D6\t\t\t; ESSI0 CRB: TE0, RE, transmit interrupt\n";
+constexpr const char* kMqReceivers =
+    "\tmove\t#>$000200,y0\n\tdc\t$04C6D8\t\t\t; movep y0,x:<<$ffffb8 (RCCR: two slots a frame)\n"
+    "\tmove\t#>$000001,y0\n\tdc\t$04C6D7\t\t\t; movep y0,x:<<$ffffb7 (RCR: RE0)\n";
+
 // A program that runs on without frames and reads nothing of the host
 // port, its interrupts open (so that a halt reaches it).
 constexpr const char* kRunsOnProgram = R"(
@@ -797,6 +815,74 @@ void expectAHostCommandToADspHeldForHostAudioWaitsForTheAudio(Board& board, wLib
         }, 60))
             << "the 68k still waits with the host's audio back";
       });
+  EXPECT_EQ(log.lines("waits no longer"), 0) << "the 68k gave up on the DSP";
+  EXPECT_EQ(log.drops(), 0) << "something was dropped";
+}
+
+// The host's audio stops while the DSP's receivers are on (board: the
+// lock-step; program: a frames-reading program with its receivers on; input:
+// the interface the host's audio input feeds; audio(): one block of the
+// host's audio). The DSP runs out of input before it runs out of frames and
+// waits for input: the 68k's next word for the full receive queue and the
+// host command after it wait however often the 68k sleeps, nothing given up,
+// dropped or logged; once the audio runs again the DSP reads the queue and
+// the word and takes the command.
+template <typename Board, typename Audio>
+void expectADspStarvedOfHostInputWaitsForTheAudio(Board& board, wLib::Dsp& link, dsp56k::DSP& core, dsp56k::HDI08& hdi,
+                                                  mc68k::Hdi08& host, dsp56k::Audio& input, const std::string& program,
+                                                  Audio audio) {
+  boot(program.c_str(), link, core, host);
+  if (::testing::Test::HasFatalFailure()) return;
+  // the first frames counted, on input of their own (the host's audio runs once they count)
+  for (int i = 0; i < 8; ++i) input.tryWriteRxFrame(dsp56k::RxFrame{});
+  ASSERT_TRUE(waitFor([&] { return board.getEsaiFrameIndex() != 0; })) << "the DSP sends no frames";
+  for (int i = 0; i < 50; ++i) audio();
+  // the audio stops (a DSP whose first frames went by before its receivers
+  // took input has input left when its frames run out: frames enough for it)
+  ASSERT_TRUE(waitFor([&] {
+    if (board.isDspWaiting() && input.rxBacklog() != 0) board.grantDspFrames(int64_t(input.rxBacklog()) + 1);
+    return input.isReceiveStarved() && input.rxBacklog() == 0;
+  }))
+      << "the DSP does not wait for input: starved " << input.isReceiveStarved() << ", " << input.rxBacklog()
+      << " frames of input, held for frames " << board.isDspWaiting() << ", frame " << board.getEsaiFrameIndex();
+  ASSERT_FALSE(board.isDspWaiting()) << "the lock-step holds the DSP for frames: this is not the case under test";
+  auto x = [&](uint32_t a) { return core.memory().get(dsp56k::MemArea_X, a); };
+  const uint32_t readBefore = x(0x22);
+  constexpr size_t full = dsp56k::HDI08::RingSize;
+  for (uint32_t i = 1; i <= full; ++i) send(host, i);
+  ASSERT_TRUE(hdi.dataRXFull());
+  DropLog log;
+  std::atomic<bool> sent{false}, done{false};
+  withinAMinute(
+      "a host word and command to a DSP waiting for the host's input",
+      [&] {
+        send(host, 0xA00001);
+        sent = true;
+        host.write8(mc68k::Hdi08::Cvr, uint8_t(0x80 | (0x30 >> 1)));
+        done = true;
+      },
+      [&] {
+        const uint64_t from = board.ucSleeps();
+        EXPECT_TRUE(waitFor([&] { return sent.load() || board.ucSleeps() - from > 2 * wLib::Dsp::StillSleeps; }, 120))
+            << "the 68k neither sleeps in its wait nor goes on";
+        EXPECT_FALSE(sent.load()) << "the 68k went on while the DSP waited for the host's input";
+        EXPECT_EQ(hdi.rxCount(), full);
+        EXPECT_TRUE(input.isReceiveStarved() && input.rxBacklog() == 0)
+            << "the DSP ran meanwhile: this is not the case under test";
+        // the host's audio comes back
+        EXPECT_TRUE(waitFor([&] {
+          audio();
+          return done.load();
+        }, 60))
+            << "the 68k still waits with the host's audio back";
+      });
+  ASSERT_TRUE(waitFor([&] {
+    audio();
+    return x(0x22) - readBefore == full + 1;
+  }))
+      << "the DSP did not read the queue and the word after it: it read " << x(0x22) - readBefore << " of " << full + 1
+      << ", " << hdi.rxCount() << " left";
+  EXPECT_EQ(x(0x21), 0xA00001u) << "the word the 68k waited with is not the last the DSP read";
   EXPECT_EQ(log.lines("waits no longer"), 0) << "the 68k gave up on the DSP";
   EXPECT_EQ(log.drops(), 0) << "something was dropped";
 }
