@@ -98,7 +98,12 @@ bool Hardware::dspWaitsBehindMainDsp(uint32_t index) const {
   return true;
 }
 
-const dsp56k::Audio* Hardware::hostInput() const { return m_dsps.empty() ? nullptr : &m_dsps[0]->esai(); }
+const dsp56k::Audio* Hardware::hostInput() const {
+  // (B's with the voice expansion: A's input then comes from C, and A
+  // starved because C stands still for another reason is not the host's)
+  const size_t fed = m_voiceExpansion ? 1 : 0;
+  return fed < m_dsps.size() ? &m_dsps[fed]->esai() : nullptr;
+}
 
 void Hardware::setupEsaiListener() { m_links[0].store(Link::Listener, std::memory_order_release); }
 

@@ -49,7 +49,8 @@ class Hardware : public wLib::Hardware {
   // A (the main DSP), or B or C while chained and waiting to hand a frame
   // on to an input ring filled behind A (A holds, so it reads none).
   bool dspWaitsBehindMainDsp(uint32_t index) const override;
-  // A's ESAI, whose input comes from the host (through B and C with the voice expansion).
+  // The ESAI the host's input feeds: A's, or B's with the voice expansion
+  // (its frames reach A through C).
   const dsp56k::Audio* hostInput() const override;
   MqDsp& getDsp(size_t index = 0) { return *m_dsps[index]; }
   size_t getDspCount() const { return m_dsps.size(); }
