@@ -235,16 +235,42 @@ CardLayout card_layout(gui::Ui& ui, const gui::Rect& area, std::string_view name
 
 namespace {
 
-// The card field `f` (lo, hi, vlo, vhi, transpose) of the layer set to `v`,
-// held to the field's range.
-void set_field(Layer& l, std::size_t f, int v) {
+// The card fields `f` of a layer (lo, hi, vlo, vhi, transpose): the range
+// the others leave each, its value, its value stored as it is, and set
+// (held to the range).
+std::pair<int, int> field_range(const Layer& l, std::size_t f) {
     switch (f) {
-        case 0: l.lo = std::uint8_t(std::clamp<int>(v, 0, l.hi)); break;
-        case 1: l.hi = std::uint8_t(std::clamp<int>(v, l.lo, 127)); break;
-        case 2: l.vlo = std::uint8_t(std::clamp<int>(v, 1, l.vhi)); break;
-        case 3: l.vhi = std::uint8_t(std::clamp<int>(v, l.vlo, 127)); break;
-        default: l.transpose = std::int8_t(std::clamp(v, -48, 48)); break;
+        case 0: return {0, l.hi};
+        case 1: return {l.lo, 127};
+        case 2: return {1, l.vhi};
+        case 3: return {l.vlo, 127};
+        default: return {-48, 48};
     }
+}
+
+int field_value(const Layer& l, std::size_t f) {
+    switch (f) {
+        case 0: return l.lo;
+        case 1: return l.hi;
+        case 2: return l.vlo;
+        case 3: return l.vhi;
+        default: return l.transpose;
+    }
+}
+
+void store_field(Layer& l, std::size_t f, int v) {
+    switch (f) {
+        case 0: l.lo = std::uint8_t(v); break;
+        case 1: l.hi = std::uint8_t(v); break;
+        case 2: l.vlo = std::uint8_t(v); break;
+        case 3: l.vhi = std::uint8_t(v); break;
+        default: l.transpose = std::int8_t(v); break;
+    }
+}
+
+void set_field(Layer& l, std::size_t f, int v) {
+    const auto [lo, hi] = field_range(l, f);
+    store_field(l, f, std::clamp(v, lo, hi));
 }
 
 }  // namespace
@@ -310,10 +336,13 @@ float layer_card(app::App& a, gui::Ui& outer, const theme::Theme& t, const gui::
     for (std::size_t g = 0; g < GROUPS.size(); ++g) text_left(ui, c.labels[g], GROUPS[g].label, 13, weak);
     for (std::size_t g : {0, 1})
         text_left(ui, {c.fields[2 * g].max.x + 4, c.fields[2 * g].center().y}, "\u2013", 13, weak);
-    auto field = [&](std::size_t f, const char* key, int value, int lo, int hi, const std::function<std::string(int)>& shown,
+    auto field = [&](std::size_t f, const char* key, const std::function<std::string(int)>& shown,
                      std::optional<int> (*read)(const std::string&)) {
         const gui::Id fid = ui.make_id(key);
+        const auto [lo, hi] = field_range(copy, f);
+        int value = field_value(copy, f);
         if (int_field(ui, fid, c.fields[f], value, lo, hi, shown, read).ended) ended = true;
+        store_field(copy, f, value);
         hold_number(ui.ctx(), patch_id, fid, [patch_id, index, f, read](app::Session& s, const std::string& text) {
             const LivePatch* p = patch(s.project.live, patch_id);
             const std::optional<int> v = read(text);
@@ -322,14 +351,13 @@ float layer_card(app::App& a, gui::Ui& outer, const theme::Theme& t, const gui::
             set_field(l, f, *v);
             set_layer_live(s, patch_id, index, l);
         });
-        return value;
     };
     const auto num = [](int v) { return std::to_string(v); };
-    copy.lo = std::uint8_t(field(0, "lo", copy.lo, 0, copy.hi, note_name, read_note));
-    copy.hi = std::uint8_t(field(1, "hi", copy.hi, copy.lo, 127, note_name, read_note));
-    copy.vlo = std::uint8_t(field(2, "vlo", copy.vlo, 1, copy.vhi, num, read_number));
-    copy.vhi = std::uint8_t(field(3, "vhi", copy.vhi, copy.vlo, 127, num, read_number));
-    copy.transpose = std::int8_t(field(4, "transpose", copy.transpose, -48, 48, transpose_text, read_transpose));
+    field(0, "lo", note_name, read_note);
+    field(1, "hi", note_name, read_note);
+    field(2, "vlo", num, read_number);
+    field(3, "vhi", num, read_number);
+    field(4, "transpose", transpose_text, read_transpose);
     return c.height;
 }
 
